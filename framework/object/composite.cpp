@@ -1,0 +1,332 @@
+// In-memory persistent composites and their iterator (stored form in
+// composite.h).
+#include "framework/object/composite.h"
+
+#include "platform/rw/rwfile.h"
+#include "platform/rw/vstream.h"
+
+KV_DEFINE_PERSISTENT(MPersistentComposite)
+KV_DEFINE_ISKINDOF(MPersistentComposite, MPersistentObject)
+
+namespace {
+constexpr size_t kRestoreCapacity = 64;
+}  // namespace
+
+MPersistentComposite::MPersistentComposite() : fChildren(kInitialCapacity) {}
+MPersistentComposite::MPersistentComposite(const uint32_t* key) : MPersistentObject(key), fChildren(kInitialCapacity) {}
+MPersistentComposite::MPersistentComposite(const MPersistentComposite& other)
+    : MPersistentObject(other), fChildren(other.fChildren) {}
+
+MPersistentComposite& MPersistentComposite::operator=(const MPersistentComposite& other) {
+  if (this != &other && IsNotEqualTo(&other)) {
+    MPersistentObject::operator=(other);
+    fChildren = other.fChildren;
+  }
+  return *this;
+}
+
+MPersistentComposite::~MPersistentComposite() = default;
+
+RWspace MPersistentComposite::BinaryStoreSize() const {
+  RWspace size = MPersistentObject::BinaryStoreSize() + 8;
+  for (size_t i = 0; i < fChildren.Entries(); ++i) size += RWReferenceStoreSize(fChildren.Data()[i].Get());
+  return size;
+}
+
+void MPersistentComposite::SaveToStream(RWvostream& s) const {
+  MPersistentObject::SaveToStream(s);
+  s << ClassVersion() << static_cast<uint32_t>(fChildren.Entries());
+  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(s, fChildren.Data()[i].Get());
+}
+
+void MPersistentComposite::SaveToFile(RWFile& f) const {
+  MPersistentObject::SaveToFile(f);
+  f.Write(ClassVersion());
+  f.Write(static_cast<uint32_t>(fChildren.Entries()));
+  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(f, fChildren.Data()[i].Get());
+}
+
+void MPersistentComposite::RestoreFromStream(RWvistream& s) {
+  MPersistentObject::RestoreFromStream(s);
+  uint32_t version = 0;
+  s >> version;
+  if (s.fail() || version != ClassVersion()) return;
+  fChildren.Clear();
+  fChildren.Resize(kRestoreCapacity);
+  uint32_t count = 0;
+  s >> count;
+  // The count is outside data: stop at the first failed read, and keep no
+  // null element (the other operations do not expect one).
+  for (uint32_t i = 0; i < count && !s.fail(); ++i) {
+    MPersistentObject* child = nullptr;
+    MPersistentObject::ReadFromStream(s, child);
+    if (child) fChildren.Append(GCountedPtr(child));
+  }
+}
+
+void MPersistentComposite::RestoreFromFile(RWFile& f) {
+  MPersistentObject::RestoreFromFile(f);
+  uint32_t version = 0;
+  if (!f.Read(version) || version != ClassVersion()) return;
+  fChildren.Clear();
+  fChildren.Resize(kRestoreCapacity);
+  uint32_t count = 0;
+  if (!f.Read(count)) return;
+  for (uint32_t i = 0; i < count && !f.Error(); ++i) {
+    MPersistentObject* child = nullptr;
+    MPersistentObject::ReadFromFile(f, child);
+    if (child) fChildren.Append(GCountedPtr(child));
+  }
+}
+
+bool MPersistentComposite::IsEqualTo(const MPersistentObject* other) const {
+  if (other == this) return true;
+  if (!other || other->IsA() != IsA() || other->GetKey() != GetKey()) return false;
+  auto* o = dynamic_cast<const MPersistentComposite*>(other);
+  if (!o || o->fChildren.Entries() != fChildren.Entries()) return false;
+  for (size_t i = 0; i < fChildren.Entries(); ++i) {
+    const MPersistentObject* a = fChildren.Data()[i].Get();
+    const MPersistentObject* b = o->fChildren.Data()[i].Get();
+    if (a == b) continue;
+    if (!a || !b || a->IsNotEqualTo(b)) return false;
+  }
+  return true;
+}
+
+void MPersistentComposite::AddChild(MPersistentObject* child) {
+  if (!child) return;
+  if (fChildren.Entries() >= kMaxChildren) {
+    GCountedPtr discard(child);  // destroyed here unless someone else holds it
+    return;
+  }
+  fChildren.Append(GCountedPtr(child));
+}
+
+void MPersistentComposite::InsertChildFirst(MPersistentObject* child) {
+  if (!child) return;
+  fChildren.InsertAt(0, GCountedPtr(child));
+}
+
+namespace {
+
+// Pre-order depth-first search: each child is tested, then asked to search
+// its own subtree through the same operation.
+template <class Test, class Recurse>
+MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse recurse) {
+  for (size_t i = 0; i < list.Entries(); ++i) {
+    MPersistentObject* child = list.Data()[i].Get();
+    if (!child) continue;
+    if (test(child)) return child;
+    if (MPersistentObject* found = recurse(child)) return found;
+  }
+  return nullptr;
+}
+
+// Takes element i out of the list and answers an object the caller owns:
+// the child itself when nobody else held it, else a copy of it.
+MPersistentObject* TakeOut(GCountedPtrVector& list, size_t i) {
+  GCountedPtr handle = list.RemoveAt(i);
+  MPersistentObject* child = handle.Detach();
+  if (child->RemoveReference() == 0) return child;  // count is now -1
+  return child->Copy();
+}
+
+template <class Test, class Recurse>
+MPersistentObject* RemoveFirst(GCountedPtrVector& list, Test test, Recurse recurse) {
+  for (size_t i = 0; i < list.Entries(); ++i) {
+    MPersistentObject* child = list.Data()[i].Get();
+    if (!child) continue;
+    if (test(child)) return TakeOut(list, i);
+    if (MPersistentObject* removed = recurse(child)) return removed;
+  }
+  return nullptr;
+}
+
+template <class Test, class Recurse>
+int ReplaceFirst(GCountedPtrVector& list, const MPersistentObject* obj, Test test, Recurse recurse) {
+  if (!obj) return 0;
+  for (size_t i = 0; i < list.Entries(); ++i) {
+    MPersistentObject* child = list.Data()[i].Get();
+    if (!child) continue;
+    if (test(child)) {
+      list.Data()[i] = GCountedPtr(obj->DeepCopy());
+      return 1;
+    }
+    if (recurse(child)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+MPersistentObject* MPersistentComposite::RemoveDescendant(const MPersistentObject* obj) {
+  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c == obj; },
+                     [&](MPersistentObject* c) { return c->RemoveDescendant(obj); });
+}
+
+MPersistentObject* MPersistentComposite::RemoveDescendantByKey(const uint32_t* key) {
+  if (!key) return nullptr;
+  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c->GetKey() == *key; },
+                     [&](MPersistentObject* c) { return c->RemoveDescendantByKey(key); });
+}
+
+MPersistentObject* MPersistentComposite::RemoveDescendantByClass(const RWClassID* id) {
+  if (!id) return nullptr;
+  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c->IsA() == *id; },
+                     [&](MPersistentObject* c) { return c->RemoveDescendantByClass(id); });
+}
+
+int MPersistentComposite::ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) {
+  if (!key) return 0;
+  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->GetKey() == *key; },
+                      [&](MPersistentObject* c) { return c->ReplaceDescendantByKey(key, obj); });
+}
+
+int MPersistentComposite::ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) {
+  if (!id) return 0;
+  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->IsA() == *id; },
+                      [&](MPersistentObject* c) { return c->ReplaceDescendantByClass(id, obj); });
+}
+
+int MPersistentComposite::ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) {
+  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c == old; },
+                      [&](MPersistentObject* c) { return c->ReplaceDescendant(old, obj); });
+}
+
+int MPersistentComposite::ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) {
+  if (!id) return 0;
+  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->IsKindOf(*id); },
+                      [&](MPersistentObject* c) { return c->ReplaceDescendantKindOf(id, obj); });
+}
+
+void MPersistentComposite::RemoveAllChildren() {
+  fChildren.Clear();
+  if (fChildren.Capacity() != kRestoreCapacity) fChildren.Resize(kRestoreCapacity);
+}
+
+MPersistentObject* MPersistentComposite::FindByKey(const uint32_t* key) {
+  if (!key) return nullptr;
+  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->GetKey() == *key; },
+                        [&](MPersistentObject* c) { return c->FindByKey(key); });
+}
+
+MPersistentObject* MPersistentComposite::FindByClass(const RWClassID* id) {
+  if (!id) return nullptr;
+  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsA() == *id; },
+                        [&](MPersistentObject* c) { return c->FindByClass(id); });
+}
+
+MPersistentObject* MPersistentComposite::FindEqual(const MPersistentObject* obj) {
+  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsEqualTo(obj); },
+                        [&](MPersistentObject* c) { return c->FindEqual(obj); });
+}
+
+MPersistentObject* MPersistentComposite::FindKindOf(const RWClassID* id) {
+  if (!id) return nullptr;
+  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsKindOf(*id); },
+                        [&](MPersistentObject* c) { return c->FindKindOf(id); });
+}
+
+MPersistentComposite* MPersistentComposite::CollectByClass(const RWClassID* id, MPersistentComposite* result) {
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectByClass(id, result);
+  return result;
+}
+
+MPersistentComposite* MPersistentComposite::CollectByKey(const uint32_t* key, MPersistentComposite* result) {
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectByKey(key, result);
+  return result;
+}
+
+MPersistentComposite* MPersistentComposite::CollectKindOf(const RWClassID* id, MPersistentComposite* result) {
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectKindOf(id, result);
+  return result;
+}
+
+namespace {
+// A new composite of what collect() gathers, or null (nothing leaked) when
+// it gathers nothing.
+template <class Collect>
+MPersistentComposite* GatherAll(Collect collect) {
+  auto* result = new MPersistentComposite();
+  collect(result);
+  if (result->Count() != 0) return result;
+  delete result;
+  return nullptr;
+}
+}  // namespace
+
+MPersistentComposite* MPersistentComposite::FindAllByKey(const uint32_t* key) {
+  return GatherAll([&](MPersistentComposite* r) { CollectByKey(key, r); });
+}
+
+MPersistentComposite* MPersistentComposite::FindAllByClass(const RWClassID* id) {
+  return GatherAll([&](MPersistentComposite* r) { CollectByClass(id, r); });
+}
+
+MPersistentComposite* MPersistentComposite::FindAllKindOf(const RWClassID* id) {
+  return GatherAll([&](MPersistentComposite* r) { CollectKindOf(id, r); });
+}
+
+MPersistentObject* MPersistentComposite::AsComposite() { return this; }
+uint32_t MPersistentComposite::Count() const { return static_cast<uint32_t>(fChildren.Entries()); }
+
+uint32_t MPersistentComposite::NodeCount() const {
+  uint32_t n = 1;
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    if (const MPersistentObject* c = fChildren.Data()[i].Get()) n += c->NodeCount();
+  return n;
+}
+
+std::unique_ptr<GIterator> MPersistentComposite::CreateIterator() { return std::make_unique<GIterator>(this); }
+
+void MPersistentComposite::ForEachChild(GChildFunction fn, void* user) {
+  if (!fn) return;
+  for (size_t i = 0; i < fChildren.Entries(); ++i) fn(fChildren.Data()[i], user);
+}
+
+MPersistentObject* MPersistentComposite::FindChildIf(GChildPredicate fn, void* user) {
+  if (!fn) return nullptr;
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    if (fn(fChildren.Data()[i], user)) return fChildren.Data()[i].Get();
+  return nullptr;
+}
+
+GIterator::GIterator(MPersistentComposite* composite)
+    : fComposite(composite), fList(composite ? &composite->Children() : nullptr) {}
+
+GIterator::~GIterator() = default;
+
+MPersistentObject* GIterator::Current() {
+  if (!fList) return nullptr;
+  if (fPosition < 0) RWThrowIndexError(static_cast<size_t>(static_cast<uint32_t>(fPosition)), fList->Entries());
+  return (*fList)[static_cast<size_t>(fPosition)].Get();
+}
+
+void GIterator::ReplaceCurrent(MPersistentObject* obj) {
+  if (!fList) return;
+  GCountedPtr handle(obj);
+  if (fPosition >= 0 && static_cast<size_t>(fPosition) < fList->Entries()) fList->RemoveAt(static_cast<size_t>(fPosition));
+  if (fList->IsEmpty()) {
+    fList->Append(handle);
+    return;
+  }
+  if (fPosition < 0) RWThrowIndexError(static_cast<size_t>(static_cast<uint32_t>(fPosition)), fList->Entries());
+  fList->InsertAt(static_cast<size_t>(fPosition), handle);
+}
+
+bool GIterator::Next() {
+  if (!fList) return false;
+  ++fPosition;
+  if (fPosition >= 0 && static_cast<size_t>(fPosition) < fList->Entries()) return true;
+  fPosition = -1;
+  return false;
+}
+
+void GIterator::Reset() { fPosition = -1; }
+GCountedPtr GIterator::CurrentCounted() { return GCountedPtr(); }
+void GIterator::RemoveCurrent() {}
+void GIterator::ReplaceCurrentCounted(const GCountedPtr&) {}
+bool GIterator::Previous() { return false; }

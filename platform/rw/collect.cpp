@@ -1,0 +1,257 @@
+// The collectable base and the framing of object references (grammar in
+// collect.h), with the per-thread tables of the outermost save or restore.
+#include "platform/rw/collect.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rw/factory.h"
+#include "platform/rw/rwfile.h"
+#include "platform/rw/vstream.h"
+
+RWCollectable* RWCollectable::NewSpecies() const { return new RWCollectable(); }
+RWCollectable* RWCollectable::Copy() const { return new RWCollectable(*this); }
+RWClassID RWCollectable::IsA() const { return kRWCollectableID; }
+RWCollectable::~RWCollectable() = default;
+RWspace RWCollectable::BinaryStoreSize() const { return 0; }
+
+int RWCollectable::CompareTo(const RWCollectable* other) const {
+  auto a = reinterpret_cast<uintptr_t>(this);
+  auto b = reinterpret_cast<uintptr_t>(other);
+  return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+unsigned RWCollectable::Hash() const {
+  auto a = reinterpret_cast<uintptr_t>(this);
+  return static_cast<unsigned>(a ^ (a >> 3));
+}
+
+bool RWCollectable::IsEqual(const RWCollectable* other) const { return this == other; }
+void RWCollectable::RestoreFromStream(RWvistream&) {}
+void RWCollectable::RestoreFromFile(RWFile&) {}
+void RWCollectable::SaveToStream(RWvostream&) const {}
+void RWCollectable::SaveToFile(RWFile&) const {}
+
+namespace {
+
+constexpr uint16_t kFileReference = 0xFFFF;
+
+struct WriteTable {
+  std::unordered_map<const RWCollectable*, uint32_t> numbers;
+  uint32_t next = 1;  // 0 is the null object
+};
+
+struct ReadEntry {
+  RWCollectable* obj;
+  bool complete;  // only finished objects may be referred to
+};
+
+struct ReadTable {
+  std::vector<ReadEntry> objects{{nullptr, true}};
+  bool broken = false;  // an object was deleted: the rest of the restore fails
+};
+
+thread_local WriteTable* tWrite = nullptr;
+thread_local ReadTable* tRead = nullptr;
+thread_local int tReadDepth = 0;
+
+// The outermost save makes the table and ends it, also when a save throws.
+class WriteScope {
+ public:
+  WriteScope() : fOuter(tWrite == nullptr) {
+    if (fOuter) tWrite = new WriteTable();
+  }
+  ~WriteScope() {
+    if (fOuter) {
+      delete tWrite;
+      tWrite = nullptr;
+    }
+  }
+  bool Outer() const { return fOuter; }
+  WriteTable& Table() { return *tWrite; }
+
+ private:
+  bool fOuter;
+};
+
+class ReadScope {
+ public:
+  ReadScope() : fOuter(tRead == nullptr) {
+    if (fOuter) tRead = new ReadTable();
+    ++tReadDepth;
+  }
+  ~ReadScope() {
+    --tReadDepth;
+    if (fOuter) {
+      delete tRead;
+      tRead = nullptr;
+    }
+  }
+  bool Outer() const { return fOuter; }
+  ReadTable& Table() { return *tRead; }
+  bool TooDeep() const { return tReadDepth > kRWMaxNesting; }
+
+ private:
+  bool fOuter;
+};
+
+// Looks up a reference number; throws for one not (completely) read yet.
+RWCollectable* Referenced(ReadTable& t, uint32_t n) {
+  if (n < t.objects.size() && t.objects[n].complete) return t.objects[n].obj;
+  throw RWPersistErr(RWPersistErr::kBadReference,
+                     "bad persistence reference " + std::to_string(n));
+}
+
+RWCollectable* CreateOrThrow(RWClassID id) {
+  RWCollectable* obj = RWFactory::Instance().Create(id);
+  if (!obj) throw RWPersistErr(RWPersistErr::kNoCreate, "no create function for class id " + std::to_string(id));
+  return obj;
+}
+
+// Restores a new object's parts; the object is deleted when that throws or
+// leaves the source failed (fail() answers true).
+template <class Source, class Restore, class Failed>
+RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore restore, Failed failed) {
+  size_t number = t.objects.size();
+  t.objects.push_back({obj, false});
+  try {
+    restore(obj, src);
+  } catch (...) {
+    t.objects[number].obj = nullptr;
+    t.broken = true;
+    delete obj;
+    throw;
+  }
+  if (failed(src)) {
+    t.objects[number].obj = nullptr;
+    t.broken = true;
+    delete obj;
+    return nullptr;
+  }
+  t.objects[number].complete = true;
+  return obj;
+}
+
+}  // namespace
+
+void RWWriteObject(RWvostream& s, const RWCollectable* obj) {
+  WriteScope scope;
+  if (!obj) {
+    s.put('@');
+    s.put(int32_t{0});
+    return;
+  }
+  auto& numbers = scope.Table().numbers;
+  auto found = numbers.find(obj);
+  if (found != numbers.end()) {
+    s.put('@');
+    s.put(static_cast<int32_t>(found->second));
+    return;
+  }
+  numbers.emplace(obj, scope.Table().next++);
+  s.put(':');
+  s.put(static_cast<uint16_t>(obj->IsA()));
+  s.put('{');
+  obj->SaveToStream(s);
+  s.put('}');
+}
+
+void RWWriteObject(RWFile& f, const RWCollectable* obj) {
+  WriteScope scope;
+  if (scope.Outer()) f.Write(kRWFileMagic);
+  if (!obj) {
+    f.Write(kFileReference);
+    f.Write(uint32_t{0});
+    return;
+  }
+  auto& numbers = scope.Table().numbers;
+  auto found = numbers.find(obj);
+  if (found != numbers.end()) {
+    f.Write(kFileReference);
+    f.Write(found->second);
+    return;
+  }
+  numbers.emplace(obj, scope.Table().next++);
+  f.Write(static_cast<uint16_t>(obj->IsA()));
+  obj->SaveToFile(f);
+}
+
+RWCollectable* RWReadObject(RWvistream& s, bool* fresh) {
+  if (fresh) *fresh = false;
+  ReadScope scope;
+  ReadTable& t = scope.Table();
+  if (t.broken || s.fail()) {
+    s.setstate(RWvios::failbit);
+    return nullptr;
+  }
+  int c = s.get();
+  if (c == '@') {
+    int32_t n = 0;
+    s.get(n);
+    if (s.fail() || n == 0) return nullptr;
+    if (n < 0) Referenced(t, UINT32_MAX);
+    return Referenced(t, static_cast<uint32_t>(n));
+  }
+  if (c != ':') {
+    s.setstate(RWvios::failbit);
+    return nullptr;
+  }
+  uint16_t id = 0;
+  s.get(id);
+  int open = s.get();
+  if (s.fail()) return nullptr;
+  if (open != '{' || scope.TooDeep()) {
+    s.setstate(RWvios::failbit);
+    return nullptr;
+  }
+  RWCollectable* obj = RestoreNew(
+      t, CreateOrThrow(id), s, [](RWCollectable* o, RWvistream& in) {
+        o->RestoreFromStream(in);
+        in.get();  // the closing '}', not checked
+      },
+      [](RWvistream& in) { return in.fail(); });
+  if (obj && fresh) *fresh = true;
+  return obj;
+}
+
+RWCollectable* RWReadObject(RWFile& f, bool* fresh) {
+  if (fresh) *fresh = false;
+  ReadScope scope;
+  ReadTable& t = scope.Table();
+  if (t.broken || f.Error()) return nullptr;
+  if (scope.Outer()) {
+    uint32_t magic = 0;
+    if (!f.Read(magic)) return nullptr;
+    if (magic != kRWFileMagic) throw RWPersistErr(RWPersistErr::kBadMagic, "bad magic number");
+  }
+  uint16_t id = 0;
+  if (!f.Read(id)) return nullptr;
+  if (id == kFileReference) {
+    uint32_t n = 0;
+    if (!f.Read(n) || n == 0) return nullptr;
+    return Referenced(t, n);
+  }
+  if (scope.TooDeep()) {
+    f.SetError();
+    return nullptr;
+  }
+  RWCollectable* obj = RestoreNew(
+      t, CreateOrThrow(id), f, [](RWCollectable* o, RWFile& in) { o->RestoreFromFile(in); },
+      [](RWFile& in) { return in.Error(); });
+  if (obj && fresh) *fresh = true;
+  return obj;
+}
+
+void RWRejectObject(RWvistream& s) {
+  s.setstate(RWvios::failbit);
+  if (tRead) tRead->broken = true;
+}
+
+void RWRejectObject(RWFile& f) {
+  f.SetError();
+  if (tRead) tRead->broken = true;
+}
+
+RWspace RWReferenceStoreSize(const RWCollectable* obj) { return obj ? 2 + obj->BinaryStoreSize() : 6; }

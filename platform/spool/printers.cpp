@@ -1,0 +1,281 @@
+// Printers, drivers and printer data of the stand-in spooler. Everything is
+// kept in the simulated machine's registry:
+//   HKLM\SYSTEM\CurrentControlSet\Control\Print\Printers\<printer>
+//     "Name", "Port", "Printer Driver", "Description", "Location",
+//     "Share Name" (REG_SZ), "Attributes" (REG_DWORD),
+//     "Default DevMode" (REG_BINARY), and the key PrinterDriverData
+//   HKLM\SYSTEM\CurrentControlSet\Control\Print\Environments\Windows NT x86
+//     \Drivers\Version-3\<driver>: "Driver", "Data File",
+//     "Configuration File" (REG_SZ), "Version" (REG_DWORD)
+#include <cstring>
+#include <memory>
+
+#include "platform/spool/packer.h"
+#include "platform/spool/printhandle.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/kernel.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/wstr.h"
+
+namespace {
+
+const char16_t kPrinters[] = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+const char16_t kDrivers[] =
+    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\"
+    u"Version-3";
+const char16_t kEnvironment[] = u"Windows NT x86";
+
+std::u16string TextOf(const KvRegKey* key, const char16_t* name) {
+  KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
+  std::u16string s;
+  if (!v) return s;
+  for (size_t i = 0; i + 1 < v->fData.size(); i += 2) s += static_cast<char16_t>(v->fData[i] | v->fData[i + 1] << 8);
+  while (!s.empty() && s.back() == 0) s.pop_back();
+  return s;
+}
+
+DWORD DwordOf(const KvRegKey* key, const char16_t* name) {
+  KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
+  if (!v || v->fData.size() != 4) return 0;
+  return v->fData[0] | v->fData[1] << 8 | v->fData[2] << 16 | static_cast<DWORD>(v->fData[3]) << 24;
+}
+
+void PutText(KvRegKey* key, const char16_t* name, const std::u16string& text) {
+  std::vector<uint8_t> data;
+  for (char16_t c : text) {
+    data.push_back(static_cast<uint8_t>(c));
+    data.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  data.push_back(0);
+  data.push_back(0);
+  key->SetValue(name, REG_SZ, data.data(), data.size());
+}
+
+void PutDword(KvRegKey* key, const char16_t* name, DWORD v) {
+  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                  static_cast<uint8_t>(v >> 24)};
+  key->SetValue(name, REG_DWORD, b, 4);
+}
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+KvRegPath DataPath(const std::u16string& printer) {
+  KvRegPath path = KvSplitKeyPath(kPrinters);
+  path.push_back(printer);
+  path.push_back(u"PrinterDriverData");
+  return path;
+}
+
+}  // namespace
+
+std::u16string KvPrinterKeyPath(std::u16string_view printer) {
+  return std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + std::u16string(printer);
+}
+
+void KvAddPrinterDriver(const KvDriverSetup& driver) {
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kDrivers);
+    path.push_back(driver.fName);
+    KvRegKey* key = KvMachine::Create(root, path);
+    PutText(key, u"Driver", driver.fDriverPath);
+    PutText(key, u"Data File", driver.fDataFile);
+    PutText(key, u"Configuration File", driver.fConfigFile);
+    PutDword(key, u"Version", driver.fVersion);
+    return true;
+  });
+}
+
+void KvAddPrinter(const KvPrinterSetup& printer) {
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kPrinters);
+    path.push_back(printer.fName);
+    KvRegKey* key = KvMachine::Create(root, path);
+    PutText(key, u"Name", printer.fName);
+    PutText(key, u"Port", printer.fPort);
+    PutText(key, u"Printer Driver", printer.fDriver);
+    PutText(key, u"Description", printer.fComment);
+    PutText(key, u"Location", printer.fLocation);
+    PutText(key, u"Share Name", printer.fShareName);
+    PutDword(key, u"Attributes", printer.fAttributes);
+    key->SetValue(u"Default DevMode", REG_BINARY, printer.fDevMode.data(), printer.fDevMode.size());
+    key->AddSubkey(u"PrinterDriverData");
+    return true;
+  });
+}
+
+bool KvDeletePrinter(std::u16string_view name) {
+  return KvMachineDeleteKeyTree(std::u16string(kPrinters) + u"\\" + std::u16string(name));
+}
+
+BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
+  if (!printer) return Fail(ERROR_INVALID_PARAMETER);
+  *printer = nullptr;
+  std::u16string wanted = KvWide(name);
+  std::u16string canonical;
+  KvMachine::Get().Read([&](const KvRegKey& root) {
+    KvRegKey* all = KvMachine::Find(root, KvSplitKeyPath(kPrinters));
+    KvRegKey* key = (all && !wanted.empty()) ? all->FindSubkey(wanted) : nullptr;
+    if (key) canonical = key->fName;
+  });
+  if (canonical.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+  auto handle = std::make_shared<KvPrinterHandle>();
+  handle->fPrinter = canonical;
+  DWORD access = defaults ? defaults->DesiredAccess : 0;
+  handle->fAccess = access ? access : PRINTER_ACCESS_USE;
+  *printer = KvAddHandle(handle);
+  return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+  if (!KvFindHandleOf<KvPrinterHandle>(printer)) return Fail(ERROR_INVALID_HANDLE);
+  KvRemoveHandle(printer);
+  return TRUE;
+}
+
+size_t KvOpenPrinterCount() { return KvPrinterHandle::Count(); }
+
+BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed) {
+  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
+  if (!h) return Fail(ERROR_INVALID_HANDLE);
+  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (!needed) return Fail(ERROR_INVALID_PARAMETER);
+  std::u16string texts[6];
+  std::vector<uint8_t> devMode;
+  DWORD attributes = 0;
+  bool found = false;
+  KvMachine::Get().Read([&](const KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kPrinters);
+    path.push_back(h->fPrinter);
+    KvRegKey* key = KvMachine::Find(root, path);
+    if (!key) return;
+    found = true;
+    texts[0] = TextOf(key, u"Name");
+    texts[1] = TextOf(key, u"Share Name");
+    texts[2] = TextOf(key, u"Port");
+    texts[3] = TextOf(key, u"Printer Driver");
+    texts[4] = TextOf(key, u"Description");
+    texts[5] = TextOf(key, u"Location");
+    attributes = DwordOf(key, u"Attributes");
+    if (KvRegValue* v = key->FindValue(u"Default DevMode")) devMode = v->fData;
+  });
+  if (!found) return Fail(ERROR_INVALID_PRINTER_NAME);
+  KvPacker packer(sizeof(PRINTER_INFO_2W));
+  size_t at[6];
+  for (int i = 0; i < 6; ++i) at[i] = packer.AddText(texts[i]);
+  size_t dm = devMode.empty() ? 0 : packer.AddBlock(devMode);
+  *needed = static_cast<DWORD>(packer.Size());
+  if (!buffer || capacity < packer.Size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memset(buffer, 0, packer.Size());
+  packer.Fill(buffer);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+  auto text = [&](int i) { return reinterpret_cast<LPWSTR>(buffer + at[i]); };
+  info->pPrinterName = text(0);
+  info->pShareName = text(1);
+  info->pPortName = text(2);
+  info->pDriverName = text(3);
+  info->pComment = text(4);
+  info->pLocation = text(5);
+  info->pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(buffer + dm);
+  info->Attributes = attributes;
+  return TRUE;
+}
+
+BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed) {
+  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
+  if (!h) return Fail(ERROR_INVALID_HANDLE);
+  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (!needed) return Fail(ERROR_INVALID_PARAMETER);
+  std::u16string texts[5];
+  DWORD version = 0;
+  bool found = false;
+  KvMachine::Get().Read([&](const KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kPrinters);
+    path.push_back(h->fPrinter);
+    std::u16string driver = TextOf(KvMachine::Find(root, path), u"Printer Driver");
+    KvRegKey* all = KvMachine::Find(root, KvSplitKeyPath(kDrivers));
+    KvRegKey* key = (all && !driver.empty()) ? all->FindSubkey(driver) : nullptr;
+    if (!key) return;
+    found = true;
+    texts[0] = key->fName;
+    texts[1] = kEnvironment;
+    texts[2] = TextOf(key, u"Driver");
+    texts[3] = TextOf(key, u"Data File");
+    texts[4] = TextOf(key, u"Configuration File");
+    version = DwordOf(key, u"Version");
+  });
+  if (!found) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  KvPacker packer(sizeof(DRIVER_INFO_2W));
+  size_t at[5];
+  for (int i = 0; i < 5; ++i) at[i] = packer.AddText(texts[i]);
+  *needed = static_cast<DWORD>(packer.Size());
+  if (!buffer || capacity < packer.Size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memset(buffer, 0, packer.Size());
+  packer.Fill(buffer);
+  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer);
+  LPWSTR* fields[5] = {&info->pName, &info->pEnvironment, &info->pDriverPath, &info->pDataFile, &info->pConfigFile};
+  for (int i = 0; i < 5; ++i) *fields[i] = reinterpret_cast<LPWSTR>(buffer + at[i]);
+  info->cVersion = version;
+  return TRUE;
+}
+
+DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DWORD capacity, LPDWORD needed) {
+  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
+  if (!h) return ERROR_INVALID_HANDLE;
+  if (!needed) return ERROR_INVALID_PARAMETER;
+  DWORD status = ERROR_SUCCESS;
+  KvMachine::Get().Read([&](const KvRegKey& root) {
+    KvRegKey* key = KvMachine::Find(root, DataPath(h->fPrinter));
+    KvRegValue* v = key ? key->FindValue(KvWide(name)) : nullptr;
+    if (!v) {
+      status = ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    *needed = static_cast<DWORD>(v->fData.size());
+    if (type) *type = v->fType;
+    if (!data || capacity < v->fData.size()) {
+      status = ERROR_MORE_DATA;
+      return;
+    }
+    if (!v->fData.empty()) std::memcpy(data, v->fData.data(), v->fData.size());
+  });
+  return status;
+}
+
+DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size) {
+  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
+  if (!h) return ERROR_INVALID_HANDLE;
+  if (!(h->fAccess & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!data && size) return ERROR_INVALID_PARAMETER;
+  DWORD status = ERROR_SUCCESS;
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegPath path = DataPath(h->fPrinter);
+    KvRegPath printerPath(path.begin(), path.end() - 1);
+    if (!KvMachine::Find(root, printerPath)) {
+      status = ERROR_INVALID_PRINTER_NAME;
+      return false;
+    }
+    KvMachine::Create(root, path)->SetValue(KvWide(name), type, data, size);
+    return true;
+  });
+  return status;
+}
+
+DWORD DeletePrinterDataW(HANDLE printer, LPWSTR name) {
+  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
+  if (!h) return ERROR_INVALID_HANDLE;
+  if (!(h->fAccess & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  DWORD status = ERROR_SUCCESS;
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegKey* key = KvMachine::Find(root, DataPath(h->fPrinter));
+    if (!key || !key->RemoveValue(KvWide(name))) {
+      status = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    return true;
+  });
+  return status;
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/spool/winspool.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/testmachine.h"
+#include "platform/win32/wstr.h"
+
+namespace {
+
+class Spool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KvAddPrinterDriver({u"Corvid 4400", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg", u"C:\\drv\\kvdrvui.dll"});
+    KvPrinterSetup p;
+    p.fName = u"Corvid";
+    p.fPort = u"USB001";
+    p.fDriver = u"Corvid 4400";
+    p.fDevMode.assign(sizeof(DEVMODEW), 0);
+    p.fDevMode[64] = 0x01;  // dmSpecVersion low byte
+    KvAddPrinter(p);
+  }
+  HANDLE Open(DWORD access) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Corvid"), &h, access ? &defaults : nullptr));
+    return h;
+  }
+  KvFreshMachine fMachine;
+};
+
+TEST_F(Spool, OpenUnknownPrinterFails) {
+  HANDLE h = reinterpret_cast<HANDLE>(1);
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"Nobody"), &h, nullptr));
+  EXPECT_EQ(ERROR_INVALID_PRINTER_NAME, GetLastError());
+  EXPECT_EQ(nullptr, h);
+}
+
+TEST_F(Spool, PrinterAndDriverInformation) {
+  HANDLE h = Open(0);
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &needed));
+  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+  std::vector<uint8_t> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  EXPECT_EQ(u"Corvid", KvWide(info->pPrinterName));
+  EXPECT_EQ(u"USB001", KvWide(info->pPortName));
+  EXPECT_EQ(u"Corvid 4400", KvWide(info->pDriverName));
+  ASSERT_NE(nullptr, info->pDevMode);
+  EXPECT_EQ(1, info->pDevMode->dmSpecVersion);
+  EXPECT_FALSE(GetPrinterW(h, 1, buf.data(), needed, &needed));
+  EXPECT_EQ(ERROR_INVALID_LEVEL, GetLastError());
+
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed));
+  buf.assign(needed, 0);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, buf.data(), needed, &needed));
+  EXPECT_EQ(u"C:\\drv\\c4400.cfg", KvWide(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pDataFile));
+  EXPECT_TRUE(ClosePrinter(h));
+  EXPECT_EQ(0u, KvOpenPrinterCount());
+}
+
+TEST_F(Spool, PrinterDataIsTheRegistryKey) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  DWORD v = 7;
+  ASSERT_EQ(ERROR_SUCCESS, SetPrinterDataW(h, const_cast<LPWSTR>(u"Stale"), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+
+  // Read back with the registry calls under the printer's key.
+  HKEY key = nullptr;
+  std::u16string path = KvPrinterKeyPath(u"Corvid") + u"\\PrinterDriverData";
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key));
+  DWORD out = 0, size = 4, type = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Stale", nullptr, &type, reinterpret_cast<BYTE*>(&out), &size));
+  EXPECT_EQ(7u, out);
+  const BYTE text[] = {'h', 0, 'i', 0, 0, 0};
+  RegSetValueExW(key, u"Text", 0, REG_SZ, text, sizeof text);
+  RegCloseKey(key);
+
+  DWORD needed = 0;
+  BYTE buf[4];
+  EXPECT_EQ(ERROR_MORE_DATA, GetPrinterDataW(h, const_cast<LPWSTR>(u"Text"), &type, buf, sizeof buf, &needed));
+  EXPECT_EQ(6u, needed);
+  EXPECT_EQ(REG_SZ, type);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetPrinterDataW(h, const_cast<LPWSTR>(u"None"), &type, buf, 4, &needed));
+  EXPECT_EQ(ERROR_SUCCESS, DeletePrinterDataW(h, const_cast<LPWSTR>(u"Stale")));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, DeletePrinterDataW(h, const_cast<LPWSTR>(u"Stale")));
+  ClosePrinter(h);
+
+  HANDLE user = Open(0);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, SetPrinterDataW(user, const_cast<LPWSTR>(u"Stale"), REG_DWORD,
+                                                 reinterpret_cast<BYTE*>(&v), 4));
+  ClosePrinter(user);
+}
+
+TEST_F(Spool, BuiltInAndUserForms) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  DWORD needed = 0, count = 0;
+  EXPECT_FALSE(EnumFormsW(h, 1, nullptr, 0, &needed, &count));
+  std::vector<uint8_t> buf(needed);
+  ASSERT_TRUE(EnumFormsW(h, 1, buf.data(), needed, &needed, &count));
+  auto* forms = reinterpret_cast<FORM_INFO_1W*>(buf.data());
+  ASSERT_GE(count, 9u);
+  EXPECT_EQ(u"Letter", KvWide(forms[0].pName));
+  EXPECT_EQ(u"A4", KvWide(forms[8].pName));
+  EXPECT_EQ(210000, forms[8].Size.cx);
+  EXPECT_EQ(FORM_BUILTIN, forms[8].Flags);
+  DWORD builtIns = count;
+
+  FORM_INFO_1W mine{FORM_USER, const_cast<LPWSTR>(u"Mine"), {100000, 150000}, {0, 0, 100000, 150000}};
+  ASSERT_TRUE(AddFormW(h, 1, reinterpret_cast<BYTE*>(&mine)));
+  EXPECT_FALSE(AddFormW(h, 1, reinterpret_cast<BYTE*>(&mine)));
+  EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+  mine.Size.cx = 120000;
+  EXPECT_TRUE(SetFormW(h, const_cast<LPWSTR>(u"mine"), 1, reinterpret_cast<BYTE*>(&mine)));
+  EXPECT_FALSE(SetFormW(h, const_cast<LPWSTR>(u"A4"), 1, reinterpret_cast<BYTE*>(&mine)));
+  EXPECT_FALSE(DeleteFormW(h, const_cast<LPWSTR>(u"Letter")));
+
+  buf.assign(256, 0);
+  ASSERT_TRUE(GetFormW(h, const_cast<LPWSTR>(u"Mine"), 1, buf.data(), 256, &needed));
+  EXPECT_EQ(120000, reinterpret_cast<FORM_INFO_1W*>(buf.data())->Size.cx);
+  EXPECT_EQ(FORM_USER, reinterpret_cast<FORM_INFO_1W*>(buf.data())->Flags);
+
+  EnumFormsW(h, 1, nullptr, 0, &needed, &count);
+  buf.assign(needed, 0);
+  ASSERT_TRUE(EnumFormsW(h, 1, buf.data(), needed, &needed, &count));
+  EXPECT_EQ(builtIns + 1, count);
+  EXPECT_EQ(u"Mine", KvWide(reinterpret_cast<FORM_INFO_1W*>(buf.data())[builtIns].pName));
+
+  EXPECT_TRUE(DeleteFormW(h, const_cast<LPWSTR>(u"Mine")));
+  EXPECT_FALSE(GetFormW(h, const_cast<LPWSTR>(u"Mine"), 1, buf.data(), 256, &needed));
+  EXPECT_EQ(ERROR_INVALID_FORM_NAME, GetLastError());
+  ClosePrinter(h);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Spooler calls of the stand-in layer: printers, their drivers, printer data
+// and forms, over the simulated machine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/windef.h"
+#include "platform/win32/wingdi.h"
+
+inline constexpr DWORD PRINTER_ACCESS_ADMINISTER = 0x00000004;
+inline constexpr DWORD PRINTER_ACCESS_USE = 0x00000008;
+inline constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;
+
+inline constexpr DWORD FORM_USER = 0;
+inline constexpr DWORD FORM_BUILTIN = 1;
+inline constexpr DWORD FORM_PRINTER = 2;
+
+struct PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  DEVMODEW* pDevMode;
+  DWORD DesiredAccess;
+};
+
+struct PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  DEVMODEW* pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  void* pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+
+struct DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+};
+
+struct FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;           // micrometres
+  RECTL ImageableArea;  // micrometres
+};
+
+// Unknown printer: ERROR_INVALID_PRINTER_NAME. Without defaults (or with
+// access 0) the handle has PRINTER_ACCESS_USE only.
+BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
+BOOL ClosePrinter(HANDLE printer);
+// Level 2 only; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the size.
+BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
+BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD capacity,
+                       LPDWORD needed);
+
+// Printer data lives under the printer's PrinterDriverData registry key.
+// Answers ERROR_SUCCESS, ERROR_FILE_NOT_FOUND or ERROR_MORE_DATA (with the
+// needed size); writing needs PRINTER_ACCESS_ADMINISTER.
+DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DWORD capacity,
+                      LPDWORD needed);
+DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size);
+DWORD DeletePrinterDataW(HANDLE printer, LPWSTR name);
+
+// Forms, level 1: the built-in forms in their fixed order, then user forms.
+BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed,
+                LPDWORD returned);
+BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
+BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form);
+BOOL SetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE form);
+BOOL DeleteFormW(HANDLE printer, LPWSTR name);
+
+// Machine set-up: installs a printer driver and a printer.
+struct KvDriverSetup {
+  std::u16string fName;
+  std::u16string fDriverPath;
+  std::u16string fDataFile;
+  std::u16string fConfigFile;
+  DWORD fVersion = 3;
+};
+struct KvPrinterSetup {
+  std::u16string fName;
+  std::u16string fPort;
+  std::u16string fDriver;
+  std::u16string fComment;
+  std::u16string fLocation;
+  std::u16string fShareName;
+  std::vector<uint8_t> fDevMode;  // the default device mode, public part and private part
+  DWORD fAttributes = 0;
+};
+void KvAddPrinterDriver(const KvDriverSetup& driver);
+void KvAddPrinter(const KvPrinterSetup& printer);
+bool KvDeletePrinter(std::u16string_view name);
+// Number of printer handles this process holds open.
+size_t KvOpenPrinterCount();
+
+// Registry path (below HKEY_LOCAL_MACHINE) of a printer's key.
+std::u16string KvPrinterKeyPath(std::u16string_view printer);

@@ -1,0 +1,187 @@
+// File calls of the stand-in layer over the host's files.
+#include "platform/win32/fileapi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/win32/kernel.h"
+#include "platform/win32/wstr.h"
+
+namespace {
+
+class File : public KvObject {
+ public:
+  explicit File(int fd) : fFd(fd) {}
+  ~File() override { ::close(fFd); }
+  int fFd;
+};
+
+DWORD ErrorOf(int err) {
+  switch (err) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+std::shared_ptr<File> FileOf(HANDLE h) { return KvFindHandleOf<File>(h); }
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+  if (!name || !*name) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  int flags = O_CLOEXEC;
+  bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+  flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+  }
+  if ((flags & (O_CREAT | O_TRUNC)) && !write) flags = (flags & ~O_RDONLY) | (read ? O_RDWR : O_WRONLY);
+  std::string path = KvHostPath(KvWide(name));
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    SetLastError(ErrorOf(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return KvAddHandle(std::make_shared<File>(fd));
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, LPDWORD read, void*) {
+  auto f = FileOf(file);
+  if (read) *read = 0;
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  size_t done = 0;
+  while (done < toRead) {
+    ssize_t n = ::read(f->fFd, static_cast<char*>(buffer) + done, toRead - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ErrorOf(errno));
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (read) *read = static_cast<DWORD>(done);
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, LPDWORD written, void*) {
+  auto f = FileOf(file);
+  if (written) *written = 0;
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  size_t done = 0;
+  while (done < toWrite) {
+    ssize_t n = ::write(f->fFd, static_cast<const char*>(buffer) + done, toWrite - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (written) *written = static_cast<DWORD>(done);
+      return Fail(n < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written) *written = static_cast<DWORD>(done);
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD high) {
+  auto f = FileOf(file);
+  struct stat st {};
+  if (!f || ::fstat(f->fFd, &st) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (high) *high = static_cast<DWORD>(size >> 32);
+  return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) {
+  auto f = FileOf(file);
+  if (!f || method > FILE_END) {
+    SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t offset = high ? (static_cast<int64_t>(*high) << 32) | static_cast<uint32_t>(distance) : distance;
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t pos = ::lseek(f->fFd, offset, kWhence[method]);
+  if (pos < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (high) *high = static_cast<LONG>(static_cast<uint64_t>(pos) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(pos);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  auto f = FileOf(file);
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  return ::fsync(f->fFd) == 0 ? TRUE : Fail(ErrorOf(errno));
+}
+
+BOOL DeleteFileW(LPCWSTR name) {
+  return ::unlink(KvHostPath(KvWide(name)).c_str()) == 0 ? TRUE : Fail(ErrorOf(errno));
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  std::string target = KvHostPath(KvWide(to));
+  if (::access(target.c_str(), F_OK) == 0) return Fail(ERROR_ALREADY_EXISTS);
+  return ::rename(KvHostPath(KvWide(from)).c_str(), target.c_str()) == 0 ? TRUE : Fail(ErrorOf(errno));
+}
+
+DWORD GetFileAttributesW(LPCWSTR name) {
+  struct stat st {};
+  if (::stat(KvHostPath(KvWide(name)).c_str(), &st) != 0) {
+    SetLastError(ErrorOf(errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL CreateDirectoryW(LPCWSTR name, void*) {
+  return ::mkdir(KvHostPath(KvWide(name)).c_str(), 0755) == 0 ? TRUE
+         : Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
+}
+
+BOOL RemoveDirectoryW(LPCWSTR name) {
+  return ::rmdir(KvHostPath(KvWide(name)).c_str()) == 0 ? TRUE : Fail(ErrorOf(errno));
+}
+
+DWORD GetTempPathW(DWORD capacity, LPWSTR buffer) {
+  const char* dir = std::getenv("TMP");
+  if (!dir || !*dir) dir = std::getenv("TEMP");
+  std::u16string path = KvFromUtf8(dir && *dir ? dir : "/tmp");
+  if (path.back() != u'/' && path.back() != u'\\') path += u'/';
+  if (!KvCopyWide(path, buffer, capacity)) return static_cast<DWORD>(path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}

@@ -1,0 +1,188 @@
+// Library loading of the stand-in layer.
+#include "platform/win32/module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/win32/wstr.h"
+
+namespace {
+
+struct Module {
+  std::u16string fPath;
+  std::map<std::string, FARPROC> fEntries;
+  void* fShared = nullptr;  // dlopen handle of a real shared object
+  int fLoads = 0;
+  bool fRegistered = false;
+};
+
+struct Modules {
+  std::mutex fMutex;
+  std::vector<std::unique_ptr<Module>> fList;
+};
+
+Modules& All() {
+  static Modules* modules = new Modules();
+  return *modules;
+}
+
+std::u16string Normal(std::u16string_view path) {
+  std::u16string s(path);
+  for (auto& c : s)
+    if (c == u'/') c = u'\\';
+  return s;
+}
+
+std::u16string FileName(const std::u16string& path) {
+  size_t cut = path.find_last_of(u'\\');
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+Module* FindLocked(std::u16string_view name) {
+  std::u16string n = Normal(name);
+  bool bare = n.find(u'\\') == std::u16string::npos;
+  std::u16string withExt = (bare && n.find(u'.') == std::u16string::npos) ? n + u".dll" : n;
+  for (auto& m : All().fList) {
+    if (KvNameEquals(m->fPath, n)) return m.get();
+    if (bare && (KvNameEquals(FileName(m->fPath), n) || KvNameEquals(FileName(m->fPath), withExt)))
+      return m.get();
+  }
+  return nullptr;
+}
+
+Module* FromHandle(HMODULE h) {
+  for (auto& m : All().fList)
+    if (reinterpret_cast<HMODULE>(m.get()) == h && m->fLoads > 0) return m.get();
+  return nullptr;
+}
+
+void DropIfUnused(Module* m) {
+  if (m->fLoads > 0 || m->fRegistered) return;
+  auto& list = All().fList;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->get() == m) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void KvRegisterModule(std::u16string_view path, const std::map<std::string, FARPROC>& entries) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FindLocked(path);
+  if (!m || !KvNameEquals(m->fPath, Normal(path))) {
+    All().fList.push_back(std::make_unique<Module>());
+    m = All().fList.back().get();
+    m->fPath = Normal(path);
+  }
+  m->fEntries = entries;
+  m->fRegistered = true;
+}
+
+void KvUnregisterModule(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  if (Module* m = FindLocked(path)) {
+    m->fRegistered = false;
+    m->fEntries.clear();
+    DropIfUnused(m);
+  }
+}
+
+int KvModuleLoadCount(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FindLocked(path);
+  return m ? m->fLoads : 0;
+}
+
+HMODULE LoadLibraryW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FindLocked(KvWide(name));
+  if (!m) {
+    void* shared = ::dlopen(KvHostPath(KvWide(name)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!shared) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    All().fList.push_back(std::make_unique<Module>());
+    m = All().fList.back().get();
+    m->fPath = Normal(KvWide(name));
+    m->fShared = shared;
+  }
+  ++m->fLoads;
+  return reinterpret_cast<HMODULE>(m);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FromHandle(module);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (--m->fLoads == 0 && m->fShared) {
+    ::dlclose(m->fShared);
+    m->fShared = nullptr;
+  }
+  DropIfUnused(m);
+  return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FromHandle(module);
+  if (!m || !name) {
+    SetLastError(m ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (m->fShared) {
+    void* sym = ::dlsym(m->fShared, name);
+    if (!sym) SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(sym);
+  }
+  auto it = m->fEntries.find(name);
+  if (it == m->fEntries.end()) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return it->second;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity) {
+  std::u16string path;
+  if (!module) {
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    path = KvFromUtf8(std::string(exe, n > 0 ? static_cast<size_t>(n) : 0));
+  } else {
+    std::lock_guard<std::mutex> lock(All().fMutex);
+    Module* m = FromHandle(module);
+    if (!m) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    path = m->fPath;
+  }
+  if (!buffer || capacity == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= capacity) {
+    path.resize(capacity - 1);
+    KvCopyWide(path, buffer, capacity);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return capacity;
+  }
+  KvCopyWide(path, buffer, capacity);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(path.size());
+}

@@ -1,0 +1,141 @@
+#include "platform/win32/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/win32/machine.h"
+#include "platform/win32/testmachine.h"
+
+namespace {
+
+HKEY CreateKey(HKEY root, const char16_t* path) {
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  return key;
+}
+
+TEST(Registry, QuerySizeProtocol) {
+  KvFreshMachine machine;
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\Kv\\Test");
+  const BYTE data[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Blob", 0, REG_BINARY, data, sizeof data));
+
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Blob", nullptr, &type, nullptr, &size));
+  EXPECT_EQ(REG_BINARY, type);
+  EXPECT_EQ(6u, size);
+
+  BYTE small[4] = {};
+  size = sizeof small;
+  EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExW(key, u"Blob", nullptr, &type, small, &size));
+  EXPECT_EQ(6u, size);
+
+  BYTE out[8] = {};
+  size = sizeof out;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"BLOB", nullptr, &type, out, &size));
+  EXPECT_EQ(6u, size);
+  EXPECT_EQ(0, memcmp(out, data, 6));
+
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, u"Missing", nullptr, &type, out, &size));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+  EXPECT_EQ(0u, KvOpenRegistryKeyCount());
+}
+
+TEST(Registry, OpenDeleteAndEnumerate) {
+  KvFreshMachine machine;
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nope", 0, KEY_READ, &key));
+  HKEY parent = CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv");
+  RegCloseKey(CreateKey(parent, u"A"));
+  RegCloseKey(CreateKey(parent, u"B"));
+  DWORD one = 1;
+  RegSetValueExW(parent, u"One", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4);
+
+  WCHAR name[8];
+  DWORD chars = 8;
+  EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExW(parent, 1, name, &chars, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(u"B", std::u16string(name, chars));
+  chars = 8;
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExW(parent, 2, name, &chars, nullptr, nullptr, nullptr, nullptr));
+  chars = 1;
+  EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(parent, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
+
+  chars = 8;
+  DWORD type = 0, size = 4, value = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegEnumValueW(parent, 0, name, &chars, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(u"One", std::u16string(name, chars));
+  EXPECT_EQ(REG_DWORD, type);
+  EXPECT_EQ(1u, value);
+
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(parent, u"A"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(parent, u"A"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(parent, u"one"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueW(parent, u"One"));
+  RegCloseKey(parent);
+}
+
+TEST(Registry, KeyDeletedUnderAnOpenHandle) {
+  KvFreshMachine machine;
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Gone");
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, u"Gone"));
+  DWORD v = 1;
+  EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(key, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+  RegCloseKey(key);
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
+}
+
+TEST(Machine, StoredFileRoundTripsAndRejectsDamage) {
+  KvFreshMachine machine;
+  KvMachineSetString(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv", u"Name", u"Corvid");
+  std::vector<uint8_t> bytes;
+  KvMachine::Get().Read([&](const KvRegKey& root) { bytes = KvEncodeMachine(root); });
+  auto decoded = KvDecodeMachine(bytes.data(), bytes.size());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(bytes, KvEncodeMachine(*decoded));
+  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), n)) << n;
+  bytes.push_back(0);
+  EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), bytes.size()));
+}
+
+TEST(Machine, DamagedFileReadsAsEmptyMachine) {
+  KvFreshMachine machine;
+  KvMachineSetDword(u"HKEY_CURRENT_USER\\X", u"v", 7);
+  { std::ofstream(machine.Dir() + "/machine.kvm", std::ios::binary | std::ios::trunc) << "KVM1garbage"; }
+  EXPECT_FALSE(KvMachineGetValue(u"HKEY_CURRENT_USER\\X", u"v", nullptr));
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"", 0, KEY_READ, &key));
+  RegCloseKey(key);
+}
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(Machine, ValueWrittenByOneProcessIsReadByAnother) {
+  KvFreshMachine machine;
+  // This process writes; the tool, a second process, reads.
+  KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv", u"Shared", 0x01020304);
+  EXPECT_EQ("4 04 03 02 01\n", RunTool(std::string(KV_REGTOOL) + " get 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Shared"));
+
+  // The tool writes; this process sees it through a key it holds open.
+  HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv");
+  ASSERT_EQ(0, std::system((std::string(KV_REGTOOL) + " set-dword 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Back 99").c_str()));
+  DWORD value = 0, size = 4, type = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Back", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(99u, value);
+  RegCloseKey(key);
+}
+
+}  // namespace

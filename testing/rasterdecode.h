@@ -1,0 +1,25 @@
+// Independent decoders of the raster row encodings, for tests: run-length
+// packets, delta-row commands and the adaptive (method 5) block of rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kvtest {
+
+// Expands run-length packets; none when a packet runs past the data.
+std::optional<std::vector<uint8_t>> UnpackBits(const uint8_t* data, size_t size);
+
+// Applies delta-row commands to seed (whose size is the row size); false
+// when a command is cut short or writes past the row.
+bool ApplyDeltaRow(const uint8_t* data, size_t size, std::vector<uint8_t>& seed);
+
+// Decodes adaptive rows of rowBytes bytes each (padded run-length and
+// unencoded rows are cut to rowBytes) and their duplicate-row records;
+// none on a malformed record.
+std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* data, size_t size,
+                                                                size_t rowBytes);
+
+}  // namespace kvtest

@@ -1,0 +1,26 @@
+// A small disassembler of binary PCL XL streams for tests: it turns bytes
+// into one line per operator (its attributes with their data types, then any
+// embedded data) so that a test compares a stream as readable text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct XLDisassembly {
+  std::vector<std::string> lines;      // the header line, then one line per operator
+  std::vector<std::string> operators;  // operator names in stream order
+  bool ok = true;
+  std::string error;  // "at <offset>: <reason>" when not ok
+};
+
+// Reads a whole stream: an optional header line, then operators.
+XLDisassembly XLDisassemble(const uint8_t* data, size_t size);
+XLDisassembly XLDisassemble(const std::vector<uint8_t>& bytes);
+
+// The lines joined by '\n' (and the error as a last line when there is one).
+std::string XLDisassembleText(const std::vector<uint8_t>& bytes);
+
+// The operator names joined by single spaces.
+std::string XLOperatorSequence(const std::vector<uint8_t>& bytes);
