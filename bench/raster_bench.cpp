@@ -49,7 +49,7 @@ std::vector<std::vector<uint8_t>> MakeRows(Content c, int bits) {
   std::mt19937 rng(1);
   std::vector<std::vector<uint8_t>> rows(kPool);
   for (int r = 0; r < kPool; ++r) {
-    int y = r * (kHeight / kPool);
+    int y = r * (kHeight / kPool) + r;  // rows of every phase of the dither
     auto& row = rows[r];
     row.assign(bits == 24 ? kWidth * 3 : (kWidth + 7) / 8, 0);
     for (int x = 0; x < kWidth; ++x) {

@@ -1,6 +1,9 @@
-// The settings-store part of every printer-bound driver object, as far as
-// the driver server and the OS factory reach it. The store's full interface
-// grows with the per-printer object and the printer object base.
+// The settings store: the part of every printer-bound driver object that
+// knows where the printer's settings live (the stored configuration, the
+// mapping lists, the current settings tree, the stored named objects) and
+// answers the questions the other parts ask of them. The printer object
+// base and the per-printer object supply the operations that need the
+// spooler; here they answer their documented empty results.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +11,67 @@
 
 #include "platform/rw/wstring.h"
 
+class GConfiguration;
+class GCustomMediaSize;
+class GExtensionManager;
 class GJobState;
+class GMediaPool;
 class GPrinterKey;
+class GResourceMappingList;
 class GUISettingsStore;
 class MPersistentObject;
+
+using GFormCallback = int32_t (*)(int32_t count, int16_t driverId, const char16_t* name, void* context);
 
 class GSettingsStore {
  public:
   GSettingsStore();
-  virtual ~GSettingsStore();
+  virtual ~GSettingsStore();  // 1
   GSettingsStore(const GSettingsStore&) = delete;
   GSettingsStore& operator=(const GSettingsStore&) = delete;
 
-  // The operations the driver server and the OS factory use, in slot order.
-  virtual GJobState* GetDeviceInterface() = 0;      // the device; none for a per-printer object
-  virtual GUISettingsStore* GetUIInterface() = 0;   // the per-printer object's interface; none for a device
-  virtual void InvalidateMediaCache(const GPrinterKey* key);  // rebinds a reused spare
-  virtual void PrepareForCache() = 0;               // the object becomes the spare
-  virtual int32_t FreeMemory();                     // non-zero when it freed some; 0 here
-  virtual GPrinterKey* GetPrinterKey() = 0;         // a new key; the caller deletes it
+  // The virtual operations, in slot order (the destructor is the first).
+  virtual void UpdateApplicationFlags(uint32_t flags) { fFlags = flags; }  // 2
+  virtual GJobState* GetDeviceInterface() = 0;       // 3: the device; none for a per-printer object
+  virtual GUISettingsStore* GetUIInterface() = 0;    // 4: the per-printer object; none for a device
+  // 5, 6: a new tree the caller owns, or none.
+  virtual MPersistentObject* CreateDefaultSettings() { return nullptr; }
+  virtual MPersistentObject* CreateCurrentSettings() { return nullptr; }
+  virtual int32_t PublishConfiguration(int32_t flag);                  // 7: 603 without a session
+  virtual int32_t ApplyDeviceSettings(MPersistentObject* settings);    // 8
+  virtual void InvalidateMediaCache(const GPrinterKey* key);           // 9: rebinds a reused spare
+  virtual void PrepareForCache() = 0;                                  // 10: the object becomes the spare
+  virtual int32_t FreeMemory();                                        // 11: non-zero when it freed some
+  virtual int32_t GetCachedOption();                                   // 12: configuration 339
+  virtual int32_t IsFormSupported(int32_t orientation, const uint16_t* resolution, int32_t customRange,
+                                  int16_t systemId);                   // 13
+  virtual int32_t IsRemotePrinter() { return 0; }                      // 14
+  virtual int32_t IsBinSupported(int16_t systemId);                    // 15
+  virtual int32_t HasSizePair(int16_t first, int16_t second);          // 16
+  virtual int32_t SystemIdToDriverId(int16_t systemId, int16_t* driverId);  // 17
+  virtual int32_t DriverIdToSystemId(int16_t driverId, int16_t* systemId);  // 18
+  virtual int16_t GetLocaleSizeClass();                                // 19: 1 or 23
+  virtual int32_t AddCustomForm(GCustomMediaSize* size, MPersistentObject* list);     // 20
+  virtual int32_t RemoveCustomForm(GCustomMediaSize* size, MPersistentObject* list);  // 21
+  virtual int32_t EnumerateFittingForms(GFormCallback, void*, int32_t /*checkLimits*/, MPersistentObject*) {
+    return 0;
+  }  // 22
+  virtual int32_t EnumerateAllFittingForms(GFormCallback, void*, int32_t /*checkLimits*/, MPersistentObject*) {
+    return 0;
+  }  // 23
+  virtual int32_t IsListedFormForSettings(MPersistentObject* settings, int16_t formId);  // 24
+  virtual int32_t IsListedForm(void* unused, int16_t formId, int32_t orientation, uint16_t xResolution,
+                               uint16_t yResolution);                  // 25: 1 listed, 2 not
+  virtual RWWString GetResourceModuleName();                           // 26
+  virtual GPrinterKey* GetPrinterKey() = 0;                            // 27: a new key; the caller deletes it
+  virtual bool FindNamedEntry(const RWWString& name, MPersistentObject* target);  // 28
+  virtual int16_t MapFormId(MPersistentObject* /*settings*/, int16_t driverId) { return driverId; }  // 29
+  virtual int16_t RegisterExtension(const RWWString& name, int32_t registerFlag);  // 30
+  virtual int32_t EnumerateFormDatabase(GFormCallback, void*) { return 0; }  // 31
+  virtual int32_t IsFormInDatabase(const RWWString& /*name*/) { return 0; }  // 32
+  virtual int16_t DriverIdToFormId(int16_t /*driverId*/) { return 0; }       // 33
+  virtual int32_t ExtraSourcesEnabled() { return 0; }                         // 34
+  virtual MPersistentObject* QueryPrinterHelper() { return nullptr; }         // 35
 
   // The nodes that the driver server hands over from the printer's data
   // file; each setter releases what it held.
@@ -34,16 +79,46 @@ class GSettingsStore {
   void SetResourceMappings(MPersistentObject* node);
   void SetOSTrayMap(MPersistentObject* node);
   void SetExtraSourceMappings(MPersistentObject* node);
+  void SetCurrentSettings(MPersistentObject* node);
+  int32_t SetEscapeValue(int32_t value) { return fEscapeValue = value; }
   MPersistentObject* GetSettingsTree() const { return fSettingsTree.get(); }
+  GResourceMappingList* GetResourceMappingList() const;
+  GResourceMappingList* GetOSTrayMapList() const;
+  GResourceMappingList* GetExtraSourceMappingList() const;
   MPersistentObject* GetResourceMappings() const { return fResourceMappings.get(); }
   MPersistentObject* GetOSTrayMap() const { return fOSTrayMap.get(); }
   MPersistentObject* GetExtraSourceMappings() const { return fExtraSources.get(); }
+  // The current settings, made on first need.
+  MPersistentObject* GetCurrentSettings();
 
   // The store's printer, driver and port names and its fourth name.
   const RWWString& GetPrinterName() const { return fPrinterName; }
   const RWWString& GetDriverName() const { return fDriverName; }
   const RWWString& GetPortName() const { return fPortName; }
   const RWWString& GetFourthName() const { return fFourthName; }
+  uint32_t GetFlags() const { return fFlags; }
+  int32_t GetEscapeValue() const { return fEscapeValue; }
+  GExtensionManager* GetExtensionManager() const { return fExtensionManager.get(); }
+
+  // Stored objects, child 76; its configuration; its page-description node.
+  MPersistentObject* GetPrinterObject() const;
+  MPersistentObject* GetConfiguration() const;
+  MPersistentObject* GetPDLNode() const;
+  MPersistentObject* GetMediaList() const;              // configuration node 189
+  MPersistentObject* GetPaperHandlingDevices() const;   // configuration node 90
+  int16_t GetJobOption() const;                         // configuration node 958
+  // Node 195 with margin emulation, node 189, or the symmetric copy of 189.
+  MPersistentObject* GetMediaSizes();
+
+  // The printer's stored objects by name (codec mode 0).
+  MPersistentObject* LoadNamedObject(const char16_t* name);
+  int32_t SaveNamedObject(const char16_t* name, MPersistentObject* object);
+
+  int32_t BuildExtraSourceMappings(MPersistentObject* list, MPersistentObject** sources);
+  int32_t IsExtraSource(int16_t systemId);
+  bool IsNameUnlisted(const char* name) const;
+  // 266-268 of node 362 of the source into node 329 of the target.
+  MPersistentObject* CarryOverValues(MPersistentObject* source, MPersistentObject* target);
 
  protected:
   struct NodeDeleter {
@@ -55,11 +130,18 @@ class GSettingsStore {
   RWWString fDriverName;
   RWWString fPortName;
   RWWString fFourthName;
+  uint32_t fFlags = 0;
   Node fSettingsTree;
+  int32_t fOptionCacheDirty = 1;
+  int32_t fCachedOption = 0;
   Node fResourceMappings;
   Node fOSTrayMap;
   Node fExtraSources;
-  int32_t fOptionCacheDirty = 1;
+  Node fCurrentSettings;
+  Node fSymmetricMedia;
+  int16_t fDefaultPaper = 0;
+  std::unique_ptr<GExtensionManager> fExtensionManager;
+  int32_t fEscapeValue = 0;
 };
 
 // The user-interface mix-in of the per-printer object.
@@ -69,3 +151,12 @@ class GUISettingsStore : public virtual GSettingsStore {
   GUISettingsStore* GetUIInterface() override { return this; }
   void PrepareForCache() override {}
 };
+
+// A node's direct child with that key, or null.
+MPersistentObject* StoreChild(MPersistentObject* node, uint32_t key);
+// Anywhere below the node (FindByKey), or null.
+MPersistentObject* StoreFind(MPersistentObject* node, uint32_t key);
+// The 16-bit value of a value or range attribute found below the node.
+bool StoreValue(MPersistentObject* node, uint32_t key, int16_t* value);
+// Releases an object that a tree may share.
+void StoreRelease(MPersistentObject* object);

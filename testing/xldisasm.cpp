@@ -380,7 +380,10 @@ class Disassembler {
     if (array) return Array(t);
     if (!fIn.Has(static_cast<size_t>(components) * t.width)) return Fail("truncated value");
     std::string v = std::string(t.name) + shape + "(";
-    for (int i = 0; i < components; ++i) v += (i ? "," : "") + Component(fIn.LE(t.width), t);
+    for (int i = 0; i < components; ++i) {
+      if (i) v += ',';
+      v += Component(fIn.LE(t.width), t);
+    }
     fValue = v + ")";
     fHaveValue = true;
   }
@@ -401,10 +404,13 @@ class Disassembler {
     }
     if (text) {
       const uint8_t* p = fIn.Take(n);
-      v += "\"" + std::string(reinterpret_cast<const char*>(p), n) + "\"";
+      v.append(1, '"').append(reinterpret_cast<const char*>(p), n).append(1, '"');
     } else {
       v += "(";
-      for (uint32_t i = 0; i < n; ++i) v += (i ? "," : "") + Component(fIn.LE(t.width), t);
+      for (uint32_t i = 0; i < n; ++i) {
+        if (i) v += ',';
+        v += Component(fIn.LE(t.width), t);
+      }
       v += ")";
     }
     fValue = v;

@@ -31,7 +31,8 @@ class MPersistentAssociation : public MPersistentObject {
   bool IsKindOf(RWClassID id) const override;  // 771 or 751
   bool IsEqualTo(const MPersistentObject* other) const override;
 
-  // Both stay owned by the association.
+  // Both stay owned by the association. GetKey hides the root's accessor of
+  // the 32-bit key: reach that one as MPersistentObject::GetKey.
   MPersistentObject* GetKey() const { return fKeyObject.Get(); }
   MPersistentObject* GetValue() const { return fValue.Get(); }
 

@@ -399,10 +399,6 @@ void GEnumAttribute::SaveToFile(RWFile& f) const {
   f.Write(fChoiceClass);
 }
 
-namespace {
-bool IsPersistent(const RWCollectable* o) { return dynamic_cast<const MPersistentObject*>(o) != nullptr; }
-}  // namespace
-
 // The current choice must be one of the children just read. A stored new
 // object in its place is not held by anyone: it is refused (the restore
 // fails) rather than kept half-owned.

@@ -37,7 +37,7 @@ class GBinaryData : public MPersistentObject {
   // Frees owned bytes, then takes the new values.
   void SetData(uint8_t* data, uint32_t size, int32_t owner);
   // Hands the bytes to the caller (who frees them with delete[] when they
-  // were owned); data, size and owner flag become 0.
+  // were owned or came from a restore); data, size and owner flag become 0.
   uint8_t* Detach();
   void Clear();
   const uint8_t* GetData() const { return fData; }
@@ -48,6 +48,8 @@ class GBinaryData : public MPersistentObject {
   uint8_t* fData = nullptr;
   uint32_t fSize = 0;
   int32_t fOwner = 0;
+  // Bytes a restore allocated: freed whatever the stored owner flag says.
+  bool fAllocated = false;
 };
 
 class GSelectionString : public MPersistentObject {

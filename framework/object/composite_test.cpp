@@ -33,7 +33,8 @@ TEST(GCountedPtr, Lifecycle) {
   delete a;
   EXPECT_EQ(deaths, 1);
   EXPECT_EQ(obj->ReferenceCount(), 0);
-  b = b;  // same target: no count change
+  GCountedPtr& alias = b;
+  b = alias;  // same target: no count change
   GCountedPtr c(obj);
   b = c;
   EXPECT_EQ(obj->ReferenceCount(), 1);

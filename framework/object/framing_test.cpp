@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/object/composite.h"
 #include "framework/object/registry.h"
@@ -314,6 +316,30 @@ TEST_F(Framing, VersionOtherThanOneStopsTheComposite) {
   ASSERT_NE(obj, nullptr);
   EXPECT_EQ(obj->Count(), 0u);
   EXPECT_EQ(obj->GetKey(), 1u);
+}
+
+TEST_F(Framing, ThreadsKeepTheirOwnTables) {
+  std::unique_ptr<MPersistentComposite> tree(SharedTree());
+  RWbostream out;
+  RWWriteObject(out, tree.get());
+  const std::string bytes = out.Bytes();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&bytes] {
+      for (int i = 0; i < 200; ++i) {
+        RWbostream again;
+        std::unique_ptr<MPersistentComposite> mine(SharedTree());
+        RWWriteObject(again, mine.get());
+        EXPECT_EQ(again.Bytes(), bytes);
+        RWbistream in(bytes.data(), bytes.size());
+        MPersistentObject* back = nullptr;
+        MPersistentObject::ReadFromStream(in, back);
+        std::unique_ptr<MPersistentObject> owned(back);
+        ExpectSharedTree(back);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 TEST(ClassTable, IdsAndNamesAreOnePieceOfData) {

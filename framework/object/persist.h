@@ -146,7 +146,7 @@ RWCollectable* ReadChecked(RWFile& f, bool (*accept)(const RWCollectable*));
   static void ReadFromStream(RWvistream& s, X*& out); \
   static void ReadFromFile(RWFile& f, X*& out);
 
-// Definitions, in the class's .cpp (needs <new>).
+// Definitions, in the class's .cpp.
 #define KV_DEFINE_PERSISTENT(X)                                                      \
   X* X::NewSpecies() const { return new X(); }                                       \
   X* X::Copy() const { return new X(*this); }                                        \

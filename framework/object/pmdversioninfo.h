@@ -52,6 +52,9 @@ class GPMDVersionInfo : public MPersistentObject {
   uint16_t IncrementSecondMajor();
 
  private:
+  struct Stored;  // the fields of a restore, taken over once all were read
+  void Take(Stored& stored);
+
   uint32_t fFirstVersion = 0;
   uint32_t fSecondVersion = 0;
   int16_t fNumber = 1;

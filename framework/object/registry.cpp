@@ -1,6 +1,4 @@
-// Registration of the framework's classes. Each family's Register...Classes()
-// is called from EnsureClassesRegistered(), so that its creators are linked
-// in even from static libraries.
+// Registration of the framework's classes: every family, in one place.
 #include "framework/object/registry.h"
 
 #include <mutex>
@@ -17,5 +15,11 @@ void EnsureClassesRegistered() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterObjectClasses();
+    RegisterSettingsClasses();
+    RegisterPaperClasses();
+    RegisterPlatformInfoClasses();
+    RegisterPipelineClasses();
+    RegisterRasterClasses();
+    RegisterChainClasses();
   });
 }

@@ -59,9 +59,12 @@ class GResourceMappingList : public MPersistentComposite {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;  // 1005, 752, 751
   bool IsEqualTo(const MPersistentObject* other) const override;
-  // Does nothing: mappings enter only through Add, AddUniqueDriverId,
-  // InsertChildFirst and restoring (so DeepCopy gives an empty list).
+  // Does nothing (the object stays the caller's): mappings enter only
+  // through Add, AddUniqueDriverId, InsertChildFirst and restoring.
   void AddChild(MPersistentObject* child) override;
+  // An empty list with the same key: the generic copy would add its copies
+  // through AddChild, which takes none of them.
+  MPersistentObject* DeepCopy() const override;
 
   // Appends and answers 1, or refuses (0; the caller keeps the mapping) when
   // a mapping with the same driver id, or else the same string id, is held.

@@ -42,7 +42,7 @@ class GPassThroughCommand : public GCommand {
   void FreeData();
   void CopyFrom(const GPassThroughCommand& other);
   template <class ReadBytes>
-  void RestoreBytes(uint16_t length, ReadBytes read);
+  void RestoreBytes(uint16_t length, ReadBytes read);  // owned on success
 
   const uint8_t* fData = nullptr;
   uint16_t fLength = 0;

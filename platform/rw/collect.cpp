@@ -56,6 +56,7 @@ struct ReadTable {
 thread_local WriteTable* tWrite = nullptr;
 thread_local ReadTable* tRead = nullptr;
 thread_local int tReadDepth = 0;
+thread_local bool tUnownedSlot = false;  // the reference being read owns nothing
 
 // The outermost save makes the table and ends it, also when a save throws.
 class WriteScope {
@@ -97,9 +98,12 @@ class ReadScope {
   bool fOuter;
 };
 
-// Looks up a reference number; throws for one not (completely) read yet.
+// Looks up a reference number; throws for one not read yet. An object whose
+// own restore is still going on may be named only by a slot that does not
+// own it (an observer naming its parent): an owning slot would make a cycle.
 RWCollectable* Referenced(ReadTable& t, uint32_t n) {
-  if (n < t.objects.size() && t.objects[n].complete) return t.objects[n].obj;
+  if (n < t.objects.size() && (t.objects[n].complete || (tUnownedSlot && t.objects[n].obj)))
+    return t.objects[n].obj;
   throw RWPersistErr(RWPersistErr::kBadReference,
                      "bad persistence reference " + std::to_string(n));
 }
@@ -116,6 +120,12 @@ template <class Source, class Restore, class Failed>
 RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore restore, Failed failed) {
   size_t number = t.objects.size();
   t.objects.push_back({obj, false});
+  // The parts of a new object are owned slots again.
+  struct OwnedParts {
+    bool saved = tUnownedSlot;
+    OwnedParts() { tUnownedSlot = false; }
+    ~OwnedParts() { tUnownedSlot = saved; }
+  } owned;
   try {
     restore(obj, src);
   } catch (...) {
@@ -176,6 +186,28 @@ void RWWriteObject(RWFile& f, const RWCollectable* obj) {
   numbers.emplace(obj, scope.Table().next++);
   f.Write(static_cast<uint16_t>(obj->IsA()));
   obj->SaveToFile(f);
+}
+
+namespace {
+// Sets the unowned-slot flag for one reference, also when its read throws.
+class UnownedSlot {
+ public:
+  UnownedSlot() : fSaved(tUnownedSlot) { tUnownedSlot = true; }
+  ~UnownedSlot() { tUnownedSlot = fSaved; }
+
+ private:
+  bool fSaved;
+};
+}  // namespace
+
+RWCollectable* RWReadUnownedObject(RWvistream& s, bool* fresh) {
+  UnownedSlot slot;
+  return RWReadObject(s, fresh);
+}
+
+RWCollectable* RWReadUnownedObject(RWFile& f, bool* fresh) {
+  UnownedSlot slot;
+  return RWReadObject(f, fresh);
 }
 
 RWCollectable* RWReadObject(RWvistream& s, bool* fresh) {

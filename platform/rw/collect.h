@@ -14,7 +14,8 @@
 //            | 0xFFFF:u16 number:u32        an object already written, 0 null
 //
 // Reading: '@' with a number not yet read, or one whose object is still
-// being read, raises RWPersistErr kBadReference; an id the factory cannot
+// being read (unless the slot owns nothing, RWReadUnownedObject), raises
+// RWPersistErr kBadReference; an id the factory cannot
 // create raises kNoCreate; a wrong magic raises kBadMagic. A first byte other
 // than ':' or '@', a missing '{', a truncated object or nesting deeper than
 // kRWMaxNesting set the stream's fail state (the file's error) and yield
@@ -62,6 +63,12 @@ void RWWriteObject(RWFile& f, const RWCollectable* obj);
 // restore (*fresh false; owned by whoever took it first), or null.
 RWCollectable* RWReadObject(RWvistream& s, bool* fresh = nullptr);
 RWCollectable* RWReadObject(RWFile& f, bool* fresh = nullptr);
+
+// Reads one reference for a slot that does not own its object (an observer
+// list naming the parent): it may also name an object whose restore has
+// begun but not ended. A fresh object read here is the caller's as above.
+RWCollectable* RWReadUnownedObject(RWvistream& s, bool* fresh = nullptr);
+RWCollectable* RWReadUnownedObject(RWFile& f, bool* fresh = nullptr);
 
 // Marks the current restore as broken: the caller rejected a fresh object
 // that RWReadObject handed it (and deleted it). Sets the fail state; the

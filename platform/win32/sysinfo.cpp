@@ -136,6 +136,7 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD capacity) {
     return 0;
   }
   std::u16string text = KvFromUtf8(value);
+  SetLastError(ERROR_SUCCESS);  // an empty value answers 0 too
   if (!KvCopyWide(text, buffer, capacity)) return static_cast<DWORD>(text.size() + 1);
   return static_cast<DWORD>(text.size());
 }

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driverui/testsupport.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+const char16_t kData[] =
+    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData";
+
+std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
+  return v;
+}
+
+class ChunkedValue : public ::testing::Test {
+ protected:
+  PrinterMachine fMachine;
+  GNTServices fFactory;
+  FakePrinterObject fStore{u"Corvid", u"Corvid 4400"};  // no handle: opened by name
+};
+
+TEST_F(ChunkedValue, CountsChunkSizesAndRoundTrip) {
+  struct Case {
+    size_t length;
+    uint32_t count;
+    size_t lastChunk;
+  } cases[] = {{0, 1, 0}, {1, 1, 1}, {247, 1, 247}, {248, 2, 0}, {249, 2, 1}, {496, 3, 0}, {1000, 5, 8}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> value = Pattern(c.length);
+    ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", value.data(), static_cast<uint32_t>(value.size())));
+    KvRegValue v;
+    ASSERT_TRUE(KvMachineGetValue(kData, u"Pool", &v));
+    EXPECT_EQ(4u, v.fType);
+    EXPECT_EQ(c.count, v.fData[0]) << c.length;
+    std::u16string last = u"Pool:" + std::u16string(1, static_cast<char16_t>(u'0' + c.count - 1));
+    ASSERT_TRUE(KvMachineGetValue(kData, last, &v)) << c.length;
+    EXPECT_EQ(c.lastChunk, v.fData.size());
+    EXPECT_EQ(3u, v.fType);
+
+    uint32_t needed = 0;
+    EXPECT_EQ(1, fFactory.ReadChunkedValue(&fStore, u"Pool", nullptr, 0, &needed));
+    EXPECT_EQ(c.count * 248, needed);
+    std::vector<uint8_t> back(needed);
+    uint32_t length = 0;
+    ASSERT_EQ(1, fFactory.ReadChunkedValue(&fStore, u"Pool", back.data(), needed, &length));
+    back.resize(length);
+    EXPECT_EQ(value, back);
+  }
+}
+
+TEST_F(ChunkedValue, RewriteDeletesStaleChunks) {
+  std::vector<uint8_t> three = Pattern(600), one = Pattern(10);
+  ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", three.data(), 600));
+  ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", one.data(), 10));
+  EXPECT_TRUE(KvMachineGetValue(kData, u"Pool:0", nullptr));
+  EXPECT_FALSE(KvMachineGetValue(kData, u"Pool:1", nullptr));
+  EXPECT_FALSE(KvMachineGetValue(kData, u"Pool:2", nullptr));
+}
+
+TEST_F(ChunkedValue, SmallBufferReportsTheUpperBound) {
+  std::vector<uint8_t> value = Pattern(300);
+  fFactory.WriteChunkedValue(&fStore, u"Pool", value.data(), 300);
+  std::vector<uint8_t> buffer(400);
+  uint32_t length = 7;
+  EXPECT_EQ(0, fFactory.ReadChunkedValue(&fStore, u"Pool", buffer.data(), 400, &length));
+  EXPECT_EQ(496u, length);
+}
+
+TEST_F(ChunkedValue, DamagedValuesFailWithoutTouchingTheOutput) {
+  std::vector<uint8_t> value = Pattern(600);
+  struct Case {
+    const char* what;
+    void (*damage)();
+  } cases[] = {
+      {"missing chunk", [] { KvMachine::Get().Write([](KvRegKey& r) {
+         return KvMachine::Find(r, KvSplitKeyPath(kData))->RemoveValue(u"Pool:1"); }); }},
+      {"chunk of the wrong type", [] { KvMachineSetDword(kData, u"Pool:1", 5); }},
+      {"short middle chunk", [] { KvMachineSetBinary(kData, u"Pool:1", "ab", 2); }},
+      {"count of the wrong type", [] { KvMachineSetString(kData, u"Pool", u"3"); }},
+      {"count too large", [] { KvMachineSetDword(kData, u"Pool", 0xFFFFFFF0u); }},
+      {"count promises more", [] { KvMachineSetDword(kData, u"Pool", 4); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", value.data(), 600));
+    c.damage();
+    std::vector<uint8_t> buffer(2000);
+    uint32_t length = 12345;
+    EXPECT_EQ(0, fFactory.ReadChunkedValue(&fStore, u"Pool", buffer.data(), 2000, &length)) << c.what;
+    EXPECT_EQ(12345u, length) << c.what;
+  }
+}
+
+TEST_F(ChunkedValue, RegistryValuePathForm) {
+  EXPECT_EQ(1, fFactory.IsRegistryValuePath(u"???\\1\\A\\B"));
+  EXPECT_EQ(0, fFactory.IsRegistryValuePath(u"??"));
+  EXPECT_EQ(0, fFactory.IsRegistryValuePath(u"??\\1\\A"));
+
+  const char16_t name[] = u"???\\2147483649\\Software\\A\\B\\Pool";
+  std::vector<uint8_t> three = Pattern(600), one = Pattern(3);
+  ASSERT_EQ(1, fFactory.WriteChunkedValue(nullptr, name, three.data(), 600));
+  KvRegValue v;
+  ASSERT_TRUE(KvMachineGetValue(u"HKEY_CURRENT_USER\\Software\\A\\B", u"Pool", &v));
+  EXPECT_EQ(3, v.fData[0]);
+  ASSERT_EQ(1, fFactory.WriteChunkedValue(nullptr, name, one.data(), 3));
+  EXPECT_FALSE(KvMachineGetValue(u"HKEY_CURRENT_USER\\Software\\A\\B", u"Pool:1", nullptr));
+  std::vector<uint8_t> back(248);
+  uint32_t length = 0;
+  ASSERT_EQ(1, fFactory.ReadChunkedValue(nullptr, name, back.data(), 248, &length));
+  back.resize(length);
+  EXPECT_EQ(one, back);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The device mode: the default bytes, packing and merging in both private
+// forms, and device modes from outside that are truncated, foreign or lie.
+#include "driverui/devmode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "driverui/classfilter.h"
+#include "driverui/devmodetest.h"
+#include "driverui/lebytes.h"
+#include "framework/object/gfileinstream.h"
+#include "platform/rw/collect.h"
+
+using namespace devmode;
+
+namespace {
+
+int16_t ValueOf(MPersistentObject* tree, uint32_t key) {
+  int16_t v = -999;
+  StoreValue(tree, key, &v);
+  return v;
+}
+
+std::vector<uint8_t> Bytes(GDevModeBase& dm) {
+  std::vector<uint8_t> out(kTotalSize);
+  EXPECT_EQ(kTotalSize, dm.CopyOut(out.data(), out.size()));
+  return out;
+}
+
+TEST(DevMode, DefaultBytesForASmallConfiguration) {
+  TestStore store;
+  GDevMode dm(&store, nullptr);
+  const uint8_t* b = dm.GetBuffer();
+  EXPECT_EQ(u'C', LoadU16(b + 0));
+  EXPECT_EQ(u'r', LoadU16(b + 4));
+  EXPECT_EQ(0, LoadU16(b + 12));
+  const struct {
+    size_t offset;
+    uint16_t value;
+  } words[] = {{kSpec, 0x401}, {kDrvVersion, 24}, {kSize, 220},   {kExtra, 952},       {kPaperSize, 1},
+               {kScale, 100},  {kColor, 2},       {kDuplex, 1},   {kCollate, 0},        {kFormName, u'L'},
+               {kFormName + 10, u'r'}, {kFormName + 12, 0},      {kTotalField, 1172}, {kHeaderField, 46},
+               {kVersion, 4},  {kOffsetField, 50}, {kCapacityField, 902}};
+  for (const auto& w : words) EXPECT_EQ(w.value, LoadU16(b + w.offset)) << w.offset;
+  EXPECT_EQ(kDmFormName | kDmColor | kDmDuplex, LoadU32(b + kFields));
+  EXPECT_EQ(0, std::memcmp(b + kModelName, "Corvid 4400\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32));
+  EXPECT_EQ(0u, LoadU32(b + kAppFlags));
+  ASSERT_TRUE(dm.GetTree());
+  EXPECT_EQ(360u, dm.GetTree()->GetKey());
+}
+
+TEST(DevMode, PackAndMergeRoundTripInBothForms) {
+  for (int16_t codec : {1, 0}) {
+    SCOPED_TRACE(codec);
+    TestStore store(codec);
+    GDevMode source(&store, nullptr);
+    MPersistentObject* tree = source.GetTree()->DeepCopy();
+    static_cast<GValueAttribute*>(StoreFind(tree, 291))->SetValue(7);
+    static_cast<GValueAttribute*>(StoreFind(tree, 253))->SetValue(1);
+    ASSERT_EQ(1, source.Pack(tree));
+    StoreRelease(tree);
+    std::vector<uint8_t> bytes = Bytes(source);
+    EXPECT_GT(LoadU16(bytes.data() + kLengthField), 0);
+    EXPECT_LE(LoadU16(bytes.data() + kLengthField), kDataCapacity);
+    EXPECT_EQ(7, static_cast<int16_t>(LoadU16(bytes.data() + kCopies)));
+    EXPECT_EQ(3, static_cast<int16_t>(LoadU16(bytes.data() + kDuplex)));  // long edge, portrait
+
+    GDevMode target(&store, nullptr);
+    EXPECT_EQ(1, target.Merge(bytes.data(), bytes.size()));
+    EXPECT_EQ(7, ValueOf(target.GetTree(), 291));
+    EXPECT_EQ(1, ValueOf(target.GetTree(), 253));
+  }
+}
+
+TEST(DevMode, PublicFieldsMergeIntoTheTree) {
+  TestStore store;
+  GDevMode dm(&store, nullptr);
+  std::vector<uint8_t> app(kPublicSize, 0);
+  StoreU16(app.data() + kSpec, 0x401);
+  StoreU16(app.data() + kSize, 220);
+  StoreU32(app.data() + kFields, kDmCopies | kDmPaperSize | kDmOrientation);
+  StoreU16(app.data() + kCopies, 0);  // not positive: 1
+  StoreU16(app.data() + kPaperSize, 9);
+  StoreU16(app.data() + kOrientation, 2);
+  EXPECT_FALSE(dm.IsCompatible(app.data(), app.size()));
+  EXPECT_EQ(1, dm.Merge(app.data(), app.size()));
+  EXPECT_EQ(1, ValueOf(dm.GetTree(), 291));
+  EXPECT_EQ(23, ValueOf(dm.GetTree(), 260));
+  EXPECT_EQ(90, ValueOf(dm.GetTree(), 265));
+}
+
+TEST(DevMode, HostileDeviceModesLeaveTheSettings) {
+  TestStore store;
+  GDevMode good(&store, nullptr);
+  // 261 (the bin by name) travels only in the private part.
+  MPersistentObject* tree = good.GetTree()->DeepCopy();
+  static_cast<GStringAttribute*>(StoreFind(tree, 261))->SetText("private");
+  ASSERT_EQ(1, good.Pack(tree));
+  StoreRelease(tree);
+  const std::vector<uint8_t> valid = Bytes(good);
+  auto privateText = [](GDevModeBase& dm) {
+    auto* s = dynamic_cast<GStringAttribute*>(StoreFind(dm.GetTree(), 261));
+    return s ? s->GetString() : RWCString("missing");
+  };
+  {
+    GDevMode control(&store, nullptr);
+    control.Merge(valid.data(), valid.size());
+    EXPECT_EQ(RWCString("private"), privateText(control));
+  }
+  struct Case {
+    const char* name;
+    size_t size;
+    void (*change)(uint8_t*);
+  };
+  const Case cases[] = {
+      {"truncated private part", 600, [](uint8_t*) {}},
+      {"declares a short private part", kTotalSize, [](uint8_t* b) { StoreU16(b + kExtra, 500); }},
+      {"another driver", kTotalSize, [](uint8_t* b) { b[kModelName] = 'X'; }},
+      {"oversized compressed length", kTotalSize, [](uint8_t* b) { StoreU16(b + kLengthField, 903); }},
+      {"corrupt compressed part", kTotalSize, [](uint8_t* b) { std::memset(b + kData, 0x5A, 40); }},
+      {"wrong public size", kTotalSize, [](uint8_t* b) { StoreU16(b + kSize, 300); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = valid;
+    c.change(bytes.data());
+    GDevMode dm(&store, nullptr);
+    EXPECT_EQ(1, dm.Merge(bytes.data(), c.size)) << c.name;
+    ASSERT_TRUE(dm.GetTree()) << c.name;
+    EXPECT_EQ(RWCString(""), privateText(dm)) << c.name;
+  }
+}
+
+TEST(DevMode, FlaggedApplicationsGetThePublicPart) {
+  TestStore store;
+  store.UpdateApplicationFlags(0x100);
+  GDevMode dm(&store, nullptr);
+  std::vector<uint8_t> out(kTotalSize, 0xEE);
+  EXPECT_EQ(kPublicSize, dm.CopyOut(out.data(), out.size()));
+  EXPECT_EQ(220, LoadU16(out.data() + kSize));
+  EXPECT_EQ(0, LoadU16(out.data() + kExtra));
+  EXPECT_EQ(0xEE, out[kPublicSize]);
+}
+
+TEST(DevMode, StubBlock) {
+  const struct {
+    uint16_t dmSize;
+    uint16_t extra;
+  } cases[] = {{220, 952}, {1100, 152}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> dm(c.dmSize + 152, 0xCC);
+    StoreU16(dm.data() + kSize, c.dmSize);
+    GDevModeBase::WriteStubBlock(dm.data(), dm.size());
+    EXPECT_EQ(c.extra, LoadU16(dm.data() + kExtra));
+    EXPECT_EQ(0, std::memcmp(dm.data() + c.dmSize, "KVKV", 4));
+    EXPECT_EQ(152, LoadU16(dm.data() + c.dmSize + 4));
+    EXPECT_EQ(0, dm[c.dmSize + 151]);
+  }
+}
+
+TEST(DevMode, ValidateAcceptsAKnownFormName) {
+  TestStore store;
+  GDevMode dm(&store, nullptr);
+  std::vector<uint8_t> bytes = Bytes(dm);
+  StoreU16(bytes.data() + kOrientation, 1);
+  StoreU16(bytes.data() + kCopies, 1);
+  uint32_t failed = 0;
+  EXPECT_EQ(1, dm.Validate(bytes.data(), bytes.size(), 1, &failed));  // "Letter"
+  EXPECT_EQ(0u, failed);
+  const char16_t unknown[] = u"Foolscap";
+  for (size_t i = 0; i < 9; ++i) StoreU16(bytes.data() + kFormName + 2 * i, unknown[i]);
+  StoreU16(bytes.data() + kColor, 7);
+  EXPECT_EQ(0, dm.Validate(bytes.data(), bytes.size(), 1, &failed));
+  EXPECT_EQ(kDmFormName | kDmColor, failed);
+  EXPECT_EQ(0, dm.Validate(bytes.data(), 40, 1, &failed));  // too short to hold the header
+}
+
+TEST(DevMode, GenericPersistenceBuildsOnlySettingsClasses) {
+  auto written = [](MPersistentObject* object) {
+    std::vector<uint8_t> buffer(4096);
+    GFileOutStream out(buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+    RWWriteObject(*out.GetStream(), object);
+    out.Flush();
+    buffer.resize(out.GetPosition());
+    StoreRelease(object);
+    return buffer;
+  };
+  uint32_t k = 360;
+  auto* tree = new GAttributeComposite(&k);
+  tree->AddChild(new GValueAttribute(3, &(k = 291)));
+  std::vector<uint8_t> settings = written(tree);
+  std::vector<uint8_t> peripheral = written(new GPrinter(RWWString(u"x"), nullptr, nullptr, &(k = 76)));
+  size_t used = 0;
+  MPersistentObject* back = ReadSettingsObject(settings.data(), settings.size(), 0, &used);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(3, ValueOf(back, 291));
+  StoreRelease(back);
+  EXPECT_FALSE(ReadSettingsObject(peripheral.data(), peripheral.size(), 0, &used));
+}
+
+}  // namespace

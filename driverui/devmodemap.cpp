@@ -1,0 +1,274 @@
+// The device mode's public fields to and from the settings tree, its
+// validation, and the printer-bound construction.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driverui/devmode.h"
+#include "driverui/lebytes.h"
+#include "driverui/setstore.h"
+#include "framework/object/attribute.h"
+#include "framework/object/resourcemapping.h"
+#include "platform/spool/winspool.h"
+
+using namespace devmode;
+
+namespace {
+
+int16_t I16(const uint8_t* dm, size_t at) { return static_cast<int16_t>(LoadU16(dm + at)); }
+void PutI16(uint8_t* dm, size_t at, int16_t v) { StoreU16(dm + at, static_cast<uint16_t>(v)); }
+
+GValueAttribute* ValueIn(MPersistentObject* tree, uint32_t key) {
+  return dynamic_cast<GValueAttribute*>(StoreFind(tree, key));
+}
+
+// The value attribute, created in the document settings (or the root)
+// when it is missing.
+GValueAttribute* ValueOrNew(MPersistentObject* tree, uint32_t key) {
+  if (GValueAttribute* v = ValueIn(tree, key)) return v;
+  MPersistentObject* home = StoreFind(tree, 362);
+  if (!home) home = tree;
+  auto* v = new GValueAttribute(0, &key);
+  home->AddChild(v);
+  return ValueIn(tree, key);
+}
+
+struct Fields {
+  uint32_t bits;
+  void Set(uint32_t bit, bool on) { bits = on ? (bits | bit) : (bits & ~bit); }
+};
+
+}  // namespace
+
+void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
+  if (!tree || !dm) return;
+  Fields f{LoadU32(dm + kFields)};
+  MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
+  int16_t v = 0;
+
+  if (StoreValue(tree, 265, &v)) {
+    f.Set(kDmOrientation, true);
+    if (v == 0 || v == 180) PutI16(dm, kOrientation, 1);
+    else if (v == 90 || v == 270) PutI16(dm, kOrientation, 2);
+  } else {
+    f.Set(kDmOrientation, false);
+  }
+  int16_t orientation = v;
+
+  int16_t paper = 0;
+  if (StoreValue(tree, 260, &paper)) {
+    int16_t system = 0;
+    bool mapped = paper == 0x4000 ? (system = 256, true) : fStore && fStore->DriverIdToSystemId(paper, &system);
+    if (mapped) PutI16(dm, kPaperSize, system);
+    f.Set(kDmPaperSize, mapped);
+    if (paper == 0x4000) {
+      int16_t w = 0, l = 0;
+      bool hw = StoreValue(tree, 1260, &w), hl = StoreValue(tree, 1261, &l);
+      if (hw) PutI16(dm, kPaperWidth, w);
+      if (hl) PutI16(dm, kPaperLength, l);
+      f.Set(kDmPaperWidth, hw);
+      f.Set(kDmPaperLength, hl);
+    }
+  } else {
+    f.Set(kDmPaperSize, false);
+  }
+
+  if (StoreValue(tree, 291, &v)) PutI16(dm, kCopies, v);
+  f.Set(kDmCopies, StoreValue(tree, 291, nullptr));
+
+  int16_t source = 0;
+  bool hasSource = false;
+  if (StoreValue(tree, 258, &v))
+    if (GResourceMappingList* trays = fStore ? fStore->GetOSTrayMapList() : nullptr)
+      if (GResourceMapping* m = trays->FindByDriverId(static_cast<uint16_t>(v))) {
+        source = static_cast<int16_t>(m->GetSystemId());
+        hasSource = true;
+      }
+  if (hasSource) PutI16(dm, kDefaultSource, source);
+  f.Set(kDmDefaultSource, hasSource);
+
+  MPersistentObject* resolution = StoreFind(tree, 249);
+  int16_t x = 0, y = 0;
+  bool hx = StoreValue(resolution, 323, &x), hy = StoreValue(resolution, 324, &y);
+  if (hx) PutI16(dm, kPrintQuality, x);
+  if (hy) PutI16(dm, kYResolution, y);
+  f.Set(kDmPrintQuality, hx);
+  f.Set(kDmYResolution, hy);
+
+  int16_t colorSwitch = 0, color = 0;
+  int32_t option = fStore ? fStore->GetCachedOption() : 0;
+  if (StoreValue(tree, 294, &colorSwitch) && colorSwitch != 0) {
+    StoreValue(tree, 296, &color);
+    PutI16(dm, kColor, color == 1 || color == 3 ? 1 : 2);
+    f.Set(kDmColor, option == 0 || option == 1);
+  } else {
+    PutI16(dm, kColor, 2);
+    f.Set(kDmColor, true);
+  }
+
+  int16_t duplex = 0;
+  StoreValue(tree, 253, &duplex);
+  bool portrait = orientation == 0 || orientation == 180;
+  PutI16(dm, kDuplex, duplex == 1 ? (portrait ? 3 : 2) : duplex == 2 ? (portrait ? 2 : 3) : 1);
+  f.Set(kDmDuplex, true);
+
+  int16_t collate = 0, configured = 0;
+  if (StoreValue(configuration, 231, &configured) && configured != 0) {
+    StoreValue(tree, 292, &collate);
+    f.Set(kDmCollate, true);
+    PutI16(dm, kCollate, collate == 1 ? 1 : 0);
+  } else {
+    f.Set(kDmCollate, false);
+    PutI16(dm, kCollate, 0);
+  }
+  if (I16(dm, kDefaultSource) != 15) f.Set(kDmFormName, false);
+  StoreU32(dm + kFields, f.bits);
+}
+
+void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) {
+  if (!tree || !dm) return;
+  uint32_t fields = LoadU32(dm + kFields);
+  MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
+
+  if (fields & kDmOrientation) {
+    int16_t wanted = I16(dm, kOrientation);
+    GValueAttribute* o = ValueIn(tree, 265);
+    if (o && (wanted == 1 || wanted == 2)) {
+      int16_t now = o->GetValue();
+      int16_t rotated = 0;
+      StoreValue(configuration, 929, &rotated);
+      int16_t target = 0;
+      if (wanted == 1) target = (now == 180 || now == 270 || (rotated && now == 90)) ? 180 : 0;
+      else target = (now == 180 || now == 270 || (rotated && now == 0)) ? 270 : 90;
+      o->SetValue(target);
+    }
+  }
+  if (fields & kDmDefaultSource) {
+    if (GResourceMappingList* trays = fStore ? fStore->GetOSTrayMapList() : nullptr)
+      if (GResourceMapping* m = trays->FindBySystemId(static_cast<uint16_t>(I16(dm, kDefaultSource))))
+        if (GValueAttribute* bin = ValueIn(tree, 258)) bin->SetValue(static_cast<int16_t>(m->GetDriverId()));
+  }
+  if ((fields & kDmPrintQuality) && I16(dm, kPrintQuality) > 0 && (fields & kDmYResolution)) {
+    int16_t x = I16(dm, kPrintQuality), y = I16(dm, kYResolution);
+    if (fStore && fStore->HasSizePair(x, y)) {
+      MPersistentObject* resolution = StoreFind(tree, 249);
+      if (GValueAttribute* a = ValueIn(resolution, 323)) a->SetValue(x);
+      if (GValueAttribute* b = ValueIn(resolution, 324)) b->SetValue(y);
+    }
+  }
+  if (fields & kDmPaperSize) {
+    int16_t system = I16(dm, kPaperSize), driver = 0;
+    if (system == 256) driver = 0x4000;
+    else if (!fStore || !fStore->SystemIdToDriverId(system, &driver)) driver = fStore ? fStore->GetLocaleSizeClass() : 1;
+    if (GValueAttribute* paper = ValueOrNew(tree, 260)) paper->SetValue(driver);
+    if (driver == 0x4000 && (fields & kDmPaperWidth)) {
+      if (GValueAttribute* w = ValueOrNew(tree, 1260)) w->SetValue(I16(dm, kPaperWidth));
+      if (GValueAttribute* l = ValueOrNew(tree, 1261)) l->SetValue(I16(dm, kPaperLength));
+    }
+  }
+  if (fields & kDmCopies)
+    if (GValueAttribute* copies = ValueIn(tree, 291)) copies->SetValue(I16(dm, kCopies) > 0 ? I16(dm, kCopies) : 1);
+  int16_t colorSwitch = 0;
+  if ((fields & kDmColor) && StoreValue(tree, 294, &colorSwitch) && colorSwitch == 1) {
+    int32_t option = fStore ? fStore->GetCachedOption() : 0;
+    if (GValueAttribute* color = ValueIn(tree, 296)) {
+      int16_t c = I16(dm, kColor);
+      if (c == 1) color->SetValue(option == 2 ? 3 : 1);
+      else if (c == 2) color->SetValue(option == 1 ? 0 : option == 0 ? 1 : 3);
+    }
+  }
+  if (fields & kDmDuplex) {
+    int16_t orientation = 0;
+    StoreValue(tree, 265, &orientation);
+    bool portrait = orientation == 0 || orientation == 180;
+    int16_t d = I16(dm, kDuplex);
+    int16_t target = d == 2 ? (portrait ? 2 : 1) : d == 3 ? (portrait ? 1 : 2) : 0;
+    if (GValueAttribute* duplex = ValueIn(tree, 253)) duplex->SetValue(target);
+    int16_t companion = 0;
+    if (target != 0 && StoreValue(tree, 983, &companion))
+      if (GValueAttribute* v713 = ValueIn(tree, 713)) v713->SetValue(companion == 1 ? 1 : 0);
+  }
+  GValueAttribute* collate = ValueIn(tree, 292);
+  if (collate) {
+    int16_t c = I16(dm, kCollate), configured = 0;
+    StoreValue(configuration, 231, &configured);
+    if (!(fields & kDmCollate) || c == 0) collate->SetValue(0);
+    else if (c == 1) collate->SetValue(configured != 0 ? 1 : 0);
+  }
+}
+
+int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uint32_t* failed) {
+  uint32_t bad = 0;
+  if (failed) *failed = 0;
+  if (!dm || size < kFields + 4) return 0;
+  uint16_t spec = LoadU16(dm + kSpec), dmSize = LoadU16(dm + kSize);
+  if (spec < 778 || dmSize < 68) return 0;
+  // The checks read only what the caller gave and what dmSize declares.
+  uint8_t view[kPublicSize] = {};
+  std::memcpy(view, dm, std::min<size_t>({size, dmSize, kPublicSize}));
+  MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
+  auto check = [&](bool ok, uint32_t bits) {
+    if (ok || (bad && mode != 1)) return;
+    bad |= bits;
+  };
+  int16_t orientation = I16(view, kOrientation);
+  check(orientation == 1 || orientation == 2, kDmOrientation);
+  int16_t quality = I16(view, kPrintQuality);
+  uint32_t fields = LoadU32(view + kFields);
+  if (quality > 0 && (fields & kDmYResolution))
+    check(fStore && fStore->HasSizePair(quality, I16(view, kYResolution)), kDmPrintQuality | kDmYResolution);
+  int16_t paper = I16(view, kPaperSize), driver = 0;
+  check(paper == 256 || (fStore && fStore->SystemIdToDriverId(paper, &driver)), kDmPaperSize);
+  int16_t copies = I16(view, kCopies);
+  if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, 199)))
+    check(copies >= range->GetMinimum() && copies <= range->GetMaximum(), kDmCopies);
+  int16_t color = I16(view, kColor);
+  check(color == 1 || color == 2, kDmColor);
+  if (dmSize >= kPublicSize && (spec == 0x400 || spec == 0x401)) {
+    int16_t collate = I16(view, kCollate), configured = 0;
+    StoreValue(configuration, 231, &configured);
+    check(collate == 0 || (collate == 1 && configured != 0), kDmCollate);
+    // A form name is valid when the printer knows the form.
+    if (fields & kDmFormName) check(CheckFormName(view) != 0, kDmFormName);
+  }
+  if (failed) *failed = bad;
+  return bad ? 0 : 1;
+}
+
+GDevMode::GDevMode(GSettingsStore* store, void* printerHandle) : GDevModeBase(store) { Construct(printerHandle); }
+
+void GDevMode::Construct(void* printerHandle) {
+  uint8_t* b = fBuffer.get();
+  TakeOverPrinterDefault(printerHandle);
+  if (fTakenOver && LoadU16(b + kCapacityField) != 0 && b[kData] != 0) {
+    MPersistentObject* tree = ReadPrivate(b, 0);
+    if (!tree) tree = ConvertOlder(b);
+    ReplaceTree(tree);
+  }
+  if (!fTakenOver) SetDefaults();
+  AdjustColor();
+  if (!fTree && fStore) ReplaceTree(fStore->CreateDefaultSettings());
+}
+
+int32_t GDevMode::TakeOverPrinterDefault(void* printerHandle) {
+  if (!printerHandle) return 0;
+  DWORD needed = 0;
+  GetPrinterW(printerHandle, 2, nullptr, 0, &needed);
+  if (needed == 0) return 0;
+  std::vector<uint8_t> info(needed, 0);
+  if (!GetPrinterW(printerHandle, 2, info.data(), needed, &needed)) return 0;
+  auto* printer = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  if (printer->pDatatype && std::u16string(printer->pDatatype) == u"NT EMF 1.003") fEmf = 1;
+  const auto* dm = reinterpret_cast<const uint8_t*>(printer->pDevMode);
+  if (!dm) return 0;
+  size_t available = needed - static_cast<size_t>(dm - info.data());
+  if (available < kTotalSize || LoadU16(dm + kSpec) != kSpecVersion || LoadU16(dm + kExtra) != kDriverExtra ||
+      LoadU16(dm + kSize) != kPublicSize || LoadU16(dm + kVersion) != kPrivateVersion ||
+      LoadU16(dm + kLengthField) > kDataCapacity)
+    return 0;
+  std::memcpy(fBuffer.get(), dm, kTotalSize);
+  fTakenOver = 1;
+  AdjustColor();
+  return 1;
+}

@@ -1,0 +1,65 @@
+// A settings store over a small configuration, for the codec, device-mode
+// and store tests.
+#pragma once
+
+#include <memory>
+
+#include "driverui/setstore.h"
+#include "framework/object/attribute.h"
+#include "framework/object/attributecomposite.h"
+#include "framework/object/composite.h"
+#include "framework/object/configuration.h"
+#include "framework/object/resourcemapping.h"
+#include "framework/pipeline/printer.h"
+
+inline uint32_t Key(uint32_t k) { return k; }
+
+class TestStore : public GUISettingsStore {
+ public:
+  // codec: the configuration's attribute 940 (1: the settings-tree codec).
+  explicit TestStore(int16_t codec = 1) {
+    fPrinterName = u"Corvid";
+    fDriverName = u"Corvid 4400";
+    uint32_t k = 0;
+    auto* root = new MPersistentComposite(&(k = 353));
+    auto* printer = new GPrinter(RWWString(u"Corvid"), nullptr, nullptr, &(k = 76));
+    root->AddChild(printer);
+    SetSettingsTree(root);
+    fConfiguration = printer->GetConfiguration();
+    auto* defaults = new GAttributeComposite(&(k = 359));
+    auto* shared = new GAttributeComposite(&(k = 366));
+    shared->AddChild(new GValueAttribute(codec, &(k = 940)));
+    defaults->AddChild(shared);
+    auto* document = new GAttributeComposite(&(k = 362));
+    document->AddChild(new GValueAttribute(1, &(k = 291)));
+    document->AddChild(new GValueAttribute(0, &(k = 265)));
+    document->AddChild(new GValueAttribute(1, &(k = 260)));
+    document->AddChild(new GValueAttribute(0, &(k = 253)));
+    document->AddChild(new GStringAttribute("", &(k = 261)));
+    defaults->AddChild(document);
+    auto* resolution = new GAttributeComposite(&(k = 249));
+    resolution->AddChild(new GValueAttribute(600, &(k = 323)));
+    resolution->AddChild(new GValueAttribute(600, &(k = 324)));
+    defaults->AddChild(resolution);
+    fConfiguration->AddChild(defaults);
+    auto* copies = new GRangeAttribute(1, 999, 1, 1, &(k = 199));
+    fConfiguration->AddChild(copies);
+    auto* mappings = new GResourceMappingList(&(k = 191));
+    mappings->Add(new GResourceMapping(101, 1, 1, &(k = 0)));   // Letter
+    mappings->Add(new GResourceMapping(109, 9, 23, &(k = 0)));  // A4
+    SetResourceMappings(mappings);
+  }
+  GPrinterKey* GetPrinterKey() override { return nullptr; }
+  MPersistentObject* CreateDefaultSettings() override {
+    uint32_t k359 = 359;
+    MPersistentObject* node = fConfiguration->FindByKey(&k359);
+    MPersistentObject* tree = node->DeepCopy();
+    tree->SetKey(360);
+    return tree;
+  }
+  int32_t IsFormInDatabase(const RWWString& name) override {
+    return name == RWWString(u"Letter") || name == RWWString(u"A4");
+  }
+
+  GConfiguration* fConfiguration;
+};

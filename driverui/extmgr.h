@@ -1,0 +1,34 @@
+// The job-side extension manager, as the chain's extension filters reach it:
+// the document and page events of a job, to which loaded extensions may add
+// raw data. This is its behaviour for a printer with no extensions
+// registered: every event passes unchanged.
+#pragma once
+
+#include "framework/object/countptr.h"
+
+class GSettingsStoreServices;
+
+class GExtensionManager {
+ public:
+  explicit GExtensionManager(GSettingsStoreServices* store = nullptr) : fStore(store) {}
+  GExtensionManager(const GExtensionManager&) = delete;
+  GExtensionManager& operator=(const GExtensionManager&) = delete;
+  virtual ~GExtensionManager() = default;
+
+  // Loads the extensions that the settings name; the result is not used.
+  virtual void OnDocumentStart(const GCountedPtr& /*documentStart*/) {}
+  // The command that goes on in place of the page start: the page start
+  // itself, or a composite of it and the extensions' pass-through data.
+  // which: 0 at the first pass of the commands, 1 at the second.
+  virtual GCountedPtr OnPageStart(const GCountedPtr& pageStart, int /*which*/) { return pageStart; }
+  virtual GCountedPtr OnPageEnd(const GCountedPtr& pageEnd, int /*which*/) { return pageEnd; }
+  // Lets the extensions see the document end and unloads them.
+  virtual void OnDocumentEnd(const GCountedPtr& /*documentEnd*/) {}
+  // Extensions registered and loaded for the current document.
+  virtual uint16_t GetCount() const { return 0; }
+
+  GSettingsStoreServices* GetStore() const { return fStore; }
+
+ private:
+  GSettingsStoreServices* fStore;
+};

@@ -1,0 +1,258 @@
+// The printer object base: device-mode selection, commits, named parts
+// and the spooler's forms.
+#include "driverui/prtbase.h"
+
+#include <cstring>
+
+#include "driverui/devmode.h"
+#include "driverui/lebytes.h"
+#include "framework/object/attribute.h"
+#include "framework/object/attributecomposite.h"
+#include "framework/object/composite.h"
+#include "framework/object/gosfactory.h"
+#include "framework/object/resourcemapping.h"
+#include "platform/spool/winspool.h"
+
+namespace {
+
+const uint32_t kStoredParts[] = {283, 368, 366, 365};
+
+std::u16string Decimal(uint32_t id) {
+  std::string text = std::to_string(id);
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+GPrinterBase::GPrinterBase() = default;
+GPrinterBase::~GPrinterBase() = default;
+
+int32_t GPrinterBase::IsDevModeAppFlagEnabled() {
+  GOSFactory* factory = GOSFactory::Instance();
+  if (!factory) return 1;
+  const uint32_t kMissing = 0xFFFFFFFF;
+  uint32_t v = factory->ReadUserDword(kDriverKey, u"EnableDevmodeAppflag", kMissing);
+  if (v == kMissing) v = factory->ReadMachineDword(kDriverKey, u"EnableDevmodeAppflag", kMissing);
+  return v == kMissing ? 1 : (v != 0 ? 1 : 0);
+}
+
+void GPrinterBase::UpdateApplicationFlags(uint32_t flags) {
+  if ((flags & devmode::kShortDevModeFlags) && !IsDevModeAppFlagEnabled()) flags &= ~devmode::kShortDevModeFlags;
+  fFlags = flags;
+}
+
+uint32_t GPrinterBase::GetDevModeSize(int32_t) {
+  return (fFlags & devmode::kShortDevModeFlags) ? devmode::kPublicSize : devmode::kTotalSize;
+}
+
+int32_t GPrinterBase::SelectDevMode(const uint8_t* dm, size_t size) {
+  if (fDevMode) {
+    if (dm && fDevMode->IsSame(dm, size)) return 1;
+    if (dm) {
+      fDefaultSelected = 0;
+    } else if (fDefaultSelected) {
+      fDevMode = std::make_unique<GDevMode>(this, GetPrinterHandle());
+      return 1;
+    } else {
+      fDefaultSelected = 1;
+    }
+  } else if (!dm) {
+    fDefaultSelected = 1;
+  }
+  fFormCache = -1;
+  fDevMode = std::make_unique<GDevMode>(this, GetPrinterHandle());
+  if (fDevMode->IsTakenOver()) {
+    MPersistentObject* device = LoadNamedTree(365);
+    ApplyDeviceSettings(device);
+    StoreRelease(device);
+    fDevMode->AdjustCollate();
+  } else {
+    MPersistentObject* tree = CreateDefaultSettings();
+    if (tree) CommitSettingsTree(tree, 1);
+    StoreRelease(tree);
+  }
+  if (dm) fDevMode->Merge(dm, size);
+  if (GOSFactory* factory = GOSFactory::Instance()) factory->SetTimeZoneBias(fDevMode->GetPrivateValue260());
+  if (fDevMode->IsTakenOver() && dm) fEmf = fDevMode->GetEmfFlag();
+  return 1;
+}
+
+int32_t GPrinterBase::CommitSettingsTree(MPersistentObject* tree, int32_t store) {
+  if (!tree || !fDevMode) return 0;
+  if (MPersistentObject* sizes = StoreFind(tree, 276)) sizes->RemoveAllChildren();
+  ApplyDeviceSettings(tree);
+  MPersistentObject* parts[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    uint32_t key = kStoredParts[i];
+    parts[i] = tree->RemoveDescendantByKey(&key);
+    if (!parts[i]) parts[i] = new GAttributeComposite(&key);
+  }
+  int32_t ok = 1;
+  if (store == 1)
+    for (int i = 1; i < 4; ++i)
+      if (!SaveNamedTree(parts[i])) ok = 0;
+  if (!fDevMode->Pack(tree)) ok = 0;
+  for (MPersistentObject* part : parts) tree->AddChild(part);
+  return ok;
+}
+
+MPersistentObject* GPrinterBase::LoadNamedTree(uint32_t id) {
+  MPersistentObject* object = LoadNamedObject(Decimal(id).c_str());
+  if (object && object->IsA() != kGAttributeCompositeID) {
+    StoreRelease(object);
+    return nullptr;
+  }
+  return object;
+}
+
+int32_t GPrinterBase::SaveNamedTree(MPersistentObject* tree) {
+  return tree ? SaveNamedObject(Decimal(tree->GetKey()).c_str(), tree) : 0;
+}
+
+void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
+  GOSFactory* factory = GOSFactory::Instance();
+  MPersistentObject* list = StoreFind(GetConfiguration(), 950);
+  MPersistentObject* device = StoreFind(tree, 365);
+  if (!factory || !list || !device) return;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it->Next()) {
+    MPersistentObject* entry = it->Current();
+    std::unique_ptr<GIterator> fields = entry ? entry->CreateIterator() : nullptr;
+    if (!fields) continue;
+    // Each entry: an attribute id (a value) and a printer-data value name.
+    int16_t key = 0;
+    const GStringAttribute* name = nullptr;
+    while (fields->Next()) {
+      if (auto* v = dynamic_cast<GValueAttribute*>(fields->Current())) key = v->GetValue();
+      if (auto* s = dynamic_cast<GStringAttribute*>(fields->Current())) name = s;
+    }
+    if (!name || !key) continue;
+    std::u16string value(name->GetString().data(), name->GetString().data() + name->GetString().length());
+    MPersistentObject* target = StoreFind(device, static_cast<uint32_t>(key));
+    if (auto* v = dynamic_cast<GValueAttribute*>(target)) {
+      uint32_t stored = factory->ReadPrinterDword(this, value.c_str(), 0xFFFFFFFF);
+      if (stored != 0xFFFFFFFF) v->SetValue(static_cast<int16_t>(stored));
+    } else if (auto* s = dynamic_cast<GStringAttribute*>(target)) {
+      RWWString text = factory->ReadPrinterString(this, value.c_str(), RWWString(u"<none>"));
+      if (!(text == RWWString(u"<none>"))) {
+        std::string narrow;
+        for (size_t i = 0; i < text.length(); ++i) narrow.push_back(static_cast<char>(text.data()[i]));
+        s->SetText(narrow.c_str());
+      }
+    } else if (auto* r = dynamic_cast<GRangeAttribute*>(target)) {
+      uint32_t stored = factory->ReadPrinterDword(this, value.c_str(), 0xFFFFFFFF);
+      if (stored != 0xFFFFFFFF && r->Contains(static_cast<int16_t>(stored))) r->SetValue(static_cast<int16_t>(stored));
+    }
+  }
+}
+
+MPersistentObject* GPrinterBase::CreateDefaultSettings() {
+  MPersistentObject* node = StoreFind(GetConfiguration(), 359);
+  if (!node) return nullptr;
+  MPersistentObject* tree = node->DeepCopy();
+  tree->SetKey(360);
+  ApplyPrinterDataSettings(tree);
+  return tree;
+}
+
+MPersistentObject* GPrinterBase::CreateCurrentSettings() {
+  MPersistentObject* device = LoadNamedTree(365);
+  if (device) ApplyDeviceSettings(device);
+  MPersistentObject* held = fDevMode ? fDevMode->GetTree() : nullptr;
+  MPersistentObject* shared = LoadNamedTree(366);
+  MPersistentObject* extension = LoadNamedTree(368);
+  MPersistentObject* result = nullptr;
+  if (held && device && shared && extension) {
+    result = held->DeepCopy();
+    for (MPersistentObject* part : {device, shared, extension}) {
+      uint32_t key = part->GetKey();
+      StoreRelease(result->RemoveDescendantByKey(&key));
+      result->AddChild(part);
+    }
+  } else {
+    StoreRelease(device);
+    StoreRelease(shared);
+    StoreRelease(extension);
+    result = CreateDefaultSettings();
+  }
+  return result;
+}
+
+int32_t GPrinterBase::IsRemotePrinter() {
+  void* handle = GetPrinterHandle();
+  DWORD needed = 0;
+  if (!handle) return 0;
+  GetPrinterW(handle, 2, nullptr, 0, &needed);
+  if (!needed) return 0;
+  std::vector<uint8_t> info(needed);
+  if (!GetPrinterW(handle, 2, info.data(), needed, &needed)) return 0;
+  auto* p = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  return p->pServerName && p->pServerName[0] ? 1 : 0;
+}
+
+std::vector<GSpoolerForm> GPrinterBase::GetForms() {
+  std::vector<GSpoolerForm> forms;
+  void* handle = GetPrinterHandle();
+  if (!handle) return forms;
+  DWORD needed = 0, count = 0;
+  EnumFormsW(handle, 1, nullptr, 0, &needed, &count);
+  if (!needed) return forms;
+  std::vector<uint8_t> buffer(needed);
+  if (!EnumFormsW(handle, 1, buffer.data(), needed, &needed, &count)) return forms;
+  auto* info = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    forms.push_back({info[i].Flags, info[i].pName ? info[i].pName : u"", static_cast<int32_t>(info[i].Size.cx),
+                     static_cast<int32_t>(info[i].Size.cy)});
+  return forms;
+}
+
+int32_t GPrinterBase::SystemIdToDriverId(int16_t position, int16_t* driverId) {
+  if (position == 256) {
+    if (driverId) *driverId = 0x4000;
+    return 1;
+  }
+  std::vector<GSpoolerForm> forms = GetForms();
+  if (position <= 0 || static_cast<size_t>(position) > forms.size()) return GSettingsStore::SystemIdToDriverId(position, driverId);
+  if (forms[position - 1].fFlags == FORM_BUILTIN) return GSettingsStore::SystemIdToDriverId(position, driverId);
+  if (driverId) *driverId = static_cast<int16_t>(0x3FFF + position);
+  return 1;
+}
+
+int32_t GPrinterBase::DriverIdToSystemId(int16_t driverId, int16_t* position) {
+  uint16_t id = static_cast<uint16_t>(driverId);
+  if (id == 0x4000) {
+    if (position) *position = 256;
+    return 1;
+  }
+  if (id > 0x4000) {
+    if (position) *position = static_cast<int16_t>(id - 0x3FFF);
+    return 1;
+  }
+  return GSettingsStore::DriverIdToSystemId(driverId, position);
+}
+
+int32_t GPrinterBase::IsFormInDatabase(const RWWString& name) {
+  for (const GSpoolerForm& form : GetForms())
+    if (form.fName == std::u16string(name.data(), name.length())) return form.fFlags == FORM_BUILTIN ? 1 : 0;
+  return 0;
+}
+
+int32_t GPrinterBase::EnumerateFormDatabase(GFormCallback callback, void* context) {
+  int32_t count = 0;
+  for (const GSpoolerForm& form : GetForms()) {
+    if (form.fFlags != FORM_BUILTIN) continue;
+    ++count;
+    if (!callback || !callback(count, 0, form.fName.c_str(), context)) break;
+  }
+  return count;
+}
+
+int32_t GPrinterBase::ExtraSourcesEnabled() {
+  MPersistentObject* device = LoadNamedTree(365);
+  int16_t v = 0;
+  bool on = StoreValue(device, 197, &v) && v == 1;
+  StoreRelease(device);
+  return on ? 1 : 0;
+}
+
+MPersistentObject* GPrinterBase::QueryPrinterHelper() { return fDevMode ? fDevMode->GetTree() : nullptr; }

@@ -1,0 +1,317 @@
+// The settings-tree codec: writing, and the default tree that reading
+// completes trees from. Reading is in setcodecread.cpp.
+#include "driverui/setcodec.h"
+
+#include <memory>
+#include <vector>
+
+#include "driverui/lebytes.h"
+#include "driverui/setstore.h"
+#include "framework/object/association.h"
+#include "framework/object/attributecomposite.h"
+#include "framework/object/binarydata.h"
+#include "framework/object/composite.h"
+#include "framework/object/custommediasize.h"
+#include "framework/object/displaystring.h"
+#include "framework/object/formtotraydatabase.h"
+#include "framework/object/gfileinstream.h"
+#include "framework/object/resourcemapping.h"
+#include "framework/pipeline/state.h"
+#include "framework/pipeline/tintwiseattribute.h"
+#include "platform/rw/collect.h"
+#include "platform/rw/vstream.h"
+
+namespace {
+
+struct ChoiceAt {
+  int32_t position;
+  int32_t table;
+};
+constexpr ChoiceAt kTintwiseChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 2}, {3, 3}};
+constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
+
+uint8_t CompositeKind(RWClassID id) {
+  switch (id) {
+    case kGAttributeCompositeID: return 1;
+    case kGStateID: return 2;
+    case kGEnumAttributeID: return 9;
+    case kGDeviceFontListCompositeID: return 12;
+    case kMAssociationListID: return 15;
+    case kGResourceMappingListID: return 16;
+    default: return 0;
+  }
+}
+
+void PutString(GLEWriter& out, const RWCString& text) {
+  out.U32(static_cast<uint32_t>(text.length()));
+  out.U32(static_cast<uint32_t>(text.length()));
+  out.Bytes(text.data(), text.length());
+}
+
+// An object in the generic persistence (binary kind), appended to out.
+int PutObject(GLEWriter& out, const MPersistentObject* object) {
+  std::vector<uint8_t> buffer(4096);
+  GFileOutStream stream(buffer.data(), static_cast<uint32_t>(buffer.size()), 1);
+  if (!stream.GetStream() || !stream.IsGood()) return 0;
+  RWWriteObject(*stream.GetStream(), object);
+  stream.Flush();
+  if (!stream.IsGood()) return 0;
+  out.Bytes(buffer.data(), stream.GetPosition());
+  return out.Ok() ? 1 : 0;
+}
+
+template <size_t N>
+int PutChoices(GLEWriter& out, const GTintwiseAttribute* attribute, const ChoiceAt (&choices)[N]) {
+  for (const ChoiceAt& at : choices) {
+    uint8_t value = 0;
+    if (!attribute->GetChoice(at.position, at.table, value)) return 0;
+    out.U8(value);
+  }
+  return 1;
+}
+
+}  // namespace
+
+GSettingsCodec::GSettingsCodec() = default;
+GSettingsCodec::~GSettingsCodec() { ReleaseTree(); }
+
+void GSettingsCodec::ReleaseTree() {
+  delete fDefaultTree;
+  fDefaultTree = nullptr;
+}
+
+void GSettingsCodec::SetDefaultTree(GAttributeComposite* tree) {
+  ReleaseTree();
+  fDefaultTree = tree;
+}
+
+GAttributeComposite* GSettingsCodec::GetDefaultTree(GSettingsStore* source) {
+  if (!fDefaultTree) fDefaultTree = BuildCodecDefaultTree(source);
+  return fDefaultTree;
+}
+
+uint32_t GSettingsCodec::DecodeId(GLEReader& in) const { return fMode16 ? in.U16() : in.U32(); }
+
+void GSettingsCodec::PutW(GLEWriter& out, uint32_t v) const {
+  if (fMode16) out.U16(static_cast<uint16_t>(v));
+  else out.U32(v);
+}
+
+int GSettingsCodec::WriteTree(MPersistentObject* tree, GLEWriter& out, int mode) {
+  if (mode != 0 && mode != 1) return 0;
+  fMode16 = mode == 0 ? 1 : 0;
+  for (size_t i = 0; i < kSettingsPreambleSize; ++i) out.U8(kSettingsPreambleByte);
+  if (!tree) return 0;
+  uint8_t kind = CompositeKind(tree->IsA());
+  if (kind == 0) return 0;
+  return WriteComposite(tree, kind, out) && out.Ok() ? 1 : 0;
+}
+
+int GSettingsCodec::WriteComposite(MPersistentObject* node, uint8_t kind, GLEWriter& out) {
+  out.U8(kind);
+  PutW(out, EncodeVersion(1));
+  PutW(out, EncodeId(node->GetKey()));
+  size_t p = out.Position();
+  out.U16(0);
+  int result = 1;
+  std::unique_ptr<GIterator> it = node->CreateIterator();
+  while (result && out.Ok() && it->Next()) result = WriteChild(it->Current(), out);
+  // Every open composite is closed, so a failed write leaves a stream that
+  // reads back as far as it got.
+  size_t e = out.Position();
+  out.Seek(p);
+  out.U16(static_cast<uint16_t>(e - p + 2));
+  out.Seek(e);
+  out.U8(0);
+  return result && out.Ok();
+}
+
+int GSettingsCodec::WriteChild(MPersistentObject* child, GLEWriter& out) {
+  if (!child) return 0;
+  if (uint8_t kind = CompositeKind(child->IsA())) return WriteComposite(child, kind, out);
+  return WriteLeaf(child, out);
+}
+
+int GSettingsCodec::WriteLeaf(MPersistentObject* leaf, GLEWriter& out) {
+  uint32_t id = EncodeId(leaf->GetKey());
+  switch (leaf->IsA()) {
+    case kGValueAttributeID: {
+      int16_t v = static_cast<GValueAttribute*>(leaf)->GetValue();
+      if (v >= 0 && v <= 20) {
+        out.U8(static_cast<uint8_t>(110 + v));
+        PutW(out, id);
+      } else {
+        out.U8(3);
+        PutW(out, id);
+        out.U16(static_cast<uint16_t>(v));
+      }
+      return 1;
+    }
+    case kGTintwiseAttributeID:
+    case kGTintwiseEnhancedAttributeID:
+    case kGTintwiseEnhancedAttributeVer2ID: {
+      auto* t = static_cast<GTintwiseAttribute*>(leaf);
+      RWClassID cls = leaf->IsA();
+      out.U8(cls == kGTintwiseAttributeID ? 4 : cls == kGTintwiseEnhancedAttributeID ? 19 : 20);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      if (cls == kGTintwiseAttributeID) return PutChoices(out, t, kTintwiseChoices);
+      if (cls == kGTintwiseEnhancedAttributeID) return PutChoices(out, t, kEnhancedChoices);
+      return PutChoices(out, t, kVer2Choices);
+    }
+    case kGRangeAttributeID: {
+      auto* r = static_cast<GRangeAttribute*>(leaf);
+      out.U8(5);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      out.U16(static_cast<uint16_t>(r->GetMaximum()));
+      out.U16(static_cast<uint16_t>(r->GetMinimum()));
+      out.U16(static_cast<uint16_t>(r->GetStep()));
+      out.U16(static_cast<uint16_t>(r->GetValue()));
+      return 1;
+    }
+    case kGDisplayStringAttributeID: {
+      const GDisplayString& d = static_cast<GDisplayStringAttribute*>(leaf)->GetDisplayString();
+      out.U8(6);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      PutString(out, d.GetText());
+      out.U16(d.GetStringId());
+      PutString(out, d.GetSecondText());
+      return 1;
+    }
+    case kGStringAttributeID: {
+      const RWCString& text = static_cast<GStringAttribute*>(leaf)->GetString();
+      if (text.length() + 1 > 0xFFFF) return 0;  // the count word cannot hold it
+      out.U8(7);
+      PutW(out, id);
+      out.U16(static_cast<uint16_t>(text.length() + 1));
+      out.Bytes(text.data(), text.length());
+      out.U8(0);
+      return 1;
+    }
+    case kGFormToTrayDatabaseID: {
+      auto* db = static_cast<GFormToTrayDatabase*>(leaf);
+      out.U8(8);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      out.U16(static_cast<uint16_t>(db->GetDefaultType()));
+      out.U16(static_cast<uint16_t>(db->GetDefaultForm()));
+      std::unique_ptr<GIterator> it = db->GetAssociations().CreateIterator();
+      while (it->Next()) {
+        auto* a = dynamic_cast<GFormToTrayAssociation*>(it->Current());
+        if (!a) continue;
+        out.U8(10);
+        PutW(out, EncodeVersion(1));
+        PutW(out, EncodeId(a->GetKey()));
+        out.U16(static_cast<uint16_t>(a->GetTray()));
+        out.U16(static_cast<uint16_t>(a->GetType()));
+        out.U16(static_cast<uint16_t>(a->GetForm()));
+      }
+      out.U8(0);
+      return 1;
+    }
+    case kGCustomMediaSizeID: {
+      auto* c = static_cast<GCustomMediaSize*>(leaf);
+      out.U8(11);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      out.U16(static_cast<uint16_t>(c->GetId()));
+      PutString(out, c->GetName());
+      out.U16(static_cast<uint16_t>(c->GetUnit()));
+      out.U32(c->GetSize().cx);
+      out.U32(c->GetSize().cy);
+      return 1;
+    }
+    case kGDeviceFontListID:
+      out.U8(14);
+      PutW(out, EncodeVersion(3));
+      return PutObject(out, leaf);
+    case kMPersistentAssociationID: {
+      auto* a = static_cast<MPersistentAssociation*>(leaf);
+      auto* key = dynamic_cast<GValueAttribute*>(a->GetKey());
+      MPersistentObject* value = a->GetValue();
+      if (!key || !value) return 0;
+      out.U8(17);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      out.U16(static_cast<uint16_t>(key->GetValue()));
+      switch (value->IsA()) {
+        case kGStringAttributeID:
+          out.U16(0);
+          PutString(out, static_cast<GStringAttribute*>(value)->GetString());
+          return 1;
+        case kGValueAttributeID:
+          out.U16(1);
+          out.U16(static_cast<uint16_t>(static_cast<GValueAttribute*>(value)->GetValue()));
+          return 1;
+        case kGSelectionStringID:
+          out.U16(2);
+          PutString(out, static_cast<GSelectionString*>(value)->GetText());
+          return 1;
+        default:
+          out.U16(9);
+          return PutObject(out, value);
+      }
+    }
+    case kGResourceMappingID: {
+      auto* m = static_cast<GResourceMapping*>(leaf);
+      out.U8(18);
+      PutW(out, EncodeVersion(1));
+      PutW(out, id);
+      out.U16(m->GetSystemId());
+      out.U16(m->GetDriverId());
+      out.U32(m->GetStringId());
+      return 1;
+    }
+    default:
+      return 0;  // a class the stream has no form for (a medium, a peripheral...)
+  }
+}
+
+GAttributeComposite* BuildCodecDefaultTree(GSettingsStore* source) {
+  auto root = std::make_unique<GAttributeComposite>();
+  if (source)
+    if (MPersistentObject* defaults = source->CreateDefaultSettings()) root->AddChild(defaults);
+  uint32_t k1101 = 1101;
+  root->AddChild(new GAttributeComposite(&k1101));
+
+  uint32_t kPool = 0x4000005C;
+  auto* pool = new GAttributeComposite(&kPool);
+  uint32_t k375 = 375;
+  MPersistentObject* configuration = source ? source->GetConfiguration() : nullptr;
+  if (MPersistentObject* preset = configuration ? configuration->FindByKey(&k375) : nullptr) {
+    MPersistentObject* copy = preset->DeepCopy();
+    copy->SetKey(0);
+    uint32_t k376 = 376, k1124 = 1124;
+    copy->AddChild(new GStringAttribute("", &k376));
+    copy->AddChild(new GValueAttribute(0, &k1124));
+    pool->AddChild(copy);
+  }
+  root->AddChild(pool);
+
+  uint32_t k378 = 378;
+  if (MPersistentObject* watermarks = root->FindByKey(&k378)) {
+    uint32_t k380 = 380;
+    auto* record = new GAttributeComposite(&k380);
+    const struct {
+      uint32_t key;
+      const char* text;
+    } texts[] = {{384, ""}, {385, ""}, {386, "Arial"}};
+    for (const auto& t : texts) record->AddChild(new GStringAttribute(t.text, &t.key));
+    const struct {
+      uint32_t key;
+      int16_t value;
+    } values[] = {{387, 0}, {388, 0}, {389, 0}, {390, 20}, {392, 0}, {393, 0}, {394, 0},
+                  {396, 0}, {397, 0}, {403, 0}, {398, 0}, {399, 0}, {400, 0}, {1112, 0}};
+    for (const auto& v : values) record->AddChild(new GValueAttribute(v.value, &v.key));
+    watermarks->AddChild(record);
+  }
+  uint32_t k276 = 276;
+  if (MPersistentObject* sizes = root->FindByKey(&k276)) {
+    uint32_t kPattern = 0x40000019;
+    sizes->AddChild(new GCustomMediaSize(0, "", 0, 0, 0, &kPattern));
+  }
+  return root.release();
+}

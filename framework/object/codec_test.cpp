@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/object/gbitstream.h"
+#include "framework/object/gfileinstream.h"
+#include "framework/object/glzwcodec.h"
+#include "framework/object/gzlibcodec.h"
+#include "platform/rw/vstream.h"
+
+namespace {
+
+std::string Lzw(const std::string& plain) {
+  std::istringstream in(plain);
+  std::ostringstream out;
+  GLzwCodec codec;
+  EXPECT_EQ(1, codec.Compress(in, out));
+  return out.str();
+}
+
+int Unlzw(const std::string& packed, std::string* plain) {
+  std::istringstream in(packed);
+  std::ostringstream out;
+  GLzwCodec codec;
+  int rc = codec.Expand(in, out);
+  *plain = out.str();
+  return rc;
+}
+
+TEST(LzwCodec, GoldenVectors) {
+  EXPECT_EQ(std::string("\x80\x40\x00", 3), Lzw(""));
+  EXPECT_EQ(std::string("\x30\x98\x8C\x70\x00", 5), Lzw("abc"));
+}
+
+TEST(LzwCodec, RoundTripsThroughWideningAndFlush) {
+  std::mt19937 rng(7);
+  // Random bytes assign a new code for nearly every byte, so 200 KB passes
+  // every width and several flushes; the repeats exercise a code that
+  // equals the next free code.
+  std::string random(200000, '\0');
+  for (char& c : random) c = static_cast<char>(rng() & 0xFF);
+  for (const std::string& plain : {std::string("aaaaaaaaaaaaaaaaaaaaaaaaaaaa"), std::string(5000, 'x'), random}) {
+    std::string back;
+    ASSERT_EQ(1, Unlzw(Lzw(plain), &back));
+    EXPECT_EQ(plain, back);
+  }
+}
+
+TEST(LzwCodec, WritesWidenAfterCode511) {
+  // 253 distinct pairs assign codes 259..511; the code after 511 is preceded by 257.
+  std::string plain;
+  for (int i = 0; i < 300; ++i) plain += static_cast<char>(i & 0xFF);
+  std::string packed = Lzw(plain);
+  GBitStream bits;
+  std::istringstream in(packed);
+  bits.OpenInput(in);
+  uint32_t code = 0;
+  int width = 9;
+  bool sawWiden = false;
+  for (int i = 0; i < 300 && bits.ReadBits(&code, width); ++i) {
+    if (code == 257) {
+      sawWiden = true;
+      EXPECT_EQ(9, width);
+      ++width;
+    }
+    if (code == 256) break;
+  }
+  EXPECT_TRUE(sawWiden);
+}
+
+TEST(LzwCodec, RejectsMalformedInput) {
+  auto codes = [](std::initializer_list<std::pair<uint32_t, int>> list) {
+    std::ostringstream out;
+    GBitStream bits;
+    bits.OpenOutput(out);
+    for (auto [code, width] : list) bits.WriteBits(code, width);
+    bits.CloseOutput();
+    return out.str();
+  };
+  std::string plain;
+  struct Case {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"cut before the end code", codes({{97, 9}, {98, 9}})},
+      {"code beyond the next free code", codes({{97, 9}, {300, 9}, {256, 9}})},
+      {"dictionary code first", codes({{259, 9}, {256, 9}})},
+      {"width past 15 bits",
+       codes({{97, 9}, {257, 9}, {257, 10}, {257, 11}, {257, 12}, {257, 13}, {257, 14}, {257, 15}, {256, 16}})},
+      {"empty input", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(0, Unlzw(c.input, &plain)) << c.what;
+  EXPECT_EQ(1, Unlzw(codes({{97, 9}, {259, 9}, {256, 9}}), &plain));  // code equal to the next free code
+  EXPECT_EQ("aaa", plain);
+}
+
+TEST(ZlibCodec, CompressRefusesOutputThatDoesNotFit) {
+  std::mt19937 rng(1);
+  std::string noise(1200, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  std::vector<char> area(902, 'z');
+  GFileInStream in(noise.data(), static_cast<uint32_t>(noise.size()), 1);
+  GFileOutStream out(area.data(), 902, 1);
+  GZlibCodec codec;
+  EXPECT_EQ(0, codec.Compress(in.GetByteStream(), out.GetByteStream()));
+  EXPECT_EQ(0u, out.GetPosition());
+  EXPECT_EQ(std::vector<char>(902, 'z'), area);
+
+  // Input that does not compress still fits a large enough output.
+  std::vector<char> big(2000);
+  GFileInStream in2(noise.data(), static_cast<uint32_t>(noise.size()), 1);
+  GFileOutStream out2(big.data(), 2000, 1);
+  EXPECT_EQ(1, codec.Compress(in2.GetByteStream(), out2.GetByteStream()));
+  uLongf size = 2000;
+  std::vector<Bytef> back(2000);
+  ASSERT_EQ(Z_OK, uncompress(back.data(), &size, reinterpret_cast<Bytef*>(big.data()), out2.GetPosition()));
+  EXPECT_EQ(noise, std::string(reinterpret_cast<char*>(back.data()), size));
+}
+
+TEST(ZlibCodec, ExpandLimitsAndDamage) {
+  GZlibCodec codec;
+  auto pack = [](const std::string& s) {
+    uLongf n = compressBound(s.size());
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size());
+    out.resize(n);
+    return out;
+  };
+  std::string fits = pack(std::string(16000, 'a'));
+  std::string tooBig = pack(std::string(20000, 'a'));
+  std::istringstream in1(fits), in2(tooBig), in3(fits.substr(0, fits.size() / 2)), in4("not zlib");
+  std::ostringstream out1, out2, out3, out4;
+  EXPECT_EQ(1, codec.Expand(in1, out1));
+  EXPECT_EQ(16000u, out1.str().size());
+  EXPECT_EQ(0, codec.Expand(in2, out2));
+  EXPECT_EQ(0, codec.Expand(in3, out3));
+  EXPECT_EQ(0, codec.Expand(in4, out4));
+}
+
+TEST(BitStream, WriterAndReaderAgree) {
+  std::ostringstream out;
+  GBitStream bits;
+  EXPECT_FALSE(bits.WriteBit(true));  // no output bound
+  bits.OpenOutput(out);
+  EXPECT_TRUE(bits.WriteBits(0x5, 3));
+  EXPECT_TRUE(bits.WriteBit(true));
+  EXPECT_TRUE(bits.CloseOutput());
+  EXPECT_EQ(std::string("\xB0", 1), out.str());
+  std::istringstream in(out.str());
+  bits.OpenInput(in);
+  uint32_t v = 0;
+  EXPECT_TRUE(bits.ReadBits(&v, 4));
+  EXPECT_EQ(0xBu, v);
+  EXPECT_TRUE(bits.ReadBits(&v, 4));
+  EXPECT_FALSE(bits.ReadBits(&v, 1));
+  EXPECT_FALSE(bits.IsGood());
+}
+
+TEST(FileStreams, KindsPositionsAndBounds) {
+  char buffer[8];
+  GFileOutStream bad(buffer, sizeof buffer, 3);
+  EXPECT_EQ(nullptr, bad.GetStream());
+  GFileInStream badIn(buffer, sizeof buffer, 3);
+  EXPECT_EQ(nullptr, badIn.GetStream());
+
+  GFileOutStream out(buffer, sizeof buffer, 1);
+  *out.GetStream() << int32_t{0x01020304};
+  out.Flush();
+  EXPECT_EQ(4u, out.GetPosition());
+  *out.GetStream() << int32_t{5} << int32_t{6};  // past the capacity
+  EXPECT_FALSE(out.IsGood());
+
+  GFileInStream in(buffer, 4, 1);
+  int32_t v = 0;
+  *in.GetStream() >> v;
+  EXPECT_EQ(0x01020304, v);
+  EXPECT_EQ(4u, in.GetPosition());
+
+  GFileInStream missing(u"/nonexistent/kv/file.bin", 1);
+  EXPECT_FALSE(missing.IsGood());
+}
+
+}  // namespace

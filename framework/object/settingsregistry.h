@@ -1,0 +1,7 @@
+// Registration of the settings model's classes (attributes, composites,
+// associations, configuration, capabilities, mappings, version record).
+#pragma once
+
+// Enters every class of the family in the class factory; called once from
+// EnsureClassesRegistered (registry.cpp).
+void RegisterSettingsClasses();

@@ -1,0 +1,51 @@
+// The fonts a device has downloaded during the job: found again when a font
+// is requested again, the least recently used one given up when printer
+// memory runs short, and every one released at the end of the document.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/pipeline/fontimp.h"
+
+class GDownloadedFontRef;
+class GFont;
+
+class GDownloadedFontList {
+ public:
+  GDownloadedFontList();
+  GDownloadedFontList(const GDownloadedFontList&) = delete;
+  GDownloadedFontList& operator=(const GDownloadedFontList&) = delete;
+  // Clears each record's fresh flag and drops the list's references.
+  virtual ~GDownloadedFontList();
+
+  // The bytes all records hold on the device.
+  virtual uint32_t GetTotalBytes() const;
+  // The record already downloaded for the font, attached to the font (which
+  // owns the answered reference); null when none matches.
+  virtual GDownloadedFontRef* Find(GFont& font) = 0;
+  // Appends a node with copies of the font's description and request.
+  virtual void Add(const GFontDescription& description, const GFontRequest& request,
+                   std::unique_ptr<GDownloadedFontRef> record);
+  // Releases the bitmap or outline download with the oldest use stamp that
+  // still holds bytes; answers those bytes, 0 when there is none.
+  virtual uint32_t EvictLeastRecentlyUsed();
+  // Releases every record; the nodes stay.
+  virtual void ReleaseAll();
+
+  uint32_t GetCount() const { return static_cast<uint32_t>(fNodes.size()); }
+
+ protected:
+  struct Node {
+    std::unique_ptr<GDownloadedFontRef> record;
+    GFontDescription description;
+    GFontRequest request;
+  };
+  // Gives the font a reference to the node's record; answers it.
+  static GDownloadedFontRef* Attach(GFont& font, const Node& node);
+  const std::vector<std::unique_ptr<Node>>& Nodes() const { return fNodes; }
+
+ private:
+  std::vector<std::unique_ptr<Node>> fNodes;  // in the order of addition
+};

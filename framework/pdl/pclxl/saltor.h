@@ -1,0 +1,206 @@
+// The PCL XL device: turns the job's commands and graphics into a binary
+// PCL XL stream, written through one buffered stream writer to the port.
+//
+// Stored part, after the GPdlDevice part (file and stream alike):
+//   version:u32 (1) reserved:i16 pending-port-error:u16 port-healthy:i32
+//   x-resolution:u16 y-resolution:u16 colour-output:i32
+// Another version ends the part after the version word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/pdl/pclxl/xlpage.h"
+#include "framework/pdl/pclxl/xlpath.h"
+#include "framework/pdl/pclxl/xlsession.h"
+#include "framework/pdl/pclxl/xlstream.h"
+#include "framework/pdl/pdldevice.h"
+#include "framework/pipeline/rastertypes.h"
+
+class GBitmap;
+class GClip;
+class GDitherMatrix;
+class GMedia;
+class GPointShapeGraphic;
+struct ShortRect;
+
+class GSaltor : public GPdlDevice, public XLStreamSink {
+  KV_DECLARE_PERSISTENT(GSaltor)
+
+ public:
+  static constexpr uint32_t kBufferSize = 8192;
+
+  GSaltor();
+  explicit GSaltor(const uint32_t* key);
+  GSaltor(const RWWString& name, GState* initialState, GConfiguration* configuration, const uint32_t* key);
+  GSaltor(const GSaltor& other);
+  GSaltor& operator=(const GSaltor& other);
+  ~GSaltor() override;
+
+  RWspace BinaryStoreSize() const override;  // device base + 20
+  void RestoreFromStream(RWvistream& s) override;
+  void RestoreFromFile(RWFile& f) override;
+  void SaveToStream(RWvostream& s) const override;
+  void SaveToFile(RWFile& f) const override;
+  bool IsKindOf(RWClassID id) const override;  // 767 and the base's
+  bool IsEqualTo(const MPersistentObject* other) const override;
+  uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandleSaltor
+
+  GCountedPtr Process(const GCountedPtr& command) override;
+  void ResetState() override;
+  void NotifyChanged(GPeripheral* changed) override;
+
+  // Drawing (paths and shapes).
+  uint16_t DrawArc(GGraphic* graphic) override;
+  uint16_t DrawChord(GGraphic* graphic) override;
+  uint16_t DrawEllipse(GEllipseGraphic* graphic) override;
+  uint16_t DrawPath(GPathGraphic* path) override;
+  uint16_t DrawPie(GGraphic* graphic) override;
+  uint16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
+  uint16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
+  uint16_t DrawPolyline(GPolyLineGraphic* graphic) override;
+  uint16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
+  uint16_t DrawPolygon(GPolygonGraphic* graphic) override;
+  uint16_t DrawRectangle(GRectangleGraphic* graphic) override;
+  uint16_t DrawRaster(GRasterGraphic* graphic) override;
+  uint16_t DrawRoundRect(GGraphic* graphic) override;
+  uint16_t FillScanLines(GGraphic* graphic) override;
+  uint16_t BeginStream(GCommand* command) override;  // the scan-line block opens
+  uint16_t EndStream(GCommand* command) override;    // and closes
+
+  // Job.
+  uint16_t StartDocument(GDocumentStart* command) override;
+  uint16_t EndDocument(GDocumentEnd* command) override;
+  uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
+  uint16_t StartPage(GPageStart* command) override;
+  uint16_t EndPage(GPageEnd* command) override;
+  uint16_t AbortJob(GJobAbort* command) override;
+  uint16_t PassThrough(GPassThroughCommand* command) override;
+
+  // Attributes.
+  uint16_t SetBrush(GBrush* brush) override;
+  uint16_t SetCap(GCap* cap) override;
+  uint16_t ClipToPage(GClipToPage* clip) override;
+  uint16_t ClipToPath(GClipToPath* clip) override;
+  uint16_t ClipToRectangle(GClipToRectangle* clip) override;
+  uint16_t ClipToSingleRectangle(GClipToSingleRectangle* clip) override;
+  uint16_t SetColorMap(GColorMap* attribute) override;
+  uint16_t SetDashedPen(GDashedPen* pen) override;
+  uint16_t SetFillMode(GFillMode* mode) override;
+  uint16_t SetHalftone(GHalftone* attribute) override;
+  uint16_t SetJoint(GJoint* joint) override;
+  uint16_t SetMiterJoint(GMiterJoint* joint) override;
+  uint16_t SetNoBrush(GNoBrush* brush) override;
+  uint16_t SetNoPen(GNoPen* pen) override;
+  uint16_t SetPen(GPen* pen) override;
+  uint16_t SetRasterOperation(GRasterOperation* operation) override;
+  uint16_t SetValueAttribute(GValueAttribute* attribute) override;
+  uint16_t SetStringAttribute(GStringAttribute* attribute) override;
+  uint16_t SetEnumAttribute(GEnumAttribute* attribute) override;
+  uint16_t SetRangeAttribute(GRangeAttribute* attribute) override;
+  uint16_t SetTransform(GTransformAttribute* transform) override;
+
+  // Device operations.
+  void RemoveDownloadedFont(const RWWString& name) override;
+  uint16_t SetPenColorPaint(GColorPaint* paint) override;
+  uint16_t SetBrushColorPaint(GColorPaint* paint) override;
+  uint16_t SetPenRasterPaint(GPaint* paint) override;
+  uint16_t SetBrushRasterPaint(GPaint* paint) override;
+  uint16_t MapBinaryRasterOperation(int32_t code) override;
+  // Setting 1130 = 1: whether the protocol reaches class 3; else whether the
+  // text holds an exclamation mark.
+  int32_t AcceptsText(const RWCString& text) override;
+
+  // The device's own operations.
+  virtual uint16_t WriteStreamHeader(int32_t plain);
+  virtual void GetProtocolVersion(uint16_t* protocolClass, uint16_t* revision);
+  virtual int32_t SupportsProtocol(uint16_t protocolClass, uint16_t revision);
+  // An image (pattern 0) or a raster pattern under that id; the clip may be none.
+  virtual void WriteImage(const GBitmap& bitmap, const GClip* clip, const GRasterRect& source,
+                          const GRasterRect& destination, int32_t pattern, int16_t patternId);
+  // 1 when the paint's pattern was written.
+  virtual int32_t DownloadPattern(GPaint* paint, int16_t patternId);
+  int32_t UseJpeg(const GBitmap& bitmap, const GRasterRect& source);
+
+  // The first failed port write's code, or the writer's failure (602), each
+  // handed out once; then 0.
+  uint16_t TakePendingError();
+  int16_t WriteBuffer(XLStream& stream, uint32_t sinkData, const uint8_t* start, uint32_t count) override;
+  bool GetPageCopies(GState* group, int16_t* copies);
+  // The transform's scale in the graphics group; 1 for an absent or zero one.
+  void GetCurrentScale(float* x, float* y);
+
+  // Inspection.
+  XLStream& Stream() { return *fStream; }
+  int32_t IsColorOutput() const { return fColorOutput; }
+  uint16_t GetXResolution() const { return fXResolution; }
+  uint16_t GetYResolution() const { return fYResolution; }
+  uint16_t GetRasterMethod() const { return fRasterMethod; }
+  XLPoint GetCurrentPoint() const { return fCurrentPoint; }
+  int16_t GetSideCounter() const { return fPage.sideCounter; }
+  int32_t IsPortHealthy() const { return fPortHealthy; }
+  GDitherMatrix* GetDitherMatrix() const { return fDitherMatrix; }
+
+ private:
+  struct TextState {
+    std::string fontName;
+    float size = 0.0f;
+    uint16_t symbolSet = 0;
+    float bold = 0.0f;
+    float shearX = 0.0f, shearY = 0.0f;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float angle = 0.0f;
+    uint8_t subMode = 0;
+    uint8_t writingMode = 0;
+  };
+
+  void InitMembers();
+  void NewStream();
+  void NewFontBookkeeping();
+  void CopyValues(const GSaltor& other);
+  // The common shape of every handler's answer.
+  uint16_t Done() { return TakePendingError(); }
+  void Flush();
+  void WriteRawStrings(GState* documentGroup);
+  void ReadDocumentSettings(GState* documentGroup);
+  void ChooseDitherMatrix(GState* documentGroup);
+  void WriteColorOptions(GState* pageGroup);
+  void WritePageSetup(GState* pageGroup);
+  uint8_t ToGray(uint8_t red, uint8_t green, uint8_t blue) const;
+  GGrayConverter GrayConverter() const;
+
+  // Paths and shapes.
+  void Open();
+  void Paint(bool unlessClip);
+  uint16_t ChordOrPie(GGraphic* graphic, bool pie);
+  uint16_t WritePolyline(GPointShapeGraphic* shape);
+  uint16_t WritePolylineTo(GPointShapeGraphic* shape);
+  uint16_t WritePolyBezier(GPointShapeGraphic* shape);
+  uint16_t WritePolyBezierTo(GPointShapeGraphic* shape);
+  uint16_t WriteEllipse(GPointShapeGraphic* shape);
+  void WriteClipMode(const GClip& clip);
+  void DrawPieces(GPathGraphic* path);
+
+  XLStreamPtr fStream;
+  int32_t fTransparent = 0;
+  XLPaintKind fPenKind = kXLPaintNone;
+  XLPaintKind fBrushKind = kXLPaintNone;
+  int16_t fReserved = 1;
+  GMedia* fCurrentMedia = nullptr;  // the page group's; not owned
+  uint16_t fPendingError = 0;
+  int32_t fPortHealthy = 1;
+  int32_t fStreamErrorTaken = 0;
+  uint16_t fXResolution = 0;
+  uint16_t fYResolution = 0;
+  int32_t fColorOutput = 0;
+  int32_t fPatternScaling = 1;
+  int32_t fNoDeviceHalftoning = 0;
+  uint16_t fRasterMethod = 1;
+  uint16_t fRasterMethodSetting = 0;
+  GDitherMatrix* fDitherMatrix = nullptr;  // the configuration's; not owned
+  int32_t fTextOffset = 0;
+  XLPoint fCurrentPoint{0, 0};
+  XLPageMemory fPage;
+  uint32_t fPacingMark = 0;
+  TextState fText;
+};

@@ -1,0 +1,214 @@
+// The PCL XL device's raster images and patterns: the page and clip box of
+// a raster graphic, the row-filter chain around the chosen row encoder, the
+// colour space and the ReadImage blocks.
+#include <algorithm>
+#include <vector>
+
+#include "framework/object/mediapool.h"
+#include "framework/pdl/pclxl/saltor.h"
+#include "framework/pdl/pclxl/xlcolor.h"
+#include "framework/pdl/pclxl/xlencoders.h"
+#include "framework/pdl/pclxl/xlimage.h"
+#include "framework/pdl/rasterpaintsource.h"
+#include "framework/pipeline/bitmap.h"
+#include "framework/pipeline/clip.h"
+#include "framework/pipeline/dithermatrix.h"
+#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jpegrowencoder.h"
+#include "framework/pipeline/rastergraphic.h"
+#include "framework/pipeline/rasterbridge.h"
+#include "framework/pipeline/rowencoders.h"
+#include "framework/pipeline/rowfilterchain.h"
+#include "framework/pipeline/state.h"
+
+namespace {
+
+constexpr uint16_t kRowUnit = 4;
+constexpr uint32_t kSingleRectangleClipKey = 177;
+
+GRasterRect RasterOf(const ShortRect& r) { return GRasterRect{r.left, r.top, r.right, r.bottom}; }
+bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// The chain wants a byte-valued converter; the job's converter answers 16
+// bits. The device runs on one thread, so the job's converter is parked
+// here for the life of one chain.
+thread_local GColorConverter tJobConverter = nullptr;
+uint8_t JobGray(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint8_t>(tJobConverter(red, green, blue));
+}
+uint8_t Identity(uint8_t red, uint8_t, uint8_t) { return red; }
+
+int16_t PageExtent(int32_t size, float scale) {
+  float v = static_cast<float>(size) / scale;
+  if (!(v >= 0.0f) || v > 32767.0f) return 32767;
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+GGrayConverter GSaltor::GrayConverter() const {
+  auto* job = dynamic_cast<GJobStateImp*>(fJobState);
+  if (!job || !job->GetColorConverter()) return &LumaToGray;
+  tJobConverter = job->GetColorConverter();
+  return &JobGray;
+}
+
+uint16_t GSaltor::DrawRaster(GRasterGraphic* graphic) {
+  if (!graphic) return Done();
+  float sx = 1.0f, sy = 1.0f;
+  GetCurrentScale(&sx, &sy);
+  // A page without media has no imageable size: only the 16-bit range bounds it.
+  ShortRect box{0, 0, 32767, 32767};
+  if (fCurrentMedia) {
+    box.right = PageExtent(fCurrentMedia->GetImageableSize().cx, sx);
+    box.bottom = PageExtent(fCurrentMedia->GetImageableSize().cy, sy);
+  }
+  RWClassID clipId = kGClipID;
+  GState* graphics = FindAttributeGroup(kGraphicsGroupKey);
+  if (auto* clip = graphics ? dynamic_cast<GClip*>(graphics->FindKindOf(&clipId)) : nullptr) {
+    ShortRect bounds;
+    if (clip->GetClipRegion() != 1 && clip->GetBounds(&bounds)) {
+      box = IntersectShortRects(bounds, box);
+      if (box.left == box.right || box.top == box.bottom) return Done();
+    }
+  }
+  uint32_t key = kSingleRectangleClipKey;
+  GClipToSingleRectangle clip(box, 0, 2, &key);
+  ShortRect source = graphic->GetSourceRect(), destination = graphic->GetDestinationRect();
+  graphic->ClipRects(&clip, &source, &destination);
+  if (Empty(source) || Empty(destination)) return Done();
+  GBitmap bitmap(graphic->PeekBitmap());
+  WriteImage(bitmap, &clip, RasterOf(source), RasterOf(destination), 0, 0);
+  return Done();
+}
+
+int32_t GSaltor::DownloadPattern(GPaint* paint, int16_t patternId) {
+  auto* source = dynamic_cast<GRasterPaintSource*>(paint);
+  const GBitmap* bitmap = source ? source->GetPatternBitmap() : nullptr;
+  if (!bitmap || bitmap->IsNull()) return 0;
+  GRasterRect bounds = bitmap->GetBounds();
+  if (bounds.Width() <= 0 || bounds.Height() <= 0) return 0;
+  uint8_t scale = XLPatternScale(fYResolution, source->GetFirstValue(), fPatternScaling != 0, source->GetSecondValue());
+  int32_t side = XLPatternSide(scale, bounds.Width(), bounds.Height());
+  side = std::min(side, 32767);
+  WriteImage(*bitmap, nullptr, bounds, GRasterRect{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)}, 1,
+             patternId);
+  return 1;
+}
+
+int32_t GSaltor::UseJpeg(const GBitmap& bitmap, const GRasterRect& source) {
+  XLJpegProbe probe;
+  probe.sourceWidth = source.Width();
+  probe.sourceHeight = source.Height();
+  GRasterRect b = bitmap.GetBounds();
+  probe.bitmapWidth = b.Width();
+  probe.bitmapHeight = b.Height();
+  probe.bitsPerPixel = bitmap.GetBitsPerPixel();
+  probe.rasterMethodSetting = fRasterMethodSetting;
+  probe.readRow = [&bitmap, b](int32_t y, std::vector<uint8_t>& row) {
+    row.resize(static_cast<size_t>(b.Width()) * 3);
+    // Mode 2 delivers the pixels as stored.
+    uint32_t n = bitmap.GetScanLine(row.data(), b.x0, b.x1, y, 2);
+    return n == row.size();
+  };
+  return XLUseJpeg(probe) ? 1 : 0;
+}
+
+void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRasterRect& source,
+                         const GRasterRect& destination, int32_t pattern, int16_t patternId) {
+  if (bitmap.IsNull() || !fStream || fStream->fStatus != kXLNoError) return;
+  XLRasterColour colour = XLChooseRasterColour(fColorOutput != 0, fNoDeviceHalftoning != 0, fXResolution, fYResolution);
+  // Halftoning needs a matrix; without one the rows go out as gray levels.
+  GDitherMatrix* matrix = colour.halftoneMode != 0 ? fDitherMatrix : nullptr;
+  if (!matrix) colour.halftoneMode = 0;
+  bool passesJpeg = !pattern && fRasterMethod == 512 && fColorOutput && UseJpeg(bitmap, source);
+  XLRasterEncoding encoding =
+      XLChooseRasterEncoding(fRasterMethod, SupportsProtocol(2, 1) != 0, fColorOutput != 0, passesJpeg, pattern != 0);
+  std::unique_ptr<GRowEncoder> encoder;
+  GJpegRowEncoder* jpeg = nullptr;
+  GAdaptiveRowEncoder* adaptive = nullptr;
+  switch (encoding.encoder) {
+    case XLRowEncoderKind::kDeltaRow:
+      encoder = std::make_unique<GDeltaRowEncoder>(kRowUnit, 0, 0);
+      break;
+    case XLRowEncoderKind::kRunLength:
+      encoder = std::make_unique<GRunLengthRowEncoder>(kRowUnit, 0);
+      break;
+    case XLRowEncoderKind::kAdaptive: {
+      auto a = std::make_unique<GAdaptiveRowEncoder>(kRowUnit, 0);
+      adaptive = a.get();
+      encoder = std::move(a);
+      break;
+    }
+    case XLRowEncoderKind::kJpeg: {
+      auto j = std::make_unique<GJpegRowEncoder>(kRowUnit, 0);
+      jpeg = j.get();
+      encoder = std::move(j);
+      break;
+    }
+    case XLRowEncoderKind::kPlain:
+      encoder = std::make_unique<GPlainRowEncoder>(kRowUnit, 0);
+      break;
+  }
+  GRasterRect placed = destination;
+  std::unique_ptr<GRowFilterChain> chain =
+      BuildRowFilterChain(source, &placed, clip, bitmap, static_cast<int32_t>(colour.components),
+                          static_cast<int32_t>(colour.halftoneMode), matrix, std::move(encoder), 0, GrayConverter());
+  if (!chain) return;
+  if (adaptive) adaptive->ResetSeedRow();
+
+  uint32_t bits = chain->GetBitsPerPixel();
+  std::vector<XLRgb> palette;
+  if (const GPaletteTable* table = chain->GetPalette()) {
+    palette.resize(PaletteCount(*table));
+    for (uint32_t i = 0; i < palette.size(); ++i) {
+      uint8_t rgb[3];
+      PaletteColour(*table, i, rgb);
+      uint8_t gray = fColorOutput ? 0 : ToGray(rgb[0], rgb[1], rgb[2]);
+      palette[i] = fColorOutput ? XLRgb{rgb[0], rgb[1], rgb[2]} : XLRgb{gray, gray, gray};
+    }
+  }
+  uint8_t mapping = XLSetImageColorSpace(*fStream, fColorOutput != 0, palette.empty() ? nullptr : palette.data(),
+                                         static_cast<uint32_t>(palette.size()), bits, &Identity);
+  GRasterRect out = chain->GetBounds();
+  XLRasterHead head;
+  head.pattern = pattern != 0;
+  head.patternId = patternId;
+  head.colorMapping = mapping;
+  head.colorDepth = XLColorDepthFor(bits);
+  head.sourceWidth = static_cast<uint32_t>(std::max(out.Width(), 0));
+  head.sourceHeight = static_cast<uint32_t>(std::max(out.Height(), 0));
+  head.destWidth = static_cast<uint32_t>(std::max(placed.Width(), 0));
+  head.destHeight = static_cast<uint32_t>(std::max(placed.Height(), 0));
+  head.destLeft = placed.x0;
+  head.destTop = placed.y0;
+  if (!XLBeginRaster(*fStream, head)) return;
+
+  uint16_t rowNumber = 0;
+  uint32_t length = 0;
+  uint8_t repeat = 1, rows = 1;
+  if (jpeg) {
+    std::vector<uint8_t> compressed(static_cast<size_t>(head.sourceWidth) * head.sourceHeight * 3 + 1024);
+    jpeg->SetJpegOutput(compressed.data(), static_cast<uint32_t>(compressed.size()));
+    uint8_t none = 0;
+    chain->ReadRow(&none, rowNumber, length, repeat, rows);
+    XLWriteJpegImage(*fStream, head.sourceHeight, compressed.data(), jpeg->GetJpegOutputSize());
+    return;
+  }
+  uint32_t largest = chain->GetMaxRowBytes();
+  XLRasterBlockWriter writer(*fStream, pattern != 0, encoding.compressMode, largest);
+  std::vector<uint8_t> row(std::max<uint32_t>(largest, 1));
+  while (fStream->fStatus == kXLNoError) {
+    int32_t rc = chain->ReadRow(row.data(), rowNumber, length, repeat, rows);
+    if (rc == kRowTooLong) {
+      uint32_t grown = chain->GetMaxRowBytes();
+      // A chain that cannot say how long its row is would ask forever.
+      if (grown <= row.size()) break;
+      row.resize(grown);
+      continue;
+    }
+    if (rc != 0 || length == 0) break;
+    for (uint8_t i = 0; i < std::max<uint8_t>(repeat, 1); ++i) writer.AddRow(row.data(), length, rows);
+  }
+  writer.Finish();
+}

@@ -1,0 +1,176 @@
+// The page-description device base (stored form in pdldevice.h).
+#include "framework/pdl/pdldevice.h"
+
+#include "framework/object/attribute.h"
+#include "framework/object/classtable.h"
+#include "framework/object/configuration.h"
+#include "framework/object/provider.h"
+#include "framework/pdl/downloadedfontlist.h"
+#include "framework/pdl/pdlrop.h"
+#include "framework/pipeline/charcodemapper.h"
+#include "framework/pipeline/command.h"
+#include "framework/pipeline/outputport.h"
+#include "platform/rw/rwfile.h"
+#include "platform/rw/vstream.h"
+
+namespace {
+constexpr uint32_t kVersion = 1;
+constexpr RWClassID kPdlFamilyID = 765;
+}  // namespace
+
+GPdlDevice::GPdlDevice() = default;
+
+GPdlDevice::GPdlDevice(const uint32_t* key) : GPeripheralComposite(key) {}
+
+GPdlDevice::GPdlDevice(const RWWString& name, GState* initialState, GConfiguration* configuration,
+                       const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind, uint32_t addOnMode)
+    : GPeripheralComposite(name, initialState, configuration, key, addOnListKey, addOnKind, addOnMode) {}
+
+GPdlDevice::GPdlDevice(const GPdlDevice& other)
+    : GPeripheralComposite(other),
+      GColorPaintHandler(),
+      GDownloadedFontDevice(),
+      fDocumentOpen(other.fDocumentOpen),
+      fRasterScanOpen(other.fRasterScanOpen),
+      fPathDepth(other.fPathDepth),
+      fBuildingClipPath(other.fBuildingClipPath),
+      fPortPolling(other.fPortPolling) {}
+
+GPdlDevice& GPdlDevice::operator=(const GPdlDevice& other) {
+  if (this == &other) return *this;
+  GPeripheralComposite::operator=(other);
+  fDocumentOpen = other.fDocumentOpen;
+  fRasterScanOpen = other.fRasterScanOpen;
+  fPathDepth = other.fPathDepth;
+  fBuildingClipPath = other.fBuildingClipPath;
+  fPortPolling = other.fPortPolling;
+  fDownloadList.reset();
+  fCharCodeMap.reset();
+  fDownloadNameCounter = 0;
+  fUseStampCounter = 0;
+  fJobState = nullptr;
+  return *this;
+}
+
+GPdlDevice::~GPdlDevice() = default;
+
+RWspace GPdlDevice::BinaryStoreSize() const { return GPeripheralComposite::BinaryStoreSize() + 18; }
+
+template <class Sink>
+void GPdlDevice::SaveOwnPart(Sink sink) const {
+  sink(kVersion);
+  sink(fDocumentOpen);
+  sink(fRasterScanOpen);
+  sink(fPathDepth);
+  sink(fBuildingClipPath);
+}
+
+void GPdlDevice::SaveToStream(RWvostream& s) const {
+  GPeripheralComposite::SaveToStream(s);
+  SaveOwnPart([&s](auto v) { s << v; });
+}
+
+void GPdlDevice::SaveToFile(RWFile& f) const {
+  GPeripheralComposite::SaveToFile(f);
+  SaveOwnPart([&f](auto v) { f.Write(v); });
+}
+
+void GPdlDevice::RestoreFromStream(RWvistream& s) {
+  GPeripheralComposite::RestoreFromStream(s);
+  uint32_t version = 0;
+  s >> version;
+  if (!s.good() || version != kVersion) return;
+  int32_t open = 0, scan = 0, clip = 0;
+  int16_t depth = 0;
+  s >> open >> scan >> depth >> clip;
+  if (!s.good()) return;
+  fDocumentOpen = open;
+  fRasterScanOpen = scan;
+  fPathDepth = depth;
+  fBuildingClipPath = clip;
+  fDownloadList.reset();
+  fCharCodeMap.reset();
+}
+
+void GPdlDevice::RestoreFromFile(RWFile& f) {
+  GPeripheralComposite::RestoreFromFile(f);
+  uint32_t version = 0;
+  if (!f.Read(version) || version != kVersion) return;
+  int32_t open = 0, scan = 0, clip = 0;
+  int16_t depth = 0;
+  if (!f.Read(open) || !f.Read(scan) || !f.Read(depth) || !f.Read(clip)) return;
+  fDocumentOpen = open;
+  fRasterScanOpen = scan;
+  fPathDepth = depth;
+  fBuildingClipPath = clip;
+  fDownloadList.reset();
+  fCharCodeMap.reset();
+}
+
+bool GPdlDevice::IsKindOf(RWClassID id) const { return id == kPdlFamilyID || GPeripheralComposite::IsKindOf(id); }
+
+bool GPdlDevice::IsEqualTo(const MPersistentObject* other) const {
+  auto* o = dynamic_cast<const GPdlDevice*>(other);
+  return o && GPeripheralComposite::IsEqualTo(other) && fDocumentOpen == o->fDocumentOpen &&
+         fRasterScanOpen == o->fRasterScanOpen && fPathDepth == o->fPathDepth &&
+         fBuildingClipPath == o->fBuildingClipPath && fPortPolling == o->fPortPolling;
+}
+
+uint16_t GPdlDevice::StartDocument(GDocumentStart* command) {
+  fDocumentOpen = 1;
+  if (!command) return kNoPort;
+  fJobState = command->GetJobState();
+  if (GOutputPort* port = command->GetOutputChannel()) {
+    if (port != GetOutputChannel()) {
+      if (OwnsOutputChannel()) DeleteOwnedChannel();
+      SetOutputChannel(port, 0);
+    }
+  } else {
+    if (OwnsOutputChannel()) DeleteOwnedChannel();
+    MPersistentObject* made = GProviderRegistry::Instance().CreateDeviceObject(
+        fJobState, RWWString(command->GetPortName()).data(), 0);
+    port = dynamic_cast<GOutputPort*>(made);
+    if (made && !port) delete made;
+    if (!port) return kNoPort;
+    SetOutputChannel(port, 1);
+    if (!port->IsValid()) return kNoPort;
+    command->SetOutputChannel(port);
+  }
+  if (OwnsOutputChannel()) {
+    uint16_t opened = GetOutputChannel()->Open(command->GetDocumentName());
+    if (opened != 0) return opened;
+  }
+  uint32_t memoryKey = kPrinterMemoryKey;
+  GConfiguration* configuration = GetConfiguration();
+  auto* memory = configuration ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(&memoryKey)) : nullptr;
+  if (memory) {
+    // The setting is signed; a negative one wraps as the unsigned product does.
+    fMemory.SetCapacity(static_cast<uint32_t>(static_cast<int32_t>(memory->GetValue()) *
+                                              static_cast<int32_t>(kMemoryUnit)));
+  } else {
+    fMemory.Reset();
+  }
+  return 0;
+}
+
+uint16_t GPdlDevice::StartPage(GPageStart*) { return 0; }
+
+void GPdlDevice::ReleaseDeviceMemory(uint32_t bytes) { fMemory.Release(bytes); }
+void GPdlDevice::ReserveDeviceMemory(uint32_t bytes) { fMemory.Reserve(bytes); }
+
+uint8_t GPdlDevice::GetFontHandling(GFont*) { return 1; }
+
+uint8_t GPdlDevice::SelectDeviceFont(GFont*, int32_t, int32_t, uint16_t* code, int32_t, int32_t, void*) {
+  if (code) *code = 0;
+  return 1;
+}
+
+uint16_t GPdlDevice::MapBinaryRasterOperation(int32_t code) { return PdlMapBinaryRasterOperation(code); }
+
+int32_t GPdlDevice::AcceptsText(const RWCString&) { return 0; }
+
+void GPdlDevice::LoadDeviceFontList() {
+  uint32_t key = kDeviceFontListKey;
+  GConfiguration* configuration = GetConfiguration();
+  fDeviceFontLists = configuration ? configuration->FindByKey(&key) : nullptr;
+}

@@ -1,0 +1,325 @@
+// The job state's document and page bundles and its media services.
+#include "framework/object/attributecomposite.h"
+#include "framework/object/configuration.h"
+#include "framework/object/custommediasize.h"
+#include "framework/object/mediapool.h"
+#include "framework/pipeline/command.h"
+#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/settinglookup.h"
+#include "framework/pipeline/state.h"
+#include "framework/pipeline/transform.h"
+
+using namespace kvsettings;
+
+namespace {
+constexpr int16_t kFirstCustomId = 0x4000;
+constexpr int16_t kLastCustomId = 0x43E7;
+constexpr uint32_t kBorderedMediumKey = 190;
+
+void DestroyOwned(MPersistentObject* object) {
+  if (object && object->ReferenceCount() < 0) delete object;
+}
+
+void CopyChildren(MPersistentObject* target, MPersistentObject* node) {
+  if (!node) return;
+  std::unique_ptr<GIterator> it = node->CreateIterator();
+  while (it->Next())
+    if (MPersistentObject* child = it->Current()) target->AddChild(child->DeepCopy());
+}
+
+bool IsCustomId(int16_t id) { return id >= kFirstCustomId && id <= kLastCustomId; }
+
+GCustomMediaSize* FindCustomSize(MPersistentObject* jobSettings, int16_t id) {
+  MPersistentObject* list = Child(jobSettings, 276);
+  if (!list) return nullptr;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it->Next())
+    if (auto* size = dynamic_cast<GCustomMediaSize*>(it->Current()); size && size->GetId() == id)
+      return size;
+  return nullptr;
+}
+
+// "LPT", "USB" or "DOT4" by the first place of each letter.
+bool IsLocalPort(const std::u16string& port) {
+  auto at = [&port](char16_t c) { return port.find(c); };
+  return (at(u'L') == 0 && at(u'P') == 1 && at(u'T') == 2) ||
+         (at(u'U') == 0 && at(u'S') == 1 && at(u'B') == 2) ||
+         (at(u'D') == 0 && at(u'O') == 1 && at(u'T') == 2 && at(u'4') == 3);
+}
+}  // namespace
+
+GState* GJobStateImp::BuildDocumentState() {
+  MPersistentObject* job = JobNode();
+  ResolveCopies(job, DocumentNode(), PageNode(), DeviceNode());
+  uint32_t documentKey = 246;
+  auto* bundle = new GState(&documentKey);
+  fDocumentState = GCountedPtr(bundle);
+  CopyChildren(bundle, DocumentNode());
+  AddCopyOf(bundle, GetJobSettings(), 442);
+  uint32_t portKey = 1012;
+  bundle->AddChild(new GValueAttribute(IsLocalPort(GetPortString().str()) ? 1 : 3, &portKey));
+  if (ValueIs(DeviceNode(), 915, 1) && ValueIs(bundle, 270, 0)) ApplyMediaTypeRules(bundle, job);
+  AddMediaForState(bundle, job);
+  if (ValueIs(bundle, 270, 1)) {
+    uint32_t key = 272;
+    MPersistentObject* taken = bundle->RemoveDescendantByKey(&key);
+    auto* id = dynamic_cast<GValueAttribute*>(taken);
+    GMedia* medium = id ? GetMediaForPaperId(id->GetValue()) : nullptr;
+    if (medium) {
+      medium->SetKey(273);
+      bundle->AddChild(medium);
+    } else {
+      SetValue(bundle, 270, 0);
+    }
+    DestroyOwned(taken);
+  }
+  int16_t booklet = 0;
+  if (Value(bundle, 279, booklet) && (booklet == 1 || booklet == 2)) {
+    uint32_t key = 280;
+    MPersistentObject* taken = bundle->RemoveDescendantByKey(&key);
+    auto* id = dynamic_cast<GValueAttribute*>(taken);
+    GMedia* medium = !GetBookletFlag() && id ? GetMediaForPaperId(id->GetValue()) : nullptr;
+    if (medium) {
+      medium->SetKey(281);
+      bundle->AddChild(medium);
+    } else {
+      SetValue(bundle, 279, 0);
+    }
+    DestroyOwned(taken);
+  }
+  for (uint32_t key : {293u, 296u, 297u, 405u}) AddCopyOf(bundle, job, key);
+  if (Child(job, 295))
+    for (uint32_t key : {304u, 295u, 208u, 227u}) AddCopyOf(bundle, job, key);
+  if (GValueAttribute* color = ValueAt(job, 910)) {
+    bundle->AddChild(color->DeepCopy());
+    SelectColorConverter(color->GetValue() == 22 ? 1 : 0);
+  }
+  AddCopyOf(bundle, job, 911);
+  if (fPostScript)
+    for (uint32_t key : {582u, 584u, 583u, 570u, 571u, 605u, 608u}) AddCopyOf(bundle, job, key);
+  bundle->AddChild(GetMediaSelection());
+  uint32_t valueKey = 600;
+  bundle->AddChild(new GValueAttribute(static_cast<int16_t>(fJobValue), &valueKey));
+  return bundle;
+}
+
+namespace {
+// The pages that take the first pages' attributes.
+uint32_t FirstPages(MPersistentObject* documentNode, MPersistentObject* jobSettings) {
+  int16_t duplex = 0, booklet = 0;
+  Value(documentNode, 253, duplex);
+  Value(documentNode, 279, booklet);
+  if (duplex == 0 || booklet != 0) return 1;
+  int16_t sheets = 0;
+  if (Value(Child(jobSettings, 329), 266, sheets)) return 2u * static_cast<uint16_t>(sheets);
+  return 2;
+}
+}  // namespace
+
+GCommand* GJobStateImp::CreatePageStart() {
+  ++fPageCounter;
+  uint32_t pageKey = 256;
+  auto* state = new GState(&pageKey);
+  GCountedPtr hold(state);
+  CopyChildren(state, PageNode());
+  for (uint32_t key : {265u, 260u, 249u, 253u}) AddCopyOf(state, DocumentNode(), key);
+  MPersistentObject* job = JobNode();
+  uint32_t first = FirstPages(DocumentNode(), GetJobSettings());
+  if (fPageCounter > first && ValueIs(job, 264, 1) && !fCoverOverride) {
+    if (MPersistentObject* later = Child(job, 263)) {
+      MPersistentObject* copy = later->DeepCopy();
+      copy->SetKey(258);
+      state->AddChild(copy);
+    }
+  } else {
+    AddCopyOf(state, job, 258);
+  }
+  AddMediaForState(state, job);
+  if (fScalingAllowed) {
+    if (!fDocumentState) BuildDocumentState();
+    if (GPeripheral* head = GetChainHead())
+      head->GetScaleFactors(fScale, static_cast<GState*>(fDocumentState.Get()), state, fPageCounter,
+                            nullptr);
+    fLastScalePage = fPageCounter;
+    bool unit = fScale[0] == 1.0f && fScale[1] == 1.0f;
+    bool zero = fScale[0] == 0.0f && fScale[1] == 0.0f;
+    fPageScaled = !unit && !zero ? 1 : 0;
+  }
+  hold.Detach();
+  state->SetReferenceCount(-1);
+  return new GPageStart(state, nullptr);
+}
+
+void GJobStateImp::AddMediaForState(GState* state, MPersistentObject* jobNode) {
+  if (!state) return;
+  uint32_t sizeKey = 260;
+  MPersistentObject* paper = state->RemoveDescendantByKey(&sizeKey);
+  if (!paper) return;
+  auto* id = dynamic_cast<GValueAttribute*>(paper);
+  GMedia* medium = id ? GetMediaForPaperId(id->GetValue()) : nullptr;
+  if (!medium) {
+    state->AddChild(paper);
+    return;
+  }
+  medium->SetKey(259);
+  uint32_t first = FirstPages(DocumentNode(), GetJobSettings());
+  bool firstText = fPageCounter <= first || fCoverOverride || !ValueIs(jobNode, 264, 1);
+  if (auto* text = dynamic_cast<GStringAttribute*>(Child(jobNode, firstText ? 261 : 262)))
+    medium->SetSecondText(text->GetString());
+  if (fPageCounter != 0) {
+    GPoint16 origin = medium->GetImageableOrigin();
+    state->AddChild(new GTransformAttribute(0, GShortPair{origin.x, origin.y}, GFloatPair{}));
+  }
+  state->AddChild(medium);
+  DestroyOwned(paper);
+}
+
+GMedia* GJobStateImp::GetMediaForPaperId(int16_t paperId) {
+  MPersistentObject* settings = GetJobSettings();
+  GMedia* medium = nullptr;
+  if (IsCustomId(paperId)) {
+    GCustomMediaSize* size = FindCustomSize(settings, paperId);
+    if (!size) return nullptr;
+    medium = MediumFromJobSettings(*size, GetConfiguration(), DocumentNode());
+  } else {
+    GValueAttribute* orientation = FoundValue(settings, 265);
+    GValueAttribute* x = FoundValue(settings, 323);
+    GValueAttribute* y = FoundValue(settings, 324);
+    GMediaPool* pool = GetMediaSizes();
+    if (!orientation || !x || !y || !pool) return nullptr;
+    GMedia* found =
+        pool->FindMedium(paperId, orientation->GetValue(), static_cast<uint16_t>(x->GetValue()),
+                         static_cast<uint16_t>(y->GetValue()));
+    medium = found ? static_cast<GMedia*>(found->Copy()) : nullptr;
+  }
+  if (medium && ValueIs(settings, 442, 1)) medium = ApplyMediaBorders(medium);
+  return medium;
+}
+
+GMedia* GJobStateImp::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution,
+                                           uint16_t yResolution, int32_t orientation) {
+  GMedia* medium = nullptr;
+  if (IsCustomId(paperId)) {
+    GCustomMediaSize* size = FindCustomSize(GetJobSettings(), paperId);
+    if (!size) return nullptr;
+    medium = MediumFromCustomSize(*size, GetConfiguration(), xResolution, yResolution, orientation);
+  } else if (GMediaPool* pool = GetMediaSizes()) {
+    GMedia* found = pool->FindMedium(paperId, orientation, xResolution, yResolution);
+    medium = found ? static_cast<GMedia*>(found->Copy()) : nullptr;
+  }
+  if (medium && ValueIs(GetJobSettings(), 442, 1)) medium = ApplyMediaBorders(medium);
+  return medium;
+}
+
+GMedia* GJobStateImp::ApplyMediaBorders(GMedia* medium) {
+  if (!medium) return nullptr;
+  GConfiguration* config = GetConfiguration();
+  GValueAttribute* h = FoundValue(config, 501);
+  GValueAttribute* v = FoundValue(config, 502);
+  int16_t borderX = h ? h->GetValue() : 0;
+  int16_t borderY = v ? v->GetValue() : 0;
+  int32_t orientation = NormalizeAngle(medium->GetOrientation());
+  if (orientation != 0 && orientation != 180) std::swap(borderX, borderY);
+  auto dots = [](uint16_t resolution, int16_t border) {
+    return static_cast<int16_t>(static_cast<int32_t>(resolution) * border / 10000);
+  };
+  int16_t dx = dots(medium->GetXResolution(), borderX);
+  int16_t dy = dots(medium->GetYResolution(), borderY);
+  GSize16 paper = medium->GetPaperSize();
+  GSize16 imageable{static_cast<int16_t>(paper.cx - 2 * dx),
+                    static_cast<int16_t>(paper.cy - 2 * dy)};
+  auto* bordered = new GMedia(
+      medium->GetName().data(), paper, imageable, GPoint16{dx, dy}, medium->GetOrientation(),
+      medium->GetPaperId(), medium->GetXResolution(), medium->GetYResolution(), &kBorderedMediumKey,
+      medium->GetFurtherValue(), medium->GetFirstText().data(), medium->GetSecondText().data());
+  DestroyOwned(medium);
+  return bordered;
+}
+
+void GJobStateImp::ReorientMedia(GMedia* medium, int32_t orientation) {
+  if (!medium || NormalizeAngle(medium->GetOrientation()) == orientation) return;
+  int16_t id = medium->GetPaperId();
+  GMedia* turned = nullptr;
+  if (id >= 0 && id <= 0x3FFF) {
+    turned =
+        GetMediaForPaperIdAt(id, medium->GetXResolution(), medium->GetYResolution(), orientation);
+  } else if (GCustomMediaSize* size = FindCustomSize(GetJobSettings(), id)) {
+    turned = MediumFromCustomSize(*size, GetConfiguration(), medium->GetXResolution(),
+                                  medium->GetYResolution(), orientation);
+  }
+  if (!turned) return;
+  uint32_t key = medium->GetKey();
+  *medium = *turned;
+  medium->SetKey(key);
+  DestroyOwned(turned);
+}
+
+void GJobStateImp::ApplyMediaTypeRules(GState* bundle, MPersistentObject*) {
+  uint16_t resolution[2] = {600, 600};
+  if (MPersistentObject* pair = Child(bundle, 249)) {
+    int16_t v = 0;
+    if (Value(pair, 323, v)) resolution[0] = static_cast<uint16_t>(v);
+    if (Value(pair, 324, v)) resolution[1] = static_cast<uint16_t>(v);
+  }
+  int16_t orientation = 0, paperId = 1, systemId = 0;
+  Value(bundle, 265, orientation);
+  Value(bundle, 260, paperId);
+  if (!DriverIdToSystemId(paperId, &systemId)) return;
+  if (IsFormAvailable(orientation, resolution, 1, systemId) != 0) return;
+  uint16_t type = GetMediaType(GetJobSettings(), paperId);
+  if (GValueAttribute* a272 = ValueAt(bundle, 272))
+    a272->SetValue(type == 22 || type == 39 ? 23 : type == 44 ? 43 : 1);
+  if (GValueAttribute* a271 = ValueAt(bundle, 271)) a271->SetValue(1);
+  if (GValueAttribute* a270 = ValueAt(bundle, 270)) a270->SetValue(1);
+  ResetPrintOptions(bundle);
+}
+
+void GJobStateImp::ResetPrintOptions(GState* bundle) {
+  if (GValueAttribute* v = ValueAt(bundle, 266); v && v->GetValue() != 1) v->SetValue(1);
+  if (GValueAttribute* v = ValueAt(bundle, 269); v && v->GetValue() != 100) v->SetValue(100);
+  if (GValueAttribute* v = ValueAt(bundle, 293);
+      v && v->GetValue() != 0 && !CapabilityBit(GetConfiguration(), 112, 135, 0))
+    v->SetValue(0);
+  if (GValueAttribute* v = ValueAt(bundle, 279); v && v->GetValue() != 0) v->SetValue(0);
+}
+
+GAttributeComposite* GJobStateImp::GetMediaSelection() {
+  if (GAttributeComposite* found = FindFormMedia()) return found;
+  uint32_t key = 379, choice = 382;
+  auto* selection = new GAttributeComposite(&key);
+  selection->AddChild(new GValueAttribute(2, &choice));
+  return selection;
+}
+
+GAttributeComposite* GJobStateImp::FindFormMedia() {
+  MPersistentObject* selection = Child(JobNode(), 379);
+  int16_t choice = 0, source = 0;
+  if (!Value(selection, 382, choice) || choice == 2 || !Value(selection, 381, source))
+    return nullptr;
+  auto* form = dynamic_cast<GStringAttribute*>(Child(selection, 383));
+  if (!form || form->GetString().isNull() || source != 0) return nullptr;
+  MPersistentObject* list = Child(Child(GetJobSettings(), 366), 378);
+  if (!list) return nullptr;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it->Next()) {
+    MPersistentObject* entry = it->Current();
+    auto* name = dynamic_cast<GStringAttribute*>(Child(entry, 384));
+    if (!name || !(name->GetString() == form->GetString())) continue;
+    MPersistentObject* made = entry->DeepCopy();
+    auto* copy = dynamic_cast<GAttributeComposite*>(made);
+    if (!copy) {
+      DestroyOwned(made);
+      return nullptr;
+    }
+    AddCopyOf(copy, selection, 382);
+    AddCopyOf(copy, selection, 381);
+    return copy;
+  }
+  return nullptr;
+}
+
+int32_t GJobStateImp::UsesSelectedMedia() {
+  int16_t choice = 0;
+  return Value(Child(JobNode(), 379), 382, choice) && choice != 2 ? 1 : 0;
+}

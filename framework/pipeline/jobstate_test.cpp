@@ -1,0 +1,170 @@
+// The job state's settings resolution, document bundle and media services.
+#include <gtest/gtest.h>
+
+#include "framework/object/attribute.h"
+#include "framework/object/configuration.h"
+#include "framework/object/mediapool.h"
+#include "framework/pipeline/command.h"
+#include "framework/pipeline/passthru.h"
+#include "framework/pipeline/state.h"
+#include "testing/chainjobstate.h"
+#include "testing/recordingdevice.h"
+
+namespace {
+// A device node that passes for a PCL XL device.
+class XlNode : public RecordingDevice {
+ public:
+  bool IsKindOf(RWClassID id) const override { return id == 767 || RecordingDevice::IsKindOf(id); }
+};
+
+void AddValue(MPersistentObject* node, uint32_t key, int16_t value) {
+  node->AddChild(new GValueAttribute(value, &key));
+}
+
+int16_t ValueOf(MPersistentObject* node, uint32_t key) {
+  auto* v = dynamic_cast<GValueAttribute*>(node->FindByKey(&key));
+  return v ? v->GetValue() : -999;
+}
+
+TEST(JobStateTest, PclXlPassThroughFollowsTheRuleAndThePrinterValue) {
+  struct Case {
+    int16_t rule;
+    bool hasPrinterValue;
+    uint32_t printerValue;
+    int32_t passThrough;
+    int16_t mode561;
+  } cases[] = {
+      {1, false, 0, 1, 3},  // no value: the default 255 is not 0
+      {1, true, 0, 0, 2},  {0, true, 1, 1, 3}, {0, false, 0, 0, 2}, {2, true, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    ChainJobState job;
+    XlNode device;
+    job.SetPdlNode(&device);
+    if (c.hasPrinterValue) job.SetPrinterValue(c.printerValue);
+    AddValue(job.GetConfiguration(), 1115, c.rule);
+    AddValue(job.GetConfiguration(), 561, 1);
+    job.ResolveJobSettings();
+    EXPECT_EQ(job.GetPassThrough(), c.passThrough) << c.rule << " " << c.printerValue;
+    EXPECT_EQ(ValueOf(job.GetConfiguration(), 561), c.mode561) << c.rule << " " << c.printerValue;
+  }
+}
+
+TEST(JobStateTest, PrintModeFromJobAndFlags) {
+  struct Case {
+    int16_t job255;
+    uint32_t flags;
+    int16_t mode;
+  } cases[] = {{3, 0, 3},        {2, 0, 2},        {1, 0x200000, 1},
+               {0, 0x200000, 3}, {0, 0x400000, 2}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    ChainJobState job;
+    if (c.job255) job.SetValue(364, 255, c.job255);
+    job.SetFlags(c.flags);
+    job.ResolveJobSettings();
+    EXPECT_EQ(job.GetPrintMode(), c.mode) << c.job255 << " " << c.flags;
+  }
+}
+
+TEST(JobStateTest, PortKindOfTheDocumentBundle) {
+  struct Case {
+    const char16_t* port;
+    int16_t kind;
+  } cases[] = {{u"LPT1:", 1},       {u"USB001", 1}, {u"DOT4_001", 1},
+               {u"IP_10.0.0.5", 3}, {u"PLT", 3},    {u"", 3}};
+  for (const Case& c : cases) {
+    ChainJobState job;
+    job.SetPortString(c.port);
+    std::unique_ptr<GDocumentStart> start(job.CreateDocumentStart(u"d", u"p"));
+    EXPECT_EQ(ValueOf(start->PeekState(), 1012), c.kind) << std::u16string(c.port).size();
+  }
+}
+
+TEST(JobStateTest, PageStartsCountAndTakeThePageCopies) {
+  ChainJobState job;
+  job.SetValue(364, 291, 4);
+  std::unique_ptr<GDocumentStart> start(job.CreateDocumentStart(u"d", u"p"));
+  EXPECT_EQ(ValueOf(start->PeekState(), 247), 1);
+  std::unique_ptr<GCommand> page(job.CreatePageStart());
+  std::unique_ptr<GCommand> page2(job.CreatePageStart());
+  EXPECT_EQ(job.GetPageCounter(), 2u);
+  std::unique_ptr<GCommand> end(job.CreatePageEnd());
+  EXPECT_EQ(ValueOf(end->PeekState(), 257), 4);
+}
+
+TEST(JobStateTest, MediaBordersAtSixHundredDots) {
+  ChainJobState job;
+  AddValue(job.GetConfiguration(), 501, 2500);
+  AddValue(job.GetConfiguration(), 502, 2000);
+  struct Case {
+    int32_t orientation;
+    GPoint16 origin;
+  } cases[] = {{0, {150, 120}}, {90, {120, 150}}};
+  for (const Case& c : cases) {
+    auto* medium = new GMedia("Letter", GSize16{5100, 6600}, GSize16{5000, 6500}, GPoint16{50, 50},
+                              c.orientation, 1, 600, 600, nullptr, 0, "a", "b");
+    std::unique_ptr<GMedia> bordered(job.ApplyMediaBorders(medium));
+    EXPECT_EQ(bordered->GetImageableOrigin(), c.origin) << c.orientation;
+    EXPECT_EQ(bordered->GetImageableSize().cx, 5100 - 2 * c.origin.x);
+    EXPECT_EQ(bordered->GetPaperId(), 1);
+    EXPECT_EQ(bordered->GetKey(), 190u);
+  }
+}
+
+TEST(JobStateTest, CustomIdsNeedACustomSize) {
+  ChainJobState job;
+  EXPECT_EQ(job.GetMediaForPaperId(16384), nullptr);  // a custom id with no size
+  EXPECT_EQ(job.GetMediaForPaperId(17384), nullptr);  // standard: no media sizes here
+}
+
+TEST(JobStateTest, HeldPassThroughPassesTheGateOnce) {
+  ChainJobState job;
+  GPassThroughCommand held(reinterpret_cast<const uint8_t*>("x"), 1, 767, nullptr);
+  GPassThroughCommand other(reinterpret_cast<const uint8_t*>("y"), 1, 767, nullptr);
+  job.GetCommandGate().SetHold(&held);
+  EXPECT_EQ(job.GetCommandGate().Filter(&other), 0);
+  EXPECT_TRUE(job.GetCommandGate().IsHolding());
+  EXPECT_EQ(job.GetCommandGate().Filter(&held), 0);
+  EXPECT_FALSE(job.GetCommandGate().IsHolding());
+  EXPECT_EQ(job.GetCommandGate().Poll(1), 2);
+}
+
+TEST(JobStateTest, SubmitWithAStatusSendsNothing) {
+  ChainJobState job;
+  RecordingDevice head;
+  job.SetHead(&head);
+  job.SetStatus(9);
+  EXPECT_EQ(job.Submit(new GPageEnd()), 9);
+  EXPECT_TRUE(head.Log().empty());
+}
+}  // namespace
+
+#include "framework/object/attributecomposite.h"
+#include "framework/object/binarydata.h"
+#include "framework/pipeline/colorconverter.h"
+
+namespace {
+TEST(JobStateTest, ColorConverterNeedsDataOfItsSize) {
+  struct Case {
+    int16_t mode;
+    uint32_t key, size;
+    GColorConverter expected;
+  } cases[] = {
+      {2, 972, 1280, &TableColorConverter}, {2, 972, 4, &DefaultColorConverter},
+      {1, 971, 4, &LinearColorConverter},   {1, 971, 2, &DefaultColorConverter},
+      {0, 971, 4, &DefaultColorConverter},
+  };
+  for (const Case& c : cases) {
+    ChainJobState job;
+    uint32_t nodeKey = 970;
+    auto* node = new GConfiguration(&nodeKey);
+    auto* bytes = new uint8_t[c.size]();
+    node->AddChild(new GBinaryData(bytes, c.size, 1, &c.key));
+    job.GetConfiguration()->AddChild(node);
+    job.SelectColorConverter(c.mode);
+    EXPECT_EQ(job.GetColorConverter(), c.expected) << c.mode << " " << c.size;
+  }
+  EXPECT_EQ(DefaultColorConverter(255, 255, 255), 0xFFFF);
+  EXPECT_EQ(DefaultColorConverter(0, 0, 0) & 0xFF, 0);
+}
+}  // namespace

@@ -1,0 +1,52 @@
+// Registration of the pipeline's classes (see framework/object/registry.h).
+#include "framework/pipeline/pipelineregistry.h"
+
+#include "framework/object/registry.h"
+#include "framework/pipeline/brushpen.h"
+#include "framework/pipeline/clip.h"
+#include "framework/pipeline/cmdcomposite.h"
+#include "framework/pipeline/color.h"
+#include "framework/pipeline/coloroption.h"
+#include "framework/pipeline/command.h"
+#include "framework/pipeline/graphic.h"
+#include "framework/pipeline/graphicbundle.h"
+#include "framework/pipeline/passthru.h"
+#include "framework/pipeline/rasterop.h"
+#include "framework/pipeline/state.h"
+#include "framework/pipeline/transform.h"
+
+void RegisterPipelineClasses() {
+  KV_REGISTER_CLASS(GState);
+  KV_REGISTER_CLASS(GGraphicBundle);
+  KV_REGISTER_CLASS(GDocumentStart);
+  KV_REGISTER_CLASS(GDocumentEnd);
+  KV_REGISTER_CLASS(GPageStart);
+  KV_REGISTER_CLASS(GPageEnd);
+  KV_REGISTER_CLASS(GJobAbort);
+  KV_REGISTER_CLASS(GErrorCommand);
+  KV_REGISTER_CLASS(GNoCommand);
+  KV_REGISTER_CLASS(GPassThroughCommand);
+  KV_REGISTER_CLASS(GDownloadHeaderCommand);
+  KV_REGISTER_CLASS(GCommandComposite);
+  KV_REGISTER_CLASS(GGraphicComposite);
+  KV_REGISTER_CLASS(GPathGraphic);
+  KV_REGISTER_CLASS(GCap);
+  KV_REGISTER_CLASS(GJoint);
+  KV_REGISTER_CLASS(GMiterJoint);
+  KV_REGISTER_CLASS(GBrush);
+  KV_REGISTER_CLASS(GNoBrush);
+  KV_REGISTER_CLASS(GPen);
+  KV_REGISTER_CLASS(GNoPen);
+  KV_REGISTER_CLASS(GDashedPen);
+  KV_REGISTER_CLASS(GTransformAttribute);
+  KV_REGISTER_CLASS(GClipToPage);
+  KV_REGISTER_CLASS(GClipToPath);
+  KV_REGISTER_CLASS(GClipToSingleRectangle);
+  KV_REGISTER_CLASS(GClipToRectangle);
+  KV_REGISTER_CLASS(GRasterOperation);
+  KV_REGISTER_CLASS(GFillMode);
+  KV_REGISTER_CLASS(GRGBColor);
+  KV_REGISTER_CLASS(GPaletteTable);
+  KV_REGISTER_CLASS(GColorPaint);
+  RegisterColorOptionClasses();
+}

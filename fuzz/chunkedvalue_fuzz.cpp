@@ -1,0 +1,49 @@
+// Fuzz target: the chunked printer-data value reader and the object store
+// over hostile registry contents.
+// Input: count:u32 le, then records of type:u8 size:u8 byte[size], one
+// chunk each (type 0 REG_BINARY, 1 REG_DWORD, 2 REG_SZ, 3 missing).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driverui/osfactry.h"
+#include "framework/object/persist.h"
+#include "platform/win32/machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static GNTServices* factory = [] {
+    ::unsetenv("KV_MACHINE_DIR");  // an in-memory machine
+    return new GNTServices();
+  }();
+  KvMachine::Get().Reset();
+  const char16_t kKey[] = u"HKEY_CURRENT_USER\\Software\\Fuzz";
+  if (size >= 4) {
+    uint32_t count = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    KvMachineSetDword(kKey, u"Pool", count);
+  }
+  size_t pos = 4;
+  for (uint32_t k = 0; pos + 2 <= size && k < 64; ++k) {
+    uint8_t type = data[pos] & 3, n = data[pos + 1];
+    pos += 2;
+    size_t take = std::min<size_t>(n, size - pos);
+    std::u16string name = u"Pool:" + std::u16string(1, static_cast<char16_t>(u'0' + k % 10));
+    if (k >= 10) name = u"Pool:" + std::u16string(1, static_cast<char16_t>(u'0' + k / 10)) + name.substr(5);
+    if (type == 0) KvMachineSetBinary(kKey, name, data + pos, take);
+    if (type == 1) KvMachineSetDword(kKey, name, static_cast<DWORD>(take));
+    if (type == 2) KvMachineSetString(kKey, name, u"x");
+    pos += take;
+  }
+  const char16_t kPath[] = u"???\\2147483649\\Software\\Fuzz\\Pool";
+  std::vector<uint8_t> buffer(4096);
+  uint32_t length = 0;
+  factory->ReadChunkedValue(nullptr, kPath, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+  factory->ReadChunkedValue(nullptr, kPath, nullptr, 0, &length);
+  for (int flag = 0; flag < 2; ++flag) {
+    MPersistentObject* object = factory->LoadObjectByName(nullptr, kPath, flag);
+    if (object && object->RemoveReference() <= 0) delete object;
+  }
+  return 0;
+}

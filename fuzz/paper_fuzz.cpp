@@ -1,0 +1,141 @@
+// Restores the paper-handling, media, form, custom-size and colour classes
+// from arbitrary bytes, both as framed object references (every stream kind
+// and the file form) and in place into an object of a class chosen by the
+// first byte, then uses and saves what came back. Errors must surface as
+// the class library's exceptions or a failed stream, never as a crash, an
+// overrun, a leak or an allocation sized by the input.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "framework/object/attributecomposite.h"
+#include "framework/object/configuration.h"
+#include "framework/object/custommediasize.h"
+#include "framework/object/formtotraydatabase.h"
+#include "framework/object/marginpool.h"
+#include "framework/object/mediapool.h"
+#include "framework/object/optmediacomposite.h"
+#include "framework/object/paperhandlingdevice.h"
+#include "framework/object/registry.h"
+#include "framework/object/tray.h"
+#include "framework/pipeline/coloroption.h"
+#include "framework/pipeline/tintwiseattribute.h"
+#include "platform/rw/bstream.h"
+#include "platform/rw/estream.h"
+#include "platform/rw/pstream.h"
+#include "platform/rw/rwfile.h"
+
+namespace {
+
+const std::function<MPersistentObject*()> kMakers[] = {
+    [] { return new GPaperHandlingDevice(); },
+    [] { return new GTray(); },
+    [] { return new GBin(); },
+    [] { return new GMedia(); },
+    [] { return new GMediaPool(); },
+    [] { return new GOptMediaComposite(); },
+    [] { return new GBookletComposite(); },
+    [] { return new GFormToTrayDatabase(); },
+    [] { return new GFormToTrayAssociation(); },
+    [] { return new GCustomMediaSize(); },
+    [] { return new GMarginPool(); },
+    [] { return new GHalftoneEnhanced(); },
+    [] { return new GTintwiseAttribute(); },
+    [] { return new GTintwiseEnhancedAttribute(); },
+    [] { return new GTintwiseEnhancedAttributeVer2(); },
+};
+
+// Calls the operations that walk what a restore built.
+void Use(MPersistentObject* obj) {
+  obj->NodeCount();
+  obj->BinaryStoreSize();
+  if (auto* d = dynamic_cast<GPaperHandlingDevice*>(obj)) {
+    GShortIdList ids;
+    d->CollectChildIds(ids);
+    auto it = d->CreateIterator();
+    while (it->Next()) it->Current();
+    d->MinVariantSize();
+    d->MaxVariantSize();
+    for (size_t i = 0; i < ids.Entries(); ++i) delete d->RemoveChild(ids[i]);
+  } else if (auto* t = dynamic_cast<GTray*>(obj)) {
+    GTray copy(*t);
+    copy.IsEqualTo(t);
+    delete t->TakeMedium();
+  } else if (auto* p = dynamic_cast<GMediaPool*>(obj)) {
+    p->FindMedium(1, 0, 600);
+  } else if (auto* db = dynamic_cast<GFormToTrayDatabase*>(obj)) {
+    GTrayIdList trays;
+    db->CollectTrays(trays);
+    db->HasAssignments();
+    db->GetTypeForForm(1);
+    db->Assign(1, 2, 3);
+  } else if (auto* c = dynamic_cast<GCustomMediaSize*>(obj)) {
+    for (int32_t unit = 0; unit < 4; ++unit) c->GetSizeInUnit(unit);
+    delete MediumFromCustomSize(*c, nullptr, 1200, 1200, 90);
+  } else if (auto* m = dynamic_cast<GMarginPool*>(obj)) {
+    GConfiguration config;
+    config.AddChild(new GMarginPool(*m));
+    GCustomMediaSize size(1, "x", kUnitMillimetre, 210, 297, nullptr);
+    delete MediumFromCustomSize(size, &config, 600, 600, 0);
+  } else if (auto* tw = dynamic_cast<GTintwiseAttribute*>(obj)) {
+    GAttributeComposite holder;
+    holder.AddChild(tw->Copy());
+    TintwiseA0(&holder);
+    TintwiseF(&holder);
+    TintwiseG2(&holder);
+  }
+  RWbostream out;
+  RWWriteObject(out, obj);
+}
+
+void Restore(RWvistream& in) {
+  MPersistentObject* obj = nullptr;
+  try {
+    MPersistentObject::ReadFromStream(in, obj);
+  } catch (const RWxmsg&) {
+    return;
+  }
+  std::unique_ptr<MPersistentObject> owned(obj);
+  if (obj) Use(obj);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnsureClassesRegistered();
+  {
+    RWbistream in(data, size);
+    Restore(in);
+  }
+  {
+    RWpistream in(data, size);
+    Restore(in);
+  }
+  {
+    RWeistream in(data, size);
+    Restore(in);
+  }
+  {
+    RWFile file(data, size);
+    MPersistentObject* obj = nullptr;
+    try {
+      MPersistentObject::ReadFromFile(file, obj);
+    } catch (const RWxmsg&) {
+      obj = nullptr;
+    }
+    std::unique_ptr<MPersistentObject> owned(obj);
+    if (obj) Use(obj);
+  }
+  if (size > 0) {
+    std::unique_ptr<MPersistentObject> obj(kMakers[data[0] % std::size(kMakers)]());
+    RWbistream in(data + 1, size - 1);
+    try {
+      obj->RestoreFromStream(in);
+    } catch (const RWxmsg&) {
+      return 0;
+    }
+    Use(obj.get());
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "testing/chainjobstate.h"
+
+#include "framework/pipeline/command.h"
+#include "framework/pipeline/settinglookup.h"
+
+void ChainJobState::Deleter::operator()(MPersistentObject* o) const { delete o; }
+
+ChainJobState::ChainJobState()
+    : fSettings(new GAttributeComposite()), fConfiguration(new GConfiguration()) {
+  for (uint32_t key : {362u, 363u, 364u, 365u}) fSettings->AddChild(new GAttributeComposite(&key));
+}
+
+ChainJobState::~ChainJobState() = default;
+
+uint16_t ChainJobState::ClosePathAtTop(uint16_t) {
+  ++fClosedPaths;
+  return 0;
+}
+
+uint32_t ChainJobState::ReadPrinterValue(const char16_t*, uint32_t fallback) {
+  return fHasPrinterValue ? fPrinterValue : fallback;
+}
+
+GDocumentStart* ChainJobState::CreateDocumentStart(const RWWString& documentName,
+                                                   const RWWString& outputName) {
+  GDocumentStart* start = GJobStateImp::CreateDocumentStart(documentName, outputName);
+  if (fPort) start->SetOutputChannel(fPort);
+  return start;
+}
+
+GAttributeComposite* ChainJobState::Node(uint32_t key) {
+  return dynamic_cast<GAttributeComposite*>(kvsettings::Child(fSettings.get(), key));
+}
+
+void ChainJobState::SetValue(uint32_t node, uint32_t key, int16_t value) {
+  kvsettings::SetValue(Node(node), key, value);
+}
+
+void ChainJobState::SetText(uint32_t node, uint32_t key, const char* text) {
+  kvsettings::Destroy(Node(node), key);
+  Node(node)->AddChild(new GStringAttribute(text, &key));
+}
+
+void ChainJobState::Prepare(const RWWString& documentName) {
+  fDocumentName = documentName;
+  fOutputName = u"LPT1:";
+  ResolveJobSettings();
+  fReady = 1;
+}

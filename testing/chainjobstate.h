@@ -1,0 +1,70 @@
+// A job state for chain tests: the full job flow over a settings store that
+// the test fills in (job settings nodes, configuration, chain head, port
+// string), with an optional capture port attached to every document start.
+#pragma once
+
+#include <memory>
+
+#include "framework/object/attributecomposite.h"
+#include "framework/object/configuration.h"
+#include "framework/pipeline/jobstateimp.h"
+
+class GOutputPort;
+
+class ChainJobState : public GJobStateImp {
+ public:
+  ChainJobState();
+  ~ChainJobState() override;
+
+  uint32_t GetJobId() const override { return 7; }
+  uint32_t GetCodePage() override { return 1252; }
+  uint16_t GetStatus() override { return fStatus; }
+  uint16_t ClosePathAtTop(uint16_t value) override;
+  bool ShouldCloseSubpath(uint16_t value) override { return value != 0; }
+
+  // The store.
+  uint32_t GetFlags() override { return fFlags; }
+  GPeripheral* GetChainHead() override { return fHead; }
+  MPersistentObject* GetJobSettings() override { return fSettings.get(); }
+  RWWString GetPortString() override { return fPortString; }
+  GConfiguration* GetConfiguration() override { return fConfiguration.get(); }
+  MPersistentObject* GetPDLNode() override { return fPdlNode; }
+  uint32_t ReadPrinterValue(const char16_t* name, uint32_t fallback) override;
+  GDocumentStart* CreateDocumentStart(const RWWString& documentName,
+                                      const RWWString& outputName) override;
+
+  // The job settings' nodes 362 document, 363 page, 364 job, 365 device.
+  GAttributeComposite* Node(uint32_t key);
+  void SetValue(uint32_t node, uint32_t key, int16_t value);
+  void SetText(uint32_t node, uint32_t key, const char* text);
+
+  void SetHead(GPeripheral* head) { fHead = head; }
+  void SetFlags(uint32_t flags) { fFlags = flags; }
+  void SetPortString(const RWWString& port) { fPortString = port; }
+  void SetPdlNode(MPersistentObject* node) { fPdlNode = node; }
+  void SetStatus(uint16_t status) { fStatus = status; }
+  void SetPrinterValue(uint32_t value) { fPrinterValue = value, fHasPrinterValue = true; }
+  // Attached to every document start this job state makes (not owned).
+  void SetPort(GOutputPort* port) { fPort = port; }
+  void Prepare(const RWWString& documentName);  // names, ResolveJobSettings, ready
+  void MarkPageStart() { fPageStartPending = 1; }
+  int ClosedPaths() const { return fClosedPaths; }
+  using GJobStateImp::GetCurrentClip;
+  using GJobStateImp::GetCurrentPath;
+
+ private:
+  struct Deleter {
+    void operator()(MPersistentObject* o) const;
+  };
+  std::unique_ptr<GAttributeComposite, Deleter> fSettings;
+  std::unique_ptr<GConfiguration, Deleter> fConfiguration;
+  GPeripheral* fHead = nullptr;
+  MPersistentObject* fPdlNode = nullptr;
+  GOutputPort* fPort = nullptr;
+  RWWString fPortString;
+  uint32_t fFlags = 0;
+  uint16_t fStatus = 0;
+  uint32_t fPrinterValue = 0;
+  bool fHasPrinterValue = false;
+  int fClosedPaths = 0;
+};

@@ -1,0 +1,37 @@
+// A page-description device for tests: logs every handler it receives (as
+// the recording peripheral does), reads handler results as error codes (0
+// done), and writes a marker for the document and page handlers to the
+// document's output port, so a test sees where its output falls between
+// the PJL header and trailer.
+#pragma once
+
+#include <string>
+
+#include "testing/recordingperipheral.h"
+
+class RecordingDevice : public RecordingPeripheral {
+ public:
+  static constexpr RWClassID kPdlDeviceId = 765;
+  static constexpr uint32_t kDeviceKey = 101;
+
+  RecordingDevice();
+  RecordingDevice(const RecordingDevice& other) = default;
+  RecordingDevice* Copy() const override { return new RecordingDevice(*this); }
+  RecordingDevice* NewSpecies() const override { return new RecordingDevice(); }
+  bool IsKindOf(RWClassID id) const override {
+    return id == kPdlDeviceId || RecordingPeripheral::IsKindOf(id);
+  }
+  RWWString GetName() const override { return u"TESTPDL"; }
+
+  // Non-zero handler results become error commands; 0 passes.
+  GCountedPtr Handle(const GCountedPtr& command) override;
+
+  uint16_t StartDocument(GDocumentStart* command) override;
+  uint16_t EndDocument(GDocumentEnd* command) override;
+  uint16_t StartPage(GPageStart* command) override;
+  uint16_t EndPage(GPageEnd* command) override;
+  uint16_t AbortJob(GJobAbort* command) override;
+
+ private:
+  uint16_t Emit(const std::string& marker);
+};
