@@ -101,12 +101,6 @@ int16_t GSettingsStore::GetJobOption() const {
   return StoreValue(GetConfiguration(), 958, &v) ? v : 0;
 }
 
-int32_t GSettingsStore::PublishConfiguration(int32_t) {
-  // Without a network registry agent session (no provider in this build
-  // answers the capability) the publication cannot run.
-  return 603;
-}
-
 int32_t GSettingsStore::GetCachedOption() {
   if (fOptionCacheDirty) {
     MPersistentObject* configuration = nullptr;
@@ -120,26 +114,6 @@ int32_t GSettingsStore::GetCachedOption() {
     }
   }
   return fCachedOption;
-}
-
-int32_t GSettingsStore::IsFormSupported(int32_t, const uint16_t* resolution, int32_t, int16_t systemId) {
-  MPersistentObject* settings = GetCurrentSettings();
-  MPersistentObject* sizes = StoreFind(settings, 276);
-  if (!sizes || !resolution) return 0;
-  std::unique_ptr<GIterator> it = sizes->CreateIterator();
-  while (it->Next()) {
-    auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
-    int16_t mapped = 0;
-    if (!size || !DriverIdToSystemId(size->GetId(), &mapped) || mapped != systemId) continue;
-    GSize32 dots = size->GetSizeInDots(resolution[0], resolution[1]);
-    if (dots.cx <= 0x7FFF && dots.cy <= 0x7FFF) return 1;
-  }
-  return 0;
-}
-
-int32_t GSettingsStore::IsBinSupported(int16_t systemId) {
-  GResourceMappingList* map = GetOSTrayMapList();
-  return map && map->FindBySystemId(static_cast<uint16_t>(systemId)) ? 1 : 0;
 }
 
 int32_t GSettingsStore::HasSizePair(int16_t first, int16_t second) {
@@ -264,16 +238,6 @@ bool GSettingsStore::FindNamedEntry(const RWWString& name, MPersistentObject* ta
     return true;
   }
   return false;
-}
-
-int16_t GSettingsStore::RegisterExtension(const RWWString& name, int32_t) {
-  int16_t allowed = 0;
-  StoreValue(GetConfiguration(), 984, &allowed);
-  if (name.length() == 0) return allowed;
-  if (allowed == 0) return 5;
-  // Registration itself belongs to the extension manager, which this build
-  // carries only as the job-side event filter: nothing is registered.
-  return 10;
 }
 
 MPersistentObject* GSettingsStore::LoadNamedObject(const char16_t* name) {

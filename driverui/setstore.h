@@ -14,13 +14,24 @@
 class GConfiguration;
 class GCustomMediaSize;
 class GExtensionManager;
+class GMedia;
 class GJobState;
 class GMediaPool;
 class GPrinterKey;
+class GResourceMapping;
 class GResourceMappingList;
+class GTray;
 class GUISettingsStore;
 class MPersistentObject;
 
+// Enumeration callbacks answer 1 to go on and set the found flag on every
+// call (1 for a hit).
+using GMediaCallback = int32_t (*)(GMedia* medium, GResourceMapping* mapping, int32_t index, void* user,
+                                   int32_t* found);
+using GTrayCallback = int32_t (*)(GTray* tray, GResourceMapping* mapping, int32_t index, void* user,
+                                  int32_t* found);
+using GExtraSourceCallback = int32_t (*)(GResourceMapping* mapping, int32_t index, void* user, int32_t* found,
+                                         const char16_t* name);
 using GFormCallback = int32_t (*)(int32_t count, int16_t driverId, const char16_t* name, void* context);
 
 class GSettingsStore {
@@ -110,9 +121,26 @@ class GSettingsStore {
   // Node 195 with margin emulation, node 189, or the symmetric copy of 189.
   MPersistentObject* GetMediaSizes();
 
+  // Walks; each answers 1 when some visit was a hit, else -1, and the number
+  // of visits in count.
+  int32_t EnumerateMedia(GMediaCallback callback, void* user, int32_t orientation, const uint16_t* resolution,
+                         int32_t useMappings, int32_t customRange, int32_t* count);
+  int32_t EnumerateTrays(GTrayCallback callback, void* user, int32_t useMappings, int32_t* count);
+  int32_t EnumerateExtraSources(GExtraSourceCallback callback, void* user, int32_t useItems, int32_t* count);
+  // 1 when the custom size with the form id lies within media 17389 and
+  // 17388 for the settings (or the current settings).
+  int32_t IsFormInRange(int16_t formId, MPersistentObject* settings);
+
   // The printer's stored objects by name (codec mode 0).
   MPersistentObject* LoadNamedObject(const char16_t* name);
   int32_t SaveNamedObject(const char16_t* name, MPersistentObject* object);
+
+  // The stored object read in codec mode 3, passed through the settings-tree
+  // codec and saved again (by name, or under its key as decimal text).
+  int32_t UpgradeNamedObject(const char16_t* name);
+  int32_t UpgradeObjectByKey(uint32_t key);
+  // 0 when the device settings stored as "PhySetting" differ from these.
+  int32_t IsPhySettingCurrent(MPersistentObject* settings);
 
   int32_t BuildExtraSourceMappings(MPersistentObject* list, MPersistentObject** sources);
   int32_t IsExtraSource(int16_t systemId);

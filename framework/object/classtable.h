@@ -52,8 +52,9 @@
 
 // Abstract bases: ids answered by IsKindOf, never entered in the factory.
 #define KV_ABSTRACT_CLASSES(X)                                                                  \
-  X(GCommand, 601) X(GGraphic, 602) X(GShapeGraphic, 651) X(MPersistentObject, 751)            \
-  X(GAttribute, 753) X(GStateAttribute, 754) X(GClip, 756) X(GPeripheral, 760)
+  X(GColor, 51) X(GPaint, 151) X(GCommand, 601) X(GGraphic, 602) X(GShapeGraphic, 651)          \
+  X(GDocumentEvent, 704) X(GPageEvent, 708) X(MPersistentObject, 751) X(GAttribute, 753)       \
+  X(GStateAttribute, 754) X(GClip, 756) X(GPeripheral, 760) X(GFontMetrics, 866)
 
 #define KV_CLASS_ID_ENUMERATOR(name, id) k##name##ID = id,
 enum GClassId : RWClassID {

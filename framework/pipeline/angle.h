@@ -28,7 +28,7 @@ class GAngle {
 // the concrete class.
 class GFontMetrics : public MPersistentObject {
  public:
-  static constexpr RWClassID kClassId = 866;
+  static constexpr RWClassID kClassId = kGFontMetricsID;
 
   GFontMetrics() = default;
   GFontMetrics(const GFontMetrics& other) = default;

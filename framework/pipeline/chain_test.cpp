@@ -252,10 +252,9 @@ TEST(ChainCompositeTest, NonPeripheralChildIsRefused) {
 }  // namespace
 
 namespace {
-// Disabled: the reader refuses a reference to an object whose restore has not
-// finished, and a child's observer list names its parent, which is still
-// being read. Enable once references to objects under restore are allowed.
-TEST(ChainStoreTest, DISABLED_PrinterWithWrapperRoundTrips) {
+// A child's observer list names its parent, whose restore is still going on
+// when the child is read.
+TEST(ChainStoreTest, PrinterWithWrapperRoundTrips) {
   GPrinter printer;
   uint32_t pjlKey = GPrinter::kPJLKey;
   printer.AddChild(new GPJL(&pjlKey));

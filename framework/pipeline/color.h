@@ -33,7 +33,7 @@ class GRGBColor;
 
 class GColor : public MPersistentObject {
  public:
-  static constexpr RWClassID kClassId = 51;
+  static constexpr RWClassID kClassId = kGColorID;
 
   GColor() = default;
   GColor(const GColor& other) = default;

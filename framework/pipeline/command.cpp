@@ -18,8 +18,8 @@ KV_DEFINE_PERSISTENT(GErrorCommand)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr RWClassID kDocumentEventID = 704;
-constexpr RWClassID kPageEventID = 708;
+constexpr RWClassID kDocumentEventID = kGDocumentEventID;
+constexpr RWClassID kPageEventID = kGPageEventID;
 
 uint32_t ReadVersion(RWvistream& s) {
   uint32_t v = 0;

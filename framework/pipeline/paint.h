@@ -10,7 +10,7 @@
 class GPeripheral;
 
 // The paint's class id (abstract: answered by IsKindOf, never registered).
-inline constexpr RWClassID kPaintClassId = 151;
+inline constexpr RWClassID kPaintClassId = kGPaintID;
 
 class GPaint : public MPersistentObject {
  public:

@@ -1,7 +1,4 @@
 // The raster units' view of palettes and clips, over the real classes.
-// Kept in a unit of its own, ahead of the raster units' weak stand-ins, so
-// that it is the one linked (and a test that brings doubles of its own
-// does not link it at all).
 #include <vector>
 
 #include "framework/pipeline/clip.h"
@@ -51,3 +48,27 @@ bool ClipBounds(const GClip& clip, GRasterRect& out) {
   return true;
 }
 
+// A palette's stored form.
+RWspace PaletteReferenceSize(const GPaletteTable* palette) { return RWReferenceStoreSize(palette); }
+void WritePalette(RWvostream& s, const GPaletteTable* palette) { RWWriteObject(s, palette); }
+void WritePalette(RWFile& f, const GPaletteTable* palette) { RWWriteObject(f, palette); }
+
+namespace {
+// A palette is owned by one bitmap: a shared one (a back reference) is copied.
+template <class In>
+bool ReadPaletteOf(In& in, GPaletteHolder& out) {
+  out.reset();
+  MPersistentObject* object = nullptr;
+  bool fresh = false;
+  if (!ReadObjectOfKind(in, kGPaletteTableID, object, &fresh)) return false;
+  auto* palette = dynamic_cast<GPaletteTable*>(object);
+  if (!palette) return true;
+  if (!fresh) palette = new GPaletteTable(*palette);
+  palette->AddReference();  // the bitmap's hold, against later back references
+  out.reset(palette);
+  return true;
+}
+}  // namespace
+
+bool ReadPalette(RWvistream& s, GPaletteHolder& out) { return ReadPaletteOf(s, out); }
+bool ReadPalette(RWFile& f, GPaletteHolder& out) { return ReadPaletteOf(f, out); }

@@ -226,10 +226,3 @@ class GPeripheral : public GAttribute {
   GCountedPtr fConfiguration;
   int32_t fEnabled = 1;
 };
-
-// The class library's internal-error exception: a stored form that cannot
-// be what its writer wrote.
-class RWInternalErr : public RWxmsg {
- public:
-  using RWxmsg::RWxmsg;
-};

@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "framework/pipeline/clip.h"
 #include "framework/pipeline/dithermatrix.h"
 #include "framework/pipeline/rowclipper.h"
 #include "framework/pipeline/rowencoders.h"
@@ -11,20 +12,23 @@
 #include "framework/pipeline/rowscaler.h"
 #include "testing/rowsourcedouble.h"
 
-namespace kvtest {
-GClip* NewClip(GRasterRect r, int32_t region, bool hasRect);
-void DeleteClip(GClip* c);
-}  // namespace kvtest
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using kvtest::RowSourceDouble;
 
+// A clip to one rectangle, or (hasRect false) a clip to a path, which has no
+// rectangle to offer.
 struct ClipHolder {
-  ClipHolder(GRasterRect r, int32_t region = 0, bool hasRect = true)
-      : clip(kvtest::NewClip(r, region, hasRect)) {}
-  ~ClipHolder() { kvtest::DeleteClip(clip); }
+  ClipHolder(GRasterRect r, int32_t region = 0, bool hasRect = true) {
+    auto rgn = static_cast<uint32_t>(region);
+    if (hasRect)
+      owned = std::make_unique<GClipToSingleRectangle>(ShortRect{r.x0, r.y0, r.x1, r.y1}, rgn, 2, nullptr);
+    else
+      owned = std::make_unique<GClipToPath>(nullptr, rgn, 2, nullptr);
+    clip = owned.get();
+  }
+  std::unique_ptr<GClip> owned;
   GClip* clip;
 };
 

@@ -43,6 +43,13 @@ class RWExternalErr : public RWxmsg {
   using RWxmsg::RWxmsg;
 };
 
+// An internal error: for example a stored form that cannot be what its
+// writer wrote.
+class RWInternalErr : public RWxmsg {
+ public:
+  using RWxmsg::RWxmsg;
+};
+
 // Persistence errors raised while restoring object references.
 class RWPersistErr : public RWExternalErr {
  public:

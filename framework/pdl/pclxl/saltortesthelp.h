@@ -1,0 +1,84 @@
+// A PCL XL device over a capture port, for the device tests: settings go
+// into its groups and configuration, and the port's bytes are read back as
+// a disassembly.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/object/association.h"
+#include "framework/object/attribute.h"
+#include "framework/object/configuration.h"
+#include "framework/object/registry.h"
+#include "framework/pdl/pclxl/saltor.h"
+#include "framework/pipeline/command.h"
+#include "framework/pipeline/state.h"
+#include "testing/captureport.h"
+#include "testing/xldisasm.h"
+
+class SaltorFixture {
+ public:
+  SaltorFixture() {
+    EnsureClassesRegistered();
+    configuration = new GConfiguration();
+    device = std::make_unique<GSaltor>(u"saltor", new GState(), configuration, nullptr);
+    port.Open(u"test");
+  }
+
+  void Doc(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(246), key, value); }
+  void Page(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(256), key, value); }
+  void Config(uint32_t key, int16_t value) { configuration->AddChild(new GValueAttribute(value, &key)); }
+  static void Set(GState* group, uint32_t key, int16_t value) { group->AddChild(new GValueAttribute(value, &key)); }
+  // An association list of value keys to the given values (text when text is set).
+  void ConfigList(uint32_t key, std::vector<std::pair<int16_t, std::string>> entries, bool text) {
+    auto* list = new MAssociationList(&key);
+    uint32_t zero = 0;
+    for (auto& [k, v] : entries) {
+      MPersistentObject* value = text ? static_cast<MPersistentObject*>(new GStringAttribute(v.c_str(), &zero))
+                                      : new GValueAttribute(static_cast<int16_t>(std::stoi(v)), &zero);
+      list->Insert(new MPersistentAssociation(new GValueAttribute(k, &zero), value, &zero));
+    }
+    configuration->AddChild(list);
+  }
+
+  uint16_t StartDocument() {
+    start = std::make_unique<GDocumentStart>(u"doc", u"LPT1:", nullptr, nullptr);
+    start->SetOutputChannel(&port);
+    return device->StartDocument(start.get());
+  }
+  uint16_t StartPage() {
+    GPageStart page;
+    return device->StartPage(&page);
+  }
+  uint16_t EndPage() {
+    GPageEnd page;
+    return device->EndPage(&page);
+  }
+  uint16_t EndDocument() {
+    GDocumentEnd end;
+    return device->EndDocument(&end);
+  }
+  // Flushes what the device still buffers.
+  std::vector<uint8_t> Bytes() {
+    XLFlushStream(device->Stream());
+    return std::vector<uint8_t>(port.Bytes().begin(), port.Bytes().end());
+  }
+  std::string Operators() { return XLOperatorSequence(Bytes()); }
+  std::vector<std::string> Lines() {
+    XLDisassembly d = XLDisassemble(Bytes());
+    if (!d.ok) d.lines.push_back("ERROR " + d.error);
+    return d.lines;
+  }
+  // The lines written from this point on.
+  size_t Mark() { return Lines().size(); }
+  std::vector<std::string> LinesFrom(size_t mark) {
+    std::vector<std::string> all = Lines();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+  }
+
+  GConfiguration* configuration;  // the device's
+  std::unique_ptr<GSaltor> device;
+  std::unique_ptr<GDocumentStart> start;
+  CapturePort port;
+};
