@@ -23,11 +23,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "driverui/setcodec.h"
 #include "platform/rw/wstring.h"
 
+struct GSize16;
+class GPrinterBase;
 class GSettingsStore;
+class RWCString;
 class MPersistentObject;
 
 namespace devmode {
@@ -102,6 +106,20 @@ class GDevModeBase {
   virtual void SetDefaults();
   // 1 when dm's form name is a form of the printer.
   virtual int32_t CheckFormName(const uint8_t* dm);
+  // The resolution pair (and its variant 325) of a negative (DMRES) print
+  // quality: the quality records of configuration node 903 when present,
+  // else the resolution list 206 (draft and low its first entry, high its
+  // last, medium the one between). 0 when the quality is unknown.
+  virtual int32_t ResolutionForQuality(int16_t quality, int16_t* x, int16_t* y, int16_t* variant);
+  // The quality mode (902) of a resolution pair. A record that has the pair
+  // and the tree's other values matches exactly; otherwise the first record
+  // with the pair gives the mode and, with a tree, its other values go into
+  // the tree. 0 when no record has the pair.
+  virtual int32_t QualityForResolution(int16_t x, int16_t y, MPersistentObject* tree, int16_t* mode);
+  // The name of a named (extra) paper source for its bin number, and back;
+  // the sources are node 701 of the tree.
+  virtual bool BinNameForNumber(MPersistentObject* tree, int16_t number, RWCString* name);
+  virtual bool BinNumberForName(MPersistentObject* tree, const RWCString& name, int16_t* number);
 
   uint8_t* GetBuffer() { return fBuffer.get(); }
   const uint8_t* GetBuffer() const { return fBuffer.get(); }
@@ -119,6 +137,11 @@ class GDevModeBase {
   static bool CheckHeader(const uint8_t* dm, size_t size);
 
  protected:
+  // The paper size (dots) of the media list's medium at the tree's
+  // orientation and resolution.
+  bool MediaPaperSize(MPersistentObject* tree, int16_t paperId, GSize16* size);
+  void MergeResolution(const uint8_t* dm, MPersistentObject* tree);
+  void MergeCustomSize(const uint8_t* dm, MPersistentObject* tree, bool fromFields);
   int16_t CodecFlag();
   void ReplaceTree(MPersistentObject* tree);
   MPersistentObject* ConvertOlder(const uint8_t* dm);
@@ -143,7 +166,18 @@ class GDevMode : public GDevModeBase {
   GDevMode(GSettingsStore* store, void* printerHandle);
 
   int32_t TakeOverPrinterDefault(void* printerHandle);
+  // The form name for the source 15 (manual form selection) and back.
+  void SettingsToPublic(MPersistentObject* tree, uint8_t* dm) override;
+  void PublicToSettings(const uint8_t* dm, MPersistentObject* tree) override;
+  // The 1-based position of the named spooler form when it fits the device
+  // and, when the stored device settings assign forms to trays, a tray
+  // holds it; else 0.
+  int16_t FormIndexByName(const std::u16string& name, int32_t orientation);
+  // The driver id of the named form at the device mode's orientation; an
+  // unlisted built-in form counts only when allowed. 0 when none.
+  int16_t FormByName(const std::u16string& name, int32_t orientation, int32_t allowUnlisted);
 
  private:
   void Construct(void* printerHandle);
+  GPrinterBase* Printer() const;
 };

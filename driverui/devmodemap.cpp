@@ -9,6 +9,8 @@
 #include "driverui/lebytes.h"
 #include "driverui/setstore.h"
 #include "framework/object/attribute.h"
+#include "framework/object/formtotraydatabase.h"
+#include "framework/object/mediapool.h"
 #include "framework/object/resourcemapping.h"
 #include "platform/spool/winspool.h"
 
@@ -32,6 +34,27 @@ GValueAttribute* ValueOrNew(MPersistentObject* tree, uint32_t key) {
   auto* v = new GValueAttribute(0, &key);
   home->AddChild(v);
   return ValueIn(tree, key);
+}
+
+int32_t TenthsOfMm(int32_t dots, int16_t resolution) {
+  return resolution > 0 ? static_cast<int32_t>(static_cast<int64_t>(dots) * 254 / resolution) : 0;
+}
+
+void TreeResolution(MPersistentObject* tree, int16_t* x, int16_t* y, int16_t* orientation) {
+  *x = 600;
+  *y = 600;
+  *orientation = 0;
+  MPersistentObject* resolution = StoreFind(tree, 249);
+  StoreValue(resolution, 323, x);
+  StoreValue(resolution, 324, y);
+  StoreValue(tree, 265, orientation);
+  if (*x <= 0) *x = 600;
+  if (*y <= 0) *y = 600;
+}
+
+int16_t Clamp(int16_t v, int32_t low, int32_t high) {
+  if (high < low) return v;
+  return static_cast<int16_t>(std::clamp<int32_t>(v, low, high));
 }
 
 struct Fields {
@@ -69,6 +92,18 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
       if (hl) PutI16(dm, kPaperLength, l);
       f.Set(kDmPaperWidth, hw);
       f.Set(kDmPaperLength, hl);
+    } else if (fStore && (fStore->GetFlags() & 0x200)) {
+      GSize16 size{};
+      if (MediaPaperSize(tree, paper, &size)) {
+        MPersistentObject* res = StoreFind(tree, 249);
+        int16_t rx = 600, ry = 600;
+        StoreValue(res, 323, &rx);
+        StoreValue(res, 324, &ry);
+        PutI16(dm, kPaperWidth, static_cast<int16_t>(TenthsOfMm(size.cx, rx)));
+        PutI16(dm, kPaperLength, static_cast<int16_t>(TenthsOfMm(size.cy, ry)));
+        f.Set(kDmPaperWidth, true);
+        f.Set(kDmPaperLength, true);
+      }
     }
   } else {
     f.Set(kDmPaperSize, false);
@@ -85,16 +120,54 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
         source = static_cast<int16_t>(m->GetSystemId());
         hasSource = true;
       }
+  if (!hasSource) {
+    auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261));
+    if (named && named->GetString().length() && BinNumberForName(tree, named->GetString(), &source)) hasSource = true;
+  }
   if (hasSource) PutI16(dm, kDefaultSource, source);
   f.Set(kDmDefaultSource, hasSource);
 
   MPersistentObject* resolution = StoreFind(tree, 249);
-  int16_t x = 0, y = 0;
+  int16_t x = 0, y = 0, qualityMode = 0;
   bool hx = StoreValue(resolution, 323, &x), hy = StoreValue(resolution, 324, &y);
   if (hx) PutI16(dm, kPrintQuality, x);
   if (hy) PutI16(dm, kYResolution, y);
   f.Set(kDmPrintQuality, hx);
   f.Set(kDmYResolution, hy);
+  if (StoreValue(tree, 902, &qualityMode) && qualityMode < 1) {
+    int16_t mode = 0;
+    if (QualityForResolution(x, y, nullptr, &mode)) PutI16(dm, kPrintQuality, mode);
+    f.Set(kDmYResolution, false);
+  }
+
+  int16_t icm = 0, method = 0, intent = 0;
+  if (StoreValue(tree, 298, &icm)) {
+    if (icm == 1) {
+      bool hasMethod = StoreValue(tree, 350, &method);
+      if (hasMethod && method == 0) {
+        StoreU32(dm + kICMMethod, 1);
+        f.Set(kDmICMMethod, true);
+      } else if (hasMethod && method >= 1 && method <= 3) {
+        StoreU32(dm + kICMMethod, 2);
+        StoreU32(dm + kICMIntent, 2);
+        f.Set(kDmICMMethod, true);
+      } else {
+        f.Set(kDmICMMethod, false);
+      }
+      if (StoreValue(tree, 351, &intent) && intent >= 0 && intent <= 3) {
+        static const uint32_t kIntents[] = {2, 1, 3, 4};
+        StoreU32(dm + kICMIntent, kIntents[intent]);
+        f.Set(kDmICMIntent, true);
+      } else {
+        f.Set(kDmICMMethod, false);
+      }
+    } else {
+      StoreU32(dm + kICMMethod, 1);
+      f.Set(kDmICMMethod, true);
+    }
+  } else {
+    f.Set(kDmICMMethod, false);
+  }
 
   int16_t colorSwitch = 0, color = 0;
   int32_t option = fStore ? fStore->GetCachedOption() : 0;
@@ -141,31 +214,38 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
       int16_t target = 0;
       if (wanted == 1) target = (now == 180 || now == 270 || (rotated && now == 90)) ? 180 : 0;
       else target = (now == 180 || now == 270 || (rotated && now == 0)) ? 270 : 90;
-      o->SetValue(target);
+      int16_t plain = wanted == 1 ? 0 : 90;
+      MPersistentObject* listed = StoreFind(configuration, 205);
+      auto isListed = [&](int16_t angle) {
+        if (!listed) return true;
+        std::unique_ptr<GIterator> it = listed->CreateIterator();
+        while (it->Next())
+          if (auto* v = dynamic_cast<GValueAttribute*>(it->Current()); v && v->GetValue() == angle) return true;
+        return false;
+      };
+      if (isListed(target)) o->SetValue(target);
+      else if (isListed(plain)) o->SetValue(plain);
     }
   }
   if (fields & kDmDefaultSource) {
+    bool mappedSource = false;
     if (GResourceMappingList* trays = fStore ? fStore->GetOSTrayMapList() : nullptr)
-      if (GResourceMapping* m = trays->FindBySystemId(static_cast<uint16_t>(I16(dm, kDefaultSource))))
+      if (GResourceMapping* m = trays->FindBySystemId(static_cast<uint16_t>(I16(dm, kDefaultSource)))) {
         if (GValueAttribute* bin = ValueIn(tree, 258)) bin->SetValue(static_cast<int16_t>(m->GetDriverId()));
+        mappedSource = true;
+      }
+    RWCString name;
+    if (!mappedSource && BinNameForNumber(tree, I16(dm, kDefaultSource), &name))
+      if (auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261))) named->SetText(name.data());
   }
-  if ((fields & kDmPrintQuality) && I16(dm, kPrintQuality) > 0 && (fields & kDmYResolution)) {
-    int16_t x = I16(dm, kPrintQuality), y = I16(dm, kYResolution);
-    if (fStore && fStore->HasSizePair(x, y)) {
-      MPersistentObject* resolution = StoreFind(tree, 249);
-      if (GValueAttribute* a = ValueIn(resolution, 323)) a->SetValue(x);
-      if (GValueAttribute* b = ValueIn(resolution, 324)) b->SetValue(y);
-    }
-  }
+  int16_t quality = I16(dm, kPrintQuality);
+  if ((fields & kDmPrintQuality) && ((fields & kDmYResolution) || quality < 0)) MergeResolution(dm, tree);
   if (fields & kDmPaperSize) {
     int16_t system = I16(dm, kPaperSize), driver = 0;
     if (system == 256) driver = 0x4000;
     else if (!fStore || !fStore->SystemIdToDriverId(system, &driver)) driver = fStore ? fStore->GetLocaleSizeClass() : 1;
     if (GValueAttribute* paper = ValueOrNew(tree, 260)) paper->SetValue(driver);
-    if (driver == 0x4000 && (fields & kDmPaperWidth)) {
-      if (GValueAttribute* w = ValueOrNew(tree, 1260)) w->SetValue(I16(dm, kPaperWidth));
-      if (GValueAttribute* l = ValueOrNew(tree, 1261)) l->SetValue(I16(dm, kPaperLength));
-    }
+    if (driver == 0x4000) MergeCustomSize(dm, tree, (fields & kDmPaperWidth) != 0);
   }
   if (fields & kDmCopies)
     if (GValueAttribute* copies = ValueIn(tree, 291)) copies->SetValue(I16(dm, kCopies) > 0 ? I16(dm, kCopies) : 1);
@@ -176,6 +256,17 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
       int16_t c = I16(dm, kColor);
       if (c == 1) color->SetValue(option == 2 ? 3 : 1);
       else if (c == 2) color->SetValue(option == 1 ? 0 : option == 0 ? 1 : 3);
+    }
+  }
+  int16_t icm = 0;
+  if (StoreValue(tree, 298, &icm) && icm == 1) {
+    if (fields & kDmICMMethod) {
+      uint32_t method = LoadU32(dm + kICMMethod);
+      if (GValueAttribute* v = ValueIn(tree, 350)) v->SetValue(method >= 2 && method <= 4 ? 1 : 0);
+    }
+    if (fields & kDmICMIntent) {
+      uint32_t intent = LoadU32(dm + kICMIntent);
+      if (GValueAttribute* v = ValueIn(tree, 351)) v->SetValue(intent == 1 ? 1 : intent == 3 ? 2 : intent == 4 ? 3 : 0);
     }
   }
   if (fields & kDmDuplex) {
@@ -195,6 +286,102 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
     StoreValue(configuration, 231, &configured);
     if (!(fields & kDmCollate) || c == 0) collate->SetValue(0);
     else if (c == 1) collate->SetValue(configured != 0 ? 1 : 0);
+  }
+}
+
+bool GDevModeBase::MediaPaperSize(MPersistentObject* tree, int16_t paperId, GSize16* size) {
+  auto* pool = dynamic_cast<GMediaPool*>(fStore ? fStore->GetMediaSizes() : nullptr);
+  int16_t x = 600, y = 600, orientation = 0;
+  TreeResolution(tree, &x, &y, &orientation);
+  GMedia* m = pool ? pool->FindMedium(paperId, orientation, static_cast<uint16_t>(x), static_cast<uint16_t>(y))
+                   : nullptr;
+  if (m && size) *size = m->GetPaperSize();
+  return m != nullptr;
+}
+
+void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
+  MPersistentObject* resolution = StoreFind(tree, 249);
+  int16_t treeX = 0, treeY = 0;
+  StoreValue(resolution, 323, &treeX);
+  StoreValue(resolution, 324, &treeY);
+  int16_t quality = I16(dm, kPrintQuality), x = treeX, y = treeY, variant = 0;
+  if (quality < 0) {
+    if (!ResolutionForQuality(quality, &x, &y, &variant)) {
+      x = treeX;
+      y = treeY;
+    }
+  } else if (fStore && fStore->HasSizePair(quality, I16(dm, kYResolution))) {
+    x = quality;
+    y = I16(dm, kYResolution);
+  }
+  if (GValueAttribute* mode = ValueIn(tree, 902)) {
+    int16_t m = 0;
+    if (QualityForResolution(x, y, tree, &m)) {
+      mode->SetValue(m);
+    } else {
+      x = treeX;  // the tree's pair keeps its mode
+      y = treeY;
+    }
+  }
+  if (GValueAttribute* a = ValueIn(resolution, 323)) a->SetValue(x);
+  if (GValueAttribute* b = ValueIn(resolution, 324)) b->SetValue(y);
+
+  // The variants 325 and 911 follow the resolution list's entries of the pair.
+  MPersistentObject* list = StoreFind(fStore ? fStore->GetConfiguration() : nullptr, 206);
+  if (!list) return;
+  GValueAttribute* v325 = ValueIn(tree, 325);
+  GValueAttribute* v911 = ValueIn(tree, 911);
+  MPersistentObject* last = nullptr;
+  MPersistentObject* lastOfList = nullptr;
+  bool matched325 = false, matchedBoth = false;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it->Next()) {
+    MPersistentObject* entry = it->Current();
+    if (!entry) continue;
+    lastOfList = entry;
+    int16_t ex = 0, ey = 0, e325 = 0, e911 = 0;
+    if (!StoreValue(entry, 323, &ex) || !StoreValue(entry, 324, &ey) || ex != x || ey != y) continue;
+    last = entry;
+    if (v325 && StoreValue(entry, 325, &e325) && e325 == v325->GetValue()) {
+      matched325 = true;
+      if (v911 && StoreValue(entry, 911, &e911) && e911 == v911->GetValue()) matchedBoth = true;
+    }
+  }
+  if (v325 && !matched325) {
+    int16_t e325 = 1;
+    if (last) StoreValue(last, 325, &e325);
+    v325->SetValue(last ? e325 : 1);
+  }
+  if (!matchedBoth && v911 && lastOfList && StoreValue(lastOfList, 911, nullptr)) {
+    int16_t e911 = 0;
+    if (last) StoreValue(last, 911, &e911);
+    v911->SetValue(e911);
+  }
+}
+
+void GDevModeBase::MergeCustomSize(const uint8_t* dm, MPersistentObject* tree, bool fromFields) {
+  int16_t x = 600, y = 600, orientation = 0;
+  TreeResolution(tree, &x, &y, &orientation);
+  GValueAttribute* width = ValueOrNew(tree, 1260);
+  GValueAttribute* length = ValueOrNew(tree, 1261);
+  if (!width || !length) return;
+  if (fromFields) {
+    // Clamped to the printer's smallest and largest sheet.
+    int16_t w = I16(dm, kPaperWidth), l = I16(dm, kPaperLength);
+    GSize16 low{}, high{};
+    if (MediaPaperSize(tree, kSmallestMediumId, &low) && MediaPaperSize(tree, kLargestMediumId, &high)) {
+      w = Clamp(w, TenthsOfMm(low.cx, x), TenthsOfMm(high.cx, x));
+      l = Clamp(l, TenthsOfMm(low.cy, y), TenthsOfMm(high.cy, y));
+    }
+    width->SetValue(w);
+    length->SetValue(l);
+    return;
+  }
+  int16_t paper = fStore ? fStore->MapFormId(tree, fStore->GetLocaleSizeClass()) : 1;
+  GSize16 size{};
+  if (MediaPaperSize(tree, paper, &size)) {
+    width->SetValue(static_cast<int16_t>(TenthsOfMm(size.cx, x)));
+    length->SetValue(static_cast<int16_t>(TenthsOfMm(size.cy, y)));
   }
 }
 
@@ -218,13 +405,74 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   uint32_t fields = LoadU32(view + kFields);
   if (quality > 0 && (fields & kDmYResolution))
     check(fStore && fStore->HasSizePair(quality, I16(view, kYResolution)), kDmPrintQuality | kDmYResolution);
+  else if (quality < 0)
+    check(ResolutionForQuality(quality, nullptr, nullptr, nullptr) != 0, kDmPrintQuality | kDmYResolution);
+
   int16_t paper = I16(view, kPaperSize), driver = 0;
-  check(paper == 256 || (fStore && fStore->SystemIdToDriverId(paper, &driver)), kDmPaperSize);
+  if (paper == 256 || (fields & (kDmPaperWidth | kDmPaperLength))) {
+    // The custom size must fit the smallest and largest sheet, upright or turned.
+    int16_t w = I16(view, kPaperWidth), l = I16(view, kPaperLength);
+    bool wideOk = false, longOk = false;
+    auto* pool = dynamic_cast<GMediaPool*>(fStore ? fStore->GetMediaSizes() : nullptr);
+    int16_t rx = 600, ry = 600, ro = 0;
+    TreeResolution(fTree, &rx, &ry, &ro);
+    bool limited = false;
+    for (int32_t orientation : {0, 90}) {
+      GMedia* low = pool ? pool->FindMedium(kSmallestMediumId, orientation, static_cast<uint16_t>(rx),
+                                            static_cast<uint16_t>(ry))
+                         : nullptr;
+      GMedia* high = pool ? pool->FindMedium(kLargestMediumId, orientation, static_cast<uint16_t>(rx),
+                                             static_cast<uint16_t>(ry))
+                          : nullptr;
+      if (!low || !high) continue;
+      limited = true;
+      wideOk = wideOk || (w >= TenthsOfMm(low->GetPaperSize().cx, rx) && w <= TenthsOfMm(high->GetPaperSize().cx, rx));
+      longOk = longOk || (l >= TenthsOfMm(low->GetPaperSize().cy, ry) && l <= TenthsOfMm(high->GetPaperSize().cy, ry));
+    }
+    if (!limited) {
+      wideOk = w >= 0;  // limits 0 and 0x7FFF
+      longOk = l >= 0;
+    }
+    if (fields & kDmPaperWidth) check(wideOk, kDmPaperWidth);
+    if (fields & kDmPaperLength) check(longOk, kDmPaperLength);
+  }
+  if (paper != 256) {
+    int16_t unlisted = 0;
+    StoreValue(configuration, 915, &unlisted);
+    bool found = false;
+    if (fStore) {
+      int16_t rx = 600, ry = 600, ro = 0;
+      TreeResolution(fTree, &rx, &ry, &ro);
+      const uint16_t pair[2] = {static_cast<uint16_t>(rx), static_cast<uint16_t>(ry)};
+      int32_t degrees = orientation == 2 ? 90 : 0;
+      // Without a media list the mappings alone decide.
+      found = fStore->GetMediaSizes() ? fStore->IsFormSupported(degrees, pair, 0, paper) != 0
+                                      : fStore->SystemIdToDriverId(paper, &driver) != 0;
+      if (!found && unlisted != 0) found = fStore->IsFormSupported(degrees, pair, 1, paper) != 0;
+    }
+    check(found, kDmPaperSize);
+  }
+  if (fields & kDmDefaultSource) {
+    int16_t source = I16(view, kDefaultSource);
+    auto* trays = dynamic_cast<GFormToTrayDatabase*>(StoreFind(fStore ? fStore->GetCurrentSettings() : nullptr, 510));
+    bool assigned = trays && trays->HasAssignments();
+    if (source == 15)
+      check(assigned, kDmDefaultSource);
+    else
+      check(!assigned && fStore && (fStore->IsBinSupported(source) || fStore->IsExtraSource(source)),
+            kDmDefaultSource);
+  }
   int16_t copies = I16(view, kCopies);
   if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, 199)))
     check(copies >= range->GetMinimum() && copies <= range->GetMaximum(), kDmCopies);
   int16_t color = I16(view, kColor);
   check(color == 1 || color == 2, kDmColor);
+  if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, 203))) {
+    int16_t d = I16(view, kDuplex);
+    bool portrait = orientation != 2;
+    int16_t converted = d == 2 ? (portrait ? 2 : 1) : d == 3 ? (portrait ? 1 : 2) : 0;
+    check(converted >= range->GetMinimum() && converted <= range->GetMaximum(), kDmDuplex);
+  }
   if (dmSize >= kPublicSize && (spec == 0x400 || spec == 0x401)) {
     int16_t collate = I16(view, kCollate), configured = 0;
     StoreValue(configuration, 231, &configured);

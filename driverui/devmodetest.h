@@ -14,40 +14,48 @@
 
 inline uint32_t Key(uint32_t k) { return k; }
 
+// The small configuration of the tests, bound to the store: the stored
+// chain with a printer (its configuration answered), defaults node 359 with
+// the codec attribute 940, copies range 199 and the Letter/A4 mappings.
+inline GConfiguration* FillTestStore(GSettingsStore& store, int16_t codec) {
+  uint32_t k = 0;
+  auto* root = new MPersistentComposite(&(k = 353));
+  auto* printer = new GPrinter(RWWString(u"Corvid"), nullptr, nullptr, &(k = 76));
+  root->AddChild(printer);
+  store.SetSettingsTree(root);
+  GConfiguration* configuration = printer->GetConfiguration();
+  auto* defaults = new GAttributeComposite(&(k = 359));
+  auto* shared = new GAttributeComposite(&(k = 366));
+  shared->AddChild(new GValueAttribute(codec, &(k = 940)));
+  defaults->AddChild(shared);
+  auto* document = new GAttributeComposite(&(k = 362));
+  document->AddChild(new GValueAttribute(1, &(k = 291)));
+  document->AddChild(new GValueAttribute(0, &(k = 265)));
+  document->AddChild(new GValueAttribute(1, &(k = 260)));
+  document->AddChild(new GValueAttribute(0, &(k = 253)));
+  document->AddChild(new GStringAttribute("", &(k = 261)));
+  defaults->AddChild(document);
+  auto* resolution = new GAttributeComposite(&(k = 249));
+  resolution->AddChild(new GValueAttribute(600, &(k = 323)));
+  resolution->AddChild(new GValueAttribute(600, &(k = 324)));
+  defaults->AddChild(resolution);
+  configuration->AddChild(defaults);
+  auto* copies = new GRangeAttribute(1, 999, 1, 1, &(k = 199));
+  configuration->AddChild(copies);
+  auto* mappings = new GResourceMappingList(&(k = 191));
+  mappings->Add(new GResourceMapping(101, 1, 1, &(k = 0)));   // Letter
+  mappings->Add(new GResourceMapping(109, 9, 23, &(k = 0)));  // A4
+  store.SetResourceMappings(mappings);
+  return configuration;
+}
+
 class TestStore : public GUISettingsStore {
  public:
   // codec: the configuration's attribute 940 (1: the settings-tree codec).
   explicit TestStore(int16_t codec = 1) {
     fPrinterName = u"Corvid";
     fDriverName = u"Corvid 4400";
-    uint32_t k = 0;
-    auto* root = new MPersistentComposite(&(k = 353));
-    auto* printer = new GPrinter(RWWString(u"Corvid"), nullptr, nullptr, &(k = 76));
-    root->AddChild(printer);
-    SetSettingsTree(root);
-    fConfiguration = printer->GetConfiguration();
-    auto* defaults = new GAttributeComposite(&(k = 359));
-    auto* shared = new GAttributeComposite(&(k = 366));
-    shared->AddChild(new GValueAttribute(codec, &(k = 940)));
-    defaults->AddChild(shared);
-    auto* document = new GAttributeComposite(&(k = 362));
-    document->AddChild(new GValueAttribute(1, &(k = 291)));
-    document->AddChild(new GValueAttribute(0, &(k = 265)));
-    document->AddChild(new GValueAttribute(1, &(k = 260)));
-    document->AddChild(new GValueAttribute(0, &(k = 253)));
-    document->AddChild(new GStringAttribute("", &(k = 261)));
-    defaults->AddChild(document);
-    auto* resolution = new GAttributeComposite(&(k = 249));
-    resolution->AddChild(new GValueAttribute(600, &(k = 323)));
-    resolution->AddChild(new GValueAttribute(600, &(k = 324)));
-    defaults->AddChild(resolution);
-    fConfiguration->AddChild(defaults);
-    auto* copies = new GRangeAttribute(1, 999, 1, 1, &(k = 199));
-    fConfiguration->AddChild(copies);
-    auto* mappings = new GResourceMappingList(&(k = 191));
-    mappings->Add(new GResourceMapping(101, 1, 1, &(k = 0)));   // Letter
-    mappings->Add(new GResourceMapping(109, 9, 23, &(k = 0)));  // A4
-    SetResourceMappings(mappings);
+    fConfiguration = FillTestStore(*this, codec);
   }
   GPrinterKey* GetPrinterKey() override { return nullptr; }
   MPersistentObject* CreateDefaultSettings() override {

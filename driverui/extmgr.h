@@ -24,6 +24,11 @@ class GExtensionManager {
   virtual GCountedPtr OnPageEnd(const GCountedPtr& pageEnd, int /*which*/) { return pageEnd; }
   // Lets the extensions see the document end and unloads them.
   virtual void OnDocumentEnd(const GCountedPtr& /*documentEnd*/) {}
+  // Registration (on) or removal (off) of the extension library of that
+  // name; the 16-bit code of the extension interface. This manager loads no
+  // extension libraries, so every name answers 1 (library not loadable).
+  virtual uint16_t Register(const char16_t* /*libraryName*/) { return 1; }
+  virtual uint16_t Unregister(const char16_t* /*libraryName*/) { return 1; }
   // Extensions registered and loaded for the current document.
   virtual uint16_t GetCount() const { return 0; }
 

@@ -10,6 +10,7 @@
 #include "framework/object/attributecomposite.h"
 #include "framework/object/composite.h"
 #include "framework/object/gosfactory.h"
+#include "framework/object/mediapool.h"
 #include "framework/object/resourcemapping.h"
 #include "platform/spool/winspool.h"
 
@@ -88,9 +89,14 @@ int32_t GPrinterBase::CommitSettingsTree(MPersistentObject* tree, int32_t store)
     if (!parts[i]) parts[i] = new GAttributeComposite(&key);
   }
   int32_t ok = 1;
-  if (store == 1)
-    for (int i = 1; i < 4; ++i)
+  if (store == 1) {
+    for (int i = 1; i < 4; ++i) {
+      std::vector<MPersistentObject*> local;
+      if (i == 2 && fLocalWatermarks) local = ExtractLocalWatermarks(parts[i]);
       if (!SaveNamedTree(parts[i])) ok = 0;
+      RestoreLocalWatermarks(parts[i], local);
+    }
+  }
   if (!fDevMode->Pack(tree)) ok = 0;
   for (MPersistentObject* part : parts) tree->AddChild(part);
   return ok;
@@ -147,12 +153,66 @@ void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
 }
 
 MPersistentObject* GPrinterBase::CreateDefaultSettings() {
-  MPersistentObject* node = StoreFind(GetConfiguration(), 359);
+  MPersistentObject* configuration = GetConfiguration();
+  MPersistentObject* node = StoreFind(configuration, 359);
   if (!node) return nullptr;
   MPersistentObject* tree = node->DeepCopy();
   tree->SetKey(360);
+  AddDocumentDefaults(tree);
+  ApplyBaseEntry(tree);
   ApplyPrinterDataSettings(tree);
+  RebuildCustomSizes(tree);
   return tree;
+}
+
+void GPrinterBase::AddDocumentDefaults(MPersistentObject* tree) {
+  MPersistentObject* configuration = GetConfiguration();
+  if (MPersistentObject* document = StoreFind(configuration, 246)) {
+    MPersistentObject* copy = document->DeepCopy();
+    uint32_t paperKey = 259;
+    MPersistentObject* medium = copy->RemoveDescendantByKey(&paperKey);
+    int16_t paper = 0;
+    if (auto* m = dynamic_cast<GMedia*>(medium)) paper = m->GetPaperId();
+    StoreRelease(medium);
+    uint32_t key = 260;
+    auto* value = new GValueAttribute(paper, &key);
+    value->SetValue(GetLocaleSizeClass());
+    copy->AddChild(value);
+    copy->SetKey(362);
+    uint32_t old = 362;
+    StoreRelease(tree->RemoveDescendantByKey(&old));
+    tree->AddChild(copy);
+  }
+  if (MPersistentObject* page = StoreFind(configuration, 256)) {
+    MPersistentObject* copy = page->DeepCopy();
+    copy->SetKey(363);
+    uint32_t old = 363;
+    StoreRelease(tree->RemoveDescendantByKey(&old));
+    tree->AddChild(copy);
+  }
+}
+
+void GPrinterBase::ApplyBaseEntry(MPersistentObject* tree) {
+  GOSFactory* factory = GOSFactory::Instance();
+  if (!factory) return;
+  RWWString base = factory->ReadPrinterString(this, u"Base", RWWString(u"<none>"));
+  auto* target = dynamic_cast<GAttribute*>(tree);
+  if (!(base == RWWString(u"<none>"))) {
+    if (target) FindNamedEntry(base, target);
+    return;
+  }
+  int16_t derive = 0;
+  if (!StoreValue(GetConfiguration(), 1122, &derive) || derive != 1) return;
+  std::u16string driver(fDriverName.data(), fDriverName.length());
+  std::u16string lower(driver);
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  size_t at = lower.find(u"series");
+  if (at == std::u16string::npos) at = lower.find(u"pcl");
+  if (at == std::u16string::npos) return;
+  // The model is what stands before the separator in front of the match.
+  std::u16string model = driver.substr(0, at > 0 ? at - 1 : 0);
+  if (target) FindNamedEntry(RWWString(model.c_str()), target);
 }
 
 MPersistentObject* GPrinterBase::CreateCurrentSettings() {
@@ -163,12 +223,14 @@ MPersistentObject* GPrinterBase::CreateCurrentSettings() {
   MPersistentObject* extension = LoadNamedTree(368);
   MPersistentObject* result = nullptr;
   if (held && device && shared && extension) {
+    if (fLocalWatermarks) MergeLocalWatermarks(shared);
     result = held->DeepCopy();
     for (MPersistentObject* part : {device, shared, extension}) {
       uint32_t key = part->GetKey();
       StoreRelease(result->RemoveDescendantByKey(&key));
       result->AddChild(part);
     }
+    RebuildCustomSizes(result);
   } else {
     StoreRelease(device);
     StoreRelease(shared);

@@ -11,7 +11,10 @@
 
 #include "driverui/setstore.h"
 
+class GCustomMediaSize;
 class GDevMode;
+class GFormToTrayDatabase;
+class GMedia;
 
 // One spooler form (FORM_INFO_1): flags, name and size in micrometres.
 struct GSpoolerForm {
@@ -46,7 +49,30 @@ class GPrinterBase : public virtual GSettingsStore {
   int32_t IsFormInDatabase(const RWWString& name) override;
   int32_t EnumerateFormDatabase(GFormCallback callback, void* context) override;
   int32_t ExtraSourcesEnabled() override;
+  int32_t IsFormSupported(int32_t orientation, const uint16_t* resolution, int32_t customRange,
+                          int16_t position) override;
+  int32_t AddCustomForm(GCustomMediaSize* size, MPersistentObject* list) override;
+  int32_t RemoveCustomForm(GCustomMediaSize* size, MPersistentObject* list) override;
+  int32_t EnumerateFittingForms(GFormCallback callback, void* context, int32_t checkLimits,
+                                MPersistentObject* settings) override;
+  int32_t EnumerateAllFittingForms(GFormCallback callback, void* context, int32_t checkLimits,
+                                   MPersistentObject* settings) override;
+  int32_t IsListedForm(void* unused, int16_t driverId, int32_t orientation, uint16_t xResolution,
+                       uint16_t yResolution) override;
+  int16_t MapFormId(MPersistentObject* settings, int16_t driverId) override;
   MPersistentObject* QueryPrinterHelper() override;
+
+  // 1 when the form (micrometres) lies between media 17385 and 17384 at the
+  // orientation; always 1 without the check.
+  int32_t IsFormWithinLimits(const GSpoolerForm& form, uint16_t xResolution, uint16_t yResolution,
+                             int32_t orientation, int32_t check);
+  // A new medium (the caller owns it) for the spooler form at the 1-based
+  // position, or null.
+  GMedia* GetFormByIndex(int16_t position, uint16_t xResolution, uint16_t yResolution, int32_t orientation);
+  // The custom sizes of a settings tree (node 276): the current custom size,
+  // then every fitting user form of the spooler.
+  void RebuildCustomSizes(MPersistentObject* tree);
+  void RebuildCustomSizes(MPersistentObject* list, MPersistentObject* settings);
 
   // 1172, or 220 for applications flagged for the public device mode.
   uint32_t GetDevModeSize(int32_t trim);
@@ -64,6 +90,23 @@ class GPrinterBase : public virtual GSettingsStore {
   static constexpr const char16_t* kDriverKey = u"Software\\Kelvane\\KVMonolithicPrinters";
 
  protected:
+  // The document (362) and page (363) defaults of the configuration.
+  void AddDocumentDefaults(MPersistentObject* tree);
+  // The named entry of printer-data "Base", or of the driver's model name.
+  void ApplyBaseEntry(MPersistentObject* tree);
+  // The stored name of the user's local watermark pool.
+  std::u16string LocalWatermarkPoolName();
+  // The local watermarks (1125 = 2) of the shared part's list 378, saved as
+  // the user's pool and detached; the caller restores them.
+  std::vector<MPersistentObject*> ExtractLocalWatermarks(MPersistentObject* shared);
+  void RestoreLocalWatermarks(MPersistentObject* shared, const std::vector<MPersistentObject*>& local);
+  // Marks shared watermarks 1125 = 1 and adds the user's pool as local ones.
+  void MergeLocalWatermarks(MPersistentObject* shared);
+  int32_t EnumerateForms(GFormCallback callback, void* context, int32_t checkLimits, MPersistentObject* settings,
+                         const GFormToTrayDatabase* trays);
+  // AddFormW, or SetFormW for an existing user form; 0 for a built-in name.
+  int32_t RegisterSpoolerForm(const GCustomMediaSize& size);
+
   std::unique_ptr<GDevMode> fDevMode;
   int32_t fFormCache = -1;
   int32_t fDefaultSelected = 0;

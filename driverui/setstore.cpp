@@ -260,7 +260,7 @@ int32_t GSettingsStore::BuildExtraSourceMappings(MPersistentObject* list, MPersi
   while (it->Next()) {
     uint32_t zero = 0;
     auto* m = new GResourceMapping(0, static_cast<uint16_t>(16690 + i), static_cast<uint16_t>(50 + i), &zero);
-    if (!mappings->FindByDriverId(m->GetDriverId()) && mappings->Add(m)) m = nullptr;
+    if (mappings->AddUniqueDriverId(m)) m = nullptr;
     delete m;
     ++i;
   }

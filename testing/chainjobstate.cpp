@@ -1,16 +1,42 @@
 #include "testing/chainjobstate.h"
 
+#include <map>
+
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/settinglookup.h"
 
+namespace {
+std::map<uint32_t, ChainJobState*>& Table() {
+  static std::map<uint32_t, ChainJobState*> table;
+  return table;
+}
+GJobState* Find(uint32_t id) {
+  auto it = Table().find(id);
+  return it == Table().end() ? nullptr : it->second;
+}
+}  // namespace
+
 void ChainJobState::Deleter::operator()(MPersistentObject* o) const { delete o; }
 
-ChainJobState::ChainJobState()
-    : fSettings(new GAttributeComposite()), fConfiguration(new GConfiguration()) {
+ChainJobState::ChainJobState(uint32_t id)
+    : fId(id), fSettings(new GAttributeComposite()), fConfiguration(new GConfiguration()) {
   for (uint32_t key : {362u, 363u, 364u, 365u}) fSettings->AddChild(new GAttributeComposite(&key));
 }
 
-ChainJobState::~ChainJobState() = default;
+ChainJobState::~ChainJobState() {
+  auto it = Table().find(fId);
+  if (it != Table().end() && it->second == this) Table().erase(it);
+}
+
+void ChainJobState::Register() {
+  Table()[fId] = this;
+  SetJobStateLookup(&Find);
+}
+
+void ChainJobState::UnregisterAll() {
+  Table().clear();
+  SetJobStateLookup(nullptr);
+}
 
 uint16_t ChainJobState::ClosePathAtTop(uint16_t) {
   ++fClosedPaths;
@@ -23,7 +49,7 @@ uint32_t ChainJobState::ReadPrinterValue(const char16_t*, uint32_t fallback) {
 
 GDocumentStart* ChainJobState::CreateDocumentStart(const RWWString& documentName,
                                                    const RWWString& outputName) {
-  GDocumentStart* start = GJobStateImp::CreateDocumentStart(documentName, outputName);
+  GDocumentStart* start = GJobState::CreateDocumentStart(documentName, outputName);
   if (fPort) start->SetOutputChannel(fPort);
   return start;
 }

@@ -1,22 +1,28 @@
-// A job state for chain tests: the full job flow over a settings store that
-// the test fills in (job settings nodes, configuration, chain head, port
-// string), with an optional capture port attached to every document start.
+// A job state for tests: the full job flow over a settings store that the
+// test fills in (job settings nodes, configuration, chain head, port
+// string), with an optional capture port attached to every document start,
+// and an id under which the commands' lookup can find it, as the driver
+// server's device table would.
 #pragma once
 
 #include <memory>
 
 #include "framework/object/attributecomposite.h"
 #include "framework/object/configuration.h"
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/object/mediapool.h"
+#include "framework/pipeline/jobstate.h"
 
 class GOutputPort;
 
-class ChainJobState : public GJobStateImp {
+class ChainJobState : public GJobState {
  public:
-  ChainJobState();
+  explicit ChainJobState(uint32_t id = 7);
   ~ChainJobState() override;
 
-  uint32_t GetJobId() const override { return 7; }
+  uint32_t GetJobId() const override { return fId; }
+  // While registered, FindJobState(id) answers this job state.
+  void Register();
+  static void UnregisterAll();
   uint32_t GetCodePage() override { return 1252; }
   uint16_t GetStatus() override { return fStatus; }
   uint16_t ClosePathAtTop(uint16_t value) override;
@@ -29,6 +35,7 @@ class ChainJobState : public GJobStateImp {
   RWWString GetPortString() override { return fPortString; }
   GConfiguration* GetConfiguration() override { return fConfiguration.get(); }
   MPersistentObject* GetPDLNode() override { return fPdlNode; }
+  GMediaPool* GetMediaSizes() override { return fMediaSizes.get(); }
   uint32_t ReadPrinterValue(const char16_t* name, uint32_t fallback) override;
   GDocumentStart* CreateDocumentStart(const RWWString& documentName,
                                       const RWWString& outputName) override;
@@ -42,6 +49,9 @@ class ChainJobState : public GJobStateImp {
   void SetFlags(uint32_t flags) { fFlags = flags; }
   void SetPortString(const RWWString& port) { fPortString = port; }
   void SetPdlNode(MPersistentObject* node) { fPdlNode = node; }
+  // Takes the pool.
+  void SetMediaSizes(GMediaPool* pool) { fMediaSizes.reset(pool); }
+  void SetCoverOverride(int32_t on) { fCoverOverride = on; }
   void SetStatus(uint16_t status) { fStatus = status; }
   void SetPrinterValue(uint32_t value) { fPrinterValue = value, fHasPrinterValue = true; }
   // Attached to every document start this job state makes (not owned).
@@ -49,15 +59,17 @@ class ChainJobState : public GJobStateImp {
   void Prepare(const RWWString& documentName);  // names, ResolveJobSettings, ready
   void MarkPageStart() { fPageStartPending = 1; }
   int ClosedPaths() const { return fClosedPaths; }
-  using GJobStateImp::GetCurrentClip;
-  using GJobStateImp::GetCurrentPath;
+  using GJobState::GetCurrentClip;
+  using GJobState::GetCurrentPath;
 
  private:
   struct Deleter {
     void operator()(MPersistentObject* o) const;
   };
+  uint32_t fId;
   std::unique_ptr<GAttributeComposite, Deleter> fSettings;
   std::unique_ptr<GConfiguration, Deleter> fConfiguration;
+  std::unique_ptr<GMediaPool, Deleter> fMediaSizes;
   GPeripheral* fHead = nullptr;
   MPersistentObject* fPdlNode = nullptr;
   GOutputPort* fPort = nullptr;

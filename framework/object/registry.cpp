@@ -21,5 +21,7 @@ void EnsureClassesRegistered() {
     RegisterPipelineClasses();
     RegisterRasterClasses();
     RegisterChainClasses();
+    RegisterGraphicObjectClasses();
+    RegisterPdlClasses();
   });
 }

@@ -20,6 +20,8 @@ void RegisterPlatformInfoClasses();  // locale, PML descriptors
 void RegisterPipelineClasses();      // states, commands, graphics state (framework/pipeline)
 void RegisterRasterClasses();        // bitmaps, dither matrices (framework/pipeline)
 void RegisterChainClasses();         // chain, printer, PJL, proxies (framework/pipeline)
+void RegisterGraphicObjectClasses(); // shapes, text, fonts (framework/pipeline)
+void RegisterPdlClasses();           // page-description devices (framework/pdl)
 
 // Enters X (its creator, id and name) in the factory.
 #define KV_REGISTER_CLASS(X) RWFactory::Instance().AddFunction(&X::Create, X::StaticIsA(), X::StaticClassName())

@@ -83,7 +83,7 @@ TEST_F(ChainTest, DeviceErrorOnPageTwoAbortsTheJob) {
   ASSERT_EQ(Page(), 0);
   device->SetAnswerFor("PassThrough", 42);
   EXPECT_EQ(Page(), 42);
-  EXPECT_EQ(job.GetErrorState(), GJobStateImp::kErrorState);
+  EXPECT_EQ(job.GetErrorState(), GJobState::kErrorState);
   ASSERT_FALSE(device->Log().empty());
   EXPECT_EQ(device->Log().back(), "AbortJob");
   // An aborted job gets no trailer.
@@ -94,7 +94,7 @@ TEST_F(ChainTest, ShortWriteOfTheHeaderEndsTheJob) {
   port.ShortOnWrite(1, 3);
   job.Prepare(u"Report");
   EXPECT_NE(job.SendDocumentStart(), 0);
-  EXPECT_EQ(job.GetErrorState(), GJobStateImp::kErrorState);
+  EXPECT_EQ(job.GetErrorState(), GJobState::kErrorState);
   EXPECT_EQ(device->Log().back(), "AbortJob");
 }
 
@@ -103,11 +103,11 @@ TEST_F(ChainTest, NoProviderForThePortAnswers601) {
   GProviderRegistry::Instance().Reset();
   job.Prepare(u"Report");
   EXPECT_EQ(job.SendDocumentStart(), GPrinter::kNoPort);
-  EXPECT_EQ(job.GetErrorState(), GJobStateImp::kErrorState);
+  EXPECT_EQ(job.GetErrorState(), GJobState::kErrorState);
 }
 
 TEST_F(ChainTest, DocumentStartBeforeReadyAnswers403AndSendsNothing) {
-  EXPECT_EQ(job.SendDocumentStart(), GJobStateImp::kNotReady);
+  EXPECT_EQ(job.SendDocumentStart(), GJobState::kNotReady);
   EXPECT_TRUE(device->Log().empty());
   EXPECT_EQ(port.Bytes(), "");
 }
@@ -198,7 +198,7 @@ TEST(ChainSendTest, ErrorCommandFromTheChainAbortsWithItsCode) {
             after->Log().end());
   job.MarkPageStart();
   EXPECT_EQ(job.SendPendingPageStart(), 601);
-  EXPECT_EQ(job.GetErrorState(), GJobStateImp::kErrorState);
+  EXPECT_EQ(job.GetErrorState(), GJobState::kErrorState);
   // The error stopped the page start before the second stage; the abort
   // reached it.
   EXPECT_EQ(after->Log().back(), "AbortJob");

@@ -30,13 +30,7 @@ uint32_t ReadVersion(RWFile& f) {
   uint32_t v = 0;
   return f.Read(v) ? v : 0;
 }
-
-GJobStateLookup gLookup = nullptr;
 }  // namespace
-
-GJobState::~GJobState() = default;
-void SetJobStateLookup(GJobStateLookup lookup) { gLookup = lookup; }
-GJobState* FindJobState(uint32_t handleId) { return gLookup ? gLookup(handleId) : nullptr; }
 
 MPersistentObject* TakeTarget(GCountedPtr& handle) {
   MPersistentObject* object = handle.Detach();

@@ -31,8 +31,8 @@ class GDownloadedFontRef;
 class GTextString;
 class GValueArray;
 
-inline constexpr RWClassID kGFontClassId = 851;
-inline constexpr RWClassID kGFontImpClassId = 852;
+inline constexpr RWClassID kGFontClassId = kGFontID;
+inline constexpr RWClassID kGFontImpClassId = kGFontImpID;
 
 // The font as realised: metrics, character range and face name.
 struct GFontDescription {

@@ -3,19 +3,19 @@
 #include "framework/pipeline/clip.h"
 #include "framework/pipeline/graphic.h"
 #include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jobstate.h"
 #include "framework/pipeline/stateattr.h"
 
 namespace {
 constexpr uint32_t kClipKey = 177;
 }
 
-GPathGraphic* GJobStateImp::GetCurrentPath() const {
+GPathGraphic* GJobState::GetCurrentPath() const {
   return static_cast<GPathGraphic*>(fPath.Get());
 }
-GClip* GJobStateImp::GetCurrentClip() const { return static_cast<GClip*>(fClip.Get()); }
+GClip* GJobState::GetCurrentClip() const { return static_cast<GClip*>(fClip.Get()); }
 
-void GJobStateImp::ClearDrawingState() {
+void GJobState::ClearDrawingState() {
   fPath.Release();
   fPathStack.clear();
   fPathDepth = 0;
@@ -29,12 +29,12 @@ void GJobStateImp::ClearDrawingState() {
   fBundle.Release();
 }
 
-GGraphicBundle* GJobStateImp::Bundle() {
+GGraphicBundle* GJobState::Bundle() {
   if (!fBundle) fBundle = GCountedPtr(new GGraphicBundle());
   return static_cast<GGraphicBundle*>(fBundle.Get());
 }
 
-GGraphicBundle* GJobStateImp::GetGraphicBundle() {
+GGraphicBundle* GJobState::GetGraphicBundle() {
   if (fBundle && fBundle->ReferenceCount() == 0) {
     fBundle->RemoveAllChildren();
     return static_cast<GGraphicBundle*>(fBundle.Get());
@@ -43,7 +43,7 @@ GGraphicBundle* GJobStateImp::GetGraphicBundle() {
   return static_cast<GGraphicBundle*>(fBundle.Get());
 }
 
-GCap* GJobStateImp::GetCapAttribute(uint32_t style) {
+GCap* GJobState::GetCapAttribute(uint32_t style) {
   auto* cap = static_cast<GCap*>(fCapCache.Get());
   if (!cap || cap->GetStyle() != style) {
     cap = new GCap(style, nullptr);
@@ -54,7 +54,7 @@ GCap* GJobStateImp::GetCapAttribute(uint32_t style) {
   return cap;
 }
 
-GJoint* GJobStateImp::GetJointAttribute(uint32_t style, float miterLimit) {
+GJoint* GJobState::GetJointAttribute(uint32_t style, float miterLimit) {
   GJoint* joint = nullptr;
   if (style != 0) {
     joint = static_cast<GJoint*>(fJointCache.Get());
@@ -75,12 +75,12 @@ GJoint* GJobStateImp::GetJointAttribute(uint32_t style, float miterLimit) {
   return joint;
 }
 
-void GJobStateImp::PushGraphicsState() {
+void GJobState::PushGraphicsState() {
   GCountedPtr clip(fClip ? fClip->Copy() : nullptr);
   fGraphicsStack.push_back(SavedGraphicsState{fCap, fJoint, fMiter, fLineValue, clip});
 }
 
-void GJobStateImp::PopGraphicsState() {
+void GJobState::PopGraphicsState() {
   if (fGraphicsStack.empty()) {
     fClip.Release();
     Bundle()->StoreClip(new GClipToPage());
@@ -101,7 +101,7 @@ void GJobStateImp::PopGraphicsState() {
   fStyleFlag = 0;
 }
 
-uint16_t GJobStateImp::BeginPath() {
+uint16_t GJobState::BeginPath() {
   if (fPathDepth == 0) {
     if (!fPath) fPath = GCountedPtr(new GPathGraphic());
   } else {
@@ -112,7 +112,7 @@ uint16_t GJobStateImp::BeginPath() {
   return static_cast<uint16_t>(++fPathDepth);
 }
 
-uint16_t GJobStateImp::EndPath(uint16_t value) {
+uint16_t GJobState::EndPath(uint16_t value) {
   if (fPathDepth > 0) --fPathDepth;
   if (fPath) {
     if (fPathDepth == 0)
@@ -130,7 +130,7 @@ uint16_t GJobStateImp::EndPath(uint16_t value) {
   return static_cast<uint16_t>(fPathDepth);
 }
 
-uint16_t GJobStateImp::SetClip(uint32_t fillMode, uint16_t code) {
+uint16_t GJobState::SetClip(uint32_t fillMode, uint16_t code) {
   switch (code) {
     case 0:
       PushGraphicsState();

@@ -4,7 +4,7 @@
 #include "framework/object/custommediasize.h"
 #include "framework/object/mediapool.h"
 #include "framework/pipeline/command.h"
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jobstate.h"
 #include "framework/pipeline/peripheral.h"
 #include "framework/pipeline/settinglookup.h"
 #include "framework/pipeline/state.h"
@@ -49,7 +49,7 @@ bool IsLocalPort(const std::u16string& port) {
 }
 }  // namespace
 
-GState* GJobStateImp::BuildDocumentState() {
+GState* GJobState::BuildDocumentState() {
   MPersistentObject* job = JobNode();
   ResolveCopies(job, DocumentNode(), PageNode(), DeviceNode());
   uint32_t documentKey = 246;
@@ -117,7 +117,7 @@ uint32_t FirstPages(MPersistentObject* documentNode, MPersistentObject* jobSetti
 }
 }  // namespace
 
-GCommand* GJobStateImp::CreatePageStart() {
+GCommand* GJobState::CreatePageStart() {
   ++fPageCounter;
   uint32_t pageKey = 256;
   auto* state = new GState(&pageKey);
@@ -151,7 +151,7 @@ GCommand* GJobStateImp::CreatePageStart() {
   return new GPageStart(state, nullptr);
 }
 
-void GJobStateImp::AddMediaForState(GState* state, MPersistentObject* jobNode) {
+void GJobState::AddMediaForState(GState* state, MPersistentObject* jobNode) {
   if (!state) return;
   uint32_t sizeKey = 260;
   MPersistentObject* paper = state->RemoveDescendantByKey(&sizeKey);
@@ -175,7 +175,7 @@ void GJobStateImp::AddMediaForState(GState* state, MPersistentObject* jobNode) {
   DestroyOwned(paper);
 }
 
-GMedia* GJobStateImp::GetMediaForPaperId(int16_t paperId) {
+GMedia* GJobState::GetMediaForPaperId(int16_t paperId) {
   MPersistentObject* settings = GetJobSettings();
   GMedia* medium = nullptr;
   if (IsCustomId(paperId)) {
@@ -197,7 +197,7 @@ GMedia* GJobStateImp::GetMediaForPaperId(int16_t paperId) {
   return medium;
 }
 
-GMedia* GJobStateImp::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution,
+GMedia* GJobState::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution,
                                            uint16_t yResolution, int32_t orientation) {
   GMedia* medium = nullptr;
   if (IsCustomId(paperId)) {
@@ -212,7 +212,7 @@ GMedia* GJobStateImp::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution
   return medium;
 }
 
-GMedia* GJobStateImp::ApplyMediaBorders(GMedia* medium) {
+GMedia* GJobState::ApplyMediaBorders(GMedia* medium) {
   if (!medium) return nullptr;
   GConfiguration* config = GetConfiguration();
   GValueAttribute* h = FoundValue(config, 501);
@@ -237,7 +237,7 @@ GMedia* GJobStateImp::ApplyMediaBorders(GMedia* medium) {
   return bordered;
 }
 
-void GJobStateImp::ReorientMedia(GMedia* medium, int32_t orientation) {
+void GJobState::ReorientMedia(GMedia* medium, int32_t orientation) {
   if (!medium || NormalizeAngle(medium->GetOrientation()) == orientation) return;
   int16_t id = medium->GetPaperId();
   GMedia* turned = nullptr;
@@ -255,7 +255,7 @@ void GJobStateImp::ReorientMedia(GMedia* medium, int32_t orientation) {
   DestroyOwned(turned);
 }
 
-void GJobStateImp::ApplyMediaTypeRules(GState* bundle, MPersistentObject*) {
+void GJobState::ApplyMediaTypeRules(GState* bundle, MPersistentObject*) {
   uint16_t resolution[2] = {600, 600};
   if (MPersistentObject* pair = Child(bundle, 249)) {
     int16_t v = 0;
@@ -275,7 +275,7 @@ void GJobStateImp::ApplyMediaTypeRules(GState* bundle, MPersistentObject*) {
   ResetPrintOptions(bundle);
 }
 
-void GJobStateImp::ResetPrintOptions(GState* bundle) {
+void GJobState::ResetPrintOptions(GState* bundle) {
   if (GValueAttribute* v = ValueAt(bundle, 266); v && v->GetValue() != 1) v->SetValue(1);
   if (GValueAttribute* v = ValueAt(bundle, 269); v && v->GetValue() != 100) v->SetValue(100);
   if (GValueAttribute* v = ValueAt(bundle, 293);
@@ -284,7 +284,7 @@ void GJobStateImp::ResetPrintOptions(GState* bundle) {
   if (GValueAttribute* v = ValueAt(bundle, 279); v && v->GetValue() != 0) v->SetValue(0);
 }
 
-GAttributeComposite* GJobStateImp::GetMediaSelection() {
+GAttributeComposite* GJobState::GetMediaSelection() {
   if (GAttributeComposite* found = FindFormMedia()) return found;
   uint32_t key = 379, choice = 382;
   auto* selection = new GAttributeComposite(&key);
@@ -292,7 +292,7 @@ GAttributeComposite* GJobStateImp::GetMediaSelection() {
   return selection;
 }
 
-GAttributeComposite* GJobStateImp::FindFormMedia() {
+GAttributeComposite* GJobState::FindFormMedia() {
   MPersistentObject* selection = Child(JobNode(), 379);
   int16_t choice = 0, source = 0;
   if (!Value(selection, 382, choice) || choice == 2 || !Value(selection, 381, source))
@@ -319,7 +319,7 @@ GAttributeComposite* GJobStateImp::FindFormMedia() {
   return nullptr;
 }
 
-int32_t GJobStateImp::UsesSelectedMedia() {
+int32_t GJobState::UsesSelectedMedia() {
   int16_t choice = 0;
   return Value(Child(JobNode(), 379), 382, choice) && choice != 2 ? 1 : 0;
 }

@@ -1,15 +1,239 @@
-// What the commands ask of the job state that builds a job: its id, by which
-// a stored document start finds its job state again. The job state itself
-// (its settings, media and drawing services) derives from this.
+// The job state: frames a job with document and page commands built from
+// the job's settings, sends every command down the chain, aborts the job on
+// the first error, and keeps the job's copy split, print mode, page scaling
+// and drawing state for the filters and devices. Abstract: the driver's
+// device object derives from it and supplies the settings store and the job
+// id, by which a stored document start finds its job state again.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-class GJobState {
+#include "framework/object/countptr.h"
+#include "framework/pipeline/color.h"
+#include "framework/pipeline/storeservices.h"
+#include "platform/rw/cstring.h"
+#include "platform/rw/wstring.h"
+
+class GAttributeComposite;
+class GCap;
+class GClip;
+class GCommand;
+class GDocumentStart;
+class GGraphicBundle;
+class GJoint;
+class GMedia;
+class GMiterJoint;
+class GPathGraphic;
+class GState;
+
+// What a command gate may consult; nothing in the system attaches one.
+class GJobGateDelegate {
  public:
-  virtual ~GJobState();
+  virtual ~GJobGateDelegate();
+  virtual uint16_t Status() = 0;
+  virtual uint16_t Attach(uint32_t value) = 0;
+  virtual bool Accepts(uint32_t value) = 0;
+  virtual void Forward(uint32_t value) = 0;
+  virtual void Forward(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+};
+
+// The job's command gate: lets a held command through and otherwise
+// answers its delegate's status (0 without one).
+class GJobCommandGate {
+ public:
+  uint16_t Filter(const GCommand* command);
+  void SetHold(const GCommand* command) { fHold = command; }
+  bool IsHolding() const { return fHold != nullptr; }
+  uint16_t Status() const { return fDelegate ? fDelegate->Status() : 0; }
+  uint16_t Attach(std::unique_ptr<GJobGateDelegate> delegate, uint32_t value);
+  uint16_t Poll(uint32_t value);
+  GJobGateDelegate* Find(uint32_t value);
+  void Forward(uint32_t value);
+  void Forward(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+
+ private:
+  const GCommand* fHold = nullptr;  // a marker only; never dereferenced
+  std::unique_ptr<GJobGateDelegate> fDelegate;
+};
+
+// Maps red, green and blue bytes to the device value.
+using GColorConverter = uint16_t (*)(uint8_t red, uint8_t green, uint8_t blue);
+
+class GJobState : public virtual GSettingsStoreServices {
+ public:
+  // Results of the job flow.
+  static constexpr uint16_t kNotReady = 403;
+  static constexpr int32_t kErrorState = 3;
+
+  GJobState();
+  GJobState(const GJobState&) = delete;
+  GJobState& operator=(const GJobState&) = delete;
+  ~GJobState() override;
+
   // The 32-bit id under which the driver server keeps the job's device.
   virtual uint32_t GetJobId() const = 0;
+
+  // The job state's operations, in slot order.
+  virtual void ResolveJobSettings();
+  virtual void SelectColorConverter(int16_t mode);
+  virtual uint16_t SendPassThrough(const uint8_t* bytes, uint16_t length, uint16_t targetDevice,
+                                   int32_t withBundle, int32_t hold, int32_t direct);
+  virtual void* CreateWatermarkFont(const void* description, const void* paperSize,
+                                    uint32_t* value);
+  virtual void ReleaseWatermarkFont(void* font);
+  virtual GCountedPtr CreateWatermarkCommand(RWWString text, void* font, uint32_t value,
+                                             const GRGBColor& color, GMedia* medium, uint32_t size);
+  virtual int32_t IsAbortRequested();
+  virtual void RequestAbort();
+  virtual RWWString GetPortName();
+  virtual uint32_t GetCodePage() = 0;
+  virtual GState* BuildDocumentState();
+  virtual GDocumentStart* CreateDocumentStart(const RWWString& documentName,
+                                              const RWWString& outputName);
+  virtual GCommand* CreateDocumentEnd();
+  virtual GCommand* CreatePageStart();
+  virtual GCommand* CreatePageEnd();
+  virtual GMedia* GetMediaForPaperId(int16_t paperId);
+  virtual GMedia* GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution, uint16_t yResolution,
+                                       int32_t orientation);
+  virtual GMedia* ApplyMediaBorders(GMedia* medium);
+  virtual uint16_t SendPendingPageStart();
+  virtual uint16_t GetStatus() = 0;
+  // Takes the command; answers 0 or the first error code.
+  virtual uint16_t Submit(GCommand* command);
+  virtual uint16_t Send(GCommand* command);
+  virtual int16_t SetCopyCount(int16_t* requested, int16_t* result);
+  virtual void ResolveCopies(MPersistentObject* jobNode, MPersistentObject* documentNode,
+                             MPersistentObject* pageNode, MPersistentObject* node365);
+  virtual uint16_t SendDocumentStart();
+  virtual void ReleaseDownloadedFonts();
+  virtual uint16_t SendNoCommand();
+  virtual GAttributeComposite* GetMediaSelection();
+  virtual GAttributeComposite* FindFormMedia();
+  virtual uint16_t BeginPath();
+  virtual uint16_t EndPath(uint16_t value);
+  virtual uint16_t SetClip(uint32_t fillMode, uint16_t code);
+  // The derived class's path operations, used by EndPath.
+  virtual uint16_t ClosePathAtTop(uint16_t value) = 0;
+  virtual bool ShouldCloseSubpath(uint16_t value) = 0;
+  virtual void PushGraphicsState();
+  virtual void PopGraphicsState();
+  virtual int32_t UsesSelectedMedia();
+
+  // Extensions of the settings store's operations.
+  void InvalidateMediaCache() override;
+  void ReleaseJobResources() override;
+
+  // Services read by filters, devices and the derived class.
+  GColorConverter GetColorConverter() const { return fColorConverter; }
+  int32_t TestPrintMode(int32_t flag) const;
+  int16_t GetPrintMode() const { return fPrintMode; }
+  int32_t GetBookletFlag() const { return fBooklet; }
+  int32_t GetFlagB() const { return fFlagB; }
+  int32_t GetDeviceOption1() const { return fDeviceOption1; }
+  int32_t GetDeviceOption2() const { return fDeviceOption2; }
+  const float* GetPageScaleFactors() const { return fScale; }
+  int32_t IsPageScaled() const { return fPageScaled; }
+  int32_t IsScalingAllowed() const { return fScalingAllowed; }
+  int32_t GetPassThrough() const { return fPassThrough; }
+  int32_t GetErrorState() const { return fErrorState; }
+  uint32_t GetPageCounter() const { return fPageCounter; }
+  uint16_t GetDeviceClassId() const { return fDeviceClass; }
+  int16_t GetPostScriptOption(int which) const { return which == 0 ? fPsOption1 : fPsOption2; }
+  int16_t GetColorMode296() const { return fColor296; }
+  GJobCommandGate& GetCommandGate() { return fGate; }
+  // Moves the job information attributes between document nodes.
+  static void TransferJobInformation(MPersistentObject* target, MPersistentObject* source);
+  void ReloadJobSettings();
+  // Re-orients the medium in place, keeping its key.
+  void ReorientMedia(GMedia* medium, int32_t orientation);
+  void AddMediaForState(GState* state, MPersistentObject* jobNode);
+  void ApplyMediaTypeRules(GState* bundle, MPersistentObject* jobNode);
+  void ResetPrintOptions(GState* bundle);
+  GGraphicBundle* GetGraphicBundle();
+  GCap* GetCapAttribute(uint32_t style);
+  GJoint* GetJointAttribute(uint32_t style, float miterLimit);
+
+  // The nodes of the job settings.
+  MPersistentObject* DocumentNode();
+  MPersistentObject* PageNode();
+  MPersistentObject* JobNode();
+  MPersistentObject* DeviceNode();
+
+ protected:
+  // Members the derived class sets.
+  int32_t fReady = 0;
+  int32_t fDocumentStarted = 0;
+  RWWString fDocumentName;
+  RWWString fOutputName;
+  RWCString fJobName;
+  int32_t fPageStartPending = 0;
+  int32_t fInPage = 0;
+  int32_t fJobValue = 0;
+  int32_t fCoverOverride = 0;
+  int32_t fPathFlag = 0;
+  int32_t fStyleFlag = 0;
+
+  // The path being built, the clip of the current graphics state.
+  GPathGraphic* GetCurrentPath() const;
+  GClip* GetCurrentClip() const;
+  int32_t GetPathDepth() const { return fPathDepth; }
+
+ private:
+  struct SavedGraphicsState {
+    uint32_t cap;
+    uint32_t joint;
+    float miterLimit;
+    int32_t lineValue;
+    GCountedPtr clip;
+  };
+  void ClearDrawingState();
+  GGraphicBundle* Bundle();
+  uint16_t Abort(uint16_t code);
+
+  int32_t fErrorState = 0;
+  GJobCommandGate fGate;
+  GColorConverter fColorConverter;
+  uint32_t fPageCounter = 0;
+  int32_t fScalingAllowed = 0;
+  float fScale[2] = {1.0f, 1.0f};
+  int32_t fPageScaled = 0;
+  GCountedPtr fDocumentState;
+  uint32_t fLastScalePage = 0;
+  uint16_t fDeviceClass = 765;
+  uint32_t fCurrentFont = 0x8000;
+  int32_t fPassThrough = 0;
+  int32_t fPostScript = 0;
+  int32_t fFlagA = 0;
+  int32_t fFlagB = 0;
+  int16_t fPsOption1 = -1;
+  int16_t fPsOption2 = 0;
+  int16_t fPrintMode = 1;
+  int16_t fColor296 = 0;
+  int32_t fAbortRequested = 0;
+  int32_t fDeviceOption1 = 0;
+  int32_t fDeviceOption2 = 0;
+  int32_t fBooklet = 0;
+
+  // Drawing state.
+  GRGBColor fCurrentColor;
+  GRGBColor fStoredColor;
+  uint32_t fStoredCap = 0, fStoredJoint = 1;
+  float fStoredMiter = 10.0f;
+  uint32_t fCap = 0, fJoint = 1;
+  float fMiter = 10.0f;
+  int32_t fLineValue = 0;
+  GCountedPtr fClip;
+  std::vector<SavedGraphicsState> fGraphicsStack;
+  int32_t fPathDepth = 0;
+  GCountedPtr fPath;
+  std::vector<GCountedPtr> fPathStack;
+  GCountedPtr fBundle;
+  GCountedPtr fCapCache, fJointCache, fMiterCache;
+  const MPersistentObject* fLastCap = nullptr;
+  const MPersistentObject* fLastJoint = nullptr;
 };
 
 // The driver server's device table as the commands see it: the job state

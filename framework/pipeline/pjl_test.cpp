@@ -11,6 +11,7 @@
 #include "framework/pipeline/command.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
+#include "testing/testosfactory.h"
 
 namespace {
 const std::string kUel = "\x1b%-12345X";
@@ -273,6 +274,89 @@ TEST_F(PjlTest, ShortWriteOfTheHeaderFailsTheDocumentStart) {
   GCountedPtr out = Wrapper().Process(start);
   ASSERT_EQ(out->IsA(), kGErrorCommandID);
   EXPECT_NE(static_cast<GErrorCommand*>(out.Get())->GetCode(), 0);
+}
+
+// The header lines that read the OS factory's clock.
+class PjlClockTest : public PjlTest {
+ protected:
+  PjlClockTest() : clock(TestOSFactory::Install()) {
+    clock->SetTimes(OsDateTime{2026, 1, 2, 3, 4, 5, 0, 5}, OsDateTime{2026, 1, 2, 8, 34, 5, 0, 5},
+                    330);
+  }
+  ~PjlClockTest() override { DestroyOSFactory(); }
+  TestOSFactory* clock;
+};
+
+TEST_F(PjlClockTest, AccountingTimeStampsAndDateTimeInformation) {
+  Text(1007, "OS");
+  Text(975, "alice");
+  Text(1000, "HOST");
+  Text(999, "CORP");
+  Text(1131, "J-17");
+  Text(596, "ignored@TIME=#H:#MN:#S@DATE=#Y#MO#D@ZONE=#G");
+  Value(1121, 1);
+  const std::string stamped =
+      "@PJL SET JOBATTR=\"JobAcct4=20260102030405\"\r\n";
+  const std::string stampLines =
+      "@PJL SET ZONE=+05:30\r\n"
+      "@PJL SET DATE=20260102\r\n"
+      "@PJL SET TIME=03:04:05\r\n";
+  // The shifted time 20260102083405, each character as two hex digits.
+  const std::string dmInfo =
+      "@PJL DMINFO ASCIIHEX=\"0400040101020D10100115"
+      "3230323630313032303833343035\"\r\n";
+  const std::string before = kUel +
+                             "@PJL JOB NAME=\"Report\"\r\n"
+                             "@PJL COMMENT \"OS\"\r\n"
+                             "@PJL COMMENT \"Username: alice\"\r\n"
+                             "@PJL SET JOBATTR=\"JobAcct1=alice\"\r\n"
+                             "@PJL SET JOBATTR=\"JobAcct2=HOST\"\r\n"
+                             "@PJL SET JOBATTR=\"JobAcct3=CORP\"\r\n";
+  const std::string accounting5 = "@PJL SET JOBATTR=\"JobAcct5=J-17\"\r\n";
+  const std::string resolution = "@PJL SET RESOLUTION=600\r\n";
+  const std::string language = "@PJL ENTER LANGUAGE=PCLXL\r\n";
+  EXPECT_EQ(Run(), before + stamped + accounting5 + stampLines + resolution + dmInfo + language +
+                       Trailer());
+
+  // A clock that fails takes out exactly the three kinds of lines.
+  clock->SetClockFails(true);
+  capture = std::make_unique<CapturePort>();
+  capture->Open(u"Report");
+  EXPECT_EQ(Run(), before + accounting5 + resolution + language + Trailer());
+}
+
+TEST_F(PjlClockTest, TimeStampTemplates) {
+  struct Case {
+    const char* templ;
+    int32_t bias;
+    const char* lines;
+  } cases[] = {
+      {"x@A#Y@B#D", 0, "@PJL SET B02\r\n@PJL SET A2026\r\n"},
+      {"@Z#G", 300, "@PJL SET Z+05:00\r\n"},
+      {"@Z#G", -90, "@PJL SET Z-01:30\r\n"},
+      {"@Z#G", 0, "@PJL SET Z-00:00\r\n"},
+      {"@#D#D #MO#MN", 0, "@PJL SET 02#D 0104\r\n"},  // the first occurrence of each token
+      {"no items", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    clock->SetTimes(OsDateTime{2026, 1, 2, 3, 4, 5, 0, 5}, OsDateTime{}, c.bias);
+    Text(1007, "OS");
+    Text(596, c.templ);
+    const std::string head = kUel + "@PJL JOB NAME=\"Report\"\r\n@PJL COMMENT \"OS\"\r\n";
+    EXPECT_EQ(Run(), head + c.lines + "@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCLXL\r\n" +
+                         Trailer())
+        << c.templ << " " << c.bias;
+  }
+}
+
+TEST_F(PjlClockTest, DateTimeInformationOnlyWhenAskedForWithOne) {
+  for (int16_t flag : {0, 2}) {
+    Reset();
+    Text(1007, "OS");
+    Value(1121, flag);
+    EXPECT_EQ(Run().find("DMINFO"), std::string::npos) << flag;
+  }
 }
 
 TEST(PjlTextTest, TextTest) {

@@ -30,36 +30,36 @@ std::unique_ptr<GShortPoint[]> CopyPoints(const GShortPoint* points, uint32_t co
 }
 }  // namespace
 
-// GPointShapeGraphic
+// GShapeGraphic
 
-GPointShapeGraphic::GPointShapeGraphic() = default;
+GShapeGraphic::GShapeGraphic() = default;
 
-GPointShapeGraphic::GPointShapeGraphic(const ShortRect& rect, GGraphicBundle* bundle, const uint32_t* key)
-    : GShapeGraphic(bundle, key), fBoundsValid(1), fBounds(rect) {}
+GShapeGraphic::GShapeGraphic(const ShortRect& rect, GGraphicBundle* bundle, const uint32_t* key)
+    : GGraphic(bundle, key), fBoundsValid(1), fBounds(rect) {}
 
-GPointShapeGraphic::GPointShapeGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key)
-    : GShapeGraphic(bundle, key) {
+GShapeGraphic::GShapeGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key)
+    : GGraphic(bundle, key) {
   TakePoints(points);
 }
 
-GPointShapeGraphic::GPointShapeGraphic(const ShortRect& rect, const GPointList& points, GGraphicBundle* bundle,
+GShapeGraphic::GShapeGraphic(const ShortRect& rect, const GPointList& points, GGraphicBundle* bundle,
                                        const uint32_t* key)
-    : GShapeGraphic(bundle, key), fBoundsValid(1), fBounds(rect) {
+    : GGraphic(bundle, key), fBoundsValid(1), fBounds(rect) {
   TakePoints(points);
 }
 
-GPointShapeGraphic::GPointShapeGraphic(const ShortRect& rect, const GPointList& points, int32_t arcDirection,
+GShapeGraphic::GShapeGraphic(const ShortRect& rect, const GPointList& points, int32_t arcDirection,
                                        GGraphicBundle* bundle, const uint32_t* key)
-    : GShapeGraphic(bundle, key), fArcDirection(arcDirection), fBoundsValid(1), fBounds(rect) {
+    : GGraphic(bundle, key), fArcDirection(arcDirection), fBoundsValid(1), fBounds(rect) {
   TakePoints(points);
 }
 
-GPointShapeGraphic::GPointShapeGraphic(const ShortRect& rect, int32_t arcDirection, GGraphicBundle* bundle,
+GShapeGraphic::GShapeGraphic(const ShortRect& rect, int32_t arcDirection, GGraphicBundle* bundle,
                                        const uint32_t* key)
-    : GShapeGraphic(bundle, key), fArcDirection(arcDirection), fBoundsValid(1), fBounds(rect) {}
+    : GGraphic(bundle, key), fArcDirection(arcDirection), fBoundsValid(1), fBounds(rect) {}
 
-GPointShapeGraphic::GPointShapeGraphic(const GPointShapeGraphic& other)
-    : GShapeGraphic(other),
+GShapeGraphic::GShapeGraphic(const GShapeGraphic& other)
+    : GGraphic(other),
       fArcDirection(other.fArcDirection),
       fOwnsPoints(0),
       fPoints(other.fPoints),
@@ -69,16 +69,17 @@ GPointShapeGraphic::GPointShapeGraphic(const GPointShapeGraphic& other)
       fEnd(other.fEnd),
       fCorner(other.fCorner) {
   if (other.fOwnsPoints && fPoints) {
-    // Without memory for the copy it keeps the source's list.
-    if (auto copy = CopyPoints(fPoints, fCount)) AdoptPoints(std::move(copy), nullptr, fCount);
+    // Without memory for the copy the shape is left without points: the
+    // source's list goes with the source.
+    AdoptPoints(CopyPoints(fPoints, fCount), nullptr, fCount);
   } else if (!fPoints) {
     fOwnsPoints = 1;
   }
 }
 
-GPointShapeGraphic::~GPointShapeGraphic() = default;
+GShapeGraphic::~GShapeGraphic() = default;
 
-void GPointShapeGraphic::AdoptPoints(std::unique_ptr<GShortPoint[]> storage, const GShortPoint* first,
+void GShapeGraphic::AdoptPoints(std::unique_ptr<GShortPoint[]> storage, const GShortPoint* first,
                                      uint32_t count) {
   fPoints = first ? first : storage.get();
   fStorage = std::move(storage);
@@ -86,7 +87,7 @@ void GPointShapeGraphic::AdoptPoints(std::unique_ptr<GShortPoint[]> storage, con
   fOwnsPoints = 1;
 }
 
-void GPointShapeGraphic::TakePoints(const GPointList& list) {
+void GShapeGraphic::TakePoints(const GPointList& list) {
   fStorage.reset();
   fPoints = list.count ? list.points : nullptr;
   fCount = fPoints ? list.count : 0;
@@ -95,25 +96,26 @@ void GPointShapeGraphic::TakePoints(const GPointList& list) {
     fOwnsPoints = 1;
     return;
   }
-  if (list.copy) {
-    if (auto copy = CopyPoints(fPoints, fCount)) AdoptPoints(std::move(copy), nullptr, fCount);
-  }
+  // Without memory for the copy the shape is left without points rather
+  // than holding an array the caller means to free.
+  if (list.copy) AdoptPoints(CopyPoints(fPoints, fCount), nullptr, fCount);
 }
 
-void GPointShapeGraphic::SetPoints(const GPointList& points) {
+void GShapeGraphic::SetPoints(const GPointList& points) {
   TakePoints(points);
   fBoundsValid = 0;
 }
 
-int32_t GPointShapeGraphic::MakeOwnCopy() {
+int32_t GShapeGraphic::MakeOwnCopy() {
   if (fOwnsPoints || !fPoints) return 1;
   auto copy = CopyPoints(fPoints, fCount);
-  if (!copy) return 0;
+  const bool copied = copy != nullptr;
+  // A failed copy drops the borrowed list: the caller's array is about to go.
   AdoptPoints(std::move(copy), nullptr, fCount);
-  return 1;
+  return copied ? 1 : 0;
 }
 
-const ShortRect* GPointShapeGraphic::GetBounds() {
+const ShortRect* GShapeGraphic::GetBounds() {
   if (fBoundsValid == 1) return &fBounds;
   if (fCount > 1) {
     ShortRect r{fStart.x, fStart.y, fStart.x, fStart.y};
@@ -129,10 +131,10 @@ const ShortRect* GPointShapeGraphic::GetBounds() {
   return &fBounds;
 }
 
-bool GPointShapeGraphic::IsEqualTo(const MPersistentObject* other) const {
+bool GShapeGraphic::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
-  if (!other || other->IsA() != IsA() || !GShapeGraphic::IsEqualTo(other)) return false;
-  auto* o = dynamic_cast<const GPointShapeGraphic*>(other);
+  if (!other || other->IsA() != IsA() || !GGraphic::IsEqualTo(other)) return false;
+  auto* o = dynamic_cast<const GShapeGraphic*>(other);
   if (!o) return false;
   if (fBoundsValid && o->fBoundsValid && !(fBounds == o->fBounds)) return false;
   if (fArcDirection != o->fArcDirection || !(fStart == o->fStart) || !(fEnd == o->fEnd) ||
@@ -141,10 +143,10 @@ bool GPointShapeGraphic::IsEqualTo(const MPersistentObject* other) const {
   return fCount == 0 || fPoints == o->fPoints || std::equal(fPoints, fPoints + fCount, o->fPoints);
 }
 
-RWspace GPointShapeGraphic::BinaryStoreSize() const { return GShapeGraphic::BinaryStoreSize() + 12 + 4 * fCount + 24; }
+RWspace GShapeGraphic::BinaryStoreSize() const { return GGraphic::BinaryStoreSize() + 12 + 4 * fCount + 24; }
 
 template <class Out>
-void GPointShapeGraphic::Save(Out& out) const {
+void GShapeGraphic::Save(Out& out) const {
   Put(out, kVersion);
   Put(out, fArcDirection);
   Put(out, fCount);
@@ -159,7 +161,7 @@ void GPointShapeGraphic::Save(Out& out) const {
 }
 
 template <class In>
-void GPointShapeGraphic::Restore(In& in) {
+void GShapeGraphic::Restore(In& in) {
   if (GetVersion(in) != kVersion) return;
   int32_t arc = 0;
   uint32_t count = 0;
@@ -188,40 +190,40 @@ void GPointShapeGraphic::Restore(In& in) {
   fCorner = corner;
 }
 
-void GPointShapeGraphic::SaveToStream(RWvostream& s) const {
-  GShapeGraphic::SaveToStream(s);
+void GShapeGraphic::SaveToStream(RWvostream& s) const {
+  GGraphic::SaveToStream(s);
   Save(s);
 }
-void GPointShapeGraphic::SaveToFile(RWFile& f) const {
-  GShapeGraphic::SaveToFile(f);
+void GShapeGraphic::SaveToFile(RWFile& f) const {
+  GGraphic::SaveToFile(f);
   Save(f);
 }
-void GPointShapeGraphic::RestoreFromStream(RWvistream& s) {
-  GShapeGraphic::RestoreFromStream(s);
+void GShapeGraphic::RestoreFromStream(RWvistream& s) {
+  GGraphic::RestoreFromStream(s);
   Restore(s);
 }
-void GPointShapeGraphic::RestoreFromFile(RWFile& f) {
-  GShapeGraphic::RestoreFromFile(f);
+void GShapeGraphic::RestoreFromFile(RWFile& f) {
+  GGraphic::RestoreFromFile(f);
   Restore(f);
 }
 
 // The concrete shapes add only their version word.
 #define KV_SHAPE_STORAGE(X)                                                                         \
-  RWspace X::BinaryStoreSize() const { return GPointShapeGraphic::BinaryStoreSize() + 4; }        \
+  RWspace X::BinaryStoreSize() const { return GShapeGraphic::BinaryStoreSize() + 4; }        \
   void X::SaveToStream(RWvostream& s) const {                                                      \
-    GPointShapeGraphic::SaveToStream(s);                                                           \
+    GShapeGraphic::SaveToStream(s);                                                           \
     Put(s, kVersion);                                                                              \
   }                                                                                                \
   void X::SaveToFile(RWFile& f) const {                                                            \
-    GPointShapeGraphic::SaveToFile(f);                                                             \
+    GShapeGraphic::SaveToFile(f);                                                             \
     Put(f, kVersion);                                                                              \
   }                                                                                                \
   void X::RestoreFromStream(RWvistream& s) {                                                       \
-    GPointShapeGraphic::RestoreFromStream(s);                                                      \
+    GShapeGraphic::RestoreFromStream(s);                                                      \
     GetVersion(s);                                                                                 \
   }                                                                                                \
   void X::RestoreFromFile(RWFile& f) {                                                             \
-    GPointShapeGraphic::RestoreFromFile(f);                                                        \
+    GShapeGraphic::RestoreFromFile(f);                                                        \
     GetVersion(f);                                                                                 \
   }
 
@@ -235,7 +237,7 @@ uint16_t GPolygonGraphic::Accept(GPeripheral* peripheral) { return peripheral->D
 uint16_t GPolyBezierGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawPolyBezier(this); }
 
 GPolygonGraphic::GPolygonGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key)
-    : GPointShapeGraphic(points, bundle, key) {
+    : GShapeGraphic(points, bundle, key) {
   const uint32_t n = GetPointCount();
   if (n == 0 || *GetPoint(0) == *GetPoint(n - 1)) return;
   std::unique_ptr<GShortPoint[]> closed(new (std::nothrow) GShortPoint[n + 1]);
@@ -246,7 +248,7 @@ GPolygonGraphic::GPolygonGraphic(const GPointList& points, GGraphicBundle* bundl
 }
 
 GPolyBezierGraphic::GPolyBezierGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key)
-    : GPointShapeGraphic(points, bundle, key) {
+    : GShapeGraphic(points, bundle, key) {
   const uint32_t n = GetPointCount();
   if (n == 0) return;
   SetStartPoint(*GetPoint(0));

@@ -1,12 +1,5 @@
-// The drawn shapes: rectangles, polygons and Bezier curves, with the point
-// list, bounds, arc direction, radial points and corner size they share.
-//
-// Stored part of every shape, after the graphic's part:
-//   version:u32 (1) arc-direction:i32 count:u32 points:count x (x:i16 y:i16)
-//   bounds-valid:i32 bounds:4 x i16 (left top right bottom)
-//   start:2 x i16 end:2 x i16 corner:2 x i16
-// then the concrete shape's own version:u32 (1). Another version leaves the
-// fields as they were.
+// The drawn shapes: rectangles, polygons and Bezier curves (their common
+// part and its stored form are in shapegraphic.h).
 #pragma once
 
 #include <cstdint>
@@ -14,102 +7,13 @@
 
 #include "framework/pipeline/shapegraphic.h"
 
-struct GShortPoint {
-  int16_t x = 0;
-  int16_t y = 0;
-  bool operator==(const GShortPoint&) const = default;
-};
-
-// Points handed to a shape: with copy set the shape copies them, else it
-// borrows them until MakeOwnCopy.
-struct GPointList {
-  const GShortPoint* points = nullptr;
-  uint32_t count = 0;
-  int32_t copy = 0;
-};
-
-// The state every drawn shape shares.
-class GPointShapeGraphic : public GShapeGraphic {
- public:
-  static constexpr int32_t kDefaultArcDirection = 2;
-
-  GPointShapeGraphic();
-  GPointShapeGraphic(const ShortRect& rect, GGraphicBundle* bundle, const uint32_t* key);
-  GPointShapeGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key);
-  GPointShapeGraphic(const ShortRect& rect, const GPointList& points, GGraphicBundle* bundle, const uint32_t* key);
-  GPointShapeGraphic(const ShortRect& rect, const GPointList& points, int32_t arcDirection, GGraphicBundle* bundle,
-                     const uint32_t* key);
-  GPointShapeGraphic(const ShortRect& rect, int32_t arcDirection, GGraphicBundle* bundle, const uint32_t* key);
-  // Owned points are copied, borrowed ones stay borrowed; bounds are
-  // computed again.
-  GPointShapeGraphic(const GPointShapeGraphic& other);
-  GPointShapeGraphic& operator=(const GPointShapeGraphic&) = delete;
-  ~GPointShapeGraphic() override;
-
-  RWspace BinaryStoreSize() const override;
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
-  bool IsEqualTo(const MPersistentObject* other) const override;
-  int32_t MakeOwnCopy() override;
-  // The stored rectangle, or the points' bounds (with the start point) the
-  // first time they are asked for.
-  const ShortRect* GetBounds() override;
-
-  const GShortPoint* GetStartPoint() const { return &fStart; }
-  const GShortPoint* GetEndPoint() const { return &fEnd; }
-  const GShortPoint* GetCornerSize() const { return &fCorner; }
-  int32_t GetArcDirection() const { return fArcDirection; }
-  uint32_t GetPointCount() const { return fCount; }
-  uint32_t GetSegmentCount() const { return fCount / 3; }
-  // No range check: i below the count.
-  const GShortPoint* GetPoint(uint32_t i) const { return fPoints + i; }
-  GPointList GetPoints() const { return {fPoints, fCount, 0}; }
-  int32_t OwnsPoints() const { return fOwnsPoints; }
-  int32_t HasValidBounds() const { return fBoundsValid; }
-  void SetArcDirection(int32_t d) { fArcDirection = d; }
-  void SetStartPoint(const GShortPoint& p) { fStart = p; }
-  void SetEndPoint(const GShortPoint& p) { fEnd = p; }
-  void SetCornerSize(const GShortPoint& p) { fCorner = p; }
-  void SetPoints(const GPointList& points);
-
- protected:
-  // Takes an owned list whose first point may lie after the storage's start.
-  void AdoptPoints(std::unique_ptr<GShortPoint[]> storage, const GShortPoint* first, uint32_t count);
-  // Drops the first point from the list (not from the storage).
-  void MoveFirstPoint() {
-    if (fCount == 0) return;
-    ++fPoints;
-    if (--fCount == 0) fPoints = nullptr;
-  }
-
- private:
-  void TakePoints(const GPointList& points);
-  template <class In>
-  void Restore(In& in);
-  template <class Out>
-  void Save(Out& out) const;
-
-  int32_t fArcDirection = kDefaultArcDirection;
-  int32_t fOwnsPoints = 1;
-  std::unique_ptr<GShortPoint[]> fStorage;
-  const GShortPoint* fPoints = nullptr;
-  uint32_t fCount = 0;
-  int32_t fBoundsValid = 0;
-  ShortRect fBounds;
-  GShortPoint fStart;
-  GShortPoint fEnd;
-  GShortPoint fCorner;
-};
-
-class GRectangleGraphic : public GPointShapeGraphic {
+class GRectangleGraphic : public GShapeGraphic {
   KV_DECLARE_PERSISTENT(GRectangleGraphic)
 
  public:
   GRectangleGraphic() = default;
   GRectangleGraphic(const ShortRect& rect, GGraphicBundle* bundle, const uint32_t* key)
-      : GPointShapeGraphic(rect, bundle, key) {}
+      : GShapeGraphic(rect, bundle, key) {}
   GRectangleGraphic(const GRectangleGraphic& other) = default;
 
   RWspace BinaryStoreSize() const override;  // + 4
@@ -122,7 +26,7 @@ class GRectangleGraphic : public GPointShapeGraphic {
 };
 
 // A polygon always starts and ends on the same point.
-class GPolygonGraphic : public GPointShapeGraphic {
+class GPolygonGraphic : public GShapeGraphic {
   KV_DECLARE_PERSISTENT(GPolygonGraphic)
 
  public:
@@ -140,7 +44,7 @@ class GPolygonGraphic : public GPointShapeGraphic {
 };
 
 // The first point is the start point; the list holds three points a segment.
-class GPolyBezierGraphic : public GPointShapeGraphic {
+class GPolyBezierGraphic : public GShapeGraphic {
   KV_DECLARE_PERSISTENT(GPolyBezierGraphic)
 
  public:

@@ -15,7 +15,7 @@ using namespace fonttest;
 
 namespace {
 
-std::vector<GShortPoint> PointsOf(const GPointShapeGraphic& s) {
+std::vector<GShortPoint> PointsOf(const GShapeGraphic& s) {
   std::vector<GShortPoint> out;
   for (uint32_t i = 0; i < s.GetPointCount(); ++i) out.push_back(*s.GetPoint(i));
   return out;

@@ -141,8 +141,8 @@ TEST(TextGraphic, UserDefinedCharacters) {
     GTextStringGraphic g(nullptr, chars, 0, c.encoding, at, 0, 2, nullptr);
     EXPECT_EQ(c.want, g.HasUserDefinedChars()) << c.encoding << " " << std::hex << c.code;
   }
-  const uint8_t bytes[] = {0xE0};
-  GTextStringGraphic single(nullptr, 16, bytes, nullptr, 0, 1, {}, nullptr, nullptr);
+  const uint16_t narrow[] = {0xE0};  // stored with 1-byte characters
+  GTextStringGraphic single(nullptr, 16, narrow, nullptr, 0, 1, {}, nullptr, nullptr);
   EXPECT_EQ(0, single.HasUserDefinedChars());  // 1-byte characters never are
 }
 

@@ -9,7 +9,7 @@
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pdlrop.h"
 #include "framework/pipeline/command.h"
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jobstate.h"
 #include "framework/pipeline/outputport.h"
 #include "framework/pipeline/settinglookup.h"
 #include "framework/pipeline/state.h"

@@ -21,7 +21,7 @@ class GBitmap;
 class GClip;
 class GDitherMatrix;
 class GMedia;
-class GPointShapeGraphic;
+class GShapeGraphic;
 struct ShortRect;
 
 class GSaltor : public GPdlDevice, public XLStreamSink {
@@ -173,11 +173,11 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   void Open();
   void Paint(bool unlessClip);
   uint16_t ChordOrPie(GGraphic* graphic, bool pie);
-  uint16_t WritePolyline(GPointShapeGraphic* shape);
-  uint16_t WritePolylineTo(GPointShapeGraphic* shape);
-  uint16_t WritePolyBezier(GPointShapeGraphic* shape);
-  uint16_t WritePolyBezierTo(GPointShapeGraphic* shape);
-  uint16_t WriteEllipse(GPointShapeGraphic* shape);
+  uint16_t WritePolyline(GShapeGraphic* shape);
+  uint16_t WritePolylineTo(GShapeGraphic* shape);
+  uint16_t WritePolyBezier(GShapeGraphic* shape);
+  uint16_t WritePolyBezierTo(GShapeGraphic* shape);
+  uint16_t WriteEllipse(GShapeGraphic* shape);
   void WriteClipMode(const GClip& clip);
   void DrawPieces(GPathGraphic* path);
 

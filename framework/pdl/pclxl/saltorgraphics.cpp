@@ -16,30 +16,32 @@
 #include "framework/pipeline/color.h"
 #include "framework/pipeline/coloroption.h"
 #include "framework/pipeline/graphic.h"
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jobstate.h"
 #include "framework/pipeline/paint.h"
 #include "framework/pipeline/rasterop.h"
 #include "framework/pipeline/shapes.h"
 #include "framework/pipeline/stateattr.h"
 #include "framework/pipeline/transform.h"
 
-__attribute__((weak)) GPointShapeGraphic* PointShapeOf(GEllipseGraphic*) { return nullptr; }
-__attribute__((weak)) GPointShapeGraphic* PointShapeOf(GPolyLineGraphic*) { return nullptr; }
-__attribute__((weak)) GPointShapeGraphic* PointShapeOf(GPolyLineToGraphic*) { return nullptr; }
-__attribute__((weak)) GPointShapeGraphic* PointShapeOf(GPolyBezierToGraphic*) { return nullptr; }
+// Nothing makes these graphics until the rendering driver defines their
+// classes; these answers then become the conversions to their shape part.
+GShapeGraphic* PointShapeOf(GEllipseGraphic*) { return nullptr; }
+GShapeGraphic* PointShapeOf(GPolyLineGraphic*) { return nullptr; }
+GShapeGraphic* PointShapeOf(GPolyLineToGraphic*) { return nullptr; }
+GShapeGraphic* PointShapeOf(GPolyBezierToGraphic*) { return nullptr; }
 
 namespace {
 
 XLBox BoxOf(const ShortRect& r) { return XLBox{r.left, r.top, r.right, r.bottom}; }
 XLPoint PointOf(const GShortPoint& p) { return XLPoint{p.x, p.y}; }
 
-std::vector<XLPoint> PointsOf(const GPointShapeGraphic& shape, uint32_t count) {
+std::vector<XLPoint> PointsOf(const GShapeGraphic& shape, uint32_t count) {
   std::vector<XLPoint> points(count);
   for (uint32_t i = 0; i < count; ++i) points[i] = PointOf(*shape.GetPoint(i));
   return points;
 }
 
-ShortRect BoundsOf(GPointShapeGraphic* shape) {
+ShortRect BoundsOf(GShapeGraphic* shape) {
   const ShortRect* r = shape->GetBounds();
   return r ? *r : ShortRect{};
 }
@@ -47,7 +49,7 @@ ShortRect BoundsOf(GPointShapeGraphic* shape) {
 }  // namespace
 
 uint8_t GSaltor::ToGray(uint8_t red, uint8_t green, uint8_t blue) const {
-  if (auto* job = dynamic_cast<GJobStateImp*>(fJobState); job && job->GetColorConverter())
+  if (auto* job = dynamic_cast<GJobState*>(fJobState); job && job->GetColorConverter())
     return static_cast<uint8_t>(job->GetColorConverter()(red, green, blue));
   return LumaToGray(red, green, blue);
 }
@@ -292,7 +294,7 @@ void GSaltor::Paint(bool unlessClip) {
 }
 
 uint16_t GSaltor::DrawArc(GGraphic* graphic) {
-  auto* shape = dynamic_cast<GPointShapeGraphic*>(graphic);
+  auto* shape = dynamic_cast<GShapeGraphic*>(graphic);
   if (!shape) return Done();
   XLBox box = BoxOf(BoundsOf(shape));
   XLPoint start = PointOf(*shape->GetStartPoint()), end = PointOf(*shape->GetEndPoint());
@@ -304,7 +306,7 @@ uint16_t GSaltor::DrawArc(GGraphic* graphic) {
 }
 
 uint16_t GSaltor::ChordOrPie(GGraphic* graphic, bool pie) {
-  auto* shape = dynamic_cast<GPointShapeGraphic*>(graphic);
+  auto* shape = dynamic_cast<GShapeGraphic*>(graphic);
   if (!shape) return Done();
   XLBox box = BoxOf(BoundsOf(shape));
   XLPoint a = PointOf(*shape->GetStartPoint()), b = PointOf(*shape->GetEndPoint());
@@ -323,7 +325,7 @@ uint16_t GSaltor::ChordOrPie(GGraphic* graphic, bool pie) {
 uint16_t GSaltor::DrawChord(GGraphic* graphic) { return ChordOrPie(graphic, false); }
 uint16_t GSaltor::DrawPie(GGraphic* graphic) { return ChordOrPie(graphic, true); }
 
-uint16_t GSaltor::WriteEllipse(GPointShapeGraphic* shape) {
+uint16_t GSaltor::WriteEllipse(GShapeGraphic* shape) {
   if (!shape) return Done();
   XLBox box = BoxOf(BoundsOf(shape));
   Open();
@@ -348,7 +350,7 @@ uint16_t GSaltor::DrawRectangle(GRectangleGraphic* graphic) {
 }
 
 uint16_t GSaltor::DrawRoundRect(GGraphic* graphic) {
-  auto* shape = dynamic_cast<GPointShapeGraphic*>(graphic);
+  auto* shape = dynamic_cast<GShapeGraphic*>(graphic);
   if (!shape) return Done();
   XLBox box = BoxOf(BoundsOf(shape));
   const GShortPoint* corner = shape->GetCornerSize();
@@ -359,7 +361,7 @@ uint16_t GSaltor::DrawRoundRect(GGraphic* graphic) {
   return Done();
 }
 
-uint16_t GSaltor::WritePolylineTo(GPointShapeGraphic* shape) {
+uint16_t GSaltor::WritePolylineTo(GShapeGraphic* shape) {
   if (!shape) return Done();
   std::vector<XLPoint> points = PointsOf(*shape, shape->GetPointCount());
   XLWriteRelativeLines(*fStream, fCurrentPoint, points.data(), static_cast<uint32_t>(points.size()));
@@ -367,7 +369,7 @@ uint16_t GSaltor::WritePolylineTo(GPointShapeGraphic* shape) {
   return Done();
 }
 
-uint16_t GSaltor::WritePolyline(GPointShapeGraphic* shape) {
+uint16_t GSaltor::WritePolyline(GShapeGraphic* shape) {
   if (!shape) return Done();
   Open();
   fCurrentPoint = PointOf(*shape->GetStartPoint());
@@ -396,7 +398,7 @@ uint16_t GSaltor::DrawPolygon(GPolygonGraphic* graphic) {
   return Done();
 }
 
-uint16_t GSaltor::WritePolyBezierTo(GPointShapeGraphic* shape) {
+uint16_t GSaltor::WritePolyBezierTo(GShapeGraphic* shape) {
   if (!shape) return Done();
   std::vector<XLPoint> points = PointsOf(*shape, shape->GetSegmentCount() * 3);
   XLWriteRelativeBeziers(*fStream, fCurrentPoint, points.data(), static_cast<uint32_t>(points.size()));
@@ -404,7 +406,7 @@ uint16_t GSaltor::WritePolyBezierTo(GPointShapeGraphic* shape) {
   return Done();
 }
 
-uint16_t GSaltor::WritePolyBezier(GPointShapeGraphic* shape) {
+uint16_t GSaltor::WritePolyBezier(GShapeGraphic* shape) {
   if (!shape) return Done();
   Open();
   if (shape->GetSegmentCount() > 0) {
@@ -461,7 +463,7 @@ uint16_t GSaltor::EndStream(GCommand*) {
 }
 
 uint16_t GSaltor::FillScanLines(GGraphic* graphic) {
-  auto* shape = dynamic_cast<GPointShapeGraphic*>(graphic);
+  auto* shape = dynamic_cast<GShapeGraphic*>(graphic);
   if (!shape || shape->GetPointCount() < 2) return Done();
   int16_t y = shape->GetPoint(0)->y;
   std::vector<XLSpan> spans(shape->GetPointCount() - 1);

@@ -13,7 +13,7 @@
 #include "framework/pipeline/bitmap.h"
 #include "framework/pipeline/clip.h"
 #include "framework/pipeline/dithermatrix.h"
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jobstate.h"
 #include "framework/pipeline/jpegrowencoder.h"
 #include "framework/pipeline/rastergraphic.h"
 #include "framework/pipeline/rasterbridge.h"
@@ -47,7 +47,7 @@ int16_t PageExtent(int32_t size, float scale) {
 }  // namespace
 
 GGrayConverter GSaltor::GrayConverter() const {
-  auto* job = dynamic_cast<GJobStateImp*>(fJobState);
+  auto* job = dynamic_cast<GJobState*>(fJobState);
   if (!job || !job->GetColorConverter()) return &LumaToGray;
   tJobConverter = job->GetColorConverter();
   return &JobGray;

@@ -1,14 +1,14 @@
 // The shape part of the graphics that only the rendering driver makes
 // (ellipses, polylines and their continuing forms). Their classes live with
-// that driver; the unit that defines each class defines its function here,
-// and until one does, the weak default answers none and nothing is drawn.
+// that driver; until it defines them these answer none (saltorgraphics.cpp)
+// and nothing is drawn.
 #pragma once
 
 #include "framework/pipeline/jobobjects.h"
 
-class GPointShapeGraphic;
+class GShapeGraphic;
 
-GPointShapeGraphic* PointShapeOf(GEllipseGraphic* graphic);
-GPointShapeGraphic* PointShapeOf(GPolyLineGraphic* graphic);
-GPointShapeGraphic* PointShapeOf(GPolyLineToGraphic* graphic);
-GPointShapeGraphic* PointShapeOf(GPolyBezierToGraphic* graphic);
+GShapeGraphic* PointShapeOf(GEllipseGraphic* graphic);
+GShapeGraphic* PointShapeOf(GPolyLineGraphic* graphic);
+GShapeGraphic* PointShapeOf(GPolyLineToGraphic* graphic);
+GShapeGraphic* PointShapeOf(GPolyBezierToGraphic* graphic);

@@ -1,6 +1,6 @@
 // The job state's job flow: settings resolution, framing commands, sending
 // and aborting, copies and the command gate.
-#include "framework/pipeline/jobstateimp.h"
+#include "framework/pipeline/jobstate.h"
 
 #include "framework/object/attributecomposite.h"
 #include "framework/object/binarydata.h"
@@ -19,6 +19,7 @@ namespace {
 constexpr RWClassID kPclXlDevice = 767;
 constexpr RWClassID kPostScriptDevice = 768;
 constexpr uint32_t kNoFont = 0x8000;
+GJobStateLookup gLookup = nullptr;
 
 // Anything created by a remove: the caller's to destroy.
 void DestroyOwned(MPersistentObject* object) {
@@ -59,19 +60,22 @@ void GJobCommandGate::Forward(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   if (fDelegate) fDelegate->Forward(a, b, c, d);
 }
 
-GJobStateImp::GJobStateImp()
+GJobState::GJobState()
     : fColorConverter(&DefaultColorConverter),
       fCurrentColor(255, 255, 255, 255),
       fStoredColor(255, 255, 255, 255) {}
 
-GJobStateImp::~GJobStateImp() = default;
+GJobState::~GJobState() = default;
 
-MPersistentObject* GJobStateImp::DocumentNode() { return Child(GetJobSettings(), 362); }
-MPersistentObject* GJobStateImp::PageNode() { return Child(GetJobSettings(), 363); }
-MPersistentObject* GJobStateImp::JobNode() { return Child(GetJobSettings(), 364); }
-MPersistentObject* GJobStateImp::DeviceNode() { return Child(GetJobSettings(), 365); }
+void SetJobStateLookup(GJobStateLookup lookup) { gLookup = lookup; }
+GJobState* FindJobState(uint32_t handleId) { return gLookup ? gLookup(handleId) : nullptr; }
 
-void GJobStateImp::ResolveJobSettings() {
+MPersistentObject* GJobState::DocumentNode() { return Child(GetJobSettings(), 362); }
+MPersistentObject* GJobState::PageNode() { return Child(GetJobSettings(), 363); }
+MPersistentObject* GJobState::JobNode() { return Child(GetJobSettings(), 364); }
+MPersistentObject* GJobState::DeviceNode() { return Child(GetJobSettings(), 365); }
+
+void GJobState::ResolveJobSettings() {
   fErrorState = 0;
   fReady = 0;
   fDocumentStarted = 0;
@@ -183,7 +187,7 @@ void GJobStateImp::ResolveJobSettings() {
   fDocumentState.Release();
 }
 
-void GJobStateImp::SelectColorConverter(int16_t mode) {
+void GJobState::SelectColorConverter(int16_t mode) {
   fColorConverter = &DefaultColorConverter;
   MPersistentObject* node = Find(GetConfiguration(), 970);
   auto data = [node](uint32_t key) { return dynamic_cast<GBinaryData*>(Child(node, key)); };
@@ -200,7 +204,7 @@ void GJobStateImp::SelectColorConverter(int16_t mode) {
   }
 }
 
-uint16_t GJobStateImp::SendPassThrough(const uint8_t* bytes, uint16_t length, uint16_t targetDevice,
+uint16_t GJobState::SendPassThrough(const uint8_t* bytes, uint16_t length, uint16_t targetDevice,
                                        int32_t withBundle, int32_t hold, int32_t direct) {
   auto* command = new GPassThroughCommand(bytes, length, targetDevice, nullptr);
   if (withBundle) {
@@ -213,18 +217,18 @@ uint16_t GJobStateImp::SendPassThrough(const uint8_t* bytes, uint16_t length, ui
   return fPostScript && !direct ? Send(command) : Submit(command);
 }
 
-void* GJobStateImp::CreateWatermarkFont(const void*, const void*, uint32_t*) { return nullptr; }
-void GJobStateImp::ReleaseWatermarkFont(void*) {}
-GCountedPtr GJobStateImp::CreateWatermarkCommand(RWWString, void*, uint32_t, const GRGBColor&,
+void* GJobState::CreateWatermarkFont(const void*, const void*, uint32_t*) { return nullptr; }
+void GJobState::ReleaseWatermarkFont(void*) {}
+GCountedPtr GJobState::CreateWatermarkCommand(RWWString, void*, uint32_t, const GRGBColor&,
                                                  GMedia*, uint32_t) {
   return GCountedPtr();
 }
 
-int32_t GJobStateImp::IsAbortRequested() { return fAbortRequested; }
-void GJobStateImp::RequestAbort() { fAbortRequested = 1; }
-RWWString GJobStateImp::GetPortName() { return fOutputName; }
+int32_t GJobState::IsAbortRequested() { return fAbortRequested; }
+void GJobState::RequestAbort() { fAbortRequested = 1; }
+RWWString GJobState::GetPortName() { return fOutputName; }
 
-GDocumentStart* GJobStateImp::CreateDocumentStart(const RWWString& documentName,
+GDocumentStart* GJobState::CreateDocumentStart(const RWWString& documentName,
                                                   const RWWString& outputName) {
   fLastScalePage = 0;
   fPageCounter = 0;
@@ -233,9 +237,9 @@ GDocumentStart* GJobStateImp::CreateDocumentStart(const RWWString& documentName,
   return start;
 }
 
-GCommand* GJobStateImp::CreateDocumentEnd() { return new GDocumentEnd(); }
+GCommand* GJobState::CreateDocumentEnd() { return new GDocumentEnd(); }
 
-GCommand* GJobStateImp::CreatePageEnd() {
+GCommand* GJobState::CreatePageEnd() {
   auto* state = new GState();
   AddCopyOf(state, PageNode(), 257);
   auto* end = new GPageEnd(state, nullptr);
@@ -244,7 +248,7 @@ GCommand* GJobStateImp::CreatePageEnd() {
   return end;
 }
 
-uint16_t GJobStateImp::SendPendingPageStart() {
+uint16_t GJobState::SendPendingPageStart() {
   if (!fPageStartPending) return 0;
   uint16_t result = Send(CreatePageStart());
   fPageStartPending = 0;
@@ -252,20 +256,20 @@ uint16_t GJobStateImp::SendPendingPageStart() {
   return result;
 }
 
-uint16_t GJobStateImp::Submit(GCommand* command) {
+uint16_t GJobState::Submit(GCommand* command) {
   GCountedPtr hold(command);
   if (uint16_t status = GetStatus()) return status;
   if (uint16_t pending = SendPendingPageStart()) return pending;
   return Send(static_cast<GCommand*>(hold.Get()));
 }
 
-uint16_t GJobStateImp::Abort(uint16_t code) {
+uint16_t GJobState::Abort(uint16_t code) {
   if (GPeripheral* head = GetChainHead()) head->Process(GCountedPtr(new GJobAbort()));
   fErrorState = kErrorState;
   return code;
 }
 
-uint16_t GJobStateImp::Send(GCommand* command) {
+uint16_t GJobState::Send(GCommand* command) {
   GCountedPtr hold(command);
   if (uint16_t refused = fGate.Filter(command)) return refused;
   GPeripheral* head = GetChainHead();
@@ -292,7 +296,7 @@ uint16_t GJobStateImp::Send(GCommand* command) {
   return Abort(code != 0 ? code : GErrorCommand::kRefused);
 }
 
-int16_t GJobStateImp::SetCopyCount(int16_t* requested, int16_t* result) {
+int16_t GJobState::SetCopyCount(int16_t* requested, int16_t* result) {
   MPersistentObject* job = JobNode();
   int16_t previous = 0;
   Value(job, 291, previous);
@@ -309,7 +313,7 @@ int16_t GJobStateImp::SetCopyCount(int16_t* requested, int16_t* result) {
   return previous;
 }
 
-void GJobStateImp::ResolveCopies(MPersistentObject* jobNode, MPersistentObject* documentNode,
+void GJobState::ResolveCopies(MPersistentObject* jobNode, MPersistentObject* documentNode,
                                  MPersistentObject* pageNode, MPersistentObject* node365) {
   int16_t copies = 1;
   Value(jobNode, 291, copies);
@@ -320,7 +324,7 @@ void GJobStateImp::ResolveCopies(MPersistentObject* jobNode, MPersistentObject* 
   SetValue(pageNode, 257, deviceRepeats ? 1 : copies);
 }
 
-uint16_t GJobStateImp::SendDocumentStart() {
+uint16_t GJobState::SendDocumentStart() {
   if (!fReady) {
     fErrorState = kErrorState;
     return kNotReady;
@@ -335,20 +339,20 @@ uint16_t GJobStateImp::SendDocumentStart() {
   return result;
 }
 
-void GJobStateImp::ReleaseDownloadedFonts() {}
+void GJobState::ReleaseDownloadedFonts() {}
 
-uint16_t GJobStateImp::SendNoCommand() {
+uint16_t GJobState::SendNoCommand() {
   if (fScalingAllowed && (fLastScalePage == 0 || fLastScalePage != fPageCounter))
     return Submit(new GNoCommand());
   return 0;
 }
 
-int32_t GJobStateImp::TestPrintMode(int32_t flag) const {
+int32_t GJobState::TestPrintMode(int32_t flag) const {
   if (fPrintMode == 2) return flag ? 0 : 1;
   return fPrintMode == 3 ? 1 : 0;
 }
 
-void GJobStateImp::InvalidateMediaCache() {
+void GJobState::InvalidateMediaCache() {
   GSettingsStoreServices::InvalidateMediaCache();
   fAbortRequested = 0;
   fCoverOverride = 0;
@@ -367,14 +371,14 @@ void GJobStateImp::InvalidateMediaCache() {
   fDocumentState.Release();
 }
 
-void GJobStateImp::ReleaseJobResources() {
+void GJobState::ReleaseJobResources() {
   ClearDrawingState();
   fErrorState = 0;
   fJobValue = 0;
   fDocumentState.Release();
 }
 
-void GJobStateImp::TransferJobInformation(MPersistentObject* target, MPersistentObject* source) {
+void GJobState::TransferJobInformation(MPersistentObject* target, MPersistentObject* source) {
   MPersistentObject* to = Child(target, 362);
   MPersistentObject* from = Child(source, 362);
   if (!to || !from) return;
@@ -386,7 +390,7 @@ void GJobStateImp::TransferJobInformation(MPersistentObject* target, MPersistent
   }
 }
 
-void GJobStateImp::ReloadJobSettings() {
+void GJobState::ReloadJobSettings() {
   MPersistentObject* settings = GetJobSettings();
   if (!settings) return;
   for (uint32_t key : {362u, 363u, 364u}) DestroyOwned(settings->RemoveDescendantByKey(&key));

@@ -1,0 +1,253 @@
+// The printer object base over the simulated spooler: form ids, fitting
+// forms, custom forms as spooler forms, default settings and the local
+// watermark pool.
+#include "driverui/prtbase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driverui/devmode.h"
+#include "driverui/devmodetest.h"
+#include "driverui/osfactry.h"
+#include "driverui/testsupport.h"
+#include "framework/object/custommediasize.h"
+#include "framework/object/mediapool.h"
+#include "platform/spool/winspool.h"
+
+namespace {
+
+class TestPrinter : public GPrinterBase, public GUISettingsStore {
+ public:
+  explicit TestPrinter(void* handle) : fHandle(handle) {
+    fPrinterName = u"Corvid";
+    fDriverName = u"Corvid 4400 PCL6";
+    fConfiguration = FillTestStore(*this, 1);
+    uint32_t k = 189;
+    auto* pool = new GMediaPool(&k);
+    // 1800 x 3000 and 7200 x 8400 dots at 600 dpi: 76,200 x 127,000 and
+    // 304,800 x 355,600 micrometres.
+    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId, 600, 600,
+                              &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId, 600, 600,
+                              &(k = 0), 0, nullptr, nullptr));
+    // The limits at 90 degrees are stored turned.
+    pool->AddChild(new GMedia("min", {3000, 1800}, {2800, 1600}, {100, 100}, 90, kSmallestMediumId, 600, 600,
+                              &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("max", {8400, 7200}, {8200, 7000}, {100, 100}, 90, kLargestMediumId, 600, 600,
+                              &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 23, 600, 600, &(k = 0), 0, nullptr,
+                              nullptr));
+    fConfiguration->AddChild(pool);
+  }
+  void* GetPrinterHandle() override { return fHandle; }
+  GPrinterKey* GetPrinterKey() override { return nullptr; }
+  using GPrinterBase::ExtractLocalWatermarks;
+  using GPrinterBase::LocalWatermarkPoolName;
+  using GPrinterBase::MergeLocalWatermarks;
+
+  void* fHandle;
+  GConfiguration* fConfiguration;
+};
+
+class PrinterBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GNTOSFactory::Create();
+    fHandle = fMachine.OpenAdmin();
+    ASSERT_NE(nullptr, fHandle);
+    fPrinter = std::make_unique<TestPrinter>(fHandle);
+  }
+  void TearDown() override {
+    fPrinter.reset();
+    ClosePrinter(fHandle);
+    DestroyOSFactory();
+  }
+  void AddForm(const char16_t* name, LONG w, LONG l) {
+    std::u16string n(name);
+    FORM_INFO_1W info{0, n.data(), {w, l}, {0, 0, w, l}};
+    ASSERT_TRUE(AddFormW(fHandle, 1, reinterpret_cast<LPBYTE>(&info)));
+  }
+  int16_t PositionOf(const char16_t* name) {
+    std::vector<GSpoolerForm> forms = fPrinter->GetForms();
+    for (size_t i = 0; i < forms.size(); ++i)
+      if (forms[i].fName == name) return static_cast<int16_t>(i + 1);
+    return 0;
+  }
+
+  PrinterMachine fMachine;
+  HANDLE fHandle = nullptr;
+  std::unique_ptr<TestPrinter> fPrinter;
+};
+
+TEST_F(PrinterBase, UserFormIdsRoundTrip) {
+  AddForm(u"Card", 100000, 150000);
+  int16_t position = PositionOf(u"Card");
+  ASSERT_GT(position, 1);
+  int16_t driver = 0, back = 0;
+  EXPECT_EQ(1, fPrinter->SystemIdToDriverId(position, &driver));
+  EXPECT_EQ(0x3FFF + position, driver);
+  EXPECT_EQ(1, fPrinter->DriverIdToSystemId(driver, &back));
+  EXPECT_EQ(position, back);
+  EXPECT_EQ(1, fPrinter->DriverIdToSystemId(0x400B, &back));
+  EXPECT_EQ(12, back);
+  EXPECT_EQ(1, fPrinter->SystemIdToDriverId(256, &driver));
+  EXPECT_EQ(0x4000, driver);
+  EXPECT_EQ(1, fPrinter->SystemIdToDriverId(9, &driver));  // built-in A4 through the mappings
+  EXPECT_EQ(23, driver);
+}
+
+TEST_F(PrinterBase, FormLimitsAreInclusive) {
+  struct Case {
+    int32_t width, length, orientation, fits;
+  } cases[] = {
+      {304800, 355600, 0, 1},  // exactly the largest medium
+      {304801, 355600, 0, 0},  // one micrometre wider
+      {76200, 127000, 0, 1},   // exactly the smallest
+      {76199, 127000, 0, 0},
+      {304800, 355600, 90, 1},  // turned: width against the media lengths
+      {304801, 355600, 90, 0},
+      {355600, 304800, 90, 0},
+  };
+  for (const Case& c : cases) {
+    GSpoolerForm form{0, u"x", c.width, c.length};
+    EXPECT_EQ(c.fits, fPrinter->IsFormWithinLimits(form, 600, 600, c.orientation, 1)) << c.width << " " << c.orientation;
+    EXPECT_EQ(1, fPrinter->IsFormWithinLimits(form, 600, 600, c.orientation, 0));
+  }
+  const uint16_t k600[2] = {600, 600};
+  EXPECT_EQ(1, fPrinter->IsFormSupported(0, k600, 0, 256));
+  EXPECT_EQ(0, fPrinter->IsFormSupported(0, k600, 0, 0));
+  EXPECT_EQ(1, fPrinter->IsFormSupported(0, k600, 0, 9));   // A4 fits
+  EXPECT_EQ(0, fPrinter->IsFormSupported(0, k600, 0, 26));  // E size sheet does not
+}
+
+int32_t Collect(int32_t, int16_t driverId, const char16_t* name, void* context) {
+  static_cast<std::vector<std::pair<int16_t, std::u16string>>*>(context)->push_back({driverId, name});
+  return 1;
+}
+
+TEST_F(PrinterBase, FittingFormsHaveMappingsOrUserIds) {
+  AddForm(u"Card", 100000, 150000);
+  AddForm(u"Poster", 900000, 1200000);  // beyond the largest medium
+  std::unique_ptr<MPersistentObject> settings(fPrinter->CreateDefaultSettings());
+  std::vector<std::pair<int16_t, std::u16string>> seen;
+  int32_t count = fPrinter->EnumerateAllFittingForms(Collect, &seen, 1, settings.get());
+  int16_t card = PositionOf(u"Card");
+  std::vector<std::pair<int16_t, std::u16string>> expected = {
+      {1, u"Letter"}, {23, u"A4"}, {static_cast<int16_t>(0x4000 + card - 1), u"Card"}};
+  EXPECT_EQ(expected, seen);
+  EXPECT_EQ(3, count);
+  EXPECT_EQ(23, fPrinter->MapFormId(settings.get(), 23));
+}
+
+TEST_F(PrinterBase, CustomFormsBecomeSpoolerForms) {
+  uint32_t k = 276;
+  GAttributeComposite list(&k);
+  auto* size = new GCustomMediaSize(0, "Label", 3, 80000, 130000, &(k = 0));
+  ASSERT_EQ(1, fPrinter->AddCustomForm(size, &list));
+  int16_t position = PositionOf(u"Label");
+  ASSERT_GT(position, 0);
+  EXPECT_EQ(0x3FFF + position, size->GetId());
+  // The same name again replaces the spooler form's size and the list entry.
+  auto* again = new GCustomMediaSize(0, "Label", 3, 90000, 130000, &(k = 0));
+  ASSERT_EQ(1, fPrinter->AddCustomForm(again, &list));
+  EXPECT_EQ(1u, list.Count());
+  EXPECT_EQ(90000, fPrinter->GetForms()[position - 1].fWidth);
+  // A built-in name is left alone.
+  auto* letter = new GCustomMediaSize(0, "Letter", 3, 80000, 130000, &(k = 0));
+  EXPECT_EQ(0, fPrinter->AddCustomForm(letter, &list));
+  delete letter;
+  // Removal deletes the spooler form and rebuilds the list: the current
+  // custom size only.
+  EXPECT_EQ(1, fPrinter->RemoveCustomForm(again, &list));
+  EXPECT_EQ(0, PositionOf(u"Label"));
+  EXPECT_EQ(1u, list.Count());
+}
+
+TEST_F(PrinterBase, DefaultSettingsCarryDocumentDefaultsAndCustomSizes) {
+  uint32_t k = 246;
+  auto* document = new GAttributeComposite(&k);
+  document->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600, &(k = 259), 0,
+                                nullptr, nullptr));
+  document->AddChild(new GValueAttribute(3, &(k = 291)));
+  fPrinter->fConfiguration->AddChild(document);
+  fPrinter->fConfiguration->AddChild(new GAttributeComposite(&(k = 256)));
+  auto* defaults = StoreFind(fPrinter->fConfiguration, 359);
+  defaults->AddChild(new GAttributeComposite(&(k = 276)));
+  AddForm(u"Card", 100000, 150000);
+
+  std::unique_ptr<MPersistentObject> tree(fPrinter->CreateDefaultSettings());
+  ASSERT_NE(nullptr, tree);
+  EXPECT_EQ(360u, tree->GetKey());
+  MPersistentObject* copy = StoreChild(tree.get(), 362);
+  ASSERT_NE(nullptr, copy);
+  int16_t v = 0;
+  EXPECT_TRUE(StoreValue(copy, 291, &v));
+  EXPECT_EQ(3, v);
+  EXPECT_TRUE(StoreValue(copy, 260, &v));
+  EXPECT_EQ(fPrinter->GetLocaleSizeClass(), v);
+  EXPECT_EQ(nullptr, StoreChild(copy, 259));
+  EXPECT_NE(nullptr, StoreChild(tree.get(), 363));
+  MPersistentObject* sizes = StoreFind(tree.get(), 276);
+  ASSERT_NE(nullptr, sizes);
+  EXPECT_EQ(2u, sizes->Count());  // the current custom size and "Card"
+}
+
+TEST_F(PrinterBase, BaseEntryFromTheDriverName) {
+  uint32_t k = 369;
+  auto* entries = new GAttributeComposite(&k);
+  auto* entry = new GAttributeComposite(&(k = 0));
+  entry->AddChild(new GStringAttribute("CORVID 4400", &(k = 370)));
+  auto* value = new GAttributeComposite(&(k = 360));
+  value->AddChild(new GValueAttribute(7, &(k = 1300)));
+  entry->AddChild(value);
+  entries->AddChild(entry);
+  fPrinter->fConfiguration->AddChild(entries);
+  fPrinter->fConfiguration->AddChild(new GValueAttribute(1, &(k = 1122)));
+  std::unique_ptr<MPersistentObject> tree(fPrinter->CreateDefaultSettings());
+  int16_t v = 0;
+  EXPECT_TRUE(StoreValue(tree.get(), 1300, &v));  // "Corvid 4400" before " PCL6"
+  EXPECT_EQ(7, v);
+}
+
+GAttributeComposite* Watermark(const char* name, int16_t scope) {
+  uint32_t k = 0;
+  auto* w = new GAttributeComposite(&k);
+  w->AddChild(new GStringAttribute(name, &(k = 384)));
+  if (scope) w->AddChild(new GValueAttribute(scope, &(k = 1125)));
+  return w;
+}
+
+TEST_F(PrinterBase, LocalWatermarksLiveInTheUsersPool) {
+  uint32_t k = 366;
+  GAttributeComposite shared(&k);
+  auto* list = new GAttributeComposite(&(k = 378));
+  list->AddChild(Watermark("Draft", 1));
+  list->AddChild(Watermark("Mine", 2));
+  shared.AddChild(list);
+  std::vector<MPersistentObject*> local = fPrinter->ExtractLocalWatermarks(&shared);
+  ASSERT_EQ(1u, local.size());
+  EXPECT_EQ(1u, list->Count());  // only the shared one is stored with the printer
+  for (MPersistentObject* o : local) StoreRelease(o);
+  EXPECT_NE(std::u16string::npos, fPrinter->LocalWatermarkPoolName().find(u"\\LocalWatermarkPoolData\\"));
+
+  GAttributeComposite other(&(k = 366));
+  auto* otherList = new GAttributeComposite(&(k = 378));
+  otherList->AddChild(Watermark("Mine", 0));  // replaced by the stored one
+  otherList->AddChild(Watermark("Plain", 0));
+  other.AddChild(otherList);
+  fPrinter->MergeLocalWatermarks(&other);
+  ASSERT_EQ(2u, otherList->Count());
+  std::vector<std::pair<std::string, int16_t>> seen;
+  std::unique_ptr<GIterator> it = otherList->CreateIterator();
+  while (it->Next()) {
+    auto* name = dynamic_cast<GStringAttribute*>(StoreChild(it->Current(), 384));
+    int16_t scope = 0;
+    StoreValue(it->Current(), 1125, &scope);
+    seen.push_back({name->GetString().data(), scope});
+  }
+  EXPECT_EQ((std::vector<std::pair<std::string, int16_t>>{{"Plain", 1}, {"Mine", 2}}), seen);
+}
+
+}  // namespace

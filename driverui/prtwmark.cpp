@@ -1,0 +1,108 @@
+// The per-user (local) watermark pool of the printer object base: local
+// watermarks of the shared settings are kept in the user's own stored pool.
+#include <string>
+#include <vector>
+
+#include "driverui/prtbase.h"
+#include "framework/object/attribute.h"
+#include "framework/object/attributecomposite.h"
+#include "framework/object/gosfactory.h"
+
+namespace {
+
+constexpr uint32_t kWatermarkList = 378;
+constexpr uint32_t kWatermarkName = 384;
+constexpr uint32_t kScopeMark = 1125;
+constexpr int16_t kShared = 1;
+constexpr int16_t kLocal = 2;
+
+int16_t Scope(MPersistentObject* entry) {
+  int16_t v = 0;
+  auto* mark = dynamic_cast<GValueAttribute*>(StoreChild(entry, kScopeMark));
+  if (mark) v = mark->GetValue();
+  return v;
+}
+
+void Mark(MPersistentObject* entry, int16_t scope, bool onlyWhenMissing) {
+  auto* mark = dynamic_cast<GValueAttribute*>(StoreChild(entry, kScopeMark));
+  if (mark) {
+    if (!onlyWhenMissing) mark->SetValue(scope);
+    return;
+  }
+  uint32_t key = kScopeMark;
+  entry->AddChild(new GValueAttribute(scope, &key));
+}
+
+const RWCString* NameOf(MPersistentObject* entry) {
+  auto* s = dynamic_cast<GStringAttribute*>(StoreChild(entry, kWatermarkName));
+  return s ? &s->GetString() : nullptr;
+}
+
+}  // namespace
+
+std::u16string GPrinterBase::LocalWatermarkPoolName() {
+  RWWString uuid;
+  if (GOSFactory* factory = GOSFactory::Instance())
+    uuid = factory->ReadPrinterString(this, u"PrinterUUID", RWWString());
+  std::string hive = std::to_string(0x80000001u);
+  std::u16string name = u"???\\" + std::u16string(hive.begin(), hive.end()) +
+                        u"\\Software\\Kelvane\\KVMonolithicPrinters\\";
+  name.append(uuid.data(), uuid.length());
+  name += u"\\LocalWatermarkPoolData\\LocalWatermarkPool";
+  return name;
+}
+
+std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistentObject* shared) {
+  std::vector<MPersistentObject*> local;
+  MPersistentObject* list = StoreFind(shared, kWatermarkList);
+  if (!list) return local;
+  uint32_t key = kWatermarkList;
+  GAttributeComposite pool(&key);
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it->Next())
+    if (MPersistentObject* entry = it->Current(); entry && Scope(entry) == kLocal) local.push_back(entry);
+  for (MPersistentObject*& entry : local) {
+    pool.AddChild(entry->DeepCopy());
+    entry = list->RemoveDescendant(entry);  // the detached entry (or its copy) is ours now
+  }
+  std::erase(local, nullptr);
+  SaveNamedObject(LocalWatermarkPoolName().c_str(), &pool);
+  return local;
+}
+
+void GPrinterBase::RestoreLocalWatermarks(MPersistentObject* shared, const std::vector<MPersistentObject*>& local) {
+  MPersistentObject* list = StoreFind(shared, kWatermarkList);
+  for (MPersistentObject* entry : local) {
+    if (list) list->AddChild(entry);
+    else StoreRelease(entry);
+  }
+}
+
+void GPrinterBase::MergeLocalWatermarks(MPersistentObject* shared) {
+  MPersistentObject* list = StoreFind(shared, kWatermarkList);
+  if (!list) return;
+  {
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next())
+      if (MPersistentObject* entry = it->Current()) Mark(entry, kShared, true);
+  }
+  MPersistentObject* pool = LoadNamedObject(LocalWatermarkPoolName().c_str());
+  if (!pool) return;
+  std::unique_ptr<GIterator> stored = pool->CreateIterator();
+  while (stored->Next()) {
+    MPersistentObject* entry = stored->Current();
+    const RWCString* name = entry ? NameOf(entry) : nullptr;
+    if (!entry) continue;
+    if (name) {
+      std::unique_ptr<GIterator> it = list->CreateIterator();
+      MPersistentObject* same = nullptr;
+      while (!same && it->Next())
+        if (const RWCString* other = NameOf(it->Current()); other && *other == *name) same = it->Current();
+      if (same) StoreRelease(list->RemoveDescendant(same));
+    }
+    MPersistentObject* copy = entry->DeepCopy();
+    Mark(copy, kLocal, false);
+    list->AddChild(copy);
+  }
+  StoreRelease(pool);
+}
