@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "framework/object/childlist.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -44,50 +45,6 @@ MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse re
   return nullptr;
 }
 
-// Element i taken out of the list: the child itself when nobody else held
-// it, else a copy; the caller owns the answer.
-MPersistentObject* TakeOut(GCountedPtrVector& list, size_t i) {
-  GCountedPtr handle = list.RemoveAt(i);
-  MPersistentObject* child = handle.Detach();
-  if (child->RemoveReference() == 0) return child;
-  return child->Copy();
-}
-
-template <class Test, class Recurse>
-MPersistentObject* RemoveFirst(GCountedPtrVector& list, Test test, Recurse recurse) {
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) return TakeOut(list, i);
-    if (MPersistentObject* removed = recurse(child)) return removed;
-  }
-  return nullptr;
-}
-
-template <class Test, class Recurse>
-int ReplaceFirst(GCountedPtrVector& list, const MPersistentObject* obj, Test test, Recurse recurse) {
-  if (!obj) return 0;
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) {
-      list.Data()[i] = GCountedPtr(obj->DeepCopy());
-      return 1;
-    }
-    if (recurse(child)) return 1;
-  }
-  return 0;
-}
-
-template <class Collect>
-MPersistentComposite* GatherAll(Collect collect) {
-  auto* result = new MPersistentComposite();
-  collect(result);
-  if (result->Count() != 0) return result;
-  delete result;
-  return nullptr;
-}
-
 // Whether obj is a descendant of root (pointer identity), visiting each
 // shared node once.
 bool HasDescendant(MPersistentObject* root, const MPersistentObject* obj,
@@ -107,7 +64,8 @@ bool HasDescendant(MPersistentObject* root, const MPersistentObject* obj,
 // ---- GAttributeComposite
 
 GAttributeComposite::GAttributeComposite() : fChildren(kInitialCapacity) {}
-GAttributeComposite::GAttributeComposite(const uint32_t* key) : GAttribute(key), fChildren(kInitialCapacity) {}
+GAttributeComposite::GAttributeComposite(const uint32_t* key)
+    : GAttribute(key), fChildren(kInitialCapacity) {}
 GAttributeComposite::GAttributeComposite(const GAttributeComposite& other)
     : GAttribute(other), fChildren(other.fChildren) {}
 
@@ -123,7 +81,8 @@ GAttributeComposite::~GAttributeComposite() = default;
 
 RWspace GAttributeComposite::BinaryStoreSize() const {
   RWspace size = GAttribute::BinaryStoreSize() + 8;
-  for (size_t i = 0; i < fChildren.Entries(); ++i) size += RWReferenceStoreSize(fChildren.Data()[i].Get());
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    size += RWReferenceStoreSize(fChildren.Data()[i].Get());
   return size;
 }
 
@@ -177,7 +136,9 @@ void GAttributeComposite::AppendChild(MPersistentObject* child) {
 bool GAttributeComposite::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GAttributeComposite*>(other);
-  if (!o || o->IsA() != IsA() || o->GetKey() != GetKey() || o->fChildren.Entries() != fChildren.Entries()) return false;
+  if (!o || o->IsA() != IsA() || o->GetKey() != GetKey() ||
+      o->fChildren.Entries() != fChildren.Entries())
+    return false;
   for (size_t i = 0; i < fChildren.Entries(); ++i) {
     const MPersistentObject* a = fChildren.Data()[i].Get();
     const MPersistentObject* b = o->fChildren.Data()[i].Get();
@@ -196,43 +157,34 @@ void GAttributeComposite::AddChild(MPersistentObject* child) {
 }
 
 MPersistentObject* GAttributeComposite::RemoveDescendant(const MPersistentObject* obj) {
-  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c == obj; },
-                     [&](MPersistentObject* c) { return c->RemoveDescendant(obj); });
+  return childlist::RemoveDescendant(fChildren, obj);
 }
 
 MPersistentObject* GAttributeComposite::RemoveDescendantByKey(const uint32_t* key) {
-  if (!key) return nullptr;
-  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c->GetKey() == *key; },
-                     [&](MPersistentObject* c) { return c->RemoveDescendantByKey(key); });
+  return childlist::RemoveDescendantByKey(fChildren, key);
 }
 
 MPersistentObject* GAttributeComposite::RemoveDescendantByClass(const RWClassID* id) {
-  if (!id) return nullptr;
-  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c->IsA() == *id; },
-                     [&](MPersistentObject* c) { return c->RemoveDescendantByClass(id); });
+  return childlist::RemoveDescendantByClass(fChildren, id);
 }
 
 int GAttributeComposite::ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) {
-  if (!key) return 0;
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->GetKey() == *key; },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendantByKey(key, obj); });
+  return childlist::ReplaceDescendantByKey(fChildren, key, obj);
 }
 
-int GAttributeComposite::ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) {
-  if (!id) return 0;
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->IsA() == *id; },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendantByClass(id, obj); });
+int GAttributeComposite::ReplaceDescendantByClass(const RWClassID* id,
+                                                  const MPersistentObject* obj) {
+  return childlist::ReplaceDescendantByClass(fChildren, id, obj);
 }
 
-int GAttributeComposite::ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) {
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c == old; },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendant(old, obj); });
+int GAttributeComposite::ReplaceDescendant(const MPersistentObject* old,
+                                           const MPersistentObject* obj) {
+  return childlist::ReplaceDescendant(fChildren, old, obj);
 }
 
-int GAttributeComposite::ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) {
-  if (!id) return 0;
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->IsKindOf(*id); },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendantKindOf(id, obj); });
+int GAttributeComposite::ReplaceDescendantKindOf(const RWClassID* id,
+                                                 const MPersistentObject* obj) {
+  return childlist::ReplaceDescendantKindOf(fChildren, id, obj);
 }
 
 void GAttributeComposite::RemoveAllChildren() {
@@ -241,70 +193,57 @@ void GAttributeComposite::RemoveAllChildren() {
 }
 
 MPersistentObject* GAttributeComposite::FindByKey(const uint32_t* key) {
-  if (!key) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->GetKey() == *key; },
-                        [&](MPersistentObject* c) { return c->FindByKey(key); });
+  return childlist::FindByKey(fChildren, key);
 }
 
 MPersistentObject* GAttributeComposite::FindByClass(const RWClassID* id) {
-  if (!id) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsA() == *id; },
-                        [&](MPersistentObject* c) { return c->FindByClass(id); });
+  return childlist::FindByClass(fChildren, id);
 }
 
 // Identity, not equality: a leaf is never asked (its FindEqual compares
 // values), only the subtrees of composites.
 MPersistentObject* GAttributeComposite::FindEqual(const MPersistentObject* obj) {
   if (!obj) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c == obj; },
-                        [&](MPersistentObject* c) { return c->AsComposite() ? c->FindEqual(obj) : nullptr; });
+  return SearchChildren(
+      fChildren, [&](MPersistentObject* c) { return c == obj; },
+      [&](MPersistentObject* c) { return c->AsComposite() ? c->FindEqual(obj) : nullptr; });
 }
 
 MPersistentObject* GAttributeComposite::FindKindOf(const RWClassID* id) {
-  if (!id) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsKindOf(*id); },
-                        [&](MPersistentObject* c) { return c->FindKindOf(id); });
+  return childlist::FindKindOf(fChildren, id);
 }
 
-MPersistentComposite* GAttributeComposite::CollectByClass(const RWClassID* id, MPersistentComposite* result) {
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectByClass(id, result);
-  return result;
+MPersistentComposite* GAttributeComposite::CollectByClass(const RWClassID* id,
+                                                          MPersistentComposite* result) {
+  return childlist::CollectByClass(fChildren, id, result);
 }
 
-MPersistentComposite* GAttributeComposite::CollectByKey(const uint32_t* key, MPersistentComposite* result) {
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectByKey(key, result);
-  return result;
+MPersistentComposite* GAttributeComposite::CollectByKey(const uint32_t* key,
+                                                        MPersistentComposite* result) {
+  return childlist::CollectByKey(fChildren, key, result);
 }
 
-MPersistentComposite* GAttributeComposite::CollectKindOf(const RWClassID* id, MPersistentComposite* result) {
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectKindOf(id, result);
-  return result;
+MPersistentComposite* GAttributeComposite::CollectKindOf(const RWClassID* id,
+                                                         MPersistentComposite* result) {
+  return childlist::CollectKindOf(fChildren, id, result);
 }
 
 MPersistentComposite* GAttributeComposite::FindAllByKey(const uint32_t* key) {
-  return GatherAll([&](MPersistentComposite* r) { CollectByKey(key, r); });
+  return childlist::FindAllByKey(fChildren, key);
 }
 
 MPersistentComposite* GAttributeComposite::FindAllByClass(const RWClassID* id) {
-  return GatherAll([&](MPersistentComposite* r) { CollectByClass(id, r); });
+  return childlist::FindAllByClass(fChildren, id);
 }
 
 MPersistentComposite* GAttributeComposite::FindAllKindOf(const RWClassID* id) {
-  return GatherAll([&](MPersistentComposite* r) { CollectKindOf(id, r); });
+  return childlist::FindAllKindOf(fChildren, id);
 }
 
 MPersistentObject* GAttributeComposite::AsComposite() { return this; }
 uint32_t GAttributeComposite::Count() const { return static_cast<uint32_t>(fChildren.Entries()); }
 
-uint32_t GAttributeComposite::NodeCount() const {
-  uint32_t n = 1;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (const MPersistentObject* c = fChildren.Data()[i].Get()) n += c->NodeCount();
-  return n;
-}
+uint32_t GAttributeComposite::NodeCount() const { return childlist::NodeCount(fChildren); }
 
 std::unique_ptr<GIterator> GAttributeComposite::CreateIterator() {
   return std::make_unique<GAttributeIterator>(fChildren);
@@ -461,7 +400,9 @@ void GEnumAttribute::ValidateCurrent() {
 bool GEnumAttribute::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GEnumAttribute*>(other);
-  if (!o || o->IsA() != IsA() || !GAttributeComposite::IsEqualTo(o) || o->fChoiceClass != fChoiceClass) return false;
+  if (!o || o->IsA() != IsA() || !GAttributeComposite::IsEqualTo(o) ||
+      o->fChoiceClass != fChoiceClass)
+    return false;
   if (!fCurrent || !o->fCurrent) return !fCurrent && !o->fCurrent;
   return fCurrent->IsEqualTo(o->fCurrent);
 }
@@ -513,7 +454,8 @@ MPersistentObject* GEnumAttribute::Select(MPersistentObject* choice) {
 
 void GEnumAttribute::SelectNext() {
   size_t i = IndexOfCurrent();
-  if (i != GCountedPtrVector::npos && i + 1 < fChildren.Entries()) fCurrent = fChildren.Data()[i + 1].Get();
+  if (i != GCountedPtrVector::npos && i + 1 < fChildren.Entries())
+    fCurrent = fChildren.Data()[i + 1].Get();
 }
 
 void GEnumAttribute::SelectPrevious() {

@@ -2,6 +2,7 @@
 // composite.h).
 #include "framework/object/composite.h"
 
+#include "framework/object/childlist.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -13,7 +14,8 @@ constexpr size_t kRestoreCapacity = 64;
 }  // namespace
 
 MPersistentComposite::MPersistentComposite() : fChildren(kInitialCapacity) {}
-MPersistentComposite::MPersistentComposite(const uint32_t* key) : MPersistentObject(key), fChildren(kInitialCapacity) {}
+MPersistentComposite::MPersistentComposite(const uint32_t* key)
+    : MPersistentObject(key), fChildren(kInitialCapacity) {}
 MPersistentComposite::MPersistentComposite(const MPersistentComposite& other)
     : MPersistentObject(other), fChildren(other.fChildren) {}
 
@@ -29,7 +31,8 @@ MPersistentComposite::~MPersistentComposite() = default;
 
 RWspace MPersistentComposite::BinaryStoreSize() const {
   RWspace size = MPersistentObject::BinaryStoreSize() + 8;
-  for (size_t i = 0; i < fChildren.Entries(); ++i) size += RWReferenceStoreSize(fChildren.Data()[i].Get());
+  for (size_t i = 0; i < fChildren.Entries(); ++i)
+    size += RWReferenceStoreSize(fChildren.Data()[i].Get());
   return size;
 }
 
@@ -122,81 +125,38 @@ MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse re
   return nullptr;
 }
 
-// Takes element i out of the list and answers an object the caller owns:
-// the child itself when nobody else held it, else a copy of it.
-MPersistentObject* TakeOut(GCountedPtrVector& list, size_t i) {
-  GCountedPtr handle = list.RemoveAt(i);
-  MPersistentObject* child = handle.Detach();
-  if (child->RemoveReference() == 0) return child;  // count is now -1
-  return child->Copy();
-}
-
-template <class Test, class Recurse>
-MPersistentObject* RemoveFirst(GCountedPtrVector& list, Test test, Recurse recurse) {
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) return TakeOut(list, i);
-    if (MPersistentObject* removed = recurse(child)) return removed;
-  }
-  return nullptr;
-}
-
-template <class Test, class Recurse>
-int ReplaceFirst(GCountedPtrVector& list, const MPersistentObject* obj, Test test, Recurse recurse) {
-  if (!obj) return 0;
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) {
-      list.Data()[i] = GCountedPtr(obj->DeepCopy());
-      return 1;
-    }
-    if (recurse(child)) return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 MPersistentObject* MPersistentComposite::RemoveDescendant(const MPersistentObject* obj) {
-  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c == obj; },
-                     [&](MPersistentObject* c) { return c->RemoveDescendant(obj); });
+  return childlist::RemoveDescendant(fChildren, obj);
 }
 
 MPersistentObject* MPersistentComposite::RemoveDescendantByKey(const uint32_t* key) {
-  if (!key) return nullptr;
-  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c->GetKey() == *key; },
-                     [&](MPersistentObject* c) { return c->RemoveDescendantByKey(key); });
+  return childlist::RemoveDescendantByKey(fChildren, key);
 }
 
 MPersistentObject* MPersistentComposite::RemoveDescendantByClass(const RWClassID* id) {
-  if (!id) return nullptr;
-  return RemoveFirst(fChildren, [&](MPersistentObject* c) { return c->IsA() == *id; },
-                     [&](MPersistentObject* c) { return c->RemoveDescendantByClass(id); });
+  return childlist::RemoveDescendantByClass(fChildren, id);
 }
 
-int MPersistentComposite::ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) {
-  if (!key) return 0;
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->GetKey() == *key; },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendantByKey(key, obj); });
+int MPersistentComposite::ReplaceDescendantByKey(const uint32_t* key,
+                                                 const MPersistentObject* obj) {
+  return childlist::ReplaceDescendantByKey(fChildren, key, obj);
 }
 
-int MPersistentComposite::ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) {
-  if (!id) return 0;
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->IsA() == *id; },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendantByClass(id, obj); });
+int MPersistentComposite::ReplaceDescendantByClass(const RWClassID* id,
+                                                   const MPersistentObject* obj) {
+  return childlist::ReplaceDescendantByClass(fChildren, id, obj);
 }
 
-int MPersistentComposite::ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) {
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c == old; },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendant(old, obj); });
+int MPersistentComposite::ReplaceDescendant(const MPersistentObject* old,
+                                            const MPersistentObject* obj) {
+  return childlist::ReplaceDescendant(fChildren, old, obj);
 }
 
-int MPersistentComposite::ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) {
-  if (!id) return 0;
-  return ReplaceFirst(fChildren, obj, [&](MPersistentObject* c) { return c->IsKindOf(*id); },
-                      [&](MPersistentObject* c) { return c->ReplaceDescendantKindOf(id, obj); });
+int MPersistentComposite::ReplaceDescendantKindOf(const RWClassID* id,
+                                                  const MPersistentObject* obj) {
+  return childlist::ReplaceDescendantKindOf(fChildren, id, obj);
 }
 
 void MPersistentComposite::RemoveAllChildren() {
@@ -205,82 +165,58 @@ void MPersistentComposite::RemoveAllChildren() {
 }
 
 MPersistentObject* MPersistentComposite::FindByKey(const uint32_t* key) {
-  if (!key) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->GetKey() == *key; },
-                        [&](MPersistentObject* c) { return c->FindByKey(key); });
+  return childlist::FindByKey(fChildren, key);
 }
 
 MPersistentObject* MPersistentComposite::FindByClass(const RWClassID* id) {
-  if (!id) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsA() == *id; },
-                        [&](MPersistentObject* c) { return c->FindByClass(id); });
+  return childlist::FindByClass(fChildren, id);
 }
 
 MPersistentObject* MPersistentComposite::FindEqual(const MPersistentObject* obj) {
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsEqualTo(obj); },
-                        [&](MPersistentObject* c) { return c->FindEqual(obj); });
+  return SearchChildren(
+      fChildren, [&](MPersistentObject* c) { return c->IsEqualTo(obj); },
+      [&](MPersistentObject* c) { return c->FindEqual(obj); });
 }
 
 MPersistentObject* MPersistentComposite::FindKindOf(const RWClassID* id) {
-  if (!id) return nullptr;
-  return SearchChildren(fChildren, [&](MPersistentObject* c) { return c->IsKindOf(*id); },
-                        [&](MPersistentObject* c) { return c->FindKindOf(id); });
+  return childlist::FindKindOf(fChildren, id);
 }
 
-MPersistentComposite* MPersistentComposite::CollectByClass(const RWClassID* id, MPersistentComposite* result) {
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectByClass(id, result);
-  return result;
+MPersistentComposite* MPersistentComposite::CollectByClass(const RWClassID* id,
+                                                           MPersistentComposite* result) {
+  return childlist::CollectByClass(fChildren, id, result);
 }
 
-MPersistentComposite* MPersistentComposite::CollectByKey(const uint32_t* key, MPersistentComposite* result) {
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectByKey(key, result);
-  return result;
+MPersistentComposite* MPersistentComposite::CollectByKey(const uint32_t* key,
+                                                         MPersistentComposite* result) {
+  return childlist::CollectByKey(fChildren, key, result);
 }
 
-MPersistentComposite* MPersistentComposite::CollectKindOf(const RWClassID* id, MPersistentComposite* result) {
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (MPersistentObject* c = fChildren.Data()[i].Get()) c->CollectKindOf(id, result);
-  return result;
+MPersistentComposite* MPersistentComposite::CollectKindOf(const RWClassID* id,
+                                                          MPersistentComposite* result) {
+  return childlist::CollectKindOf(fChildren, id, result);
 }
-
-namespace {
-// A new composite of what collect() gathers, or null (nothing leaked) when
-// it gathers nothing.
-template <class Collect>
-MPersistentComposite* GatherAll(Collect collect) {
-  auto* result = new MPersistentComposite();
-  collect(result);
-  if (result->Count() != 0) return result;
-  delete result;
-  return nullptr;
-}
-}  // namespace
 
 MPersistentComposite* MPersistentComposite::FindAllByKey(const uint32_t* key) {
-  return GatherAll([&](MPersistentComposite* r) { CollectByKey(key, r); });
+  return childlist::FindAllByKey(fChildren, key);
 }
 
 MPersistentComposite* MPersistentComposite::FindAllByClass(const RWClassID* id) {
-  return GatherAll([&](MPersistentComposite* r) { CollectByClass(id, r); });
+  return childlist::FindAllByClass(fChildren, id);
 }
 
 MPersistentComposite* MPersistentComposite::FindAllKindOf(const RWClassID* id) {
-  return GatherAll([&](MPersistentComposite* r) { CollectKindOf(id, r); });
+  return childlist::FindAllKindOf(fChildren, id);
 }
 
 MPersistentObject* MPersistentComposite::AsComposite() { return this; }
 uint32_t MPersistentComposite::Count() const { return static_cast<uint32_t>(fChildren.Entries()); }
 
-uint32_t MPersistentComposite::NodeCount() const {
-  uint32_t n = 1;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (const MPersistentObject* c = fChildren.Data()[i].Get()) n += c->NodeCount();
-  return n;
-}
+uint32_t MPersistentComposite::NodeCount() const { return childlist::NodeCount(fChildren); }
 
-std::unique_ptr<GIterator> MPersistentComposite::CreateIterator() { return std::make_unique<GIterator>(this); }
+std::unique_ptr<GIterator> MPersistentComposite::CreateIterator() {
+  return std::make_unique<GIterator>(this);
+}
 
 void MPersistentComposite::ForEachChild(GChildFunction fn, void* user) {
   if (!fn) return;
@@ -301,19 +237,22 @@ GIterator::~GIterator() = default;
 
 MPersistentObject* GIterator::Current() {
   if (!fList) return nullptr;
-  if (fPosition < 0) RWThrowIndexError(static_cast<size_t>(static_cast<uint32_t>(fPosition)), fList->Entries());
+  if (fPosition < 0)
+    RWThrowIndexError(static_cast<size_t>(static_cast<uint32_t>(fPosition)), fList->Entries());
   return (*fList)[static_cast<size_t>(fPosition)].Get();
 }
 
 void GIterator::ReplaceCurrent(MPersistentObject* obj) {
   if (!fList) return;
   GCountedPtr handle(obj);
-  if (fPosition >= 0 && static_cast<size_t>(fPosition) < fList->Entries()) fList->RemoveAt(static_cast<size_t>(fPosition));
+  if (fPosition >= 0 && static_cast<size_t>(fPosition) < fList->Entries())
+    fList->RemoveAt(static_cast<size_t>(fPosition));
   if (fList->IsEmpty()) {
     fList->Append(handle);
     return;
   }
-  if (fPosition < 0) RWThrowIndexError(static_cast<size_t>(static_cast<uint32_t>(fPosition)), fList->Entries());
+  if (fPosition < 0)
+    RWThrowIndexError(static_cast<size_t>(static_cast<uint32_t>(fPosition)), fList->Entries());
   fList->InsertAt(static_cast<size_t>(fPosition), handle);
 }
 
