@@ -114,7 +114,13 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
     if (rc == ERROR_SUCCESS && type == REG_DWORD && got == 4)
       count = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
     int32_t result = 0;
-    if (count == 0 || count > kMaxCount) {
+    // A count is believed only when its last chunk is there: a damaged count
+    // must not make the caller allocate for chunks that were never written.
+    DWORD lastType = 0, lastSize = 0;
+    if (count == 0 || count > kMaxCount ||
+        RegQueryValueExW(key, ChunkName(value, count - 1).data(), nullptr, &lastType, nullptr, &lastSize) !=
+            ERROR_SUCCESS ||
+        lastType != REG_BINARY) {
       result = 0;
     } else if (!out || size == 0 || size < count * kChunk) {
       if (length) *length = count * kChunk;
@@ -137,18 +143,20 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
   }
   uint32_t count = ReadPrinterDword(store, name, 0);
   if (count == 0 || count > kMaxCount) return 0;
-  if (!out || size == 0) {
-    if (length) *length = count * kChunk;
-    return 1;
-  }
-  if (size < count * kChunk) {
-    if (length) *length = count * kChunk;
-    return 0;
-  }
   bool opened;
   void* printer = PrinterFor(store, true, &opened);
   if (!printer) return 0;
   RWWString n(name);
+  if (!out || size == 0 || size < count * kChunk) {
+    // As above: the count is believed only when its last chunk is there.
+    DWORD type = 0, got = 0;
+    DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(ChunkName(n, count - 1).data()), &type, nullptr, 0, &got);
+    bool present = (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && type == REG_BINARY;
+    if (opened) ClosePrinter(printer);
+    if (!present) return 0;
+    if (length) *length = count * kChunk;
+    return (!out || size == 0) ? 1 : 0;
+  }
   uint32_t used = 0;
   int32_t result = 1;
   for (uint32_t k = 0; k < count && result; ++k) {

@@ -95,6 +95,29 @@ TEST_F(ChunkedValue, DamagedValuesFailWithoutTouchingTheOutput) {
   }
 }
 
+// A damaged count once made a loader allocate for millions of chunks that
+// were never written: the size query believes a count only with its last chunk.
+TEST_F(ChunkedValue, SizeQueryOfACountWithoutItsChunksFails) {
+  std::vector<uint8_t> value = Pattern(600);
+  ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", value.data(), 600));
+  KvMachineSetDword(kData, u"Pool", 0x01000000u);
+  uint32_t length = 12345;
+  EXPECT_EQ(0, fFactory.ReadChunkedValue(&fStore, u"Pool", nullptr, 0, &length));
+  EXPECT_EQ(12345u, length);
+  std::vector<uint8_t> small(16);
+  EXPECT_EQ(0, fFactory.ReadChunkedValue(&fStore, u"Pool", small.data(), 16, &length));
+  EXPECT_EQ(12345u, length);
+  EXPECT_EQ(nullptr, fFactory.LoadObjectByName(&fStore, u"Pool", 1));
+}
+
+// Named objects are read from printer data, which anyone may damage: a
+// stored object of an unknown class is no object, not an escaping error.
+TEST_F(ChunkedValue, NamedObjectOfUnknownClassLoadsAsNone) {
+  const uint8_t stored[] = {':', 0xF0, 0x32, '{', '}'};
+  ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Obj", stored, sizeof stored));
+  EXPECT_EQ(nullptr, fFactory.LoadObjectByName(&fStore, u"Obj", 1));
+}
+
 TEST_F(ChunkedValue, RegistryValuePathForm) {
   EXPECT_EQ(1, fFactory.IsRegistryValuePath(u"???\\1\\A\\B"));
   EXPECT_EQ(0, fFactory.IsRegistryValuePath(u"??"));

@@ -1,32 +1,61 @@
 // The store of persistent objects by value name: an object's serialised
-// bytes (a binary virtual stream holding the settings-tree codec's form or
-// the plain persistence of the object) kept as one chunked printer-data
-// value of that name.
+// bytes kept as one chunked printer-data value of that name.
+//
+// Value bytes: the settings-tree codec's SettingsTreeStream in its 32-bit
+// form (setcodec.h) when the codec mode is 1 and the name is not
+// "OPKBinPool", else the plain persistence of the object on a binary
+// virtual stream.
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "driverui/lebytes.h"
 #include "driverui/osfactry.h"
+#include "driverui/setcodec.h"
+#include "driverui/setstore.h"
 #include "framework/object/gfileinstream.h"
 #include "framework/object/persist.h"
 #include "platform/rw/collect.h"
+#include "platform/rw/defs.h"
 #include "platform/rw/vstream.h"
 
 namespace {
+
+constexpr int kObjectStoreCodecForm = 1;  // ids and versions 32 bits wide
 
 bool IsBinPool(const char16_t* name) { return RWWString(name ? name : u"") == RWWString(u"OPKBinPool"); }
 
 }  // namespace
 
-void GNTServices::ReadCodecMode(GSettingsStore*) {
+void GNTServices::ReadCodecMode(GSettingsStore* store) {
+  if (fCodecMode != 0xFFFF) return;
   // The mode lives in the active configuration (node 359, node 366,
-  // attribute 940), which the store reaches once the printer object base
-  // exists; until then every object is stored in plain persistence.
-  if (fCodecMode == 0xFFFF) fCodecMode = 0;
+  // attribute 940; 0 when absent) and is read once per process.
+  MPersistentObject* configuration = store ? store->GetConfiguration() : nullptr;
+  int16_t mode = 0;
+  StoreValue(StoreFind(StoreFind(configuration, 359), 366), 940, &mode);
+  fCodecMode = static_cast<uint16_t>(mode);
 }
 
 int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* name, MPersistentObject* object) {
   if (!object || !name) return 0;
+  ReadCodecMode(store);
+  if (fCodecMode == 1 && !IsBinPool(name)) {
+    std::vector<uint8_t> buffer;
+    for (size_t room = 4096; room <= 1u << 20; room *= 4) {
+      try {
+        buffer.assign(room, 0);
+      } catch (const std::bad_alloc&) {
+        return 0;
+      }
+      GLEWriter out(buffer.data(), buffer.size());
+      GSettingsCodec codec;
+      if (codec.WriteTree(object, out, kObjectStoreCodecForm) && out.Ok())
+        return WriteChunkedValue(store, name, buffer.data(), static_cast<uint32_t>(out.Size()));
+      if (out.Ok()) return 0;  // a class the codec has no form for: room does not help
+    }
+    return 0;
+  }
   uint32_t size = object->BinaryStoreSize();
   uint32_t room = size + size / 2;
   for (int attempt = 0; attempt < 3; ++attempt, room *= 2) {
@@ -39,8 +68,6 @@ int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* nam
     std::unique_ptr<GFileOutStream> out(OpenMemoryWriter(buffer.data(), static_cast<uint32_t>(buffer.size()), 1));
     if (!out || !out->IsGood()) return 0;
     uint32_t start = out->GetPosition();
-    ReadCodecMode(store);
-    if (fCodecMode == 1 && !IsBinPool(name)) return 0;  // the settings-tree codec is not available
     RWWriteObject(*out->GetStream(), object);
     out->Flush();
     uint32_t end = out->GetPosition();
@@ -59,11 +86,21 @@ MPersistentObject* GNTServices::LoadObjectByName(GSettingsStore* store, const ch
     ok = ReadChunkedValue(store, name, buffer.data(), length, &length);
   }
   if (!ok || length == 0) return nullptr;
+  ReadCodecMode(store);
+  if (fCodecMode == 1 && flag == 0 && !IsBinPool(name)) {
+    GLEReader in(buffer.data(), std::min<size_t>(length, buffer.size()));
+    GSettingsCodec codec;
+    return codec.ReadTree(in, store, kObjectStoreCodecForm);
+  }
   std::unique_ptr<GFileInStream> in(OpenMemoryReader(buffer.data(), length, flag == 0 ? 1 : 0));
   if (!in || !in->IsGood()) return nullptr;
-  ReadCodecMode(store);
-  if (fCodecMode == 1 && flag == 0 && !IsBinPool(name)) return nullptr;  // codec not available
   MPersistentObject* object = nullptr;
-  MPersistentObject::ReadFromStream(*in->GetStream(), object);
+  // Printer data is outside input: a damaged value is no object, never an
+  // exception out of the driver.
+  try {
+    MPersistentObject::ReadFromStream(*in->GetStream(), object);
+  } catch (const RWxmsg&) {
+    return nullptr;
+  }
   return object;
 }

@@ -10,6 +10,7 @@
 
 #include "driverui/devmode.h"
 #include "driverui/devmodetest.h"
+#include "driverui/lebytes.h"
 #include "driverui/osfactry.h"
 #include "driverui/testsupport.h"
 #include "framework/object/custommediasize.h"
@@ -20,10 +21,10 @@ namespace {
 
 class TestPrinter : public GPrinterBase, public GUISettingsStore {
  public:
-  explicit TestPrinter(void* handle) : fHandle(handle) {
+  explicit TestPrinter(void* handle, int16_t codec = 0) : fHandle(handle) {
     fPrinterName = u"Corvid";
     fDriverName = u"Corvid 4400 PCL6";
-    fConfiguration = FillTestStore(*this, 1);
+    fConfiguration = FillTestStore(*this, codec);  // 0: stored parts in plain persistence
     uint32_t k = 189;
     auto* pool = new GMediaPool(&k);
     // 1800 x 3000 and 7200 x 8400 dots at 600 dpi: 76,200 x 127,000 and
@@ -212,7 +213,7 @@ TEST_F(PrinterBase, BaseEntryFromTheDriverName) {
 }
 
 GAttributeComposite* Watermark(const char* name, int16_t scope) {
-  uint32_t k = 0;
+  uint32_t k = 380;
   auto* w = new GAttributeComposite(&k);
   w->AddChild(new GStringAttribute(name, &(k = 384)));
   if (scope) w->AddChild(new GValueAttribute(scope, &(k = 1125)));
@@ -248,6 +249,35 @@ TEST_F(PrinterBase, LocalWatermarksLiveInTheUsersPool) {
     seen.push_back({name->GetString().data(), scope});
   }
   EXPECT_EQ((std::vector<std::pair<std::string, int16_t>>{{"Plain", 1}, {"Mine", 2}}), seen);
+}
+
+TEST_F(PrinterBase, StoredObjectsUseTheSettingsCodecInModeOne) {
+  TearDown();
+  GNTOSFactory::Create();
+  fHandle = fMachine.OpenAdmin();
+  fPrinter = std::make_unique<TestPrinter>(fHandle, 1);
+  uint32_t k = 362;
+  GAttributeComposite document(&k);
+  document.AddChild(new GValueAttribute(5, &(k = 291)));
+  ASSERT_EQ(1, fPrinter->SaveNamedObject(u"362", &document));
+  std::vector<uint8_t> raw(4096);
+  uint32_t length = 0;
+  ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"362", raw.data(), 4096, &length));
+  ASSERT_GT(length, 21u);
+  EXPECT_EQ(std::vector<uint8_t>(20, 0x73), std::vector<uint8_t>(raw.begin(), raw.begin() + 20));
+  EXPECT_EQ(1, raw[20]);  // an attribute composite
+  EXPECT_EQ(362u, LoadU32(raw.data() + 25));  // its id in the 32-bit form
+  std::unique_ptr<MPersistentObject, void (*)(MPersistentObject*)> back(fPrinter->LoadNamedObject(u"362"),
+                                                                         StoreRelease);
+  ASSERT_TRUE(back);
+  int16_t v = 0;
+  EXPECT_TRUE(StoreValue(back.get(), 291, &v));
+  EXPECT_EQ(5, v);
+  EXPECT_TRUE(StoreValue(back.get(), 265, &v));  // completed from the defaults
+  // The bin pool stays in plain persistence.
+  ASSERT_EQ(1, fPrinter->SaveNamedObject(u"OPKBinPool", &document));
+  ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"OPKBinPool", raw.data(), 4096, &length));
+  EXPECT_NE(0x73, raw[0]);
 }
 
 }  // namespace

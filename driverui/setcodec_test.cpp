@@ -10,6 +10,7 @@
 #include "driverui/devmodetest.h"
 #include "driverui/lebytes.h"
 #include "framework/object/mediapool.h"
+#include "framework/pipeline/devicefontlist.h"
 
 namespace {
 
@@ -250,6 +251,41 @@ TEST(SettingsCodec, DefaultTreeFromTheStore) {
   EXPECT_TRUE(defaults->FindByKey(&k1101));
   EXPECT_TRUE(defaults->FindByKey(&kPool));
   delete defaults;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCodec, DeviceFontListRootRoundTrips) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    GSettingsCodec codec;
+    TreePtr fonts(new GDeviceFontListComposite());
+    uint32_t k = 416;
+    auto* rom = new GDeviceFontList(&k);
+    rom->AddFont(GDeviceFontDescription(RWCString("Courier"), RWCString("4099"), 277, {14, 277}, 400, 0, 16, 1, 1,
+                                        12, 7, 1));
+    rom->SetStamp(3);
+    fonts->AddChild(rom);
+    fonts->AddChild(new GDeviceFontList(&(k = 418)));
+    int result = 0;
+    std::vector<uint8_t> bytes = Write(codec, fonts.get(), mode, &result);
+    EXPECT_EQ(1, result);
+    ASSERT_GT(bytes.size(), 21u);
+    EXPECT_EQ(12, bytes[20]);  // the root's kind
+    TreePtr back = Read(codec, bytes, mode);
+    auto* composite = dynamic_cast<GDeviceFontListComposite*>(back.get());
+    ASSERT_TRUE(composite);
+    EXPECT_EQ(2u, composite->ListCount());
+    auto* list = dynamic_cast<GDeviceFontList*>(composite->FindChild(&(k = 416)));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->IsEqualTo(rom));
+    EXPECT_EQ(3u, list->GetStamp());
+    // A list whose generic part is cut off fails the whole read.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 20);
+    EXPECT_FALSE(Read(codec, cut, mode));
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/object/attributecomposite.h"
 #include "framework/object/binarydata.h"
 #include "framework/object/composite.h"
+#include "framework/pipeline/devicefontlist.h"
 #include "framework/object/custommediasize.h"
 #include "framework/object/displaystring.h"
 #include "framework/object/formtotraydatabase.h"
@@ -243,7 +244,26 @@ MPersistentObject* GSettingsCodec::ReadRootList(GLEReader& in, uint8_t kind) {
   uint32_t id = DecodeId(in);
   in.U16();  // the length is not needed: the list ends at its end mark
   if (!in.Ok() || version != 1) return nullptr;
-  if (kind == 12) return nullptr;  // device font lists: no class to hold them in this build
+  if (kind == 12) {
+    auto fonts = std::make_unique<GDeviceFontListComposite>();
+    for (;;) {
+      uint8_t child = in.U8();
+      if (!in.Ok()) return nullptr;
+      if (child == 0) break;
+      // Every child is a font list (kind 14) in the generic persistence.
+      uint32_t v = DecodeVersion(in);
+      size_t used = 0;
+      MPersistentObject* object = in.Ok() ? ReadSettingsObject(in.Here(), in.Remaining(), 1, &used) : nullptr;
+      if (!object) {
+        in.Fail();  // the rest of the stream cannot be found again
+        return nullptr;
+      }
+      in.Skip(used);
+      if (v == 3 && object->IsA() == kGDeviceFontListID) fonts->AddChild(object);
+      else Destroy(object);
+    }
+    return fonts.release();
+  }
   if (kind == 15) {
     auto list = std::make_unique<MAssociationList>(&id);
     for (;;) {

@@ -86,6 +86,7 @@ class GFormToTrayDatabase : public GAttribute {
   GAttributeComposite& GetAssociations() { return fAssociations; }
   const GAttributeComposite& GetAssociations() const { return fAssociations; }
 
+  using GAttribute::Assign;
   // Each first drops the tray's association, then appends the new one.
   void Assign(int16_t tray, int16_t form, int16_t type);
   void AssignNamed(int16_t tray, int16_t form, int16_t type, const char* name);

@@ -23,5 +23,6 @@ void EnsureClassesRegistered() {
     RegisterChainClasses();
     RegisterGraphicObjectClasses();
     RegisterPdlClasses();
+    RegisterDeviceFontClasses();
   });
 }

@@ -22,6 +22,7 @@ void RegisterRasterClasses();        // bitmaps, dither matrices (framework/pipe
 void RegisterChainClasses();         // chain, printer, PJL, proxies (framework/pipeline)
 void RegisterGraphicObjectClasses(); // shapes, text, fonts (framework/pipeline)
 void RegisterPdlClasses();           // page-description devices (framework/pdl)
+void RegisterDeviceFontClasses();    // device font lists (framework/pipeline)
 
 // Enters X (its creator, id and name) in the factory.
 #define KV_REGISTER_CLASS(X) RWFactory::Instance().AddFunction(&X::Create, X::StaticIsA(), X::StaticClassName())

@@ -173,36 +173,46 @@ TEST_F(ChainTest, SetCopyCountClampsToTheRange) {
   }
 }
 
-// A stage that turns page starts into errors with code 601.
+// A stage that turns page starts into errors with its code.
 class FailingPageStage : public RecordingPeripheral {
  public:
-  FailingPageStage() { SetAnswerFor("StartPage", 0); }
+  explicit FailingPageStage(uint16_t code) : fCode(code) { SetAnswerFor("StartPage", 0); }
   GCountedPtr Handle(const GCountedPtr& command) override {
     if (command->IsA() == kGPageStartID)
-      return GCountedPtr(new GErrorCommand(601, command.Get(), nullptr));
+      return GCountedPtr(new GErrorCommand(fCode, command.Get(), nullptr));
     return command;
   }
+
+ private:
+  uint16_t fCode;
 };
 
+// An error with code 0 still aborts the job, and the job never answers
+// success for it.
 TEST(ChainSendTest, ErrorCommandFromTheChainAbortsWithItsCode) {
-  GPeripheralComposite chain;
-  auto* stage = new FailingPageStage();
-  auto* after = new RecordingPeripheral();
-  chain.AddChild(stage);
-  chain.AddChild(after);
-  ChainJobState job;
-  job.SetHead(&chain);
-  job.Prepare(u"Doc");
-  ASSERT_EQ(job.SendDocumentStart(), 0);
-  EXPECT_NE(std::find(after->Log().begin(), after->Log().end(), "StartDocument"),
-            after->Log().end());
-  job.MarkPageStart();
-  EXPECT_EQ(job.SendPendingPageStart(), 601);
-  EXPECT_EQ(job.GetErrorState(), GJobState::kErrorState);
-  // The error stopped the page start before the second stage; the abort
-  // reached it.
-  EXPECT_EQ(after->Log().back(), "AbortJob");
-  for (const std::string& h : after->Log()) EXPECT_NE(h, "StartPage");
+  struct Case {
+    uint16_t code, answer;
+  } cases[] = {{601, 601}, {0, GErrorCommand::kRefused}};
+  for (const Case& c : cases) {
+    GPeripheralComposite chain;
+    auto* stage = new FailingPageStage(c.code);
+    auto* after = new RecordingPeripheral();
+    chain.AddChild(stage);
+    chain.AddChild(after);
+    ChainJobState job;
+    job.SetHead(&chain);
+    job.Prepare(u"Doc");
+    ASSERT_EQ(job.SendDocumentStart(), 0);
+    EXPECT_NE(std::find(after->Log().begin(), after->Log().end(), "StartDocument"),
+              after->Log().end());
+    job.MarkPageStart();
+    EXPECT_EQ(job.SendPendingPageStart(), c.answer) << c.code;
+    EXPECT_EQ(job.GetErrorState(), GJobState::kErrorState);
+    // The error stopped the page start before the second stage; the abort
+    // reached it.
+    EXPECT_EQ(after->Log().back(), "AbortJob");
+    for (const std::string& h : after->Log()) EXPECT_NE(h, "StartPage");
+  }
 }
 
 TEST(ChainCompositeTest, DisabledFirstChildMissesTheWholeDocument) {

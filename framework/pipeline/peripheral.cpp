@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kVersion = 1;
 constexpr char kListWritten = '@';
 constexpr char kListFollows = ':';
-constexpr uint32_t kStateKey = GPeripheral::kStateKey;
 constexpr uint32_t kConfigKey = GPeripheral::kConfigurationKey;
 
 GState* NewState(uint32_t key) { return new GState(&key); }

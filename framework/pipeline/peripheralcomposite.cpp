@@ -15,7 +15,6 @@ KV_DEFINE_ISKINDOF(GPeripheralComposite, GPeripheral)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kStateKey = GPeripheral::kStateKey;
 constexpr uint32_t kConfigKey = GPeripheral::kConfigurationKey;
 
 bool SameOrEqual(const MPersistentObject* a, const MPersistentObject* b) {

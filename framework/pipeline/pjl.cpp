@@ -17,7 +17,6 @@ KV_DEFINE_ISKINDOF(GPJL, GPeripheralComposite)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kStateKey = GPeripheral::kStateKey;
 constexpr uint32_t kSwitchKey = 579;
 constexpr uint16_t kNoPort = 601;
 // A port that took fewer bytes than it was given.

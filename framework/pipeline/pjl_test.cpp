@@ -182,6 +182,15 @@ TEST_F(PjlTest, UsageLineCarriesTheCrcs) {
       break;
   }
   EXPECT_NE(out.find("@PJL USAGE=TALV,781b,6217,08," + os + ",01\r\n"), std::string::npos) << out;
+  // An empty computer name has the CRC ffff; an absent file name leaves its
+  // field empty.
+  Reset();
+  Text(1007, "OS");
+  Text(956, "Corvid 4150");
+  Text(1000, "");
+  Value(1021, 1);
+  out = Run(u"Report", &job);
+  EXPECT_NE(out.find("@PJL USAGE=FIMB,ffff,,00," + os + ",01\r\n"), std::string::npos) << out;
 }
 
 TEST_F(PjlTest, TrailerWithoutSecondExitWhenConfigured) {
@@ -343,7 +352,9 @@ TEST_F(PjlClockTest, TimeStampTemplates) {
     clock->SetTimes(OsDateTime{2026, 1, 2, 3, 4, 5, 0, 5}, OsDateTime{}, c.bias);
     Text(1007, "OS");
     Text(596, c.templ);
-    const std::string head = kUel + "@PJL JOB NAME=\"Report\"\r\n@PJL COMMENT \"OS\"\r\n";
+    const std::string head = kUel +
+                             "@PJL JOB NAME=\"Report\"\r\n@PJL COMMENT \"OS\"\r\n"
+                             "@PJL SET JOBATTR=\"JobAcct4=20260102030405\"\r\n";
     EXPECT_EQ(Run(), head + c.lines + "@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCLXL\r\n" +
                          Trailer())
         << c.templ << " " << c.bias;

@@ -18,7 +18,6 @@ KV_DEFINE_ISKINDOF(GPrinter, GPeripheralComposite)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kStateKey = GPeripheral::kStateKey;
 constexpr RWClassID kPdlDeviceID = 765;
 constexpr uint32_t kNoAddOnList = 0;
 
