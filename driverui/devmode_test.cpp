@@ -51,6 +51,33 @@ TEST(DevMode, DefaultBytesForASmallConfiguration) {
   EXPECT_EQ(360u, dm.GetTree()->GetKey());
 }
 
+TEST(DevMode, DefaultPublicPartAndHeaderAreByteExact) {
+  TestStore store;
+  GDevMode dm(&store, nullptr);
+  std::vector<uint8_t> expected(kData, 0);
+  uint8_t* e = expected.data();
+  const char16_t printer[] = u"Corvid";
+  for (size_t i = 0; printer[i]; ++i) StoreU16(e + 2 * i, printer[i]);
+  StoreU16(e + kSpec, 0x401);
+  StoreU16(e + kDrvVersion, 24);
+  StoreU16(e + kSize, 220);
+  StoreU16(e + kExtra, 952);
+  StoreU32(e + kFields, kDmFormName | kDmColor | kDmDuplex);
+  StoreU16(e + kPaperSize, 1);
+  StoreU16(e + kScale, 100);
+  StoreU16(e + kColor, 2);
+  StoreU16(e + kDuplex, 1);
+  const char16_t letter[] = u"Letter";
+  for (size_t i = 0; letter[i]; ++i) StoreU16(e + kFormName + 2 * i, letter[i]);
+  StoreU16(e + kTotalField, 1172);
+  StoreU16(e + kHeaderField, 46);
+  std::memcpy(e + kModelName, "Corvid 4400", 11);
+  StoreU16(e + kVersion, 4);
+  StoreU16(e + kOffsetField, 50);
+  StoreU16(e + kCapacityField, 902);
+  EXPECT_EQ(expected, std::vector<uint8_t>(dm.GetBuffer(), dm.GetBuffer() + kData));
+}
+
 TEST(DevMode, PackAndMergeRoundTripInBothForms) {
   for (int16_t codec : {1, 0}) {
     SCOPED_TRACE(codec);

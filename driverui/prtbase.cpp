@@ -2,6 +2,7 @@
 // and the spooler's forms.
 #include "driverui/prtbase.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "driverui/devmode.h"
@@ -13,6 +14,7 @@
 #include "framework/object/mediapool.h"
 #include "framework/object/resourcemapping.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/registry.h"
 
 namespace {
 
@@ -42,8 +44,37 @@ void GPrinterBase::UpdateApplicationFlags(uint32_t flags) {
   fFlags = flags;
 }
 
-uint32_t GPrinterBase::GetDevModeSize(int32_t) {
-  return (fFlags & devmode::kShortDevModeFlags) ? devmode::kPublicSize : devmode::kTotalSize;
+uint32_t GPrinterBase::GetDevModeSize(int32_t trim) {
+  if (!(fFlags & devmode::kShortDevModeFlags)) return devmode::kTotalSize;
+  HKEY key = nullptr;
+  if (trim && RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+    // A full device mode the user's key kept for this printer is cut to the
+    // public part that flagged applications understand.
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, fPrinterName.data(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_BINARY && size > devmode::kPublicSize) {
+      std::vector<uint8_t> stored(size);
+      if (RegQueryValueExW(key, fPrinterName.data(), nullptr, &type, stored.data(), &size) == ERROR_SUCCESS &&
+          size > devmode::kPublicSize) {
+        StoreU16(stored.data() + devmode::kSize, devmode::kPublicSize);
+        StoreU16(stored.data() + devmode::kExtra, 0);
+        RegSetValueExW(key, fPrinterName.data(), 0, REG_BINARY, stored.data(), devmode::kPublicSize);
+      }
+    }
+    RegCloseKey(key);
+  }
+  return devmode::kPublicSize;
+}
+
+RWWString GPrinterBase::GetResourceModuleName() {
+  RWWString name = GSettingsStore::GetResourceModuleName();
+  GOSFactory* factory = GOSFactory::Instance();
+  if (!factory || name.length() == 0) return name;
+  RWWString folder = factory->GetModuleDirectory();
+  if (folder.length() == 0) return name;
+  char16_t separator = factory->GetPathSeparator();
+  if (folder.data()[folder.length() - 1] != separator) folder.append(&separator, 1);
+  return folder + name;
 }
 
 int32_t GPrinterBase::SelectDevMode(const uint8_t* dm, size_t size) {
@@ -290,7 +321,24 @@ int32_t GPrinterBase::DriverIdToSystemId(int16_t driverId, int16_t* position) {
     if (position) *position = static_cast<int16_t>(id - 0x3FFF);
     return 1;
   }
-  return GSettingsStore::DriverIdToSystemId(driverId, position);
+  int16_t mapped = 0;
+  if (GSettingsStore::DriverIdToSystemId(driverId, &mapped) && mapped != 0) {
+    if (position) *position = mapped;
+    return 1;
+  }
+  // A driver size without a system number may stand for a user form of the
+  // same size (within 100 micrometres each way).
+  auto* pool = dynamic_cast<GMediaPool*>(GetMediaList());
+  GMedia* medium = pool ? pool->FindMedium(driverId, 0, 600, 600) : nullptr;
+  if (!medium) return 0;
+  int32_t w = medium->GetPaperSize().cx * 25400 / 600, l = medium->GetPaperSize().cy * 25400 / 600;
+  std::vector<GSpoolerForm> forms = GetForms();
+  for (size_t i = 0; i < forms.size(); ++i)
+    if (forms[i].fFlags != FORM_BUILTIN && std::abs(forms[i].fWidth - w) <= 100 && std::abs(forms[i].fLength - l) <= 100) {
+      if (position) *position = static_cast<int16_t>(i + 1);
+      return 1;
+    }
+  return 0;
 }
 
 int32_t GPrinterBase::IsFormInDatabase(const RWWString& name) {

@@ -60,6 +60,7 @@ class GPrinterBase : public virtual GSettingsStore {
   int32_t IsListedForm(void* unused, int16_t driverId, int32_t orientation, uint16_t xResolution,
                        uint16_t yResolution) override;
   int16_t MapFormId(MPersistentObject* settings, int16_t driverId) override;
+  RWWString GetResourceModuleName() override;  // the module folder in front
   MPersistentObject* QueryPrinterHelper() override;
 
   // 1 when the form (micrometres) lies between media 17385 and 17384 at the

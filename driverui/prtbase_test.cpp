@@ -12,10 +12,13 @@
 #include "driverui/devmodetest.h"
 #include "driverui/lebytes.h"
 #include "driverui/osfactry.h"
+#include "driverui/prtkey.h"
 #include "driverui/testsupport.h"
 #include "framework/object/custommediasize.h"
+#include "framework/object/gosfactory.h"
 #include "framework/object/mediapool.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/registry.h"
 
 namespace {
 
@@ -43,7 +46,9 @@ class TestPrinter : public GPrinterBase, public GUISettingsStore {
     fConfiguration->AddChild(pool);
   }
   void* GetPrinterHandle() override { return fHandle; }
-  GPrinterKey* GetPrinterKey() override { return nullptr; }
+  GPrinterKey* GetPrinterKey() override {
+    return new GPrinterKey(fHandle, fPrinterName, fDriverName, fPortName, 0);
+  }
   using GPrinterBase::ExtractLocalWatermarks;
   using GPrinterBase::LocalWatermarkPoolName;
   using GPrinterBase::MergeLocalWatermarks;
@@ -278,6 +283,97 @@ TEST_F(PrinterBase, StoredObjectsUseTheSettingsCodecInModeOne) {
   ASSERT_EQ(1, fPrinter->SaveNamedObject(u"OPKBinPool", &document));
   ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"OPKBinPool", raw.data(), 4096, &length));
   EXPECT_NE(0x73, raw[0]);
+}
+
+TEST_F(PrinterBase, FlaggedApplicationsTrimTheUsersStoredDeviceMode) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  std::vector<uint8_t> full(devmode::kTotalSize, 0x11);
+  StoreU16(full.data() + devmode::kSize, 220);
+  StoreU16(full.data() + devmode::kExtra, 952);
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Corvid", 0, REG_BINARY, full.data(), static_cast<DWORD>(full.size())));
+  EXPECT_EQ(devmode::kTotalSize, fPrinter->GetDevModeSize(1));  // not flagged
+  fPrinter->UpdateApplicationFlags(0x100);
+  EXPECT_EQ(devmode::kPublicSize, fPrinter->GetDevModeSize(0));
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Corvid", nullptr, &type, nullptr, &size));
+  EXPECT_EQ(devmode::kTotalSize, size);  // untouched without the trim flag
+  EXPECT_EQ(devmode::kPublicSize, fPrinter->GetDevModeSize(1));
+  std::vector<uint8_t> back(devmode::kTotalSize);
+  size = static_cast<DWORD>(back.size());
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Corvid", nullptr, &type, back.data(), &size));
+  EXPECT_EQ(devmode::kPublicSize, size);
+  EXPECT_EQ(220, LoadU16(back.data() + devmode::kSize));
+  EXPECT_EQ(0, LoadU16(back.data() + devmode::kExtra));
+  RegCloseKey(key);
+}
+
+TEST_F(PrinterBase, ManualFormSourceCarriesTheFormName) {
+  AddForm(u"Card", 100000, 150000);
+  int16_t card = PositionOf(u"Card");
+  GDevMode dm(fPrinter.get(), fHandle);
+  ASSERT_TRUE(dm.GetTree());
+  EXPECT_EQ(23, dm.FormByName(u"A4", 0, 0));
+  EXPECT_EQ(0x3FFF + card, dm.FormByName(u"Card", 0, 0));
+  EXPECT_EQ(0, dm.FormByName(u"E size sheet", 0, 1));  // beyond the largest sheet
+  EXPECT_EQ(0, dm.FormByName(u"Legal", 0, 0));          // built in, but no mapping
+  EXPECT_EQ(0x3FFF + 5, dm.FormByName(u"Legal", 0, 1));
+
+  std::vector<uint8_t> app(devmode::kPublicSize, 0);
+  StoreU16(app.data() + devmode::kSpec, 0x401);
+  StoreU16(app.data() + devmode::kSize, 220);
+  StoreU32(app.data() + devmode::kFields, devmode::kDmFormName);
+  StoreU16(app.data() + devmode::kDefaultSource, 15);
+  const char16_t a4[] = u"A4";
+  for (size_t i = 0; a4[i]; ++i) StoreU16(app.data() + devmode::kFormName + 2 * i, a4[i]);
+  dm.Merge(app.data(), app.size());
+  int16_t paper = 0;
+  EXPECT_TRUE(StoreValue(dm.GetTree(), 260, &paper));
+  EXPECT_EQ(23, paper);
+  // An unknown name falls back to the default paper.
+  const char16_t odd[] = u"Foolscap";
+  for (size_t i = 0; odd[i]; ++i) StoreU16(app.data() + devmode::kFormName + 2 * i, odd[i]);
+  dm.Merge(app.data(), app.size());
+  EXPECT_TRUE(StoreValue(dm.GetTree(), 260, &paper));
+  EXPECT_EQ(fPrinter->GetLocaleSizeClass(), paper);
+}
+
+TEST_F(PrinterBase, StoredDeviceSettingsAreCurrentUntilTheyDiffer) {
+  uint32_t k = 365;
+  GAttributeComposite stored(&k);
+  stored.AddChild(new GValueAttribute(1, &(k = 307)));
+  stored.AddChild(new GStringAttribute("Stacker", &(k = 316)));
+  uint32_t none = 365;
+  GAttributeComposite empty(&none);
+  EXPECT_EQ(1, fPrinter->IsPhySettingCurrent(&empty));  // nothing stored yet
+  ASSERT_EQ(1, fPrinter->SaveNamedObject(u"PhySetting", &stored));
+  struct Case {
+    const char* name;
+    int16_t v307;
+    const char* v316;
+    int32_t current;
+  } cases[] = {{"same", 1, "Stacker", 1}, {"another value", 2, "Stacker", 0}, {"another text", 1, "Mailbox", 0},
+               {"only one side has it", 1, nullptr, 1}};
+  for (const Case& c : cases) {
+    GAttributeComposite settings(&(k = 365));
+    settings.AddChild(new GValueAttribute(c.v307, &(k = 307)));
+    if (c.v316) settings.AddChild(new GStringAttribute(c.v316, &(k = 316)));
+    EXPECT_EQ(c.current, fPrinter->IsPhySettingCurrent(&settings)) << c.name;
+  }
+  // An automatic update for a model other than the two known ones is stale.
+  const char16_t kAuto[] = u"Auto";
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            SetPrinterDataW(fHandle, const_cast<LPWSTR>(u"LastUpdateType"), REG_SZ,
+                            reinterpret_cast<LPBYTE>(const_cast<char16_t*>(kAuto)), 8));
+  GAttributeComposite settings(&(k = 365));
+  settings.AddChild(new GValueAttribute(1, &(k = 307)));
+  settings.AddChild(new GValueAttribute(5, &(k = 927)));
+  EXPECT_EQ(0, fPrinter->IsPhySettingCurrent(&settings));
+  static_cast<GValueAttribute*>(StoreChild(&settings, 927))->SetValue(14113);
+  EXPECT_EQ(1, fPrinter->IsPhySettingCurrent(&settings));
+  EXPECT_EQ(0, fPrinter->UpgradeNamedObject(u"Missing"));
+  EXPECT_EQ(0, fPrinter->UpgradeObjectByKey(999));
 }
 
 }  // namespace

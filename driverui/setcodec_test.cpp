@@ -63,7 +63,9 @@ TEST(SettingsCodec, SmallTreeGoldenBytes16) {
   int result = 0;
   std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result);
   EXPECT_EQ(1, result);
-  std::vector<uint8_t> expected(20, 0x73);
+  std::vector<uint8_t> expected;
+  expected.reserve(64);  // keeps g++ 12 from a false array-bounds warning at -O2
+  expected.assign(20, 0x73);
   const uint8_t body[] = {
       0x01, 0x01, 0x00, 0x68, 0x01, 0x1F, 0x00,  // composite 360, length 31
       0x6F, 0x23, 0x01,                          // 291 = 1 as kind 111

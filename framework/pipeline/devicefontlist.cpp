@@ -358,6 +358,31 @@ MPersistentObject* GDeviceFontListComposite::FindChild(const uint32_t* key) { re
 uint32_t GDeviceFontListComposite::ListCount() const { return fMember->Count(); }
 void GDeviceFontListComposite::RemoveAll() { fMember->RemoveAllChildren(); }
 
+void GDeviceFontListComposite::AddAll(GDeviceFontListComposite& other) {
+  std::unique_ptr<GIterator> it = other.CreateIterator();
+  while (it->Next())
+    if (MPersistentObject* list = it->Current()) AddChild(list->DeepCopy());
+}
+
+void GDeviceFontListComposite::MergeFonts(GDeviceFontListComposite& other) {
+  std::unique_ptr<GIterator> it = other.CreateIterator();
+  while (it->Next()) {
+    MPersistentObject* list = it->Current();
+    if (!list) continue;
+    uint32_t key = list->GetKey();
+    if (!ReplaceChild(&key, list)) InsertChildFirst(list->DeepCopy());
+  }
+}
+
+GDeviceFontListComposite* GDeviceFontListComposite::DeepCopyLists() const {
+  auto* copy = Copy();
+  copy->fMember->RemoveAllChildren();
+  std::unique_ptr<GIterator> it = fMember->CreateIterator();
+  while (it->Next())
+    if (MPersistentObject* list = it->Current()) copy->fMember->AddChild(list->DeepCopy());
+  return copy;
+}
+
 RWspace GDeviceFontListComposite::BinaryStoreSize() const {
   return MPersistentObject::BinaryStoreSize() + 4 + RWReferenceStoreSize(fMember.get());
 }

@@ -160,6 +160,13 @@ class GDeviceFontListComposite : public MPersistentObject {
   MPersistentObject* FindChild(const uint32_t* key);
   uint32_t ListCount() const;
   void RemoveAll();
+  // Appends a deep copy of each of the other's lists.
+  void AddAll(GDeviceFontListComposite& other);
+  // Each of the other's lists replaces the list with its key, or goes first
+  // (a deep copy) when there is none; lists only this one has stay.
+  void MergeFonts(GDeviceFontListComposite& other);
+  // A copy whose lists are deep copies (the caller owns it).
+  GDeviceFontListComposite* DeepCopyLists() const;
 
  private:
   template <class Out>

@@ -120,4 +120,35 @@ TEST(DeviceFontList, CompositeHidesItsListsFromSearchesAndRoundTrips) {
   EXPECT_EQ(1u, fonts->ListCount());
 }
 
+TEST(DeviceFontList, MergeReplacesByKeyAndPutsNewListsFirst) {
+  auto keys = [](GDeviceFontListComposite& c) {
+    std::vector<uint32_t> out;
+    std::unique_ptr<GIterator> it = c.CreateIterator();
+    while (it->Next()) out.push_back(it->Current()->GetKey());
+    return out;
+  };
+  uint32_t k = 0;
+  GDeviceFontListComposite mine, theirs;
+  mine.AddChild(new GDeviceFontList(&(k = 418)));
+  mine.AddChild(new GDeviceFontList(&(k = 420)));
+  auto* rom = new GDeviceFontList(&(k = 416));
+  theirs.AddChild(rom);
+  auto* flash = new GDeviceFontList(&(k = 418));
+  flash->AddFont(Courier());
+  theirs.AddChild(flash);
+  mine.MergeFonts(theirs);
+  EXPECT_EQ((std::vector<uint32_t>{416, 418, 420}), keys(mine));
+  auto* merged = dynamic_cast<GDeviceFontList*>(mine.FindChild(&(k = 418)));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(1u, merged->GetCount());
+  EXPECT_NE(flash, merged);  // copies, not the other's lists
+  EXPECT_NE(rom, mine.FindChild(&(k = 416)));
+  std::unique_ptr<GDeviceFontListComposite> deep(mine.DeepCopyLists());
+  EXPECT_EQ(keys(mine), keys(*deep));
+  EXPECT_NE(merged, deep->FindChild(&(k = 418)));
+  GDeviceFontListComposite all;
+  all.AddAll(theirs);
+  EXPECT_EQ((std::vector<uint32_t>{416, 418}), keys(all));
+}
+
 }  // namespace
