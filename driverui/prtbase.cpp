@@ -13,8 +13,10 @@
 #include "framework/object/gosfactory.h"
 #include "framework/object/mediapool.h"
 #include "framework/object/resourcemapping.h"
+#include "framework/object/unicode.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/sysinfo.h"
 
 namespace {
 
@@ -150,6 +152,12 @@ void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
   GOSFactory* factory = GOSFactory::Instance();
   MPersistentObject* list = StoreFind(GetConfiguration(), 950);
   MPersistentObject* device = StoreFind(tree, 365);
+  // The job option tells the job state and the PostScript device that the
+  // system's OEM code page is a double-byte one.
+  if (auto* option = dynamic_cast<GValueAttribute*>(StoreFind(GetConfiguration(), 958))) {
+    const UINT cp = GetOEMCP();
+    option->SetValue(cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 ? 1 : 0);
+  }
   if (!factory || !list || !device) return;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it->Next()) {
@@ -172,9 +180,9 @@ void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
     } else if (auto* s = dynamic_cast<GStringAttribute*>(target)) {
       RWWString text = factory->ReadPrinterString(this, value.c_str(), RWWString(u"<none>"));
       if (!(text == RWWString(u"<none>"))) {
-        std::string narrow;
-        for (size_t i = 0; i < text.length(); ++i) narrow.push_back(static_cast<char>(text.data()[i]));
-        s->SetText(narrow.c_str());
+        RWCString narrow;
+        ToNarrowString(text, narrow);
+        s->SetText(narrow.data());
       }
     } else if (auto* r = dynamic_cast<GRangeAttribute*>(target)) {
       uint32_t stored = factory->ReadPrinterDword(this, value.c_str(), 0xFFFFFFFF);

@@ -377,3 +377,22 @@ TEST_F(PrinterBase, StoredDeviceSettingsAreCurrentUntilTheyDiffer) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(PrinterBase, JobOptionFollowsTheOemCodePage) {
+  uint32_t k = 958;
+  auto* option = new GValueAttribute(7, &k);
+  fPrinter->fConfiguration->AddChild(option);
+  const struct {
+    DWORD codePage;
+    int16_t expected;
+  } cases[] = {{437, 0}, {932, 1}, {936, 1}, {949, 1}, {950, 1}, {1361, 1}, {1252, 0}};
+  for (const auto& c : cases) {
+    KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\KvMachine\\Names", u"OEMCodePage", c.codePage);
+    option->SetValue(7);
+    GAttributeComposite tree;
+    fPrinter->ApplyPrinterDataSettings(&tree);
+    EXPECT_EQ(c.expected, option->GetValue()) << c.codePage;
+  }
+}
+}  // namespace

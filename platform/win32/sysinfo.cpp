@@ -151,6 +151,8 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
   return rc == 0 ? TRUE : FALSE;
 }
 
+UINT GetOEMCP() { return SettingDword(kNamesKey, u"OEMCodePage", 437); }
+
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD chars) {
   if (!chars) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -47,6 +47,8 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD capacity);
 BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);  // null value removes it
 
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD chars);
+// The OEM code page: the machine setting Names\OEMCodePage, 437 by default.
+UINT GetOEMCP();
 BOOL GetUserNameW(LPWSTR buffer, LPDWORD chars);
 
 // Machine settings (stored with the machine).
