@@ -85,6 +85,10 @@ class GPeripheralComposite : public GPeripheral {
   // Empties the merged configuration and refills it from the own one and
   // the children's, in child order.
   void RebuildConfiguration();
+  // Builds one current and one saved state from the own states and the
+  // children's, and makes this peripheral and every child share them (the
+  // printer object and the devices keep one merged state with their parts).
+  void ShareMergedStates();
   // The peripheral child with that key (children only, not deeper), or null.
   GPeripheral* FindChildPeripheral(uint32_t key) const;
   // Unregisters from a removed object when it is a peripheral.

@@ -184,28 +184,7 @@ void GSaltor::ResetState() {
 
 void GSaltor::NotifyChanged(GPeripheral* changed) {
   RebuildConfiguration();
-  auto* current = new GState(&kStateKey);
-  auto* saved = new GState(&kStateKey);
-  GCountedPtr holdCurrent(current);
-  GCountedPtr holdSaved(saved);
-  if (GState* own = GetOwnCurrentState()) current->Merge(own);
-  if (GState* own = GetOwnSavedState()) saved->Merge(own);
-  GCountedPtrVector children(ChildList().Children());
-  for (size_t i = 0; i < children.Entries(); ++i) {
-    auto* child = dynamic_cast<GPeripheral*>(children.Data()[i].Get());
-    if (!child) continue;
-    if (GState* s = child->GetCurrentState(); s && s != current) current->Merge(s);
-    if (GState* s = child->GetSavedState(); s && s != saved) saved->Merge(s);
-  }
-  GPeripheral::SetCurrentState(current);
-  GPeripheral::SetSavedState(saved);
-  ClearGroupCache();
-  for (size_t i = 0; i < children.Entries(); ++i) {
-    auto* child = dynamic_cast<GPeripheral*>(children.Data()[i].Get());
-    if (!child) continue;
-    child->SetSavedState(saved);
-    child->SetCurrentState(current);
-  }
+  ShareMergedStates();
   GPeripheral::NotifyChanged(changed);
 }
 
