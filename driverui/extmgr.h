@@ -6,11 +6,11 @@
 
 #include "framework/object/countptr.h"
 
-class GSettingsStoreServices;
+class GSettingsStore;
 
 class GExtensionManager {
  public:
-  explicit GExtensionManager(GSettingsStoreServices* store = nullptr) : fStore(store) {}
+  explicit GExtensionManager(GSettingsStore* store = nullptr) : fStore(store) {}
   GExtensionManager(const GExtensionManager&) = delete;
   GExtensionManager& operator=(const GExtensionManager&) = delete;
   virtual ~GExtensionManager() = default;
@@ -32,8 +32,8 @@ class GExtensionManager {
   // Extensions registered and loaded for the current document.
   virtual uint16_t GetCount() const { return 0; }
 
-  GSettingsStoreServices* GetStore() const { return fStore; }
+  GSettingsStore* GetStore() const { return fStore; }
 
  private:
-  GSettingsStoreServices* fStore;
+  GSettingsStore* fStore;
 };

@@ -78,13 +78,11 @@ MPersistentObject* GSettingsStore::GetCurrentSettings() {
   return fCurrentSettings.get();
 }
 
-MPersistentObject* GSettingsStore::GetPrinterObject() const { return StoreChild(fSettingsTree.get(), 76); }
+MPersistentObject* GSettingsStore::GetPrinterObject() const { return StoreChild(GetSettingsTree(), 76); }
 
-MPersistentObject* GSettingsStore::GetConfiguration() const {
+GConfiguration* GSettingsStore::GetConfiguration() const {
   auto* printer = dynamic_cast<GPeripheral*>(GetPrinterObject());
-  if (!printer) return nullptr;
-  MPersistentObject* configuration = printer->GetConfiguration();
-  return configuration;
+  return printer ? printer->GetConfiguration() : nullptr;
 }
 
 MPersistentObject* GSettingsStore::GetPDLNode() const {
@@ -104,7 +102,7 @@ int16_t GSettingsStore::GetJobOption() const {
 int32_t GSettingsStore::GetCachedOption() {
   if (fOptionCacheDirty) {
     MPersistentObject* configuration = nullptr;
-    if (auto* chain = dynamic_cast<GPeripheral*>(fSettingsTree.get()))
+    if (auto* chain = dynamic_cast<GPeripheral*>(GetSettingsTree()))
       configuration = chain->GetConfiguration();
     if (!configuration) configuration = GetConfiguration();
     int16_t v = 0;

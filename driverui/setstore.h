@@ -9,14 +9,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/object/configuration.h"
+#include "framework/object/mediapool.h"
 #include "platform/rw/wstring.h"
 
-class GConfiguration;
 class GCustomMediaSize;
 class GExtensionManager;
 class GMedia;
 class GJobState;
-class GMediaPool;
+class GPeripheral;
 class GPrinterKey;
 class GResourceMapping;
 class GResourceMappingList;
@@ -84,6 +85,18 @@ class GSettingsStore {
   virtual int32_t ExtraSourcesEnabled() { return 0; }                         // 34
   virtual MPersistentObject* QueryPrinterHelper() { return nullptr; }         // 35
 
+  // Supplied by the job state (it releases what a job holds); nothing here.
+  virtual void ReleaseJobResources() {}
+  // The paper id the PJL paper line uses for a form id 0x4000 to 0x43E7.
+  virtual int16_t MapCustomFormId(int16_t formId) { return formId; }
+  // The 16-bit media type of a driver paper id; here the paper id itself.
+  virtual uint16_t GetMediaType(MPersistentObject* /*jobSettings*/, int16_t paperId) {
+    return static_cast<uint16_t>(paperId);
+  }
+  // A 32-bit printer-data value of the store's printer, or the fallback;
+  // the device object reads the printer's data, the store itself has none.
+  virtual uint32_t ReadPrinterValue(const char16_t* /*name*/, uint32_t fallback) { return fallback; }
+
   // The nodes that the driver server hands over from the printer's data
   // file; each setter releases what it held.
   void SetSettingsTree(MPersistentObject* node);
@@ -92,7 +105,8 @@ class GSettingsStore {
   void SetExtraSourceMappings(MPersistentObject* node);
   void SetCurrentSettings(MPersistentObject* node);
   int32_t SetEscapeValue(int32_t value) { return fEscapeValue = value; }
-  MPersistentObject* GetSettingsTree() const { return fSettingsTree.get(); }
+  // The stored peripheral tree; its top composite heads the job's chain.
+  virtual MPersistentObject* GetSettingsTree() const { return fSettingsTree.get(); }
   GResourceMappingList* GetResourceMappingList() const;
   GResourceMappingList* GetOSTrayMapList() const;
   GResourceMappingList* GetExtraSourceMappingList() const;
@@ -108,18 +122,22 @@ class GSettingsStore {
   const RWWString& GetPortName() const { return fPortName; }
   const RWWString& GetFourthName() const { return fFourthName; }
   uint32_t GetFlags() const { return fFlags; }
+  // Set by the job state after each document start; cleared when the media
+  // cache is invalidated.
+  int32_t GetChainUsed() const { return fChainUsed; }
+  void SetChainUsed(int32_t used) { fChainUsed = used; }
   int32_t GetEscapeValue() const { return fEscapeValue; }
   GExtensionManager* GetExtensionManager() const { return fExtensionManager.get(); }
 
   // Stored objects, child 76; its configuration; its page-description node.
   MPersistentObject* GetPrinterObject() const;
-  MPersistentObject* GetConfiguration() const;
-  MPersistentObject* GetPDLNode() const;
+  virtual GConfiguration* GetConfiguration() const;
+  virtual MPersistentObject* GetPDLNode() const;
   MPersistentObject* GetMediaList() const;              // configuration node 189
   MPersistentObject* GetPaperHandlingDevices() const;   // configuration node 90
   int16_t GetJobOption() const;                         // configuration node 958
   // Node 195 with margin emulation, node 189, or the symmetric copy of 189.
-  MPersistentObject* GetMediaSizes();
+  virtual GMediaPool* GetMediaSizes();
 
   // Walks; each answers 1 when some visit was a hit, else -1, and the number
   // of visits in count.
@@ -159,6 +177,7 @@ class GSettingsStore {
   RWWString fPortName;
   RWWString fFourthName;
   uint32_t fFlags = 0;
+  int32_t fChainUsed = 0;
   Node fSettingsTree;
   int32_t fOptionCacheDirty = 1;
   int32_t fCachedOption = 0;

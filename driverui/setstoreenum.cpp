@@ -67,13 +67,13 @@ bool Visit(void* user, int32_t& count, bool& hit, Call call) {
 
 }  // namespace
 
-MPersistentObject* GSettingsStore::GetMediaSizes() {
+GMediaPool* GSettingsStore::GetMediaSizes() {
   MPersistentObject* settings = GetCurrentSettings();
   int16_t emulation = CurrentValue(settings, 711), symmetric = CurrentValue(settings, 713);
   MPersistentObject* configuration = GetConfiguration();
   if (!configuration) return nullptr;
-  if (emulation) return StoreFind(configuration, 195);
-  MPersistentObject* list = StoreFind(configuration, 189);
+  if (emulation) return dynamic_cast<GMediaPool*>(StoreFind(configuration, 195));
+  auto* list = dynamic_cast<GMediaPool*>(StoreFind(configuration, 189));
   if (!symmetric || !list) return list;
   if (!fSymmetricMedia) {
     uint32_t key = 0;
@@ -85,7 +85,7 @@ MPersistentObject* GSettingsStore::GetMediaSizes() {
         if (GMedia* copy = SymmetricCopy(*m)) pool->AddChild(copy);
     fSymmetricMedia.reset(pool);
   }
-  return fSymmetricMedia.get();
+  return static_cast<GMediaPool*>(fSymmetricMedia.get());
 }
 
 int32_t GSettingsStore::EnumerateMedia(GMediaCallback callback, void* user, int32_t orientation,

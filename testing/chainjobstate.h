@@ -11,6 +11,7 @@
 #include "framework/object/configuration.h"
 #include "framework/object/mediapool.h"
 #include "framework/pipeline/jobstate.h"
+#include "framework/pipeline/peripheral.h"
 
 class GOutputPort;
 
@@ -29,12 +30,12 @@ class ChainJobState : public GJobState {
   bool ShouldCloseSubpath(uint16_t value) override { return value != 0; }
 
   // The store.
-  uint32_t GetFlags() override { return fFlags; }
-  GPeripheral* GetChainHead() override { return fHead; }
+  void PrepareForCache() override {}
+  GPrinterKey* GetPrinterKey() override { return nullptr; }
+  MPersistentObject* GetSettingsTree() const override { return fHead; }
   MPersistentObject* GetJobSettings() override { return fSettings.get(); }
-  RWWString GetPortString() override { return fPortString; }
-  GConfiguration* GetConfiguration() override { return fConfiguration.get(); }
-  MPersistentObject* GetPDLNode() override { return fPdlNode; }
+  GConfiguration* GetConfiguration() const override { return fConfiguration.get(); }
+  MPersistentObject* GetPDLNode() const override { return fPdlNode; }
   GMediaPool* GetMediaSizes() override { return fMediaSizes.get(); }
   uint32_t ReadPrinterValue(const char16_t* name, uint32_t fallback) override;
   GDocumentStart* CreateDocumentStart(const RWWString& documentName,
@@ -46,8 +47,8 @@ class ChainJobState : public GJobState {
   void SetText(uint32_t node, uint32_t key, const char* text);
 
   void SetHead(GPeripheral* head) { fHead = head; }
-  void SetFlags(uint32_t flags) { fFlags = flags; }
-  void SetPortString(const RWWString& port) { fPortString = port; }
+  void SetFlags(uint32_t flags) { UpdateApplicationFlags(flags); }
+  void SetPortString(const RWWString& port) { fFourthName = port; }
   void SetPdlNode(MPersistentObject* node) { fPdlNode = node; }
   // Takes the pool.
   void SetMediaSizes(GMediaPool* pool) { fMediaSizes.reset(pool); }
@@ -73,8 +74,6 @@ class ChainJobState : public GJobState {
   GPeripheral* fHead = nullptr;
   MPersistentObject* fPdlNode = nullptr;
   GOutputPort* fPort = nullptr;
-  RWWString fPortString;
-  uint32_t fFlags = 0;
   uint16_t fStatus = 0;
   uint32_t fPrinterValue = 0;
   bool fHasPrinterValue = false;

@@ -1,10 +1,10 @@
 // The extension event filters.
+#include "driverui/setstore.h"
 #include "framework/pipeline/aafilter.h"
 
 #include "driverui/extmgr.h"
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/storeservices.h"
 
 KV_DEFINE_PERSISTENT(GAAFilter1)
 KV_DEFINE_PERSISTENT(GAAFilter2)
@@ -29,8 +29,7 @@ uint32_t GAAFilterBase::GetProcessingFlags() { return 0; }
 void GAAFilterBase::TakeJobOf(MPersistentObject* documentStart) {
   fJobState = static_cast<GDocumentStart*>(documentStart)->GetJobState();
   fManager = nullptr;
-  if (auto* store = fJobState ? dynamic_cast<GSettingsStoreServices*>(fJobState) : nullptr)
-    fManager = store->GetExtensionManager();
+  if (fJobState) fManager = fJobState->GetExtensionManager();
 }
 
 GCountedPtr GAAFilterBase::PageEvent(const GCountedPtr& command, int which) {

@@ -27,10 +27,11 @@ class AddingManager : public GExtensionManager {
   int starts = 0, ends = 0, lastWhich = -1;
 };
 
+// The store owns its extension manager; this job's is the recording one.
 class ManagedJob : public ChainJobState {
  public:
-  GExtensionManager* GetExtensionManager() override { return &manager; }
-  AddingManager manager;
+  ManagedJob() : manager(*new AddingManager()) { fExtensionManager.reset(&manager); }
+  AddingManager& manager;
 };
 
 TEST(AAFilterTest, PageStartIsReplacedByTheManagersAnswer) {

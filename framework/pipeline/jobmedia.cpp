@@ -58,7 +58,7 @@ GState* GJobState::BuildDocumentState() {
   CopyChildren(bundle, DocumentNode());
   AddCopyOf(bundle, GetJobSettings(), 442);
   uint32_t portKey = 1012;
-  bundle->AddChild(new GValueAttribute(IsLocalPort(GetPortString().str()) ? 1 : 3, &portKey));
+  bundle->AddChild(new GValueAttribute(IsLocalPort(GetFourthName().str()) ? 1 : 3, &portKey));
   if (ValueIs(DeviceNode(), 915, 1) && ValueIs(bundle, 270, 0)) ApplyMediaTypeRules(bundle, job);
   AddMediaForState(bundle, job);
   if (ValueIs(bundle, 270, 1)) {
@@ -138,7 +138,7 @@ GCommand* GJobState::CreatePageStart() {
   AddMediaForState(state, job);
   if (fScalingAllowed) {
     if (!fDocumentState) BuildDocumentState();
-    if (GPeripheral* head = GetChainHead())
+    if (GPeripheral* head = dynamic_cast<GPeripheral*>(GetSettingsTree()))
       head->GetScaleFactors(fScale, static_cast<GState*>(fDocumentState.Get()), state, fPageCounter,
                             nullptr);
     fLastScalePage = fPageCounter;
@@ -266,7 +266,7 @@ void GJobState::ApplyMediaTypeRules(GState* bundle, MPersistentObject*) {
   Value(bundle, 265, orientation);
   Value(bundle, 260, paperId);
   if (!DriverIdToSystemId(paperId, &systemId)) return;
-  if (IsFormAvailable(orientation, resolution, 1, systemId) != 0) return;
+  if (IsFormSupported(orientation, resolution, 1, systemId) != 0) return;
   uint16_t type = GetMediaType(GetJobSettings(), paperId);
   if (GValueAttribute* a272 = ValueAt(bundle, 272))
     a272->SetValue(type == 22 || type == 39 ? 23 : type == 44 ? 43 : 1);

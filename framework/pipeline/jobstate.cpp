@@ -157,10 +157,11 @@ void GJobState::ResolveJobSettings() {
   bool bit1 = CapabilityBit(config, 112, 135, 1, &has135);
   bool bit4 = CapabilityBit(config, 112, 135, 4);
   if (has135) {
+    auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree());
     if ((bit1 && fPrintMode == 1) || (bit4 && (fPrintMode == 2 || fPrintMode == 3)))
       fScalingAllowed = 0;
     else
-      fScalingAllowed = GetChainHead() ? GetChainHead()->AllowsPageScaling() : 0;
+      fScalingAllowed = head ? head->AllowsPageScaling() : 0;
   }
 
   int16_t v296 = 0;
@@ -264,7 +265,7 @@ uint16_t GJobState::Submit(GCommand* command) {
 }
 
 uint16_t GJobState::Abort(uint16_t code) {
-  if (GPeripheral* head = GetChainHead()) head->Process(GCountedPtr(new GJobAbort()));
+  if (auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree())) head->Process(GCountedPtr(new GJobAbort()));
   fErrorState = kErrorState;
   return code;
 }
@@ -272,7 +273,7 @@ uint16_t GJobState::Abort(uint16_t code) {
 uint16_t GJobState::Send(GCommand* command) {
   GCountedPtr hold(command);
   if (uint16_t refused = fGate.Filter(command)) return refused;
-  GPeripheral* head = GetChainHead();
+  auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree());
   if (!head) return Abort(GErrorCommand::kRefused);
   GCountedPtr result = head->Process(hold);
   if (!result) return 0;
@@ -302,7 +303,7 @@ int16_t GJobState::SetCopyCount(int16_t* requested, int16_t* result) {
   Value(job, 291, previous);
   int16_t value = requested ? *requested : 1;
   if (value < 0) value = 1;
-  GPeripheral* head = GetChainHead();
+  auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree());
   GConfiguration* config = head ? head->GetConfiguration() : nullptr;
   if (auto* range = dynamic_cast<GRangeAttribute*>(Find(config, 199));
       range && value > range->GetMaximum())
@@ -330,7 +331,7 @@ uint16_t GJobState::SendDocumentStart() {
     return kNotReady;
   }
   if (GetChainUsed())
-    if (GPeripheral* head = GetChainHead()) head->ResetState();
+    if (auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree())) head->ResetState();
   uint16_t result = Send(CreateDocumentStart(fDocumentName, fOutputName));
   SetChainUsed(1);
   if (result != 0) fErrorState = kErrorState;
@@ -352,12 +353,12 @@ int32_t GJobState::TestPrintMode(int32_t flag) const {
   return fPrintMode == 3 ? 1 : 0;
 }
 
-void GJobState::InvalidateMediaCache() {
-  GSettingsStoreServices::InvalidateMediaCache();
+void GJobState::InvalidateMediaCache(const GPrinterKey* key) {
+  GSettingsStore::InvalidateMediaCache(key);
   fAbortRequested = 0;
   fCoverOverride = 0;
   if (GetChainUsed()) {
-    if (GPeripheral* head = GetChainHead()) head->ResetState();
+    if (auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree())) head->ResetState();
     SetChainUsed(0);
   }
   ResolveJobSettings();

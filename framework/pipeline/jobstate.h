@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "driverui/setstore.h"
 #include "framework/object/countptr.h"
 #include "framework/pipeline/color.h"
-#include "framework/pipeline/storeservices.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
 
@@ -61,7 +61,7 @@ class GJobCommandGate {
 // Maps red, green and blue bytes to the device value.
 using GColorConverter = uint16_t (*)(uint8_t red, uint8_t green, uint8_t blue);
 
-class GJobState : public virtual GSettingsStoreServices {
+class GJobState : public virtual GSettingsStore {
  public:
   // Results of the job flow.
   static constexpr uint16_t kNotReady = 403;
@@ -122,9 +122,13 @@ class GJobState : public virtual GSettingsStoreServices {
   virtual void PopGraphicsState();
   virtual int32_t UsesSelectedMedia();
 
-  // Extensions of the settings store's operations.
-  void InvalidateMediaCache() override;
+  // The settings store's operations that the job state supplies or extends.
+  GJobState* GetDeviceInterface() override { return this; }
+  GUISettingsStore* GetUIInterface() override { return nullptr; }
+  void InvalidateMediaCache(const GPrinterKey* key) override;
   void ReleaseJobResources() override;
+  // The job settings node (children 362 document, 363 page, 364 job, 365).
+  virtual MPersistentObject* GetJobSettings() { return nullptr; }
 
   // Services read by filters, devices and the derived class.
   GColorConverter GetColorConverter() const { return fColorConverter; }

@@ -1,5 +1,6 @@
 // The PJL wrapper: command filter, state merging, document start and end
 // (the header and trailer builders are in pjlheader.cpp).
+#include "driverui/setstore.h"
 #include "framework/pipeline/pjl.h"
 
 #include "framework/object/configuration.h"
@@ -8,7 +9,6 @@
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/jobstate.h"
 #include "framework/pipeline/outputport.h"
-#include "framework/pipeline/storeservices.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -43,9 +43,8 @@ uint16_t WriteAll(GOutputPort* port, const std::string& text) {
 }
 }  // namespace
 
-GSettingsStoreServices* StoreOfDocument(GDocumentStart* command) {
-  GJobState* job = command ? command->GetJobState() : nullptr;
-  return job ? dynamic_cast<GSettingsStoreServices*>(job) : nullptr;
+GSettingsStore* StoreOfDocument(GDocumentStart* command) {
+  return command ? command->GetJobState() : nullptr;
 }
 
 void GPJL::InitGroups(bool onlyMissing) {

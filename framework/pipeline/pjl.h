@@ -23,7 +23,7 @@
 
 class GAttributeComposite;
 class GConfiguration;
-class GSettingsStoreServices;
+class GSettingsStore;
 struct OsDateTime;
 
 class GPJL : public GPeripheralComposite {
@@ -106,4 +106,4 @@ class GPJL : public GPeripheralComposite {
 };
 
 // The store behind a document start's job state, or null.
-GSettingsStoreServices* StoreOfDocument(GDocumentStart* command);
+GSettingsStore* StoreOfDocument(GDocumentStart* command);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "driverui/setstore.h"
 #include "framework/object/association.h"
 #include "framework/object/attributecomposite.h"
 #include "framework/object/configuration.h"
@@ -11,7 +12,6 @@
 #include "framework/object/paperhandlingdevice.h"
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/pjl.h"
-#include "framework/pipeline/storeservices.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
@@ -237,7 +237,7 @@ void GPJL::AppendBinAndPaperLines(std::string& h, GState* group, GDocumentStart*
   if (auto* media = dynamic_cast<GMedia*>(Child(group, 259))) {
     int16_t paperId = media->GetPaperId();
     if (paperId >= 0x4000 && paperId <= 0x43E7)
-      if (GSettingsStoreServices* store = StoreOfDocument(command))
+      if (GSettingsStore* store = StoreOfDocument(command))
         paperId = store->MapCustomFormId(paperId);
     RWCString paper;
     if (MappedText(config, 192, paperId, paper)) Set(h, "PAPER=" + paper.str());

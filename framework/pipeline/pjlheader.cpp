@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driverui/setstore.h"
 #include "framework/object/association.h"
 #include "framework/object/attributecomposite.h"
 #include "framework/object/configuration.h"
@@ -12,7 +13,6 @@
 #include "framework/object/unicode.h"
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/pjl.h"
-#include "framework/pipeline/storeservices.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
@@ -207,7 +207,7 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
     static const char* const kRet[] = {"OFF", "LIGHT", "MEDIUM", "DARK", "ON"};
     Set(h, std::string("RET=") + (v <= 4 ? kRet[v] : ""));
   }
-  GSettingsStoreServices* store = StoreOfDocument(command);
+  GSettingsStore* store = StoreOfDocument(command);
   GConfiguration* storeConfig = store ? store->GetConfiguration() : nullptr;
   int16_t duplexUnit = 0;
   if (store) {

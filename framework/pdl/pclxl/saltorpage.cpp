@@ -3,6 +3,7 @@
 // break, pass-through data and abort.
 #include <string>
 
+#include "driverui/setstore.h"
 #include "framework/object/association.h"
 #include "framework/object/attribute.h"
 #include "framework/object/configuration.h"
@@ -20,7 +21,6 @@
 #include "framework/pipeline/settinglookup.h"
 #include "framework/pipeline/state.h"
 #include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/storeservices.h"
 #include "framework/pipeline/tintwiseattribute.h"
 #include "framework/pipeline/transform.h"
 
@@ -97,7 +97,7 @@ void GSaltor::ReadDocumentSettings(GState* doc) {
   fPage.duplexMode = Setting(doc, 253).value_or(0);
   if (auto v = Setting(doc, 405)) {
     fRasterMethodSetting = static_cast<uint16_t>(*v);
-    auto* store = dynamic_cast<GSettingsStoreServices*>(fJobState);
+    auto* store = dynamic_cast<GSettingsStore*>(fJobState);
     switch (*v) {
       case 1:
         fRasterMethod = ConfigSetting(store ? store->GetConfiguration() : nullptr, 1023) ? 0 : 4;
@@ -203,7 +203,7 @@ void GSaltor::WritePageSetup(GState* page) {
   GConfiguration* configuration = GetConfiguration();
   XLPageSetup setup;
   if (auto v = Setting(page, 265)) setup.orientationDegrees = *v;
-  auto* store = dynamic_cast<GSettingsStoreServices*>(fJobState);
+  auto* store = dynamic_cast<GSettingsStore*>(fJobState);
   auto suppress = ConfigSetting(store ? store->GetConfiguration() : nullptr, 245);
   setup.duplexAllowed = !suppress || *suppress == 0;
   setup.duplex = Setting(page, 253);

@@ -1,4 +1,0 @@
-// The settings-store services' defaults (storeservices.h).
-#include "framework/pipeline/storeservices.h"
-
-GSettingsStoreServices::~GSettingsStoreServices() = default;
