@@ -1,9 +1,10 @@
 // The settings store: the part of every printer-bound driver object that
 // knows where the printer's settings live (the stored configuration, the
 // mapping lists, the current settings tree, the stored named objects) and
-// answers the questions the other parts ask of them. The printer object
-// base and the per-printer object supply the operations that need the
-// spooler; here they answer their documented empty results.
+// answers the questions the other parts ask of them. It is the virtual base
+// of the job state and of the printer object base: those and the
+// per-printer object supply the operations that need the spooler or the
+// job; here they answer their documented empty results.
 #pragma once
 
 #include <cstdint>

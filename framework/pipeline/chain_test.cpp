@@ -112,6 +112,29 @@ TEST_F(ChainTest, DocumentStartBeforeReadyAnswers403AndSendsNothing) {
   EXPECT_EQ(port.Bytes(), "");
 }
 
+// The job state is the store's device side: invalidating the media cache
+// resets a used chain and makes the store read its cached option again.
+TEST_F(ChainTest, InvalidatingTheMediaCacheResetsTheChainAndTheCachedOption) {
+  EXPECT_EQ(job.GetDeviceInterface(), &job);
+  EXPECT_EQ(job.GetUIInterface(), nullptr);
+  job.Prepare(u"One");
+  ASSERT_EQ(job.SendDocumentStart(), 0);
+  ASSERT_EQ(job.Submit(job.CreateDocumentEnd()), 0);
+  device->SetEnabled(false);
+  job.InvalidateMediaCache(nullptr);
+  EXPECT_EQ(job.GetChainUsed(), 0);
+  EXPECT_TRUE(device->IsEnabled());
+
+  uint32_t key = 339;
+  auto* option = new GValueAttribute(1, &key);
+  printer.GetConfiguration()->AddChild(option);
+  EXPECT_EQ(job.GetCachedOption(), 1);
+  option->SetValue(2);
+  EXPECT_EQ(job.GetCachedOption(), 1);
+  job.InvalidateMediaCache(nullptr);
+  EXPECT_EQ(job.GetCachedOption(), 2);
+}
+
 TEST_F(ChainTest, SecondDocumentResetsTheChainFirst) {
   job.Prepare(u"One");
   ASSERT_EQ(job.SendDocumentStart(), 0);

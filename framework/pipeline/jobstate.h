@@ -1,9 +1,10 @@
 // The job state: frames a job with document and page commands built from
 // the job's settings, sends every command down the chain, aborts the job on
 // the first error, and keeps the job's copy split, print mode, page scaling
-// and drawing state for the filters and devices. Abstract: the driver's
-// device object derives from it and supplies the settings store and the job
-// id, by which a stored document start finds its job state again.
+// and drawing state for the filters and devices. It is a settings store.
+// Abstract: the driver's device object derives from it and supplies the
+// store's printer-bound operations and the job id, by which a stored
+// document start finds its job state again.
 #pragma once
 
 #include <cstdint>

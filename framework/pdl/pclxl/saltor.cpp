@@ -257,7 +257,7 @@ void GSaltor::GetCurrentScale(float* x, float* y) {
 
 void GSaltor::GetProtocolVersion(uint16_t* protocolClass, uint16_t* revision) {
   uint32_t flags = 0;
-  if (auto* store = dynamic_cast<GSettingsStore*>(fJobState)) flags = store->GetFlags();
+  if (fJobState) flags = fJobState->GetFlags();
   std::optional<uint16_t> configuredClass, configuredRevision;
   GConfiguration* configuration = GetConfiguration();
   uint32_t classKey = kProtocolClassKey, revisionKey = kProtocolRevisionKey;

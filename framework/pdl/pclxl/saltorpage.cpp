@@ -97,7 +97,7 @@ void GSaltor::ReadDocumentSettings(GState* doc) {
   fPage.duplexMode = Setting(doc, 253).value_or(0);
   if (auto v = Setting(doc, 405)) {
     fRasterMethodSetting = static_cast<uint16_t>(*v);
-    auto* store = dynamic_cast<GSettingsStore*>(fJobState);
+    GSettingsStore* store = fJobState;
     switch (*v) {
       case 1:
         fRasterMethod = ConfigSetting(store ? store->GetConfiguration() : nullptr, 1023) ? 0 : 4;
@@ -203,7 +203,7 @@ void GSaltor::WritePageSetup(GState* page) {
   GConfiguration* configuration = GetConfiguration();
   XLPageSetup setup;
   if (auto v = Setting(page, 265)) setup.orientationDegrees = *v;
-  auto* store = dynamic_cast<GSettingsStore*>(fJobState);
+  GSettingsStore* store = fJobState;
   auto suppress = ConfigSetting(store ? store->GetConfiguration() : nullptr, 245);
   setup.duplexAllowed = !suppress || *suppress == 0;
   setup.duplex = Setting(page, 253);
