@@ -18,7 +18,6 @@ class GCustomMediaSize;
 class GExtensionManager;
 class GMedia;
 class GJobState;
-class GPeripheral;
 class GPrinterKey;
 class GResourceMapping;
 class GResourceMappingList;
@@ -131,6 +130,8 @@ class GSettingsStore {
   GExtensionManager* GetExtensionManager() const { return fExtensionManager.get(); }
 
   // Stored objects, child 76; its configuration; its page-description node.
+  // The tree, the configuration, the page-description node and the media
+  // sizes may be answered from elsewhere by a derived class.
   MPersistentObject* GetPrinterObject() const;
   virtual GConfiguration* GetConfiguration() const;
   virtual MPersistentObject* GetPDLNode() const;

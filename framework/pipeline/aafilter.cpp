@@ -1,5 +1,4 @@
 // The extension event filters.
-#include "driverui/setstore.h"
 #include "framework/pipeline/aafilter.h"
 
 #include "driverui/extmgr.h"

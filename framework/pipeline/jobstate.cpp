@@ -265,7 +265,8 @@ uint16_t GJobState::Submit(GCommand* command) {
 }
 
 uint16_t GJobState::Abort(uint16_t code) {
-  if (auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree())) head->Process(GCountedPtr(new GJobAbort()));
+  if (auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree()))
+    head->Process(GCountedPtr(new GJobAbort()));
   fErrorState = kErrorState;
   return code;
 }

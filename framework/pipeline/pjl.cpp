@@ -1,8 +1,8 @@
 // The PJL wrapper: command filter, state merging, document start and end
 // (the header and trailer builders are in pjlheader.cpp).
-#include "driverui/setstore.h"
 #include "framework/pipeline/pjl.h"
 
+#include "driverui/setstore.h"
 #include "framework/object/configuration.h"
 #include "framework/object/mediapool.h"
 #include "framework/object/provider.h"
