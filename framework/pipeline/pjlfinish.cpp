@@ -12,40 +12,17 @@
 #include "framework/object/paperhandlingdevice.h"
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/pjl.h"
+#include "framework/pipeline/settinglookup.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
 const char kCrLf[] = "\r\n";
 
-MPersistentObject* Child(GAttributeComposite* group, uint32_t key) {
-  if (!group) return nullptr;
-  for (size_t i = 0; i < group->Children().Entries(); ++i) {
-    MPersistentObject* child = group->Children().Data()[i].Get();
-    if (child && child->GetKey() == key) return child;
-  }
-  return nullptr;
-}
-
-GValueAttribute* ValueAttr(GAttributeComposite* group, uint32_t key) {
-  return dynamic_cast<GValueAttribute*>(Child(group, key));
-}
-
-bool Value(GAttributeComposite* group, uint32_t key, int16_t& out) {
-  GValueAttribute* v = ValueAttr(group, key);
-  if (v) out = v->GetValue();
-  return v != nullptr;
-}
-
-bool ValueIs(GAttributeComposite* group, uint32_t key, int16_t expected) {
-  int16_t v = 0;
-  return Value(group, key, v) && v == expected;
-}
-
-bool Text(GAttributeComposite* group, uint32_t key, RWCString& out) {
-  auto* t = dynamic_cast<GStringAttribute*>(Child(group, key));
-  if (t) out = t->GetString();
-  return t != nullptr;
-}
+using kvsettings::Child;
+using kvsettings::Text;
+using kvsettings::Value;
+using kvsettings::ValueIs;
+using kvsettings::ValueAt;
 
 MPersistentObject* ConfigNode(GConfiguration* config, uint32_t key) {
   return config ? config->FindByKey(&key) : nullptr;
@@ -85,7 +62,7 @@ void GPJL::AppendFinisherBinLines(std::string& h, GState* group, int16_t bin) {
   Set(h, outbin);
   if (bin == 11) Processing(h, "FACE_UP");
   if (bin == 12) Processing(h, "FACE_DOWN");
-  if (GValueAttribute* booklet = ValueAttr(group, 982)) {
+  if (GValueAttribute* booklet = ValueAt(group, 982)) {
     if (booklet->GetValue() == 1)
       Processing(h, "BOOKLET_MAKER");
     else
@@ -199,7 +176,7 @@ void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
     Set(h, "FINISH=NONE");
     if (Value(group, 289, option) && option != 7) Set(h, "STAPLEOPTION=NONE");
   }
-  if (GValueAttribute* binder = ValueAttr(group, 612)) {
+  if (GValueAttribute* binder = ValueAt(group, 612)) {
     if (binder->GetValue() == 1) {
       Set(h, "FINISH=ON");
       Set(h, "FINISHERTYPE=THERMALBINDER");

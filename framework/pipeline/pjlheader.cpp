@@ -13,41 +13,17 @@
 #include "framework/object/unicode.h"
 #include "framework/pipeline/command.h"
 #include "framework/pipeline/pjl.h"
+#include "framework/pipeline/settinglookup.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
 const char kCrLf[] = "\r\n";
 
-// The direct child of a group with that key.
-MPersistentObject* Child(GAttributeComposite* group, uint32_t key) {
-  if (!group) return nullptr;
-  for (size_t i = 0; i < group->Children().Entries(); ++i) {
-    MPersistentObject* child = group->Children().Data()[i].Get();
-    if (child && child->GetKey() == key) return child;
-  }
-  return nullptr;
-}
-
-GValueAttribute* ValueAttr(GAttributeComposite* group, uint32_t key) {
-  return dynamic_cast<GValueAttribute*>(Child(group, key));
-}
-
-bool Value(GAttributeComposite* group, uint32_t key, int16_t& out) {
-  GValueAttribute* v = ValueAttr(group, key);
-  if (v) out = v->GetValue();
-  return v != nullptr;
-}
-
-bool ValueIs(GAttributeComposite* group, uint32_t key, int16_t expected) {
-  int16_t v = 0;
-  return Value(group, key, v) && v == expected;
-}
-
-bool Text(GAttributeComposite* group, uint32_t key, RWCString& out) {
-  auto* t = dynamic_cast<GStringAttribute*>(Child(group, key));
-  if (t) out = t->GetString();
-  return t != nullptr;
-}
+using kvsettings::Child;
+using kvsettings::Text;
+using kvsettings::Value;
+using kvsettings::ValueIs;
+using kvsettings::ValueAt;
 
 // A configuration value found anywhere in the tree.
 bool ConfigValue(GConfiguration* config, uint32_t key, int16_t& out) {
@@ -273,7 +249,7 @@ void GPJL::AppendManualDuplexLine(std::string& h, GState* group, GConfiguration*
       if (handled) wanted = false;
     }
   } else if (hasDuplex && duplex == 0) {
-    if (GValueAttribute* once = ValueAttr(group, 1123); once && once->GetValue() == 1) {
+    if (GValueAttribute* once = ValueAt(group, 1123); once && once->GetValue() == 1) {
       wanted = true;
       once->SetValue(0);
     }

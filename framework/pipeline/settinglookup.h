@@ -38,6 +38,13 @@ inline bool ValueIs(MPersistentObject* node, uint32_t key, int16_t expected) {
   return Value(node, key, v) && v == expected;
 }
 
+// The text of the node's string attribute with that key.
+inline bool Text(MPersistentObject* node, uint32_t key, RWCString& out) {
+  auto* t = dynamic_cast<GStringAttribute*>(Child(node, key));
+  if (t) out = t->GetString();
+  return t != nullptr;
+}
+
 inline GValueAttribute* FoundValue(MPersistentObject* node, uint32_t key) {
   return dynamic_cast<GValueAttribute*>(Find(node, key));
 }
