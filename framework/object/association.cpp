@@ -108,42 +108,12 @@ bool MPersistentAssociation::IsEqualTo(const MPersistentObject* other) const {
 // ---- MAssociationList
 
 KV_DEFINE_PERSISTENT(MAssociationList)
-KV_DEFINE_ISKINDOF(MAssociationList, MPersistentComposite)
+KV_DEFINE_ISKINDOF(MAssociationList, MVersionWordComposite)
 
 MAssociationList::MAssociationList() = default;
-MAssociationList::MAssociationList(const uint32_t* key) : MPersistentComposite(key) {}
-MAssociationList::MAssociationList(const MAssociationList& other) : MPersistentComposite(other) {}
+MAssociationList::MAssociationList(const uint32_t* key) : MVersionWordComposite(key) {}
+MAssociationList::MAssociationList(const MAssociationList& other) : MVersionWordComposite(other) {}
 MAssociationList::~MAssociationList() = default;
-
-RWspace MAssociationList::BinaryStoreSize() const { return MPersistentComposite::BinaryStoreSize() + 4; }
-
-void MAssociationList::RestoreFromStream(RWvistream& s) {
-  MPersistentComposite::RestoreFromStream(s);
-  uint32_t version = 0;
-  s >> version;  // not checked
-}
-
-void MAssociationList::RestoreFromFile(RWFile& f) {
-  MPersistentComposite::RestoreFromFile(f);
-  uint32_t version = 0;
-  f.Read(version);  // not checked
-}
-
-void MAssociationList::SaveToStream(RWvostream& s) const {
-  MPersistentComposite::SaveToStream(s);
-  s << ClassVersion();
-}
-
-void MAssociationList::SaveToFile(RWFile& f) const {
-  MPersistentComposite::SaveToFile(f);
-  f.Write(ClassVersion());
-}
-
-bool MAssociationList::IsEqualTo(const MPersistentObject* other) const {
-  if (other == this) return true;
-  if (!other || other->IsA() != IsA()) return false;
-  return MPersistentComposite::IsEqualTo(other);
-}
 
 void MAssociationList::AddChild(MPersistentObject* child) {
   if (auto* association = dynamic_cast<MPersistentAssociation*>(child)) Insert(association);

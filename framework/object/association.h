@@ -43,7 +43,7 @@ class MPersistentAssociation : public MPersistentObject {
   GCountedPtr fValue;
 };
 
-class MAssociationList : public MPersistentComposite {
+class MAssociationList : public MVersionWordComposite {
   KV_DECLARE_PERSISTENT(MAssociationList)
 
  public:
@@ -52,13 +52,7 @@ class MAssociationList : public MPersistentComposite {
   MAssociationList(const MAssociationList& other);  // shares the associations
   ~MAssociationList() override;
 
-  RWspace BinaryStoreSize() const override;  // composite + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;  // 772, 752, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
   // Associations go to Insert; any other object is ignored (not taken).
   void AddChild(MPersistentObject* child) override;
 

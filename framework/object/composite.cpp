@@ -269,3 +269,27 @@ GCountedPtr GIterator::CurrentCounted() { return GCountedPtr(); }
 void GIterator::RemoveCurrent() {}
 void GIterator::ReplaceCurrentCounted(const GCountedPtr&) {}
 bool GIterator::Previous() { return false; }
+
+RWspace MVersionWordComposite::BinaryStoreSize() const { return MPersistentComposite::BinaryStoreSize() + 4; }
+
+void MVersionWordComposite::RestoreFromStream(RWvistream& s) {
+  MPersistentComposite::RestoreFromStream(s);
+  uint32_t version = 0;
+  s >> version;  // not checked
+}
+
+void MVersionWordComposite::RestoreFromFile(RWFile& f) {
+  MPersistentComposite::RestoreFromFile(f);
+  uint32_t version = 0;
+  f.Read(version);  // not checked
+}
+
+void MVersionWordComposite::SaveToStream(RWvostream& s) const {
+  MPersistentComposite::SaveToStream(s);
+  s << ClassVersion();
+}
+
+void MVersionWordComposite::SaveToFile(RWFile& f) const {
+  MPersistentComposite::SaveToFile(f);
+  f.Write(ClassVersion());
+}

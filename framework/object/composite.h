@@ -100,3 +100,18 @@ class MPersistentComposite : public MPersistentObject {
  protected:
   GCountedPtrVector fChildren;
 };
+
+// A composite whose own stored part is only its version word, read and not
+// checked: the configuration and the association and mapping lists.
+//   part := composite-part version:u32
+class MVersionWordComposite : public MPersistentComposite {
+ public:
+  using MPersistentComposite::MPersistentComposite;
+  MVersionWordComposite(const MVersionWordComposite& other) = default;  // shares the children
+
+  RWspace BinaryStoreSize() const override;  // composite + 4
+  void RestoreFromStream(RWvistream& s) override;
+  void RestoreFromFile(RWFile& f) override;
+  void SaveToStream(RWvostream& s) const override;
+  void SaveToFile(RWFile& f) const override;
+};

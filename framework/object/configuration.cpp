@@ -27,36 +27,12 @@ size_t ByteCount(uint32_t bits) { return static_cast<size_t>((uint64_t{bits} + 7
 // ---- GConfiguration
 
 KV_DEFINE_PERSISTENT(GConfiguration)
-KV_DEFINE_ISKINDOF(GConfiguration, MPersistentComposite)
+KV_DEFINE_ISKINDOF(GConfiguration, MVersionWordComposite)
 
 GConfiguration::GConfiguration() = default;
-GConfiguration::GConfiguration(const uint32_t* key) : MPersistentComposite(key) {}
-GConfiguration::GConfiguration(const GConfiguration& other) : MPersistentComposite(other) {}
+GConfiguration::GConfiguration(const uint32_t* key) : MVersionWordComposite(key) {}
+GConfiguration::GConfiguration(const GConfiguration& other) : MVersionWordComposite(other) {}
 GConfiguration::~GConfiguration() = default;
-
-RWspace GConfiguration::BinaryStoreSize() const { return MPersistentComposite::BinaryStoreSize() + 4; }
-
-void GConfiguration::RestoreFromStream(RWvistream& s) {
-  MPersistentComposite::RestoreFromStream(s);
-  uint32_t version = 0;
-  s >> version;  // not checked
-}
-
-void GConfiguration::RestoreFromFile(RWFile& f) {
-  MPersistentComposite::RestoreFromFile(f);
-  uint32_t version = 0;
-  f.Read(version);  // not checked
-}
-
-void GConfiguration::SaveToStream(RWvostream& s) const {
-  MPersistentComposite::SaveToStream(s);
-  s << ClassVersion();
-}
-
-void GConfiguration::SaveToFile(RWFile& f) const {
-  MPersistentComposite::SaveToFile(f);
-  f.Write(ClassVersion());
-}
 
 void GConfiguration::AddChild(MPersistentObject* child) {
   if (!child) return;

@@ -16,7 +16,7 @@
 #include "framework/object/composite.h"
 #include "platform/rw/cstring.h"
 
-class GConfiguration : public MPersistentComposite {
+class GConfiguration : public MVersionWordComposite {
   KV_DECLARE_PERSISTENT(GConfiguration)
 
  public:
@@ -25,11 +25,6 @@ class GConfiguration : public MPersistentComposite {
   GConfiguration(const GConfiguration& other);  // shares the children
   ~GConfiguration() override;
 
-  RWspace BinaryStoreSize() const override;  // composite + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;  // 759, 752, 751
   // Null ignored. A child (not itself a configuration) equal to one already
   // held is destroyed and not added; the caller must not use it afterwards.

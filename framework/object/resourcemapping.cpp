@@ -89,42 +89,12 @@ bool GResourceMapping::IsEqualTo(const MPersistentObject* other) const {
 // ---- GResourceMappingList
 
 KV_DEFINE_PERSISTENT(GResourceMappingList)
-KV_DEFINE_ISKINDOF(GResourceMappingList, MPersistentComposite)
+KV_DEFINE_ISKINDOF(GResourceMappingList, MVersionWordComposite)
 
 GResourceMappingList::GResourceMappingList() = default;
-GResourceMappingList::GResourceMappingList(const uint32_t* key) : MPersistentComposite(key) {}
-GResourceMappingList::GResourceMappingList(const GResourceMappingList& other) : MPersistentComposite(other) {}
+GResourceMappingList::GResourceMappingList(const uint32_t* key) : MVersionWordComposite(key) {}
+GResourceMappingList::GResourceMappingList(const GResourceMappingList& other) : MVersionWordComposite(other) {}
 GResourceMappingList::~GResourceMappingList() = default;
-
-RWspace GResourceMappingList::BinaryStoreSize() const { return MPersistentComposite::BinaryStoreSize() + 4; }
-
-void GResourceMappingList::RestoreFromStream(RWvistream& s) {
-  MPersistentComposite::RestoreFromStream(s);
-  uint32_t version = 0;
-  s >> version;  // not checked
-}
-
-void GResourceMappingList::RestoreFromFile(RWFile& f) {
-  MPersistentComposite::RestoreFromFile(f);
-  uint32_t version = 0;
-  f.Read(version);  // not checked
-}
-
-void GResourceMappingList::SaveToStream(RWvostream& s) const {
-  MPersistentComposite::SaveToStream(s);
-  s << ClassVersion();
-}
-
-void GResourceMappingList::SaveToFile(RWFile& f) const {
-  MPersistentComposite::SaveToFile(f);
-  f.Write(ClassVersion());
-}
-
-bool GResourceMappingList::IsEqualTo(const MPersistentObject* other) const {
-  if (other == this) return true;
-  if (!other || other->IsA() != IsA()) return false;
-  return MPersistentComposite::IsEqualTo(other);
-}
 
 void GResourceMappingList::AddChild(MPersistentObject*) {}
 

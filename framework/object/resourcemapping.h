@@ -43,7 +43,7 @@ class GResourceMapping : public MPersistentObject {
   uint16_t fDriverId = 0;
 };
 
-class GResourceMappingList : public MPersistentComposite {
+class GResourceMappingList : public MVersionWordComposite {
   KV_DECLARE_PERSISTENT(GResourceMappingList)
 
  public:
@@ -52,13 +52,7 @@ class GResourceMappingList : public MPersistentComposite {
   GResourceMappingList(const GResourceMappingList& other);  // shares the mappings
   ~GResourceMappingList() override;
 
-  RWspace BinaryStoreSize() const override;  // composite + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;  // 1005, 752, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
   // Does nothing (the object stays the caller's): mappings enter only
   // through Add, AddUniqueDriverId, InsertChildFirst and restoring.
   void AddChild(MPersistentObject* child) override;
