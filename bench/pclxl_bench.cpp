@@ -8,18 +8,17 @@
 #include "framework/pdl/pclxl/xlimage.h"
 #include "framework/pdl/pclxl/xlpath.h"
 #include "framework/pdl/pclxl/xlstream.h"
-#include "framework/object/attribute.h"
-#include "framework/object/configuration.h"
-#include "framework/object/registry.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pdl/pclxl/saltor.h"
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/outputport.h"
-#include "framework/pipeline/rastergraphic.h"
-#include "framework/pipeline/shapes.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/chain/state.h"
 
 namespace {
 
@@ -109,7 +108,6 @@ class MemoryPort : public GOutputPort {
 // A colour PCL XL device in a document on a memory port.
 struct DeviceInDocument {
   explicit DeviceInDocument(int16_t rasterMethod) {
-    EnsureClassesRegistered();
     device = std::make_unique<GSaltor>(u"bench", new GState(), new GConfiguration(), nullptr);
     uint32_t colour = 296, method = 297;
     device->FindAttributeGroup(246)->AddChild(new GValueAttribute(0, &colour));

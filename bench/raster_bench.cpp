@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/dithermatrix.h"
-#include "framework/pipeline/jpegrowencoder.h"
-#include "framework/pipeline/rowencoders.h"
-#include "framework/pipeline/rowfilterchain.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/raster/dithermatrix.h"
+#include "framework/pipeline/raster/jpegrowencoder.h"
+#include "framework/pipeline/raster/rowencoders.h"
+#include "framework/pipeline/raster/rowfilterchain.h"
 
 namespace {
 

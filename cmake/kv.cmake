@@ -1,28 +1,43 @@
-# kv_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable, registered with CTest. Tests run with their own
+include(GoogleTest)
+
+# kv_add_test(<name> SOURCES <files...> LIBS <targets...> [REGISTER <function>])
+# One GoogleTest executable; each of its test cases is its own CTest test.
+# REGISTER names the Register...Classes() function the tests call at start
+# (the one of the highest library they test). Tests run with their own
 # source folder as the working directory so that testdata/ is found there.
 function(kv_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  cmake_parse_arguments(T "" "REGISTER" "SOURCES;LIBS" ${ARGN})
+  if(T_REGISTER)
+    set(KV_REGISTER ${T_REGISTER})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/testmain.cpp.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp @ONLY)
+    set(main ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp)
+    set(gtest_main "")
+  else()
+    set(main "")
+    set(gtest_main GTest::gtest_main)
+  endif()
+  add_executable(${name} ${T_SOURCES} ${main})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock ${gtest_main} GTest::gtest Threads::Threads)
+  target_precompile_headers(${name} REUSE_FROM kv_pch)
+  gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    ENVIRONMENT "KV_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata"
-    TIMEOUT 600)
+    PROPERTIES ENVIRONMENT "KV_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata" TIMEOUT 600
+    DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # kv_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
-# With clang the target is a libFuzzer binary. With any compiler a replay
-# executable runs the target over its checked-in corpus as an ordinary test,
-# so every build exercises the parser on hostile inputs.
+# With KV_FUZZ (a clang build) the target is also a libFuzzer binary. With
+# any compiler a replay executable runs the target over its checked-in corpus
+# as an ordinary test, so every build exercises the parser on hostile inputs.
 function(kv_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp
+                 ${PROJECT_SOURCE_DIR}/fuzz/fuzzinit.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_executable(${name} ${F_SOURCES})
+  if(KV_FUZZ)
+    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/fuzzinit.cpp)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -31,29 +46,50 @@ endfunction()
 
 # kv_add_library(<name> SOURCES <files...> LIBS <targets...>)
 # A static library of the framework or of the stand-in layer; every library
-# is recorded so that the benchmark executable can link them all.
+# is recorded so that the benchmark executable can link them all. Position
+# independent, so that the shared deliverables can link them.
 function(kv_add_library name)
   cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   target_link_libraries(${name} PUBLIC ${L_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES ${name})
 endfunction()
 
-# kv_add_folder(<library> LIBS <targets...> [TEST_LIBS <targets...>])
-# The usual shape of a folder: every .cpp but the *_test.cpp files makes the
-# static library; the *_test.cpp files make one test executable <library>_test.
+# kv_add_folder(<library> [DIRS <subfolders...>] LIBS <targets...>
+#               [TEST_LIBS <targets...>] [REGISTER <function>])
+# The usual shape of a folder: every .cpp but the *_test.cpp files, of the
+# folder and of the subfolders named in DIRS, makes the static library; the
+# *_test.cpp files of the folder make the test executable <library>_test, and
+# those of each subfolder <library>_<subfolder>_test.
 function(kv_add_folder name)
-  cmake_parse_arguments(D "" "" "LIBS;TEST_LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
-    list(REMOVE_ITEM sources ${tests})
+  cmake_parse_arguments(D "" "REGISTER" "DIRS;LIBS;TEST_LIBS" ${ARGN})
+  set(all_sources "")
+  foreach(dir "." ${D_DIRS})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+    if(tests)
+      list(REMOVE_ITEM sources ${tests})
+    endif()
+    list(APPEND all_sources ${sources})
+    if(dir STREQUAL ".")
+      set(test_name ${name}_test)
+    else()
+      string(REPLACE "/" "_" sub ${dir})
+      set(test_name ${name}_${sub}_test)
+    endif()
+    if(tests)
+      set(tests_of_${test_name} ${tests})
+      list(APPEND test_names ${test_name})
+    endif()
+  endforeach()
+  if(all_sources)
+    kv_add_library(${name} SOURCES ${all_sources} LIBS ${D_LIBS})
+    set(self ${name})
+  else()
+    set(self "")
   endif()
-  if(NOT sources)
-    return()  # a folder that has no code yet
-  endif()
-  kv_add_library(${name} SOURCES ${sources} LIBS ${D_LIBS})
-  if(tests)
-    kv_add_test(${name}_test SOURCES ${tests} LIBS ${name} ${D_TEST_LIBS})
-  endif()
+  foreach(test_name IN LISTS test_names)
+    kv_add_test(${test_name} SOURCES ${tests_of_${test_name}} LIBS ${self} ${D_LIBS} ${D_TEST_LIBS} REGISTER ${D_REGISTER})
+  endforeach()
 endfunction()

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/registry.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"
@@ -50,7 +50,6 @@ void Restore(In& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnsureClassesRegistered();
   {
     RWbistream in(data, size);
     Restore(in);

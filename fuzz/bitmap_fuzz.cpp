@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/pipeline/bitmap.h"
+#include "framework/pipeline/raster/bitmap.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/rwfile.h"
 

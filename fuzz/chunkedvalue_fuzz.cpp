@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driverui/osfactry.h"
-#include "framework/object/persist.h"
-#include "platform/win32/machine.h"
+#include "driverui/os/osfactry.h"
+#include "framework/object/persist/persist.h"
+#include "platform/win32/registry/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GNTServices* factory = [] {

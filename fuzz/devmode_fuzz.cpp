@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driverui/devmode.h"
-#include "driverui/devmodetest.h"
+#include "driverui/devmode/devmode.h"
+#include "testing/devmodetest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact copy, so that a read past its end is an overrun.

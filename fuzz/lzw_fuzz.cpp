@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/object/glzwcodec.h"
+#include "framework/object/codec/glzwcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GLzwCodec* codec = new GLzwCodec();

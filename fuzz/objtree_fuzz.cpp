@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/object/persist.h"
-#include "framework/object/registry.h"
+#include "framework/object/persist/persist.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/estream.h"
 #include "platform/rw/pstream.h"
@@ -29,7 +29,6 @@ void Restore(RWvistream& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnsureClassesRegistered();
   {
     RWbistream in(data, size);
     Restore(in);

@@ -9,18 +9,18 @@
 #include <functional>
 #include <memory>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/formtotraydatabase.h"
-#include "framework/object/marginpool.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/optmediacomposite.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/registry.h"
-#include "framework/object/tray.h"
-#include "framework/pipeline/coloroption.h"
-#include "framework/pipeline/tintwiseattribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/paper/marginpool.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/optmediacomposite.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/persist/registry.h"
+#include "framework/object/paper/tray.h"
+#include "framework/pipeline/gstate/coloroption.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/estream.h"
 #include "platform/rw/pstream.h"
@@ -103,7 +103,6 @@ void Restore(RWvistream& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnsureClassesRegistered();
   {
     RWbistream in(data, size);
     Restore(in);

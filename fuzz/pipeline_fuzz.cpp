@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/object/registry.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/state.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/pstream.h"
@@ -33,7 +33,6 @@ class FuzzPeripheral : public GPeripheral {
 
 void Register() {
   static bool done = [] {
-    EnsureClassesRegistered();
     RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new FuzzPeripheral(); }, FuzzPeripheral::kId,
                                       "FuzzPeripheral");
     return true;

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
   // Empty input and every single byte value first.
   LLVMFuzzerTestOneInput(nullptr, 0);
   for (int b = 0; b < 256; ++b) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/object/gfileinstream.h"
-#include "framework/object/gzlibcodec.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/codec/gzlibcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GZlibCodec codec;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format ccache
+          libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libjpeg62-turbo-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/pipeline/outputport.h"
+#include "framework/pipeline/chain/outputport.h"
 
 class CapturePort : public GOutputPort {
  public:

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/mediapool.h"
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 class GOutputPort;
 

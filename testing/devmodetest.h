@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "driverui/setstore.h"
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/composite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/pipeline/printer.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/printer/printer.h"
 
 inline uint32_t Key(uint32_t k) { return k; }
 

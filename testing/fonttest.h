@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/object/registry.h"
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/font.h"
-#include "framework/pipeline/fontdownloadtable.h"
-#include "framework/pipeline/graphicsregistry.h"
-#include "framework/pipeline/tabledata.h"
-#include "framework/pipeline/textstring.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/text/font.h"
+#include "framework/pipeline/text/fontdownloadtable.h"
+#include "framework/pipeline/graphics/graphicsregistry.h"
+#include "framework/pipeline/text/tabledata.h"
+#include "framework/pipeline/text/textstring.h"
 #include "platform/rw/factory.h"
 
 namespace fonttest {
@@ -203,7 +203,6 @@ inline TestFontTable*& CurrentTable() {
 inline GFontDownloadTable* LookUpTable(GJobState*) { return CurrentTable(); }
 
 inline void RegisterTestClasses() {
-  EnsureClassesRegistered();
   static bool done = [] {
     RegisterGraphicObjectClasses();
     RegisterRasterClasses();

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/object/registry.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/factory.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/chain/peripheral.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"
@@ -33,7 +33,6 @@ inline std::string SaveBinary(const RWCollectable* object) {
 // Restores one object reference from binary-stream bytes; null on failure.
 template <class T = MPersistentObject>
 std::unique_ptr<T> RestoreBinary(const std::string& bytes) {
-  EnsureClassesRegistered();
   RWbistream in(bytes.data(), bytes.size());
   MPersistentObject* object = nullptr;
   MPersistentObject::ReadFromStream(in, object);
@@ -47,7 +46,6 @@ std::unique_ptr<T> RestoreBinary(const std::string& bytes) {
 
 template <class T = MPersistentObject>
 std::unique_ptr<T> RoundTripPortable(const T& object) {
-  EnsureClassesRegistered();
   RWpostream out;
   RWWriteObject(out, &object);
   RWpistream in(out.Bytes().data(), out.Bytes().size());
@@ -58,7 +56,6 @@ std::unique_ptr<T> RoundTripPortable(const T& object) {
 
 template <class T = MPersistentObject>
 std::unique_ptr<T> RoundTripFile(const T& object, RWspace* partSize = nullptr) {
-  EnsureClassesRegistered();
   RWFile file;
   RWWriteObject(file, &object);
   // The file form of a new object is the magic word, its id and its parts.
@@ -87,7 +84,6 @@ class StoredPeripheral : public GPeripheral {
   RWClassID IsA() const override { return kId; }
   uint32_t GetProcessingFlags() override { return 0; }
   static void Register() {
-    EnsureClassesRegistered();
     RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new StoredPeripheral(); }, kId,
                                       "StoredPeripheral");
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 class RecordingPeripheral : public GPeripheral {
  public:

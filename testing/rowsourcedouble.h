@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 namespace kvtest {
 

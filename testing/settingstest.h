@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/object/persist.h"
-#include "framework/object/registry.h"
+#include "framework/object/persist/persist.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"

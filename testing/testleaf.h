@@ -2,7 +2,7 @@
 // followed by version:u32 (1) value:i32.
 #pragma once
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/machine.h"
+#include "platform/win32/registry/machine.h"
 
 class KvFreshMachine {
  public:

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "driverui/osfactry.h"
-#include "driverui/prtkey.h"
-#include "driverui/setstore.h"
+#include "driverui/os/osfactry.h"
+#include "driverui/os/prtkey.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/testmachine.h"
+#include "testing/testmachine.h"
 
 class FakePrinterObject : public GUISettingsStore {
  public:

@@ -1,12 +1,14 @@
 // The class filter of settings-tree restores.
-#include "driverui/classfilter.h"
+#include "driverui/codec/classfilter.h"
+
+#include <cassert>
 
 #include <memory>
 #include <string>
 
-#include "framework/object/gfileinstream.h"
-#include "framework/object/persist.h"
-#include "framework/object/registry.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/persist/persist.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/vstream.h"
 
@@ -99,7 +101,7 @@ bool IsSettingsTreeClass(RWClassID id) {
 MPersistentObject* ReadSettingsObject(const uint8_t* data, size_t size, int kind, size_t* used) {
   if (used) *used = 0;
   if (!data || size == 0 || size > UINT32_MAX) return nullptr;
-  EnsureClassesRegistered();
+  assert(ObjectClassesRegistered());
   GFileInStream in(data, static_cast<uint32_t>(size), kind);
   RWvistream* inner = in.GetStream();
   if (!inner || !in.IsGood()) return nullptr;

@@ -1,23 +1,23 @@
 // The settings-tree codec: writing, and the default tree that reading
 // completes trees from. Reading is in setcodecread.cpp.
-#include "driverui/setcodec.h"
+#include "driverui/codec/setcodec.h"
 
 #include <memory>
 #include <vector>
 
-#include "driverui/lebytes.h"
-#include "driverui/setstore.h"
-#include "framework/object/association.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/binarydata.h"
-#include "framework/object/composite.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/displaystring.h"
-#include "framework/object/formtotraydatabase.h"
-#include "framework/object/gfileinstream.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/tintwiseattribute.h"
+#include "support/lebytes.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/settings/displaystring.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/vstream.h"
 

@@ -1,16 +1,16 @@
 // The settings-tree stream: golden bytes, round trips in both forms, the
 // merge against the default tree, and streams that lie.
-#include "driverui/setcodec.h"
+#include "driverui/codec/setcodec.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "driverui/devmodetest.h"
-#include "driverui/lebytes.h"
-#include "framework/object/mediapool.h"
-#include "framework/pipeline/devicefontlist.h"
+#include "testing/devmodetest.h"
+#include "support/lebytes.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/pipeline/text/devicefontlist.h"
 
 namespace {
 

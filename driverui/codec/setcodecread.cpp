@@ -4,20 +4,20 @@
 #include <string>
 #include <unordered_map>
 
-#include "driverui/classfilter.h"
-#include "driverui/lebytes.h"
-#include "driverui/setcodec.h"
-#include "framework/object/association.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/binarydata.h"
-#include "framework/object/composite.h"
-#include "framework/pipeline/devicefontlist.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/displaystring.h"
-#include "framework/object/formtotraydatabase.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/tintwiseattribute.h"
+#include "driverui/codec/classfilter.h"
+#include "support/lebytes.h"
+#include "driverui/codec/setcodec.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/object/persist/composite.h"
+#include "framework/pipeline/text/devicefontlist.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/settings/displaystring.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 
 namespace {
 

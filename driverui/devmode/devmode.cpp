@@ -1,7 +1,7 @@
 // The device mode (layout in devmode.h): construction, packing, merging,
 // copying out and validation. The public fields' mapping to and from the
 // settings tree is in devmodemap.cpp.
-#include "driverui/devmode.h"
+#include "driverui/devmode/devmode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +10,15 @@
 #include <ostream>
 #include <vector>
 
-#include "driverui/classfilter.h"
-#include "driverui/lebytes.h"
-#include "driverui/setstore.h"
-#include "framework/object/attribute.h"
-#include "framework/object/gfileinstream.h"
-#include "framework/object/glzwcodec.h"
-#include "framework/object/gzlibcodec.h"
-#include "framework/object/membuf.h"
-#include "framework/object/persist.h"
+#include "driverui/codec/classfilter.h"
+#include "support/lebytes.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/codec/glzwcodec.h"
+#include "framework/object/codec/gzlibcodec.h"
+#include "framework/object/persist/membuf.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/collect.h"
 #include "platform/spool/winspool.h"
 

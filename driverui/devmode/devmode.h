@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "driverui/setcodec.h"
+#include "driverui/codec/setcodec.h"
 #include "platform/rw/wstring.h"
 
 struct GSize16;

@@ -1,16 +1,16 @@
 // The device mode: the default bytes, packing and merging in both private
 // forms, and device modes from outside that are truncated, foreign or lie.
-#include "driverui/devmode.h"
+#include "driverui/devmode/devmode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "driverui/classfilter.h"
-#include "driverui/devmodetest.h"
-#include "driverui/lebytes.h"
-#include "framework/object/gfileinstream.h"
+#include "driverui/codec/classfilter.h"
+#include "testing/devmodetest.h"
+#include "support/lebytes.h"
+#include "framework/object/os/gfileinstream.h"
 #include "platform/rw/collect.h"
 
 using namespace devmode;

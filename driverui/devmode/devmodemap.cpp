@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "driverui/devmode.h"
-#include "driverui/lebytes.h"
-#include "driverui/setstore.h"
-#include "framework/object/attribute.h"
-#include "framework/object/formtotraydatabase.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/resourcemapping.h"
+#include "driverui/devmode/devmode.h"
+#include "support/lebytes.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/resourcemapping.h"
 #include "platform/spool/winspool.h"
 
 using namespace devmode;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "driverui/devmode.h"
-#include "driverui/lebytes.h"
-#include "driverui/prtbase.h"
-#include "driverui/setstore.h"
-#include "framework/object/attribute.h"
-#include "framework/object/formtotraydatabase.h"
+#include "driverui/devmode/devmode.h"
+#include "support/lebytes.h"
+#include "driverui/server/prtbase.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/paper/formtotraydatabase.h"
 #include "platform/spool/winspool.h"
 
 using namespace devmode;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "driverui/devmode.h"
-#include "driverui/devmodetest.h"
-#include "driverui/lebytes.h"
-#include "framework/object/mediapool.h"
+#include "driverui/devmode/devmode.h"
+#include "testing/devmodetest.h"
+#include "support/lebytes.h"
+#include "framework/object/paper/mediapool.h"
 
 using namespace devmode;
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "driverui/osfactry.h"
-#include "driverui/setstore.h"
+#include "driverui/os/osfactry.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "driverui/testsupport.h"
-#include "platform/win32/machine.h"
-#include "platform/win32/registry.h"
+#include "testing/testsupport.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

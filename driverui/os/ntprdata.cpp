@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "driverui/osfactry.h"
-#include "driverui/prtkey.h"
-#include "driverui/setstore.h"
+#include "driverui/os/osfactry.h"
+#include "driverui/os/prtkey.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 

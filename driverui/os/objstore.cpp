@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "driverui/lebytes.h"
-#include "driverui/osfactry.h"
-#include "driverui/setcodec.h"
-#include "driverui/setstore.h"
-#include "framework/object/gfileinstream.h"
-#include "framework/object/persist.h"
+#include "support/lebytes.h"
+#include "driverui/os/osfactry.h"
+#include "driverui/codec/setcodec.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/defs.h"
 #include "platform/rw/vstream.h"

@@ -1,29 +1,29 @@
 // The user-interface build of the OS factory: creation, time, streams,
 // locks, the module, files and names, and the locale.
-#include "driverui/osfactry.h"
+#include "driverui/os/osfactry.h"
 
 #include <ctime>
 #include <new>
 #include <random>
 #include <vector>
 
-#include "driverui/drvrsrvr.h"
-#include "driverui/minihook.h"
-#include "driverui/prtkey.h"
-#include "driverui/semlock.h"
-#include "driverui/setstore.h"
-#include "framework/object/fatal.h"
-#include "framework/object/gfileinstream.h"
-#include "framework/object/glocaleinfo.h"
-#include "framework/object/gprinterdataaccessor.h"
-#include "framework/object/osversion.h"
-#include "framework/object/unicode.h"
+#include "driverui/server/drvrsrvr.h"
+#include "driverui/server/minihook.h"
+#include "driverui/os/prtkey.h"
+#include "driverui/server/semlock.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/persist/fatal.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/os/glocaleinfo.h"
+#include "framework/object/os/gprinterdataaccessor.h"
+#include "framework/object/os/osversion.h"
+#include "framework/object/os/unicode.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/fileapi.h"
-#include "platform/win32/kernel.h"
-#include "platform/win32/module.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/sysinfo.h"
+#include "platform/win32/base/fileapi.h"
+#include "platform/win32/base/kernel.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/base/sysinfo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/object/gosfactory.h"
+#include "framework/object/os/gosfactory.h"
 
 class GNTServices : public GOSFactory {
  public:

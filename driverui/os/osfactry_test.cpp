@@ -1,4 +1,4 @@
-#include "driverui/osfactry.h"
+#include "driverui/os/osfactry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <thread>
 
-#include "driverui/libhold.h"
-#include "driverui/minihook.h"
-#include "driverui/semlock.h"
-#include "driverui/testsupport.h"
-#include "framework/object/composite.h"
-#include "framework/object/glocaleinfo.h"
-#include "framework/object/gprinterdataaccessor.h"
-#include "framework/object/unicode.h"
-#include "platform/win32/machine.h"
-#include "platform/win32/module.h"
-#include "platform/win32/sysinfo.h"
+#include "driverui/server/libhold.h"
+#include "driverui/server/minihook.h"
+#include "driverui/server/semlock.h"
+#include "testing/testsupport.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/os/glocaleinfo.h"
+#include "framework/object/os/gprinterdataaccessor.h"
+#include "framework/object/os/unicode.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/sysinfo.h"
 
 namespace {
 

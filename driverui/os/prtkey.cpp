@@ -1,5 +1,5 @@
 // The key of every driver-server request.
-#include "driverui/prtkey.h"
+#include "driverui/os/prtkey.h"
 
 #include <vector>
 

@@ -1,18 +1,18 @@
 // The driver server and the fatal-error report.
-#include "driverui/drvrsrvr.h"
+#include "driverui/server/drvrsrvr.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "driverui/prtkey.h"
-#include "driverui/setstore.h"
-#include "framework/object/fatal.h"
-#include "framework/object/gfileinstream.h"
-#include "framework/object/glock.h"
-#include "framework/object/gosfactory.h"
-#include "framework/object/newhndlr.h"
-#include "framework/object/persist.h"
+#include "driverui/os/prtkey.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/persist/fatal.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/persist/glock.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/os/newhndlr.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/vstream.h"
 

@@ -1,12 +1,12 @@
-#include "driverui/drvrsrvr.h"
+#include "driverui/server/drvrsrvr.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "driverui/testsupport.h"
-#include "framework/object/composite.h"
-#include "framework/object/newhndlr.h"
+#include "testing/testsupport.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/os/newhndlr.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
 

@@ -1,8 +1,8 @@
 // Library holder of the per-printer outside libraries.
-#include "driverui/libhold.h"
+#include "driverui/server/libhold.h"
 
-#include "framework/object/gosfactory.h"
-#include "platform/win32/module.h"
+#include "framework/object/os/gosfactory.h"
+#include "platform/win32/base/module.h"
 
 GLibraryHolder::GLibraryHolder(const RWWString& printer, uint32_t handle) : fPrinter(printer), fHandle(handle) {}
 

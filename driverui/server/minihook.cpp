@@ -1,9 +1,9 @@
 // The per-printer hook of the outside mini-installer library.
-#include "driverui/minihook.h"
+#include "driverui/server/minihook.h"
 
-#include "framework/object/gosfactory.h"
+#include "framework/object/os/gosfactory.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/module.h"
+#include "platform/win32/base/module.h"
 
 MiniInstallerHook::MiniInstallerHook(const RWWString& printer, void* handle)
     : GUpdateRequestLibrary(printer, 0), fPrinterHandle(handle) {

@@ -3,7 +3,7 @@
 // agent's update request.
 #pragma once
 
-#include "driverui/libhold.h"
+#include "driverui/server/libhold.h"
 
 class MiniInstallerHook : public GUpdateRequestLibrary {
  public:

@@ -1,22 +1,22 @@
 // The printer object base: device-mode selection, commits, named parts
 // and the spooler's forms.
-#include "driverui/prtbase.h"
+#include "driverui/server/prtbase.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "driverui/devmode.h"
-#include "driverui/lebytes.h"
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/composite.h"
-#include "framework/object/gosfactory.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/object/unicode.h"
+#include "driverui/devmode/devmode.h"
+#include "support/lebytes.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/object/os/unicode.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/sysinfo.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/base/sysinfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driverui/setstore.h"
+#include "framework/pipeline/store/setstore.h"
 
 class GCustomMediaSize;
 class GDevMode;

@@ -1,24 +1,25 @@
 // The printer object base over the simulated spooler: form ids, fitting
 // forms, custom forms as spooler forms, default settings and the local
 // watermark pool.
-#include "driverui/prtbase.h"
+#include "driverui/codec/storeupgrade.h"
+#include "driverui/server/prtbase.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driverui/devmode.h"
-#include "driverui/devmodetest.h"
-#include "driverui/lebytes.h"
-#include "driverui/osfactry.h"
-#include "driverui/prtkey.h"
-#include "driverui/testsupport.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/gosfactory.h"
-#include "framework/object/mediapool.h"
+#include "driverui/devmode/devmode.h"
+#include "testing/devmodetest.h"
+#include "support/lebytes.h"
+#include "driverui/os/osfactry.h"
+#include "driverui/os/prtkey.h"
+#include "testing/testsupport.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/paper/mediapool.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -372,8 +373,8 @@ TEST_F(PrinterBase, StoredDeviceSettingsAreCurrentUntilTheyDiffer) {
   EXPECT_EQ(0, fPrinter->IsPhySettingCurrent(&settings));
   static_cast<GValueAttribute*>(StoreChild(&settings, 927))->SetValue(14113);
   EXPECT_EQ(1, fPrinter->IsPhySettingCurrent(&settings));
-  EXPECT_EQ(0, fPrinter->UpgradeNamedObject(u"Missing"));
-  EXPECT_EQ(0, fPrinter->UpgradeObjectByKey(999));
+  EXPECT_EQ(0, UpgradeNamedObject(*fPrinter, u"Missing"));
+  EXPECT_EQ(0, UpgradeObjectByKey(*fPrinter, 999));
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driverui/prtbase.h"
-#include "framework/object/attribute.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/formtotraydatabase.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/resourcemapping.h"
+#include "driverui/server/prtbase.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/resourcemapping.h"
 #include "platform/spool/winspool.h"
 
 namespace {

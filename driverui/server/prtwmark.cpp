@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "driverui/prtbase.h"
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/gosfactory.h"
+#include "driverui/server/prtbase.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/os/gosfactory.h"
 
 namespace {
 

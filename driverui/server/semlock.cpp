@@ -1,7 +1,7 @@
 // The user-mode lock over a semaphore.
-#include "driverui/semlock.h"
+#include "driverui/server/semlock.h"
 
-#include "platform/win32/kernel.h"
+#include "platform/win32/base/kernel.h"
 
 GSemaphoreLock::GSemaphoreLock() : fSemaphore(CreateSemaphoreW(nullptr, 1, 1, nullptr)) {}
 

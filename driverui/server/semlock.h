@@ -1,7 +1,7 @@
 // The user-mode lock: a semaphore of initial and maximum count 1.
 #pragma once
 
-#include "framework/object/glock.h"
+#include "framework/object/persist/glock.h"
 
 class GSemaphoreLock : public GLock {
  public:

@@ -1,8 +1,8 @@
 // Downloaded-font lists.
 #include "framework/pdl/downloadedfontlist.h"
 
-#include "framework/pipeline/downloadedfont.h"
-#include "framework/pipeline/font.h"
+#include "framework/pipeline/text/downloadedfont.h"
+#include "framework/pipeline/text/font.h"
 
 GDownloadedFontList::GDownloadedFontList() = default;
 

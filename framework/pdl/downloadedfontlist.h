@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/pipeline/fontimp.h"
+#include "framework/pipeline/text/fontimp.h"
 
 class GDownloadedFontRef;
 class GFont;

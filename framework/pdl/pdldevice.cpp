@@ -1,15 +1,15 @@
 // The page-description device base (stored form in pdldevice.h).
 #include "framework/pdl/pdldevice.h"
 
-#include "framework/object/attribute.h"
-#include "framework/object/classtable.h"
-#include "framework/object/configuration.h"
-#include "framework/object/provider.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/classtable.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/settings/provider.h"
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pdlrop.h"
-#include "framework/pipeline/charcodemapper.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/outputport.h"
+#include "framework/pipeline/text/charcodemapper.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/outputport.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/downloadedfont.h"
-#include "framework/pipeline/memtracker.h"
-#include "framework/pipeline/peripheralcomposite.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/text/downloadedfont.h"
+#include "framework/pipeline/chain/memtracker.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
 
 class GCharCodeMapper;
 class GDownloadedFontList;

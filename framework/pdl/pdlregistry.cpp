@@ -1,7 +1,16 @@
 // Registration of the page-description devices' classes.
 #include "framework/pdl/pdlregistry.h"
 
-#include "framework/object/registry.h"
+#include <mutex>
+
+#include "framework/object/persist/registry.h"
 #include "framework/pdl/pclxl/saltor.h"
+#include "framework/pipeline/chain/pipelineregistry.h"
 
 void RegisterPdlClasses() { KV_REGISTER_CLASS(GSaltor); }
+
+void RegisterPdlLibraryClasses() {
+  RegisterPipelineLibraryClasses();
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterPdlClasses(); });
+}

@@ -202,7 +202,9 @@ TEST(PortableStream, LineFeedBeforeAnythingPastColumn80) {
   RWpostream exact;
   for (int i = 0; i < 80; ++i) exact << 'x';  // exactly 80 columns fit
   exact << 'z';
-  EXPECT_EQ(exact.Bytes(), std::string(80, 'x') + "\nz");
+  std::string exactExpected(80, 'x');
+  exactExpected += "\nz";  // appended: g++ 12 misreads a temporary's concatenation
+  EXPECT_EQ(exact.Bytes(), exactExpected);
 }
 
 TEST(PortableStream, LongStringWrapsAndReadsBack) {

@@ -10,9 +10,9 @@
 #include "platform/spool/packer.h"
 #include "platform/spool/printhandle.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/machine.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

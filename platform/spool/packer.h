@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 class KvPacker {
  public:

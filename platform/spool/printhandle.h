@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/win32/kernel.h"
+#include "platform/win32/base/kernel.h"
 
 class KvPrinterHandle : public KvObject {
  public:

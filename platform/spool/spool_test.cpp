@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "platform/spool/winspool.h"
-#include "platform/win32/registry.h"
-#include "platform/win32/testmachine.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/registry/registry.h"
+#include "testing/testmachine.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

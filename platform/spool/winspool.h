@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/windef.h"
-#include "platform/win32/wingdi.h"
+#include "platform/win32/base/windef.h"
+#include "platform/win32/base/wingdi.h"
 
 inline constexpr DWORD PRINTER_ACCESS_ADMINISTER = 0x00000004;
 inline constexpr DWORD PRINTER_ACCESS_USE = 0x00000008;

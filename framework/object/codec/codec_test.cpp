@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/object/gbitstream.h"
-#include "framework/object/gfileinstream.h"
-#include "framework/object/glzwcodec.h"
-#include "framework/object/gzlibcodec.h"
+#include "framework/object/codec/gbitstream.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/codec/glzwcodec.h"
+#include "framework/object/codec/gzlibcodec.h"
 #include "platform/rw/vstream.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Bit-level reader and writer over byte streams.
-#include "framework/object/gbitstream.h"
+#include "framework/object/codec/gbitstream.h"
 
 #include <istream>
 #include <ostream>

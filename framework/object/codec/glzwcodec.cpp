@@ -3,7 +3,7 @@
 // Stream grammar: code* 256, each code written most significant bit first
 // at the current width (9 bits at the start and after 258; one more after
 // each 257); the last byte is padded with 0 bits.
-#include "framework/object/glzwcodec.h"
+#include "framework/object/codec/glzwcodec.h"
 
 #include <istream>
 #include <new>

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <memory>
 
-#include "framework/object/gbitstream.h"
+#include "framework/object/codec/gbitstream.h"
 
 class GLzwCodec {
  public:

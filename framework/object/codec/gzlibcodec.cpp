@@ -1,5 +1,5 @@
 // Whole-stream compression with zlib.
-#include "framework/object/gzlibcodec.h"
+#include "framework/object/codec/gzlibcodec.h"
 
 #include <zlib.h>
 

@@ -1,12 +1,12 @@
 // Stream holders over files and memory blocks.
-#include "framework/object/gfileinstream.h"
+#include "framework/object/os/gfileinstream.h"
 
 #include <fstream>
 #include <istream>
 #include <ostream>
 
-#include "framework/object/membuf.h"
-#include "framework/object/unicode.h"
+#include "framework/object/persist/membuf.h"
+#include "framework/object/os/unicode.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/estream.h"
 #include "platform/rw/pstream.h"

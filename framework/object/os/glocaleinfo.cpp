@@ -1,10 +1,10 @@
 // The user's regional settings as a persistent record.
-#include "framework/object/glocaleinfo.h"
+#include "framework/object/os/glocaleinfo.h"
 
 #include <new>
 
-#include "framework/object/gpmldescriptor.h"
-#include "framework/object/registry.h"
+#include "framework/object/os/gpmldescriptor.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

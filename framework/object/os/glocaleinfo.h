@@ -6,7 +6,7 @@
 // class library's string form.
 #pragma once
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
 
 class GLocaleInfo : public MPersistentObject {

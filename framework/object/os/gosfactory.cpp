@@ -1,5 +1,5 @@
 // The process's OS factory instance.
-#include "framework/object/gosfactory.h"
+#include "framework/object/os/gosfactory.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // A named data block.
-#include "framework/object/gpmldescriptor.h"
+#include "framework/object/os/gpmldescriptor.h"
 
 #include <new>
 

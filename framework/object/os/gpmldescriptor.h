@@ -5,7 +5,7 @@
 // library stores wide strings, number:u32, the data as a narrow string.
 #pragma once
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
 

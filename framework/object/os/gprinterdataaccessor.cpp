@@ -1,10 +1,10 @@
 // Binds the OS factory's printer-data operations to one printer object.
-#include "framework/object/gprinterdataaccessor.h"
+#include "framework/object/os/gprinterdataaccessor.h"
 
 #include <cstdio>
 
-#include "framework/object/gosfactory.h"
-#include "framework/object/unicode.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/os/unicode.h"
 
 namespace {
 

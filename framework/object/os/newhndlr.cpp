@@ -1,12 +1,12 @@
 // The memory reserve and the framework's new handler.
-#include "framework/object/newhndlr.h"
+#include "framework/object/os/newhndlr.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "framework/object/fatal.h"
-#include "framework/object/glock.h"
-#include "framework/object/gosfactory.h"
+#include "framework/object/persist/fatal.h"
+#include "framework/object/persist/glock.h"
+#include "framework/object/os/gosfactory.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The operating system's version code and family.
-#include "framework/object/osversion.h"
+#include "framework/object/os/osversion.h"
 
 #include <cstring>
 
-#include "platform/win32/registry.h"
-#include "platform/win32/sysinfo.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/object/gosfactory.h"
+#include "framework/object/os/gosfactory.h"
 
 // Platform codes (printed as labels by the PJL job header).
 enum : uint32_t {

@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "framework/object/glocaleinfo.h"
-#include "framework/object/gpmldescriptor.h"
-#include "framework/object/osversion.h"
-#include "framework/object/unicode.h"
+#include "framework/object/os/glocaleinfo.h"
+#include "framework/object/os/gpmldescriptor.h"
+#include "framework/object/os/osversion.h"
+#include "framework/object/os/unicode.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/pstream.h"
-#include "platform/win32/machine.h"
-#include "platform/win32/sysinfo.h"
-#include "platform/win32/testmachine.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/base/sysinfo.h"
+#include "testing/testmachine.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Text conversion and the process-wide code-page converter.
-#include "framework/object/unicode.h"
+#include "framework/object/os/unicode.h"
 
 #include <iconv.h>
 
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "framework/object/fatal.h"
-#include "framework/object/glock.h"
-#include "framework/object/gosfactory.h"
+#include "framework/object/persist/fatal.h"
+#include "framework/object/persist/glock.h"
+#include "framework/object/os/gosfactory.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Custom media sizes, unit conversion and the medium built from a custom
 // size (stored form in custommediasize.h).
-#include "framework/object/custommediasize.h"
+#include "framework/object/paper/custommediasize.h"
 
 #include <algorithm>
 #include <new>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/marginpool.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/paperio.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/paper/marginpool.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

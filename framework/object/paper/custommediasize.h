@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 class GMedia;
 

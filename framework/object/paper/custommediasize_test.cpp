@@ -1,14 +1,14 @@
 // Custom sizes: unit conversion and rounding, dots, equality, the margin
 // pool, media built from custom sizes, stored forms.
-#include "framework/object/custommediasize.h"
+#include "framework/object/paper/custommediasize.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/marginpool.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/marginpool.h"
+#include "framework/object/paper/mediapool.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

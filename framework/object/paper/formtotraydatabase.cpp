@@ -1,10 +1,10 @@
 // The form-to-tray database (stored forms in formtotraydatabase.h).
-#include "framework/object/formtotraydatabase.h"
+#include "framework/object/paper/formtotraydatabase.h"
 
 #include <new>
 
-#include "framework/object/paperio.h"
-#include "framework/object/unicode.h"
+#include "framework/object/paper/paperio.h"
+#include "framework/object/os/unicode.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

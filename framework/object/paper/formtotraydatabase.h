@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/countptr.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/persist/countptr.h"
 #include "platform/rw/tvordvec.h"
 #include "platform/rw/wstring.h"
 

@@ -1,9 +1,9 @@
 // The form-to-tray database: assignments, lookups, stored form.
-#include "framework/object/formtotraydatabase.h"
+#include "framework/object/paper/formtotraydatabase.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/settingstest.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

@@ -1,9 +1,9 @@
 // The margin pool (stored form in marginpool.h).
-#include "framework/object/marginpool.h"
+#include "framework/object/paper/marginpool.h"
 
 #include <new>
 
-#include "framework/object/paperio.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

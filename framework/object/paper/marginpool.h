@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 struct GMarginGroup {
   uint32_t left = 0;

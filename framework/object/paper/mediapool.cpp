@@ -1,10 +1,10 @@
 // Media and the media pool (stored forms in mediapool.h).
-#include "framework/object/mediapool.h"
+#include "framework/object/paper/mediapool.h"
 
 #include <algorithm>
 #include <new>
 
-#include "framework/object/paperio.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

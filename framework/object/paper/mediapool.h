@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/attributecomposite.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "platform/rw/cstring.h"
 
 struct GSize16 {

@@ -1,10 +1,10 @@
 // Media, the media pool's searches, the optional-media and booklet lists.
-#include "framework/object/mediapool.h"
+#include "framework/object/paper/mediapool.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/optmediacomposite.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/paper/optmediacomposite.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

@@ -1,10 +1,10 @@
 // Optional-media and booklet lists (stored form in optmediacomposite.h).
-#include "framework/object/optmediacomposite.h"
+#include "framework/object/paper/optmediacomposite.h"
 
 #include <new>
 
-#include "framework/object/composite.h"
-#include "framework/object/paperio.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 // The list and its stored form, shared by both classes.
 class GShortValueList {

@@ -1,10 +1,10 @@
 // Paper-handling devices (stored form in paperhandlingdevice.h).
-#include "framework/object/paperhandlingdevice.h"
+#include "framework/object/paper/paperhandlingdevice.h"
 
 #include <new>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/paperio.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

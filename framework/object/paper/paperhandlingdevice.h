@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/object/attribute.h"
-#include "framework/object/displaystring.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/displaystring.h"
 #include "platform/rw/tvordvec.h"
 
 using GShortIdList = RWTValOrderedVector<uint16_t>;

@@ -1,15 +1,15 @@
 // Paper-handling devices, trays and bins: variant order and selection,
 // flags, levels, ownership of media, stored forms and their versions.
-#include "framework/object/paperhandlingdevice.h"
+#include "framework/object/paper/paperhandlingdevice.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/settingstest.h"
-#include "framework/object/tray.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/paper/mediapool.h"
+#include "testing/settingstest.h"
+#include "framework/object/paper/tray.h"
 
 using namespace settingstest;
 

@@ -1,5 +1,5 @@
 // Helpers of the paper units (paperio.h).
-#include "framework/object/paperio.h"
+#include "framework/object/paper/paperio.h"
 
 namespace kvpaper {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/object/countptr.h"
+#include "framework/object/persist/countptr.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"

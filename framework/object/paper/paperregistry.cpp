@@ -1,14 +1,14 @@
 // Registration of the paper model's classes (paperregistry.h).
-#include "framework/object/paperregistry.h"
+#include "framework/object/paper/paperregistry.h"
 
-#include "framework/object/custommediasize.h"
-#include "framework/object/formtotraydatabase.h"
-#include "framework/object/marginpool.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/optmediacomposite.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/registry.h"
-#include "framework/object/tray.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/paper/marginpool.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/optmediacomposite.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/persist/registry.h"
+#include "framework/object/paper/tray.h"
 
 void RegisterPaperClasses() {
   KV_REGISTER_CLASS(GTray);

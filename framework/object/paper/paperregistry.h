@@ -4,5 +4,5 @@
 #pragma once
 
 // Enters every class of the family in the class factory; called once from
-// EnsureClassesRegistered (registry.cpp).
+// RegisterObjectLibraryClasses (registry.cpp).
 void RegisterPaperClasses();

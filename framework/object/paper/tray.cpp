@@ -1,10 +1,10 @@
 // Trays and bins (stored forms in tray.h).
-#include "framework/object/tray.h"
+#include "framework/object/paper/tray.h"
 
 #include <new>
 
-#include "framework/object/mediapool.h"
-#include "framework/object/paperio.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

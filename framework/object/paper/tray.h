@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "framework/object/attribute.h"
-#include "framework/object/countptr.h"
-#include "framework/object/displaystring.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/object/settings/displaystring.h"
 
 class GMedia;
 

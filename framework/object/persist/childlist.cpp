@@ -1,8 +1,8 @@
 // The shared depth-first child operations of the in-memory composites.
-#include "framework/object/childlist.h"
+#include "framework/object/persist/childlist.h"
 
-#include "framework/object/composite.h"
-#include "framework/object/countptr.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/persist/countptr.h"
 
 namespace childlist {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/object/countptr.h"
+#include "framework/object/persist/countptr.h"
 #include "platform/rw/defs.h"
 
 class MPersistentComposite;

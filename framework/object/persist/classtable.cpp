@@ -1,5 +1,5 @@
 // The class table as data (ids and names are in classtable.h).
-#include "framework/object/classtable.h"
+#include "framework/object/persist/classtable.h"
 
 #include <cstring>
 

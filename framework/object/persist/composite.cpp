@@ -1,8 +1,8 @@
 // In-memory persistent composites and their iterator (stored form in
 // composite.h).
-#include "framework/object/composite.h"
+#include "framework/object/persist/composite.h"
 
-#include "framework/object/childlist.h"
+#include "framework/object/persist/childlist.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -5,7 +5,7 @@
 // A child reference read back as null is skipped.
 #pragma once
 
-#include "framework/object/countptr.h"
+#include "framework/object/persist/countptr.h"
 
 class MPersistentComposite;
 

@@ -1,9 +1,9 @@
 // Counted pointers, their vector, composites and the child iterator.
-#include "framework/object/composite.h"
+#include "framework/object/persist/composite.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/testleaf.h"
+#include "testing/testleaf.h"
 
 namespace {
 

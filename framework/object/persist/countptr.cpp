@@ -1,5 +1,5 @@
 // Counted pointers (stored form in countptr.h).
-#include "framework/object/countptr.h"
+#include "framework/object/persist/countptr.h"
 
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"

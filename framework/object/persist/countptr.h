@@ -6,7 +6,7 @@
 // the null reference. No key, version or instance number.
 #pragma once
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/tvordvec.h"
 
 class GCountedPtr : public RWCollectable {

@@ -1,5 +1,5 @@
 // The fatal-report hook.
-#include "framework/object/fatal.h"
+#include "framework/object/persist/fatal.h"
 
 #include <atomic>
 

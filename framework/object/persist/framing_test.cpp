@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/object/composite.h"
-#include "framework/object/registry.h"
-#include "framework/object/testleaf.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/persist/registry.h"
+#include "testing/testleaf.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/estream.h"
 #include "platform/rw/pstream.h"
@@ -25,7 +25,6 @@ std::string B(std::initializer_list<int> b) {
 class Framing : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureClassesRegistered();
     TestLeaf::Register();
   }
 
@@ -355,7 +354,7 @@ TEST(ClassTable, IdsAndNamesAreOnePieceOfData) {
 }
 
 TEST(Registry, RegistersThisLibrarysClasses) {
-  EnsureClassesRegistered();
+  RegisterObjectLibraryClasses();  // a second call changes nothing
   std::unique_ptr<RWCollectable> made(RWFactory::Instance().Create(kMPersistentCompositeID));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->IsA(), kMPersistentCompositeID);

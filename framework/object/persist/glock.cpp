@@ -1,10 +1,10 @@
 // The lock interface and the user-mode lock: a semaphore of count 1.
-#include "framework/object/glock.h"
+#include "framework/object/persist/glock.h"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "framework/object/fatal.h"
+#include "framework/object/persist/fatal.h"
 
 GLock::~GLock() = default;
 void GLock::Reserved(uint32_t) {}

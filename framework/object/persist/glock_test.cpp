@@ -1,11 +1,11 @@
 // The user-mode lock and the fatal report of lock failures.
-#include "framework/object/glock.h"
+#include "framework/object/persist/glock.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "framework/object/fatal.h"
+#include "framework/object/persist/fatal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Byte streams over memory blocks.
-#include "framework/object/membuf.h"
+#include "framework/object/persist/membuf.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The root of every persistent object (stored form in persist.h).
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
+
+#include <cassert>
 
 #include <atomic>
 
-#include "framework/object/composite.h"
-#include "framework/object/countptr.h"
-#include "framework/object/registry.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/object/persist/registry.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -208,7 +210,7 @@ void MPersistentObject::SetInstanceCounter(uint32_t value) { gInstanceCounter.st
 
 namespace kvobject_detail {
 RWCollectable* ReadChecked(RWvistream& s, bool (*accept)(const RWCollectable*)) {
-  EnsureClassesRegistered();
+  assert(ObjectClassesRegistered());
   bool fresh = false;
   RWCollectable* obj = RWReadObject(s, &fresh);
   if (!obj || accept(obj)) return obj;
@@ -218,7 +220,7 @@ RWCollectable* ReadChecked(RWvistream& s, bool (*accept)(const RWCollectable*)) 
 }
 
 RWCollectable* ReadChecked(RWFile& f, bool (*accept)(const RWCollectable*)) {
-  EnsureClassesRegistered();
+  assert(ObjectClassesRegistered());
   bool fresh = false;
   RWCollectable* obj = RWReadObject(f, &fresh);
   if (!obj || accept(obj)) return obj;

@@ -11,8 +11,9 @@
 //
 // Registration is explicit, so that it survives static linking: each family
 // has one Register...Classes() function that calls KV_REGISTER_CLASS(X) for
-// each of its classes, and EnsureClassesRegistered() (registry.h) calls every
-// family's function once. Add a new family's call there.
+// each of its classes, and each library's Register...LibraryClasses()
+// (registry.h) calls its families' functions once. Add a new family's call
+// to its library's function.
 //
 // Stored form of the root part (after the class library's framing):
 //   version:u32 (1) key:i32 instance-number:u32
@@ -24,7 +25,7 @@
 #include <memory>
 #include <new>
 
-#include "framework/object/classtable.h"
+#include "framework/object/persist/classtable.h"
 #include "platform/rw/collect.h"
 
 class GCountedPtr;

@@ -1,11 +1,11 @@
 // The root object: instance numbers, root part, leaf behaviour, DeepCopy.
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/composite.h"
-#include "framework/object/countptr.h"
-#include "framework/object/testleaf.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/persist/countptr.h"
+#include "testing/testleaf.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/rwfile.h"
 

@@ -1,28 +1,30 @@
-// Registration of the framework's classes: every family, in one place.
-#include "framework/object/registry.h"
+// Registration of the object library's classes.
+#include "framework/object/persist/registry.h"
 
+#include <atomic>
 #include <mutex>
 
-#include "framework/object/composite.h"
-#include "framework/object/countptr.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/persist/countptr.h"
+
+namespace {
+std::atomic<bool> gRegistered{false};
+}
 
 void RegisterObjectClasses() {
   KV_REGISTER_CLASS(MPersistentComposite);
   KV_REGISTER_CLASS(GCountedPtr);
 }
 
-void EnsureClassesRegistered() {
+void RegisterObjectLibraryClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterObjectClasses();
     RegisterSettingsClasses();
     RegisterPaperClasses();
     RegisterPlatformInfoClasses();
-    RegisterPipelineClasses();
-    RegisterRasterClasses();
-    RegisterChainClasses();
-    RegisterGraphicObjectClasses();
-    RegisterPdlClasses();
-    RegisterDeviceFontClasses();
+    gRegistered.store(true, std::memory_order_release);
   });
 }
+
+bool ObjectClassesRegistered() { return gRegistered.load(std::memory_order_acquire); }

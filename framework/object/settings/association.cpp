@@ -1,5 +1,5 @@
 // Associations and association lists (stored forms in association.h).
-#include "framework/object/association.h"
+#include "framework/object/settings/association.h"
 
 #include <new>
 

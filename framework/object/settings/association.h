@@ -10,7 +10,7 @@
 // by the lookups.
 #pragma once
 
-#include "framework/object/composite.h"
+#include "framework/object/persist/composite.h"
 
 class MPersistentAssociation : public MPersistentObject {
   KV_DECLARE_PERSISTENT(MPersistentAssociation)

@@ -1,11 +1,11 @@
 // Associations, association lists, binary data and selection strings.
-#include "framework/object/association.h"
+#include "framework/object/settings/association.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/attribute.h"
-#include "framework/object/binarydata.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/binarydata.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

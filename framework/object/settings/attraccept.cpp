@@ -1,9 +1,9 @@
 // Double dispatch of the setting attributes: each Accept calls the one
 // handler of the visiting peripheral that belongs to its class. Kept apart
 // so that only this unit needs the peripheral's interface.
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 uint32_t GValueAttribute::Accept(GPeripheral* peripheral) {
   return peripheral ? peripheral->SetValueAttribute(this) : 0;

@@ -1,5 +1,5 @@
 // Setting attributes (stored forms in attribute.h).
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 #include <new>
 

@@ -1,10 +1,10 @@
 // Value attributes and display strings: clamps, equality, stored forms.
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/displaystring.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/settings/displaystring.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

@@ -1,11 +1,11 @@
 // Attribute composites and enumerations (stored forms in
 // attributecomposite.h).
-#include "framework/object/attributecomposite.h"
+#include "framework/object/settings/attributecomposite.h"
 
 #include <new>
 #include <unordered_set>
 
-#include "framework/object/childlist.h"
+#include "framework/object/persist/childlist.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/attribute.h"
-#include "framework/object/composite.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/composite.h"
 
 class GAttributeComposite : public GAttribute {
   KV_DECLARE_PERSISTENT(GAttributeComposite)

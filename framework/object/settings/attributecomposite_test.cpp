@@ -1,12 +1,12 @@
 // Attribute composites and enumerations: offering changed children, flag
 // operations, searching a settings tree, the enumeration's current choice
 // and the stored forms.
-#include "framework/object/attributecomposite.h"
+#include "framework/object/settings/attributecomposite.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/displaystring.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/settings/displaystring.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

@@ -1,5 +1,5 @@
 // Binary data blocks and selection strings (stored forms in binarydata.h).
-#include "framework/object/binarydata.h"
+#include "framework/object/settings/binarydata.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
 
 class GBinaryData : public MPersistentObject {

@@ -1,13 +1,13 @@
 // Configurations, capability sets and the mapped-value lookups (stored
 // forms in configuration.h).
-#include "framework/object/configuration.h"
+#include "framework/object/settings/configuration.h"
 
 #include <algorithm>
 #include <bit>
 #include <new>
 
-#include "framework/object/association.h"
-#include "framework/object/attribute.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

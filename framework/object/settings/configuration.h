@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/object/composite.h"
+#include "framework/object/persist/composite.h"
 #include "platform/rw/cstring.h"
 
 class GConfiguration : public MVersionWordComposite {

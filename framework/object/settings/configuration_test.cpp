@@ -1,14 +1,14 @@
 // Configurations, capability sets, resource mappings, the version record
 // and the mapped-value lookups.
-#include "framework/object/configuration.h"
+#include "framework/object/settings/configuration.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/association.h"
-#include "framework/object/attribute.h"
-#include "framework/object/pmdversioninfo.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/pmdversioninfo.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

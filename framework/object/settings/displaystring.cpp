@@ -1,6 +1,6 @@
 // Display strings and the attribute that carries one (stored forms in
 // displaystring.h).
-#include "framework/object/displaystring.h"
+#include "framework/object/settings/displaystring.h"
 
 #include <new>
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "framework/object/attribute.h"
-#include "framework/object/countptr.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/countptr.h"
 
 class GDisplayString : public MPersistentObject {
   KV_DECLARE_PERSISTENT(GDisplayString)

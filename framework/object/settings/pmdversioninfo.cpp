@@ -1,5 +1,5 @@
 // The configuration's version record (stored form in pmdversioninfo.h).
-#include "framework/object/pmdversioninfo.h"
+#include "framework/object/settings/pmdversioninfo.h"
 
 #include <new>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
 
 class GPMDVersionInfo : public MPersistentObject {

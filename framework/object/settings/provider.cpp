@@ -1,10 +1,10 @@
 // The provider registry, the provider and session bases, and port names.
-#include "framework/object/provider.h"
+#include "framework/object/settings/provider.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "framework/object/unicode.h"
+#include "framework/object/os/unicode.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
 

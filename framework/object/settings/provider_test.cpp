@@ -1,5 +1,5 @@
 // The provider registry and the classification of port names.
-#include "framework/object/provider.h"
+#include "framework/object/settings/provider.h"
 
 #include <gtest/gtest.h>
 

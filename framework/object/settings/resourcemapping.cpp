@@ -1,5 +1,5 @@
 // Resource mappings and their lists (stored forms in resourcemapping.h).
-#include "framework/object/resourcemapping.h"
+#include "framework/object/settings/resourcemapping.h"
 
 #include <new>
 

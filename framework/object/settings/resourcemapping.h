@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "framework/object/composite.h"
+#include "framework/object/persist/composite.h"
 
 class GResourceMapping : public MPersistentObject {
   KV_DECLARE_PERSISTENT(GResourceMapping)

@@ -1,15 +1,15 @@
 // Registration of the settings model's classes.
-#include "framework/object/settingsregistry.h"
+#include "framework/object/settings/settingsregistry.h"
 
-#include "framework/object/association.h"
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/binarydata.h"
-#include "framework/object/configuration.h"
-#include "framework/object/displaystring.h"
-#include "framework/object/pmdversioninfo.h"
-#include "framework/object/registry.h"
-#include "framework/object/resourcemapping.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/settings/displaystring.h"
+#include "framework/object/settings/pmdversioninfo.h"
+#include "framework/object/persist/registry.h"
+#include "framework/object/settings/resourcemapping.h"
 
 void RegisterSettingsClasses() {
   KV_REGISTER_CLASS(GBinaryData);

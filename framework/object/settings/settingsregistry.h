@@ -3,5 +3,5 @@
 #pragma once
 
 // Enters every class of the family in the class factory; called once from
-// EnsureClassesRegistered (registry.cpp).
+// RegisterObjectLibraryClasses (registry.cpp).
 void RegisterSettingsClasses();

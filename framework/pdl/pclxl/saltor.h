@@ -15,7 +15,7 @@
 #include "framework/pdl/pclxl/xlsession.h"
 #include "framework/pdl/pclxl/xlstream.h"
 #include "framework/pdl/pdldevice.h"
-#include "framework/pipeline/rastertypes.h"
+#include "framework/pipeline/raster/rastertypes.h"
 
 class GBitmap;
 class GClip;

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "framework/object/mediapool.h"
-#include "framework/object/provider.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/provider.h"
 #include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/pclxl/xlencoders.h"
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/passthru.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/commands/passthru.h"
 #include "platform/rw/bstream.h"
 
 namespace {

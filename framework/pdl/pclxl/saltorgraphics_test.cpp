@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "framework/pdl/pclxl/saltortesthelp.h"
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/rasterop.h"
-#include "framework/pipeline/shapes.h"
-#include "framework/pipeline/transform.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/rasterop.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/gstate/transform.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // object, the PJL wrapper and the PCL XL device, to a capturing port.
 #include <gtest/gtest.h>
 
-#include "framework/object/attribute.h"
-#include "framework/object/provider.h"
-#include "framework/object/registry.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/provider.h"
+#include "framework/object/persist/registry.h"
 #include "framework/pdl/pclxl/saltor.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/pjl.h"
-#include "framework/pipeline/printer.h"
-#include "framework/pipeline/shapes.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/chain/state.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
 #include "testing/xldisasm.h"
@@ -20,7 +20,6 @@ namespace {
 const std::string kUel = "\x1b%-12345X";
 
 TEST(SaltorJobTest, TwoPageJobGivesHeaderStreamAndTrailer) {
-  EnsureClassesRegistered();
   GPrinter printer;
   uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   printer.AddChild(new GPJL(&pjlKey));

@@ -4,22 +4,22 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/object/mediapool.h"
+#include "framework/object/paper/mediapool.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlcolor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlimage.h"
 #include "framework/pdl/rasterpaintsource.h"
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/dithermatrix.h"
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/jpegrowencoder.h"
-#include "framework/pipeline/rastergraphic.h"
-#include "framework/pipeline/rasterbridge.h"
-#include "framework/pipeline/rowencoders.h"
-#include "framework/pipeline/rowfilterchain.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/raster/dithermatrix.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/raster/jpegrowencoder.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
+#include "framework/pipeline/raster/rasterbridge.h"
+#include "framework/pipeline/raster/rowencoders.h"
+#include "framework/pipeline/raster/rowfilterchain.h"
+#include "framework/pipeline/chain/state.h"
 
 namespace {
 

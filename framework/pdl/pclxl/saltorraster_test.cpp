@@ -7,10 +7,10 @@
 
 #include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/rasterpaintsource.h"
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/paint.h"
-#include "framework/pipeline/rastergraphic.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/raster/paint.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
 
 namespace {
 

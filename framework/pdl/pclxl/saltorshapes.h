@@ -4,7 +4,7 @@
 // and nothing is drawn.
 #pragma once
 
-#include "framework/pipeline/jobobjects.h"
+#include "framework/pipeline/commands/jobobjects.h"
 
 class GShapeGraphic;
 

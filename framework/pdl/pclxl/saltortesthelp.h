@@ -7,20 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "framework/object/association.h"
-#include "framework/object/attribute.h"
-#include "framework/object/configuration.h"
-#include "framework/object/registry.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/persist/registry.h"
 #include "framework/pdl/pclxl/saltor.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/state.h"
 #include "testing/captureport.h"
 #include "testing/xldisasm.h"
 
 class SaltorFixture {
  public:
   SaltorFixture() {
-    EnsureClassesRegistered();
     configuration = new GConfiguration();
     device = std::make_unique<GSaltor>(u"saltor", new GState(), configuration, nullptr);
     port.Open(u"test");

@@ -2,7 +2,7 @@
 // skip 0x2000 to 0x20FF, the range that passes through unchanged.
 #pragma once
 
-#include "framework/pipeline/charcodemapper.h"
+#include "framework/pipeline/text/charcodemapper.h"
 
 class GXLCharCodeMapper : public GCharCodeMapper {
  public:

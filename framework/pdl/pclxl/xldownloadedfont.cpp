@@ -1,7 +1,7 @@
 // PCL XL download records and the PCL XL downloaded-font list.
 #include "framework/pdl/pclxl/xldownloadedfont.h"
 
-#include "framework/pipeline/font.h"
+#include "framework/pipeline/text/font.h"
 
 namespace {
 constexpr uint32_t kBitmapFont = 1;   // font kind bits

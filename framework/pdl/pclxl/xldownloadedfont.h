@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/pdl/downloadedfontlist.h"
-#include "framework/pipeline/downloadedfont.h"
+#include "framework/pipeline/text/downloadedfont.h"
 
 class GXLDownloadedFont : public GDownloadedFont {
  public:

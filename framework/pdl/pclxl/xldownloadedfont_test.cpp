@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "framework/pipeline/fonttest.h"
+#include "testing/fonttest.h"
 
 using namespace fonttest;
 

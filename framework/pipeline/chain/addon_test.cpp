@@ -4,15 +4,15 @@
 
 #include <map>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/dynamiclibrary.h"
-#include "framework/pipeline/peripheralcomposite.h"
-#include "framework/pipeline/peripheralproxy.h"
-#include "framework/pipeline/persistablenumber.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/chain/peripheralproxy.h"
+#include "framework/pipeline/chain/persistablenumber.h"
 #include "platform/rw/bstream.h"
-#include "platform/win32/module.h"
+#include "platform/win32/base/module.h"
 #include "testing/recordingperipheral.h"
 
 namespace {

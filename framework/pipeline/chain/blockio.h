@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 namespace kvpipe {
 

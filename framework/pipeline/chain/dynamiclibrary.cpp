@@ -1,13 +1,13 @@
 // Dynamic libraries (stored form in dynamiclibrary.h).
-#include "framework/pipeline/dynamiclibrary.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
 
 #include <mutex>
 #include <optional>
 
-#include "framework/object/gosfactory.h"
+#include "framework/object/os/gosfactory.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
-#include "platform/win32/module.h"
+#include "platform/win32/base/module.h"
 
 KV_DEFINE_PERSISTENT(GDynamicLibrary)
 KV_DEFINE_ISKINDOF(GDynamicLibrary, MPersistentObject)

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/wstring.h"
 
 class GDynamicLibrary : public MPersistentObject {

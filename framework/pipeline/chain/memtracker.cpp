@@ -1,5 +1,5 @@
 // The device memory account.
-#include "framework/pipeline/memtracker.h"
+#include "framework/pipeline/chain/memtracker.h"
 
 uint32_t GMemoryTracker::Release(uint32_t n) {
   fUsed = n > fUsed ? 0 : fUsed - n;

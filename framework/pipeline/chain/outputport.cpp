@@ -1,5 +1,5 @@
 // The output port's state machine.
-#include "framework/pipeline/outputport.h"
+#include "framework/pipeline/chain/outputport.h"
 
 GOutputPort::GOutputPort(const RWWString& name) : fName(name) {}
 

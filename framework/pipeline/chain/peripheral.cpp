@@ -1,13 +1,15 @@
 // The peripheral base: state, observers, persistence and dispatch (stored
 // form in peripheral.h).
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/chain/peripheral.h"
+
+#include <cassert>
 
 #include <new>
 
-#include "framework/object/configuration.h"
-#include "framework/object/registry.h"
-#include "framework/pipeline/outputport.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/chain/state.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
@@ -172,7 +174,7 @@ namespace {
 // nobody, so it fails the restore.
 template <class Source>
 GPeripheral* ReadObserver(Source& src, bool& failed) {
-  EnsureClassesRegistered();
+  assert(ObjectClassesRegistered());
   bool fresh = false;
   RWCollectable* object = RWReadUnownedObject(src, &fresh);
   auto* observer = dynamic_cast<GPeripheral*>(object);

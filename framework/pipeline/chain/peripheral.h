@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "framework/object/attribute.h"
-#include "framework/object/countptr.h"
-#include "framework/pipeline/jobobjects.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/pipeline/commands/jobobjects.h"
 #include "platform/rw/tvordvec.h"
 #include "platform/rw/wstring.h"
 

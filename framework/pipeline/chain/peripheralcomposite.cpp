@@ -1,12 +1,12 @@
 // The peripheral composite (stored form in peripheralcomposite.h).
-#include "framework/pipeline/peripheralcomposite.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
 
 #include <new>
 
-#include "framework/object/configuration.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/peripheralproxy.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/peripheralproxy.h"
+#include "framework/pipeline/chain/state.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -443,15 +443,15 @@ GPeripheral* GPeripheralComposite::FindChildPeripheral(uint32_t key) const {
   return nullptr;
 }
 
-#include "framework/object/registry.h"
-#include "framework/pipeline/aafilter.h"
-#include "framework/pipeline/dynamiclibrary.h"
-#include "framework/pipeline/persistablenumber.h"
-#include "framework/pipeline/pjl.h"
-#include "framework/pipeline/printer.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/filters/aafilter.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
+#include "framework/pipeline/chain/persistablenumber.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
 
 // The chain's family: composites, printer, wrapper, proxy, filters and the
-// small persistent values. Called from EnsureClassesRegistered.
+// small persistent values. Called from RegisterPipelineLibraryClasses.
 void RegisterChainClasses() {
   KV_REGISTER_CLASS(GPeripheralComposite);
   KV_REGISTER_CLASS(GPrinter);

@@ -9,8 +9,8 @@
 // version word.
 #pragma once
 
-#include "framework/object/composite.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/object/persist/composite.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 class GPeripheralComposite : public GPeripheral {
   KV_DECLARE_PERSISTENT(GPeripheralComposite)

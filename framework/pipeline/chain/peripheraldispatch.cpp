@@ -1,11 +1,11 @@
 // The peripheral's processing of commands and its default handlers.
 #include <memory>
 
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/outputport.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/transform.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/transform.h"
 
 namespace {
 bool IsPassedUntouched(const MPersistentObject* command) {

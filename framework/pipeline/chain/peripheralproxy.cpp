@@ -1,11 +1,11 @@
 // The peripheral proxy and the installation of add-ons (stored form in
 // peripheralproxy.h).
-#include "framework/pipeline/peripheralproxy.h"
+#include "framework/pipeline/chain/peripheralproxy.h"
 
 #include <vector>
 
-#include "framework/object/configuration.h"
-#include "framework/object/unicode.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/os/unicode.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

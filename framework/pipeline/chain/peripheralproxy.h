@@ -10,8 +10,8 @@
 // Another version ends the part after the version word.
 #pragma once
 
-#include "framework/pipeline/dynamiclibrary.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 class GPeripheralProxy : public GPeripheral {
   KV_DECLARE_PERSISTENT(GPeripheralProxy)

@@ -1,5 +1,5 @@
 // Persistable numbers (stored form in persistablenumber.h).
-#include "framework/pipeline/persistablenumber.h"
+#include "framework/pipeline/chain/persistablenumber.h"
 
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"

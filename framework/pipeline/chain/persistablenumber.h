@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 template <class Value>
 class GPersistableNumber : public MPersistentObject {

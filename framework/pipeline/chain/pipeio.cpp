@@ -1,7 +1,9 @@
 // Typed object reads shared by the pipeline's stored forms.
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/pipeio.h"
 
-#include "framework/object/registry.h"
+#include <cassert>
+
+#include "framework/object/persist/registry.h"
 
 namespace kvpipe {
 namespace {
@@ -9,7 +11,7 @@ template <class In>
 bool ReadKind(In& in, RWClassID id, MPersistentObject*& out, bool* freshOut) {
   out = nullptr;
   if (freshOut) *freshOut = false;
-  EnsureClassesRegistered();
+  assert(ObjectClassesRegistered());
   bool fresh = false;
   RWCollectable* object = RWReadObject(in, &fresh);
   if (Failed(in)) return false;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"

@@ -1,19 +1,21 @@
 // Registration of the pipeline's classes (see framework/object/registry.h).
-#include "framework/pipeline/pipelineregistry.h"
+#include "framework/pipeline/chain/pipelineregistry.h"
 
-#include "framework/object/registry.h"
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/cmdcomposite.h"
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/coloroption.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/passthru.h"
-#include "framework/pipeline/rasterop.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/transform.h"
+#include <mutex>
+
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/gstate/coloroption.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/gstate/rasterop.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/transform.h"
 
 void RegisterPipelineClasses() {
   KV_REGISTER_CLASS(GState);
@@ -49,4 +51,16 @@ void RegisterPipelineClasses() {
   KV_REGISTER_CLASS(GPaletteTable);
   KV_REGISTER_CLASS(GColorPaint);
   RegisterColorOptionClasses();
+}
+
+void RegisterPipelineLibraryClasses() {
+  RegisterObjectLibraryClasses();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterPipelineClasses();
+    RegisterRasterClasses();
+    RegisterChainClasses();
+    RegisterGraphicObjectClasses();
+    RegisterDeviceFontClasses();
+  });
 }

@@ -1,5 +1,12 @@
-// Registration of the pipeline's classes in the class factory. The object
-// library's EnsureClassesRegistered calls it when this library is linked.
+// Registration of the pipeline library's classes in the class factory
+// (see framework/object/persist/registry.h).
 #pragma once
 
-void RegisterPipelineClasses();
+// The object library's classes, then every family below; once per process.
+void RegisterPipelineLibraryClasses();
+
+void RegisterPipelineClasses();       // states, commands, graphics state
+void RegisterRasterClasses();         // bitmaps, dither matrices
+void RegisterChainClasses();          // chain, printer, PJL, proxies
+void RegisterGraphicObjectClasses();  // shapes, text, fonts
+void RegisterDeviceFontClasses();     // device font lists

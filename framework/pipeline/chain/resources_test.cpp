@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/pipeline/angle.h"
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/memtracker.h"
-#include "framework/pipeline/pipetest.h"
+#include "framework/pipeline/gstate/angle.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/chain/memtracker.h"
+#include "testing/pipetest.h"
 #include "testing/captureport.h"
 
 using namespace pipetest;

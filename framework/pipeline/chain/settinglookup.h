@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "framework/object/attribute.h"
-#include "framework/object/composite.h"
-#include "framework/object/configuration.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/configuration.h"
 
 namespace kvsettings {
 

@@ -1,9 +1,9 @@
 // The attribute state: the store rule and the merge (stored form in state.h).
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/chain/state.h"
 
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
-#include "framework/pipeline/pipelineregistry.h"
+#include "framework/pipeline/chain/pipelineregistry.h"
 
 // Links the class registration in with any program that uses this unit.
 [[maybe_unused]] __attribute__((used)) static void (*const kLinkRegistration)() = &RegisterPipelineClasses;

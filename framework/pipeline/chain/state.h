@@ -7,7 +7,7 @@
 //   version:u32 (1; read and not tested)
 #pragma once
 
-#include "framework/object/attributecomposite.h"
+#include "framework/object/settings/attributecomposite.h"
 
 class GState : public GAttributeComposite {
   KV_DECLARE_PERSISTENT(GState)

@@ -1,12 +1,12 @@
 // The attribute state: its store rule, its merge and its sharing copy.
 #include <gtest/gtest.h>
 
-#include "framework/object/attribute.h"
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/chain/state.h"
 
 using namespace pipetest;
 

@@ -1,8 +1,8 @@
 // The command list (stored form in cmdcomposite.h).
-#include "framework/pipeline/cmdcomposite.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
 
-#include "framework/pipeline/listforward.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/commands/listforward.h"
+#include "framework/pipeline/chain/state.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -6,8 +6,8 @@
 // Another version stops the part.
 #pragma once
 
-#include "framework/object/composite.h"
-#include "framework/pipeline/command.h"
+#include "framework/object/persist/composite.h"
+#include "framework/pipeline/commands/command.h"
 
 class GCommandComposite : public GCommand {
   KV_DECLARE_PERSISTENT(GCommandComposite)

@@ -1,9 +1,9 @@
 // Job commands (stored forms in command.h).
-#include "framework/pipeline/command.h"
+#include "framework/pipeline/commands/command.h"
 
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/state.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"

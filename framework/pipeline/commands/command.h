@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "framework/object/countptr.h"
-#include "framework/pipeline/jobobjects.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/pipeline/commands/jobobjects.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
 

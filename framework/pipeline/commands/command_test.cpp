@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "framework/object/attribute.h"
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/cmdcomposite.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/passthru.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/chain/state.h"
 #include "testing/testjobstate.h"
 
 using namespace pipetest;

@@ -1,10 +1,10 @@
 // Pass-through and header download commands (stored forms in passthru.h).
-#include "framework/pipeline/passthru.h"
+#include "framework/pipeline/commands/passthru.h"
 
 #include <cstring>
 #include <new>
 
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/chain/peripheral.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -8,7 +8,7 @@
 // command without bytes.
 #pragma once
 
-#include "framework/pipeline/command.h"
+#include "framework/pipeline/commands/command.h"
 
 class GPassThroughCommand : public GCommand {
   KV_DECLARE_PERSISTENT(GPassThroughCommand)

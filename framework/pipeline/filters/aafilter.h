@@ -7,7 +7,7 @@
 // Stored part: nothing at all (not even the peripheral part); size 0.
 #pragma once
 
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 class GExtensionManager;
 

@@ -1,13 +1,13 @@
 // The extension event filters with an extension manager that adds a
 // pass-through command after each page start.
-#include "framework/pipeline/aafilter.h"
+#include "framework/pipeline/filters/aafilter.h"
 
 #include <gtest/gtest.h>
 
-#include "driverui/extmgr.h"
-#include "framework/pipeline/cmdcomposite.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/passthru.h"
+#include "framework/pipeline/store/extmgr.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/passthru.h"
 #include "platform/rw/bstream.h"
 #include "testing/chainjobstate.h"
 

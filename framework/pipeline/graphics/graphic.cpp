@@ -1,10 +1,10 @@
 // Graphics, graphic lists and paths (stored forms in graphic.h).
-#include "framework/pipeline/graphic.h"
+#include "framework/pipeline/graphics/graphic.h"
 
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/listforward.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/shapegraphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/commands/listforward.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/graphics/shapegraphic.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

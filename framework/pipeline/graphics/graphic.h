@@ -8,9 +8,9 @@
 // GGraphicComposite and GPathGraphic stop their part at another version.
 #pragma once
 
-#include "framework/object/composite.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/shortrect.h"
+#include "framework/object/persist/composite.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/gstate/shortrect.h"
 
 class GGraphic : public GCommand {
  public:

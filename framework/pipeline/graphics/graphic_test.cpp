@@ -1,11 +1,11 @@
 // Graphic lists and paths: bounds, copies, pieces and bundles.
 #include <gtest/gtest.h>
 
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/shapegraphic.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/graphics/shapegraphic.h"
 #include "testing/recordingperipheral.h"
 
 using namespace pipetest;

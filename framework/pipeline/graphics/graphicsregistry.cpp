@@ -1,12 +1,12 @@
 // Registration of the graphic-object and font-cache classes.
-#include "framework/pipeline/graphicsregistry.h"
+#include "framework/pipeline/graphics/graphicsregistry.h"
 
-#include "framework/object/registry.h"
-#include "framework/pipeline/fontcache.h"
-#include "framework/pipeline/rastergraphic.h"
-#include "framework/pipeline/shapes.h"
-#include "framework/pipeline/textgraphic.h"
-#include "framework/pipeline/textstring.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/text/fontcache.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/text/textgraphic.h"
+#include "framework/pipeline/text/textstring.h"
 
 void RegisterGraphicObjectClasses() {
   KV_REGISTER_CLASS(GRectangleGraphic);

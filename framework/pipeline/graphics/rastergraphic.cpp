@@ -1,12 +1,12 @@
 // Raster graphics (stored form in rastergraphic.h).
-#include "framework/pipeline/rastergraphic.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
 
 #include <algorithm>
 
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GRasterGraphic)
 KV_DEFINE_PERSISTENT(GPreScaledRasterGraphic)

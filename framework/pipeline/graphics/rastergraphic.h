@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/graphic.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/graphics/graphic.h"
 
 class GClip;
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/graphic.h"
+#include "framework/pipeline/graphics/graphic.h"
 
 struct GShortPoint {
   int16_t x = 0;

@@ -1,14 +1,14 @@
 // Rectangles, polygons and Bezier curves (stored form in shapes.h).
-#include "framework/pipeline/shapes.h"
+#include "framework/pipeline/graphics/shapes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GRectangleGraphic)
 KV_DEFINE_PERSISTENT(GPolygonGraphic)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/shapegraphic.h"
+#include "framework/pipeline/graphics/shapegraphic.h"
 
 class GRectangleGraphic : public GShapeGraphic {
   KV_DECLARE_PERSISTENT(GRectangleGraphic)

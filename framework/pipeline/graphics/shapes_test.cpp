@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/fonttest.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/rastergraphic.h"
-#include "framework/pipeline/shapes.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "testing/fonttest.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
+#include "framework/pipeline/graphics/shapes.h"
 #include "testing/recordingperipheral.h"
 
 using namespace pipetest;

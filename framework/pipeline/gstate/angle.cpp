@@ -1,9 +1,9 @@
 // Angles and the font-metrics base (stored form in angle.h).
-#include "framework/pipeline/angle.h"
+#include "framework/pipeline/gstate/angle.h"
 
 #include <cmath>
 
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 using namespace kvpipe;
 

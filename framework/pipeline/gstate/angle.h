@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 class GAngle {
  public:

@@ -1,12 +1,12 @@
 // Brushes, pens, the empty brush and pen, and the dashed pen (stored forms
 // in brushpen.h).
-#include "framework/pipeline/brushpen.h"
+#include "framework/pipeline/gstate/brushpen.h"
 
 #include <algorithm>
 
-#include "framework/pipeline/paint.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/raster/paint.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GBrush)
 KV_DEFINE_PERSISTENT(GPen)

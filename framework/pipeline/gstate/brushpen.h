@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/object/countptr.h"
-#include "framework/pipeline/stateattr.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/pipeline/gstate/stateattr.h"
 
 class GPaint;
 

@@ -1,11 +1,11 @@
 // Clips and the 16-bit rectangle (stored forms in clip.h).
-#include "framework/pipeline/clip.h"
+#include "framework/pipeline/gstate/clip.h"
 
 #include <algorithm>
 
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GClipToPage)
 KV_DEFINE_PERSISTENT(GClipToPath)

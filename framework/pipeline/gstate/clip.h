@@ -15,9 +15,9 @@
 
 #include <vector>
 
-#include "framework/object/countptr.h"
-#include "framework/pipeline/shortrect.h"
-#include "framework/pipeline/stateattr.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/pipeline/gstate/shortrect.h"
+#include "framework/pipeline/gstate/stateattr.h"
 
 class GPathGraphic;
 

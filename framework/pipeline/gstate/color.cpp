@@ -1,13 +1,13 @@
 // Colours, palettes, the colour paint and the gray converters (stored forms
 // in color.h).
-#include "framework/pipeline/color.h"
+#include "framework/pipeline/gstate/color.h"
 
 #include <cstring>
 #include <new>
 
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
-#include "framework/pipeline/rasterbridge.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/raster/rasterbridge.h"
 
 KV_DEFINE_PERSISTENT(GRGBColor)
 KV_DEFINE_PERSISTENT(GPaletteTable)

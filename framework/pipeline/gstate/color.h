@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/object/countptr.h"
-#include "framework/pipeline/paint.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/pipeline/raster/paint.h"
 
 struct GRGBTriple {
   GRGBTriple() = default;

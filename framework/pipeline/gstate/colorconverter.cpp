@@ -1,5 +1,5 @@
 // The job's colour converters.
-#include "framework/pipeline/colorconverter.h"
+#include "framework/pipeline/gstate/colorconverter.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,14 @@
 // Colour options (stored form in coloroption.h).
-#include "framework/pipeline/coloroption.h"
+#include "framework/pipeline/gstate/coloroption.h"
 
 #include <new>
 
-#include "framework/object/configuration.h"
-#include "framework/object/countptr.h"
-#include "framework/object/registry.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipelineregistry.h"
-#include "framework/pipeline/tintwiseattribute.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipelineregistry.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/stateattr.h"
+#include "framework/pipeline/gstate/stateattr.h"
 
 class GCountedPtr;
 

@@ -1,18 +1,18 @@
 // Colour options: defaults, dispatch, equality, the shared halftone id,
 // choice mapping and stored forms; and the dispatch of trays and media.
-#include "framework/pipeline/coloroption.h"
+#include "framework/pipeline/gstate/coloroption.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-#include "framework/object/association.h"
-#include "framework/object/configuration.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/settingstest.h"
-#include "framework/object/tray.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "testing/settingstest.h"
+#include "framework/object/paper/tray.h"
 #include "testing/recordingperipheral.h"
 
 using namespace settingstest;

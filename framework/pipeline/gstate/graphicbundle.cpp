@@ -1,7 +1,7 @@
 // The graphics bundle: fixed slots by key (stored form in graphicbundle.h).
-#include "framework/pipeline/graphicbundle.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GGraphicBundle)
 KV_DEFINE_ISKINDOF(GGraphicBundle, GState)

@@ -4,7 +4,7 @@
 // Stored part, after the GState part: version:u32 (1; read and not tested).
 #pragma once
 
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/chain/state.h"
 
 class GGraphicBundle : public GState {
   KV_DECLARE_PERSISTENT(GGraphicBundle)

@@ -1,8 +1,8 @@
 // The raster operation and the fill mode (stored forms in rasterop.h).
-#include "framework/pipeline/rasterop.h"
+#include "framework/pipeline/gstate/rasterop.h"
 
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GRasterOperation)
 KV_DEFINE_PERSISTENT(GFillMode)

@@ -6,7 +6,7 @@
 // Another version stops the part.
 #pragma once
 
-#include "framework/pipeline/stateattr.h"
+#include "framework/pipeline/gstate/stateattr.h"
 
 class GRasterOperation : public GStateAttribute {
   KV_DECLARE_PERSISTENT(GRasterOperation)

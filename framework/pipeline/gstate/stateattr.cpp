@@ -1,8 +1,8 @@
 // Graphics-state attribute base, caps and joints (stored forms in stateattr.h).
-#include "framework/pipeline/stateattr.h"
+#include "framework/pipeline/gstate/stateattr.h"
 
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GCap)
 KV_DEFINE_PERSISTENT(GJoint)

@@ -9,7 +9,7 @@
 // GCap, GJoint and GMiterJoint stop their part at another version.
 #pragma once
 
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 class GStateAttribute : public GAttribute {
  public:

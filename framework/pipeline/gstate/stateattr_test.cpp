@@ -5,15 +5,15 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/pipeline/brushpen.h"
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/rasterop.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/transform.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/gstate/rasterop.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/transform.h"
 
 using namespace pipetest;
 

@@ -1,11 +1,11 @@
 // The Tintwise attributes and their getters (stored forms in
 // tintwiseattribute.h).
-#include "framework/pipeline/tintwiseattribute.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 
 #include <algorithm>
 #include <new>
 
-#include "framework/object/paperio.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

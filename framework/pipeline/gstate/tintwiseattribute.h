@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 inline constexpr uint32_t kTintwiseKey = 295;
 inline constexpr uint32_t kTintwiseDefaultsKey = 227;  // gives table A its own defaults

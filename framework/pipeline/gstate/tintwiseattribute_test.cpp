@@ -1,11 +1,11 @@
 // Tintwise attributes: defaults, table addressing, equality, stored forms
 // and the getters over a settings tree.
-#include "framework/pipeline/tintwiseattribute.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/settingstest.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 

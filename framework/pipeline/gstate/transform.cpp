@@ -1,8 +1,8 @@
 // The page transform (stored form in transform.h).
-#include "framework/pipeline/transform.h"
+#include "framework/pipeline/gstate/transform.h"
 
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 
 KV_DEFINE_PERSISTENT(GTransformAttribute)
 KV_DEFINE_ISKINDOF(GTransformAttribute, GAttribute)

@@ -6,7 +6,7 @@
 // Another version stops the part.
 #pragma once
 
-#include "framework/object/attribute.h"
+#include "framework/object/settings/attribute.h"
 
 struct GShortPair {
   int16_t x = 0;

@@ -1,10 +1,10 @@
 // The job state's drawing services: graphics-state stack, nested paths,
 // clips, and the cached line-style attributes and graphics bundle.
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/stateattr.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/gstate/stateattr.h"
 
 namespace {
 constexpr uint32_t kClipKey = 177;

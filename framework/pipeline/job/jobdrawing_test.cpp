@@ -1,9 +1,9 @@
 // The job state's drawing services.
 #include <gtest/gtest.h>
 
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/graphicbundle.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 #include "testing/chainjobstate.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The job state's document and page bundles and its media services.
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/mediapool.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/settinglookup.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/transform.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/transform.h"
 
 using namespace kvsettings;
 

@@ -2,13 +2,13 @@
 // putting the page's medium into a document or page bundle.
 #include <gtest/gtest.h>
 
-#include "framework/object/attribute.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/mediapool.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/settinglookup.h"
-#include "framework/pipeline/state.h"
-#include "framework/pipeline/transform.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/transform.h"
 #include "testing/chainjobstate.h"
 
 namespace {

@@ -1,17 +1,17 @@
 // The job state's job flow: settings resolution, framing commands, sending
 // and aborting, copies and the command gate.
-#include "framework/pipeline/jobstate.h"
+#include "framework/pipeline/job/jobstate.h"
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/binarydata.h"
-#include "framework/object/configuration.h"
-#include "framework/pipeline/colorconverter.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/passthru.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/settinglookup.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/gstate/colorconverter.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/chain/state.h"
 
 using namespace kvsettings;
 

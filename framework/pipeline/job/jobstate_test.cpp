@@ -1,12 +1,12 @@
 // The job state's settings resolution, document bundle and media services.
 #include <gtest/gtest.h>
 
-#include "framework/object/attribute.h"
-#include "framework/object/configuration.h"
-#include "framework/object/mediapool.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/passthru.h"
-#include "framework/pipeline/state.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/chain/state.h"
 #include "testing/chainjobstate.h"
 #include "testing/recordingdevice.h"
 
@@ -139,9 +139,9 @@ TEST(JobStateTest, SubmitWithAStatusSendsNothing) {
 }
 }  // namespace
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/binarydata.h"
-#include "framework/pipeline/colorconverter.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/pipeline/gstate/colorconverter.h"
 
 namespace {
 TEST(JobStateTest, ColorConverterNeedsDataOfItsSize) {

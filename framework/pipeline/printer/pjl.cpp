@@ -1,14 +1,14 @@
 // The PJL wrapper: command filter, state merging, document start and end
 // (the header and trailer builders are in pjlheader.cpp).
-#include "framework/pipeline/pjl.h"
+#include "framework/pipeline/printer/pjl.h"
 
-#include "driverui/setstore.h"
-#include "framework/object/configuration.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/provider.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/outputport.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/provider.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/chain/outputport.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

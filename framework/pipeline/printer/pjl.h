@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/pipeline/peripheralcomposite.h"
-#include "framework/pipeline/state.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/chain/state.h"
 #include "platform/rw/cstring.h"
 
 class GAttributeComposite;

@@ -1,14 +1,14 @@
 // The PJL wrapper: header and trailer goldens, the text helpers, and the
 // checks that keep job-setting values inside their lines.
-#include "framework/pipeline/pjl.h"
+#include "framework/pipeline/printer/pjl.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/osversion.h"
-#include "framework/object/unicode.h"
-#include "framework/pipeline/command.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/os/osversion.h"
+#include "framework/object/os/unicode.h"
+#include "framework/pipeline/commands/command.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
 #include "testing/testosfactory.h"

@@ -2,18 +2,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driverui/setstore.h"
-#include "framework/object/association.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/gosfactory.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/osversion.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/unicode.h"
-#include "framework/pipeline/command.h"
-#include "framework/pipeline/pjl.h"
-#include "framework/pipeline/settinglookup.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/os/osversion.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/os/unicode.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/chain/settinglookup.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";

@@ -1,6 +1,6 @@
 // The PJL wrapper's text helpers: the text test, UTF-8 conversion, CRC-16.
-#include "framework/object/unicode.h"
-#include "framework/pipeline/pjl.h"
+#include "framework/object/os/unicode.h"
+#include "framework/pipeline/printer/pjl.h"
 
 namespace {
 constexpr size_t kMaxUtf16Units = 16;

@@ -8,7 +8,7 @@
 // Another version ends the part after the version word.
 #pragma once
 
-#include "framework/pipeline/peripheralcomposite.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
 
 class GPrinter : public GPeripheralComposite {
   KV_DECLARE_PERSISTENT(GPrinter)

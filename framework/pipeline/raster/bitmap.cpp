@@ -1,4 +1,4 @@
-#include "framework/pipeline/bitmap.h"
+#include "framework/pipeline/raster/bitmap.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "framework/pipeline/rasterio.h"
+#include "framework/pipeline/raster/rasterio.h"
 
 KV_DEFINE_PERSISTENT(GBitmapImp)
 KV_DEFINE_ISKINDOF(GBitmapImp, MPersistentObject)
@@ -484,8 +484,8 @@ void GBitmap::SaveToFile(RWFile& f) const {
   RWWriteObject(f, fImp);
 }
 
-#include "framework/object/registry.h"
-#include "framework/pipeline/dithermatrix.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/raster/dithermatrix.h"
 
 void RegisterRasterClasses() {
   KV_REGISTER_CLASS(GBitmap);

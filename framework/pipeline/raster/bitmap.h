@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/persist.h"
-#include "framework/pipeline/rasterbridge.h"
-#include "framework/pipeline/rastertypes.h"
+#include "framework/object/persist/persist.h"
+#include "framework/pipeline/raster/rasterbridge.h"
+#include "framework/pipeline/raster/rastertypes.h"
 
 class GPaletteTable;
 

@@ -1,4 +1,4 @@
-#include "framework/pipeline/bitmap.h"
+#include "framework/pipeline/raster/bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -203,8 +203,13 @@ TEST(Bitmap, StoredFormRoundTripsAndRejectsBadLayouts) {
   }
   // The data size is the 4-byte field after the GBitmapImp's owns flag:
   // claim more rows than the bounds have, and fewer.
-  size_t impStart = bytes.find(std::string("\x02\0\0\0", 4), 20);
+  // The GBitmapImp's part starts after its reference (':', class 552, '{')
+  // and its root part (version, key and an instance number that varies by
+  // process).
+  size_t impStart = bytes.find(std::string("\x3a\x28\x02\x7b", 4));
   ASSERT_NE(impStart, std::string::npos);
+  impStart += 4 + 12;
+  ASSERT_EQ(bytes.substr(impStart, 4), std::string("\x02\0\0\0", 4));
   for (uint8_t size : {uint8_t(4), uint8_t(200)}) {
     std::string bad = bytes;
     bad[impStart + 8] = char(size);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/pipeline/bitmap.h"
+#include "framework/pipeline/raster/bitmap.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "framework/pipeline/dithermatrix.h"
+#include "framework/pipeline/raster/dithermatrix.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "framework/pipeline/rasterio.h"
+#include "framework/pipeline/raster/rasterio.h"
 
 KV_DEFINE_PERSISTENT(GDitherMatrix)
 KV_DEFINE_ISKINDOF(GDitherMatrix, MPersistentObject)

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/object/countptr.h"
-#include "framework/object/persist.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/object/persist/persist.h"
 
 class GDitherMatrix : public MPersistentObject {
   KV_DECLARE_PERSISTENT(GDitherMatrix)

@@ -1,4 +1,4 @@
-#include "framework/pipeline/dithermatrix.h"
+#include "framework/pipeline/raster/dithermatrix.h"
 
 #include <gtest/gtest.h>
 

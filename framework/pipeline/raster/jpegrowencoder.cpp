@@ -3,7 +3,7 @@
 // for one component). The destination collects 4,096-byte blocks from the
 // compressor's pool and hands each full block, and the rest at the end, to
 // the output the device gave.
-#include "framework/pipeline/jpegrowencoder.h"
+#include "framework/pipeline/raster/jpegrowencoder.h"
 
 #include <algorithm>
 #include <csetjmp>

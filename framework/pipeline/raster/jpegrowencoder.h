@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 class GJpegRowEncoder : public GRowEncoder {
  public:

@@ -1,4 +1,4 @@
-#include "framework/pipeline/jpegrowencoder.h"
+#include "framework/pipeline/raster/jpegrowencoder.h"
 
 #include <gtest/gtest.h>
 

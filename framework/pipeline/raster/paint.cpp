@@ -1,6 +1,6 @@
-#include "framework/pipeline/paint.h"
+#include "framework/pipeline/raster/paint.h"
 
-#include "framework/pipeline/rasterio.h"
+#include "framework/pipeline/raster/rasterio.h"
 
 bool GPaint::IsKindOf(RWClassID id) const {
   return id == kPaintClassId || MPersistentObject::IsKindOf(id);

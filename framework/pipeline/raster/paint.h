@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 class GPeripheral;
 

@@ -1,10 +1,10 @@
 // The raster units' view of palettes and clips, over the real classes.
 #include <vector>
 
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/color.h"
-#include "framework/pipeline/pipeio.h"
-#include "framework/pipeline/rasterbridge.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/raster/rasterbridge.h"
 
 using namespace kvpipe;
 

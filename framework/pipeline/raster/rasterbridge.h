@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/rastertypes.h"
+#include "framework/pipeline/raster/rastertypes.h"
 #include "platform/rw/defs.h"
 
 class GClip;

@@ -1,8 +1,8 @@
-#include "framework/pipeline/rowclipper.h"
+#include "framework/pipeline/raster/rowclipper.h"
 
 #include <cstring>
 
-#include "framework/pipeline/rasterbridge.h"
+#include "framework/pipeline/raster/rasterbridge.h"
 
 int32_t GRowClipper::Start() {
   if (!fNext || !fClip) return 0;

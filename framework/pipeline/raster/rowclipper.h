@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 class GClip;
 

@@ -2,7 +2,7 @@
 // rowencoders.h; adaptive rows are [method u8][payload length u16 BE][payload]
 // with method 0 unencoded (+ zero padding), 2 run-length, 3 delta row, and a
 // duplicate-row record [5][0][repeat count - 1].
-#include "framework/pipeline/rowencoders.h"
+#include "framework/pipeline/raster/rowencoders.h"
 
 #include <algorithm>
 #include <bit>

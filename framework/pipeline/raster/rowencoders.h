@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 // Encodes n bytes as run-length packets (a count byte 0..127 and that many
 // plus one literal bytes, or a count byte 0xFF..0x81 and one byte repeated

@@ -1,4 +1,4 @@
-#include "framework/pipeline/rowencoders.h"
+#include "framework/pipeline/raster/rowencoders.h"
 
 #include <gtest/gtest.h>
 

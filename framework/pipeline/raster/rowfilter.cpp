@@ -1,4 +1,4 @@
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 #include <algorithm>
 

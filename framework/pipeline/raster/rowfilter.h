@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/rastertypes.h"
+#include "framework/pipeline/raster/rastertypes.h"
 
 class GPaletteTable;
 

@@ -1,11 +1,11 @@
-#include "framework/pipeline/rowfilterchain.h"
+#include "framework/pipeline/raster/rowfilterchain.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "framework/pipeline/rowclipper.h"
-#include "framework/pipeline/rowhalftoner.h"
-#include "framework/pipeline/rowscaler.h"
+#include "framework/pipeline/raster/rowclipper.h"
+#include "framework/pipeline/raster/rowhalftoner.h"
+#include "framework/pipeline/raster/rowscaler.h"
 
 namespace {
 

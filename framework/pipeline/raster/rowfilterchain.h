@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/pipeline/bitmap.h"
-#include "framework/pipeline/rasterbridge.h"
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/raster/rasterbridge.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 class GClip;
 class GDitherMatrix;

@@ -1,15 +1,15 @@
-#include "framework/pipeline/rowfilterchain.h"
+#include "framework/pipeline/raster/rowfilterchain.h"
 
 #include <gtest/gtest.h>
 
 #include <typeinfo>
 
-#include "framework/pipeline/clip.h"
-#include "framework/pipeline/dithermatrix.h"
-#include "framework/pipeline/rowclipper.h"
-#include "framework/pipeline/rowencoders.h"
-#include "framework/pipeline/rowhalftoner.h"
-#include "framework/pipeline/rowscaler.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/raster/dithermatrix.h"
+#include "framework/pipeline/raster/rowclipper.h"
+#include "framework/pipeline/raster/rowencoders.h"
+#include "framework/pipeline/raster/rowhalftoner.h"
+#include "framework/pipeline/raster/rowscaler.h"
 #include "testing/rowsourcedouble.h"
 
 namespace {

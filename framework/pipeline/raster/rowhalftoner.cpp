@@ -1,9 +1,9 @@
-#include "framework/pipeline/rowhalftoner.h"
+#include "framework/pipeline/raster/rowhalftoner.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "framework/pipeline/dithermatrix.h"
+#include "framework/pipeline/raster/dithermatrix.h"
 
 GRowHalftoner::GRowHalftoner(const GRasterRect& destination, GDitherMatrix* matrix,
                              GGrayConverter converter)

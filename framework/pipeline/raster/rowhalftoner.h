@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/pipeline/rasterbridge.h"
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rasterbridge.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 class GDitherMatrix;
 

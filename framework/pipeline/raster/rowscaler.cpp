@@ -1,4 +1,4 @@
-#include "framework/pipeline/rowscaler.h"
+#include "framework/pipeline/raster/rowscaler.h"
 
 #include <algorithm>
 #include <cstring>

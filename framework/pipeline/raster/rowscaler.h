@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/pipeline/rowfilter.h"
+#include "framework/pipeline/raster/rowfilter.h"
 
 // A filter whose rows are placed at a destination rectangle.
 class GRectRowFilter : public GRowFilter {

@@ -4,7 +4,7 @@
 // registered: every event passes unchanged.
 #pragma once
 
-#include "framework/object/countptr.h"
+#include "framework/object/persist/countptr.h"
 
 class GSettingsStore;
 

@@ -1,22 +1,22 @@
 // The settings store: its owned nodes, accessors and the queries that need
 // no spooler.
-#include "driverui/setstore.h"
+#include "framework/pipeline/store/setstore.h"
 
 #include <cctype>
 #include <string>
 
-#include "driverui/extmgr.h"
-#include "framework/object/attribute.h"
-#include "framework/object/attributecomposite.h"
-#include "framework/object/composite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/glocaleinfo.h"
-#include "framework/object/gosfactory.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/persist.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/store/extmgr.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/os/glocaleinfo.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/persist/persist.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 MPersistentObject* StoreChild(MPersistentObject* node, uint32_t key) {
   if (!node) return nullptr;

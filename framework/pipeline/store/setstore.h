@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/configuration.h"
-#include "framework/object/mediapool.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/mediapool.h"
 #include "platform/rw/wstring.h"
 
 class GCustomMediaSize;
@@ -155,10 +155,8 @@ class GSettingsStore {
   MPersistentObject* LoadNamedObject(const char16_t* name);
   int32_t SaveNamedObject(const char16_t* name, MPersistentObject* object);
 
-  // The stored object read in codec mode 3, passed through the settings-tree
-  // codec and saved again (by name, or under its key as decimal text).
-  int32_t UpgradeNamedObject(const char16_t* name);
-  int32_t UpgradeObjectByKey(uint32_t key);
+  // (The upgrade of stored objects through the settings-tree codec is
+  // driverui/codec/storeupgrade.h: the codec lives above the pipeline.)
   // 0 when the device settings stored as "PhySetting" differ from these.
   int32_t IsPhySettingCurrent(MPersistentObject* settings);
 

@@ -1,10 +1,10 @@
 // The settings store's own queries over a small configuration.
-#include "driverui/setstore.h"
+#include "framework/pipeline/store/setstore.h"
 
 #include <gtest/gtest.h>
 
-#include "driverui/devmodetest.h"
-#include "framework/object/custommediasize.h"
+#include "testing/devmodetest.h"
+#include "framework/object/paper/custommediasize.h"
 
 namespace {
 

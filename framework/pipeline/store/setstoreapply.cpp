@@ -3,13 +3,13 @@
 // maps installed.
 #include <memory>
 
-#include "driverui/setstore.h"
-#include "framework/object/attribute.h"
-#include "framework/object/composite.h"
-#include "framework/object/configuration.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/tray.h"
-#include "framework/pipeline/peripheral.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/pipeline/chain/peripheral.h"
 
 namespace {
 

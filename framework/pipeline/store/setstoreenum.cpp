@@ -2,13 +2,13 @@
 // the form checks built on them.
 #include <algorithm>
 
-#include "driverui/setstore.h"
-#include "framework/object/attribute.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/resourcemapping.h"
-#include "framework/object/tray.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/object/paper/tray.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "driverui/devmodetest.h"
-#include "driverui/extmgr.h"
-#include "driverui/setstore.h"
-#include "framework/object/custommediasize.h"
-#include "framework/object/mediapool.h"
-#include "framework/object/paperhandlingdevice.h"
-#include "framework/object/provider.h"
-#include "framework/object/tray.h"
+#include "testing/devmodetest.h"
+#include "framework/pipeline/store/extmgr.h"
+#include "framework/pipeline/store/setstore.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/settings/provider.h"
+#include "framework/object/paper/tray.h"
 
 namespace {
 

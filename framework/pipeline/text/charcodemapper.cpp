@@ -1,5 +1,5 @@
 // Character-code mapping.
-#include "framework/pipeline/charcodemapper.h"
+#include "framework/pipeline/text/charcodemapper.h"
 
 GCharCodeMapper::~GCharCodeMapper() = default;
 

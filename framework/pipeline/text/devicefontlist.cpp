@@ -1,16 +1,16 @@
 // Device font descriptions, lists and their composite (stored forms in
 // devicefontlist.h).
-#include "framework/pipeline/devicefontlist.h"
+#include "framework/pipeline/text/devicefontlist.h"
 
 #include <cstring>
 
-#include "framework/object/association.h"
-#include "framework/object/composite.h"
-#include "framework/object/countptr.h"
-#include "framework/object/paperio.h"
-#include "framework/object/registry.h"
-#include "framework/pipeline/persistablenumber.h"
-#include "framework/object/attribute.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/persist/countptr.h"
+#include "framework/object/paper/paperio.h"
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/chain/persistablenumber.h"
+#include "framework/object/settings/attribute.h"
 
 using kvpaper::Get;
 using kvpaper::Put;

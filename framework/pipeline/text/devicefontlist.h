@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
 
 class MAssociationList;

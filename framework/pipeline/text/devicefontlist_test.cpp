@@ -1,14 +1,14 @@
 // Device font descriptions, lists and their composite: stored forms and
 // their versions, lookups, equality and the composite's searches.
-#include "framework/pipeline/devicefontlist.h"
+#include "framework/pipeline/text/devicefontlist.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/object/association.h"
-#include "framework/object/attribute.h"
-#include "framework/object/composite.h"
-#include "framework/object/settingstest.h"
-#include "framework/pipeline/persistablenumber.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/persist/composite.h"
+#include "testing/settingstest.h"
+#include "framework/pipeline/chain/persistablenumber.h"
 
 using namespace settingstest;
 

@@ -1,5 +1,5 @@
 // Download records and their references.
-#include "framework/pipeline/downloadedfont.h"
+#include "framework/pipeline/text/downloadedfont.h"
 
 #include <limits>
 

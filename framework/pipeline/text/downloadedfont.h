@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/sparsebitset.h"
+#include "framework/pipeline/text/sparsebitset.h"
 #include "platform/rw/wstring.h"
 
 // What a download record asks of its device: the memory account and the

@@ -1,12 +1,12 @@
 // Font handles (stored form in font.h).
-#include "framework/pipeline/font.h"
+#include "framework/pipeline/text/font.h"
 
-#include "framework/pipeline/downloadedfont.h"
-#include "framework/pipeline/fontdownloadtable.h"
-#include "framework/pipeline/jobstate.h"
-#include "framework/pipeline/pipeio.h"
-#include "framework/pipeline/tabledata.h"
-#include "framework/pipeline/textstring.h"
+#include "framework/pipeline/text/downloadedfont.h"
+#include "framework/pipeline/text/fontdownloadtable.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/text/tabledata.h"
+#include "framework/pipeline/text/textstring.h"
 
 using namespace kvpipe;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/fontimp.h"
+#include "framework/pipeline/text/fontimp.h"
 
 class GJobState;
 class GTableData;

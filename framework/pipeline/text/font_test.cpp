@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "framework/pipeline/downloadedfont.h"
-#include "framework/pipeline/fonttest.h"
-#include "framework/pipeline/pipetest.h"
+#include "framework/pipeline/text/downloadedfont.h"
+#include "testing/fonttest.h"
+#include "testing/pipetest.h"
 #include "testing/testjobstate.h"
 
 using namespace pipetest;

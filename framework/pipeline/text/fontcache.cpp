@@ -1,10 +1,10 @@
 // Table and glyph caches (stored forms in fontcache.h).
-#include "framework/pipeline/fontcache.h"
+#include "framework/pipeline/text/fontcache.h"
 
 #include <cstring>
 
-#include "framework/pipeline/blockio.h"
-#include "framework/pipeline/tabledata.h"
+#include "framework/pipeline/chain/blockio.h"
+#include "framework/pipeline/text/tabledata.h"
 
 KV_DEFINE_PERSISTENT(GTTTableCache)
 KV_DEFINE_PERSISTENT(GGlyphCacheNode)

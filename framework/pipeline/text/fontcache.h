@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 class GTableData;
 

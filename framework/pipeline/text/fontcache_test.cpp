@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/pipeline/fontcache.h"
-#include "framework/pipeline/fonttest.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/sparsebitset.h"
-#include "framework/pipeline/tabledata.h"
+#include "framework/pipeline/text/fontcache.h"
+#include "testing/fonttest.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/text/sparsebitset.h"
+#include "framework/pipeline/text/tabledata.h"
 
 using namespace pipetest;
 using namespace fonttest;

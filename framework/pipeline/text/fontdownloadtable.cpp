@@ -1,5 +1,5 @@
 // The font id counter and the lookup of a device's font download table.
-#include "framework/pipeline/fontdownloadtable.h"
+#include "framework/pipeline/text/fontdownloadtable.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,15 +1,15 @@
 // Font implementations (stored form in fontimp.h).
-#include "framework/pipeline/fontimp.h"
+#include "framework/pipeline/text/fontimp.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "framework/object/gosfactory.h"
-#include "framework/pipeline/blockio.h"
-#include "framework/pipeline/downloadedfont.h"
-#include "framework/pipeline/fontdownloadtable.h"
-#include "framework/pipeline/textstring.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/pipeline/chain/blockio.h"
+#include "framework/pipeline/text/downloadedfont.h"
+#include "framework/pipeline/text/fontdownloadtable.h"
+#include "framework/pipeline/text/textstring.h"
 
 using namespace kvpipe;
 

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/persist.h"
-#include "framework/pipeline/angle.h"
-#include "framework/pipeline/sparsebitset.h"
+#include "framework/object/persist/persist.h"
+#include "framework/pipeline/gstate/angle.h"
+#include "framework/pipeline/text/sparsebitset.h"
 #include "platform/rw/cstring.h"
 
 class GDownloadedFontRef;

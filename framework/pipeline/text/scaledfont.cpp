@@ -1,9 +1,9 @@
 // Scaled fonts.
-#include "framework/pipeline/scaledfont.h"
+#include "framework/pipeline/text/scaledfont.h"
 
 #include <new>
 
-#include "framework/pipeline/tabledata.h"
+#include "framework/pipeline/text/tabledata.h"
 
 namespace {
 int16_t Scale16(int32_t v, float f) { return static_cast<int16_t>(static_cast<int32_t>(static_cast<float>(v) * f)); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/font.h"
+#include "framework/pipeline/text/font.h"
 
 class GScaledFont {
  public:

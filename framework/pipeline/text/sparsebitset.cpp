@@ -1,5 +1,5 @@
 // Sparse bit sets.
-#include "framework/pipeline/sparsebitset.h"
+#include "framework/pipeline/text/sparsebitset.h"
 
 GSparseBitSet::~GSparseBitSet() { Clear(); }
 

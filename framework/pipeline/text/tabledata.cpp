@@ -1,5 +1,5 @@
 // Byte blocks and id entries.
-#include "framework/pipeline/tabledata.h"
+#include "framework/pipeline/text/tabledata.h"
 
 #include <cstring>
 #include <new>

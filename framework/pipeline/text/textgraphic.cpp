@@ -1,15 +1,15 @@
 // Text-string graphics (stored form in textgraphic.h).
-#include "framework/pipeline/textgraphic.h"
+#include "framework/pipeline/text/textgraphic.h"
 
 #include <new>
 #include <vector>
 
-#include "framework/pipeline/font.h"
-#include "framework/pipeline/graphicbundle.h"
-#include "framework/pipeline/peripheral.h"
-#include "framework/pipeline/pipeio.h"
-#include "framework/pipeline/textjustification.h"
-#include "framework/pipeline/textstring.h"
+#include "framework/pipeline/text/font.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/text/textjustification.h"
+#include "framework/pipeline/text/textstring.h"
 
 KV_DEFINE_PERSISTENT(GTextStringGraphic)
 KV_DEFINE_ISKINDOF(GTextStringGraphic, GGraphic)

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/graphic.h"
-#include "framework/pipeline/shapes.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/graphics/shapes.h"
 
 class GFont;
 class GTextEscapements;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "framework/pipeline/fonttest.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/textgraphic.h"
-#include "framework/pipeline/textjustification.h"
+#include "testing/fonttest.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/text/textgraphic.h"
+#include "framework/pipeline/text/textjustification.h"
 #include "testing/recordingperipheral.h"
 #include "testing/testjobstate.h"
 

@@ -1,5 +1,5 @@
 // The justification stepper.
-#include "framework/pipeline/textjustification.h"
+#include "framework/pipeline/text/textjustification.h"
 
 GTextJustification::GTextJustification(const GJustificationRecord& character,
                                        const GJustificationRecord& breaks,

@@ -1,4 +1,4 @@
-#include "framework/pipeline/textjustification.h"
+#include "framework/pipeline/text/textjustification.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Value arrays, text strings and escapements (stored forms in textstring.h).
-#include "framework/pipeline/textstring.h"
+#include "framework/pipeline/text/textstring.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "framework/object/unicode.h"
-#include "framework/pipeline/angle.h"
-#include "framework/pipeline/blockio.h"
-#include "framework/pipeline/charcodemapper.h"
+#include "framework/object/os/unicode.h"
+#include "framework/pipeline/gstate/angle.h"
+#include "framework/pipeline/chain/blockio.h"
+#include "framework/pipeline/text/charcodemapper.h"
 
 KV_DEFINE_PERSISTENT(GTextString)
 KV_DEFINE_PERSISTENT(GTextEscapements)

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/persist.h"
+#include "framework/object/persist/persist.h"
 
 class GCharCodeMapper;
 class GCodePageConverterList;

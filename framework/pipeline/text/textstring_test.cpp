@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "framework/object/unicode.h"
-#include "framework/pipeline/charcodemapper.h"
-#include "framework/pipeline/fonttest.h"
-#include "framework/pipeline/pipetest.h"
-#include "framework/pipeline/scaledfont.h"
-#include "framework/pipeline/textstring.h"
+#include "framework/object/os/unicode.h"
+#include "framework/pipeline/text/charcodemapper.h"
+#include "testing/fonttest.h"
+#include "testing/pipetest.h"
+#include "framework/pipeline/text/scaledfont.h"
+#include "framework/pipeline/text/textstring.h"
 
 using namespace pipetest;
 using namespace fonttest;

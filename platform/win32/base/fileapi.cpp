@@ -1,5 +1,5 @@
 // File calls of the stand-in layer over the host's files.
-#include "platform/win32/fileapi.h"
+#include "platform/win32/base/fileapi.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/win32/kernel.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/base/kernel.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

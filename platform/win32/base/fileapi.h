@@ -2,7 +2,7 @@
 // backslashes; they name the same host paths with slashes.
 #pragma once
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;

@@ -1,5 +1,5 @@
 // Kernel objects of the stand-in layer.
-#include "platform/win32/kernel.h"
+#include "platform/win32/base/kernel.h"
 
 #include <unistd.h>
 

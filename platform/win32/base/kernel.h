@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 // Base of every object reached through a HANDLE.
 class KvObject {

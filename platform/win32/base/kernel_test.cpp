@@ -1,4 +1,4 @@
-#include "platform/win32/kernel.h"
+#include "platform/win32/base/kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/win32/fileapi.h"
-#include "platform/win32/module.h"
-#include "platform/win32/sysinfo.h"
-#include "platform/win32/testmachine.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/base/fileapi.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/sysinfo.h"
+#include "testing/testmachine.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Library loading of the stand-in layer.
-#include "platform/win32/module.h"
+#include "platform/win32/base/module.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win32/wstr.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 // Registers an in-process module under its path (for example
 // u"C:\\drivers\\kvappflags.DLL"); LoadLibraryW finds it by that path or by

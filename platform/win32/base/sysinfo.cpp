@@ -1,13 +1,13 @@
 // System information of the stand-in layer. The settings live under the
 // machine key HKEY_LOCAL_MACHINE\KvMachine.
-#include "platform/win32/sysinfo.h"
+#include "platform/win32/base/sysinfo.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "platform/win32/machine.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

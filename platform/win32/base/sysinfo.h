@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 inline constexpr DWORD VER_PLATFORM_WIN32s = 0;
 inline constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;

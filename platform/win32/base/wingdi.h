@@ -2,7 +2,7 @@
 // system's public device mode (220 bytes before the driver's private part).
 #pragma once
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 inline constexpr DWORD CCHDEVICENAME = 32;
 inline constexpr DWORD CCHFORMNAME = 32;

@@ -1,5 +1,5 @@
 // UTF-16 text helpers of the stand-in layer.
-#include "platform/win32/wstr.h"
+#include "platform/win32/base/wstr.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 // Length of a NUL-terminated wide text; 0 for null.
 size_t KvWideLength(const WCHAR* text);

@@ -1,5 +1,5 @@
 // The simulated machine's tree, its locking and its persistence.
-#include "platform/win32/machine.h"
+#include "platform/win32/registry/machine.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/win32/wstr.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

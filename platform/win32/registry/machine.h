@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 struct KvRegValue {
   std::u16string fName;

@@ -8,7 +8,7 @@
 // The root's keys are the predefined hives by name ("HKEY_LOCAL_MACHINE"...).
 #include <cstring>
 
-#include "platform/win32/machine.h"
+#include "platform/win32/registry/machine.h"
 
 namespace {
 

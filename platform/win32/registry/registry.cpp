@@ -1,13 +1,13 @@
 // Registry calls of the stand-in layer. Open keys are handles onto key paths,
 // so that a change made by another program is seen through an open key.
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include "platform/win32/machine.h"
-#include "platform/win32/wstr.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 

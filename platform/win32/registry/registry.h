@@ -1,7 +1,7 @@
 // Registry calls of the stand-in layer, over the simulated machine's tree.
 #pragma once
 
-#include "platform/win32/windef.h"
+#include "platform/win32/base/windef.h"
 
 inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(uintptr_t{0x80000000u});
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(uintptr_t{0x80000001u});

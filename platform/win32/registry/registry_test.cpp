@@ -1,14 +1,15 @@
-#include "platform/win32/registry.h"
+#include "platform/win32/registry/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/win32/machine.h"
-#include "platform/win32/testmachine.h"
+#include "platform/win32/registry/machine.h"
+#include "testing/testmachine.h"
 
 namespace {
 
@@ -113,6 +114,11 @@ TEST(Machine, DamagedFileReadsAsEmptyMachine) {
   RegCloseKey(key);
 }
 
+// The registry tool, built beside this test program.
+std::string RegTool() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kvregtool").string();
+}
+
 std::string RunTool(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -127,11 +133,11 @@ TEST(Machine, ValueWrittenByOneProcessIsReadByAnother) {
   KvFreshMachine machine;
   // This process writes; the tool, a second process, reads.
   KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv", u"Shared", 0x01020304);
-  EXPECT_EQ("4 04 03 02 01\n", RunTool(std::string(KV_REGTOOL) + " get 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Shared"));
+  EXPECT_EQ("4 04 03 02 01\n", RunTool(RegTool() + " get 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Shared"));
 
   // The tool writes; this process sees it through a key it holds open.
   HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv");
-  ASSERT_EQ(0, std::system((std::string(KV_REGTOOL) + " set-dword 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Back 99").c_str()));
+  ASSERT_EQ(0, std::system((RegTool() + " set-dword 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Back 99").c_str()));
   DWORD value = 0, size = 4, type = 0;
   EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Back", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
   EXPECT_EQ(99u, value);
