@@ -4,21 +4,21 @@
 
 #include <vector>
 
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlimage.h"
 #include "framework/pdl/pclxl/xlpath.h"
 #include "framework/pdl/pclxl/xlstream.h"
-#include "framework/object/settings/attribute.h"
-#include "framework/object/settings/configuration.h"
-#include "framework/pdl/pclxl/saltor.h"
-#include "framework/pipeline/raster/bitmap.h"
-#include "framework/pipeline/gstate/brushpen.h"
-#include "framework/pipeline/gstate/color.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/graphics/shapes.h"
-#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/raster/bitmap.h"
 
 namespace {
 
@@ -129,7 +129,8 @@ struct DeviceInDocument {
 void Report(benchmark::State& state, uint32_t before, const MemoryPort& port) {
   state.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["bytes/page"] = static_cast<double>(port.GetCount() - before) / static_cast<double>(state.iterations());
+  state.counters["bytes/page"] =
+      static_cast<double>(port.GetCount() - before) / static_cast<double>(state.iterations());
 }
 
 // A page of 10,000 vector shapes through the device: rectangles and
@@ -148,13 +149,16 @@ void BM_SaltorVectorPage(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
       auto x = static_cast<int16_t>(i % 4000), y = static_cast<int16_t>(i / 2);
       if (i % 2 == 0) {
-        GRectangleGraphic rect(ShortRect{x, y, static_cast<int16_t>(x + 50), static_cast<int16_t>(y + 30)}, nullptr,
-                               nullptr);
+        GRectangleGraphic rect(
+            ShortRect{x, y, static_cast<int16_t>(x + 50), static_cast<int16_t>(y + 30)}, nullptr,
+            nullptr);
         d.device->DrawRectangle(&rect);
       } else {
         std::vector<GShortPoint> points(star);
-        for (GShortPoint& p : points) p = {static_cast<int16_t>(p.x + x), static_cast<int16_t>(p.y + y)};
-        GPolygonGraphic polygon(GPointList{points.data(), static_cast<uint32_t>(points.size()), 0}, nullptr, nullptr);
+        for (GShortPoint& p : points)
+          p = {static_cast<int16_t>(p.x + x), static_cast<int16_t>(p.y + y)};
+        GPolygonGraphic polygon(GPointList{points.data(), static_cast<uint32_t>(points.size()), 0},
+                                nullptr, nullptr);
         d.device->DrawPolygon(&polygon);
       }
     }
@@ -171,7 +175,8 @@ void BM_SaltorFullPageRaster(benchmark::State& state) {
   const int16_t width = 5100, height = 6600;
   GBitmapDescription desc;
   auto* data = new uint8_t[size_t(width) * height * 3];
-  for (size_t i = 0; i < size_t(width) * height * 3; ++i) data[i] = static_cast<uint8_t>((i / 3) % 251);
+  for (size_t i = 0; i < size_t(width) * height * 3; ++i)
+    data[i] = static_cast<uint8_t>((i / 3) % 251);
   desc.ownsData = 1;
   desc.data = data;
   desc.dataSize = uint32_t(width) * height * 3;
@@ -180,7 +185,8 @@ void BM_SaltorFullPageRaster(benchmark::State& state) {
   desc.bitsPerComponent = 24;
   GBitmap bitmap(desc);
   DeviceInDocument d(4);
-  GRasterGraphic raster(bitmap, ShortRect{0, 0, width, height}, ShortRect{0, 0, width, height}, GBitmap(), nullptr);
+  GRasterGraphic raster(bitmap, ShortRect{0, 0, width, height}, ShortRect{0, 0, width, height},
+                        GBitmap(), nullptr);
   uint32_t before = d.port.GetCount();
   for (auto _ : state) {
     GPageStart start;

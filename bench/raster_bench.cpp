@@ -38,7 +38,8 @@ uint8_t Level(Content c, int x, int y, std::mt19937& rng) {
       return ((x / 7 + y / 9) % 5 == 0 || (x % 40) < 3) ? 0 : 255;
     }
     case kPhoto:
-      return uint8_t(std::clamp<int>((x * 255 / kWidth + y * 255 / kHeight) / 2 + int(rng() % 17) - 8, 0, 255));
+      return uint8_t(std::clamp<int>(
+          (x * 255 / kWidth + y * 255 / kHeight) / 2 + int(rng() % 17) - 8, 0, 255));
     case kHalftone:
       return (x * 255 / kWidth) >= Bayer(x, y) ? 255 : 0;
   }
@@ -70,7 +71,8 @@ std::vector<std::vector<uint8_t>> MakeRows(Content c, int bits) {
 // Delivers the page's rows from the pool, one after the other.
 class PageSource : public GRowFilter {
  public:
-  PageSource(const std::vector<std::vector<uint8_t>>& rows, int bits) : fRows(rows), fBits(uint8_t(bits)) {}
+  PageSource(const std::vector<std::vector<uint8_t>>& rows, int bits)
+      : fRows(rows), fBits(uint8_t(bits)) {}
   int32_t ReadRow(uint8_t* buffer, uint16_t& number, uint32_t& length, uint8_t& repeat,
                   uint8_t& count) override {
     repeat = 1;
@@ -106,11 +108,16 @@ enum Encoder { kPlain, kRunLength, kDelta, kAdaptive, kJpeg };
 
 std::unique_ptr<GRowEncoder> Make(Encoder e) {
   switch (e) {
-    case kPlain: return std::make_unique<GPlainRowEncoder>(4, 0);
-    case kRunLength: return std::make_unique<GRunLengthRowEncoder>(4, 0);
-    case kDelta: return std::make_unique<GDeltaRowEncoder>(4, 0, 1);
-    case kAdaptive: return std::make_unique<GAdaptiveRowEncoder>(4, 0);
-    case kJpeg: return std::make_unique<GJpegRowEncoder>(1, 0);
+    case kPlain:
+      return std::make_unique<GPlainRowEncoder>(4, 0);
+    case kRunLength:
+      return std::make_unique<GRunLengthRowEncoder>(4, 0);
+    case kDelta:
+      return std::make_unique<GDeltaRowEncoder>(4, 0, 1);
+    case kAdaptive:
+      return std::make_unique<GAdaptiveRowEncoder>(4, 0);
+    case kJpeg:
+      return std::make_unique<GJpegRowEncoder>(1, 0);
   }
   return nullptr;
 }
@@ -186,7 +193,8 @@ void BM_Chain(benchmark::State& state) {
   const size_t rowBytes = rows[0].size();
   static std::vector<uint8_t> page;
   page.resize(rowBytes * kHeight);
-  for (int y = 0; y < kHeight; ++y) std::memcpy(page.data() + y * rowBytes, rows[y % kPool].data(), rowBytes);
+  for (int y = 0; y < kHeight; ++y)
+    std::memcpy(page.data() + y * rowBytes, rows[y % kPool].data(), rowBytes);
   GBitmapDescription d;
   d.data = page.data();
   d.dataSize = uint32_t(page.size());
@@ -201,8 +209,10 @@ void BM_Chain(benchmark::State& state) {
   for (auto _ : state) {
     GRasterRect dest{0, 0, kWidth, kHeight};
     std::unique_ptr<GRowEncoder> encoder;
-    if (bits == 24) encoder = std::make_unique<GAdaptiveRowEncoder>(4, 0);
-    else encoder = std::make_unique<GRunLengthRowEncoder>(4, 0);
+    if (bits == 24)
+      encoder = std::make_unique<GAdaptiveRowEncoder>(4, 0);
+    else
+      encoder = std::make_unique<GRunLengthRowEncoder>(4, 0);
     auto chain = BuildRowFilterChain({0, 0, kWidth, kHeight}, &dest, nullptr, bitmap, 0,
                                      bits == 24 ? 1 : 0, &matrix, std::move(encoder), 1, nullptr);
     std::vector<uint8_t> buffer(chain->GetMaxRowBytes());

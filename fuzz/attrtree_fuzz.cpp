@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/object/persist/registry.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/object/persist/registry.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += 2;
     size_t take = std::min<size_t>(n, size - pos);
     std::u16string name = u"Pool:" + std::u16string(1, static_cast<char16_t>(u'0' + k % 10));
-    if (k >= 10) name = u"Pool:" + std::u16string(1, static_cast<char16_t>(u'0' + k / 10)) + name.substr(5);
+    if (k >= 10)
+      name = u"Pool:" + std::u16string(1, static_cast<char16_t>(u'0' + k / 10)) + name.substr(5);
     if (type == 0) KvMachineSetBinary(kKey, name, data + pos, take);
     if (type == 1) KvMachineSetDword(kKey, name, static_cast<DWORD>(take));
     if (type == 2) KvMachineSetString(kKey, name, u"x");
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char16_t kPath[] = u"???\\2147483649\\Software\\Fuzz\\Pool";
   std::vector<uint8_t> buffer(4096);
   uint32_t length = 0;
-  factory->ReadChunkedValue(nullptr, kPath, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+  factory->ReadChunkedValue(nullptr, kPath, buffer.data(), static_cast<uint32_t>(buffer.size()),
+                            &length);
   factory->ReadChunkedValue(nullptr, kPath, nullptr, 0, &length);
   for (int flag = 0; flag < 2; ++flag) {
     MPersistentObject* object = factory->LoadObjectByName(nullptr, kPath, flag);

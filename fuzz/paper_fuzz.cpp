@@ -9,16 +9,16 @@
 #include <functional>
 #include <memory>
 
-#include "framework/object/settings/attributecomposite.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/marginpool.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/optmediacomposite.h"
 #include "framework/object/paper/paperhandlingdevice.h"
-#include "framework/object/persist/registry.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/persist/registry.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/gstate/coloroption.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "platform/rw/bstream.h"

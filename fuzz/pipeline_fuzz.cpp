@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "framework/object/persist/registry.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/pstream.h"
@@ -33,8 +33,8 @@ class FuzzPeripheral : public GPeripheral {
 
 void Register() {
   static bool done = [] {
-    RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new FuzzPeripheral(); }, FuzzPeripheral::kId,
-                                      "FuzzPeripheral");
+    RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new FuzzPeripheral(); },
+                                      FuzzPeripheral::kId, "FuzzPeripheral");
     return true;
   }();
   (void)done;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "testing/devmodetest.h"
-#include "support/lebytes.h"
 #include "driverui/codec/setcodec.h"
+#include "support/lebytes.h"
+#include "testing/devmodetest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);

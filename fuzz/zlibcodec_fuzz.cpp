@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/object/os/gfileinstream.h"
 #include "framework/object/codec/gzlibcodec.h"
+#include "framework/object/os/gfileinstream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GZlibCodec codec;
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t written = out.GetPosition();
     GFileInStream packed(area.data(), written, 1);
     GFileOutStream plain(back.data(), static_cast<uint32_t>(back.size()), 1);
-    if (size <= 16000 && codec.Expand(packed.GetByteStream(), plain.GetByteStream()) != 1) std::abort();
+    if (size <= 16000 && codec.Expand(packed.GetByteStream(), plain.GetByteStream()) != 1)
+      std::abort();
   }
   return 0;
 }

@@ -17,8 +17,10 @@ class GLEWriter {
   size_t Position() const { return fPosition; }
   // Moves the write position inside what was written so far (back-patching).
   void Seek(size_t position) {
-    if (position <= fEnd) fPosition = position;
-    else fOk = false;
+    if (position <= fEnd)
+      fPosition = position;
+    else
+      fOk = false;
   }
   size_t Size() const { return fEnd; }
   const uint8_t* Data() const { return fBuffer; }
@@ -29,8 +31,8 @@ class GLEWriter {
     Put(b, 2);
   }
   void U32(uint32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     Put(b, 4);
   }
   void Bytes(const void* data, size_t n) { Put(data, n); }
@@ -87,8 +89,8 @@ class GLEReader {
   uint32_t U32() {
     uint8_t b[4] = {0, 0, 0, 0};
     Get(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
   }
   bool Bytes(void* out, size_t n) { return Get(out, n); }
 
@@ -112,8 +114,8 @@ class GLEReader {
 // Fixed-offset access to a byte block (the device mode's fields).
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void StoreU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);

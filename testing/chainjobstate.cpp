@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/commands/command.h"
 
 namespace {
 std::map<uint32_t, ChainJobState*>& Table() {

@@ -7,11 +7,11 @@
 
 #include <memory>
 
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/object/paper/mediapool.h"
-#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/job/jobstate.h"
 
 class GOutputPort;
 

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "framework/pipeline/store/setstore.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/object/persist/composite.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/pipeline/printer/printer.h"
+#include "framework/pipeline/store/setstore.h"
 
 inline uint32_t Key(uint32_t k) { return k; }
 

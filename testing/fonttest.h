@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "framework/object/persist/registry.h"
+#include "framework/pipeline/graphics/graphicsregistry.h"
 #include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/text/font.h"
 #include "framework/pipeline/text/fontdownloadtable.h"
-#include "framework/pipeline/graphics/graphicsregistry.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "framework/pipeline/text/textstring.h"
 #include "platform/rw/factory.h"
@@ -38,7 +38,8 @@ class TrueTypeFile {
     for (uint32_t i = 0; i < count && 12 + 16 * (i + 1) <= fBytes.size(); ++i) {
       const size_t at = 12 + 16 * i;
       const uint32_t offset = U32(at + 8), length = U32(at + 12);
-      if (size_t{offset} + length <= fBytes.size()) fTables[fBytes.substr(at, 4)] = {offset, length};
+      if (size_t{offset} + length <= fBytes.size())
+        fTables[fBytes.substr(at, 4)] = {offset, length};
     }
   }
   bool IsOpen() const { return !fTables.empty(); }
@@ -59,7 +60,8 @@ inline const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Positions of some tables in the reader's list of known tables.
 inline const std::map<uint32_t, std::string> kTablePositions = {
-    {1, "head"}, {4, "maxp"}, {9, "cvt "}, {13, "fpgm"}, {16, "hhea"}, {17, "hmtx"}, {18, "vhea"}, {19, "vmtx"}, {23, "prep"}};
+    {1, "head"},  {4, "maxp"},  {9, "cvt "},  {13, "fpgm"}, {16, "hhea"},
+    {17, "hmtx"}, {18, "vhea"}, {19, "vmtx"}, {23, "prep"}};
 
 class TestMetrics : public GFontMetrics {
  public:
@@ -79,7 +81,9 @@ class TestMetrics : public GFontMetrics {
     asked.push_back(code);
     return Width(code, width);
   }
-  int32_t GetMetricA(void*, int32_t cell, int32_t a, int32_t b) override { return cell * 1000 + a + b; }
+  int32_t GetMetricA(void*, int32_t cell, int32_t a, int32_t b) override {
+    return cell * 1000 + a + b;
+  }
   int32_t GetMetricB(void*, int32_t cell, int32_t a, int32_t b) override { return cell - a - b; }
 
   std::map<uint32_t, int32_t> widths;  // a code without entry cannot be measured
@@ -137,10 +141,14 @@ class TestFont : public GFont {
     auto* imp = dynamic_cast<TestFontImp*>(GetImp());
     return imp ? imp->kind : 0;
   }
-  uint32_t GetFontTableSize(uint32_t position) override { return static_cast<uint32_t>(TableAt(position).size()); }
-  uint32_t GetFontTableData(uint32_t position, uint32_t, std::unique_ptr<GTableData>* out) override {
+  uint32_t GetFontTableSize(uint32_t position) override {
+    return static_cast<uint32_t>(TableAt(position).size());
+  }
+  uint32_t GetFontTableData(uint32_t position, uint32_t,
+                            std::unique_ptr<GTableData>* out) override {
     const std::string t = TableAt(position);
-    auto bytes = CopyBytes(reinterpret_cast<const uint8_t*>(t.data()), static_cast<uint32_t>(t.size()));
+    auto bytes =
+        CopyBytes(reinterpret_cast<const uint8_t*>(t.data()), static_cast<uint32_t>(t.size()));
     *out = std::make_unique<GTableData>(std::move(bytes), static_cast<uint32_t>(t.size()));
     return static_cast<uint32_t>(t.size());
   }
@@ -150,7 +158,8 @@ class TestFont : public GFont {
     *count = static_cast<uint16_t>(uint8_t(maxp[4]) << 8 | uint8_t(maxp[5]));
     return 1;
   }
-  uint32_t GetGlyphBitmap(uint32_t, int32_t, int16_t box[4], std::unique_ptr<GTableData>* out) override {
+  uint32_t GetGlyphBitmap(uint32_t, int32_t, int16_t box[4],
+                          std::unique_ptr<GTableData>* out) override {
     for (int i = 0; i < 4; ++i) box[i] = glyphBox[i];
     if (glyphBits.empty()) return 0;
     auto bytes = CopyBytes(glyphBits.data(), static_cast<uint32_t>(glyphBits.size()));
@@ -208,15 +217,18 @@ inline void RegisterTestClasses() {
     RegisterRasterClasses();
     auto& f = RWFactory::Instance();
     f.AddFunction([]() -> RWCollectable* { return new TestFont(); }, TestFont::kId, "TestFont");
-    f.AddFunction([]() -> RWCollectable* { return new TestFontImp(); }, TestFontImp::kId, "TestFontImp");
-    f.AddFunction([]() -> RWCollectable* { return new TestMetrics(); }, TestMetrics::kId, "TestMetrics");
+    f.AddFunction([]() -> RWCollectable* { return new TestFontImp(); }, TestFontImp::kId,
+                  "TestFontImp");
+    f.AddFunction([]() -> RWCollectable* { return new TestMetrics(); }, TestMetrics::kId,
+                  "TestMetrics");
     return true;
   }();
   (void)done;
 }
 
 // A description with a character range and a face name.
-inline GFontDescription Description(uint16_t first = 32, uint16_t last = 255, uint16_t defaultChar = 32) {
+inline GFontDescription Description(uint16_t first = 32, uint16_t last = 255,
+                                    uint16_t defaultChar = 32) {
   GFontDescription d;
   d.firstChar = first;
   d.lastChar = last;
@@ -235,7 +247,8 @@ inline GFontDescription Description(uint16_t first = 32, uint16_t last = 255, ui
 }
 
 // An implementation with metrics of its own, and the metrics.
-inline TestFontImp* MakeImp(TestMetrics** metricsOut = nullptr, const GFontDescription& d = Description(),
+inline TestFontImp* MakeImp(TestMetrics** metricsOut = nullptr,
+                            const GFontDescription& d = Description(),
                             const GFontRequest& r = GFontRequest()) {
   auto* imp = new TestFontImp(d, r, nullptr);
   auto metrics = std::make_unique<TestMetrics>();

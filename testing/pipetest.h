@@ -8,9 +8,9 @@
 #include <string>
 
 #include "framework/object/persist/registry.h"
-#include "platform/rw/factory.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "platform/rw/bstream.h"
+#include "platform/rw/factory.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"
 
@@ -21,7 +21,9 @@ inline std::string B(std::initializer_list<int> bytes) {
   for (int v : bytes) s.push_back(static_cast<char>(v));
   return s;
 }
-inline std::string U32(uint32_t v) { return B({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); }
+inline std::string U32(uint32_t v) {
+  return B({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
+}
 inline std::string U16(uint16_t v) { return B({v & 0xFF, v >> 8}); }
 
 inline std::string SaveBinary(const RWCollectable* object) {
@@ -84,8 +86,8 @@ class StoredPeripheral : public GPeripheral {
   RWClassID IsA() const override { return kId; }
   uint32_t GetProcessingFlags() override { return 0; }
   static void Register() {
-    RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new StoredPeripheral(); }, kId,
-                                      "StoredPeripheral");
+    RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new StoredPeripheral(); },
+                                      kId, "StoredPeripheral");
   }
 };
 

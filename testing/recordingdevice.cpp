@@ -1,7 +1,7 @@
 #include "testing/recordingdevice.h"
 
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/commands/command.h"
 
 RecordingDevice::RecordingDevice() : RecordingPeripheral(&kDeviceKey) {
   SetName(u"TESTPDL");

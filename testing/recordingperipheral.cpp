@@ -8,11 +8,11 @@ uint16_t RecordingPeripheral::Record(const char* handler, const void* object) {
   return it == fAnswers.end() ? fAnswer : it->second;
 }
 
-#define KV_RECORD(Handler, Type)                           \
-  uint16_t RecordingPeripheral::Handler(Type* object) {    \
-    uint16_t base = GPeripheral::Handler(object);          \
-    uint16_t answer = Record(#Handler, object);            \
-    return base != 0 ? base : answer;                      \
+#define KV_RECORD(Handler, Type)                        \
+  uint16_t RecordingPeripheral::Handler(Type* object) { \
+    uint16_t base = GPeripheral::Handler(object);       \
+    uint16_t answer = Record(#Handler, object);         \
+    return base != 0 ? base : answer;                   \
   }
 #include "testing/recordinghandlers.inc"
 #undef KV_RECORD

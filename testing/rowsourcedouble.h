@@ -2,8 +2,8 @@
 // bounds, depth and repeat counts, and records the skips it was asked for.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

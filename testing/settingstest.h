@@ -26,7 +26,8 @@ inline std::string SavePortable(const MPersistentObject* obj) {
   return out.Bytes();
 }
 
-inline std::unique_ptr<MPersistentObject> ReadBinary(const std::string& bytes, bool* failed = nullptr) {
+inline std::unique_ptr<MPersistentObject> ReadBinary(const std::string& bytes,
+                                                     bool* failed = nullptr) {
   RWbistream in(bytes.data(), bytes.size());
   MPersistentObject* obj = nullptr;
   MPersistentObject::ReadFromStream(in, obj);
@@ -53,8 +54,8 @@ inline std::unique_ptr<MPersistentObject> FileRoundTrip(const MPersistentObject*
 
 // Whether the object comes back equal from both stream kinds and the file.
 inline bool RoundTripsEqual(const MPersistentObject* obj) {
-  std::unique_ptr<MPersistentObject> backs[] = {ReadBinary(SaveBinary(obj)), ReadPortable(SavePortable(obj)),
-                                                FileRoundTrip(obj)};
+  std::unique_ptr<MPersistentObject> backs[] = {
+      ReadBinary(SaveBinary(obj)), ReadPortable(SavePortable(obj)), FileRoundTrip(obj)};
   for (auto& back : backs)
     if (!back || back->IsA() != obj->IsA() || !back->IsEqualTo(obj)) return false;
   return true;
@@ -70,10 +71,17 @@ std::unique_ptr<T> As(std::unique_ptr<MPersistentObject> p) {
 // Little-endian byte builder.
 struct Bytes {
   std::string s;
-  Bytes& u8(uint8_t v) { s.push_back(static_cast<char>(v)); return *this; }
+  Bytes& u8(uint8_t v) {
+    s.push_back(static_cast<char>(v));
+    return *this;
+  }
   Bytes& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
   Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  Bytes& text(const std::string& t) { u32(static_cast<uint32_t>(t.size())).u32(static_cast<uint32_t>(t.size())); s += t; return *this; }
+  Bytes& text(const std::string& t) {
+    u32(static_cast<uint32_t>(t.size())).u32(static_cast<uint32_t>(t.size()));
+    s += t;
+    return *this;
+  }
   Bytes& open(uint16_t id) { return u8(':').u16(id).u8('{'); }
   Bytes& close() { return u8('}'); }
   Bytes& ref(int32_t n) { return u8('@').u32(static_cast<uint32_t>(n)); }

@@ -16,7 +16,9 @@ class TestLeaf : public MPersistentObject {
   TestLeaf* NewSpecies() const override { return new TestLeaf(); }
   TestLeaf* Copy() const override { return new TestLeaf(*this); }
   RWClassID IsA() const override { return kTestLeafID; }
-  bool IsKindOf(RWClassID id) const override { return id == kTestLeafID || MPersistentObject::IsKindOf(id); }
+  bool IsKindOf(RWClassID id) const override {
+    return id == kTestLeafID || MPersistentObject::IsKindOf(id);
+  }
   bool IsEqualTo(const MPersistentObject* o) const override {
     auto* t = dynamic_cast<const TestLeaf*>(o);
     return t && MPersistentObject::IsEqualTo(o) && t->fValue == fValue;

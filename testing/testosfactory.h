@@ -71,7 +71,8 @@ class TestOSFactory : public GOSFactory {
   uint32_t ReadPrinterDword(GSettingsStore*, const char16_t*, uint32_t fallback) override {
     return fallback;
   }
-  RWWString ReadPrinterString(GSettingsStore*, const char16_t*, const RWWString& fallback) override {
+  RWWString ReadPrinterString(GSettingsStore*, const char16_t*,
+                              const RWWString& fallback) override {
     return fallback;
   }
   int32_t ReadChunkedValue(GSettingsStore*, const char16_t*, void*, uint32_t, uint32_t*) override {
@@ -89,7 +90,8 @@ class TestOSFactory : public GOSFactory {
   MPersistentObject* LoadObjectByName(GSettingsStore*, const char16_t*, int) override {
     return nullptr;
   }
-  RWWString ReadMachineString(const char16_t*, const char16_t*, const RWWString& fallback) override {
+  RWWString ReadMachineString(const char16_t*, const char16_t*,
+                              const RWWString& fallback) override {
     return fallback;
   }
   uint32_t ReadMachineDword(const char16_t*, const char16_t*, uint32_t fallback) override {

@@ -19,7 +19,9 @@ class FakePrinterObject : public GUISettingsStore {
     ++sLive;
   }
   ~FakePrinterObject() override { --sLive; }
-  GPrinterKey* GetPrinterKey() override { return new GPrinterKey(fHandle, fPrinterName, fDriverName, fPortName, 0); }
+  GPrinterKey* GetPrinterKey() override {
+    return new GPrinterKey(fHandle, fPrinterName, fDriverName, fPortName, 0);
+  }
   void InvalidateMediaCache(const GPrinterKey* key) override {
     GSettingsStore::InvalidateMediaCache(key);
     fPrinterName = key->GetPrinterName();

@@ -2,7 +2,6 @@
 #include "driverui/codec/classfilter.h"
 
 #include <cassert>
-
 #include <memory>
 #include <string>
 
@@ -15,13 +14,33 @@
 namespace {
 
 constexpr RWClassID kSettingsClasses[] = {
-    kGBinaryDataID,          kMPersistentCompositeID, kGAttributeCompositeID, kGStateID,
-    kGRangeAttributeID,    kGValueAttributeID,      kGEnumAttributeID,      kMPersistentAssociationID,
-    kMAssociationListID,   kGCustomMediaSizeID,     kGStringAttributeID,    kGPersistableLongID,
-    kGPersistableULongID,  kGDisplayStringID,       kGDisplayStringAttributeID, kGValue32AttributeID,
-    kGTintwiseAttributeID, kGTintwiseEnhancedAttributeID, kGDeviceFontDescriptionID, kGDeviceFontListID,
-    kGDeviceFontListCompositeID, kGResourceMappingID, kGResourceMappingListID, kGSelectionStringID,
-    kGFormToTrayDatabaseID, kGFormToTrayAssociationID, kGTintwiseEnhancedAttributeVer2ID,
+    kGBinaryDataID,
+    kMPersistentCompositeID,
+    kGAttributeCompositeID,
+    kGStateID,
+    kGRangeAttributeID,
+    kGValueAttributeID,
+    kGEnumAttributeID,
+    kMPersistentAssociationID,
+    kMAssociationListID,
+    kGCustomMediaSizeID,
+    kGStringAttributeID,
+    kGPersistableLongID,
+    kGPersistableULongID,
+    kGDisplayStringID,
+    kGDisplayStringAttributeID,
+    kGValue32AttributeID,
+    kGTintwiseAttributeID,
+    kGTintwiseEnhancedAttributeID,
+    kGDeviceFontDescriptionID,
+    kGDeviceFontListID,
+    kGDeviceFontListCompositeID,
+    kGResourceMappingID,
+    kGResourceMappingListID,
+    kGSelectionStringID,
+    kGFormToTrayDatabaseID,
+    kGFormToTrayAssociationID,
+    kGTintwiseEnhancedAttributeVer2ID,
 };
 
 // Forwards every read to the inner stream. An object reference is read as
@@ -50,12 +69,12 @@ class GClassFilterStream : public RWvistream {
     }
     return *this;
   }
-#define KV_FORWARD(T)                 \
-  RWvistream& get(T& v) override {    \
-    fMarker = false;                  \
-    fInner.get(v);                    \
-    Sync();                           \
-    return *this;                     \
+#define KV_FORWARD(T)              \
+  RWvistream& get(T& v) override { \
+    fMarker = false;               \
+    fInner.get(v);                 \
+    Sync();                        \
+    return *this;                  \
   }
   KV_FORWARD(char)
   KV_FORWARD(signed char)

@@ -5,21 +5,21 @@
 #include <memory>
 #include <vector>
 
-#include "support/lebytes.h"
-#include "framework/pipeline/store/setstore.h"
+#include "framework/object/os/gfileinstream.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/binarydata.h"
-#include "framework/object/persist/composite.h"
-#include "framework/object/paper/custommediasize.h"
 #include "framework/object/settings/displaystring.h"
-#include "framework/object/paper/formtotraydatabase.h"
-#include "framework/object/os/gfileinstream.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/vstream.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -28,18 +28,27 @@ struct ChoiceAt {
   int32_t table;
 };
 constexpr ChoiceAt kTintwiseChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
-constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 2}, {3, 3}};
-constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
+constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
+                                         {2, 0}, {2, 1}, {3, 2}, {3, 3}};
+constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
+                                     {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
 
 uint8_t CompositeKind(RWClassID id) {
   switch (id) {
-    case kGAttributeCompositeID: return 1;
-    case kGStateID: return 2;
-    case kGEnumAttributeID: return 9;
-    case kGDeviceFontListCompositeID: return 12;
-    case kMAssociationListID: return 15;
-    case kGResourceMappingListID: return 16;
-    default: return 0;
+    case kGAttributeCompositeID:
+      return 1;
+    case kGStateID:
+      return 2;
+    case kGEnumAttributeID:
+      return 9;
+    case kGDeviceFontListCompositeID:
+      return 12;
+    case kMAssociationListID:
+      return 15;
+    case kGResourceMappingListID:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -94,8 +103,10 @@ GAttributeComposite* GSettingsCodec::GetDefaultTree(GSettingsStore* source) {
 uint32_t GSettingsCodec::DecodeId(GLEReader& in) const { return fMode16 ? in.U16() : in.U32(); }
 
 void GSettingsCodec::PutW(GLEWriter& out, uint32_t v) const {
-  if (fMode16) out.U16(static_cast<uint16_t>(v));
-  else out.U32(v);
+  if (fMode16)
+    out.U16(static_cast<uint16_t>(v));
+  else
+    out.U32(v);
 }
 
 int GSettingsCodec::WriteTree(MPersistentObject* tree, GLEWriter& out, int mode) {
@@ -304,7 +315,7 @@ GAttributeComposite* BuildCodecDefaultTree(GSettingsStore* source) {
       uint32_t key;
       int16_t value;
     } values[] = {{387, 0}, {388, 0}, {389, 0}, {390, 20}, {392, 0}, {393, 0}, {394, 0},
-                  {396, 0}, {397, 0}, {403, 0}, {398, 0}, {399, 0}, {400, 0}, {1112, 0}};
+                  {396, 0}, {397, 0}, {403, 0}, {398, 0},  {399, 0}, {400, 0}, {1112, 0}};
     for (const auto& v : values) record->AddChild(new GValueAttribute(v.value, &v.key));
     watermarks->AddChild(record);
   }

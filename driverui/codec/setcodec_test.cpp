@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "testing/devmodetest.h"
-#include "support/lebytes.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/pipeline/text/devicefontlist.h"
+#include "support/lebytes.h"
+#include "testing/devmodetest.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ GAttributeComposite* SmallTree() {
   return tree;
 }
 
-std::vector<uint8_t> Write(GSettingsCodec& codec, MPersistentObject* tree, int mode, int* result = nullptr) {
+std::vector<uint8_t> Write(GSettingsCodec& codec, MPersistentObject* tree, int mode,
+                           int* result = nullptr) {
   std::vector<uint8_t> buffer(4096);
   GLEWriter out(buffer.data(), buffer.size());
   int r = codec.WriteTree(tree, out, mode);
@@ -66,14 +67,14 @@ TEST(SettingsCodec, SmallTreeGoldenBytes16) {
   std::vector<uint8_t> expected;
   expected.reserve(64);  // keeps g++ 12 from a false array-bounds warning at -O2
   expected.assign(20, 0x73);
-  const uint8_t body[] = {
-      0x01, 0x01, 0x00, 0x68, 0x01, 0x1F, 0x00,  // composite 360, length 31
-      0x6F, 0x23, 0x01,                          // 291 = 1 as kind 111
-      0x03, 0xBC, 0x02, 0xFF, 0xFF,              // 700 = -1
-      0x07, 0x72, 0x01, 0x01, 0x00, 0x00,        // 370 = "" (count 1, its 0)
-      0x05, 0x01, 0x00, 0xC7, 0x00,              // range 199
-      0x90, 0x01, 0x19, 0x00, 0x64, 0x00, 0x96, 0x00,  // max, min, default, value
-      0x00};                                           // end mark
+  const uint8_t body[] = {0x01, 0x01, 0x00, 0x68, 0x01, 0x1F, 0x00,  // composite 360, length 31
+                          0x6F, 0x23, 0x01,                          // 291 = 1 as kind 111
+                          0x03, 0xBC, 0x02, 0xFF, 0xFF,              // 700 = -1
+                          0x07, 0x72, 0x01, 0x01, 0x00, 0x00,        // 370 = "" (count 1, its 0)
+                          0x05, 0x01, 0x00, 0xC7, 0x00,              // range 199
+                          0x90, 0x01, 0x19, 0x00, 0x64, 0x00, 0x96,
+                          0x00,   // max, min, default, value
+                          0x00};  // end mark
   expected.insert(expected.end(), std::begin(body), std::end(body));
   EXPECT_EQ(expected, bytes);
 }
@@ -84,7 +85,8 @@ TEST(SettingsCodec, ThirtyTwoBitFormWidensIdsAndVersions) {
   TreePtr tree(new GAttributeComposite(&k));
   tree->AddChild(new GValueAttribute(20, &(k = 0x40000018)));
   std::vector<uint8_t> bytes = Write(codec, tree.get(), 1);
-  const uint8_t body[] = {0x01, 0x01, 0, 0, 0, 0x68, 0x01, 0, 0, 0x09, 0x00, 130, 0x18, 0, 0, 0x40, 0x00};
+  const uint8_t body[] = {0x01, 0x01, 0,   0,    0, 0x68, 0x01, 0,   0,
+                          0x09, 0x00, 130, 0x18, 0, 0,    0x40, 0x00};
   ASSERT_EQ(20u + sizeof(body), bytes.size());
   EXPECT_TRUE(std::equal(std::begin(body), std::end(body), bytes.begin() + 20));
 }
@@ -136,8 +138,8 @@ TEST(SettingsCodec, ReadingMergesWithTheDefaultTree) {
   uint32_t k = 360;
   auto* defaults = new GAttributeComposite(&k);
   defaults->AddChild(new GValueAttribute(7, &(k = 1)));
-  defaults->AddChild(new GStringAttribute("x", &(k = 2)));   // the stream has a value here
-  defaults->AddChild(new GValueAttribute(9, &(k = 3)));      // the stream lacks it
+  defaults->AddChild(new GStringAttribute("x", &(k = 2)));  // the stream has a value here
+  defaults->AddChild(new GValueAttribute(9, &(k = 3)));     // the stream lacks it
   UseDefaults(codec, defaults);
   k = 360;
   TreePtr tree(new GAttributeComposite(&k));
@@ -151,7 +153,8 @@ TEST(SettingsCodec, ReadingMergesWithTheDefaultTree) {
   while (it->Next()) keys.push_back(it->Current()->GetKey());
   EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), keys);
   EXPECT_EQ(5, ValueOf(back.get(), 1));
-  EXPECT_TRUE(dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 2)));  // the default's class wins
+  EXPECT_TRUE(
+      dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 2)));  // the default's class wins
   EXPECT_EQ(9, ValueOf(back.get(), 3));
 }
 
@@ -219,10 +222,17 @@ TEST(SettingsCodec, RefusesStreamsThatLie) {
   edit("truncated in a leaf", [](auto& b) { b.resize(30); });
   edit("no end mark", [](auto& b) { b.pop_back(); });
   edit("root kind 13", [](auto& b) { b[20] = 13; });
-  edit("string count past the end", [](auto& b) { b[38] = 0xFF; b[39] = 0x7F; });
+  edit("string count past the end", [](auto& b) {
+    b[38] = 0xFF;
+    b[39] = 0x7F;
+  });
   // An unknown child kind makes the reader skip by the composite's length:
   // a length pointing past the end fails instead of jumping.
-  edit("skip past the end", [](auto& b) { b[27] = 99; b[25] = 0xFF; b[26] = 0xFF; });
+  edit("skip past the end", [](auto& b) {
+    b[27] = 99;
+    b[25] = 0xFF;
+    b[26] = 0xFF;
+  });
   edit("unknown root id", [](auto& b) { b[23] = 0x69; });
   for (const Case& c : cases) EXPECT_FALSE(Read(codec, c.bytes, 0)) << c.name;
 
@@ -266,8 +276,8 @@ TEST(SettingsCodec, DeviceFontListRootRoundTrips) {
     TreePtr fonts(new GDeviceFontListComposite());
     uint32_t k = 416;
     auto* rom = new GDeviceFontList(&k);
-    rom->AddFont(GDeviceFontDescription(RWCString("Courier"), RWCString("4099"), 277, {14, 277}, 400, 0, 16, 1, 1,
-                                        12, 7, 1));
+    rom->AddFont(GDeviceFontDescription(RWCString("Courier"), RWCString("4099"), 277, {14, 277},
+                                        400, 0, 16, 1, 1, 12, 7, 1));
     rom->SetStamp(3);
     fonts->AddChild(rom);
     fonts->AddChild(new GDeviceFontList(&(k = 418)));

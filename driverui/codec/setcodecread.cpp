@@ -5,19 +5,19 @@
 #include <unordered_map>
 
 #include "driverui/codec/classfilter.h"
-#include "support/lebytes.h"
 #include "driverui/codec/setcodec.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/binarydata.h"
-#include "framework/object/persist/composite.h"
-#include "framework/pipeline/text/devicefontlist.h"
-#include "framework/object/paper/custommediasize.h"
 #include "framework/object/settings/displaystring.h"
-#include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
+#include "framework/pipeline/text/devicefontlist.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -26,8 +26,10 @@ struct ChoiceAt {
   int32_t table;
 };
 constexpr ChoiceAt kTintwiseChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
-constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 2}, {3, 3}};
-constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
+constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
+                                         {2, 0}, {2, 1}, {3, 2}, {3, 3}};
+constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
+                                     {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
 
 void Destroy(MPersistentObject* object) {
   if (object && object->ReferenceCount() < 0) delete object;
@@ -58,7 +60,6 @@ struct TableEntry {
   bool seen;
 };
 
-
 }  // namespace
 
 MPersistentObject* GSettingsCodec::ReadTree(GLEReader& in, GSettingsStore* source, int mode) {
@@ -70,8 +71,10 @@ MPersistentObject* GSettingsCodec::ReadTree(GLEReader& in, GSettingsStore* sourc
   uint8_t kind = in.U8();
   if (!in.Ok()) return nullptr;
   MPersistentObject* tree = nullptr;
-  if (kind == 12 || kind == 15 || kind == 16) tree = ReadRootList(in, kind);
-  else tree = ReadGeneric(in, kind, defaults);
+  if (kind == 12 || kind == 15 || kind == 16)
+    tree = ReadRootList(in, kind);
+  else
+    tree = ReadGeneric(in, kind, defaults);
   if (tree && !in.Ok()) {
     // The stream ended inside the tree (a length that points past the end,
     // a truncated leaf): nothing of it is trusted.
@@ -81,7 +84,8 @@ MPersistentObject* GSettingsCodec::ReadTree(GLEReader& in, GSettingsStore* sourc
   return tree;
 }
 
-MPersistentObject* GSettingsCodec::ReadGeneric(GLEReader& in, uint8_t kind, MPersistentObject* defaults) {
+MPersistentObject* GSettingsCodec::ReadGeneric(GLEReader& in, uint8_t kind,
+                                               MPersistentObject* defaults) {
   DecodeVersion(in);  // not checked
   uint32_t id = DecodeId(in);
   size_t p = in.Position();
@@ -107,10 +111,17 @@ MPersistentObject* GSettingsCodec::ReadGeneric(GLEReader& in, uint8_t kind, MPer
 
   std::unique_ptr<GAttributeComposite> result;
   switch (kind) {
-    case 1: result = std::make_unique<GAttributeComposite>(&id); break;
-    case 2: result = std::make_unique<GState>(&id); break;
-    case 9: result = std::make_unique<GEnumAttribute>(&id); break;
-    default: return nullptr;
+    case 1:
+      result = std::make_unique<GAttributeComposite>(&id);
+      break;
+    case 2:
+      result = std::make_unique<GState>(&id);
+      break;
+    case 9:
+      result = std::make_unique<GEnumAttribute>(&id);
+      break;
+    default:
+      return nullptr;
   }
 
   for (;;) {
@@ -118,8 +129,10 @@ MPersistentObject* GSettingsCodec::ReadGeneric(GLEReader& in, uint8_t kind, MPer
     if (!in.Ok()) return nullptr;
     if (childKind == 0) break;
     MPersistentObject* child = nullptr;
-    if (childKind == 1 || childKind == 2 || childKind == 9) child = ReadGeneric(in, childKind, counterpart);
-    else child = ReadLeaf(in, childKind);
+    if (childKind == 1 || childKind == 2 || childKind == 9)
+      child = ReadGeneric(in, childKind, counterpart);
+    else
+      child = ReadLeaf(in, childKind);
     if (!in.Ok()) {
       Destroy(child);
       return nullptr;
@@ -139,8 +152,9 @@ MPersistentObject* GSettingsCodec::ReadGeneric(GLEReader& in, uint8_t kind, MPer
     }
     uint32_t key = child->GetKey();
     auto entry = table.find(key);
-    bool accepted = (entry != table.end() && entry->second.classId == child->IsA()) || key == 0x40000018 ||
-                    (id == 701 && child->IsA() == kGStringAttributeID) || id == 1101 || key == 1101;
+    bool accepted = (entry != table.end() && entry->second.classId == child->IsA()) ||
+                    key == 0x40000018 || (id == 701 && child->IsA() == kGStringAttributeID) ||
+                    id == 1101 || key == 1101;
     if (accepted && id != 63) {
       result->AddChild(child);
       if (entry != table.end()) entry->second.seen = true;
@@ -186,9 +200,12 @@ MPersistentObject* GSettingsCodec::ReadLeaf(GLEReader& in, uint8_t kind) {
   uint32_t key = DecodeId(in);
   if (!in.Ok() || version != 1) return nullptr;
   switch (kind) {
-    case 4: return ReadChoices<GTintwiseAttribute>(in, key, kTintwiseChoices);
-    case 19: return ReadChoices<GTintwiseEnhancedAttribute>(in, key, kEnhancedChoices);
-    case 20: return ReadChoices<GTintwiseEnhancedAttributeVer2>(in, key, kVer2Choices);
+    case 4:
+      return ReadChoices<GTintwiseAttribute>(in, key, kTintwiseChoices);
+    case 19:
+      return ReadChoices<GTintwiseEnhancedAttribute>(in, key, kEnhancedChoices);
+    case 20:
+      return ReadChoices<GTintwiseEnhancedAttributeVer2>(in, key, kVer2Choices);
     case 5: {
       int16_t maximum = static_cast<int16_t>(in.U16());
       int16_t minimum = static_cast<int16_t>(in.U16());
@@ -253,14 +270,17 @@ MPersistentObject* GSettingsCodec::ReadRootList(GLEReader& in, uint8_t kind) {
       // Every child is a font list (kind 14) in the generic persistence.
       uint32_t v = DecodeVersion(in);
       size_t used = 0;
-      MPersistentObject* object = in.Ok() ? ReadSettingsObject(in.Here(), in.Remaining(), 1, &used) : nullptr;
+      MPersistentObject* object =
+          in.Ok() ? ReadSettingsObject(in.Here(), in.Remaining(), 1, &used) : nullptr;
       if (!object) {
         in.Fail();  // the rest of the stream cannot be found again
         return nullptr;
       }
       in.Skip(used);
-      if (v == 3 && object->IsA() == kGDeviceFontListID) fonts->AddChild(object);
-      else Destroy(object);
+      if (v == 3 && object->IsA() == kGDeviceFontListID)
+        fonts->AddChild(object);
+      else
+        Destroy(object);
     }
     return fonts.release();
   }
@@ -270,8 +290,10 @@ MPersistentObject* GSettingsCodec::ReadRootList(GLEReader& in, uint8_t kind) {
       uint8_t child = in.U8();
       if (!in.Ok()) return nullptr;
       if (child == 0) break;
-      if (MPersistentAssociation* a = ReadAssociation(in)) list->Insert(a);
-      else if (!in.Ok()) return nullptr;
+      if (MPersistentAssociation* a = ReadAssociation(in))
+        list->Insert(a);
+      else if (!in.Ok())
+        return nullptr;
     }
     return list.release();
   }
@@ -306,8 +328,10 @@ MPersistentAssociation* GSettingsCodec::ReadAssociation(GLEReader& in) {
     case 2: {
       std::string text;
       if (!GetString(in, text)) return nullptr;
-      if (type == 0) value = std::make_unique<GStringAttribute>(text.c_str(), &zero);
-      else value = std::make_unique<GSelectionString>(text.c_str(), keyValue, &zero);
+      if (type == 0)
+        value = std::make_unique<GStringAttribute>(text.c_str(), &zero);
+      else
+        value = std::make_unique<GSelectionString>(text.c_str(), keyValue, &zero);
       break;
     }
     case 1:

@@ -86,7 +86,8 @@ int32_t UpgradeNamedObject(GSettingsStore& store, const char16_t* name) {
   MPersistentObject* fresh = ThroughCodec(stored, &store);
   StoreRelease(stored);
   if (!fresh) return 0;
-  if (fresh->GetKey() == kOldPresetListKey) fresh = ConvertPresetList(fresh, store.GetConfiguration());
+  if (fresh->GetKey() == kOldPresetListKey)
+    fresh = ConvertPresetList(fresh, store.GetConfiguration());
   int32_t saved = factory->SaveObjectByName(&store, name, fresh);
   StoreRelease(fresh);
   return saved ? 1 : 0;
@@ -101,10 +102,10 @@ int32_t UpgradeObjectByKey(GSettingsStore& store, uint32_t key) {
   MPersistentObject* fresh = ThroughCodec(stored, &store);
   StoreRelease(stored);
   if (!fresh) return 0;
-  if (fresh->GetKey() == kOldPresetListKey) fresh = ConvertPresetList(fresh, store.GetConfiguration());
+  if (fresh->GetKey() == kOldPresetListKey)
+    fresh = ConvertPresetList(fresh, store.GetConfiguration());
   std::u16string savedName = DecimalName(fresh->GetKey());
   int32_t saved = factory->SaveObjectByName(&store, savedName.c_str(), fresh);
   StoreRelease(fresh);
   return saved ? 1 : 0;
 }
-

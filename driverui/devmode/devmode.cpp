@@ -6,21 +6,21 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "driverui/codec/classfilter.h"
-#include "support/lebytes.h"
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/attribute.h"
-#include "framework/object/os/gfileinstream.h"
 #include "framework/object/codec/glzwcodec.h"
 #include "framework/object/codec/gzlibcodec.h"
+#include "framework/object/os/gfileinstream.h"
 #include "framework/object/persist/membuf.h"
 #include "framework/object/persist/persist.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/rw/collect.h"
 #include "platform/spool/winspool.h"
+#include "support/lebytes.h"
 
 using namespace devmode;
 
@@ -53,7 +53,8 @@ size_t Expand(const uint8_t* data, size_t length, bool lzw, std::vector<uint8_t>
 
 }  // namespace
 
-GDevModeBase::GDevModeBase(GSettingsStore* store) : fStore(store), fBuffer(new uint8_t[kTotalSize]()) {
+GDevModeBase::GDevModeBase(GSettingsStore* store)
+    : fStore(store), fBuffer(new uint8_t[kTotalSize]()) {
   uint8_t* b = fBuffer.get();
   StoreU16(b + kTotalField, kTotalSize);
   StoreU16(b + kHeaderField, kPrivateHeaderSize);
@@ -67,7 +68,9 @@ GDevModeBase::~GDevModeBase() {
 }
 
 uint32_t GDevModeBase::GetPrivateValue256() const { return LoadU32(fBuffer.get() + kAppFlags); }
-void GDevModeBase::SetPrivateValue256(uint32_t value) { StoreU32(fBuffer.get() + kAppFlags, value); }
+void GDevModeBase::SetPrivateValue256(uint32_t value) {
+  StoreU32(fBuffer.get() + kAppFlags, value);
+}
 int16_t GDevModeBase::GetPrivateValue260() const {
   return static_cast<int16_t>(LoadU16(fBuffer.get() + kTimeZone));
 }
@@ -130,7 +133,8 @@ void GDevModeBase::SetDefaults() {
   }
   StoreU16(b + kScale, 100);
   int16_t colorSwitch = 0;
-  if (StoreValue(configuration, 294, &colorSwitch) && colorSwitch != 0 && fStore && fStore->GetCachedOption() != 1) {
+  if (StoreValue(configuration, 294, &colorSwitch) && colorSwitch != 0 && fStore &&
+      fStore->GetCachedOption() != 1) {
     StoreU16(b + kColor, 1);
   } else {
     fields |= kDmColor;
@@ -281,8 +285,8 @@ bool GDevModeBase::CheckHeader(const uint8_t* dm, size_t size) {
   if (!dm || size < kTotalSize) return false;
   return LoadU16(dm + kSpec) == kSpecVersion && LoadU16(dm + kSize) == kPublicSize &&
          LoadU16(dm + kExtra) == kDriverExtra && LoadU16(dm + kTotalField) == kTotalSize &&
-         LoadU16(dm + kHeaderField) == kPrivateHeaderSize && LoadU16(dm + kVersion) == kPrivateVersion &&
-         LoadU16(dm + kCapacityField) == kDataCapacity;
+         LoadU16(dm + kHeaderField) == kPrivateHeaderSize &&
+         LoadU16(dm + kVersion) == kPrivateVersion && LoadU16(dm + kCapacityField) == kDataCapacity;
 }
 
 int32_t GDevModeBase::IsCompatible(const uint8_t* dm, size_t size) {
@@ -308,7 +312,8 @@ int32_t GDevModeBase::Merge(const uint8_t* dm, size_t size) {
   // The public fields are read from a zero-filled copy of at most what the
   // caller gave, so that no read goes past its buffer.
   uint8_t view[kTotalSize] = {};
-  size_t declared = size >= kSize + 4 ? static_cast<size_t>(LoadU16(dm + kSize)) + LoadU16(dm + kExtra) : size;
+  size_t declared =
+      size >= kSize + 4 ? static_cast<size_t>(LoadU16(dm + kSize)) + LoadU16(dm + kExtra) : size;
   std::memcpy(view, dm, std::min({size, declared, kTotalSize}));
   MPersistentObject* tree = nullptr;
   if (IsCompatible(dm, size)) {

@@ -49,13 +49,18 @@ inline constexpr size_t kWorkBuffer = 4096;
 inline constexpr size_t kStubSize = 152;
 
 // Public fields.
-inline constexpr size_t kDeviceName = 0, kSpec = 64, kDrvVersion = 66, kSize = 68, kExtra = 70, kFields = 72;
-inline constexpr size_t kOrientation = 76, kPaperSize = 78, kPaperLength = 80, kPaperWidth = 82, kScale = 84;
-inline constexpr size_t kCopies = 86, kDefaultSource = 88, kPrintQuality = 90, kColor = 92, kDuplex = 94;
-inline constexpr size_t kYResolution = 96, kTTOption = 98, kCollate = 100, kFormName = 102, kLogPixels = 166;
+inline constexpr size_t kDeviceName = 0, kSpec = 64, kDrvVersion = 66, kSize = 68, kExtra = 70,
+                        kFields = 72;
+inline constexpr size_t kOrientation = 76, kPaperSize = 78, kPaperLength = 80, kPaperWidth = 82,
+                        kScale = 84;
+inline constexpr size_t kCopies = 86, kDefaultSource = 88, kPrintQuality = 90, kColor = 92,
+                        kDuplex = 94;
+inline constexpr size_t kYResolution = 96, kTTOption = 98, kCollate = 100, kFormName = 102,
+                        kLogPixels = 166;
 inline constexpr size_t kBitsPerPel = 168, kICMMethod = 188, kICMIntent = 192;
 // Private header.
-inline constexpr size_t kTotalField = 220, kHeaderField = 222, kModelName = 224, kModelNameSize = 32;
+inline constexpr size_t kTotalField = 220, kHeaderField = 222, kModelName = 224,
+                        kModelNameSize = 32;
 inline constexpr size_t kAppFlags = 256, kTimeZone = 260, kVersion = 262, kOffsetField = 264;
 inline constexpr size_t kLengthField = 266, kCapacityField = 268, kData = 270;
 static_assert(kData + kDataCapacity == kTotalSize);
@@ -64,9 +69,11 @@ static_assert(kPrivateHeaderSize + kPrivateDataSize == kDriverExtra);
 static_assert(kTotalField + kDataOffset == kData);
 
 // dmFields bits.
-inline constexpr uint32_t kDmOrientation = 0x1, kDmPaperSize = 0x2, kDmPaperLength = 0x4, kDmPaperWidth = 0x8;
+inline constexpr uint32_t kDmOrientation = 0x1, kDmPaperSize = 0x2, kDmPaperLength = 0x4,
+                          kDmPaperWidth = 0x8;
 inline constexpr uint32_t kDmCopies = 0x100, kDmDefaultSource = 0x200, kDmPrintQuality = 0x400;
-inline constexpr uint32_t kDmColor = 0x800, kDmDuplex = 0x1000, kDmYResolution = 0x2000, kDmCollate = 0x8000;
+inline constexpr uint32_t kDmColor = 0x800, kDmDuplex = 0x1000, kDmYResolution = 0x2000,
+                          kDmCollate = 0x8000;
 inline constexpr uint32_t kDmFormName = 0x10000, kDmICMMethod = 0x800000, kDmICMIntent = 0x1000000;
 
 // Application flag bits that ask for the 220-byte public device mode.
@@ -115,7 +122,8 @@ class GDevModeBase {
   // and the tree's other values matches exactly; otherwise the first record
   // with the pair gives the mode and, with a tree, its other values go into
   // the tree. 0 when no record has the pair.
-  virtual int32_t QualityForResolution(int16_t x, int16_t y, MPersistentObject* tree, int16_t* mode);
+  virtual int32_t QualityForResolution(int16_t x, int16_t y, MPersistentObject* tree,
+                                       int16_t* mode);
   // The name of a named (extra) paper source for its bin number, and back;
   // the sources are node 701 of the tree.
   virtual bool BinNameForNumber(MPersistentObject* tree, int16_t number, RWCString* name);

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driverui/codec/classfilter.h"
-#include "testing/devmodetest.h"
-#include "support/lebytes.h"
 #include "framework/object/os/gfileinstream.h"
 #include "platform/rw/collect.h"
+#include "support/lebytes.h"
+#include "testing/devmodetest.h"
 
 using namespace devmode;
 
@@ -39,13 +39,16 @@ TEST(DevMode, DefaultBytesForASmallConfiguration) {
   const struct {
     size_t offset;
     uint16_t value;
-  } words[] = {{kSpec, 0x401}, {kDrvVersion, 24}, {kSize, 220},   {kExtra, 952},       {kPaperSize, 1},
-               {kScale, 100},  {kColor, 2},       {kDuplex, 1},   {kCollate, 0},        {kFormName, u'L'},
-               {kFormName + 10, u'r'}, {kFormName + 12, 0},      {kTotalField, 1172}, {kHeaderField, 46},
-               {kVersion, 4},  {kOffsetField, 50}, {kCapacityField, 902}};
+  } words[] = {{kSpec, 0x401},      {kDrvVersion, 24},      {kSize, 220},
+               {kExtra, 952},       {kPaperSize, 1},        {kScale, 100},
+               {kColor, 2},         {kDuplex, 1},           {kCollate, 0},
+               {kFormName, u'L'},   {kFormName + 10, u'r'}, {kFormName + 12, 0},
+               {kTotalField, 1172}, {kHeaderField, 46},     {kVersion, 4},
+               {kOffsetField, 50},  {kCapacityField, 902}};
   for (const auto& w : words) EXPECT_EQ(w.value, LoadU16(b + w.offset)) << w.offset;
   EXPECT_EQ(kDmFormName | kDmColor | kDmDuplex, LoadU32(b + kFields));
-  EXPECT_EQ(0, std::memcmp(b + kModelName, "Corvid 4400\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32));
+  EXPECT_EQ(0,
+            std::memcmp(b + kModelName, "Corvid 4400\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32));
   EXPECT_EQ(0u, LoadU32(b + kAppFlags));
   ASSERT_TRUE(dm.GetTree());
   EXPECT_EQ(360u, dm.GetTree()->GetKey());
@@ -145,7 +148,8 @@ TEST(DevMode, HostileDeviceModesLeaveTheSettings) {
       {"truncated private part", 600, [](uint8_t*) {}},
       {"declares a short private part", kTotalSize, [](uint8_t* b) { StoreU16(b + kExtra, 500); }},
       {"another driver", kTotalSize, [](uint8_t* b) { b[kModelName] = 'X'; }},
-      {"oversized compressed length", kTotalSize, [](uint8_t* b) { StoreU16(b + kLengthField, 903); }},
+      {"oversized compressed length", kTotalSize,
+       [](uint8_t* b) { StoreU16(b + kLengthField, 903); }},
       {"corrupt compressed part", kTotalSize, [](uint8_t* b) { std::memset(b + kData, 0x5A, 40); }},
       {"wrong public size", kTotalSize, [](uint8_t* b) { StoreU16(b + kSize, 300); }},
   };
@@ -217,7 +221,8 @@ TEST(DevMode, GenericPersistenceBuildsOnlySettingsClasses) {
   auto* tree = new GAttributeComposite(&k);
   tree->AddChild(new GValueAttribute(3, &(k = 291)));
   std::vector<uint8_t> settings = written(tree);
-  std::vector<uint8_t> peripheral = written(new GPrinter(RWWString(u"x"), nullptr, nullptr, &(k = 76)));
+  std::vector<uint8_t> peripheral =
+      written(new GPrinter(RWWString(u"x"), nullptr, nullptr, &(k = 76)));
   size_t used = 0;
   MPersistentObject* back = ReadSettingsObject(settings.data(), settings.size(), 0, &used);
   ASSERT_TRUE(back);

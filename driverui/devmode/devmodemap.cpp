@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
-#include "support/lebytes.h"
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/attribute.h"
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
+#include "support/lebytes.h"
 
 using namespace devmode;
 
@@ -72,8 +72,10 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
 
   if (StoreValue(tree, 265, &v)) {
     f.Set(kDmOrientation, true);
-    if (v == 0 || v == 180) PutI16(dm, kOrientation, 1);
-    else if (v == 90 || v == 270) PutI16(dm, kOrientation, 2);
+    if (v == 0 || v == 180)
+      PutI16(dm, kOrientation, 1);
+    else if (v == 90 || v == 270)
+      PutI16(dm, kOrientation, 2);
   } else {
     f.Set(kDmOrientation, false);
   }
@@ -82,7 +84,8 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
   int16_t paper = 0;
   if (StoreValue(tree, 260, &paper)) {
     int16_t system = 0;
-    bool mapped = paper == 0x4000 ? (system = 256, true) : fStore && fStore->DriverIdToSystemId(paper, &system);
+    bool mapped = paper == 0x4000 ? (system = 256, true)
+                                  : fStore && fStore->DriverIdToSystemId(paper, &system);
     if (mapped) PutI16(dm, kPaperSize, system);
     f.Set(kDmPaperSize, mapped);
     if (paper == 0x4000) {
@@ -122,7 +125,8 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
       }
   if (!hasSource) {
     auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261));
-    if (named && named->GetString().length() && BinNumberForName(tree, named->GetString(), &source)) hasSource = true;
+    if (named && named->GetString().length() && BinNumberForName(tree, named->GetString(), &source))
+      hasSource = true;
   }
   if (hasSource) PutI16(dm, kDefaultSource, source);
   f.Set(kDmDefaultSource, hasSource);
@@ -212,50 +216,64 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
       int16_t rotated = 0;
       StoreValue(configuration, 929, &rotated);
       int16_t target = 0;
-      if (wanted == 1) target = (now == 180 || now == 270 || (rotated && now == 90)) ? 180 : 0;
-      else target = (now == 180 || now == 270 || (rotated && now == 0)) ? 270 : 90;
+      if (wanted == 1)
+        target = (now == 180 || now == 270 || (rotated && now == 90)) ? 180 : 0;
+      else
+        target = (now == 180 || now == 270 || (rotated && now == 0)) ? 270 : 90;
       int16_t plain = wanted == 1 ? 0 : 90;
       MPersistentObject* listed = StoreFind(configuration, 205);
       auto isListed = [&](int16_t angle) {
         if (!listed) return true;
         std::unique_ptr<GIterator> it = listed->CreateIterator();
         while (it->Next())
-          if (auto* v = dynamic_cast<GValueAttribute*>(it->Current()); v && v->GetValue() == angle) return true;
+          if (auto* v = dynamic_cast<GValueAttribute*>(it->Current()); v && v->GetValue() == angle)
+            return true;
         return false;
       };
-      if (isListed(target)) o->SetValue(target);
-      else if (isListed(plain)) o->SetValue(plain);
+      if (isListed(target))
+        o->SetValue(target);
+      else if (isListed(plain))
+        o->SetValue(plain);
     }
   }
   if (fields & kDmDefaultSource) {
     bool mappedSource = false;
     if (GResourceMappingList* trays = fStore ? fStore->GetOSTrayMapList() : nullptr)
-      if (GResourceMapping* m = trays->FindBySystemId(static_cast<uint16_t>(I16(dm, kDefaultSource)))) {
-        if (GValueAttribute* bin = ValueIn(tree, 258)) bin->SetValue(static_cast<int16_t>(m->GetDriverId()));
+      if (GResourceMapping* m =
+              trays->FindBySystemId(static_cast<uint16_t>(I16(dm, kDefaultSource)))) {
+        if (GValueAttribute* bin = ValueIn(tree, 258))
+          bin->SetValue(static_cast<int16_t>(m->GetDriverId()));
         mappedSource = true;
       }
     RWCString name;
     if (!mappedSource && BinNameForNumber(tree, I16(dm, kDefaultSource), &name))
-      if (auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261))) named->SetText(name.data());
+      if (auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261)))
+        named->SetText(name.data());
   }
   int16_t quality = I16(dm, kPrintQuality);
-  if ((fields & kDmPrintQuality) && ((fields & kDmYResolution) || quality < 0)) MergeResolution(dm, tree);
+  if ((fields & kDmPrintQuality) && ((fields & kDmYResolution) || quality < 0))
+    MergeResolution(dm, tree);
   if (fields & kDmPaperSize) {
     int16_t system = I16(dm, kPaperSize), driver = 0;
-    if (system == 256) driver = 0x4000;
-    else if (!fStore || !fStore->SystemIdToDriverId(system, &driver)) driver = fStore ? fStore->GetLocaleSizeClass() : 1;
+    if (system == 256)
+      driver = 0x4000;
+    else if (!fStore || !fStore->SystemIdToDriverId(system, &driver))
+      driver = fStore ? fStore->GetLocaleSizeClass() : 1;
     if (GValueAttribute* paper = ValueOrNew(tree, 260)) paper->SetValue(driver);
     if (driver == 0x4000) MergeCustomSize(dm, tree, (fields & kDmPaperWidth) != 0);
   }
   if (fields & kDmCopies)
-    if (GValueAttribute* copies = ValueIn(tree, 291)) copies->SetValue(I16(dm, kCopies) > 0 ? I16(dm, kCopies) : 1);
+    if (GValueAttribute* copies = ValueIn(tree, 291))
+      copies->SetValue(I16(dm, kCopies) > 0 ? I16(dm, kCopies) : 1);
   int16_t colorSwitch = 0;
   if ((fields & kDmColor) && StoreValue(tree, 294, &colorSwitch) && colorSwitch == 1) {
     int32_t option = fStore ? fStore->GetCachedOption() : 0;
     if (GValueAttribute* color = ValueIn(tree, 296)) {
       int16_t c = I16(dm, kColor);
-      if (c == 1) color->SetValue(option == 2 ? 3 : 1);
-      else if (c == 2) color->SetValue(option == 1 ? 0 : option == 0 ? 1 : 3);
+      if (c == 1)
+        color->SetValue(option == 2 ? 3 : 1);
+      else if (c == 2)
+        color->SetValue(option == 1 ? 0 : option == 0 ? 1 : 3);
     }
   }
   int16_t icm = 0;
@@ -266,7 +284,8 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
     }
     if (fields & kDmICMIntent) {
       uint32_t intent = LoadU32(dm + kICMIntent);
-      if (GValueAttribute* v = ValueIn(tree, 351)) v->SetValue(intent == 1 ? 1 : intent == 3 ? 2 : intent == 4 ? 3 : 0);
+      if (GValueAttribute* v = ValueIn(tree, 351))
+        v->SetValue(intent == 1 ? 1 : intent == 3 ? 2 : intent == 4 ? 3 : 0);
     }
   }
   if (fields & kDmDuplex) {
@@ -284,8 +303,10 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
   if (collate) {
     int16_t c = I16(dm, kCollate), configured = 0;
     StoreValue(configuration, 231, &configured);
-    if (!(fields & kDmCollate) || c == 0) collate->SetValue(0);
-    else if (c == 1) collate->SetValue(configured != 0 ? 1 : 0);
+    if (!(fields & kDmCollate) || c == 0)
+      collate->SetValue(0);
+    else if (c == 1)
+      collate->SetValue(configured != 0 ? 1 : 0);
   }
 }
 
@@ -293,7 +314,8 @@ bool GDevModeBase::MediaPaperSize(MPersistentObject* tree, int16_t paperId, GSiz
   auto* pool = dynamic_cast<GMediaPool*>(fStore ? fStore->GetMediaSizes() : nullptr);
   int16_t x = 600, y = 600, orientation = 0;
   TreeResolution(tree, &x, &y, &orientation);
-  GMedia* m = pool ? pool->FindMedium(paperId, orientation, static_cast<uint16_t>(x), static_cast<uint16_t>(y))
+  GMedia* m = pool ? pool->FindMedium(paperId, orientation, static_cast<uint16_t>(x),
+                                      static_cast<uint16_t>(y))
                    : nullptr;
   if (m && size) *size = m->GetPaperSize();
   return m != nullptr;
@@ -340,7 +362,8 @@ void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
     if (!entry) continue;
     lastOfList = entry;
     int16_t ex = 0, ey = 0, e325 = 0, e911 = 0;
-    if (!StoreValue(entry, 323, &ex) || !StoreValue(entry, 324, &ey) || ex != x || ey != y) continue;
+    if (!StoreValue(entry, 323, &ex) || !StoreValue(entry, 324, &ey) || ex != x || ey != y)
+      continue;
     last = entry;
     if (v325 && StoreValue(entry, 325, &e325) && e325 == v325->GetValue()) {
       matched325 = true;
@@ -369,7 +392,8 @@ void GDevModeBase::MergeCustomSize(const uint8_t* dm, MPersistentObject* tree, b
     // Clamped to the printer's smallest and largest sheet.
     int16_t w = I16(dm, kPaperWidth), l = I16(dm, kPaperLength);
     GSize16 low{}, high{};
-    if (MediaPaperSize(tree, kSmallestMediumId, &low) && MediaPaperSize(tree, kLargestMediumId, &high)) {
+    if (MediaPaperSize(tree, kSmallestMediumId, &low) &&
+        MediaPaperSize(tree, kLargestMediumId, &high)) {
       w = Clamp(w, TenthsOfMm(low.cx, x), TenthsOfMm(high.cx, x));
       l = Clamp(l, TenthsOfMm(low.cy, y), TenthsOfMm(high.cy, y));
     }
@@ -404,9 +428,11 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   int16_t quality = I16(view, kPrintQuality);
   uint32_t fields = LoadU32(view + kFields);
   if (quality > 0 && (fields & kDmYResolution))
-    check(fStore && fStore->HasSizePair(quality, I16(view, kYResolution)), kDmPrintQuality | kDmYResolution);
+    check(fStore && fStore->HasSizePair(quality, I16(view, kYResolution)),
+          kDmPrintQuality | kDmYResolution);
   else if (quality < 0)
-    check(ResolutionForQuality(quality, nullptr, nullptr, nullptr) != 0, kDmPrintQuality | kDmYResolution);
+    check(ResolutionForQuality(quality, nullptr, nullptr, nullptr) != 0,
+          kDmPrintQuality | kDmYResolution);
 
   int16_t paper = I16(view, kPaperSize), driver = 0;
   if (paper == 256 || (fields & (kDmPaperWidth | kDmPaperLength))) {
@@ -418,16 +444,18 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
     TreeResolution(fTree, &rx, &ry, &ro);
     bool limited = false;
     for (int32_t orientation : {0, 90}) {
-      GMedia* low = pool ? pool->FindMedium(kSmallestMediumId, orientation, static_cast<uint16_t>(rx),
-                                            static_cast<uint16_t>(ry))
+      GMedia* low = pool ? pool->FindMedium(kSmallestMediumId, orientation,
+                                            static_cast<uint16_t>(rx), static_cast<uint16_t>(ry))
                          : nullptr;
-      GMedia* high = pool ? pool->FindMedium(kLargestMediumId, orientation, static_cast<uint16_t>(rx),
-                                             static_cast<uint16_t>(ry))
+      GMedia* high = pool ? pool->FindMedium(kLargestMediumId, orientation,
+                                             static_cast<uint16_t>(rx), static_cast<uint16_t>(ry))
                           : nullptr;
       if (!low || !high) continue;
       limited = true;
-      wideOk = wideOk || (w >= TenthsOfMm(low->GetPaperSize().cx, rx) && w <= TenthsOfMm(high->GetPaperSize().cx, rx));
-      longOk = longOk || (l >= TenthsOfMm(low->GetPaperSize().cy, ry) && l <= TenthsOfMm(high->GetPaperSize().cy, ry));
+      wideOk = wideOk || (w >= TenthsOfMm(low->GetPaperSize().cx, rx) &&
+                          w <= TenthsOfMm(high->GetPaperSize().cx, rx));
+      longOk = longOk || (l >= TenthsOfMm(low->GetPaperSize().cy, ry) &&
+                          l <= TenthsOfMm(high->GetPaperSize().cy, ry));
     }
     if (!limited) {
       wideOk = w >= 0;  // limits 0 and 0x7FFF
@@ -454,13 +482,15 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   }
   if (fields & kDmDefaultSource) {
     int16_t source = I16(view, kDefaultSource);
-    auto* trays = dynamic_cast<GFormToTrayDatabase*>(StoreFind(fStore ? fStore->GetCurrentSettings() : nullptr, 510));
+    auto* trays = dynamic_cast<GFormToTrayDatabase*>(
+        StoreFind(fStore ? fStore->GetCurrentSettings() : nullptr, 510));
     bool assigned = trays && trays->HasAssignments();
     if (source == 15)
       check(assigned, kDmDefaultSource);
     else
-      check(!assigned && fStore && (fStore->IsBinSupported(source) || fStore->IsExtraSource(source)),
-            kDmDefaultSource);
+      check(
+          !assigned && fStore && (fStore->IsBinSupported(source) || fStore->IsExtraSource(source)),
+          kDmDefaultSource);
   }
   int16_t copies = I16(view, kCopies);
   if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, 199)))
@@ -484,7 +514,9 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   return bad ? 0 : 1;
 }
 
-GDevMode::GDevMode(GSettingsStore* store, void* printerHandle) : GDevModeBase(store) { Construct(printerHandle); }
+GDevMode::GDevMode(GSettingsStore* store, void* printerHandle) : GDevModeBase(store) {
+  Construct(printerHandle);
+}
 
 void GDevMode::Construct(void* printerHandle) {
   uint8_t* b = fBuffer.get();
@@ -511,9 +543,9 @@ int32_t GDevMode::TakeOverPrinterDefault(void* printerHandle) {
   const auto* dm = reinterpret_cast<const uint8_t*>(printer->pDevMode);
   if (!dm) return 0;
   size_t available = needed - static_cast<size_t>(dm - info.data());
-  if (available < kTotalSize || LoadU16(dm + kSpec) != kSpecVersion || LoadU16(dm + kExtra) != kDriverExtra ||
-      LoadU16(dm + kSize) != kPublicSize || LoadU16(dm + kVersion) != kPrivateVersion ||
-      LoadU16(dm + kLengthField) > kDataCapacity)
+  if (available < kTotalSize || LoadU16(dm + kSpec) != kSpecVersion ||
+      LoadU16(dm + kExtra) != kDriverExtra || LoadU16(dm + kSize) != kPublicSize ||
+      LoadU16(dm + kVersion) != kPrivateVersion || LoadU16(dm + kLengthField) > kDataCapacity)
     return 0;
   std::memcpy(fBuffer.get(), dm, kTotalSize);
   fTakenOver = 1;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
-#include "support/lebytes.h"
 #include "driverui/server/prtbase.h"
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/attribute.h"
 #include "framework/object/paper/formtotraydatabase.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
+#include "support/lebytes.h"
 
 using namespace devmode;
 
@@ -45,7 +45,8 @@ std::u16string FormNameOf(const uint8_t* dm) {
 
 }  // namespace
 
-int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t* y, int16_t* variant) {
+int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t* y,
+                                           int16_t* variant) {
   if (quality >= 0) return 0;
   MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
   int16_t vx = 0, vy = 0, v = 1;
@@ -68,10 +69,17 @@ int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t*
   size_t pick = 0;
   switch (quality) {
     case kDmresDraft:
-    case kDmresLow: pick = 0; break;
-    case kDmresMedium: pick = list.size() / 2; break;
-    case kDmresHigh: pick = list.size() - 1; break;
-    default: return 0;
+    case kDmresLow:
+      pick = 0;
+      break;
+    case kDmresMedium:
+      pick = list.size() / 2;
+      break;
+    case kDmresHigh:
+      pick = list.size() - 1;
+      break;
+    default:
+      return 0;
   }
   Pair(list[pick], &vx, &vy);
   StoreValue(list[pick], 325, &v);
@@ -81,13 +89,15 @@ int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t*
   return 1;
 }
 
-int32_t GDevModeBase::QualityForResolution(int16_t x, int16_t y, MPersistentObject* tree, int16_t* mode) {
+int32_t GDevModeBase::QualityForResolution(int16_t x, int16_t y, MPersistentObject* tree,
+                                           int16_t* mode) {
   MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
   MPersistentObject* records = StoreFind(configuration, 903);
   MPersistentObject* first = nullptr;
   for (MPersistentObject* record : Entries(records)) {
     int16_t rx = 0, ry = 0;
-    if (!Pair(record, &rx, &ry) || rx != x || ry != y || !StoreValue(record, 902, nullptr)) continue;
+    if (!Pair(record, &rx, &ry) || rx != x || ry != y || !StoreValue(record, 902, nullptr))
+      continue;
     if (!first) first = record;
     bool exact = true;
     for (MPersistentObject* value : Entries(record)) {
@@ -135,7 +145,8 @@ bool GDevModeBase::BinNameForNumber(MPersistentObject* tree, int16_t number, RWC
   return true;
 }
 
-bool GDevModeBase::BinNumberForName(MPersistentObject* tree, const RWCString& name, int16_t* number) {
+bool GDevModeBase::BinNumberForName(MPersistentObject* tree, const RWCString& name,
+                                    int16_t* number) {
   std::vector<MPersistentObject*> list = Entries(StoreFind(tree, 701));
   for (size_t i = 0; i < list.size() && name.length(); ++i)
     if (auto* s = dynamic_cast<GStringAttribute*>(list[i]); s && s->GetString() == name) {
@@ -166,14 +177,17 @@ int16_t GDevMode::FormIndexByName(const std::u16string& name, int32_t orientatio
                                      static_cast<uint16_t>(y > 0 ? y : 600), orientation, 1))
       break;
     int16_t driver = static_cast<int16_t>(0x4000 + position - 1);
-    if (forms[i].fFlags == FORM_BUILTIN && !printer->GSettingsStore::SystemIdToDriverId(position, &driver)) driver = 0;
+    if (forms[i].fFlags == FORM_BUILTIN &&
+        !printer->GSettingsStore::SystemIdToDriverId(position, &driver))
+      driver = 0;
     if (!trays || trays->HasForm(driver)) found = position;
   }
   StoreRelease(device);
   return found;
 }
 
-int16_t GDevMode::FormByName(const std::u16string& name, int32_t orientation, int32_t allowUnlisted) {
+int16_t GDevMode::FormByName(const std::u16string& name, int32_t orientation,
+                             int32_t allowUnlisted) {
   GPrinterBase* printer = Printer();
   int16_t position = FormIndexByName(name, orientation);
   if (!printer || !position) return 0;
@@ -209,7 +223,9 @@ void GDevMode::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) {
   GDevModeBase::PublicToSettings(dm, tree);
   if (!tree || !dm) return;
   uint32_t fields = LoadU32(dm + kFields);
-  if (static_cast<int16_t>(LoadU16(dm + kDefaultSource)) != kManualFormSource || !(fields & kDmFormName)) return;
+  if (static_cast<int16_t>(LoadU16(dm + kDefaultSource)) != kManualFormSource ||
+      !(fields & kDmFormName))
+    return;
   int16_t unlisted = 0;
   StoreValue(fStore ? fStore->GetConfiguration() : nullptr, 915, &unlisted);
   int32_t orientation = static_cast<int16_t>(LoadU16(dm + kOrientation)) == 2 ? 90 : 0;

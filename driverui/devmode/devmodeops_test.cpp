@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
-#include "testing/devmodetest.h"
-#include "support/lebytes.h"
 #include "framework/object/paper/mediapool.h"
+#include "support/lebytes.h"
+#include "testing/devmodetest.h"
 
 using namespace devmode;
 
@@ -58,7 +58,8 @@ TEST(DevModeOps, NegativeQualitiesFromTheResolutionList) {
     int16_t quality;
     int32_t ok;
     int16_t x, variant;
-  } cases[] = {{-1, 1, 300, 1}, {-2, 1, 300, 1}, {-3, 1, 600, 2}, {-4, 1, 1200, 4}, {-5, 0, 0, 0}, {600, 0, 0, 0}};
+  } cases[] = {{-1, 1, 300, 1},  {-2, 1, 300, 1}, {-3, 1, 600, 2},
+               {-4, 1, 1200, 4}, {-5, 0, 0, 0},   {600, 0, 0, 0}};
   for (const Case& c : cases) {
     int16_t x = 0, y = 0, v = 0;
     EXPECT_EQ(c.ok, dm.ResolutionForQuality(c.quality, &x, &y, &v)) << c.quality;
@@ -164,12 +165,12 @@ struct LimitStore : TestStore {
   LimitStore() {
     uint32_t k = 189;
     auto* pool = new GMediaPool(&k);
-    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId, 600, 600,
+    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId,
+                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId,
+                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600,
                               &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId, 600, 600,
-                              &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600, &(k = 0), 0,
-                              nullptr, nullptr));
     fConfiguration->AddChild(pool);
   }
 };
@@ -247,19 +248,25 @@ TEST(DevModeOps, ValidateChecksQualityDuplexAndSource) {
     void (*change)(uint8_t*);
     uint32_t failed;
   } cases[] = {
-      {"unknown negative quality", [](uint8_t* b) { StoreU16(b + kPrintQuality, static_cast<uint16_t>(-9)); },
+      {"unknown negative quality",
+       [](uint8_t* b) { StoreU16(b + kPrintQuality, static_cast<uint16_t>(-9)); },
        kDmPrintQuality | kDmYResolution},
-      {"known negative quality", [](uint8_t* b) { StoreU16(b + kPrintQuality, static_cast<uint16_t>(-4)); }, 0},
+      {"known negative quality",
+       [](uint8_t* b) { StoreU16(b + kPrintQuality, static_cast<uint16_t>(-4)); }, 0},
       {"short-edge duplex is 1 in portrait", [](uint8_t* b) { StoreU16(b + kDuplex, 3); }, 0},
       {"long-edge duplex", [](uint8_t* b) { StoreU16(b + kDuplex, 2); }, kDmDuplex},
-      {"an unknown bin", [](uint8_t* b) {
+      {"an unknown bin",
+       [](uint8_t* b) {
          StoreU32(b + kFields, LoadU32(b + kFields) | kDmDefaultSource);
          StoreU16(b + kDefaultSource, 7);
-       }, kDmDefaultSource},
-      {"manual form without assignments", [](uint8_t* b) {
+       },
+       kDmDefaultSource},
+      {"manual form without assignments",
+       [](uint8_t* b) {
          StoreU32(b + kFields, LoadU32(b + kFields) | kDmDefaultSource);
          StoreU16(b + kDefaultSource, 15);
-       }, kDmDefaultSource},
+       },
+       kDmDefaultSource},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;

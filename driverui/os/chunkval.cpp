@@ -35,8 +35,8 @@ bool ChunkSizeFits(uint32_t index, uint32_t count, DWORD size) {
 
 }  // namespace
 
-int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* name, const void* bytes,
-                                       uint32_t length) {
+int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* name,
+                                       const void* bytes, uint32_t length) {
   if (!name || (!bytes && length)) return 0;
   const BYTE* data = static_cast<const BYTE*>(bytes);
   uint32_t count = length / kChunk + 1;
@@ -54,12 +54,13 @@ int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* na
     int32_t result = 1;
     for (uint32_t k = 0; k < count && result; ++k) {
       uint32_t piece = std::min(length - k * kChunk, kChunk);
-      if (RegSetValueExW(key, ChunkName(value, k).data(), 0, REG_BINARY, data + k * kChunk, piece) != ERROR_SUCCESS)
+      if (RegSetValueExW(key, ChunkName(value, k).data(), 0, REG_BINARY, data + k * kChunk,
+                         piece) != ERROR_SUCCESS)
         result = 0;
     }
     if (result) {
-      BYTE c[4] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8), static_cast<BYTE>(count >> 16),
-                   static_cast<BYTE>(count >> 24)};
+      BYTE c[4] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8),
+                   static_cast<BYTE>(count >> 16), static_cast<BYTE>(count >> 24)};
       if (RegSetValueExW(key, value.data(), 0, REG_DWORD, c, 4) != ERROR_SUCCESS) result = 0;
     }
     // Stale chunks are consecutive: the first one missing ends them, so a
@@ -83,9 +84,11 @@ int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* na
       result = 0;
   }
   if (result) {
-    BYTE c[4] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8), static_cast<BYTE>(count >> 16),
-                 static_cast<BYTE>(count >> 24)};
-    result = SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, c, 4) == ERROR_SUCCESS ? 1 : 0;
+    BYTE c[4] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8),
+                 static_cast<BYTE>(count >> 16), static_cast<BYTE>(count >> 24)};
+    result = SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, c, 4) == ERROR_SUCCESS
+                 ? 1
+                 : 0;
   }
   if (result && count < old)
     for (uint32_t k = count; k < old; ++k)
@@ -94,8 +97,8 @@ int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* na
   return result;
 }
 
-int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* name, void* buffer, uint32_t size,
-                                      uint32_t* length) {
+int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* name, void* buffer,
+                                      uint32_t size, uint32_t* length) {
   if (!name) return 0;
   BYTE* out = static_cast<BYTE*>(buffer);
   if (IsRegistryValuePath(name)) {
@@ -118,8 +121,8 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
     // must not make the caller allocate for chunks that were never written.
     DWORD lastType = 0, lastSize = 0;
     if (count == 0 || count > kMaxCount ||
-        RegQueryValueExW(key, ChunkName(value, count - 1).data(), nullptr, &lastType, nullptr, &lastSize) !=
-            ERROR_SUCCESS ||
+        RegQueryValueExW(key, ChunkName(value, count - 1).data(), nullptr, &lastType, nullptr,
+                         &lastSize) != ERROR_SUCCESS ||
         lastType != REG_BINARY) {
       result = 0;
     } else if (!out || size == 0 || size < count * kChunk) {
@@ -130,7 +133,8 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
       result = 1;
       for (uint32_t k = 0; k < count && result; ++k) {
         DWORD room = size - used;
-        if (RegQueryValueExW(key, ChunkName(value, k).data(), nullptr, &type, out + used, &room) != ERROR_SUCCESS ||
+        if (RegQueryValueExW(key, ChunkName(value, k).data(), nullptr, &type, out + used, &room) !=
+                ERROR_SUCCESS ||
             type != REG_BINARY || !ChunkSizeFits(k, count, room))
           result = 0;
         else
@@ -150,7 +154,8 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
   if (!out || size == 0 || size < count * kChunk) {
     // As above: the count is believed only when its last chunk is there.
     DWORD type = 0, got = 0;
-    DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(ChunkName(n, count - 1).data()), &type, nullptr, 0, &got);
+    DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(ChunkName(n, count - 1).data()), &type,
+                               nullptr, 0, &got);
     bool present = (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && type == REG_BINARY;
     if (opened) ClosePrinter(printer);
     if (!present) return 0;
@@ -161,8 +166,8 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
   int32_t result = 1;
   for (uint32_t k = 0; k < count && result; ++k) {
     DWORD type = 0, got = 0;
-    if (GetPrinterDataW(printer, const_cast<LPWSTR>(ChunkName(n, k).data()), &type, out + used, size - used, &got) !=
-            ERROR_SUCCESS ||
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(ChunkName(n, k).data()), &type, out + used,
+                        size - used, &got) != ERROR_SUCCESS ||
         type != REG_BINARY || !ChunkSizeFits(k, count, got))
       result = 0;
     else

@@ -2,14 +2,15 @@
 
 #include <vector>
 
-#include "testing/testsupport.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "testing/testsupport.h"
 
 namespace {
 
 const char16_t kData[] =
-    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData";
+    u"HKEY_LOCAL_"
+    u"MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData";
 
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);
@@ -29,10 +30,12 @@ TEST_F(ChunkedValue, CountsChunkSizesAndRoundTrip) {
     size_t length;
     uint32_t count;
     size_t lastChunk;
-  } cases[] = {{0, 1, 0}, {1, 1, 1}, {247, 1, 247}, {248, 2, 0}, {249, 2, 1}, {496, 3, 0}, {1000, 5, 8}};
+  } cases[] = {{0, 1, 0},   {1, 1, 1},   {247, 1, 247}, {248, 2, 0},
+               {249, 2, 1}, {496, 3, 0}, {1000, 5, 8}};
   for (const auto& c : cases) {
     std::vector<uint8_t> value = Pattern(c.length);
-    ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", value.data(), static_cast<uint32_t>(value.size())));
+    ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Pool", value.data(),
+                                            static_cast<uint32_t>(value.size())));
     KvRegValue v;
     ASSERT_TRUE(KvMachineGetValue(kData, u"Pool", &v));
     EXPECT_EQ(4u, v.fType);
@@ -77,8 +80,12 @@ TEST_F(ChunkedValue, DamagedValuesFailWithoutTouchingTheOutput) {
     const char* what;
     void (*damage)();
   } cases[] = {
-      {"missing chunk", [] { KvMachine::Get().Write([](KvRegKey& r) {
-         return KvMachine::Find(r, KvSplitKeyPath(kData))->RemoveValue(u"Pool:1"); }); }},
+      {"missing chunk",
+       [] {
+         KvMachine::Get().Write([](KvRegKey& r) {
+           return KvMachine::Find(r, KvSplitKeyPath(kData))->RemoveValue(u"Pool:1");
+         });
+       }},
       {"chunk of the wrong type", [] { KvMachineSetDword(kData, u"Pool:1", 5); }},
       {"short middle chunk", [] { KvMachineSetBinary(kData, u"Pool:1", "ab", 2); }},
       {"count of the wrong type", [] { KvMachineSetString(kData, u"Pool", u"3"); }},
@@ -90,7 +97,8 @@ TEST_F(ChunkedValue, DamagedValuesFailWithoutTouchingTheOutput) {
     c.damage();
     std::vector<uint8_t> buffer(2000);
     uint32_t length = 12345;
-    EXPECT_EQ(0, fFactory.ReadChunkedValue(&fStore, u"Pool", buffer.data(), 2000, &length)) << c.what;
+    EXPECT_EQ(0, fFactory.ReadChunkedValue(&fStore, u"Pool", buffer.data(), 2000, &length))
+        << c.what;
     EXPECT_EQ(12345u, length) << c.what;
   }
 }

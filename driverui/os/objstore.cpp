@@ -9,21 +9,23 @@
 #include <memory>
 #include <vector>
 
-#include "support/lebytes.h"
-#include "driverui/os/osfactry.h"
 #include "driverui/codec/setcodec.h"
-#include "framework/pipeline/store/setstore.h"
+#include "driverui/os/osfactry.h"
 #include "framework/object/os/gfileinstream.h"
 #include "framework/object/persist/persist.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/defs.h"
 #include "platform/rw/vstream.h"
+#include "support/lebytes.h"
 
 namespace {
 
 constexpr int kObjectStoreCodecForm = 1;  // ids and versions 32 bits wide
 
-bool IsBinPool(const char16_t* name) { return RWWString(name ? name : u"") == RWWString(u"OPKBinPool"); }
+bool IsBinPool(const char16_t* name) {
+  return RWWString(name ? name : u"") == RWWString(u"OPKBinPool");
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ void GNTServices::ReadCodecMode(GSettingsStore* store) {
   fCodecMode = static_cast<uint16_t>(mode);
 }
 
-int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* name, MPersistentObject* object) {
+int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* name,
+                                      MPersistentObject* object) {
   if (!object || !name) return 0;
   ReadCodecMode(store);
   if (fCodecMode == 1 && !IsBinPool(name)) {
@@ -65,7 +68,8 @@ int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* nam
     } catch (const std::bad_alloc&) {
       return 0;
     }
-    std::unique_ptr<GFileOutStream> out(OpenMemoryWriter(buffer.data(), static_cast<uint32_t>(buffer.size()), 1));
+    std::unique_ptr<GFileOutStream> out(
+        OpenMemoryWriter(buffer.data(), static_cast<uint32_t>(buffer.size()), 1));
     if (!out || !out->IsGood()) return 0;
     uint32_t start = out->GetPosition();
     RWWriteObject(*out->GetStream(), object);
@@ -76,7 +80,8 @@ int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* nam
   return 0;
 }
 
-MPersistentObject* GNTServices::LoadObjectByName(GSettingsStore* store, const char16_t* name, int flag) {
+MPersistentObject* GNTServices::LoadObjectByName(GSettingsStore* store, const char16_t* name,
+                                                 int flag) {
   if (!name) return nullptr;
   std::vector<uint8_t> buffer(1024);
   uint32_t length = 0;

@@ -7,23 +7,23 @@
 #include <random>
 #include <vector>
 
+#include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/server/minihook.h"
-#include "driverui/os/prtkey.h"
 #include "driverui/server/semlock.h"
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/persist/fatal.h"
 #include "framework/object/os/gfileinstream.h"
 #include "framework/object/os/glocaleinfo.h"
 #include "framework/object/os/gprinterdataaccessor.h"
 #include "framework/object/os/osversion.h"
 #include "framework/object/os/unicode.h"
+#include "framework/object/persist/fatal.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/fileapi.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
-#include "platform/win32/registry/registry.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -75,8 +75,13 @@ void Shift(OsDateTime& t, int32_t bias) {
       }
     }
   }
-  t = OsDateTime{static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day),
-                 static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), t.second, 0,
+  t = OsDateTime{static_cast<uint16_t>(year),
+                 static_cast<uint16_t>(month),
+                 static_cast<uint16_t>(day),
+                 static_cast<uint16_t>(hour),
+                 static_cast<uint16_t>(minute),
+                 t.second,
+                 0,
                  static_cast<uint16_t>(dow)};
 }
 
@@ -86,7 +91,8 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool ReadRegText(HKEY key, const char16_t* name, DWORD bytes, RWWString* out) {
   std::vector<BYTE> buffer(bytes);
   DWORD size = bytes, type = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, buffer.data(), &size) != ERROR_SUCCESS) return false;
+  if (RegQueryValueExW(key, name, nullptr, &type, buffer.data(), &size) != ERROR_SUCCESS)
+    return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
   std::u16string text;
   for (DWORD i = 0; i + 1 < size; i += 2) {
@@ -128,7 +134,8 @@ int32_t GNTServices::GetTimes(OsDateTime* local, OsDateTime* shifted, int32_t* b
   SYSTEMTIME now{};
   GetLocalTime(&now);
   if (now.wYear == 0) return 0;
-  OsDateTime t{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, 0, now.wDayOfWeek};
+  OsDateTime t{now.wYear,   now.wMonth,  now.wDay, now.wHour,
+               now.wMinute, now.wSecond, 0,        now.wDayOfWeek};
   if (local) *local = t;
   Shift(t, fBias);
   if (shifted) *shifted = t;
@@ -137,7 +144,9 @@ int32_t GNTServices::GetTimes(OsDateTime* local, OsDateTime* shifted, int32_t* b
 
 void GNTServices::SetTimeZoneBias(int32_t minutes) { fBias = minutes; }
 
-int32_t GNTServices::GetOsVersion(OsVersionRecord* record) { return GetOsVersionCode(record) ? 1 : 0; }
+int32_t GNTServices::GetOsVersion(OsVersionRecord* record) {
+  return GetOsVersionCode(record) ? 1 : 0;
+}
 
 GFileInStream* GNTServices::OpenMemoryReader(const void* data, uint32_t size, int kind) {
   return new (std::nothrow) GFileInStream(data, size, kind);
@@ -173,7 +182,8 @@ RWWString GNTServices::GetDataFileName(GSettingsStore* store) {
   HANDLE printer = key ? key->GetHandle() : nullptr;
   bool opened = false;
   if (!printer) {
-    if (!OpenPrinterW(const_cast<LPWSTR>(store->GetPrinterName().data()), &printer, nullptr)) return RWWString();
+    if (!OpenPrinterW(const_cast<LPWSTR>(store->GetPrinterName().data()), &printer, nullptr))
+      return RWWString();
     opened = true;
   }
   RWWString path;
@@ -192,7 +202,8 @@ GLocaleInfo* GNTServices::CreateLocaleInfo() {
   auto* info = new (std::nothrow) GLocaleInfo();
   if (!info) return nullptr;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return info;
   for (int i = 0; i < GLocaleInfo::kNumberCount; ++i) {
     RWWString text;
@@ -201,7 +212,8 @@ GLocaleInfo* GNTServices::CreateLocaleInfo() {
     int32_t value = 0;
     for (char16_t c : text.str()) {
       if (c < u'0' || c > u'9') break;
-      value = static_cast<int32_t>(static_cast<uint32_t>(value) * 10u + static_cast<uint32_t>(c - u'0'));
+      value = static_cast<int32_t>(static_cast<uint32_t>(value) * 10u +
+                                   static_cast<uint32_t>(c - u'0'));
     }
     info->SetNumber(static_cast<GLocaleInfo::Number>(i), value);
   }
@@ -246,7 +258,8 @@ MiniInstallerHook* GNTServices::CreateMiniInstallerHook(const char16_t* printer,
   return new (std::nothrow) MiniInstallerHook(RWWString(printer), handle);
 }
 
-RWWString GNTServices::MakeUniqueFileName(const RWWString& folder, const RWWString& name, int create) {
+RWWString GNTServices::MakeUniqueFileName(const RWWString& folder, const RWWString& name,
+                                          int create) {
   std::u16string base = folder.str();
   std::u16string pattern = name.isNull() ? GetNameTemplate().str() : name.str();
   if (pattern.size() > 259) pattern.resize(259);
@@ -268,7 +281,8 @@ RWWString GNTServices::MakeUniqueFileName(const RWWString& folder, const RWWStri
     }
     // Created exclusively: a name taken between a test and a creation is
     // never handed out twice.
-    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return RWWString(candidate);
@@ -290,7 +304,8 @@ int32_t GNTServices::FileExists(const RWWString& path) {
 }
 
 int32_t GNTServices::CreateEmptyFile(const RWWString& path) {
-  HANDLE file = CreateFileW(path.data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   CloseHandle(file);
   return 1;

@@ -47,24 +47,34 @@ class GNTServices : public GOSFactory {
   void SetEngineVersion(uint32_t version) override;
   GPrinterDataAccessor* CreatePrinterDataAccessor(GSettingsStore* store) override;
   int32_t WritePrinterDword(GSettingsStore* store, const char16_t* name, uint32_t value) override;
-  int32_t WritePrinterString(GSettingsStore* store, const char16_t* name, const char16_t* text) override;
-  int32_t WriteChunkedValue(GSettingsStore* store, const char16_t* name, const void* bytes, uint32_t length) override;
-  int32_t SaveObjectByName(GSettingsStore* store, const char16_t* name, MPersistentObject* object) override;
-  uint32_t ReadPrinterDword(GSettingsStore* store, const char16_t* name, uint32_t fallback) override;
-  RWWString ReadPrinterString(GSettingsStore* store, const char16_t* name, const RWWString& fallback) override;
+  int32_t WritePrinterString(GSettingsStore* store, const char16_t* name,
+                             const char16_t* text) override;
+  int32_t WriteChunkedValue(GSettingsStore* store, const char16_t* name, const void* bytes,
+                            uint32_t length) override;
+  int32_t SaveObjectByName(GSettingsStore* store, const char16_t* name,
+                           MPersistentObject* object) override;
+  uint32_t ReadPrinterDword(GSettingsStore* store, const char16_t* name,
+                            uint32_t fallback) override;
+  RWWString ReadPrinterString(GSettingsStore* store, const char16_t* name,
+                              const RWWString& fallback) override;
   int32_t ReadChunkedValue(GSettingsStore* store, const char16_t* name, void* buffer, uint32_t size,
                            uint32_t* length) override;
   int32_t WritePrinterKeyString(GSettingsStore* store, const char16_t* subKey, const char16_t* name,
                                 const char16_t* text) override;
-  RWWString ReadPrinterKeyString(GSettingsStore* store, const char16_t* subKey, const char16_t* name,
-                                 const RWWString& fallback) override;
+  RWWString ReadPrinterKeyString(GSettingsStore* store, const char16_t* subKey,
+                                 const char16_t* name, const RWWString& fallback) override;
   int32_t DeletePrinterDataValue(GSettingsStore* store, const char16_t* name) override;
-  MPersistentObject* LoadObjectByName(GSettingsStore* store, const char16_t* name, int flag) override;
-  RWWString ReadMachineString(const char16_t* keyPath, const char16_t* name, const RWWString& fallback) override;
-  uint32_t ReadMachineDword(const char16_t* keyPath, const char16_t* name, uint32_t fallback) override;
-  int32_t SetMachineDwordIfAbsent(const char16_t* keyPath, const char16_t* name, uint32_t value) override;
+  MPersistentObject* LoadObjectByName(GSettingsStore* store, const char16_t* name,
+                                      int flag) override;
+  RWWString ReadMachineString(const char16_t* keyPath, const char16_t* name,
+                              const RWWString& fallback) override;
+  uint32_t ReadMachineDword(const char16_t* keyPath, const char16_t* name,
+                            uint32_t fallback) override;
+  int32_t SetMachineDwordIfAbsent(const char16_t* keyPath, const char16_t* name,
+                                  uint32_t value) override;
   int32_t MachineKeyExists(const char16_t* keyPath) override;
-  RWWString ReadUserString(const char16_t* keyPath, const char16_t* name, const RWWString& fallback) override;
+  RWWString ReadUserString(const char16_t* keyPath, const char16_t* name,
+                           const RWWString& fallback) override;
   uint32_t ReadUserDword(const char16_t* keyPath, const char16_t* name, uint32_t fallback) override;
   int32_t UserKeyExists(const char16_t* keyPath) override;
   int32_t AskYesNo() override;
@@ -74,9 +84,10 @@ class GNTServices : public GOSFactory {
   // Slots 56-58, of this build's service layer alone.
   // Opens the key of a RegistryValuePath ("???\<root>\<key path>\<value>"),
   // creating it; the value name is returned even when opening fails.
-  virtual int32_t OpenRegistryValuePath(const char16_t* path, void** key, RWWString* valueName);  // 56
-  virtual int32_t IsRegistryValuePath(const char16_t* name);                                      // 57
-  virtual void* GetPrinterHandle(GSettingsStore* store);                                          // 58
+  virtual int32_t OpenRegistryValuePath(const char16_t* path, void** key,
+                                        RWWString* valueName);  // 56
+  virtual int32_t IsRegistryValuePath(const char16_t* name);    // 57
+  virtual void* GetPrinterHandle(GSettingsStore* store);        // 58
 
   uint16_t GetCodecMode() const { return fCodecMode; }
 

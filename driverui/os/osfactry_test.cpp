@@ -9,14 +9,14 @@
 #include "driverui/server/libhold.h"
 #include "driverui/server/minihook.h"
 #include "driverui/server/semlock.h"
-#include "testing/testsupport.h"
-#include "framework/object/persist/composite.h"
 #include "framework/object/os/glocaleinfo.h"
 #include "framework/object/os/gprinterdataaccessor.h"
 #include "framework/object/os/unicode.h"
-#include "platform/win32/registry/machine.h"
+#include "framework/object/persist/composite.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/registry/machine.h"
+#include "testing/testsupport.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ TEST(OSFactory, LocaleDefaultsAndDecimalLocale) {
   EXPECT_TRUE(info->IsEqualTo(&defaults));
   KvMachineSetString(u"HKEY_CURRENT_USER\\Control Panel\\International", u"Locale", u"00000409");
   KvMachineSetString(u"HKEY_CURRENT_USER\\Control Panel\\International", u"sCountry", u"Canada");
-  KvMachineSetDword(u"HKEY_CURRENT_USER\\Control Panel\\International", u"iMeasure", 0);  // not text: default
+  KvMachineSetDword(u"HKEY_CURRENT_USER\\Control Panel\\International", u"iMeasure",
+                    0);  // not text: default
   info.reset(f.CreateLocaleInfo());
   EXPECT_EQ(409, info->GetNumber(GLocaleInfo::kLocale));
   EXPECT_EQ(RWCString("Canada"), info->GetText(GLocaleInfo::kSCountry));
@@ -111,7 +112,8 @@ TEST(OSFactory, PrinterDataAndObjectStore) {
 
   EXPECT_EQ(0, f.WritePrinterKeyString(&store, u"Sub", u"Name", u""));
   ASSERT_EQ(1, f.WritePrinterKeyString(&store, u"Sub", u"Name", u"text"));
-  EXPECT_EQ(RWWString(u"text"), f.ReadPrinterKeyString(&store, u"Sub", u"Name", RWWString(u"none")));
+  EXPECT_EQ(RWWString(u"text"),
+            f.ReadPrinterKeyString(&store, u"Sub", u"Name", RWWString(u"none")));
 
   uint32_t key = 42;
   MPersistentComposite object(&key);
@@ -120,8 +122,9 @@ TEST(OSFactory, PrinterDataAndObjectStore) {
   GPrinterDataAccessor accessor(&store, &f);
   ASSERT_EQ(1, accessor.SaveObjectByNumber(42, &object));
   EXPECT_TRUE(KvMachineGetValue(
-      u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData", u"42",
-      nullptr));
+      u"HKEY_LOCAL_"
+      u"MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData",
+      u"42", nullptr));
   std::unique_ptr<MPersistentObject> back(accessor.LoadObjectByNumber(42, 0));
   ASSERT_NE(nullptr, back);
   EXPECT_EQ(42u, back->GetKey());
@@ -186,7 +189,8 @@ TEST(MiniInstaller, StartsOnUpdateRequestOnly) {
   HMODULE self = LoadLibraryW(u"kvdrvui.dll");
   GOSFactory::Instance()->SetModuleHandle(self);
   const char16_t kData[] =
-      u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData";
+      u"HKEY_LOCAL_"
+      u"MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData";
   {
     // Absent: the value becomes 0 and the library starts once.
     MiniInstallerHook hook(RWWString(u"Corvid"), nullptr);

@@ -5,8 +5,8 @@
 
 #include "platform/spool/winspool.h"
 
-GPrinterKey::GPrinterKey(void* handle, const RWWString& printer, const RWWString& driver, const RWWString& port,
-                         uint32_t flags)
+GPrinterKey::GPrinterKey(void* handle, const RWWString& printer, const RWWString& driver,
+                         const RWWString& port, uint32_t flags)
     : fHandle(handle), fPrinter(printer), fDriver(driver), fPort(port), fFlags(flags) {}
 
 GPrinterKey::GPrinterKey(void* handle, const RWWString& printer, uint32_t flags)
@@ -19,7 +19,8 @@ GPrinterKey::GPrinterKey(void* handle, const RWWString& printer, uint32_t flags)
     opened = true;
   }
   DWORD needed = 0;
-  bool sized = GetPrinterW(fHandle, 2, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  bool sized =
+      GetPrinterW(fHandle, 2, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
   std::vector<uint8_t> buffer(needed);
   if (sized && needed && GetPrinterW(fHandle, 2, buffer.data(), needed, &needed)) {
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());

@@ -9,8 +9,8 @@
 class GPrinterKey {
  public:
   GPrinterKey() = default;
-  GPrinterKey(void* handle, const RWWString& printer, const RWWString& driver, const RWWString& port,
-              uint32_t flags);
+  GPrinterKey(void* handle, const RWWString& printer, const RWWString& driver,
+              const RWWString& port, uint32_t flags);
   // From a handle or a name: the driver and port names (and the printer's
   // own name) come from the spooler. A key built from a name keeps no handle.
   GPrinterKey(void* handle, const RWWString& printer, uint32_t flags = 0);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "driverui/os/prtkey.h"
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/persist/fatal.h"
 #include "framework/object/os/gfileinstream.h"
-#include "framework/object/persist/glock.h"
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/os/newhndlr.h"
+#include "framework/object/persist/fatal.h"
+#include "framework/object/persist/glock.h"
 #include "framework/object/persist/persist.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/vstream.h"
 
@@ -71,11 +71,13 @@ GDriverServer::~GDriverServer() {
 }
 
 void GDriverServer::Lock(Table& table) {
-  if (table.fLock && table.fLock->Acquire() != 0) ReportError(2, kFatalLockAcquire, kUnit, __LINE__, "");
+  if (table.fLock && table.fLock->Acquire() != 0)
+    ReportError(2, kFatalLockAcquire, kUnit, __LINE__, "");
 }
 
 void GDriverServer::Unlock(Table& table) {
-  if (table.fLock && table.fLock->Release() != 0) ReportError(2, kFatalLockRelease, kUnit, __LINE__, "");
+  if (table.fLock && table.fLock->Release() != 0)
+    ReportError(2, kFatalLockRelease, kUnit, __LINE__, "");
 }
 
 uint32_t GDriverServer::HandleIdFromAddress(const void* address) {
@@ -236,8 +238,10 @@ int32_t GDriverServer::BindObject(GSettingsStore* store) {
     const RWClassID listId = 1005;
     if (RWCollectable* made = RWFactory::Instance().Create(listId)) {
       extra = dynamic_cast<MPersistentObject*>(made);
-      if (extra) extra->SetKey(kExtra);
-      else delete made;
+      if (extra)
+        extra->SetKey(kExtra);
+      else
+        delete made;
     }
   }
   store->SetExtraSourceMappings(extra);
@@ -316,7 +320,8 @@ void FormatErrorReport(int severity, uint32_t code, char* buffer, unsigned size)
   unsigned id = code & 0xFFFF;
   if (severity == 2)
     std::snprintf(buffer, size,
-                  "There has been a critical error and the printer driver cannot continue.  Save your work, and "
+                  "There has been a critical error and the printer driver cannot continue.  Save "
+                  "your work, and "
                   "exit the current application.  (Error id = %u)",
                   id);
   else

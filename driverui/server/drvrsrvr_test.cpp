@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "testing/testsupport.h"
-#include "framework/object/persist/composite.h"
 #include "framework/object/os/newhndlr.h"
+#include "framework/object/persist/composite.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
+#include "testing/testsupport.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST_F(DriverServer, ReportTexts) {
   char text[256];
   FormatErrorReport(2, 0x10065, text, sizeof text);
   EXPECT_STREQ(
-      "There has been a critical error and the printer driver cannot continue.  Save your work, and exit the "
+      "There has been a critical error and the printer driver cannot continue.  Save your work, "
+      "and exit the "
       "current application.  (Error id = 101)",
       text);
   FormatErrorReport(0, 501, text, sizeof text);
@@ -109,7 +110,8 @@ TEST_F(DriverServer, CollidingIdsAreConsecutiveAndNeverZero) {
   // The server owns what it stores; Clear destroys them at the end.
   EXPECT_EQ(10u, fServer->InsertPrinterObjectAt(new FakePrinterObject(u"A", u"D"), 10));
   EXPECT_EQ(11u, fServer->InsertPrinterObjectAt(new FakePrinterObject(u"B", u"D"), 10));
-  EXPECT_EQ(0xFFFFFFFFu, fServer->InsertPrinterObjectAt(new FakePrinterObject(u"C", u"D"), 0xFFFFFFFFu));
+  EXPECT_EQ(0xFFFFFFFFu,
+            fServer->InsertPrinterObjectAt(new FakePrinterObject(u"C", u"D"), 0xFFFFFFFFu));
   EXPECT_EQ(1u, fServer->InsertPrinterObjectAt(new FakePrinterObject(u"D", u"D"), 0xFFFFFFFFu));
   EXPECT_EQ(4u, fServer->PrinterCount());
   EXPECT_NE(0u, GDriverServer::HandleIdFromAddress(nullptr));
@@ -137,7 +139,8 @@ TEST_F(DriverServer, ShutdownDestroysReleasedObjects) {
 
 TEST_F(DriverServer, ReleaseMemoryFreesSparesFirst) {
   uint32_t id1 = 0, id2 = 0;
-  auto* live = static_cast<FakePrinterObject*>(fServer->AcquirePrinterObject(Key(u"Corvid", u"Corvid 4400"), &id1));
+  auto* live = static_cast<FakePrinterObject*>(
+      fServer->AcquirePrinterObject(Key(u"Corvid", u"Corvid 4400"), &id1));
   fServer->AcquirePrinterObject(Key(u"Corvid", u"Corvid 4400"), &id2);
   fServer->ReleasePrinterObject(id2);
   live->fCanFree = 1;

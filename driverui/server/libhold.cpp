@@ -4,7 +4,8 @@
 #include "framework/object/os/gosfactory.h"
 #include "platform/win32/base/module.h"
 
-GLibraryHolder::GLibraryHolder(const RWWString& printer, uint32_t handle) : fPrinter(printer), fHandle(handle) {}
+GLibraryHolder::GLibraryHolder(const RWWString& printer, uint32_t handle)
+    : fPrinter(printer), fHandle(handle) {}
 
 GLibraryHolder::~GLibraryHolder() = default;
 

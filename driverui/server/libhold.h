@@ -33,7 +33,7 @@ class GUpdateRequestLibrary : public GLibraryHolder {
   GUpdateRequestLibrary(const RWWString& printer, uint32_t handle);
   ~GUpdateRequestLibrary() override;
 
-  virtual int32_t IsStarted();               // 0 here
+  virtual int32_t IsStarted();                 // 0 here
   virtual int32_t PrepareStart(int32_t flag);  // 1 here; the result is not used
 
   // Reads "KvrdbUpdateRequest" of the printer: absent (written 0) or 1

@@ -29,7 +29,8 @@ void MiniInstallerHook::Stop() { Kill(); }
 
 int32_t MiniInstallerHook::Initialize() {
   if (!fModule) return -1;
-  auto entry = reinterpret_cast<Entry>(GetProcAddress(static_cast<HMODULE>(fModule), "InitializeMiniInstaller"));
+  auto entry = reinterpret_cast<Entry>(
+      GetProcAddress(static_cast<HMODULE>(fModule), "InitializeMiniInstaller"));
   if (!entry) return -1;
   if (fPrinterHandle) return entry(fPrinterHandle, 0, 1);
   if (!fHandle) return -1;
@@ -38,7 +39,8 @@ int32_t MiniInstallerHook::Initialize() {
 
 int32_t MiniInstallerHook::Kill() {
   if (!fModule || !fPrinterHandle) return -1;
-  auto entry = reinterpret_cast<Entry>(GetProcAddress(static_cast<HMODULE>(fModule), "KillMiniInstaller"));
+  auto entry =
+      reinterpret_cast<Entry>(GetProcAddress(static_cast<HMODULE>(fModule), "KillMiniInstaller"));
   if (!entry) return -1;
   int32_t result = entry(fPrinterHandle, 0, 1);
   FreeLibrary(static_cast<HMODULE>(fModule));

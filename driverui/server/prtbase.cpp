@@ -6,17 +6,17 @@
 #include <cstring>
 
 #include "driverui/devmode/devmode.h"
-#include "support/lebytes.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/os/unicode.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/object/persist/composite.h"
-#include "framework/object/os/gosfactory.h"
-#include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/resourcemapping.h"
-#include "framework/object/os/unicode.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/registry/registry.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -42,25 +42,30 @@ int32_t GPrinterBase::IsDevModeAppFlagEnabled() {
 }
 
 void GPrinterBase::UpdateApplicationFlags(uint32_t flags) {
-  if ((flags & devmode::kShortDevModeFlags) && !IsDevModeAppFlagEnabled()) flags &= ~devmode::kShortDevModeFlags;
+  if ((flags & devmode::kShortDevModeFlags) && !IsDevModeAppFlagEnabled())
+    flags &= ~devmode::kShortDevModeFlags;
   fFlags = flags;
 }
 
 uint32_t GPrinterBase::GetDevModeSize(int32_t trim) {
   if (!(fFlags & devmode::kShortDevModeFlags)) return devmode::kTotalSize;
   HKEY key = nullptr;
-  if (trim && RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+  if (trim && RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, KEY_READ | KEY_WRITE,
+                            &key) == ERROR_SUCCESS) {
     // A full device mode the user's key kept for this printer is cut to the
     // public part that flagged applications understand.
     DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, fPrinterName.data(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, fPrinterName.data(), nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         type == REG_BINARY && size > devmode::kPublicSize) {
       std::vector<uint8_t> stored(size);
-      if (RegQueryValueExW(key, fPrinterName.data(), nullptr, &type, stored.data(), &size) == ERROR_SUCCESS &&
+      if (RegQueryValueExW(key, fPrinterName.data(), nullptr, &type, stored.data(), &size) ==
+              ERROR_SUCCESS &&
           size > devmode::kPublicSize) {
         StoreU16(stored.data() + devmode::kSize, devmode::kPublicSize);
         StoreU16(stored.data() + devmode::kExtra, 0);
-        RegSetValueExW(key, fPrinterName.data(), 0, REG_BINARY, stored.data(), devmode::kPublicSize);
+        RegSetValueExW(key, fPrinterName.data(), 0, REG_BINARY, stored.data(),
+                       devmode::kPublicSize);
       }
     }
     RegCloseKey(key);
@@ -106,7 +111,8 @@ int32_t GPrinterBase::SelectDevMode(const uint8_t* dm, size_t size) {
     StoreRelease(tree);
   }
   if (dm) fDevMode->Merge(dm, size);
-  if (GOSFactory* factory = GOSFactory::Instance()) factory->SetTimeZoneBias(fDevMode->GetPrivateValue260());
+  if (GOSFactory* factory = GOSFactory::Instance())
+    factory->SetTimeZoneBias(fDevMode->GetPrivateValue260());
   if (fDevMode->IsTakenOver() && dm) fEmf = fDevMode->GetEmfFlag();
   return 1;
 }
@@ -172,7 +178,8 @@ void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
       if (auto* s = dynamic_cast<GStringAttribute*>(fields->Current())) name = s;
     }
     if (!name || !key) continue;
-    std::u16string value(name->GetString().data(), name->GetString().data() + name->GetString().length());
+    std::u16string value(name->GetString().data(),
+                         name->GetString().data() + name->GetString().length());
     MPersistentObject* target = StoreFind(device, static_cast<uint32_t>(key));
     if (auto* v = dynamic_cast<GValueAttribute*>(target)) {
       uint32_t stored = factory->ReadPrinterDword(this, value.c_str(), 0xFFFFFFFF);
@@ -186,7 +193,8 @@ void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
       }
     } else if (auto* r = dynamic_cast<GRangeAttribute*>(target)) {
       uint32_t stored = factory->ReadPrinterDword(this, value.c_str(), 0xFFFFFFFF);
-      if (stored != 0xFFFFFFFF && r->Contains(static_cast<int16_t>(stored))) r->SetValue(static_cast<int16_t>(stored));
+      if (stored != 0xFFFFFFFF && r->Contains(static_cast<int16_t>(stored)))
+        r->SetValue(static_cast<int16_t>(stored));
     }
   }
 }
@@ -302,8 +310,8 @@ std::vector<GSpoolerForm> GPrinterBase::GetForms() {
   if (!EnumFormsW(handle, 1, buffer.data(), needed, &needed, &count)) return forms;
   auto* info = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i)
-    forms.push_back({info[i].Flags, info[i].pName ? info[i].pName : u"", static_cast<int32_t>(info[i].Size.cx),
-                     static_cast<int32_t>(info[i].Size.cy)});
+    forms.push_back({info[i].Flags, info[i].pName ? info[i].pName : u"",
+                     static_cast<int32_t>(info[i].Size.cx), static_cast<int32_t>(info[i].Size.cy)});
   return forms;
 }
 
@@ -313,8 +321,10 @@ int32_t GPrinterBase::SystemIdToDriverId(int16_t position, int16_t* driverId) {
     return 1;
   }
   std::vector<GSpoolerForm> forms = GetForms();
-  if (position <= 0 || static_cast<size_t>(position) > forms.size()) return GSettingsStore::SystemIdToDriverId(position, driverId);
-  if (forms[position - 1].fFlags == FORM_BUILTIN) return GSettingsStore::SystemIdToDriverId(position, driverId);
+  if (position <= 0 || static_cast<size_t>(position) > forms.size())
+    return GSettingsStore::SystemIdToDriverId(position, driverId);
+  if (forms[position - 1].fFlags == FORM_BUILTIN)
+    return GSettingsStore::SystemIdToDriverId(position, driverId);
   if (driverId) *driverId = static_cast<int16_t>(0x3FFF + position);
   return 1;
 }
@@ -342,7 +352,8 @@ int32_t GPrinterBase::DriverIdToSystemId(int16_t driverId, int16_t* position) {
   int32_t w = medium->GetPaperSize().cx * 25400 / 600, l = medium->GetPaperSize().cy * 25400 / 600;
   std::vector<GSpoolerForm> forms = GetForms();
   for (size_t i = 0; i < forms.size(); ++i)
-    if (forms[i].fFlags != FORM_BUILTIN && std::abs(forms[i].fWidth - w) <= 100 && std::abs(forms[i].fLength - l) <= 100) {
+    if (forms[i].fFlags != FORM_BUILTIN && std::abs(forms[i].fWidth - w) <= 100 &&
+        std::abs(forms[i].fLength - l) <= 100) {
       if (position) *position = static_cast<int16_t>(i + 1);
       return 1;
     }
@@ -351,7 +362,8 @@ int32_t GPrinterBase::DriverIdToSystemId(int16_t driverId, int16_t* position) {
 
 int32_t GPrinterBase::IsFormInDatabase(const RWWString& name) {
   for (const GSpoolerForm& form : GetForms())
-    if (form.fName == std::u16string(name.data(), name.length())) return form.fFlags == FORM_BUILTIN ? 1 : 0;
+    if (form.fName == std::u16string(name.data(), name.length()))
+      return form.fFlags == FORM_BUILTIN ? 1 : 0;
   return 0;
 }
 
@@ -373,4 +385,6 @@ int32_t GPrinterBase::ExtraSourcesEnabled() {
   return on ? 1 : 0;
 }
 
-MPersistentObject* GPrinterBase::QueryPrinterHelper() { return fDevMode ? fDevMode->GetTree() : nullptr; }
+MPersistentObject* GPrinterBase::QueryPrinterHelper() {
+  return fDevMode ? fDevMode->GetTree() : nullptr;
+}

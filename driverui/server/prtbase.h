@@ -69,7 +69,8 @@ class GPrinterBase : public virtual GSettingsStore {
                              int32_t orientation, int32_t check);
   // A new medium (the caller owns it) for the spooler form at the 1-based
   // position, or null.
-  GMedia* GetFormByIndex(int16_t position, uint16_t xResolution, uint16_t yResolution, int32_t orientation);
+  GMedia* GetFormByIndex(int16_t position, uint16_t xResolution, uint16_t yResolution,
+                         int32_t orientation);
   // The custom sizes of a settings tree (node 276): the current custom size,
   // then every fitting user form of the spooler.
   void RebuildCustomSizes(MPersistentObject* tree);
@@ -100,11 +101,12 @@ class GPrinterBase : public virtual GSettingsStore {
   // The local watermarks (1125 = 2) of the shared part's list 378, saved as
   // the user's pool and detached; the caller restores them.
   std::vector<MPersistentObject*> ExtractLocalWatermarks(MPersistentObject* shared);
-  void RestoreLocalWatermarks(MPersistentObject* shared, const std::vector<MPersistentObject*>& local);
+  void RestoreLocalWatermarks(MPersistentObject* shared,
+                              const std::vector<MPersistentObject*>& local);
   // Marks shared watermarks 1125 = 1 and adds the user's pool as local ones.
   void MergeLocalWatermarks(MPersistentObject* shared);
-  int32_t EnumerateForms(GFormCallback callback, void* context, int32_t checkLimits, MPersistentObject* settings,
-                         const GFormToTrayDatabase* trays);
+  int32_t EnumerateForms(GFormCallback callback, void* context, int32_t checkLimits,
+                         MPersistentObject* settings, const GFormToTrayDatabase* trays);
   // AddFormW, or SetFormW for an existing user form; 0 for a built-in name.
   int32_t RegisterSpoolerForm(const GCustomMediaSize& size);
 

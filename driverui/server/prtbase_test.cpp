@@ -1,7 +1,6 @@
 // The printer object base over the simulated spooler: form ids, fitting
 // forms, custom forms as spooler forms, default settings and the local
 // watermark pool.
-#include "driverui/codec/storeupgrade.h"
 #include "driverui/server/prtbase.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "driverui/codec/storeupgrade.h"
 #include "driverui/devmode/devmode.h"
-#include "testing/devmodetest.h"
-#include "support/lebytes.h"
 #include "driverui/os/osfactry.h"
 #include "driverui/os/prtkey.h"
-#include "testing/testsupport.h"
-#include "framework/object/paper/custommediasize.h"
 #include "framework/object/os/gosfactory.h"
+#include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
+#include "testing/devmodetest.h"
+#include "testing/testsupport.h"
 
 namespace {
 
@@ -33,17 +33,17 @@ class TestPrinter : public GPrinterBase, public GUISettingsStore {
     auto* pool = new GMediaPool(&k);
     // 1800 x 3000 and 7200 x 8400 dots at 600 dpi: 76,200 x 127,000 and
     // 304,800 x 355,600 micrometres.
-    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId, 600, 600,
-                              &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId, 600, 600,
-                              &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId,
+                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId,
+                              600, 600, &(k = 0), 0, nullptr, nullptr));
     // The limits at 90 degrees are stored turned.
-    pool->AddChild(new GMedia("min", {3000, 1800}, {2800, 1600}, {100, 100}, 90, kSmallestMediumId, 600, 600,
+    pool->AddChild(new GMedia("min", {3000, 1800}, {2800, 1600}, {100, 100}, 90, kSmallestMediumId,
+                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("max", {8400, 7200}, {8200, 7000}, {100, 100}, 90, kLargestMediumId,
+                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    pool->AddChild(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 23, 600, 600,
                               &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("max", {8400, 7200}, {8200, 7000}, {100, 100}, 90, kLargestMediumId, 600, 600,
-                              &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 23, 600, 600, &(k = 0), 0, nullptr,
-                              nullptr));
     fConfiguration->AddChild(pool);
   }
   void* GetPrinterHandle() override { return fHandle; }
@@ -109,17 +109,16 @@ TEST_F(PrinterBase, FormLimitsAreInclusive) {
   struct Case {
     int32_t width, length, orientation, fits;
   } cases[] = {
-      {304800, 355600, 0, 1},  // exactly the largest medium
-      {304801, 355600, 0, 0},  // one micrometre wider
-      {76200, 127000, 0, 1},   // exactly the smallest
-      {76199, 127000, 0, 0},
-      {304800, 355600, 90, 1},  // turned: width against the media lengths
-      {304801, 355600, 90, 0},
-      {355600, 304800, 90, 0},
+      {304800, 355600, 0, 1},                            // exactly the largest medium
+      {304801, 355600, 0, 0},                            // one micrometre wider
+      {76200, 127000, 0, 1},                             // exactly the smallest
+      {76199, 127000, 0, 0},   {304800, 355600, 90, 1},  // turned: width against the media lengths
+      {304801, 355600, 90, 0}, {355600, 304800, 90, 0},
   };
   for (const Case& c : cases) {
     GSpoolerForm form{0, u"x", c.width, c.length};
-    EXPECT_EQ(c.fits, fPrinter->IsFormWithinLimits(form, 600, 600, c.orientation, 1)) << c.width << " " << c.orientation;
+    EXPECT_EQ(c.fits, fPrinter->IsFormWithinLimits(form, 600, 600, c.orientation, 1))
+        << c.width << " " << c.orientation;
     EXPECT_EQ(1, fPrinter->IsFormWithinLimits(form, 600, 600, c.orientation, 0));
   }
   const uint16_t k600[2] = {600, 600};
@@ -130,7 +129,8 @@ TEST_F(PrinterBase, FormLimitsAreInclusive) {
 }
 
 int32_t Collect(int32_t, int16_t driverId, const char16_t* name, void* context) {
-  static_cast<std::vector<std::pair<int16_t, std::u16string>>*>(context)->push_back({driverId, name});
+  static_cast<std::vector<std::pair<int16_t, std::u16string>>*>(context)->push_back(
+      {driverId, name});
   return 1;
 }
 
@@ -175,8 +175,8 @@ TEST_F(PrinterBase, CustomFormsBecomeSpoolerForms) {
 TEST_F(PrinterBase, DefaultSettingsCarryDocumentDefaultsAndCustomSizes) {
   uint32_t k = 246;
   auto* document = new GAttributeComposite(&k);
-  document->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600, &(k = 259), 0,
-                                nullptr, nullptr));
+  document->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600,
+                                &(k = 259), 0, nullptr, nullptr));
   document->AddChild(new GValueAttribute(3, &(k = 291)));
   fPrinter->fConfiguration->AddChild(document);
   fPrinter->fConfiguration->AddChild(new GAttributeComposite(&(k = 256)));
@@ -237,7 +237,8 @@ TEST_F(PrinterBase, LocalWatermarksLiveInTheUsersPool) {
   ASSERT_EQ(1u, local.size());
   EXPECT_EQ(1u, list->Count());  // only the shared one is stored with the printer
   for (MPersistentObject* o : local) StoreRelease(o);
-  EXPECT_NE(std::u16string::npos, fPrinter->LocalWatermarkPoolName().find(u"\\LocalWatermarkPoolData\\"));
+  EXPECT_NE(std::u16string::npos,
+            fPrinter->LocalWatermarkPoolName().find(u"\\LocalWatermarkPoolData\\"));
 
   GAttributeComposite other(&(k = 366));
   auto* otherList = new GAttributeComposite(&(k = 378));
@@ -268,13 +269,14 @@ TEST_F(PrinterBase, StoredObjectsUseTheSettingsCodecInModeOne) {
   ASSERT_EQ(1, fPrinter->SaveNamedObject(u"362", &document));
   std::vector<uint8_t> raw(4096);
   uint32_t length = 0;
-  ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"362", raw.data(), 4096, &length));
+  ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"362", raw.data(), 4096,
+                                                        &length));
   ASSERT_GT(length, 21u);
   EXPECT_EQ(std::vector<uint8_t>(20, 0x73), std::vector<uint8_t>(raw.begin(), raw.begin() + 20));
-  EXPECT_EQ(1, raw[20]);  // an attribute composite
+  EXPECT_EQ(1, raw[20]);                      // an attribute composite
   EXPECT_EQ(362u, LoadU32(raw.data() + 25));  // its id in the 32-bit form
-  std::unique_ptr<MPersistentObject, void (*)(MPersistentObject*)> back(fPrinter->LoadNamedObject(u"362"),
-                                                                         StoreRelease);
+  std::unique_ptr<MPersistentObject, void (*)(MPersistentObject*)> back(
+      fPrinter->LoadNamedObject(u"362"), StoreRelease);
   ASSERT_TRUE(back);
   int16_t v = 0;
   EXPECT_TRUE(StoreValue(back.get(), 291, &v));
@@ -282,18 +284,20 @@ TEST_F(PrinterBase, StoredObjectsUseTheSettingsCodecInModeOne) {
   EXPECT_TRUE(StoreValue(back.get(), 265, &v));  // completed from the defaults
   // The bin pool stays in plain persistence.
   ASSERT_EQ(1, fPrinter->SaveNamedObject(u"OPKBinPool", &document));
-  ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"OPKBinPool", raw.data(), 4096, &length));
+  ASSERT_EQ(1, GOSFactory::Instance()->ReadChunkedValue(fPrinter.get(), u"OPKBinPool", raw.data(),
+                                                        4096, &length));
   EXPECT_NE(0x73, raw[0]);
 }
 
 TEST_F(PrinterBase, FlaggedApplicationsTrimTheUsersStoredDeviceMode) {
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
   std::vector<uint8_t> full(devmode::kTotalSize, 0x11);
   StoreU16(full.data() + devmode::kSize, 220);
   StoreU16(full.data() + devmode::kExtra, 952);
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Corvid", 0, REG_BINARY, full.data(), static_cast<DWORD>(full.size())));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Corvid", 0, REG_BINARY, full.data(),
+                                          static_cast<DWORD>(full.size())));
   EXPECT_EQ(devmode::kTotalSize, fPrinter->GetDevModeSize(1));  // not flagged
   fPrinter->UpdateApplicationFlags(0x100);
   EXPECT_EQ(devmode::kPublicSize, fPrinter->GetDevModeSize(0));
@@ -318,7 +322,7 @@ TEST_F(PrinterBase, ManualFormSourceCarriesTheFormName) {
   EXPECT_EQ(23, dm.FormByName(u"A4", 0, 0));
   EXPECT_EQ(0x3FFF + card, dm.FormByName(u"Card", 0, 0));
   EXPECT_EQ(0, dm.FormByName(u"E size sheet", 0, 1));  // beyond the largest sheet
-  EXPECT_EQ(0, dm.FormByName(u"Legal", 0, 0));          // built in, but no mapping
+  EXPECT_EQ(0, dm.FormByName(u"Legal", 0, 0));         // built in, but no mapping
   EXPECT_EQ(0x3FFF + 5, dm.FormByName(u"Legal", 0, 1));
 
   std::vector<uint8_t> app(devmode::kPublicSize, 0);
@@ -354,7 +358,9 @@ TEST_F(PrinterBase, StoredDeviceSettingsAreCurrentUntilTheyDiffer) {
     int16_t v307;
     const char* v316;
     int32_t current;
-  } cases[] = {{"same", 1, "Stacker", 1}, {"another value", 2, "Stacker", 0}, {"another text", 1, "Mailbox", 0},
+  } cases[] = {{"same", 1, "Stacker", 1},
+               {"another value", 2, "Stacker", 0},
+               {"another text", 1, "Mailbox", 0},
                {"only one side has it", 1, nullptr, 1}};
   for (const Case& c : cases) {
     GAttributeComposite settings(&(k = 365));

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "driverui/server/prtbase.h"
-#include "framework/object/settings/attribute.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "platform/spool/winspool.h"
 
@@ -21,7 +21,8 @@ int32_t DotsToMicrons(int32_t dots, uint16_t resolution) {
   return resolution ? static_cast<int32_t>(static_cast<int64_t>(dots) * 25400 / resolution) : 0;
 }
 
-void SettingsResolution(MPersistentObject* settings, uint16_t* x, uint16_t* y, int16_t* orientation) {
+void SettingsResolution(MPersistentObject* settings, uint16_t* x, uint16_t* y,
+                        int16_t* orientation) {
   int16_t vx = 600, vy = 600, o = 0;
   MPersistentObject* resolution = StoreFind(settings, 249);
   StoreValue(resolution, 323, &vx);
@@ -39,15 +40,17 @@ GFormToTrayDatabase* FormToTrays(MPersistentObject* settings) {
 
 }  // namespace
 
-int32_t GPrinterBase::IsFormWithinLimits(const GSpoolerForm& form, uint16_t xResolution, uint16_t yResolution,
-                                         int32_t orientation, int32_t check) {
+int32_t GPrinterBase::IsFormWithinLimits(const GSpoolerForm& form, uint16_t xResolution,
+                                         uint16_t yResolution, int32_t orientation, int32_t check) {
   if (!check) return 1;
   // The limit media's paper sizes do not depend on the margin settings, so
   // the plain media list serves (and the current settings are not needed,
   // which are themselves built with this check).
   auto* pool = dynamic_cast<GMediaPool*>(GetMediaList());
-  GMedia* smallest = pool ? pool->FindMedium(kSmallestMediumId, orientation, xResolution, yResolution) : nullptr;
-  GMedia* largest = pool ? pool->FindMedium(kLargestMediumId, orientation, xResolution, yResolution) : nullptr;
+  GMedia* smallest =
+      pool ? pool->FindMedium(kSmallestMediumId, orientation, xResolution, yResolution) : nullptr;
+  GMedia* largest =
+      pool ? pool->FindMedium(kLargestMediumId, orientation, xResolution, yResolution) : nullptr;
   if (!smallest || !largest) return 1;  // no limits known
   int32_t minW = DotsToMicrons(smallest->GetPaperSize().cx, xResolution);
   int32_t minL = DotsToMicrons(smallest->GetPaperSize().cy, yResolution);
@@ -66,18 +69,21 @@ GMedia* GPrinterBase::GetFormByIndex(int16_t position, uint16_t xResolution, uin
   auto* pool = dynamic_cast<GMediaPool*>(GetMediaSizes());
   int16_t driver = 0;
   if (form.fFlags == FORM_BUILTIN && GSettingsStore::SystemIdToDriverId(position, &driver) && pool)
-    if (GMedia* m = pool->FindMedium(driver, orientation, xResolution, yResolution)) return new GMedia(*m);
+    if (GMedia* m = pool->FindMedium(driver, orientation, xResolution, yResolution))
+      return new GMedia(*m);
   uint32_t key = 0;
-  GCustomMediaSize size(kCustomPaper, "", 3, static_cast<uint32_t>(std::min(form.fWidth, form.fLength)),
+  GCustomMediaSize size(kCustomPaper, "", 3,
+                        static_cast<uint32_t>(std::min(form.fWidth, form.fLength)),
                         static_cast<uint32_t>(std::max(form.fWidth, form.fLength)), &key);
-  GMedia* medium = MediumFromCustomSize(size, GetConfiguration(), xResolution, yResolution, orientation);
+  GMedia* medium =
+      MediumFromCustomSize(size, GetConfiguration(), xResolution, yResolution, orientation);
   if (medium && medium->GetPaperId() == kCustomPaper && position != kCustomPosition)
     medium->SetPaperId(static_cast<int16_t>(0x3FFF + position));
   return medium;
 }
 
-int32_t GPrinterBase::IsFormSupported(int32_t orientation, const uint16_t* resolution, int32_t customRange,
-                                      int16_t position) {
+int32_t GPrinterBase::IsFormSupported(int32_t orientation, const uint16_t* resolution,
+                                      int32_t customRange, int16_t position) {
   if (position == kCustomPosition) return 1;
   std::vector<GSpoolerForm> forms = GetForms();
   if (position <= 0 || static_cast<size_t>(position) > forms.size()) return 0;
@@ -86,18 +92,19 @@ int32_t GPrinterBase::IsFormSupported(int32_t orientation, const uint16_t* resol
   return IsFormWithinLimits(forms[position - 1], x, y, orientation, 1);
 }
 
-int32_t GPrinterBase::EnumerateFittingForms(GFormCallback callback, void* context, int32_t checkLimits,
-                                            MPersistentObject* settings) {
+int32_t GPrinterBase::EnumerateFittingForms(GFormCallback callback, void* context,
+                                            int32_t checkLimits, MPersistentObject* settings) {
   return EnumerateForms(callback, context, checkLimits, settings, FormToTrays(settings));
 }
 
-int32_t GPrinterBase::EnumerateAllFittingForms(GFormCallback callback, void* context, int32_t checkLimits,
-                                               MPersistentObject* settings) {
+int32_t GPrinterBase::EnumerateAllFittingForms(GFormCallback callback, void* context,
+                                               int32_t checkLimits, MPersistentObject* settings) {
   return EnumerateForms(callback, context, checkLimits, settings, nullptr);
 }
 
 int32_t GPrinterBase::EnumerateForms(GFormCallback callback, void* context, int32_t checkLimits,
-                                     MPersistentObject* settings, const GFormToTrayDatabase* trays) {
+                                     MPersistentObject* settings,
+                                     const GFormToTrayDatabase* trays) {
   uint16_t x = 600, y = 600;
   int16_t orientation = 0;
   SettingsResolution(settings, &x, &y, &orientation);
@@ -119,8 +126,8 @@ int32_t GPrinterBase::EnumerateForms(GFormCallback callback, void* context, int3
   return count;
 }
 
-int32_t GPrinterBase::IsListedForm(void* unused, int16_t driverId, int32_t orientation, uint16_t xResolution,
-                                   uint16_t yResolution) {
+int32_t GPrinterBase::IsListedForm(void* unused, int16_t driverId, int32_t orientation,
+                                   uint16_t xResolution, uint16_t yResolution) {
   int16_t position = 0;
   if (static_cast<uint16_t>(driverId) < 0x4000 || !DriverIdToSystemId(driverId, &position))
     return GSettingsStore::IsListedForm(unused, driverId, orientation, xResolution, yResolution);
@@ -201,7 +208,8 @@ void GPrinterBase::RebuildCustomSizes(MPersistentObject* list, MPersistentObject
   StoreValue(settings, 1261, &l);
   list->RemoveAllChildren();
   uint32_t key = 0;
-  list->AddChild(new GCustomMediaSize(kCustomPaper, "", 3, static_cast<uint32_t>(std::max<int16_t>(w, 0)) * 100,
+  list->AddChild(new GCustomMediaSize(kCustomPaper, "", 3,
+                                      static_cast<uint32_t>(std::max<int16_t>(w, 0)) * 100,
                                       static_cast<uint32_t>(std::max<int16_t>(l, 0)) * 100, &key));
   uint16_t x = 600, y = 600;
   int16_t orientation = 0;
@@ -214,7 +222,8 @@ void GPrinterBase::RebuildCustomSizes(MPersistentObject* list, MPersistentObject
     for (char16_t c : form.fName) narrow.push_back(static_cast<char>(c < 0x100 ? c : '?'));
     list->AddChild(new GCustomMediaSize(static_cast<int16_t>(kCustomPaper + i), narrow.c_str(), 3,
                                         static_cast<uint32_t>(std::min(form.fWidth, form.fLength)),
-                                        static_cast<uint32_t>(std::max(form.fWidth, form.fLength)), &(key = 0)));
+                                        static_cast<uint32_t>(std::max(form.fWidth, form.fLength)),
+                                        &(key = 0)));
   }
 }
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "driverui/server/prtbase.h"
+#include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/object/os/gosfactory.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistent
   GAttributeComposite pool(&key);
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it->Next())
-    if (MPersistentObject* entry = it->Current(); entry && Scope(entry) == kLocal) local.push_back(entry);
+    if (MPersistentObject* entry = it->Current(); entry && Scope(entry) == kLocal)
+      local.push_back(entry);
   for (MPersistentObject*& entry : local) {
     pool.AddChild(entry->DeepCopy());
     entry = list->RemoveDescendant(entry);  // the detached entry (or its copy) is ours now
@@ -70,11 +71,14 @@ std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistent
   return local;
 }
 
-void GPrinterBase::RestoreLocalWatermarks(MPersistentObject* shared, const std::vector<MPersistentObject*>& local) {
+void GPrinterBase::RestoreLocalWatermarks(MPersistentObject* shared,
+                                          const std::vector<MPersistentObject*>& local) {
   MPersistentObject* list = StoreFind(shared, kWatermarkList);
   for (MPersistentObject* entry : local) {
-    if (list) list->AddChild(entry);
-    else StoreRelease(entry);
+    if (list)
+      list->AddChild(entry);
+    else
+      StoreRelease(entry);
   }
 }
 
@@ -97,7 +101,8 @@ void GPrinterBase::MergeLocalWatermarks(MPersistentObject* shared) {
       std::unique_ptr<GIterator> it = list->CreateIterator();
       MPersistentObject* same = nullptr;
       while (!same && it->Next())
-        if (const RWCString* other = NameOf(it->Current()); other && *other == *name) same = it->Current();
+        if (const RWCString* other = NameOf(it->Current()); other && *other == *name)
+          same = it->Current();
       if (same) StoreRelease(list->RemoveDescendant(same));
     }
     MPersistentObject* copy = entry->DeepCopy();

@@ -11,4 +11,6 @@ GSemaphoreLock::~GSemaphoreLock() {
 
 int32_t GSemaphoreLock::Release() { return ReleaseSemaphore(fSemaphore, 1, nullptr) ? 0 : -2; }
 
-int32_t GSemaphoreLock::Acquire() { return WaitForSingleObject(fSemaphore, INFINITE) == WAIT_OBJECT_0 ? 0 : -1; }
+int32_t GSemaphoreLock::Acquire() {
+  return WaitForSingleObject(fSemaphore, INFINITE) == WAIT_OBJECT_0 ? 0 : -1;
+}

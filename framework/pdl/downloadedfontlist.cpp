@@ -33,7 +33,9 @@ uint32_t GDownloadedFontList::EvictLeastRecentlyUsed() {
   for (const auto& node : fNodes) {
     GDownloadedFontRef* r = node->record.get();
     const int32_t kind = r->IsPermanent();
-    if ((kind != GDownloadedFont::kBitmap && kind != GDownloadedFont::kOutline) || r->GetBytes() == 0) continue;
+    if ((kind != GDownloadedFont::kBitmap && kind != GDownloadedFont::kOutline) ||
+        r->GetBytes() == 0)
+      continue;
     if (!oldest || r->GetValue2() < oldest->GetValue2()) oldest = r;
   }
   if (!oldest) return 0;

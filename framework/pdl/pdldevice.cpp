@@ -1,15 +1,15 @@
 // The page-description device base (stored form in pdldevice.h).
 #include "framework/pdl/pdldevice.h"
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/persist/classtable.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/provider.h"
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pdlrop.h"
-#include "framework/pipeline/text/charcodemapper.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/text/charcodemapper.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -23,8 +23,10 @@ GPdlDevice::GPdlDevice() = default;
 GPdlDevice::GPdlDevice(const uint32_t* key) : GPeripheralComposite(key) {}
 
 GPdlDevice::GPdlDevice(const RWWString& name, GState* initialState, GConfiguration* configuration,
-                       const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind, uint32_t addOnMode)
-    : GPeripheralComposite(name, initialState, configuration, key, addOnListKey, addOnKind, addOnMode) {}
+                       const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind,
+                       uint32_t addOnMode)
+    : GPeripheralComposite(name, initialState, configuration, key, addOnListKey, addOnKind,
+                           addOnMode) {}
 
 GPdlDevice::GPdlDevice(const GPdlDevice& other)
     : GPeripheralComposite(other),
@@ -107,7 +109,9 @@ void GPdlDevice::RestoreFromFile(RWFile& f) {
   fCharCodeMap.reset();
 }
 
-bool GPdlDevice::IsKindOf(RWClassID id) const { return id == kPdlFamilyID || GPeripheralComposite::IsKindOf(id); }
+bool GPdlDevice::IsKindOf(RWClassID id) const {
+  return id == kPdlFamilyID || GPeripheralComposite::IsKindOf(id);
+}
 
 bool GPdlDevice::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GPdlDevice*>(other);
@@ -142,7 +146,9 @@ uint16_t GPdlDevice::StartDocument(GDocumentStart* command) {
   }
   uint32_t memoryKey = kPrinterMemoryKey;
   GConfiguration* configuration = GetConfiguration();
-  auto* memory = configuration ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(&memoryKey)) : nullptr;
+  auto* memory = configuration
+                     ? dynamic_cast<GRangeAttribute*>(configuration->FindByKey(&memoryKey))
+                     : nullptr;
   if (memory) {
     // The setting is signed; a negative one wraps as the unsigned product does.
     fMemory.SetCapacity(static_cast<uint32_t>(static_cast<int32_t>(memory->GetValue()) *
@@ -160,12 +166,15 @@ void GPdlDevice::ReserveDeviceMemory(uint32_t bytes) { fMemory.Reserve(bytes); }
 
 uint8_t GPdlDevice::GetFontHandling(GFont*) { return 1; }
 
-uint8_t GPdlDevice::SelectDeviceFont(GFont*, int32_t, int32_t, uint16_t* code, int32_t, int32_t, void*) {
+uint8_t GPdlDevice::SelectDeviceFont(GFont*, int32_t, int32_t, uint16_t* code, int32_t, int32_t,
+                                     void*) {
   if (code) *code = 0;
   return 1;
 }
 
-uint16_t GPdlDevice::MapBinaryRasterOperation(int32_t code) { return PdlMapBinaryRasterOperation(code); }
+uint16_t GPdlDevice::MapBinaryRasterOperation(int32_t code) {
+  return PdlMapBinaryRasterOperation(code);
+}
 
 int32_t GPdlDevice::AcceptsText(const RWCString&) { return 0; }
 

@@ -11,17 +11,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/pipeline/gstate/color.h"
-#include "framework/pipeline/text/downloadedfont.h"
 #include "framework/pipeline/chain/memtracker.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/text/downloadedfont.h"
 
 class GCharCodeMapper;
 class GDownloadedFontList;
 class GFont;
 class GPaint;
 
-class GPdlDevice : public GPeripheralComposite, public GColorPaintHandler, public GDownloadedFontDevice {
+class GPdlDevice : public GPeripheralComposite,
+                   public GColorPaintHandler,
+                   public GDownloadedFontDevice {
  public:
   // No provider made a usable output port.
   static constexpr uint16_t kNoPort = 601;
@@ -34,8 +36,9 @@ class GPdlDevice : public GPeripheralComposite, public GColorPaintHandler, publi
 
   GPdlDevice();
   explicit GPdlDevice(const uint32_t* key);
-  GPdlDevice(const RWWString& name, GState* initialState, GConfiguration* configuration, const uint32_t* key,
-             const uint32_t* addOnListKey, uint32_t addOnKind, uint32_t addOnMode);
+  GPdlDevice(const RWWString& name, GState* initialState, GConfiguration* configuration,
+             const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind,
+             uint32_t addOnMode);
   GPdlDevice(const GPdlDevice& other);
   GPdlDevice& operator=(const GPdlDevice& other);
   ~GPdlDevice() override;
@@ -62,8 +65,8 @@ class GPdlDevice : public GPeripheralComposite, public GColorPaintHandler, publi
   // Flag set of how the device handles the font; the base answers 1.
   virtual uint8_t GetFontHandling(GFont* font);
   // The base sets the code to 0 and answers 1.
-  virtual uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code, int32_t value1,
-                                   int32_t value2, void* description);
+  virtual uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
+                                   int32_t value1, int32_t value2, void* description);
   // Binary raster operation 1-16 to a ternary code.
   virtual uint16_t MapBinaryRasterOperation(int32_t code);
   virtual int32_t AcceptsText(const RWCString& text);  // 0
@@ -94,7 +97,7 @@ class GPdlDevice : public GPeripheralComposite, public GColorPaintHandler, publi
   uint32_t fUseStampCounter = 0;
   int16_t fPathDepth = 0;
   int32_t fBuildingClipPath = 0;
-  GJobState* fJobState = nullptr;             // not owned
+  GJobState* fJobState = nullptr;                 // not owned
   MPersistentObject* fDeviceFontLists = nullptr;  // the configuration's; not owned
   GMemoryTracker fMemory;
   int32_t fPortPolling = 1;

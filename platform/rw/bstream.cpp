@@ -34,12 +34,12 @@ int RWbistream::get() {
   return ReadBytes(&c, 1) ? c : -1;
 }
 
-#define KV_BIN_GET(T, N)                  \
-  RWvistream& RWbistream::get(T& v) {     \
-    uint64_t u = 0;                       \
-    GetUnsigned(u, N);                    \
-    v = static_cast<T>(u);                \
-    return *this;                         \
+#define KV_BIN_GET(T, N)              \
+  RWvistream& RWbistream::get(T& v) { \
+    uint64_t u = 0;                   \
+    GetUnsigned(u, N);                \
+    v = static_cast<T>(u);            \
+    return *this;                     \
   }
 KV_BIN_GET(char, 1)
 KV_BIN_GET(signed char, 1)
@@ -110,10 +110,10 @@ void RWbostream::PutUnsigned(uint64_t v, size_t n) {
   WriteBytes(b, n);
 }
 
-#define KV_BIN_PUT(T, N)                   \
-  RWvostream& RWbostream::put(T v) {       \
+#define KV_BIN_PUT(T, N)                      \
+  RWvostream& RWbostream::put(T v) {          \
     PutUnsigned(static_cast<uint64_t>(v), N); \
-    return *this;                          \
+    return *this;                             \
   }
 KV_BIN_PUT(char, 1)
 KV_BIN_PUT(signed char, 1)

@@ -104,20 +104,22 @@ class ReadScope {
 RWCollectable* Referenced(ReadTable& t, uint32_t n) {
   if (n < t.objects.size() && (t.objects[n].complete || (tUnownedSlot && t.objects[n].obj)))
     return t.objects[n].obj;
-  throw RWPersistErr(RWPersistErr::kBadReference,
-                     "bad persistence reference " + std::to_string(n));
+  throw RWPersistErr(RWPersistErr::kBadReference, "bad persistence reference " + std::to_string(n));
 }
 
 RWCollectable* CreateOrThrow(RWClassID id) {
   RWCollectable* obj = RWFactory::Instance().Create(id);
-  if (!obj) throw RWPersistErr(RWPersistErr::kNoCreate, "no create function for class id " + std::to_string(id));
+  if (!obj)
+    throw RWPersistErr(RWPersistErr::kNoCreate,
+                       "no create function for class id " + std::to_string(id));
   return obj;
 }
 
 // Restores a new object's parts; the object is deleted when that throws or
 // leaves the source failed (fail() answers true).
 template <class Source, class Restore, class Failed>
-RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore restore, Failed failed) {
+RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore restore,
+                          Failed failed) {
   size_t number = t.objects.size();
   t.objects.push_back({obj, false});
   // The parts of a new object are owned slots again.
@@ -239,7 +241,8 @@ RWCollectable* RWReadObject(RWvistream& s, bool* fresh) {
     return nullptr;
   }
   RWCollectable* obj = RestoreNew(
-      t, CreateOrThrow(id), s, [](RWCollectable* o, RWvistream& in) {
+      t, CreateOrThrow(id), s,
+      [](RWCollectable* o, RWvistream& in) {
         o->RestoreFromStream(in);
         in.get();  // the closing '}', not checked
       },
@@ -286,4 +289,6 @@ void RWRejectObject(RWFile& f) {
   if (tRead) tRead->broken = true;
 }
 
-RWspace RWReferenceStoreSize(const RWCollectable* obj) { return obj ? 2 + obj->BinaryStoreSize() : 6; }
+RWspace RWReferenceStoreSize(const RWCollectable* obj) {
+  return obj ? 2 + obj->BinaryStoreSize() : 6;
+}

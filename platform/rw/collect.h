@@ -41,9 +41,9 @@ class RWCollectable {
   virtual RWCollectable* Copy() const;        // new copy of this object
   virtual RWClassID IsA() const;              // kRWCollectableID
   virtual ~RWCollectable();
-  virtual RWspace BinaryStoreSize() const;    // bytes of the parts in the file form: 0
+  virtual RWspace BinaryStoreSize() const;  // bytes of the parts in the file form: 0
   virtual int CompareTo(const RWCollectable* other) const;  // address order: -1, 0, 1
-  virtual unsigned Hash() const;              // address ^ (address >> 3)
+  virtual unsigned Hash() const;                            // address ^ (address >> 3)
   virtual bool IsEqual(const RWCollectable* other) const;   // same object
   virtual void RestoreFromStream(RWvistream& s);            // reads nothing
   virtual void RestoreFromFile(RWFile& f);                  // reads nothing

@@ -35,7 +35,8 @@ size_t RWCString::index(const char* pattern, size_t start, caseCompare cmp) cons
   if (cmp == exact) return fStr.find(pattern, start);
   std::string_view p(pattern);
   if (start > fStr.size()) return npos;
-  auto it = std::search(fStr.begin() + static_cast<std::ptrdiff_t>(start), fStr.end(), p.begin(), p.end(), EqualNoCase);
+  auto it = std::search(fStr.begin() + static_cast<std::ptrdiff_t>(start), fStr.end(), p.begin(),
+                        p.end(), EqualNoCase);
   return it == fStr.end() && !p.empty() ? npos : static_cast<size_t>(it - fStr.begin());
 }
 

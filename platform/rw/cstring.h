@@ -33,14 +33,28 @@ class RWCString {
   char operator[](size_t i) const;  // checked: RWBoundsErr
   char& operator[](size_t i);       // checked: RWBoundsErr
 
-  RWCString& operator+=(const RWCString& s) { fStr += s.fStr; return *this; }
-  RWCString& operator+=(const char* s) { if (s) fStr += s; return *this; }
-  RWCString& append(const char* s, size_t n) { fStr.append(s, n); return *this; }
-  RWCString& prepend(const RWCString& s) { fStr.insert(0, s.fStr); return *this; }
+  RWCString& operator+=(const RWCString& s) {
+    fStr += s.fStr;
+    return *this;
+  }
+  RWCString& operator+=(const char* s) {
+    if (s) fStr += s;
+    return *this;
+  }
+  RWCString& append(const char* s, size_t n) {
+    fStr.append(s, n);
+    return *this;
+  }
+  RWCString& prepend(const RWCString& s) {
+    fStr.insert(0, s.fStr);
+    return *this;
+  }
   // Substring of at most n characters from start (clipped to the string).
   RWCString subString(size_t start, size_t n = npos) const;
   size_t index(const char* pattern, size_t start = 0, caseCompare cmp = exact) const;
-  bool contains(const char* pattern, caseCompare cmp = exact) const { return index(pattern, 0, cmp) != npos; }
+  bool contains(const char* pattern, caseCompare cmp = exact) const {
+    return index(pattern, 0, cmp) != npos;
+  }
   size_t first(char c) const { return fStr.find(c); }
   size_t last(char c) const { return fStr.rfind(c); }
   int compareTo(const RWCString& s, caseCompare cmp = exact) const;  // -1, 0, 1
@@ -53,7 +67,9 @@ class RWCString {
   friend bool operator==(const RWCString& a, const RWCString& b) { return a.fStr == b.fStr; }
   friend bool operator==(const RWCString& a, const char* b) { return a.fStr == (b ? b : ""); }
   friend bool operator<(const RWCString& a, const RWCString& b) { return a.fStr < b.fStr; }
-  friend RWCString operator+(const RWCString& a, const RWCString& b) { return RWCString(a.fStr + b.fStr); }
+  friend RWCString operator+(const RWCString& a, const RWCString& b) {
+    return RWCString(a.fStr + b.fStr);
+  }
 
  private:
   std::string fStr;

@@ -31,7 +31,9 @@ bool RWeistream::GetUnsigned(uint64_t& v, size_t n) {
   return true;
 }
 
-RWeostream::RWeostream(std::ostream& out, Order order) : RWbostream(out), fBig(order == kBig) { WriteHeader(); }
+RWeostream::RWeostream(std::ostream& out, Order order) : RWbostream(out), fBig(order == kBig) {
+  WriteHeader();
+}
 RWeostream::RWeostream(Order order) : fBig(order == kBig) { WriteHeader(); }
 RWeostream::~RWeostream() = default;
 

@@ -32,15 +32,24 @@ int RWpistream::GetChar() {
   if (c != '\\') return c;
   int e = fIn.GetByte();
   switch (e) {
-    case 'b': return '\b';
-    case 't': return '\t';
-    case 'n': return '\n';
-    case 'f': return '\f';
-    case 'r': return '\r';
-    case '"': return '"';
-    case '\\': return '\\';
-    case '[': return '{';
-    case ']': return '}';
+    case 'b':
+      return '\b';
+    case 't':
+      return '\t';
+    case 'n':
+      return '\n';
+    case 'f':
+      return '\f';
+    case 'r':
+      return '\r';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '[':
+      return '{';
+    case ']':
+      return '}';
     case 'x': {
       int hi = HexValue(fIn.GetByte());
       int lo = hi < 0 ? -1 : HexValue(fIn.GetByte());
@@ -146,9 +155,7 @@ bool RWpistream::GetReal(double& v) {
   return true;
 }
 
-int RWpistream::get() {
-  return GetChar();
-}
+int RWpistream::get() { return GetChar(); }
 
 RWvistream& RWpistream::get(char& c) {
   int v = GetChar();
@@ -175,19 +182,19 @@ RWvistream& RWpistream::get(bool& b) {
   return *this;
 }
 
-#define KV_PORT_SIGNED(T)                                                                      \
-  RWvistream& RWpistream::get(T& v) {                                                          \
-    int64_t x = 0;                                                                             \
-    GetSigned(x, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());                \
-    v = static_cast<T>(x);                                                                     \
-    return *this;                                                                              \
+#define KV_PORT_SIGNED(T)                                                       \
+  RWvistream& RWpistream::get(T& v) {                                           \
+    int64_t x = 0;                                                              \
+    GetSigned(x, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()); \
+    v = static_cast<T>(x);                                                      \
+    return *this;                                                               \
   }
-#define KV_PORT_UNSIGNED(T)                                                                    \
-  RWvistream& RWpistream::get(T& v) {                                                          \
-    uint64_t x = 0;                                                                            \
-    GetUnsignedNumber(x, std::numeric_limits<T>::max());                                       \
-    v = static_cast<T>(x);                                                                     \
-    return *this;                                                                              \
+#define KV_PORT_UNSIGNED(T)                              \
+  RWvistream& RWpistream::get(T& v) {                    \
+    uint64_t x = 0;                                      \
+    GetUnsignedNumber(x, std::numeric_limits<T>::max()); \
+    v = static_cast<T>(x);                               \
+    return *this;                                        \
   }
 KV_PORT_SIGNED(int16_t)
 KV_PORT_SIGNED(int32_t)
@@ -258,15 +265,33 @@ void RWpostream::PutText(const char* text, size_t n) {
 void RWpostream::PutChar(unsigned char c) {
   char esc[5] = {'\\', 0, 0, 0, 0};
   switch (c) {
-    case '\b': esc[1] = 'b'; break;
-    case '\t': esc[1] = 't'; break;
-    case '\n': esc[1] = 'n'; break;
-    case '\f': esc[1] = 'f'; break;
-    case '\r': esc[1] = 'r'; break;
-    case '"': esc[1] = '"'; break;
-    case '\\': esc[1] = '\\'; break;
-    case '{': esc[1] = '['; break;
-    case '}': esc[1] = ']'; break;
+    case '\b':
+      esc[1] = 'b';
+      break;
+    case '\t':
+      esc[1] = 't';
+      break;
+    case '\n':
+      esc[1] = 'n';
+      break;
+    case '\f':
+      esc[1] = 'f';
+      break;
+    case '\r':
+      esc[1] = 'r';
+      break;
+    case '"':
+      esc[1] = '"';
+      break;
+    case '\\':
+      esc[1] = '\\';
+      break;
+    case '{':
+      esc[1] = '[';
+      break;
+    case '}':
+      esc[1] = ']';
+      break;
     default:
       if (c > 0x20 && c < 0x7F) {
         char one = static_cast<char>(c);
@@ -308,12 +333,12 @@ RWvostream& RWpostream::put(bool b) {
   return *this;
 }
 
-#define KV_PORT_PUT(T, FMT, CAST)                          \
-  RWvostream& RWpostream::put(T v) {                       \
-    char buf[40];                                          \
+#define KV_PORT_PUT(T, FMT, CAST)                              \
+  RWvostream& RWpostream::put(T v) {                           \
+    char buf[40];                                              \
     std::snprintf(buf, sizeof buf, FMT, static_cast<CAST>(v)); \
-    PutNumber(buf);                                        \
-    return *this;                                          \
+    PutNumber(buf);                                            \
+    return *this;                                              \
   }
 KV_PORT_PUT(int16_t, "%lld", long long)
 KV_PORT_PUT(int32_t, "%lld", long long)

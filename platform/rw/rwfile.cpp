@@ -133,13 +133,13 @@ bool RWFile::WriteLE(uint64_t v, size_t n) {
   return WriteRaw(b, n);
 }
 
-#define KV_FILE_INT(T, N)                      \
-  bool RWFile::Read(T& v) {                    \
-    uint64_t u = 0;                            \
-    bool ok = ReadLE(u, N);                    \
-    v = static_cast<T>(u);                     \
-    return ok;                                 \
-  }                                            \
+#define KV_FILE_INT(T, N)   \
+  bool RWFile::Read(T& v) { \
+    uint64_t u = 0;         \
+    bool ok = ReadLE(u, N); \
+    v = static_cast<T>(u);  \
+    return ok;              \
+  }                         \
   bool RWFile::Write(T v) { return WriteLE(static_cast<uint64_t>(v), N); }
 KV_FILE_INT(char, 1)
 KV_FILE_INT(signed char, 1)

@@ -29,8 +29,8 @@ class RWFile {
   bool Error() const { return fError; }
   void ClearErr() { fError = false; }
   void SetError() { fError = true; }  // as after a failed read
-  bool Eof();      // the position is at (or past) the end
-  bool IsEmpty();  // the file holds no bytes
+  bool Eof();                         // the position is at (or past) the end
+  bool IsEmpty();                     // the file holds no bytes
 
   bool Flush();
   bool SeekTo(int64_t offset);

@@ -23,12 +23,14 @@ void WriteSample(RWFile& f) {
 TEST(RWFile, TypedValuesAreLittleEndian) {
   RWFile f;
   WriteSample(f);
-  const std::string expected("\x88\x88\xfe\xff\xff\xff\0\0\0\0\0\0\0\x40\x02\0\0\0hi\x01\0\0\0A\0", 26);
+  const std::string expected("\x88\x88\xfe\xff\xff\xff\0\0\0\0\0\0\0\x40\x02\0\0\0hi\x01\0\0\0A\0",
+                             26);
   EXPECT_EQ(f.MemoryContents(), expected);
 }
 
 TEST(RWFile, DiskFileRoundTripAndSeek) {
-  std::string name = (std::filesystem::temp_directory_path() / ("kvrw_file_" + std::to_string(getpid()))).string();
+  std::string name =
+      (std::filesystem::temp_directory_path() / ("kvrw_file_" + std::to_string(getpid()))).string();
   {
     RWFile f(name.c_str(), "wb+");
     ASSERT_TRUE(f.IsValid());
@@ -79,7 +81,10 @@ TEST(RWFile, ShortReadIsStickyUntilCleared) {
 }
 
 TEST(RWFile, CorruptStringLengthFails) {
-  RWFile f("\xff\xff\xff\xff" "ab", 6);
+  RWFile f(
+      "\xff\xff\xff\xff"
+      "ab",
+      6);
   RWCString s("x");
   f >> s;
   EXPECT_TRUE(f.Error());

@@ -1,9 +1,9 @@
 // Byte forms of the three virtual stream kinds and their failure states.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,10 +24,11 @@ std::string Bytes(std::initializer_list<int> b) {
 
 TEST(BinaryStream, WritesLittleEndianValues) {
   RWbostream out;
-  out << 'A' << int16_t{-2} << uint16_t{0x1234} << int32_t{-1} << uint32_t{0x01020304} << uint64_t{0x1122334455667788}
-      << 1.0f << true << char16_t{0x20AC};
-  EXPECT_EQ(out.Bytes(), Bytes({0x41, 0xFE, 0xFF, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0x88,
-                                0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x80, 0x3F, 0x01, 0xAC, 0x20}));
+  out << 'A' << int16_t{-2} << uint16_t{0x1234} << int32_t{-1} << uint32_t{0x01020304}
+      << uint64_t{0x1122334455667788} << 1.0f << true << char16_t{0x20AC};
+  EXPECT_EQ(out.Bytes(), Bytes({0x41, 0xFE, 0xFF, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x04,
+                                0x03, 0x02, 0x01, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22,
+                                0x11, 0x00, 0x00, 0x80, 0x3F, 0x01, 0xAC, 0x20}));
 }
 
 TEST(BinaryStream, NarrowStringIsLengthThenStringForm) {
@@ -120,7 +121,8 @@ TEST(EndianStream, BigEndianMarkedStreamIsSwappedOnReading) {
 }
 
 TEST(EndianStream, BadHeaderFails) {
-  for (const std::string& h : {Bytes({'X', 2, 4, 4, 2}), Bytes({'L', 2, 8, 4, 2}), Bytes({'L', 2})}) {
+  for (const std::string& h :
+       {Bytes({'X', 2, 4, 4, 2}), Bytes({'L', 2, 8, 4, 2}), Bytes({'L', 2})}) {
     RWeistream in(h.data(), h.size());
     EXPECT_TRUE(in.fail()) << h;
   }
@@ -133,9 +135,9 @@ struct CharCase {
 
 TEST(PortableStream, CharacterEscapes) {
   const CharCase cases[] = {
-      {'a', "a"},      {'\b', "\\b"},   {'\t', "\\t"},   {'\n', "\\n"},     {'\f', "\\f"},
-      {'\r', "\\r"},   {'"', "\\\""},   {'\\', "\\\\"},  {'{', "\\["},      {'}', "\\]"},
-      {' ', "\\x20"},  {'\x01', "\\x01"}, {'\x7f', "\\x7f"}, {'\xff', "\\xff"}, {':', ":"},
+      {'a', "a"},     {'\b', "\\b"},     {'\t', "\\t"},     {'\n', "\\n"},     {'\f', "\\f"},
+      {'\r', "\\r"},  {'"', "\\\""},     {'\\', "\\\\"},    {'{', "\\["},      {'}', "\\]"},
+      {' ', "\\x20"}, {'\x01', "\\x01"}, {'\x7f', "\\x7f"}, {'\xff', "\\xff"}, {':', ":"},
   };
   for (const CharCase& k : cases) {
     RWpostream out;
@@ -151,7 +153,8 @@ TEST(PortableStream, CharacterEscapes) {
 
 TEST(PortableStream, NumbersAreDecimalWithLineFeed) {
   RWpostream out;
-  out << int32_t{-5} << uint32_t{4000000000u} << int16_t{7} << true << char16_t{0x20AC} << int64_t{INT64_MIN};
+  out << int32_t{-5} << uint32_t{4000000000u} << int16_t{7} << true << char16_t{0x20AC}
+      << int64_t{INT64_MIN};
   EXPECT_EQ(out.Bytes(), "-5\n4000000000\n7\n1\n8364\n-9223372036854775808\n");
   RWpistream in(out.Bytes().data(), out.Bytes().size());
   int32_t a = 0;
@@ -212,7 +215,8 @@ TEST(PortableStream, LongStringWrapsAndReadsBack) {
   text[100] = ' ';
   RWpostream out;
   out << RWCString(text);
-  for (size_t start = 0, nl; (nl = out.Bytes().find('\n', start)) != std::string::npos; start = nl + 1)
+  for (size_t start = 0, nl; (nl = out.Bytes().find('\n', start)) != std::string::npos;
+       start = nl + 1)
     EXPECT_LE(nl - start, 80u);
   RWpistream in(out.Bytes().data(), out.Bytes().size());
   RWCString back;

@@ -16,8 +16,10 @@ class RWTValOrderedVector {
   static constexpr size_t npos = static_cast<size_t>(-1);
   static constexpr size_t kGrowth = 64;
 
-  explicit RWTValOrderedVector(size_t capacity = 64) : fCapacity(capacity), fData(new T[capacity]) {}
-  RWTValOrderedVector(const RWTValOrderedVector& o) : fCapacity(o.fCapacity), fData(new T[o.fCapacity]), fCount(o.fCount) {
+  explicit RWTValOrderedVector(size_t capacity = 64)
+      : fCapacity(capacity), fData(new T[capacity]) {}
+  RWTValOrderedVector(const RWTValOrderedVector& o)
+      : fCapacity(o.fCapacity), fData(new T[o.fCapacity]), fCount(o.fCount) {
     for (size_t i = 0; i < fCount; ++i) fData[i] = o.fData[i];
   }
   RWTValOrderedVector& operator=(const RWTValOrderedVector& o) {
@@ -43,8 +45,14 @@ class RWTValOrderedVector {
   void BoundsCheck(size_t index) const {
     if (index >= fCount) RWThrowIndexError(index, fCount);
   }
-  T& operator[](size_t i) { BoundsCheck(i); return fData[i]; }
-  const T& operator[](size_t i) const { BoundsCheck(i); return fData[i]; }
+  T& operator[](size_t i) {
+    BoundsCheck(i);
+    return fData[i];
+  }
+  const T& operator[](size_t i) const {
+    BoundsCheck(i);
+    return fData[i];
+  }
   T& At(size_t i) { return (*this)[i]; }
   const T& At(size_t i) const { return (*this)[i]; }
   T& First() { return (*this)[0]; }

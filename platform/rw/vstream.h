@@ -78,8 +78,8 @@ class RWvostream : public RWvios {
   virtual RWvostream& flush() = 0;
 };
 
-#define KV_RW_STREAM_OPS(T)                                                         \
-  inline RWvistream& operator>>(RWvistream& s, T& v) { return s.get(v); }           \
+#define KV_RW_STREAM_OPS(T)                                               \
+  inline RWvistream& operator>>(RWvistream& s, T& v) { return s.get(v); } \
   inline RWvostream& operator<<(RWvostream& s, T v) { return s.put(v); }
 KV_RW_STREAM_OPS(char)
 KV_RW_STREAM_OPS(signed char)

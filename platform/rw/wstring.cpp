@@ -39,7 +39,9 @@ int RWWString::compareTo(const RWWString& s) const {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-unsigned RWWString::hash() const { return static_cast<unsigned>(std::hash<std::u16string>()(fStr)); }
+unsigned RWWString::hash() const {
+  return static_cast<unsigned>(std::hash<std::u16string>()(fStr));
+}
 
 RWvostream& operator<<(RWvostream& s, const RWWString& str) {
   s.put(static_cast<uint32_t>(str.length()));

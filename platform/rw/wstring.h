@@ -33,8 +33,14 @@ class RWWString {
   char16_t operator[](size_t i) const;  // checked: RWBoundsErr
   char16_t& operator[](size_t i);       // checked: RWBoundsErr
 
-  RWWString& operator+=(const RWWString& s) { fStr += s.fStr; return *this; }
-  RWWString& append(const char16_t* s, size_t n) { fStr.append(s, n); return *this; }
+  RWWString& operator+=(const RWWString& s) {
+    fStr += s.fStr;
+    return *this;
+  }
+  RWWString& append(const char16_t* s, size_t n) {
+    fStr.append(s, n);
+    return *this;
+  }
   RWWString subString(size_t start, size_t n = npos) const;
   size_t index(const char16_t* pattern, size_t start = 0) const;
   int compareTo(const RWWString& s) const;  // -1, 0, 1
@@ -44,7 +50,9 @@ class RWWString {
 
   friend bool operator==(const RWWString& a, const RWWString& b) { return a.fStr == b.fStr; }
   friend bool operator<(const RWWString& a, const RWWString& b) { return a.fStr < b.fStr; }
-  friend RWWString operator+(const RWWString& a, const RWWString& b) { return RWWString(a.fStr + b.fStr); }
+  friend RWWString operator+(const RWWString& a, const RWWString& b) {
+    return RWWString(a.fStr + b.fStr);
+  }
 
  private:
   std::u16string fStr;

@@ -10,9 +10,9 @@
 #include "platform/spool/packer.h"
 #include "platform/spool/printhandle.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
-#include "platform/win32/base/wstr.h"
 
 namespace {
 
@@ -27,20 +27,20 @@ struct BuiltIn {
 
 // In the order of the system's paper numbers 1 to 28.
 const BuiltIn kBuiltIns[] = {
-    {u"Letter", 215900, 279400},        {u"Letter Small", 215900, 279400},
-    {u"Tabloid", 279400, 431800},       {u"Ledger", 431800, 279400},
-    {u"Legal", 215900, 355600},         {u"Statement", 139700, 215900},
-    {u"Executive", 184150, 266700},     {u"A3", 297000, 420000},
-    {u"A4", 210000, 297000},            {u"A4 Small", 210000, 297000},
-    {u"A5", 148000, 210000},            {u"B4 (JIS)", 257000, 364000},
-    {u"B5 (JIS)", 182000, 257000},      {u"Folio", 215900, 330200},
-    {u"Quarto", 215000, 275000},        {u"10x14", 254000, 355600},
-    {u"11x17", 279400, 431800},         {u"Note", 215900, 279400},
-    {u"Envelope #9", 98425, 225425},    {u"Envelope #10", 104775, 241300},
-    {u"Envelope #11", 114300, 263525},  {u"Envelope #12", 120650, 279400},
-    {u"Envelope #14", 127000, 292100},  {u"C size sheet", 431800, 558800},
-    {u"D size sheet", 558800, 863600},  {u"E size sheet", 863600, 1117600},
-    {u"Envelope DL", 110000, 220000},   {u"Envelope C5", 162000, 229000},
+    {u"Letter", 215900, 279400},       {u"Letter Small", 215900, 279400},
+    {u"Tabloid", 279400, 431800},      {u"Ledger", 431800, 279400},
+    {u"Legal", 215900, 355600},        {u"Statement", 139700, 215900},
+    {u"Executive", 184150, 266700},    {u"A3", 297000, 420000},
+    {u"A4", 210000, 297000},           {u"A4 Small", 210000, 297000},
+    {u"A5", 148000, 210000},           {u"B4 (JIS)", 257000, 364000},
+    {u"B5 (JIS)", 182000, 257000},     {u"Folio", 215900, 330200},
+    {u"Quarto", 215000, 275000},       {u"10x14", 254000, 355600},
+    {u"11x17", 279400, 431800},        {u"Note", 215900, 279400},
+    {u"Envelope #9", 98425, 225425},   {u"Envelope #10", 104775, 241300},
+    {u"Envelope #11", 114300, 263525}, {u"Envelope #12", 120650, 279400},
+    {u"Envelope #14", 127000, 292100}, {u"C size sheet", 431800, 558800},
+    {u"D size sheet", 558800, 863600}, {u"E size sheet", 863600, 1117600},
+    {u"Envelope DL", 110000, 220000},  {u"Envelope C5", 162000, 229000},
 };
 
 struct Form {
@@ -74,7 +74,9 @@ std::vector<Form> AllForms() {
     for (const auto& v : key->fValues) {
       if (v.fType != REG_BINARY || v.fData.size() != kRecordSize || FindBuiltIn(v.fName)) continue;
       const uint8_t* d = v.fData.data();
-      forms.push_back({v.fName, static_cast<DWORD>(GetI32(d + 24)), {GetI32(d), GetI32(d + 4)},
+      forms.push_back({v.fName,
+                       static_cast<DWORD>(GetI32(d + 24)),
+                       {GetI32(d), GetI32(d + 4)},
                        {GetI32(d + 8), GetI32(d + 12), GetI32(d + 16), GetI32(d + 20)}});
     }
   });
@@ -90,8 +92,12 @@ bool ValidForm(const FORM_INFO_1W* f) { return f->Size.cx > 0 && f->Size.cy > 0;
 
 void StoreForm(std::u16string_view name, const FORM_INFO_1W* f) {
   uint8_t record[kRecordSize];
-  const LONG fields[6] = {f->Size.cx, f->Size.cy, f->ImageableArea.left, f->ImageableArea.top,
-                          f->ImageableArea.right, f->ImageableArea.bottom};
+  const LONG fields[6] = {f->Size.cx,
+                          f->Size.cy,
+                          f->ImageableArea.left,
+                          f->ImageableArea.top,
+                          f->ImageableArea.right,
+                          f->ImageableArea.bottom};
   for (int i = 0; i < 6; ++i) PutI32(record + 4 * i, static_cast<uint32_t>(fields[i]));
   PutI32(record + 24, FORM_USER);
   KvMachineSetBinary(kForms, name, record, sizeof record);
@@ -110,13 +116,15 @@ BOOL Pack(const std::vector<Form>& forms, LPBYTE buffer, DWORD capacity, LPDWORD
   packer.Fill(buffer);
   auto* out = reinterpret_cast<FORM_INFO_1W*>(buffer);
   for (size_t i = 0; i < forms.size(); ++i)
-    out[i] = {forms[i].fFlags, reinterpret_cast<LPWSTR>(buffer + at[i]), forms[i].fSize, forms[i].fArea};
+    out[i] = {forms[i].fFlags, reinterpret_cast<LPWSTR>(buffer + at[i]), forms[i].fSize,
+              forms[i].fArea};
   return TRUE;
 }
 
 }  // namespace
 
-BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed, LPDWORD returned) {
+BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed,
+                LPDWORD returned) {
   if (!KvFindHandleOf<KvPrinterHandle>(printer)) return Fail(ERROR_INVALID_HANDLE);
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!needed || !returned) return Fail(ERROR_INVALID_PARAMETER);
@@ -127,7 +135,8 @@ BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDW
   return TRUE;
 }
 
-BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed) {
+BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
+              LPDWORD needed) {
   if (!KvFindHandleOf<KvPrinterHandle>(printer)) return Fail(ERROR_INVALID_HANDLE);
   if (level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);

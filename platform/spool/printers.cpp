@@ -14,15 +14,17 @@
 #include "platform/spool/printhandle.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/kernel.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
-#include "platform/win32/base/wstr.h"
 
 namespace {
 
-const char16_t kPrinters[] = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+const char16_t kPrinters[] =
+    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 const char16_t kDrivers[] =
-    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\"
+    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT "
+    u"x86\\Drivers\\"
     u"Version-3";
 const char16_t kEnvironment[] = u"Windows NT x86";
 
@@ -30,7 +32,8 @@ std::u16string TextOf(const KvRegKey* key, const char16_t* name) {
   KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
   std::u16string s;
   if (!v) return s;
-  for (size_t i = 0; i + 1 < v->fData.size(); i += 2) s += static_cast<char16_t>(v->fData[i] | v->fData[i + 1] << 8);
+  for (size_t i = 0; i + 1 < v->fData.size(); i += 2)
+    s += static_cast<char16_t>(v->fData[i] | v->fData[i + 1] << 8);
   while (!s.empty() && s.back() == 0) s.pop_back();
   return s;
 }
@@ -53,8 +56,8 @@ void PutText(KvRegKey* key, const char16_t* name, const std::u16string& text) {
 }
 
 void PutDword(KvRegKey* key, const char16_t* name, DWORD v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                  static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
   key->SetValue(name, REG_DWORD, b, 4);
 }
 
@@ -73,7 +76,8 @@ KvRegPath DataPath(const std::u16string& printer) {
 }  // namespace
 
 std::u16string KvPrinterKeyPath(std::u16string_view printer) {
-  return std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + std::u16string(printer);
+  return std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") +
+         std::u16string(printer);
 }
 
 void KvAddPrinterDriver(const KvDriverSetup& driver) {
@@ -184,7 +188,8 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
   return TRUE;
 }
 
-BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed) {
+BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD capacity,
+                       LPDWORD needed) {
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
   if (level != 2) return Fail(ERROR_INVALID_LEVEL);
@@ -216,13 +221,15 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD
   std::memset(buffer, 0, packer.Size());
   packer.Fill(buffer);
   auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer);
-  LPWSTR* fields[5] = {&info->pName, &info->pEnvironment, &info->pDriverPath, &info->pDataFile, &info->pConfigFile};
+  LPWSTR* fields[5] = {&info->pName, &info->pEnvironment, &info->pDriverPath, &info->pDataFile,
+                       &info->pConfigFile};
   for (int i = 0; i < 5; ++i) *fields[i] = reinterpret_cast<LPWSTR>(buffer + at[i]);
   info->cVersion = version;
   return TRUE;
 }
 
-DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DWORD capacity, LPDWORD needed) {
+DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DWORD capacity,
+                      LPDWORD needed) {
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return ERROR_INVALID_HANDLE;
   if (!needed) return ERROR_INVALID_PARAMETER;

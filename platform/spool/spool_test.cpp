@@ -3,16 +3,17 @@
 #include <vector>
 
 #include "platform/spool/winspool.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "testing/testmachine.h"
-#include "platform/win32/base/wstr.h"
 
 namespace {
 
 class Spool : public ::testing::Test {
  protected:
   void SetUp() override {
-    KvAddPrinterDriver({u"Corvid 4400", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg", u"C:\\drv\\kvdrvui.dll"});
+    KvAddPrinterDriver(
+        {u"Corvid 4400", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg", u"C:\\drv\\kvdrvui.dll"});
     KvPrinterSetup p;
     p.fName = u"Corvid";
     p.fPort = u"USB001";
@@ -56,7 +57,8 @@ TEST_F(Spool, PrinterAndDriverInformation) {
   EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed));
   buf.assign(needed, 0);
   ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 2, buf.data(), needed, &needed));
-  EXPECT_EQ(u"C:\\drv\\c4400.cfg", KvWide(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pDataFile));
+  EXPECT_EQ(u"C:\\drv\\c4400.cfg",
+            KvWide(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pDataFile));
   EXPECT_TRUE(ClosePrinter(h));
   EXPECT_EQ(0u, KvOpenPrinterCount());
 }
@@ -64,14 +66,17 @@ TEST_F(Spool, PrinterAndDriverInformation) {
 TEST_F(Spool, PrinterDataIsTheRegistryKey) {
   HANDLE h = Open(PRINTER_ALL_ACCESS);
   DWORD v = 7;
-  ASSERT_EQ(ERROR_SUCCESS, SetPrinterDataW(h, const_cast<LPWSTR>(u"Stale"), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+  ASSERT_EQ(ERROR_SUCCESS, SetPrinterDataW(h, const_cast<LPWSTR>(u"Stale"), REG_DWORD,
+                                           reinterpret_cast<BYTE*>(&v), 4));
 
   // Read back with the registry calls under the printer's key.
   HKEY key = nullptr;
   std::u16string path = KvPrinterKeyPath(u"Corvid") + u"\\PrinterDriverData";
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key));
   DWORD out = 0, size = 4, type = 0;
-  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Stale", nullptr, &type, reinterpret_cast<BYTE*>(&out), &size));
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegQueryValueExW(key, u"Stale", nullptr, &type, reinterpret_cast<BYTE*>(&out), &size));
   EXPECT_EQ(7u, out);
   const BYTE text[] = {'h', 0, 'i', 0, 0, 0};
   RegSetValueExW(key, u"Text", 0, REG_SZ, text, sizeof text);
@@ -79,10 +84,12 @@ TEST_F(Spool, PrinterDataIsTheRegistryKey) {
 
   DWORD needed = 0;
   BYTE buf[4];
-  EXPECT_EQ(ERROR_MORE_DATA, GetPrinterDataW(h, const_cast<LPWSTR>(u"Text"), &type, buf, sizeof buf, &needed));
+  EXPECT_EQ(ERROR_MORE_DATA,
+            GetPrinterDataW(h, const_cast<LPWSTR>(u"Text"), &type, buf, sizeof buf, &needed));
   EXPECT_EQ(6u, needed);
   EXPECT_EQ(REG_SZ, type);
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetPrinterDataW(h, const_cast<LPWSTR>(u"None"), &type, buf, 4, &needed));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            GetPrinterDataW(h, const_cast<LPWSTR>(u"None"), &type, buf, 4, &needed));
   EXPECT_EQ(ERROR_SUCCESS, DeletePrinterDataW(h, const_cast<LPWSTR>(u"Stale")));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, DeletePrinterDataW(h, const_cast<LPWSTR>(u"Stale")));
   ClosePrinter(h);
@@ -107,7 +114,8 @@ TEST_F(Spool, BuiltInAndUserForms) {
   EXPECT_EQ(FORM_BUILTIN, forms[8].Flags);
   DWORD builtIns = count;
 
-  FORM_INFO_1W mine{FORM_USER, const_cast<LPWSTR>(u"Mine"), {100000, 150000}, {0, 0, 100000, 150000}};
+  FORM_INFO_1W mine{
+      FORM_USER, const_cast<LPWSTR>(u"Mine"), {100000, 150000}, {0, 0, 100000, 150000}};
   ASSERT_TRUE(AddFormW(h, 1, reinterpret_cast<BYTE*>(&mine)));
   EXPECT_FALSE(AddFormW(h, 1, reinterpret_cast<BYTE*>(&mine)));
   EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());

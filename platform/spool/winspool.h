@@ -68,8 +68,8 @@ BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 BOOL ClosePrinter(HANDLE printer);
 // Level 2 only; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the size.
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
-BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD capacity,
-                       LPDWORD needed);
+BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
+                       DWORD capacity, LPDWORD needed);
 
 // Printer data lives under the printer's PrinterDriverData registry key.
 // Answers ERROR_SUCCESS, ERROR_FILE_NOT_FOUND or ERROR_MORE_DATA (with the
@@ -82,7 +82,8 @@ DWORD DeletePrinterDataW(HANDLE printer, LPWSTR name);
 // Forms, level 1: the built-in forms in their fixed order, then user forms.
 BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed,
                 LPDWORD returned);
-BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
+BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
+              LPDWORD needed);
 BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form);
 BOOL SetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE form);
 BOOL DeleteFormW(HANDLE printer, LPWSTR name);

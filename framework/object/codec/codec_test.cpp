@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <random>
@@ -8,9 +7,9 @@
 #include <vector>
 
 #include "framework/object/codec/gbitstream.h"
-#include "framework/object/os/gfileinstream.h"
 #include "framework/object/codec/glzwcodec.h"
 #include "framework/object/codec/gzlibcodec.h"
+#include "framework/object/os/gfileinstream.h"
 #include "platform/rw/vstream.h"
 
 namespace {
@@ -44,7 +43,8 @@ TEST(LzwCodec, RoundTripsThroughWideningAndFlush) {
   // equals the next free code.
   std::string random(200000, '\0');
   for (char& c : random) c = static_cast<char>(rng() & 0xFF);
-  for (const std::string& plain : {std::string("aaaaaaaaaaaaaaaaaaaaaaaaaaaa"), std::string(5000, 'x'), random}) {
+  for (const std::string& plain :
+       {std::string("aaaaaaaaaaaaaaaaaaaaaaaaaaaa"), std::string(5000, 'x'), random}) {
     std::string back;
     ASSERT_EQ(1, Unlzw(Lzw(plain), &back));
     EXPECT_EQ(plain, back);
@@ -90,12 +90,20 @@ TEST(LzwCodec, RejectsMalformedInput) {
       {"cut before the end code", codes({{97, 9}, {98, 9}})},
       {"code beyond the next free code", codes({{97, 9}, {300, 9}, {256, 9}})},
       {"dictionary code first", codes({{259, 9}, {256, 9}})},
-      {"width past 15 bits",
-       codes({{97, 9}, {257, 9}, {257, 10}, {257, 11}, {257, 12}, {257, 13}, {257, 14}, {257, 15}, {256, 16}})},
+      {"width past 15 bits", codes({{97, 9},
+                                    {257, 9},
+                                    {257, 10},
+                                    {257, 11},
+                                    {257, 12},
+                                    {257, 13},
+                                    {257, 14},
+                                    {257, 15},
+                                    {256, 16}})},
       {"empty input", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(0, Unlzw(c.input, &plain)) << c.what;
-  EXPECT_EQ(1, Unlzw(codes({{97, 9}, {259, 9}, {256, 9}}), &plain));  // code equal to the next free code
+  EXPECT_EQ(
+      1, Unlzw(codes({{97, 9}, {259, 9}, {256, 9}}), &plain));  // code equal to the next free code
   EXPECT_EQ("aaa", plain);
 }
 
@@ -118,7 +126,8 @@ TEST(ZlibCodec, CompressRefusesOutputThatDoesNotFit) {
   EXPECT_EQ(1, codec.Compress(in2.GetByteStream(), out2.GetByteStream()));
   uLongf size = 2000;
   std::vector<Bytef> back(2000);
-  ASSERT_EQ(Z_OK, uncompress(back.data(), &size, reinterpret_cast<Bytef*>(big.data()), out2.GetPosition()));
+  ASSERT_EQ(Z_OK, uncompress(back.data(), &size, reinterpret_cast<Bytef*>(big.data()),
+                             out2.GetPosition()));
   EXPECT_EQ(noise, std::string(reinterpret_cast<char*>(back.data()), size));
 }
 
@@ -127,7 +136,8 @@ TEST(ZlibCodec, ExpandLimitsAndDamage) {
   auto pack = [](const std::string& s) {
     uLongf n = compressBound(s.size());
     std::string out(n, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), s.size());
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()),
+             s.size());
     out.resize(n);
     return out;
   };

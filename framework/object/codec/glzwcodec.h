@@ -36,7 +36,7 @@ class GLzwCodec {
 
  private:
   struct Entry {
-    int32_t fCode;    // -1 marks a free entry
+    int32_t fCode;  // -1 marks a free entry
     int32_t fParent;
     uint8_t fCharacter;
   };

@@ -37,7 +37,8 @@ int GZlibCodec::Compress(std::istream& input, std::ostream& output) {
     return 0;
   }
   output.seekp(0, std::ios::beg);
-  output.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packedSize));
+  output.write(reinterpret_cast<const char*>(packed.data()),
+               static_cast<std::streamsize>(packedSize));
   output.flush();
   return output ? 1 : 0;
 }
@@ -47,8 +48,10 @@ int GZlibCodec::Expand(std::istream& input, std::ostream& output) {
   if (!ReadAll(input, data)) return 0;
   std::vector<Bytef> plain(kExpandBufferSize);
   uLongf plainSize = kExpandBufferSize;
-  if (uncompress(plain.data(), &plainSize, data.data(), static_cast<uLong>(data.size())) != Z_OK) return 0;
-  output.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plainSize));
+  if (uncompress(plain.data(), &plainSize, data.data(), static_cast<uLong>(data.size())) != Z_OK)
+    return 0;
+  output.write(reinterpret_cast<const char*>(plain.data()),
+               static_cast<std::streamsize>(plainSize));
   output.flush();
   return output ? 1 : 0;
 }

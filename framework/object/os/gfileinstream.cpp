@@ -5,8 +5,8 @@
 #include <istream>
 #include <ostream>
 
-#include "framework/object/persist/membuf.h"
 #include "framework/object/os/unicode.h"
+#include "framework/object/persist/membuf.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/estream.h"
 #include "platform/rw/pstream.h"
@@ -51,10 +51,17 @@ GFileInStream::~GFileInStream() {
 
 void GFileInStream::Layer(int kind) {
   switch (kind) {
-    case 0: fStream = std::make_unique<RWpistream>(*fBytes); break;
-    case 1: fStream = std::make_unique<RWbistream>(*fBytes); break;
-    case 2: fStream = std::make_unique<RWeistream>(*fBytes); break;
-    default: break;
+    case 0:
+      fStream = std::make_unique<RWpistream>(*fBytes);
+      break;
+    case 1:
+      fStream = std::make_unique<RWbistream>(*fBytes);
+      break;
+    case 2:
+      fStream = std::make_unique<RWeistream>(*fBytes);
+      break;
+    default:
+      break;
   }
 }
 
@@ -79,7 +86,8 @@ GFileOutStream::GFileOutStream(void* buffer, uint32_t capacity, int kind) {
 
 GFileOutStream::GFileOutStream(const char16_t* name, int kind) {
   auto file = std::make_unique<std::filebuf>();
-  bool open = file->open(HostPath(name), std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
+  bool open =
+      file->open(HostPath(name), std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
   fBuf = std::move(file);
   fBytes = std::make_unique<std::ostream>(fBuf.get());
   if (!open) fBytes->setstate(std::ios::badbit);
@@ -97,10 +105,17 @@ GFileOutStream::~GFileOutStream() {
 
 void GFileOutStream::Layer(int kind) {
   switch (kind) {
-    case 0: fStream = std::make_unique<RWpostream>(*fBytes); break;
-    case 1: fStream = std::make_unique<RWbostream>(*fBytes); break;
-    case 2: fStream = std::make_unique<RWeostream>(*fBytes); break;
-    default: break;
+    case 0:
+      fStream = std::make_unique<RWpostream>(*fBytes);
+      break;
+    case 1:
+      fStream = std::make_unique<RWbostream>(*fBytes);
+      break;
+    case 2:
+      fStream = std::make_unique<RWeostream>(*fBytes);
+      break;
+    default:
+      break;
   }
 }
 

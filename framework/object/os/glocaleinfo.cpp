@@ -9,14 +9,15 @@
 #include "platform/rw/vstream.h"
 
 const char16_t* const GLocaleInfo::kNumberNames[kNumberCount] = {
-    u"iCountry", u"iCurrDigits", u"iCurrency", u"iDate", u"iDigits", u"iLZero",
+    u"iCountry", u"iCurrDigits", u"iCurrency", u"iDate",   u"iDigits", u"iLZero",
     u"iMeasure", u"iNegCurr",    u"iTime",     u"iTLZero", u"Locale"};
 const int32_t GLocaleInfo::kNumberDefaults[kNumberCount] = {1, 2, 0, 0, 2, 1, 1, 1, 0, 0, 409};
 const char16_t* const GLocaleInfo::kTextNames[kStringCount] = {
-    u"s1159", u"s2359", u"sCountry", u"sCurrency", u"sDate", u"sDecimal",
+    u"s1159",     u"s2359", u"sCountry",  u"sCurrency",  u"sDate",     u"sDecimal",
     u"sLanguage", u"sList", u"sLongDate", u"sShortDate", u"sThousand", u"sTime"};
 const char* const GLocaleInfo::kTextDefaults[kStringCount] = {
-    "AM", "PM", "United States", "$", "/", ".", "ENU", ",", "dddd, MMMM dd, yyyy", "M/d/yy", ",", ":"};
+    "AM",  "PM", "United States",       "$",      "/", ".",
+    "ENU", ",",  "dddd, MMMM dd, yyyy", "M/d/yy", ",", ":"};
 
 KV_DEFINE_PERSISTENT(GLocaleInfo)
 KV_DEFINE_ISKINDOF(GLocaleInfo, MPersistentObject)

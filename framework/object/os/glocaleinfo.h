@@ -28,10 +28,33 @@ class GLocaleInfo : public MPersistentObject {
 
   static constexpr int kNumberCount = 11;
   static constexpr int kStringCount = 12;
-  enum Number { kICountry, kICurrDigits, kICurrency, kIDate, kIDigits, kILZero, kIMeasure, kINegCurr,
-                kITime, kITLZero, kLocale };
-  enum Text { kS1159, kS2359, kSCountry, kSCurrency, kSDate, kSDecimal, kSLanguage, kSList, kSLongDate,
-              kSShortDate, kSThousand, kSTime };
+  enum Number {
+    kICountry,
+    kICurrDigits,
+    kICurrency,
+    kIDate,
+    kIDigits,
+    kILZero,
+    kIMeasure,
+    kINegCurr,
+    kITime,
+    kITLZero,
+    kLocale
+  };
+  enum Text {
+    kS1159,
+    kS2359,
+    kSCountry,
+    kSCurrency,
+    kSDate,
+    kSDecimal,
+    kSLanguage,
+    kSList,
+    kSLongDate,
+    kSShortDate,
+    kSThousand,
+    kSTime
+  };
 
   void SetICountry(int32_t v) { fNumbers[kICountry] = v; }
   void SetICurrDigits(int32_t v) { fNumbers[kICurrDigits] = v; }

@@ -9,7 +9,8 @@
 KV_DEFINE_PERSISTENT(GPMLDescriptor)
 KV_DEFINE_ISKINDOF(GPMLDescriptor, MPersistentObject)
 
-GPMLDescriptor::GPMLDescriptor(const RWWString& name, uint32_t number) : fName(name), fNumber(number) {}
+GPMLDescriptor::GPMLDescriptor(const RWWString& name, uint32_t number)
+    : fName(name), fNumber(number) {}
 
 GPMLDescriptor::GPMLDescriptor(const RWWString& name, uint32_t number, const RWCString& data)
     : fName(name), fNumber(number), fData(data) {}
@@ -25,7 +26,8 @@ bool GPMLDescriptor::IsEqualTo(const MPersistentObject* other) const {
 }
 
 RWspace GPMLDescriptor::BinaryStoreSize() const {
-  return MPersistentObject::BinaryStoreSize() + static_cast<RWspace>(2 * fName.length() + fData.length() + 16);
+  return MPersistentObject::BinaryStoreSize() +
+         static_cast<RWspace>(2 * fName.length() + fData.length() + 16);
 }
 
 void GPMLDescriptor::SaveToStream(RWvostream& s) const {

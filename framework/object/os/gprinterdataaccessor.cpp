@@ -29,7 +29,8 @@ int32_t GPrinterDataAccessor::WriteText(const char16_t* name, const char16_t* te
   return fFactory->WritePrinterString(fStore, name, text);
 }
 
-int32_t GPrinterDataAccessor::WriteBinary(const char16_t* name, const void* bytes, uint32_t length) {
+int32_t GPrinterDataAccessor::WriteBinary(const char16_t* name, const void* bytes,
+                                          uint32_t length) {
   return fFactory->WriteChunkedValue(fStore, name, bytes, length);
 }
 
@@ -49,7 +50,8 @@ RWWString GPrinterDataAccessor::ReadText(const char16_t* name, const RWWString& 
   return fFactory->ReadPrinterString(fStore, name, fallback);
 }
 
-int32_t GPrinterDataAccessor::ReadBinary(const char16_t* name, void* buffer, uint32_t size, uint32_t* length) {
+int32_t GPrinterDataAccessor::ReadBinary(const char16_t* name, void* buffer, uint32_t size,
+                                         uint32_t* length) {
   return fFactory->ReadChunkedValue(fStore, name, buffer, size, length);
 }
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "framework/object/os/gosfactory.h"
 #include "framework/object/persist/fatal.h"
 #include "framework/object/persist/glock.h"
-#include "framework/object/os/gosfactory.h"
 
 namespace {
 

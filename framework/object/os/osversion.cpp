@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/win32/registry/registry.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ Answer Request(DWORD size, bool first, uint32_t* code, uint32_t* version, uint32
   const OSVERSIONINFOW& v = u.info;
   bool ok = true;
   switch (v.dwPlatformId) {
-    case VER_PLATFORM_WIN32s: *code = kOsWin32s; break;
+    case VER_PLATFORM_WIN32s:
+      *code = kOsWin32s;
+      break;
     case VER_PLATFORM_WIN32_WINDOWS:
       if (!first) {
         *code = kOsWin9x;
@@ -46,8 +48,12 @@ Answer Request(DWORD size, bool first, uint32_t* code, uint32_t* version, uint32
         *code = kOsWin95;
       }
       break;
-    case VER_PLATFORM_WIN32_NT: *code = NtCode(v.dwMajorVersion, v.dwBuildNumber, &ok); break;
-    default: ok = false; break;
+    case VER_PLATFORM_WIN32_NT:
+      *code = NtCode(v.dwMajorVersion, v.dwBuildNumber, &ok);
+      break;
+    default:
+      ok = false;
+      break;
   }
   if (!ok) return first ? Answer::kUnclassified : Answer::kFailed;
   *version = v.dwMajorVersion << 16 | (v.dwMinorVersion & 0xFFFF);
@@ -81,21 +87,25 @@ bool GetOsVersionCode(OsVersionRecord* record) {
     uint32_t major = v & 0xFF, minor = (v >> 8) & 0xFF;
     version = major << 16 | minor;
     build = 0;
-    if (v & 0x80000000u) code = major == 3 ? kOsWin32s : kOsWin9x;
-    else code = major == 4 ? kOsNt4Workstation : kOsWin2000;
+    if (v & 0x80000000u)
+      code = major == 3 ? kOsWin32s : kOsWin9x;
+    else
+      code = major == 4 ? kOsNt4Workstation : kOsWin2000;
   }
   if (code == kOsNt4Workstation || code == kOsWin2000) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
       return false;
     std::u16string type;
     bool readable = ReadText(key, u"ProductType", &type);
     bool suite = readable && ReadText(key, u"ProductSuite", nullptr);
     RegCloseKey(key);
     if (!readable) return false;
-    if (!KvNameEquals(type, u"Winnt")) code = kOsNtServer;
-    else code = suite ? kOsWin2000 : kOsNt4Workstation;
+    if (!KvNameEquals(type, u"Winnt"))
+      code = kOsNtServer;
+    else
+      code = suite ? kOsWin2000 : kOsNt4Workstation;
   }
   if (record) *record = OsVersionRecord{code, version, build};
   return true;
@@ -103,18 +113,24 @@ bool GetOsVersionCode(OsVersionRecord* record) {
 
 uint32_t OsFamilyOf(uint32_t code) {
   switch (code) {
-    case 1: return 1;
+    case 1:
+      return 1;
     case 2:
     case 3:
-    case 4: return 2;
-    case 5: return 3;
+    case 4:
+      return 2;
+    case 5:
+      return 3;
     case 9:
     case 10:
     case 11:
     case 13:
-    case 14: return 4;
-    case 12: return 6;
-    default: return 0;
+    case 14:
+      return 4;
+    case 12:
+      return 6;
+    default:
+      return 0;
   }
 }
 

@@ -9,8 +9,8 @@
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/pstream.h"
-#include "platform/win32/registry/machine.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/registry/machine.h"
 #include "testing/testmachine.h"
 
 namespace {
@@ -29,9 +29,11 @@ TEST(LocaleInfo, DefaultsAndRoundTrip) {
     std::unique_ptr<RWvostream> out(kind ? static_cast<RWvostream*>(new RWbostream())
                                          : static_cast<RWvostream*>(new RWpostream()));
     RWWriteObject(*out, &info);
-    std::string bytes = kind ? static_cast<RWbostream*>(out.get())->Bytes() : static_cast<RWpostream*>(out.get())->Bytes();
-    std::unique_ptr<RWvistream> in(kind ? static_cast<RWvistream*>(new RWbistream(bytes.data(), bytes.size()))
-                                        : static_cast<RWvistream*>(new RWpistream(bytes.data(), bytes.size())));
+    std::string bytes = kind ? static_cast<RWbostream*>(out.get())->Bytes()
+                             : static_cast<RWpostream*>(out.get())->Bytes();
+    std::unique_ptr<RWvistream> in(
+        kind ? static_cast<RWvistream*>(new RWbistream(bytes.data(), bytes.size()))
+             : static_cast<RWvistream*>(new RWpistream(bytes.data(), bytes.size())));
     GLocaleInfo* back = nullptr;
     GLocaleInfo::ReadFromStream(*in, back);
     ASSERT_NE(nullptr, back) << kind;
@@ -69,7 +71,8 @@ TEST(OsVersion, CodesOfTheListedVersions) {
       {VER_PLATFORM_WIN32_WINDOWS, 4, 0, 950, u"WinNT", true, 6},
       {VER_PLATFORM_WIN32s, 3, 1, 0, u"WinNT", true, 4},
   };
-  const char16_t kOptions[] = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
+  const char16_t kOptions[] =
+      u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
   for (const auto& c : cases) {
     KvMachineDeleteKeyTree(kOptions);
     KvMachineSetString(kOptions, u"ProductType", c.productType);

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "framework/object/os/gosfactory.h"
 #include "framework/object/persist/fatal.h"
 #include "framework/object/persist/glock.h"
-#include "framework/object/os/gosfactory.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ std::u16string AnsiToWide(const char* s, size_t n) {
   std::string out;
   if (Convert(cd, s, n, out)) {
     for (size_t i = 0; i + 1 < out.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<uint8_t>(out[i]) | static_cast<uint8_t>(out[i + 1]) << 8);
+      text += static_cast<char16_t>(static_cast<uint8_t>(out[i]) | static_cast<uint8_t>(out[i + 1])
+                                                                       << 8);
   } else {
     for (size_t i = 0; i < n; ++i) text += static_cast<char16_t>(static_cast<uint8_t>(s[i]));
   }
@@ -70,14 +71,20 @@ std::string WideToAnsi(const char16_t* s, size_t n) {
 
 const char* CharsetOf(int codeType) {
   switch (codeType) {
-    case kCodeShiftJis: return "CP932";
+    case kCodeShiftJis:
+      return "CP932";
     case kCodeGb1:
-    case kCodeGb2: return "CP936";
+    case kCodeGb2:
+      return "CP936";
     case kCodeWansung1:
-    case kCodeWansung2: return "CP949";
-    case kCodeJohab: return "JOHAB";
-    case kCodeBig5: return "CP950";
-    default: return nullptr;
+    case kCodeWansung2:
+      return "CP949";
+    case kCodeJohab:
+      return "JOHAB";
+    case kCodeBig5:
+      return "CP950";
+    default:
+      return nullptr;
   }
 }
 
@@ -103,7 +110,9 @@ int ToNarrowString(const RWWString& in, RWCString& out) {
   return 1;
 }
 
-int ToNarrowString(const char16_t* in, RWCString& out) { return ToNarrowString(RWWString(in), out); }
+int ToNarrowString(const char16_t* in, RWCString& out) {
+  return ToNarrowString(RWWString(in), out);
+}
 
 int ToWideString(const RWWString& in, RWWString& out) {
   out = in;
@@ -129,8 +138,10 @@ GCodePageConverterList::GCodePageConverterList() = default;
 
 GCodePageConverterList::~GCodePageConverterList() {
   for (auto& e : fEntries) {
-    if (e->fToUnicode != reinterpret_cast<void*>(kNoIconv)) iconv_close(static_cast<iconv_t>(e->fToUnicode));
-    if (e->fFromUnicode != reinterpret_cast<void*>(kNoIconv)) iconv_close(static_cast<iconv_t>(e->fFromUnicode));
+    if (e->fToUnicode != reinterpret_cast<void*>(kNoIconv))
+      iconv_close(static_cast<iconv_t>(e->fToUnicode));
+    if (e->fFromUnicode != reinterpret_cast<void*>(kNoIconv))
+      iconv_close(static_cast<iconv_t>(e->fFromUnicode));
   }
 }
 
@@ -140,8 +151,10 @@ GCodePageConverterList::Entry* GCodePageConverterList::EntryFor(int codeType) {
   const char* charset = CharsetOf(codeType);
   auto e = std::make_unique<Entry>();
   e->fCodeType = codeType;
-  e->fToUnicode = charset ? static_cast<void*>(iconv_open("UTF-16LE", charset)) : reinterpret_cast<void*>(kNoIconv);
-  e->fFromUnicode = charset ? static_cast<void*>(iconv_open(charset, "UTF-16LE")) : reinterpret_cast<void*>(kNoIconv);
+  e->fToUnicode = charset ? static_cast<void*>(iconv_open("UTF-16LE", charset))
+                          : reinterpret_cast<void*>(kNoIconv);
+  e->fFromUnicode = charset ? static_cast<void*>(iconv_open(charset, "UTF-16LE"))
+                            : reinterpret_cast<void*>(kNoIconv);
   fEntries.push_back(std::move(e));
   return fEntries.back().get();
 }
@@ -165,9 +178,12 @@ uint16_t GIconvCodePageConverter::FromUnicode(uint16_t character, int codeType) 
   Entry* e = EntryFor(codeType);
   char unit[2] = {static_cast<char>(character & 0xFF), static_cast<char>(character >> 8)};
   std::string out;
-  if (!Convert(static_cast<iconv_t>(e->fFromUnicode), unit, 2, out) || out.empty() || out.size() > 2) return 0;
+  if (!Convert(static_cast<iconv_t>(e->fFromUnicode), unit, 2, out) || out.empty() ||
+      out.size() > 2)
+    return 0;
   return out.size() == 1 ? static_cast<uint8_t>(out[0])
-                         : static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 | static_cast<uint8_t>(out[1]));
+                         : static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 |
+                                                 static_cast<uint8_t>(out[1]));
 }
 
 int32_t GIconvCodePageConverter::BytesToUnicode(const char* bytes, uint16_t* out, int32_t length) {
@@ -177,7 +193,8 @@ int32_t GIconvCodePageConverter::BytesToUnicode(const char* bytes, uint16_t* out
   return static_cast<int32_t>(text.size());
 }
 
-int32_t GIconvCodePageConverter::UnicodeToBytes(const uint16_t* text, int32_t length, char* out, int32_t capacity) {
+int32_t GIconvCodePageConverter::UnicodeToBytes(const uint16_t* text, int32_t length, char* out,
+                                                int32_t capacity) {
   if (!text || !out || length <= 0 || capacity <= 0) return 0;
   std::u16string wide(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length));
   std::string bytes = WideToAnsi(wide.data(), wide.size());

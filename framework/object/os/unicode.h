@@ -47,7 +47,8 @@ class GCodePageConverterList {
   virtual int32_t BytesToUnicode(const char* bytes, uint16_t* out, int32_t length) = 0;
   // Converts `length` characters to ANSI bytes (at most `capacity`);
   // answers the bytes written.
-  virtual int32_t UnicodeToBytes(const uint16_t* text, int32_t length, char* out, int32_t capacity) = 0;
+  virtual int32_t UnicodeToBytes(const uint16_t* text, int32_t length, char* out,
+                                 int32_t capacity) = 0;
   // The code of a Unicode character in a code type; 0 when it has none.
   virtual uint16_t FromUnicode(uint16_t character, int codeType) = 0;
   // Whether a byte begins a two-byte code of a code type.
@@ -57,7 +58,7 @@ class GCodePageConverterList {
  protected:
   struct Entry {
     int fCodeType;
-    void* fToUnicode;    // iconv descriptors, (void*)-1 when unavailable
+    void* fToUnicode;  // iconv descriptors, (void*)-1 when unavailable
     void* fFromUnicode;
   };
   // The entry of a code type, opened on first use.
@@ -70,7 +71,8 @@ class GIconvCodePageConverter : public GCodePageConverterList {
  public:
   uint16_t ToUnicode(uint16_t code, int codeType) override;
   int32_t BytesToUnicode(const char* bytes, uint16_t* out, int32_t length) override;
-  int32_t UnicodeToBytes(const uint16_t* text, int32_t length, char* out, int32_t capacity) override;
+  int32_t UnicodeToBytes(const uint16_t* text, int32_t length, char* out,
+                         int32_t capacity) override;
   uint16_t FromUnicode(uint16_t character, int codeType) override;
   int32_t IsLeadByte(uint8_t byte, int codeType) override;
 };

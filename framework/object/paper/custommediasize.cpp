@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/paper/marginpool.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperio.h"
+#include "framework/object/settings/attributecomposite.h"
 
 using kvpaper::Get;
 using kvpaper::Put;
@@ -66,7 +66,11 @@ GMarginGroup FindMargins(MPersistentObject* configuration, int32_t orientation) 
   if (MPersistentObject* node = configuration->FindByKey(&poolKey)) {
     auto* pool = dynamic_cast<GMarginPool*>(node);
     const GMarginRecord* record = pool ? pool->GetRecord(0) : nullptr;
-    int group = orientation == 0 ? 0 : orientation == 90 ? 1 : orientation == 180 ? 2 : orientation == 270 ? 3 : -1;
+    int group = orientation == 0     ? 0
+                : orientation == 90  ? 1
+                : orientation == 180 ? 2
+                : orientation == 270 ? 3
+                                     : -1;
     if (!record || group < 0) return m;
     m = record->groups[group];
     ConvertSize(kUnitMicrometre, kUnitTenThousandthInch, m.left, m.top);
@@ -82,7 +86,9 @@ GMarginGroup FindMargins(MPersistentObject* configuration, int32_t orientation) 
   return {positive(v[0]), positive(v[1]), positive(v[2]), positive(v[3])};
 }
 
-int16_t Narrow(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int16_t Narrow(int64_t v) {
+  return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
 
 }  // namespace
 
@@ -101,12 +107,13 @@ KV_DEFINE_ISKINDOF(GCustomMediaSize, GAttribute)
 GCustomMediaSize::GCustomMediaSize() = default;
 GCustomMediaSize::GCustomMediaSize(const uint32_t* key) : GAttribute(key) {}
 
-GCustomMediaSize::GCustomMediaSize(int16_t id, const char* name, int32_t unit, uint32_t width, uint32_t height,
-                                   const uint32_t* key)
+GCustomMediaSize::GCustomMediaSize(int16_t id, const char* name, int32_t unit, uint32_t width,
+                                   uint32_t height, const uint32_t* key)
     : GAttribute(key), fId(id), fName(name), fUnit(unit), fWidth(width), fHeight(height) {}
 
-GCustomMediaSize::GCustomMediaSize(int16_t id, const char* name, uint16_t xResolution, uint16_t yResolution,
-                                   int32_t unit, uint32_t widthDots, uint32_t heightDots, const uint32_t* key)
+GCustomMediaSize::GCustomMediaSize(int16_t id, const char* name, uint16_t xResolution,
+                                   uint16_t yResolution, int32_t unit, uint32_t widthDots,
+                                   uint32_t heightDots, const uint32_t* key)
     : GAttribute(key), fId(id), fName(name), fUnit(unit) {
   // A resolution of 0 names no size rather than dividing by zero.
   fWidth = xResolution ? Saturate(uint64_t{widthDots} * 100 / xResolution) : 0;
@@ -149,7 +156,8 @@ uint32_t GCustomMediaSize::Accept(GPeripheral*) { return 0; }
 bool GCustomMediaSize::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GCustomMediaSize*>(other);
-  if (!o || o->IsA() != IsA() || !GAttribute::IsEqualTo(o) || o->fId != fId || o->fName != fName) return false;
+  if (!o || o->IsA() != IsA() || !GAttribute::IsEqualTo(o) || o->fId != fId || o->fName != fName)
+    return false;
   if (o->fUnit == fUnit) return o->fWidth == fWidth && o->fHeight == fHeight;
   return o->GetSizeInUnit(kUnitMicrometre) == GetSizeInUnit(kUnitMicrometre);
 }
@@ -197,8 +205,8 @@ void GCustomMediaSize::SaveToFile(RWFile& f) const {
 
 // ---- media from custom sizes
 
-GMedia* MediumFromCustomSize(const GCustomMediaSize& size, MPersistentObject* configuration, uint16_t xResolution,
-                             uint16_t yResolution, int32_t orientation) {
+GMedia* MediumFromCustomSize(const GCustomMediaSize& size, MPersistentObject* configuration,
+                             uint16_t xResolution, uint16_t yResolution, int32_t orientation) {
   GMarginGroup margins = FindMargins(configuration, orientation);
   bool turned = orientation == 90 || orientation == 270;
 
@@ -208,7 +216,8 @@ GMedia* MediumFromCustomSize(const GCustomMediaSize& size, MPersistentObject* co
   uint16_t xRes = xResolution;
   uint16_t yRes = yResolution;
   GSize32 dots = size.GetSizeInDots(xRes, yRes);
-  for (uint32_t k = 2; (dots.cx > INT16_MAX || dots.cy > INT16_MAX) && (xRes > 1 || yRes > 1); ++k) {
+  for (uint32_t k = 2; (dots.cx > INT16_MAX || dots.cy > INT16_MAX) && (xRes > 1 || yRes > 1);
+       ++k) {
     xRes = static_cast<uint16_t>(std::max<uint32_t>(xResolution / k, 1));
     yRes = static_cast<uint16_t>(std::max<uint32_t>(yResolution / k, 1));
     dots = size.GetSizeInDots(xRes, yRes);
@@ -220,11 +229,12 @@ GMedia* MediumFromCustomSize(const GCustomMediaSize& size, MPersistentObject* co
   int64_t right = ToDots(margins.right, xRes);
   int64_t bottom = ToDots(margins.bottom, yRes);
   GSize16 paper{Narrow(dots.cx), Narrow(dots.cy)};
-  GSize16 imageable{Narrow(int64_t{dots.cx} - right - left), Narrow(int64_t{dots.cy} - bottom - top)};
+  GSize16 imageable{Narrow(int64_t{dots.cx} - right - left),
+                    Narrow(int64_t{dots.cy} - bottom - top)};
   GPoint16 origin{Narrow(left), Narrow(top)};
   uint32_t key = kCustomMediumKey;
-  return new GMedia(size.GetName().data(), paper, imageable, origin, orientation, size.GetId(), xRes, yRes, &key, 0,
-                    nullptr, nullptr);
+  return new GMedia(size.GetName().data(), paper, imageable, origin, orientation, size.GetId(),
+                    xRes, yRes, &key, 0, nullptr, nullptr);
 }
 
 GMedia* MediumFromJobSettings(const GCustomMediaSize& size, MPersistentObject* configuration,
@@ -239,11 +249,13 @@ GMedia* MediumFromJobSettings(const GCustomMediaSize& size, MPersistentObject* c
     FindSettingValue(node, 324, y);
     FindSettingValue(jobSettings, kOrientationKey, orientation);
   }
-  return MediumFromCustomSize(size, configuration, static_cast<uint16_t>(x), static_cast<uint16_t>(y), orientation);
+  return MediumFromCustomSize(size, configuration, static_cast<uint16_t>(x),
+                              static_cast<uint16_t>(y), orientation);
 }
 
 GMedia* MediumFromUserSettings(const GCustomMediaSize& size, MPersistentObject* configuration,
-                               MPersistentObject* settings, uint16_t xResolution, uint16_t yResolution) {
+                               MPersistentObject* settings, uint16_t xResolution,
+                               uint16_t yResolution) {
   int32_t orientation = 0;
   FindSettingValue(settings, kOrientationKey, orientation);
   return MediumFromCustomSize(size, configuration, xResolution, yResolution, orientation);

@@ -38,11 +38,12 @@ class GCustomMediaSize : public GAttribute {
  public:
   GCustomMediaSize();
   explicit GCustomMediaSize(const uint32_t* key);
-  GCustomMediaSize(int16_t id, const char* name, int32_t unit, uint32_t width, uint32_t height, const uint32_t* key);
+  GCustomMediaSize(int16_t id, const char* name, int32_t unit, uint32_t width, uint32_t height,
+                   const uint32_t* key);
   // From dots: taken in hundredths of an inch as dots x 100 / resolution
   // (truncated; a resolution of 0 gives 0), then converted to the unit.
-  GCustomMediaSize(int16_t id, const char* name, uint16_t xResolution, uint16_t yResolution, int32_t unit,
-                   uint32_t widthDots, uint32_t heightDots, const uint32_t* key);
+  GCustomMediaSize(int16_t id, const char* name, uint16_t xResolution, uint16_t yResolution,
+                   int32_t unit, uint32_t widthDots, uint32_t heightDots, const uint32_t* key);
   GCustomMediaSize(const GCustomMediaSize& other);
   GCustomMediaSize& operator=(const GCustomMediaSize& other);
   ~GCustomMediaSize() override;
@@ -107,4 +108,5 @@ GMedia* MediumFromJobSettings(const GCustomMediaSize& size, MPersistentObject* c
                               MPersistentObject* jobSettings);
 // The user interface's form: its own resolution, the orientation of key 265.
 GMedia* MediumFromUserSettings(const GCustomMediaSize& size, MPersistentObject* configuration,
-                               MPersistentObject* settings, uint16_t xResolution, uint16_t yResolution);
+                               MPersistentObject* settings, uint16_t xResolution,
+                               uint16_t yResolution);

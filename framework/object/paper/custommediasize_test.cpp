@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/object/settings/attributecomposite.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/marginpool.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
 #include "testing/settingstest.h"
 
 using namespace settingstest;
@@ -19,21 +19,21 @@ TEST(ConvertSize, TableWithRoundingHalvesUp) {
     int32_t from, to;
     uint32_t in, out;
   } cases[] = {
-      {1, 0, 210, 827},          // 826.77
-      {1, 2, 210, 82677},        // 82677.17
-      {0, 1, 850, 216},          // 215.9
-      {0, 3, 850, 215900},       // exact
+      {1, 0, 210, 827},     // 826.77
+      {1, 2, 210, 82677},   // 82677.17
+      {0, 1, 850, 216},     // 215.9
+      {0, 3, 850, 215900},  // exact
       {0, 2, 850, 85000},
-      {2, 0, 85050, 851},        // 850.5 rounds up
+      {2, 0, 85050, 851},  // 850.5 rounds up
       {2, 0, 85049, 850},
       {2, 1, 85000, 216},
-      {2, 3, 1, 3},              // 2.54
-      {3, 0, 127, 1},            // 0.5 rounds up
-      {3, 1, 1500, 2},           // 1.5 rounds up
+      {2, 3, 1, 3},     // 2.54
+      {3, 0, 127, 1},   // 0.5 rounds up
+      {3, 1, 1500, 2},  // 1.5 rounds up
       {3, 2, 254, 100},
       {1, 3, 297, 297000},
       {0, 0, 123, 123},
-      {7, 1, 123, 123},          // unknown units leave the value
+      {7, 1, 123, 123},  // unknown units leave the value
       {1, -1, 123, 123},
       // Products beyond 32 bits neither wrap nor lose the quotient.
       {1, 2, 100000, 39370079},  // 100 m: v x 50000 overflows 32 bits
@@ -208,7 +208,8 @@ TEST(MediumFromCustomSize, SizesMarginsAndOrientation) {
 // A regression: sizes used to be cut to 16 bits, so a large custom size at
 // 1200 dpi came out negative.
 TEST(MediumFromCustomSize, LargeSizeAtHighResolutionStaysRight) {
-  GCustomMediaSize banner(16391, "Banner", kUnitTenThousandthInch, 170000, 360000, nullptr);  // 17 x 36 in
+  GCustomMediaSize banner(16391, "Banner", kUnitTenThousandthInch, 170000, 360000,
+                          nullptr);  // 17 x 36 in
   std::unique_ptr<GMedia> m(MediumFromCustomSize(banner, nullptr, 1200, 1200, 0));
   ASSERT_TRUE(m);
   GSize16 size = m->GetPaperSize();

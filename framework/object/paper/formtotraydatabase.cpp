@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "framework/object/paper/paperio.h"
 #include "framework/object/os/unicode.h"
+#include "framework/object/paper/paperio.h"
 
 using kvpaper::Get;
 using kvpaper::Put;
@@ -28,7 +28,8 @@ GFormToTrayAssociation::GFormToTrayAssociation() : GFormToTrayAssociation(0, 0, 
 GFormToTrayAssociation::GFormToTrayAssociation(int16_t tray, int16_t form, int16_t type)
     : GFormToTrayAssociation(tray, form, type, RWWString()) {}
 
-GFormToTrayAssociation::GFormToTrayAssociation(int16_t tray, int16_t form, int16_t type, const RWWString& name)
+GFormToTrayAssociation::GFormToTrayAssociation(int16_t tray, int16_t form, int16_t type,
+                                               const RWWString& name)
     : fForm(NewValue(form)), fTray(NewValue(tray)), fType(NewValue(type)), fName(name) {}
 
 GFormToTrayAssociation::GFormToTrayAssociation(const GFormToTrayAssociation& other)
@@ -65,8 +66,9 @@ bool GFormToTrayAssociation::IsEqualTo(const MPersistentObject* other) const {
 }
 
 RWspace GFormToTrayAssociation::BinaryStoreSize() const {
-  return GAttribute::BinaryStoreSize() + 4 + RWReferenceStoreSize(fForm.Get()) + RWReferenceStoreSize(fTray.Get()) +
-         RWReferenceStoreSize(fType.Get()) + 4 + 2 * static_cast<RWspace>(fName.length());
+  return GAttribute::BinaryStoreSize() + 4 + RWReferenceStoreSize(fForm.Get()) +
+         RWReferenceStoreSize(fTray.Get()) + RWReferenceStoreSize(fType.Get()) + 4 +
+         2 * static_cast<RWspace>(fName.length());
 }
 
 template <class Out>
@@ -135,7 +137,8 @@ uint32_t GFormToTrayDatabase::Accept(GPeripheral*) { return 1; }
 bool GFormToTrayDatabase::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GFormToTrayDatabase*>(other);
-  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && fAssociations.IsEqualTo(&o->fAssociations);
+  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) &&
+         fAssociations.IsEqualTo(&o->fAssociations);
 }
 
 RWspace GFormToTrayDatabase::BinaryStoreSize() const {
@@ -178,7 +181,9 @@ const GFormToTrayAssociation* GFormToTrayDatabase::FindFirst(Pred pred) const {
   return nullptr;
 }
 
-void GFormToTrayDatabase::Append(GFormToTrayAssociation* association) { fAssociations.AddChild(association); }
+void GFormToTrayDatabase::Append(GFormToTrayAssociation* association) {
+  fAssociations.AddChild(association);
+}
 
 bool GFormToTrayDatabase::RemoveTray(int16_t tray) {
   GCountedPtrVector& list = fAssociations.Children();
@@ -211,7 +216,8 @@ void GFormToTrayDatabase::Clear() { fAssociations.RemoveAllChildren(); }
 void GFormToTrayDatabase::CollectTrays(GTrayIdList& trays) const {
   const GCountedPtrVector& list = fAssociations.Children();
   for (size_t i = 0; i < list.Entries(); ++i)
-    if (auto* a = dynamic_cast<const GFormToTrayAssociation*>(list.Data()[i].Get())) trays.Append(a->GetTray());
+    if (auto* a = dynamic_cast<const GFormToTrayAssociation*>(list.Data()[i].Get()))
+      trays.Append(a->GetTray());
 }
 
 int16_t GFormToTrayDatabase::GetFormForTray(int16_t tray) const {
@@ -263,11 +269,13 @@ bool GFormToTrayDatabase::HasType(int16_t type) const {
 }
 
 bool GFormToTrayDatabase::HasFormAndType(int16_t form, int16_t type) const {
-  return FindFirst([&](const GFormToTrayAssociation& x) { return x.GetForm() == form && x.GetType() == type; }) !=
-         nullptr;
+  return FindFirst([&](const GFormToTrayAssociation& x) {
+           return x.GetForm() == form && x.GetType() == type;
+         }) != nullptr;
 }
 
 bool GFormToTrayDatabase::HasFormNamed(int16_t form, const RWWString& name) const {
-  return FindFirst([&](const GFormToTrayAssociation& x) { return x.GetForm() == form && x.GetName() == name; }) !=
-         nullptr;
+  return FindFirst([&](const GFormToTrayAssociation& x) {
+           return x.GetForm() == form && x.GetName() == name;
+         }) != nullptr;
 }

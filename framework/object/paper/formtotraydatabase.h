@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/persist/countptr.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "platform/rw/tvordvec.h"
 #include "platform/rw/wstring.h"
 
@@ -77,7 +77,7 @@ class GFormToTrayDatabase : public GAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 1012, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 1012, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // the defaults are not compared
   uint32_t Accept(GPeripheral* peripheral) override;              // no handler: 1
 

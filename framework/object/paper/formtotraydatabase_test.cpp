@@ -102,7 +102,11 @@ TEST(GFormToTrayDatabase, StoredForm) {
 
   // Golden association: form 9, tray 2, type 12000, name "A".
   auto value = [](Bytes& b, int16_t v) {
-    b.open(763).attr(0, static_cast<uint32_t>(v) + 4, 1).u32(1).u16(static_cast<uint16_t>(v)).close();
+    b.open(763)
+        .attr(0, static_cast<uint32_t>(v) + 4, 1)
+        .u32(1)
+        .u16(static_cast<uint16_t>(v))
+        .close();
   };
   Bytes g;
   g.open(1012).attr(0, 1, 1).u32(1);

@@ -18,8 +18,8 @@ int16_t Narrow(int32_t v) {
 // Walks the pool's list and stops only at the media that match.
 class GMediaSearchIterator : public GIterator {
  public:
-  GMediaSearchIterator(GCountedPtrVector& list, int32_t orientation, uint16_t xResolution, uint16_t yResolution,
-                       GSize16 minimum, GSize16 maximum)
+  GMediaSearchIterator(GCountedPtrVector& list, int32_t orientation, uint16_t xResolution,
+                       uint16_t yResolution, GSize16 minimum, GSize16 maximum)
       : GIterator(nullptr),
         fOrientation(orientation),
         fXResolution(xResolution),
@@ -31,7 +31,8 @@ class GMediaSearchIterator : public GIterator {
 
   bool Next() override {
     while (GIterator::Next()) {
-      if (Matches(dynamic_cast<GMedia*>((*fList)[static_cast<size_t>(fPosition)].Get()))) return true;
+      if (Matches(dynamic_cast<GMedia*>((*fList)[static_cast<size_t>(fPosition)].Get())))
+        return true;
     }
     return false;
   }
@@ -41,8 +42,8 @@ class GMediaSearchIterator : public GIterator {
     if (!m) return false;
     GSize16 size = m->GetPaperSize();
     return m->GetOrientation() == fOrientation && m->GetXResolution() == fXResolution &&
-           m->GetYResolution() == fYResolution && size.cx >= fMinimum.cx && size.cx <= fMaximum.cx &&
-           size.cy >= fMinimum.cy && size.cy <= fMaximum.cy;
+           m->GetYResolution() == fYResolution && size.cx >= fMinimum.cx &&
+           size.cx <= fMaximum.cx && size.cy >= fMinimum.cy && size.cy <= fMaximum.cy;
   }
 
   int32_t fOrientation;
@@ -62,8 +63,9 @@ KV_DEFINE_ISKINDOF(GMedia, GAttribute)
 GMedia::GMedia() = default;
 
 GMedia::GMedia(const char* name, GSize16 paperSize, GSize16 imageableSize, GPoint16 imageableOrigin,
-               int32_t orientation, int16_t paperId, uint16_t xResolution, uint16_t yResolution, const uint32_t* key,
-               uint16_t furtherValue, const char* firstText, const char* secondText)
+               int32_t orientation, int16_t paperId, uint16_t xResolution, uint16_t yResolution,
+               const uint32_t* key, uint16_t furtherValue, const char* firstText,
+               const char* secondText)
     : GAttribute(key),
       fName(name),
       fPaperSize(paperSize),
@@ -105,7 +107,8 @@ GRect16 GMedia::GetImageableRect() const {
 }
 
 GPoint16 GMedia::GetImageableEnd() const {
-  return {Narrow(int32_t{fOrigin.x} + fImageableSize.cx), Narrow(int32_t{fOrigin.y} + fImageableSize.cy)};
+  return {Narrow(int32_t{fOrigin.x} + fImageableSize.cx),
+          Narrow(int32_t{fOrigin.y} + fImageableSize.cy)};
 }
 
 GSize16 GMedia::GetRightBottomMargins() const {
@@ -143,10 +146,11 @@ template <class In>
 void GMedia::RestoreOwn(In& in) {
   uint32_t version = 0;
   if (!Get(in, version) || version != ClassVersion()) return;
-  Get(in, fName) && Get(in, fPaperSize.cx) && Get(in, fPaperSize.cy) && Get(in, fImageableSize.cx) &&
-      Get(in, fImageableSize.cy) && Get(in, fOrigin.x) && Get(in, fOrigin.y) && Get(in, fOrientation) &&
-      Get(in, fXResolution) && Get(in, fYResolution) && Get(in, fFurther) && Get(in, fFirstText) &&
-      Get(in, fSecondText) && Get(in, fPaperId);
+  Get(in, fName) && Get(in, fPaperSize.cx) && Get(in, fPaperSize.cy) &&
+      Get(in, fImageableSize.cx) && Get(in, fImageableSize.cy) && Get(in, fOrigin.x) &&
+      Get(in, fOrigin.y) && Get(in, fOrientation) && Get(in, fXResolution) &&
+      Get(in, fYResolution) && Get(in, fFurther) && Get(in, fFirstText) && Get(in, fSecondText) &&
+      Get(in, fPaperId);
 }
 
 void GMedia::RestoreFromStream(RWvistream& s) {
@@ -172,10 +176,12 @@ void GMedia::SaveToFile(RWFile& f) const {
 bool GMedia::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GMedia*>(other);
-  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName && o->fPaperSize == fPaperSize &&
-         o->fImageableSize == fImageableSize && o->fOrigin == fOrigin && o->fOrientation == fOrientation &&
-         o->fXResolution == fXResolution && o->fYResolution == fYResolution && o->fFurther == fFurther &&
-         o->fFirstText == fFirstText && o->fSecondText == fSecondText && o->fPaperId == fPaperId;
+  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName &&
+         o->fPaperSize == fPaperSize && o->fImageableSize == fImageableSize &&
+         o->fOrigin == fOrigin && o->fOrientation == fOrientation &&
+         o->fXResolution == fXResolution && o->fYResolution == fYResolution &&
+         o->fFurther == fFurther && o->fFirstText == fFirstText && o->fSecondText == fSecondText &&
+         o->fPaperId == fPaperId;
 }
 
 int32_t NormalizeAngle(int32_t angle) {
@@ -187,7 +193,9 @@ int32_t NormalizeAngle(int32_t angle) {
 
 KV_DEFINE_PERSISTENT(GMediaPool)
 
-bool GMediaPool::IsKindOf(RWClassID id) const { return id == kGMediaPoolID || GEnumAttribute::IsKindOf(id); }
+bool GMediaPool::IsKindOf(RWClassID id) const {
+  return id == kGMediaPoolID || GEnumAttribute::IsKindOf(id);
+}
 
 GMediaPool::GMediaPool() = default;
 GMediaPool::GMediaPool(const uint32_t* key) : GEnumAttribute(key) {}
@@ -218,13 +226,18 @@ void GMediaPool::SaveToFile(RWFile& f) const {
   Put(f, ClassVersion());
 }
 
-std::unique_ptr<GIterator> GMediaPool::CreateSearchIterator(int32_t orientation, uint16_t xResolution,
-                                                            uint16_t yResolution, GSize16 minimum, GSize16 maximum) {
-  return std::make_unique<GMediaSearchIterator>(fChildren, orientation, xResolution, yResolution, minimum, maximum);
+std::unique_ptr<GIterator> GMediaPool::CreateSearchIterator(int32_t orientation,
+                                                            uint16_t xResolution,
+                                                            uint16_t yResolution, GSize16 minimum,
+                                                            GSize16 maximum) {
+  return std::make_unique<GMediaSearchIterator>(fChildren, orientation, xResolution, yResolution,
+                                                minimum, maximum);
 }
 
-GMedia* GMediaPool::FindMedium(int16_t paperId, int32_t orientation, uint16_t xResolution, uint16_t yResolution) {
-  GMediaSearchIterator it(fChildren, orientation, xResolution, yResolution, {0, 0}, {INT16_MAX, INT16_MAX});
+GMedia* GMediaPool::FindMedium(int16_t paperId, int32_t orientation, uint16_t xResolution,
+                               uint16_t yResolution) {
+  GMediaSearchIterator it(fChildren, orientation, xResolution, yResolution, {0, 0},
+                          {INT16_MAX, INT16_MAX});
   while (it.Next()) {
     auto* m = static_cast<GMedia*>(it.Current());
     if (m->GetPaperId() == paperId) return m;

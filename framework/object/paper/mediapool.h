@@ -52,9 +52,9 @@ class GMedia : public GAttribute {
 
   GMedia();
   // Null texts are empty.
-  GMedia(const char* name, GSize16 paperSize, GSize16 imageableSize, GPoint16 imageableOrigin, int32_t orientation,
-         int16_t paperId, uint16_t xResolution, uint16_t yResolution, const uint32_t* key, uint16_t furtherValue,
-         const char* firstText, const char* secondText);
+  GMedia(const char* name, GSize16 paperSize, GSize16 imageableSize, GPoint16 imageableOrigin,
+         int32_t orientation, int16_t paperId, uint16_t xResolution, uint16_t yResolution,
+         const uint32_t* key, uint16_t furtherValue, const char* firstText, const char* secondText);
   GMedia(const GMedia& other);
   GMedia& operator=(const GMedia& other);  // attribute part, changed flag, every field
   ~GMedia() override;
@@ -73,7 +73,7 @@ class GMedia : public GAttribute {
   GSize16 GetImageableSize() const { return fImageableSize; }
   GPoint16 GetImageableOrigin() const { return fOrigin; }
   GRect16 GetImageableRect() const;
-  GPoint16 GetImageableEnd() const;        // right and bottom edge of the imageable area
+  GPoint16 GetImageableEnd() const;       // right and bottom edge of the imageable area
   GSize16 GetRightBottomMargins() const;  // right and bottom margin
   int32_t GetOrientation() const { return fOrientation; }
   uint16_t GetXResolution() const { return fXResolution; }
@@ -130,9 +130,11 @@ class GMediaPool : public GEnumAttribute {
   // these resolutions whose paper width and height both lie in the closed
   // range from minimum to maximum. It must not outlive the pool.
   std::unique_ptr<GIterator> CreateSearchIterator(int32_t orientation, uint16_t xResolution,
-                                                  uint16_t yResolution, GSize16 minimum, GSize16 maximum);
+                                                  uint16_t yResolution, GSize16 minimum,
+                                                  GSize16 maximum);
   // The first medium in pool order with that paper id that the search over
   // the whole size range finds; it stays the pool's. Null when none.
-  GMedia* FindMedium(int16_t paperId, int32_t orientation, uint16_t xResolution, uint16_t yResolution);
+  GMedia* FindMedium(int16_t paperId, int32_t orientation, uint16_t xResolution,
+                     uint16_t yResolution);
   GMedia* FindMedium(int16_t paperId, int32_t orientation, uint16_t resolution);
 };

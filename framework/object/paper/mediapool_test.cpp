@@ -12,13 +12,14 @@ namespace {
 
 GMedia* Medium(int16_t paperId, int16_t w, int16_t h, int32_t orientation = 0, uint16_t xres = 600,
                uint16_t yres = 600, const char* name = "m") {
-  return new GMedia(name, {w, h}, {static_cast<int16_t>(w - 200), static_cast<int16_t>(h - 300)}, {100, 100},
-                    orientation, paperId, xres, yres, nullptr, 0, nullptr, nullptr);
+  return new GMedia(name, {w, h}, {static_cast<int16_t>(w - 200), static_cast<int16_t>(h - 300)},
+                    {100, 100}, orientation, paperId, xres, yres, nullptr, 0, nullptr, nullptr);
 }
 
 TEST(GMedia, DerivedEdgesAndMargins) {
   uint32_t key = 190;
-  GMedia m("A4", {4960, 7016}, {4760, 6716}, {120, 100}, 90, 9, 600, 600, &key, 3, "first", "second");
+  GMedia m("A4", {4960, 7016}, {4760, 6716}, {120, 100}, 90, 9, 600, 600, &key, 3, "first",
+           "second");
   EXPECT_EQ(m.GetImageableRect(), (GRect16{120, 100, 4880, 6816}));
   EXPECT_EQ(m.GetImageableEnd(), (GPoint16{4880, 6816}));
   EXPECT_EQ(m.GetRightBottomMargins(), (GSize16{80, 200}));
@@ -73,7 +74,7 @@ TEST(GMediaPool, SearchByOrientationResolutionAndRange) {
   std::vector<int16_t> ids;
   while (it->Next()) ids.push_back(static_cast<GMedia*>(it->Current())->GetPaperId());
   EXPECT_EQ(ids, (std::vector<int16_t>{1, 5}));  // 201 x 300 is out, as are 90 degrees and 300 dpi
-  ASSERT_TRUE(it->Next());  // starts over after the end
+  ASSERT_TRUE(it->Next());                       // starts over after the end
   EXPECT_EQ(static_cast<GMedia*>(it->Current())->GetPaperId(), 1);
   it->Reset();
   ASSERT_TRUE(it->Next());
@@ -96,7 +97,7 @@ TEST(GMediaPool, FindMedium) {
     uint16_t xres, yres;
     const char* name;  // null: not found
   } cases[] = {
-      {9, 0, 600, 600, "first"}, {9, 90, 600, 600, "m"},   {9, 360, 600, 600, nullptr},
+      {9, 0, 600, 600, "first"}, {9, 90, 600, 600, "m"},  {9, 360, 600, 600, nullptr},
       {9, 0, 600, 300, nullptr}, {1, 0, 1200, 1200, "m"}, {2, 0, 600, 600, nullptr},
   };
   for (const Case& c : cases) {
@@ -109,7 +110,8 @@ TEST(GMediaPool, FindMedium) {
     EXPECT_EQ(m->GetName(), c.name);
   }
   EXPECT_EQ(pool.FindMedium(9, 0, 600), first);
-  EXPECT_TRUE(pool.IsKindOf(1006) && pool.IsKindOf(764) && pool.IsKindOf(757) && pool.IsKindOf(753));
+  EXPECT_TRUE(pool.IsKindOf(1006) && pool.IsKindOf(764) && pool.IsKindOf(757) &&
+              pool.IsKindOf(753));
   EXPECT_EQ(pool.GetCurrent(), first);
 }
 
@@ -132,7 +134,16 @@ TEST(GMediaPool, StoredForms) {
   // Golden: name "Ltr", 5100 x 6600, imageable 4900 x 6400 at 100, 100,
   // 0 degrees, 600 x 600, further 0, texts "" and "L", paper id 1.
   Bytes b;
-  b.open(1002).attr(190, 7, 1).u32(1).text("Ltr").u16(5100).u16(6600).u16(4900).u16(6400).u16(100).u16(100);
+  b.open(1002)
+      .attr(190, 7, 1)
+      .u32(1)
+      .text("Ltr")
+      .u16(5100)
+      .u16(6600)
+      .u16(4900)
+      .u16(6400)
+      .u16(100)
+      .u16(100);
   b.u32(0).u16(600).u16(600).u16(0).text("").text("L").u16(1).close();
   auto g = As<GMedia>(ReadBinary(b.s));
   ASSERT_TRUE(g);

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "framework/object/persist/composite.h"
 #include "framework/object/paper/paperio.h"
+#include "framework/object/persist/composite.h"
 
 using kvpaper::Get;
 using kvpaper::Put;
@@ -40,40 +40,40 @@ void GShortValueList::Restore(In& in) {
 }
 
 // Both classes are the same list under their own class id.
-#define KV_SHORT_LIST_CLASS(X)                                                                   \
-  KV_DEFINE_PERSISTENT(X)                                                                                 \
-  KV_DEFINE_ISKINDOF(X, GAttribute)                                                                       \
-  X::X() = default;                                                                                       \
-  X::X(int16_t key, int16_t spare) {                                                                      \
-    fList.fKey = key;                                                                                     \
-    fList.fSpare = spare;                                                                                 \
-  }                                                                                                       \
-  X::X(const X& other) = default;                                                                         \
-  X& X::operator=(const X& other) = default;                                                              \
-  X::~X() = default;                                                                                      \
-  RWspace X::BinaryStoreSize() const { return GAttribute::BinaryStoreSize() + fList.StoreSize(); }        \
-  void X::RestoreFromStream(RWvistream& s) {                                                              \
-    GAttribute::RestoreFromStream(s);                                                                     \
-    fList.Restore(s);                                                                                     \
-  }                                                                                                       \
-  void X::RestoreFromFile(RWFile& f) {                                                                    \
-    GAttribute::RestoreFromFile(f);                                                                       \
-    fList.Restore(f);                                                                                     \
-  }                                                                                                       \
-  void X::SaveToStream(RWvostream& s) const {                                                             \
-    GAttribute::SaveToStream(s);                                                                          \
-    fList.Save(s);                                                                                        \
-  }                                                                                                       \
-  void X::SaveToFile(RWFile& f) const {                                                                   \
-    GAttribute::SaveToFile(f);                                                                            \
-    fList.Save(f);                                                                                        \
-  }                                                                                                       \
-  std::unique_ptr<GIterator> X::CreateIterator() { return nullptr; }                                      \
-  uint32_t X::Accept(GPeripheral*) { return 1; }                                                          \
-  bool X::IsEqualTo(const MPersistentObject* other) const {                                               \
-    if (other == this) return true;                                                                       \
-    auto* o = dynamic_cast<const X*>(other);                                                              \
-    return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fList == fList;                       \
+#define KV_SHORT_LIST_CLASS(X)                                                                     \
+  KV_DEFINE_PERSISTENT(X)                                                                          \
+  KV_DEFINE_ISKINDOF(X, GAttribute)                                                                \
+  X::X() = default;                                                                                \
+  X::X(int16_t key, int16_t spare) {                                                               \
+    fList.fKey = key;                                                                              \
+    fList.fSpare = spare;                                                                          \
+  }                                                                                                \
+  X::X(const X& other) = default;                                                                  \
+  X& X::operator=(const X& other) = default;                                                       \
+  X::~X() = default;                                                                               \
+  RWspace X::BinaryStoreSize() const { return GAttribute::BinaryStoreSize() + fList.StoreSize(); } \
+  void X::RestoreFromStream(RWvistream& s) {                                                       \
+    GAttribute::RestoreFromStream(s);                                                              \
+    fList.Restore(s);                                                                              \
+  }                                                                                                \
+  void X::RestoreFromFile(RWFile& f) {                                                             \
+    GAttribute::RestoreFromFile(f);                                                                \
+    fList.Restore(f);                                                                              \
+  }                                                                                                \
+  void X::SaveToStream(RWvostream& s) const {                                                      \
+    GAttribute::SaveToStream(s);                                                                   \
+    fList.Save(s);                                                                                 \
+  }                                                                                                \
+  void X::SaveToFile(RWFile& f) const {                                                            \
+    GAttribute::SaveToFile(f);                                                                     \
+    fList.Save(f);                                                                                 \
+  }                                                                                                \
+  std::unique_ptr<GIterator> X::CreateIterator() { return nullptr; }                               \
+  uint32_t X::Accept(GPeripheral*) { return 1; }                                                   \
+  bool X::IsEqualTo(const MPersistentObject* other) const {                                        \
+    if (other == this) return true;                                                                \
+    auto* o = dynamic_cast<const X*>(other);                                                       \
+    return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fList == fList;                \
   }
 
 KV_SHORT_LIST_CLASS(GOptMediaComposite)

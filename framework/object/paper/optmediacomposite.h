@@ -52,7 +52,7 @@ class GOptMediaComposite : public GAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 796, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 796, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // spare ignored
   std::unique_ptr<GIterator> CreateIterator() override;           // null: no attribute children
   uint32_t Accept(GPeripheral* peripheral) override;              // no handler: 1
@@ -82,7 +82,7 @@ class GBookletComposite : public GAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 794, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 794, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // spare ignored
   std::unique_ptr<GIterator> CreateIterator() override;           // null: no attribute children
   uint32_t Accept(GPeripheral* peripheral) override;              // no handler: 1

@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/paper/paperio.h"
+#include "framework/object/settings/attributecomposite.h"
 
 using kvpaper::Get;
 using kvpaper::Put;
@@ -15,14 +15,15 @@ KV_DEFINE_ISKINDOF(GPaperHandlingDevice, GAttribute)
 GPaperHandlingDevice::GPaperHandlingDevice() : fDisplay(new GDisplayString()) {}
 
 GPaperHandlingDevice::GPaperHandlingDevice(const char* name, int32_t direction, int32_t installable,
-                                           int32_t installed, int32_t detectionRule, int32_t selectByDeviceMemory,
-                                           const uint32_t* key)
-    : GPaperHandlingDevice(name, direction, installable, installed, detectionRule, selectByDeviceMemory, key, 0,
-                           nullptr, nullptr) {}
+                                           int32_t installed, int32_t detectionRule,
+                                           int32_t selectByDeviceMemory, const uint32_t* key)
+    : GPaperHandlingDevice(name, direction, installable, installed, detectionRule,
+                           selectByDeviceMemory, key, 0, nullptr, nullptr) {}
 
 GPaperHandlingDevice::GPaperHandlingDevice(const char* name, int32_t direction, int32_t installable,
-                                           int32_t installed, int32_t detectionRule, int32_t selectByDeviceMemory,
-                                           const uint32_t* key, uint16_t stringId, const char* text,
+                                           int32_t installed, int32_t detectionRule,
+                                           int32_t selectByDeviceMemory, const uint32_t* key,
+                                           uint16_t stringId, const char* text,
                                            const char* secondText)
     : GAttribute(key),
       fName(name),
@@ -65,11 +66,15 @@ GPaperHandlingDevice& GPaperHandlingDevice::operator=(const GPaperHandlingDevice
 
 GPaperHandlingDevice::~GPaperHandlingDevice() = default;
 
-GDisplayString& GPaperHandlingDevice::GetDisplayString() { return *static_cast<GDisplayString*>(fDisplay.Get()); }
+GDisplayString& GPaperHandlingDevice::GetDisplayString() {
+  return *static_cast<GDisplayString*>(fDisplay.Get());
+}
 const GDisplayString& GPaperHandlingDevice::GetDisplayString() const {
   return *static_cast<const GDisplayString*>(fDisplay.Get());
 }
-void GPaperHandlingDevice::SetDisplayString(const GDisplayString& display) { GetDisplayString() = display; }
+void GPaperHandlingDevice::SetDisplayString(const GDisplayString& display) {
+  GetDisplayString() = display;
+}
 
 // ---- variants
 
@@ -200,16 +205,17 @@ bool GPaperHandlingDevice::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GPaperHandlingDevice*>(other);
   return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName &&
-         o->fDirection == fDirection && o->fInstallable == fInstallable && o->fInstalled == fInstalled &&
-         o->fSelectedId == fSelectedId && o->fDetectionRule == fDetectionRule &&
-         o->fSelectByMemory == fSelectByMemory && o->GetDisplayString().IsEqualTo(&GetDisplayString()) &&
-         o->fCount == fCount;
+         o->fDirection == fDirection && o->fInstallable == fInstallable &&
+         o->fInstalled == fInstalled && o->fSelectedId == fSelectedId &&
+         o->fDetectionRule == fDetectionRule && o->fSelectByMemory == fSelectByMemory &&
+         o->GetDisplayString().IsEqualTo(&GetDisplayString()) && o->fCount == fCount;
 }
 
 // ---- stored form
 
 RWspace GPaperHandlingDevice::BinaryStoreSize() const {
-  RWspace size = GAttribute::BinaryStoreSize() + 4 + 4 + static_cast<RWspace>(fName.length()) + 12 + 2 + 4;
+  RWspace size =
+      GAttribute::BinaryStoreSize() + 4 + 4 + static_cast<RWspace>(fName.length()) + 12 + 2 + 4;
   ForEachEntry([&](const Entry& e) { size += 2 + RWReferenceStoreSize(e.variant.Get()); });
   return size + 8 + RWReferenceStoreSize(fDisplay.Get());
 }

@@ -39,8 +39,8 @@ class GPaperHandlingDevice : public GAttribute {
   GPaperHandlingDevice(const char* name, int32_t direction, int32_t installable, int32_t installed,
                        int32_t detectionRule, int32_t selectByDeviceMemory, const uint32_t* key);
   GPaperHandlingDevice(const char* name, int32_t direction, int32_t installable, int32_t installed,
-                       int32_t detectionRule, int32_t selectByDeviceMemory, const uint32_t* key, uint16_t stringId,
-                       const char* text, const char* secondText);
+                       int32_t detectionRule, int32_t selectByDeviceMemory, const uint32_t* key,
+                       uint16_t stringId, const char* text, const char* secondText);
   GPaperHandlingDevice(const GPaperHandlingDevice& other);  // shares the variants
   GPaperHandlingDevice& operator=(const GPaperHandlingDevice& other);
   ~GPaperHandlingDevice() override;

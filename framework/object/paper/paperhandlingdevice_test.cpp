@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/paper/mediapool.h"
-#include "testing/settingstest.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 
@@ -146,7 +146,8 @@ TEST(GPaperHandlingDevice, RoundTripKeepsOrderSelectionAndMembers) {
     auto it = d.CreateIterator();
     ASSERT_TRUE(it->Next());
     static_cast<GTray*>(it->Current())
-        ->SetMedium(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 9, 600, 600, nullptr, 0, "", "A4"));
+        ->SetMedium(new GMedia("A4", {4960, 7016}, {4760, 6816}, {100, 100}, 0, 9, 600, 600,
+                               nullptr, 0, "", "A4"));
   }
   EXPECT_TRUE(RoundTripsEqual(&d));
   auto back = As<GPaperHandlingDevice>(ReadBinary(SaveBinary(&d)));
@@ -208,8 +209,10 @@ TEST(GPaperHandlingDevice, VersionTwoGolden) {
 TEST(GPaperHandlingDevice, VersionOneDefaultsAndLaterVersions) {
   auto v1 = [](int variants) {
     Bytes b;
-    b.open(1010).attr(1, 1, 0).u32(1).text("Old").u32(0).u32(1).u32(0).u16(0).u32(static_cast<uint32_t>(variants));
-    for (int i = 0; i < variants; ++i) b.u16(static_cast<uint16_t>(i)).open(757).attr(0, 0, 1).u32(1).u32(0).close();
+    b.open(1010).attr(1, 1, 0).u32(1).text("Old").u32(0).u32(1).u32(0).u16(0).u32(
+        static_cast<uint32_t>(variants));
+    for (int i = 0; i < variants; ++i)
+      b.u16(static_cast<uint16_t>(i)).open(757).attr(0, 0, 1).u32(1).u32(0).close();
     return b.close().s;
   };
   struct Case {
@@ -238,13 +241,11 @@ TEST(GTray, LevelRules) {
     int ok;
     int32_t stored;
   } cases[] = {
-      {-1, 0, 0, 0, -1},    // no capacity: every plain level refused
-      {250, 249, 0, 1, 249},
-      {250, 250, 0, 0, -1},
-      {250, 0, 1, 1, 0},    // percentage 0 stores 0
-      {250, 50, 1, 1, 125},
-      {250, 101, 1, 0, -1},
-      {0, 10, 1, 0, -1},    // a percentage needs a positive capacity
+      {-1, 0, 0, 0, -1},  // no capacity: every plain level refused
+      {250, 249, 0, 1, 249}, {250, 250, 0, 0, -1},
+      {250, 0, 1, 1, 0},  // percentage 0 stores 0
+      {250, 50, 1, 1, 125},  {250, 101, 1, 0, -1},
+      {0, 10, 1, 0, -1},  // a percentage needs a positive capacity
   };
   for (const Case& c : cases) {
     GTray t("T", 1, 0, 0, c.capacity, -1, nullptr, nullptr);
@@ -257,8 +258,10 @@ TEST(GTray, LevelRules) {
 }
 
 TEST(GTray, OwnsItsMedium) {
-  auto medium = [] { return new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600,
-                                       nullptr, 0, nullptr, nullptr); };
+  auto medium = [] {
+    return new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600, nullptr, 0,
+                      nullptr, nullptr);
+  };
   GTray t("T", 2, 1, 2, 500, 10, medium(), nullptr);
   GTray copy(t);
   ASSERT_TRUE(copy.GetMedium());
@@ -281,7 +284,17 @@ TEST(GTray, OwnsItsMedium) {
 TEST(GTrayAndBin, OlderAndNewerVersions) {
   // Version 1: no display string; the object keeps its own.
   Bytes tray1;
-  tray1.open(1001).attr(0, 1, 1).u32(1).text("Old").u16(6).u32(0).u32(0).u32(1).u32(0).u32(0).close();
+  tray1.open(1001)
+      .attr(0, 1, 1)
+      .u32(1)
+      .text("Old")
+      .u16(6)
+      .u32(0)
+      .u32(0)
+      .u32(1)
+      .u32(0)
+      .u32(0)
+      .close();
   auto t = As<GTray>(ReadBinary(tray1.s));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->GetTrayId(), 6);
@@ -289,7 +302,18 @@ TEST(GTrayAndBin, OlderAndNewerVersions) {
   EXPECT_EQ(t->GetDisplayString().GetStringId(), 0);
 
   Bytes bin1;
-  bin1.open(1009).attr(0, 1, 1).u32(1).text("Up").u16(41).u32(1).u32(2).u32(3).u32(0).u32(1).u32(9).close();
+  bin1.open(1009)
+      .attr(0, 1, 1)
+      .u32(1)
+      .text("Up")
+      .u16(41)
+      .u32(1)
+      .u32(2)
+      .u32(3)
+      .u32(0)
+      .u32(1)
+      .u32(9)
+      .close();
   auto b = As<GBin>(ReadBinary(bin1.s));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->GetBinId(), 41);

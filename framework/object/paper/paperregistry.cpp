@@ -7,8 +7,8 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/optmediacomposite.h"
 #include "framework/object/paper/paperhandlingdevice.h"
-#include "framework/object/persist/registry.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/persist/registry.h"
 
 void RegisterPaperClasses() {
   KV_REGISTER_CLASS(GTray);

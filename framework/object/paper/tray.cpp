@@ -22,7 +22,9 @@ int SetPaperLevel(int32_t& level, int32_t capacity, int32_t value, int32_t perce
 }
 
 namespace {
-GDisplayString& DisplayOf(const GCountedPtr& handle) { return *static_cast<GDisplayString*>(handle.Get()); }
+GDisplayString& DisplayOf(const GCountedPtr& handle) {
+  return *static_cast<GDisplayString*>(handle.Get());
+}
 bool MediaEqual(const MPersistentObject* a, const MPersistentObject* b) {
   if (!a || !b) return a == b;
   return a->IsEqualTo(b);
@@ -39,12 +41,13 @@ GTray::GTray() : fDisplay(new GDisplayString()) {}
 GTray::GTray(const char* name, int16_t trayId, const uint32_t* key)
     : GTray(0, nullptr, nullptr, name, trayId, 0, 0, kNoValue, kNoValue, nullptr, key) {}
 
-GTray::GTray(const char* name, int16_t trayId, int32_t first, int32_t second, int32_t capacity, int32_t level,
-             GMedia* medium, const uint32_t* key)
+GTray::GTray(const char* name, int16_t trayId, int32_t first, int32_t second, int32_t capacity,
+             int32_t level, GMedia* medium, const uint32_t* key)
     : GTray(0, nullptr, nullptr, name, trayId, first, second, capacity, level, medium, key) {}
 
-GTray::GTray(uint16_t stringId, const char* text, const char* secondText, const char* name, int16_t trayId,
-             int32_t first, int32_t second, int32_t capacity, int32_t level, GMedia* medium, const uint32_t* key)
+GTray::GTray(uint16_t stringId, const char* text, const char* secondText, const char* name,
+             int16_t trayId, int32_t first, int32_t second, int32_t capacity, int32_t level,
+             GMedia* medium, const uint32_t* key)
     : GAttribute(key),
       fName(name),
       fTrayId(trayId),
@@ -94,14 +97,17 @@ void GTray::SetDisplayString(const GDisplayString& display) { GetDisplayString()
 bool GTray::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GTray*>(other);
-  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName && o->fTrayId == fTrayId &&
-         o->fFirst == fFirst && o->fSecond == fSecond && o->fCapacity == fCapacity && o->fLevel == fLevel &&
-         o->GetDisplayString().IsEqualTo(&GetDisplayString()) && MediaEqual(o->fMedium.Get(), fMedium.Get());
+  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName &&
+         o->fTrayId == fTrayId && o->fFirst == fFirst && o->fSecond == fSecond &&
+         o->fCapacity == fCapacity && o->fLevel == fLevel &&
+         o->GetDisplayString().IsEqualTo(&GetDisplayString()) &&
+         MediaEqual(o->fMedium.Get(), fMedium.Get());
 }
 
 // version, name, id, four values, presence flag, medium, display string.
 RWspace GTray::BinaryStoreSize() const {
-  RWspace size = GAttribute::BinaryStoreSize() + 4 + 4 + static_cast<RWspace>(fName.length()) + 2 + 16 + 4;
+  RWspace size =
+      GAttribute::BinaryStoreSize() + 4 + 4 + static_cast<RWspace>(fName.length()) + 2 + 16 + 4;
   if (fMedium) size += RWReferenceStoreSize(fMedium.Get());
   return size + RWReferenceStoreSize(fDisplay.Get());
 }
@@ -126,8 +132,8 @@ void GTray::RestoreOwn(In& in) {
   if (!Get(in, version) || version > ClassVersion()) return;
   fMedium.Release();
   int32_t present = 0;
-  if (!(Get(in, fName) && Get(in, fTrayId) && Get(in, fFirst) && Get(in, fSecond) && Get(in, fCapacity) &&
-        Get(in, fLevel) && Get(in, present)))
+  if (!(Get(in, fName) && Get(in, fTrayId) && Get(in, fFirst) && Get(in, fSecond) &&
+        Get(in, fCapacity) && Get(in, fLevel) && Get(in, present)))
     return;
   if (present == 1) {
     fMedium = kvpaper::ReadHeld<GMedia>(in);
@@ -167,13 +173,14 @@ GBin::GBin() : fDisplay(new GDisplayString()) {}
 GBin::GBin(const char* name, int16_t binId, const uint32_t* key)
     : GBin(0, nullptr, nullptr, name, binId, 0, 0, kNoValue, kNoValue, 0, 0, key) {}
 
-GBin::GBin(const char* name, int16_t binId, int32_t first, int32_t second, int32_t capacity, int32_t level,
-           int32_t stacking, int32_t further, const uint32_t* key)
-    : GBin(0, nullptr, nullptr, name, binId, first, second, capacity, level, stacking, further, key) {}
+GBin::GBin(const char* name, int16_t binId, int32_t first, int32_t second, int32_t capacity,
+           int32_t level, int32_t stacking, int32_t further, const uint32_t* key)
+    : GBin(0, nullptr, nullptr, name, binId, first, second, capacity, level, stacking, further,
+           key) {}
 
-GBin::GBin(uint16_t stringId, const char* text, const char* secondText, const char* name, int16_t binId,
-           int32_t first, int32_t second, int32_t capacity, int32_t level, int32_t stacking, int32_t further,
-           const uint32_t* key)
+GBin::GBin(uint16_t stringId, const char* text, const char* secondText, const char* name,
+           int16_t binId, int32_t first, int32_t second, int32_t capacity, int32_t level,
+           int32_t stacking, int32_t further, const uint32_t* key)
     : GAttribute(key),
       fName(name),
       fBinId(binId),
@@ -224,9 +231,10 @@ uint32_t GBin::Accept(GPeripheral*) { return 1; }
 bool GBin::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GBin*>(other);
-  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName && o->fBinId == fBinId &&
-         o->fFirst == fFirst && o->fSecond == fSecond && o->fCapacity == fCapacity && o->fLevel == fLevel &&
-         o->fStacking == fStacking && o->fFurther == fFurther && o->GetDisplayString().IsEqualTo(&GetDisplayString());
+  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && o->fName == fName &&
+         o->fBinId == fBinId && o->fFirst == fFirst && o->fSecond == fSecond &&
+         o->fCapacity == fCapacity && o->fLevel == fLevel && o->fStacking == fStacking &&
+         o->fFurther == fFurther && o->GetDisplayString().IsEqualTo(&GetDisplayString());
 }
 
 RWspace GBin::BinaryStoreSize() const {
@@ -252,8 +260,8 @@ template <class In>
 void GBin::RestoreOwn(In& in) {
   uint32_t version = 0;
   if (!Get(in, version) || version > ClassVersion()) return;
-  if (!(Get(in, fName) && Get(in, fBinId) && Get(in, fFirst) && Get(in, fSecond) && Get(in, fCapacity) &&
-        Get(in, fLevel) && Get(in, fStacking) && Get(in, fFurther)))
+  if (!(Get(in, fName) && Get(in, fBinId) && Get(in, fFirst) && Get(in, fSecond) &&
+        Get(in, fCapacity) && Get(in, fLevel) && Get(in, fStacking) && Get(in, fFurther)))
     return;
   if (version < 2) return;
   if (GCountedPtr display = kvpaper::ReadHeld<GDisplayString>(in)) fDisplay = display;

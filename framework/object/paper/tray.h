@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/persist/countptr.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/object/settings/displaystring.h"
 
 class GMedia;
@@ -36,10 +36,11 @@ class GTray : public GAttribute {
   GTray();
   GTray(const char* name, int16_t trayId, const uint32_t* key);
   // The medium (or null) is taken over.
-  GTray(const char* name, int16_t trayId, int32_t first, int32_t second, int32_t capacity, int32_t level,
+  GTray(const char* name, int16_t trayId, int32_t first, int32_t second, int32_t capacity,
+        int32_t level, GMedia* medium, const uint32_t* key);
+  GTray(uint16_t stringId, const char* text, const char* secondText, const char* name,
+        int16_t trayId, int32_t first, int32_t second, int32_t capacity, int32_t level,
         GMedia* medium, const uint32_t* key);
-  GTray(uint16_t stringId, const char* text, const char* secondText, const char* name, int16_t trayId,
-        int32_t first, int32_t second, int32_t capacity, int32_t level, GMedia* medium, const uint32_t* key);
   GTray(const GTray& other);  // duplicates the medium and the display string
   GTray& operator=(const GTray& other);
   ~GTray() override;
@@ -62,10 +63,12 @@ class GTray : public GAttribute {
   int32_t GetCapacity() const { return fCapacity; }
   void SetCapacity(int32_t capacity) { fCapacity = capacity; }
   int32_t GetLevel() const { return fLevel; }
-  int SetLevel(int32_t level, int32_t percentage) { return SetPaperLevel(fLevel, fCapacity, level, percentage); }
-  GMedia* GetMedium() const;            // stays the tray's; null when none
-  void SetMedium(GMedia* medium);       // the old medium goes; the new one is taken over
-  GMedia* TakeMedium();                 // the caller owns the answer; the tray has none after
+  int SetLevel(int32_t level, int32_t percentage) {
+    return SetPaperLevel(fLevel, fCapacity, level, percentage);
+  }
+  GMedia* GetMedium() const;       // stays the tray's; null when none
+  void SetMedium(GMedia* medium);  // the old medium goes; the new one is taken over
+  GMedia* TakeMedium();            // the caller owns the answer; the tray has none after
   GDisplayString& GetDisplayString();
   const GDisplayString& GetDisplayString() const;
   void SetDisplayString(const GDisplayString& display);
@@ -98,10 +101,11 @@ class GBin : public GAttribute {
 
   GBin();
   GBin(const char* name, int16_t binId, const uint32_t* key);
-  GBin(const char* name, int16_t binId, int32_t first, int32_t second, int32_t capacity, int32_t level,
-       int32_t stacking, int32_t further, const uint32_t* key);
-  GBin(uint16_t stringId, const char* text, const char* secondText, const char* name, int16_t binId, int32_t first,
-       int32_t second, int32_t capacity, int32_t level, int32_t stacking, int32_t further, const uint32_t* key);
+  GBin(const char* name, int16_t binId, int32_t first, int32_t second, int32_t capacity,
+       int32_t level, int32_t stacking, int32_t further, const uint32_t* key);
+  GBin(uint16_t stringId, const char* text, const char* secondText, const char* name, int16_t binId,
+       int32_t first, int32_t second, int32_t capacity, int32_t level, int32_t stacking,
+       int32_t further, const uint32_t* key);
   GBin(const GBin& other);
   GBin& operator=(const GBin& other);
   ~GBin() override;
@@ -125,7 +129,9 @@ class GBin : public GAttribute {
   int32_t GetCapacity() const { return fCapacity; }
   void SetCapacity(int32_t capacity) { fCapacity = capacity; }
   int32_t GetLevel() const { return fLevel; }
-  int SetLevel(int32_t level, int32_t percentage) { return SetPaperLevel(fLevel, fCapacity, level, percentage); }
+  int SetLevel(int32_t level, int32_t percentage) {
+    return SetPaperLevel(fLevel, fCapacity, level, percentage);
+  }
   int32_t GetStacking() const { return fStacking; }
   void SetStacking(int32_t stacking) { fStacking = stacking; }
   int32_t GetFurtherValue() const { return fFurther; }

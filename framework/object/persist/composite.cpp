@@ -270,7 +270,9 @@ void GIterator::RemoveCurrent() {}
 void GIterator::ReplaceCurrentCounted(const GCountedPtr&) {}
 bool GIterator::Previous() { return false; }
 
-RWspace MVersionWordComposite::BinaryStoreSize() const { return MPersistentComposite::BinaryStoreSize() + 4; }
+RWspace MVersionWordComposite::BinaryStoreSize() const {
+  return MPersistentComposite::BinaryStoreSize() + 4;
+}
 
 void MVersionWordComposite::RestoreFromStream(RWvistream& s) {
   MPersistentComposite::RestoreFromStream(s);

@@ -240,11 +240,16 @@ TEST(MPersistentComposite, NullAndFirstInsert) {
 TEST(MPersistentComposite, ForEachAndFindChildIf) {
   std::unique_ptr<MPersistentComposite> c(Leaves({1, 2, 3}));
   uint32_t sum = 0;
-  c->ForEachChild([](GCountedPtr& child, void* user) { *static_cast<uint32_t*>(user) += child->GetKey(); }, &sum);
+  c->ForEachChild(
+      [](GCountedPtr& child, void* user) { *static_cast<uint32_t*>(user) += child->GetKey(); },
+      &sum);
   EXPECT_EQ(sum, 6u);
   uint32_t want = 2;
   MPersistentObject* found = c->FindChildIf(
-      [](GCountedPtr& child, void* user) { return int(child->GetKey() == *static_cast<uint32_t*>(user)); }, &want);
+      [](GCountedPtr& child, void* user) {
+        return int(child->GetKey() == *static_cast<uint32_t*>(user));
+      },
+      &want);
   EXPECT_EQ(found, c->Children()[1].Get());
 }
 

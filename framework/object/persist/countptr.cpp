@@ -12,7 +12,8 @@ GCountedPtr::GCountedPtr(const GCountedPtr& other) : RWCollectable(other), fTarg
   if (fTarget) fTarget->AddReference();
 }
 
-GCountedPtr::GCountedPtr(GCountedPtr&& other) noexcept : RWCollectable(other), fTarget(other.fTarget) {
+GCountedPtr::GCountedPtr(GCountedPtr&& other) noexcept
+    : RWCollectable(other), fTarget(other.fTarget) {
   other.fTarget = nullptr;
 }
 
@@ -71,7 +72,9 @@ void GCountedPtr::RestoreFromFile(RWFile& f) {
 void GCountedPtr::SaveToStream(RWvostream& s) const { RWWriteObject(s, fTarget); }
 void GCountedPtr::SaveToFile(RWFile& f) const { RWWriteObject(f, fTarget); }
 
-bool GCountedPtr::IsKindOf(RWClassID id) const { return id == kGCountedPtrID || id == kMPersistentObjectID; }
+bool GCountedPtr::IsKindOf(RWClassID id) const {
+  return id == kGCountedPtrID || id == kMPersistentObjectID;
+}
 
 MPersistentObject* GCountedPtr::CloneTarget() const {
   if (!fTarget) return nullptr;

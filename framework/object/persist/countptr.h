@@ -42,8 +42,12 @@ class GCountedPtr : public RWCollectable {
   MPersistentObject* operator->() const { return fTarget; }
   MPersistentObject& operator*() const { return *fTarget; }
   explicit operator bool() const { return fTarget != nullptr; }
-  friend bool operator==(const GCountedPtr& a, const GCountedPtr& b) { return a.fTarget == b.fTarget; }
-  friend bool operator==(const GCountedPtr& a, const MPersistentObject* b) { return a.fTarget == b; }
+  friend bool operator==(const GCountedPtr& a, const GCountedPtr& b) {
+    return a.fTarget == b.fTarget;
+  }
+  friend bool operator==(const GCountedPtr& a, const MPersistentObject* b) {
+    return a.fTarget == b;
+  }
 
   static RWClassID StaticIsA() { return kGCountedPtrID; }
   static const char* StaticClassName() { return "GCountedPtr"; }

@@ -8,11 +8,11 @@
 
 #include "framework/object/persist/composite.h"
 #include "framework/object/persist/registry.h"
-#include "testing/testleaf.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/estream.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"
+#include "testing/testleaf.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ std::string B(std::initializer_list<int> b) {
 
 class Framing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TestLeaf::Register();
-  }
+  void SetUp() override { TestLeaf::Register(); }
 
   // Composite (key 1, number 10) holding one leaf (key 2, number 11, value
   // 5) twice and a null child.
@@ -50,9 +48,10 @@ TEST_F(Framing, BinaryGoldenOfSharedAndNullChildren) {
   std::unique_ptr<MPersistentComposite> tree(SharedTree());
   RWbostream out;
   RWWriteObject(out, tree.get());
-  const std::string expected = B({':', 0xF0, 0x02, '{'}) + kRootPart1 + B({1, 0, 0, 0, 3, 0, 0, 0}) +
-                               B({':', 0xA0, 0x0F, '{'}) + kLeafParts + B({'}'}) + B({'@', 2, 0, 0, 0}) +
-                               B({'@', 0, 0, 0, 0}) + B({'}'});
+  const std::string expected = B({':', 0xF0, 0x02, '{'}) + kRootPart1 +
+                               B({1, 0, 0, 0, 3, 0, 0, 0}) + B({':', 0xA0, 0x0F, '{'}) +
+                               kLeafParts + B({'}'}) + B({'@', 2, 0, 0, 0}) + B({'@', 0, 0, 0, 0}) +
+                               B({'}'});
   EXPECT_EQ(out.Bytes(), expected);
 }
 
@@ -70,17 +69,16 @@ TEST_F(Framing, PortableGoldenUsesEscapedBraces) {
   std::unique_ptr<MPersistentComposite> tree(SharedTree());
   RWpostream out;
   RWWriteObject(out, tree.get());
-  EXPECT_EQ(out.Bytes(),
-            ":752\n\\[1\n1\n10\n1\n3\n:4000\n\\[1\n2\n11\n1\n5\n\\]@2\n@0\n\\]");
+  EXPECT_EQ(out.Bytes(), ":752\n\\[1\n1\n10\n1\n3\n:4000\n\\[1\n2\n11\n1\n5\n\\]@2\n@0\n\\]");
 }
 
 TEST_F(Framing, FileGoldenStartsWithMagic) {
   std::unique_ptr<MPersistentComposite> tree(SharedTree());
   RWFile f;
   RWWriteObject(f, tree.get());
-  const std::string expected = B({0x88, 0x88, 0, 0, 0xF0, 0x02}) + kRootPart1 + B({1, 0, 0, 0, 3, 0, 0, 0}) +
-                               B({0xA0, 0x0F}) + kLeafParts + B({0xFF, 0xFF, 2, 0, 0, 0}) +
-                               B({0xFF, 0xFF, 0, 0, 0, 0});
+  const std::string expected = B({0x88, 0x88, 0, 0, 0xF0, 0x02}) + kRootPart1 +
+                               B({1, 0, 0, 0, 3, 0, 0, 0}) + B({0xA0, 0x0F}) + kLeafParts +
+                               B({0xFF, 0xFF, 2, 0, 0, 0}) + B({0xFF, 0xFF, 0, 0, 0, 0});
   EXPECT_EQ(f.MemoryContents(), expected);
   tree->Children().RemoveAt(1);  // without the shared reference the size is exact
   EXPECT_EQ(tree->BinaryStoreSize() + 2 + 4, expected.size() - 6 - 6 + 6);
@@ -198,7 +196,8 @@ TEST_F(Framing, HostileStreams) {
       {"unknown class", B({':', 0x34, 0x12, '{', '}'}), RWPersistErr::kNoCreate},
       {"counted pointer has no creator", B({':', 0x05, 0x03, '{', '}'}), RWPersistErr::kNoCreate},
       {"unknown class inside a composite",
-       comp + B({1, 0, 0, 0, 2, 0, 0, 0, ':', 0xA0, 0x0F, '{'}) + kLeafParts + B({'}', ':', 0x34, 0x12, '{'}),
+       comp + B({1, 0, 0, 0, 2, 0, 0, 0, ':', 0xA0, 0x0F, '{'}) + kLeafParts +
+           B({'}', ':', 0x34, 0x12, '{'}),
        RWPersistErr::kNoCreate},
   };
   for (const BadStream& c : cases) {

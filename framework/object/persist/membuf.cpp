@@ -17,7 +17,9 @@ GMemoryInBuf::GMemoryInBuf(const void* data, size_t size) {
 std::streambuf::pos_type GMemoryInBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                                std::ios_base::openmode which) {
   if (!(which & std::ios_base::in)) return Bad();
-  off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+  off_type base = dir == std::ios_base::beg   ? 0
+                  : dir == std::ios_base::cur ? gptr() - eback()
+                                              : egptr() - eback();
   off_type target = base + off;
   if (target < 0 || target > egptr() - eback()) return Bad();
   setg(eback(), eback() + target, egptr());
@@ -36,8 +38,9 @@ GMemoryOutBuf::GMemoryOutBuf(void* buffer, size_t capacity) : fCapacity(buffer ?
 std::streambuf::pos_type GMemoryOutBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                                 std::ios_base::openmode which) {
   if (!(which & std::ios_base::out)) return Bad();
-  off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? pptr() - pbase()
-                                                                            : static_cast<off_type>(fCapacity);
+  off_type base = dir == std::ios_base::beg   ? 0
+                  : dir == std::ios_base::cur ? pptr() - pbase()
+                                              : static_cast<off_type>(fCapacity);
   off_type target = base + off;
   if (target < 0 || target > static_cast<off_type>(fCapacity)) return Bad();
   setp(pbase(), epptr());

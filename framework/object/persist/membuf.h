@@ -10,7 +10,8 @@ class GMemoryInBuf : public std::streambuf {
   GMemoryInBuf(const void* data, size_t size);
 
  protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 };
 
@@ -20,7 +21,8 @@ class GMemoryOutBuf : public std::streambuf {
   size_t Capacity() const { return fCapacity; }
 
  protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
  private:

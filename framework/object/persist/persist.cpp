@@ -1,9 +1,8 @@
 // The root of every persistent object (stored form in persist.h).
 #include "framework/object/persist/persist.h"
 
-#include <cassert>
-
 #include <atomic>
+#include <cassert>
 
 #include "framework/object/persist/composite.h"
 #include "framework/object/persist/countptr.h"
@@ -46,7 +45,9 @@ MPersistentObject* MPersistentObject::Copy() const { return new MPersistentObjec
 MPersistentObject::~MPersistentObject() = default;
 RWspace MPersistentObject::BinaryStoreSize() const { return 12; }
 
-int MPersistentObject::CompareTo(const RWCollectable* other) const { return RWCollectable::CompareTo(other); }
+int MPersistentObject::CompareTo(const RWCollectable* other) const {
+  return RWCollectable::CompareTo(other);
+}
 
 bool MPersistentObject::IsEqual(const RWCollectable* other) const {
   if (!other || IsA() != other->IsA()) return false;
@@ -91,17 +92,29 @@ void MPersistentObject::SaveToFile(RWFile& f) const {
 }
 
 bool MPersistentObject::IsKindOf(RWClassID id) const { return id == kMPersistentObjectID; }
-bool MPersistentObject::IsEqualTo(const MPersistentObject* other) const { return other && fKey == other->fKey; }
-bool MPersistentObject::IsNotEqualTo(const MPersistentObject* other) const { return !IsEqualTo(other); }
+bool MPersistentObject::IsEqualTo(const MPersistentObject* other) const {
+  return other && fKey == other->fKey;
+}
+bool MPersistentObject::IsNotEqualTo(const MPersistentObject* other) const {
+  return !IsEqualTo(other);
+}
 void MPersistentObject::AddChild(MPersistentObject*) {}
 void MPersistentObject::InsertChildFirst(MPersistentObject*) {}
 MPersistentObject* MPersistentObject::RemoveDescendant(const MPersistentObject*) { return nullptr; }
 MPersistentObject* MPersistentObject::RemoveDescendantByKey(const uint32_t*) { return nullptr; }
 MPersistentObject* MPersistentObject::RemoveDescendantByClass(const RWClassID*) { return nullptr; }
-int MPersistentObject::ReplaceDescendantByKey(const uint32_t*, const MPersistentObject*) { return 0; }
-int MPersistentObject::ReplaceDescendantByClass(const RWClassID*, const MPersistentObject*) { return 0; }
-int MPersistentObject::ReplaceDescendant(const MPersistentObject*, const MPersistentObject*) { return 0; }
-int MPersistentObject::ReplaceDescendantKindOf(const RWClassID*, const MPersistentObject*) { return 0; }
+int MPersistentObject::ReplaceDescendantByKey(const uint32_t*, const MPersistentObject*) {
+  return 0;
+}
+int MPersistentObject::ReplaceDescendantByClass(const RWClassID*, const MPersistentObject*) {
+  return 0;
+}
+int MPersistentObject::ReplaceDescendant(const MPersistentObject*, const MPersistentObject*) {
+  return 0;
+}
+int MPersistentObject::ReplaceDescendantKindOf(const RWClassID*, const MPersistentObject*) {
+  return 0;
+}
 void MPersistentObject::AddCounted(const GCountedPtr&) {}
 void MPersistentObject::InsertCountedFirst(const GCountedPtr&) {}
 GCountedPtr MPersistentObject::FindCounted(const MPersistentObject*) { return GCountedPtr(); }
@@ -124,15 +137,18 @@ MPersistentObject* MPersistentObject::FindKindOf(const RWClassID* id) {
   return id && IsKindOf(*id) ? this : nullptr;
 }
 
-MPersistentComposite* MPersistentObject::CollectByClass(const RWClassID* id, MPersistentComposite* result) {
+MPersistentComposite* MPersistentObject::CollectByClass(const RWClassID* id,
+                                                        MPersistentComposite* result) {
   if (result && id && IsA() == *id) result->AddChild(this);
   return result;
 }
-MPersistentComposite* MPersistentObject::CollectByKey(const uint32_t* key, MPersistentComposite* result) {
+MPersistentComposite* MPersistentObject::CollectByKey(const uint32_t* key,
+                                                      MPersistentComposite* result) {
   if (result && key && fKey == *key) result->AddChild(this);
   return result;
 }
-MPersistentComposite* MPersistentObject::CollectKindOf(const RWClassID* id, MPersistentComposite* result) {
+MPersistentComposite* MPersistentObject::CollectKindOf(const RWClassID* id,
+                                                       MPersistentComposite* result) {
   if (result && id && IsKindOf(*id)) result->AddChild(this);
   return result;
 }
@@ -169,7 +185,9 @@ MPersistentObject* MPersistentObject::AsComposite() { return nullptr; }
 uint32_t MPersistentObject::InstanceNumber() const { return fInstance; }
 uint32_t MPersistentObject::Count() const { return 1; }
 uint32_t MPersistentObject::NodeCount() const { return 1; }
-std::unique_ptr<GIterator> MPersistentObject::CreateIterator() { return std::make_unique<GIterator>(nullptr); }
+std::unique_ptr<GIterator> MPersistentObject::CreateIterator() {
+  return std::make_unique<GIterator>(nullptr);
+}
 RWClassID MPersistentObject::TypeId() const { return IsA(); }
 
 MPersistentObject* MPersistentObject::DeepCopy() const {
@@ -202,8 +220,12 @@ int32_t MPersistentObject::ReferenceCount() const {
   return std::atomic_ref<int32_t>(const_cast<int32_t&>(fRefCount)).load();
 }
 void MPersistentObject::AddReference() { std::atomic_ref<int32_t>(fRefCount).fetch_add(1); }
-int32_t MPersistentObject::RemoveReference() { return std::atomic_ref<int32_t>(fRefCount).fetch_sub(1); }
-void MPersistentObject::SetReferenceCount(int32_t count) { std::atomic_ref<int32_t>(fRefCount).store(count); }
+int32_t MPersistentObject::RemoveReference() {
+  return std::atomic_ref<int32_t>(fRefCount).fetch_sub(1);
+}
+void MPersistentObject::SetReferenceCount(int32_t count) {
+  std::atomic_ref<int32_t>(fRefCount).store(count);
+}
 
 uint32_t MPersistentObject::GetInstanceCounter() { return gInstanceCounter.load(); }
 void MPersistentObject::SetInstanceCounter(uint32_t value) { gInstanceCounter.store(value); }
@@ -231,7 +253,9 @@ RWCollectable* ReadChecked(RWFile& f, bool (*accept)(const RWCollectable*)) {
 }  // namespace kvobject_detail
 
 namespace {
-bool IsPersistent(const RWCollectable* o) { return dynamic_cast<const MPersistentObject*>(o) != nullptr; }
+bool IsPersistent(const RWCollectable* o) {
+  return dynamic_cast<const MPersistentObject*>(o) != nullptr;
+}
 }  // namespace
 
 void MPersistentObject::ReadFromStream(RWvistream& s, MPersistentObject*& out) {

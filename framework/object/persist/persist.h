@@ -34,9 +34,9 @@ class MPersistentComposite;
 
 class MPersistentObject : public RWCollectable {
  public:
-  MPersistentObject();                                 // count -1, key 0, next instance number
-  explicit MPersistentObject(const uint32_t* key);     // the same with *key
-  MPersistentObject(const MPersistentObject& other);   // key and instance number copied
+  MPersistentObject();                                // count -1, key 0, next instance number
+  explicit MPersistentObject(const uint32_t* key);    // the same with *key
+  MPersistentObject(const MPersistentObject& other);  // key and instance number copied
   MPersistentObject& operator=(const MPersistentObject& other);  // never the count
 
   // The collectable operations (slots 1-12). IsA stays the class library's
@@ -57,7 +57,7 @@ class MPersistentObject : public RWCollectable {
   // owns (count -1): the child itself, or a Copy when it was shared. Find*
   // answer plain pointers that stay owned by the tree. FindAll* answer a new
   // composite the caller owns, or null.
-  virtual bool IsKindOf(RWClassID id) const;  // id == 751
+  virtual bool IsKindOf(RWClassID id) const;                     // id == 751
   virtual bool IsEqualTo(const MPersistentObject* other) const;  // keys equal
   virtual bool IsNotEqualTo(const MPersistentObject* other) const;
   virtual void AddChild(MPersistentObject* child);
@@ -92,11 +92,11 @@ class MPersistentObject : public RWCollectable {
   virtual GCountedPtr MatchEqualCounted(const MPersistentObject* obj);
   virtual MPersistentObject* AsComposite();  // null; composites answer themselves
   virtual uint32_t InstanceNumber() const;
-  virtual uint32_t Count() const;      // 1
-  virtual uint32_t NodeCount() const;  // 1
+  virtual uint32_t Count() const;                       // 1
+  virtual uint32_t NodeCount() const;                   // 1
   virtual std::unique_ptr<GIterator> CreateIterator();  // an empty iterator
-  virtual RWClassID TypeId() const;    // IsA()
-  virtual MPersistentObject* DeepCopy() const;  // caller owns; count -1
+  virtual RWClassID TypeId() const;                     // IsA()
+  virtual MPersistentObject* DeepCopy() const;          // caller owns; count -1
 
   // Non-virtual.
   uint32_t GetKey() const { return fKey; }
@@ -148,17 +148,17 @@ RWCollectable* ReadChecked(RWFile& f, bool (*accept)(const RWCollectable*));
   static void ReadFromFile(RWFile& f, X*& out);
 
 // Definitions, in the class's .cpp.
-#define KV_DEFINE_PERSISTENT(X)                                                      \
-  X* X::NewSpecies() const { return new X(); }                                       \
-  X* X::Copy() const { return new X(*this); }                                        \
-  RWClassID X::IsA() const { return k##X##ID; }                                      \
-  RWCollectable* X::Create() { return new (std::nothrow) X(); }                      \
-  void X::ReadFromStream(RWvistream& s, X*& out) {                                   \
-    out = dynamic_cast<X*>(kvobject_detail::ReadChecked(                              \
+#define KV_DEFINE_PERSISTENT(X)                                                           \
+  X* X::NewSpecies() const { return new X(); }                                            \
+  X* X::Copy() const { return new X(*this); }                                             \
+  RWClassID X::IsA() const { return k##X##ID; }                                           \
+  RWCollectable* X::Create() { return new (std::nothrow) X(); }                           \
+  void X::ReadFromStream(RWvistream& s, X*& out) {                                        \
+    out = dynamic_cast<X*>(kvobject_detail::ReadChecked(                                  \
         s, [](const RWCollectable* o) { return dynamic_cast<const X*>(o) != nullptr; })); \
-  }                                                                                  \
-  void X::ReadFromFile(RWFile& f, X*& out) {                                         \
-    out = dynamic_cast<X*>(kvobject_detail::ReadChecked(                              \
+  }                                                                                       \
+  void X::ReadFromFile(RWFile& f, X*& out) {                                              \
+    out = dynamic_cast<X*>(kvobject_detail::ReadChecked(                                  \
         f, [](const RWCollectable* o) { return dynamic_cast<const X*>(o) != nullptr; })); \
   }
 

@@ -5,9 +5,9 @@
 
 #include "framework/object/persist/composite.h"
 #include "framework/object/persist/countptr.h"
-#include "testing/testleaf.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/rwfile.h"
+#include "testing/testleaf.h"
 
 namespace {
 

@@ -19,4 +19,5 @@ void RegisterPaperClasses();         // paper handling, media, forms
 void RegisterPlatformInfoClasses();  // locale, PML descriptors
 
 // Enters X (its creator, id and name) in the factory.
-#define KV_REGISTER_CLASS(X) RWFactory::Instance().AddFunction(&X::Create, X::StaticIsA(), X::StaticClassName())
+#define KV_REGISTER_CLASS(X) \
+  RWFactory::Instance().AddFunction(&X::Create, X::StaticIsA(), X::StaticClassName())

@@ -25,8 +25,8 @@ KV_DEFINE_ISKINDOF(MPersistentAssociation, MPersistentObject)
 
 MPersistentAssociation::MPersistentAssociation() = default;
 
-MPersistentAssociation::MPersistentAssociation(MPersistentObject* keyObject, MPersistentObject* value,
-                                               const uint32_t* key)
+MPersistentAssociation::MPersistentAssociation(MPersistentObject* keyObject,
+                                               MPersistentObject* value, const uint32_t* key)
     : MPersistentObject(key), fKeyObject(keyObject), fValue(value) {}
 
 MPersistentAssociation::MPersistentAssociation(const MPersistentAssociation& other)
@@ -101,7 +101,8 @@ bool SameObject(const MPersistentObject* a, const MPersistentObject* b) {
 bool MPersistentAssociation::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const MPersistentAssociation*>(other);
-  return o && o->IsA() == IsA() && o->MPersistentObject::GetKey() == MPersistentObject::GetKey() && SameObject(fKeyObject.Get(), o->fKeyObject.Get()) &&
+  return o && o->IsA() == IsA() && o->MPersistentObject::GetKey() == MPersistentObject::GetKey() &&
+         SameObject(fKeyObject.Get(), o->fKeyObject.Get()) &&
          SameObject(fValue.Get(), o->fValue.Get());
 }
 
@@ -123,13 +124,15 @@ namespace {
 int KeyMatches(GCountedPtr& child, void* user) {
   auto* association = dynamic_cast<MPersistentAssociation*>(child.Get());
   auto* keyObject = static_cast<const MPersistentObject*>(user);
-  return association && association->GetKey() && keyObject && association->GetKey()->IsEqualTo(keyObject);
+  return association && association->GetKey() && keyObject &&
+         association->GetKey()->IsEqualTo(keyObject);
 }
 }  // namespace
 
 void MAssociationList::Insert(MPersistentAssociation* association) {
   if (!association) return;
-  if (MPersistentObject* old = FindChildIf(KeyMatches, association->GetKey())) delete RemoveDescendant(old);
+  if (MPersistentObject* old = FindChildIf(KeyMatches, association->GetKey()))
+    delete RemoveDescendant(old);
   MPersistentComposite::AddChild(association);
 }
 
@@ -143,7 +146,8 @@ MPersistentAssociation* MAssociationList::Remove(const MPersistentObject* keyObj
 }
 
 MPersistentAssociation* MAssociationList::Find(const MPersistentObject* keyObject) {
-  return static_cast<MPersistentAssociation*>(FindChildIf(KeyMatches, const_cast<MPersistentObject*>(keyObject)));
+  return static_cast<MPersistentAssociation*>(
+      FindChildIf(KeyMatches, const_cast<MPersistentObject*>(keyObject)));
 }
 
 MPersistentObject* MAssociationList::FindValue(const MPersistentObject* keyObject) {

@@ -18,7 +18,8 @@ class MPersistentAssociation : public MPersistentObject {
  public:
   MPersistentAssociation();
   // Takes both objects (either may be null).
-  MPersistentAssociation(MPersistentObject* keyObject, MPersistentObject* value, const uint32_t* key);
+  MPersistentAssociation(MPersistentObject* keyObject, MPersistentObject* value,
+                         const uint32_t* key);
   MPersistentAssociation(const MPersistentAssociation& other);  // copies both objects
   MPersistentAssociation& operator=(const MPersistentAssociation& other);
   ~MPersistentAssociation() override;

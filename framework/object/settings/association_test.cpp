@@ -13,7 +13,8 @@ namespace {
 
 MPersistentAssociation* Pair(int16_t key, const char* value) {
   uint32_t zero = 0;
-  return new MPersistentAssociation(new GValueAttribute(key, &zero), new GStringAttribute(value, &zero), &zero);
+  return new MPersistentAssociation(new GValueAttribute(key, &zero),
+                                    new GStringAttribute(value, &zero), &zero);
 }
 
 TEST(MAssociationList, OnePairPerKeyObject) {

@@ -23,7 +23,8 @@ bool VersionOk(RWFile& f) {
 
 GAttribute::GAttribute() = default;
 GAttribute::GAttribute(const uint32_t* key) : MPersistentObject(key) {}
-GAttribute::GAttribute(const GAttribute& other) : MPersistentObject(other), fChanged(other.fChanged) {}
+GAttribute::GAttribute(const GAttribute& other)
+    : MPersistentObject(other), fChanged(other.fChanged) {}
 
 GAttribute& GAttribute::operator=(const GAttribute& other) {
   if (this != &other) {
@@ -63,7 +64,9 @@ void GAttribute::SaveToFile(RWFile& f) const {
   f.Write(fChanged);
 }
 
-bool GAttribute::IsKindOf(RWClassID id) const { return id == kGAttributeID || MPersistentObject::IsKindOf(id); }
+bool GAttribute::IsKindOf(RWClassID id) const {
+  return id == kGAttributeID || MPersistentObject::IsKindOf(id);
+}
 
 void GAttribute::Assign(const GAttribute* other) {
   if (!other || !IsNotEqualTo(other)) return;
@@ -77,8 +80,10 @@ KV_DEFINE_PERSISTENT(GValueAttribute)
 KV_DEFINE_ISKINDOF(GValueAttribute, GAttribute)
 
 GValueAttribute::GValueAttribute() = default;
-GValueAttribute::GValueAttribute(int16_t value, const uint32_t* key) : GAttribute(key), fValue(value) {}
-GValueAttribute::GValueAttribute(const GValueAttribute& other) : GAttribute(other), fValue(other.fValue) {}
+GValueAttribute::GValueAttribute(int16_t value, const uint32_t* key)
+    : GAttribute(key), fValue(value) {}
+GValueAttribute::GValueAttribute(const GValueAttribute& other)
+    : GAttribute(other), fValue(other.fValue) {}
 
 GValueAttribute& GValueAttribute::operator=(const GValueAttribute& other) {
   if (this != &other) {
@@ -130,8 +135,10 @@ KV_DEFINE_PERSISTENT(GValue32Attribute)
 KV_DEFINE_ISKINDOF(GValue32Attribute, GAttribute)
 
 GValue32Attribute::GValue32Attribute() = default;
-GValue32Attribute::GValue32Attribute(int32_t value, const uint32_t* key) : GAttribute(key), fValue(value) {}
-GValue32Attribute::GValue32Attribute(const GValue32Attribute& other) : GAttribute(other), fValue(other.fValue) {}
+GValue32Attribute::GValue32Attribute(int32_t value, const uint32_t* key)
+    : GAttribute(key), fValue(value) {}
+GValue32Attribute::GValue32Attribute(const GValue32Attribute& other)
+    : GAttribute(other), fValue(other.fValue) {}
 
 GValue32Attribute& GValue32Attribute::operator=(const GValue32Attribute& other) {
   if (this != &other) {
@@ -184,9 +191,12 @@ KV_DEFINE_PERSISTENT(GStringAttribute)
 KV_DEFINE_ISKINDOF(GStringAttribute, GAttribute)
 
 GStringAttribute::GStringAttribute() = default;
-GStringAttribute::GStringAttribute(const char* text, const uint32_t* key) : GAttribute(key), fText(text) {}
-GStringAttribute::GStringAttribute(const RWCString& text, const uint32_t* key) : GAttribute(key), fText(text) {}
-GStringAttribute::GStringAttribute(const GStringAttribute& other) : GAttribute(other), fText(other.fText) {}
+GStringAttribute::GStringAttribute(const char* text, const uint32_t* key)
+    : GAttribute(key), fText(text) {}
+GStringAttribute::GStringAttribute(const RWCString& text, const uint32_t* key)
+    : GAttribute(key), fText(text) {}
+GStringAttribute::GStringAttribute(const GStringAttribute& other)
+    : GAttribute(other), fText(other.fText) {}
 
 GStringAttribute& GStringAttribute::operator=(const GStringAttribute& other) {
   if (this != &other) {
@@ -240,7 +250,8 @@ KV_DEFINE_ISKINDOF(GRangeAttribute, GAttribute)
 
 GRangeAttribute::GRangeAttribute() = default;
 
-GRangeAttribute::GRangeAttribute(int16_t minimum, int16_t maximum, int16_t step, int16_t value, const uint32_t* key)
+GRangeAttribute::GRangeAttribute(int16_t minimum, int16_t maximum, int16_t step, int16_t value,
+                                 const uint32_t* key)
     : GAttribute(key), fMinimum(minimum), fMaximum(maximum), fStep(step), fValue(value) {
   if (fMaximum < fMinimum) fMaximum = fMinimum;
   if (fValue < fMinimum) fValue = fMinimum;
@@ -249,7 +260,11 @@ GRangeAttribute::GRangeAttribute(int16_t minimum, int16_t maximum, int16_t step,
 }
 
 GRangeAttribute::GRangeAttribute(const GRangeAttribute& other)
-    : GAttribute(other), fMinimum(other.fMinimum), fMaximum(other.fMaximum), fStep(other.fStep), fValue(other.fValue) {}
+    : GAttribute(other),
+      fMinimum(other.fMinimum),
+      fMaximum(other.fMaximum),
+      fStep(other.fStep),
+      fValue(other.fValue) {}
 
 GRangeAttribute& GRangeAttribute::operator=(const GRangeAttribute& other) {
   if (this != &other) {
@@ -268,8 +283,12 @@ int16_t GRangeAttribute::Clamp(int32_t value) const {
   return static_cast<int16_t>(value);
 }
 
-void GRangeAttribute::SetMinimum(int16_t minimum) { fMinimum = minimum < fMaximum ? minimum : fMaximum; }
-void GRangeAttribute::SetMaximum(int16_t maximum) { fMaximum = maximum > fMinimum ? maximum : fMinimum; }
+void GRangeAttribute::SetMinimum(int16_t minimum) {
+  fMinimum = minimum < fMaximum ? minimum : fMaximum;
+}
+void GRangeAttribute::SetMaximum(int16_t maximum) {
+  fMaximum = maximum > fMinimum ? maximum : fMinimum;
+}
 void GRangeAttribute::SetValue(int16_t value) { fValue = Clamp(value); }
 // Worked in 32 bits, so a step past the 16-bit limits clamps instead of
 // wrapping round.
@@ -318,8 +337,8 @@ void GRangeAttribute::SaveToFile(RWFile& f) const {
 bool GRangeAttribute::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GRangeAttribute*>(other);
-  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fMinimum == fMinimum && o->fMaximum == fMaximum &&
-         o->fStep == fStep && o->fValue == fValue;
+  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fMinimum == fMinimum &&
+         o->fMaximum == fMaximum && o->fStep == fStep && o->fValue == fValue;
 }
 
 RWClassID GRangeAttribute::TypeId() const { return kGRangeAttributeID; }

@@ -47,8 +47,12 @@ class GAttribute : public MPersistentObject {
   void SetChanged(int32_t changed) { fChanged = changed; }
 
   // Reads one object reference (any persistent object, or null).
-  static void ReadFromStream(RWvistream& s, MPersistentObject*& out) { MPersistentObject::ReadFromStream(s, out); }
-  static void ReadFromFile(RWFile& f, MPersistentObject*& out) { MPersistentObject::ReadFromFile(f, out); }
+  static void ReadFromStream(RWvistream& s, MPersistentObject*& out) {
+    MPersistentObject::ReadFromStream(s, out);
+  }
+  static void ReadFromFile(RWFile& f, MPersistentObject*& out) {
+    MPersistentObject::ReadFromFile(f, out);
+  }
 
  private:
   int32_t fChanged = 1;
@@ -70,8 +74,8 @@ class GValueAttribute : public GAttribute {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;  // class, key, value
-  RWClassID TypeId() const override;                               // 763
-  uint32_t Accept(GPeripheral* peripheral) override;               // SetValueAttribute
+  RWClassID TypeId() const override;                              // 763
+  uint32_t Accept(GPeripheral* peripheral) override;              // SetValueAttribute
 
   int16_t GetValue() const { return fValue; }
   int16_t SetValue(int16_t value) { return fValue = value; }
@@ -126,7 +130,7 @@ class GStringAttribute : public GAttribute {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;  // class, key, text
-  uint32_t Accept(GPeripheral* peripheral) override;               // SetStringAttribute
+  uint32_t Accept(GPeripheral* peripheral) override;              // SetStringAttribute
 
   const RWCString& GetString() const { return fText; }
   void SetString(const RWCString& text) { fText = text; }
@@ -144,7 +148,8 @@ class GRangeAttribute : public GAttribute {
 
  public:
   GRangeAttribute();  // [0, 0], step 1, value 0
-  GRangeAttribute(int16_t minimum, int16_t maximum, int16_t step, int16_t value, const uint32_t* key);
+  GRangeAttribute(int16_t minimum, int16_t maximum, int16_t step, int16_t value,
+                  const uint32_t* key);
   GRangeAttribute(const GRangeAttribute& other);
   GRangeAttribute& operator=(const GRangeAttribute& other);
 
@@ -155,8 +160,8 @@ class GRangeAttribute : public GAttribute {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;  // class, key, four numbers
-  RWClassID TypeId() const override;                               // 762
-  uint32_t Accept(GPeripheral* peripheral) override;               // SetRangeAttribute
+  RWClassID TypeId() const override;                              // 762
+  uint32_t Accept(GPeripheral* peripheral) override;              // SetRangeAttribute
 
   int16_t GetMinimum() const { return fMinimum; }
   int16_t GetMaximum() const { return fMaximum; }
@@ -165,9 +170,9 @@ class GRangeAttribute : public GAttribute {
   void SetMinimum(int16_t minimum);  // no higher than the maximum
   void SetMaximum(int16_t maximum);  // no lower than the minimum
   void SetStep(int16_t step) { fStep = step; }
-  void SetValue(int16_t value);      // clamped to the range
-  void Increment();                  // value + step, clamped
-  void Decrement();                  // value - step, clamped
+  void SetValue(int16_t value);  // clamped to the range
+  void Increment();              // value + step, clamped
+  void Decrement();              // value - step, clamped
   bool Contains(int16_t value) const { return fMinimum <= value && value <= fMaximum; }
 
  private:

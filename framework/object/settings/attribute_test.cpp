@@ -128,7 +128,17 @@ TEST(GDisplayStringAttribute, DisplayStringIsAFramedObject) {
   a.SetInstanceNumber(1);
   a.GetDisplayString().SetInstanceNumber(2);
   Bytes want;
-  want.open(787).attr(4, 1, 1).u32(1).open(786).root(0, 2).u32(1).text("BC").text("A").u16(7).close().close();
+  want.open(787)
+      .attr(4, 1, 1)
+      .u32(1)
+      .open(786)
+      .root(0, 2)
+      .u32(1)
+      .text("BC")
+      .text("A")
+      .u16(7)
+      .close()
+      .close();
   EXPECT_EQ(SaveBinary(&a), want.s);
 }
 
@@ -145,7 +155,8 @@ TEST(Attributes, RoundTripInEveryForm) {
   for (auto& obj : objects) {
     if (auto* attribute = dynamic_cast<GAttribute*>(obj.get())) attribute->SetChanged(0);
     std::unique_ptr<MPersistentObject> backs[] = {ReadBinary(SaveBinary(obj.get())),
-                                                  ReadPortable(SavePortable(obj.get())), FileRoundTrip(obj.get())};
+                                                  ReadPortable(SavePortable(obj.get())),
+                                                  FileRoundTrip(obj.get())};
     for (auto& back : backs) {
       ASSERT_NE(back, nullptr) << obj->IsA();
       EXPECT_EQ(back->IsA(), obj->IsA());
@@ -199,7 +210,8 @@ TEST(GDisplayStringAttribute, BadDisplayStringReference) {
   // Truncated inside the display string: nothing is returned half-read.
   GDisplayStringAttribute full(&key, 7, "A", "BC");
   std::string bytes = SaveBinary(&full);
-  for (size_t n = 0; n < bytes.size() - 1; ++n) EXPECT_EQ(ReadBinary(bytes.substr(0, n)), nullptr) << n;
+  for (size_t n = 0; n < bytes.size() - 1; ++n)
+    EXPECT_EQ(ReadBinary(bytes.substr(0, n)), nullptr) << n;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
 
 class GAttributeComposite : public GAttribute {
   KV_DECLARE_PERSISTENT(GAttributeComposite)
@@ -110,7 +110,7 @@ class GEnumAttribute : public GAttributeComposite {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;  // 764, 757, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;
-  RWClassID TypeId() const override;           // 764
+  RWClassID TypeId() const override;  // 764
 
   // A choice of another class than the first choice's is destroyed; the
   // first choice added becomes the current one.
@@ -120,7 +120,7 @@ class GEnumAttribute : public GAttributeComposite {
   MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
   MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
   MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
-  void RemoveAllChildren() override;  // no current choice; the choice class stays
+  void RemoveAllChildren() override;              // no current choice; the choice class stays
   void Assign(const GAttribute* other) override;  // does nothing
   // The peripheral's SetEnumAttribute, then the own flag is cleared.
   uint32_t Accept(GPeripheral* peripheral) override;

@@ -15,7 +15,8 @@ namespace {
 // An attribute whose Accept answers a set value and counts its calls.
 class Probe : public GAttribute {
  public:
-  Probe(uint32_t key, uint32_t answer, int* calls) : GAttribute(&key), fAnswer(answer), fCalls(calls) {}
+  Probe(uint32_t key, uint32_t answer, int* calls)
+      : GAttribute(&key), fAnswer(answer), fCalls(calls) {}
   Probe* Copy() const override { return new Probe(*this); }
   RWClassID IsA() const override { return 999; }
   uint32_t Accept(GPeripheral*) override {
@@ -205,7 +206,7 @@ TEST(GEnumAttribute, ChoicesAndCurrentChoice) {
   EXPECT_EQ(ch.e.GetCurrent(), ch.c[0]);
   EXPECT_EQ(ch.e.GetChoiceClass(), kGValueAttributeID);
   ch.e.AddChild(new GStringAttribute("x", nullptr));  // another class: destroyed
-  ch.e.AddChild(ch.c[1]);                           // already a child: nothing
+  ch.e.AddChild(ch.c[1]);                             // already a child: nothing
   EXPECT_EQ(ch.e.Count(), 3u);
 
   ch.e.SelectPrevious();  // on the first: nothing
@@ -269,7 +270,8 @@ TEST(GEnumAttribute, CurrentChoiceIsStoredAsABackReference) {
   want.u32(1).ref(3).u16(763).close();  // object 3: the second choice
   EXPECT_EQ(SaveBinary(&e), want.s);
 
-  std::unique_ptr<MPersistentObject> backs[] = {ReadBinary(want.s), ReadPortable(SavePortable(&e)), FileRoundTrip(&e)};
+  std::unique_ptr<MPersistentObject> backs[] = {ReadBinary(want.s), ReadPortable(SavePortable(&e)),
+                                                FileRoundTrip(&e)};
   for (auto& back : backs) {
     auto* r = dynamic_cast<GEnumAttribute*>(back.get());
     ASSERT_NE(r, nullptr);
@@ -322,7 +324,8 @@ TEST(GAttributeComposite, RestoredNonAttributeChildIsKeptButNotOffered) {
 TEST(GAttributeComposite, TruncatedAndHugeCountsFailCleanly) {
   Tree t;
   std::string bytes = SaveBinary(&t.root);
-  for (size_t n = 0; n + 1 < bytes.size(); ++n) EXPECT_EQ(ReadBinary(bytes.substr(0, n)), nullptr) << n;
+  for (size_t n = 0; n + 1 < bytes.size(); ++n)
+    EXPECT_EQ(ReadBinary(bytes.substr(0, n)), nullptr) << n;
   Bytes huge;
   huge.open(757).attr(1, 1, 1).u32(1).u32(0xFFFFFFFF).close();
   bool failed = false;

@@ -71,7 +71,9 @@ void GBinaryData::Clear() {
   fAllocated = false;
 }
 
-RWspace GBinaryData::BinaryStoreSize() const { return MPersistentObject::BinaryStoreSize() + 12 + fSize; }
+RWspace GBinaryData::BinaryStoreSize() const {
+  return MPersistentObject::BinaryStoreSize() + 12 + fSize;
+}
 
 void GBinaryData::SaveToStream(RWvostream& s) const {
   MPersistentObject::SaveToStream(s);
@@ -206,5 +208,6 @@ void GSelectionString::SaveToFile(RWFile& f) const {
 bool GSelectionString::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GSelectionString*>(other);
-  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fValue == fValue && o->fText == fText;
+  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fValue == fValue &&
+         o->fText == fText;
 }

@@ -55,9 +55,15 @@ KV_DEFINE_ISKINDOF(GCapabilities, MPersistentObject)
 
 GCapabilities::GCapabilities() = default;
 GCapabilities::GCapabilities(const uint32_t* key) : MPersistentObject(key) {}
-GCapabilities::GCapabilities(const uint32_t* key, uint32_t size) : MPersistentObject(key) { Grow(size); }
-GCapabilities::GCapabilities(const uint32_t* key, uint32_t size, uint32_t bit) : GCapabilities(key, size) { Set(bit); }
-GCapabilities::GCapabilities(const uint32_t* key, uint32_t size, const uint32_t* bits, uint16_t count)
+GCapabilities::GCapabilities(const uint32_t* key, uint32_t size) : MPersistentObject(key) {
+  Grow(size);
+}
+GCapabilities::GCapabilities(const uint32_t* key, uint32_t size, uint32_t bit)
+    : GCapabilities(key, size) {
+  Set(bit);
+}
+GCapabilities::GCapabilities(const uint32_t* key, uint32_t size, const uint32_t* bits,
+                             uint16_t count)
     : GCapabilities(key, size) {
   SetBits(bits, count);
 }
@@ -111,7 +117,9 @@ uint32_t GCapabilities::CountSet() const {
   return n;
 }
 
-bool GCapabilities::Test(uint32_t bit) const { return bit < fLength && (fBits[bit / 8] >> (bit % 8) & 1) != 0; }
+bool GCapabilities::Test(uint32_t bit) const {
+  return bit < fLength && (fBits[bit / 8] >> (bit % 8) & 1) != 0;
+}
 
 bool GCapabilities::TestAll(const uint32_t* bits, uint16_t count) const {
   if (!AllInRange(bits, count)) return false;
@@ -191,13 +199,15 @@ void GCapabilities::RestoreFromFile(RWFile& f) {
 bool GCapabilities::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GCapabilities*>(other);
-  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fLength == fLength && o->fBits == fBits;
+  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fLength == fLength &&
+         o->fBits == fBits;
 }
 
 // ---- Lookups
 
 namespace {
-MPersistentObject* FindMapped(const uint32_t* listKey, const GCountedPtr& configuration, int16_t value) {
+MPersistentObject* FindMapped(const uint32_t* listKey, const GCountedPtr& configuration,
+                              int16_t value) {
   if (!configuration || !listKey) return nullptr;
   auto* list = dynamic_cast<MAssociationList*>(configuration->FindByKey(listKey));
   if (!list) return nullptr;
@@ -207,12 +217,14 @@ MPersistentObject* FindMapped(const uint32_t* listKey, const GCountedPtr& config
 }
 }  // namespace
 
-int16_t LookupMappedValue(const uint32_t* listKey, const GCountedPtr& configuration, int16_t value) {
+int16_t LookupMappedValue(const uint32_t* listKey, const GCountedPtr& configuration,
+                          int16_t value) {
   auto* mapped = dynamic_cast<GValueAttribute*>(FindMapped(listKey, configuration, value));
   return mapped ? mapped->GetValue() : 0;
 }
 
-void LookupStringValue(RWCString& out, const uint32_t* listKey, const GCountedPtr& configuration, int16_t value) {
+void LookupStringValue(RWCString& out, const uint32_t* listKey, const GCountedPtr& configuration,
+                       int16_t value) {
   auto* mapped = dynamic_cast<GStringAttribute*>(FindMapped(listKey, configuration, value));
   out = mapped ? mapped->GetString() : RWCString();
 }

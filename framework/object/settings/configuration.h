@@ -39,7 +39,8 @@ class GCapabilities : public MPersistentObject {
   explicit GCapabilities(const uint32_t* key);
   GCapabilities(const uint32_t* key, uint32_t size);                // size bits, all clear
   GCapabilities(const uint32_t* key, uint32_t size, uint32_t bit);  // then Set(bit)
-  GCapabilities(const uint32_t* key, uint32_t size, const uint32_t* bits, uint16_t count);  // then SetBits
+  GCapabilities(const uint32_t* key, uint32_t size, const uint32_t* bits,
+                uint16_t count);  // then SetBits
   GCapabilities(const GCapabilities& other);
   GCapabilities& operator=(const GCapabilities& other);
   ~GCapabilities() override;
@@ -78,4 +79,5 @@ class GCapabilities : public MPersistentObject {
 int16_t LookupMappedValue(const uint32_t* listKey, const GCountedPtr& configuration, int16_t value);
 // The same for a list that maps to GStringAttribute texts; the text is
 // empty when none is found.
-void LookupStringValue(RWCString& out, const uint32_t* listKey, const GCountedPtr& configuration, int16_t value);
+void LookupStringValue(RWCString& out, const uint32_t* listKey, const GCountedPtr& configuration,
+                       int16_t value);

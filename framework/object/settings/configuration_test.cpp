@@ -168,14 +168,34 @@ TEST(GPMDVersionInfo, IncrementsAndStoredForm) {
   info.SetFirstValue(-1);
   info.SetInstanceNumber(3);
   Bytes want;
-  want.open(1051).root(5, 3).u32(1).u32(0xFFFF0002).u32(4u << 16).u16(2).u32(0xFFFFFFFF).u32(0).u32(1).text("a").close();
+  want.open(1051)
+      .root(5, 3)
+      .u32(1)
+      .u32(0xFFFF0002)
+      .u32(4u << 16)
+      .u16(2)
+      .u32(0xFFFFFFFF)
+      .u32(0)
+      .u32(1)
+      .text("a")
+      .close();
   EXPECT_EQ(SaveBinary(&info), want.s);
   EXPECT_EQ(info.BinaryStoreSize(), 12u + 26 + 5);
   EXPECT_TRUE(RoundTripsEqual(&info));
 
   // A text count beyond the input fails the restore.
   Bytes huge;
-  huge.open(1051).root(5, 3).u32(1).u32(0).u32(0).u16(1).u32(0).u32(0).u32(0xFFFFFFFF).text("x").close();
+  huge.open(1051)
+      .root(5, 3)
+      .u32(1)
+      .u32(0)
+      .u32(0)
+      .u16(1)
+      .u32(0)
+      .u32(0)
+      .u32(0xFFFFFFFF)
+      .text("x")
+      .close();
   EXPECT_EQ(ReadBinary(huge.s), nullptr);
 }
 
@@ -183,9 +203,11 @@ TEST(Lookups, MappedValueAndText) {
   uint32_t listKey = 500, textKey = 501, zero = 0, missing = 999;
   auto* config = new GConfiguration();
   auto* values = new MAssociationList(&listKey);
-  values->Insert(new MPersistentAssociation(new GValueAttribute(1, &zero), new GValueAttribute(42, &zero), nullptr));
+  values->Insert(new MPersistentAssociation(new GValueAttribute(1, &zero),
+                                            new GValueAttribute(42, &zero), nullptr));
   auto* texts = new MAssociationList(&textKey);
-  texts->Insert(new MPersistentAssociation(new GValueAttribute(1, &zero), new GStringAttribute("Letter", &zero), nullptr));
+  texts->Insert(new MPersistentAssociation(new GValueAttribute(1, &zero),
+                                           new GStringAttribute("Letter", &zero), nullptr));
   config->AddChild(values);
   config->AddChild(texts);
   GCountedPtr held(config);

@@ -17,7 +17,9 @@ bool VersionOk(RWFile& f) {
   uint32_t version = 0;
   return f.Read(version) && version == MPersistentObject::ClassVersion();
 }
-bool IsDisplayString(const RWCollectable* o) { return dynamic_cast<const GDisplayString*>(o) != nullptr; }
+bool IsDisplayString(const RWCollectable* o) {
+  return dynamic_cast<const GDisplayString*>(o) != nullptr;
+}
 }  // namespace
 
 // ---- GDisplayString
@@ -29,7 +31,10 @@ GDisplayString::GDisplayString() = default;
 GDisplayString::GDisplayString(uint16_t stringId, const char* text, const char* secondText)
     : fStringId(stringId), fText(text), fSecondText(secondText) {}
 GDisplayString::GDisplayString(const GDisplayString& other)
-    : MPersistentObject(other), fStringId(other.fStringId), fText(other.fText), fSecondText(other.fSecondText) {}
+    : MPersistentObject(other),
+      fStringId(other.fStringId),
+      fText(other.fText),
+      fSecondText(other.fSecondText) {}
 
 GDisplayString& GDisplayString::operator=(const GDisplayString& other) {
   if (this != &other) {
@@ -42,7 +47,8 @@ GDisplayString& GDisplayString::operator=(const GDisplayString& other) {
 }
 
 RWspace GDisplayString::BinaryStoreSize() const {
-  return MPersistentObject::BinaryStoreSize() + 14 + static_cast<RWspace>(fText.length() + fSecondText.length());
+  return MPersistentObject::BinaryStoreSize() + 14 +
+         static_cast<RWspace>(fText.length() + fSecondText.length());
 }
 
 void GDisplayString::RestoreFromStream(RWvistream& s) {
@@ -84,8 +90,8 @@ void GDisplayString::SaveToFile(RWFile& f) const {
 bool GDisplayString::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GDisplayString*>(other);
-  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fStringId == fStringId && o->fText == fText &&
-         o->fSecondText == fSecondText;
+  return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fStringId == fStringId &&
+         o->fText == fText && o->fSecondText == fSecondText;
 }
 
 // ---- GDisplayStringAttribute
@@ -95,8 +101,8 @@ KV_DEFINE_ISKINDOF(GDisplayStringAttribute, GAttribute)
 
 GDisplayStringAttribute::GDisplayStringAttribute() : fDisplay(new GDisplayString()) {}
 
-GDisplayStringAttribute::GDisplayStringAttribute(const uint32_t* key, uint16_t stringId, const char* text,
-                                                 const char* secondText)
+GDisplayStringAttribute::GDisplayStringAttribute(const uint32_t* key, uint16_t stringId,
+                                                 const char* text, const char* secondText)
     : GAttribute(key), fDisplay(new GDisplayString(stringId, text, secondText)) {}
 
 GDisplayStringAttribute::GDisplayStringAttribute(const GDisplayStringAttribute& other)
@@ -112,11 +118,15 @@ GDisplayStringAttribute& GDisplayStringAttribute::operator=(const GDisplayString
 
 GDisplayStringAttribute::~GDisplayStringAttribute() = default;
 
-GDisplayString& GDisplayStringAttribute::GetDisplayString() { return *static_cast<GDisplayString*>(fDisplay.Get()); }
+GDisplayString& GDisplayStringAttribute::GetDisplayString() {
+  return *static_cast<GDisplayString*>(fDisplay.Get());
+}
 const GDisplayString& GDisplayStringAttribute::GetDisplayString() const {
   return *static_cast<const GDisplayString*>(fDisplay.Get());
 }
-void GDisplayStringAttribute::SetDisplayString(const GDisplayString& display) { GetDisplayString() = display; }
+void GDisplayStringAttribute::SetDisplayString(const GDisplayString& display) {
+  GetDisplayString() = display;
+}
 
 RWspace GDisplayStringAttribute::BinaryStoreSize() const {
   return GAttribute::BinaryStoreSize() + 4 + GetDisplayString().BinaryStoreSize();
@@ -153,7 +163,8 @@ void GDisplayStringAttribute::SaveToFile(RWFile& f) const {
 bool GDisplayStringAttribute::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GDisplayStringAttribute*>(other);
-  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && GetDisplayString().IsEqualTo(&o->GetDisplayString());
+  return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) &&
+         GetDisplayString().IsEqualTo(&o->GetDisplayString());
 }
 
 uint32_t GDisplayStringAttribute::Accept(GPeripheral*) { return 0; }

@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/persist/countptr.h"
+#include "framework/object/settings/attribute.h"
 
 class GDisplayString : public MPersistentObject {
   KV_DECLARE_PERSISTENT(GDisplayString)
 
  public:
-  GDisplayString();  // id 0, empty texts
+  GDisplayString();                                                             // id 0, empty texts
   GDisplayString(uint16_t stringId, const char* text, const char* secondText);  // null: empty
   GDisplayString(const GDisplayString& other);
   GDisplayString& operator=(const GDisplayString& other);
@@ -48,7 +48,8 @@ class GDisplayStringAttribute : public GAttribute {
 
  public:
   GDisplayStringAttribute();
-  GDisplayStringAttribute(const uint32_t* key, uint16_t stringId, const char* text, const char* secondText);
+  GDisplayStringAttribute(const uint32_t* key, uint16_t stringId, const char* text,
+                          const char* secondText);
   GDisplayStringAttribute(const GDisplayStringAttribute& other);  // copies the display string
   GDisplayStringAttribute& operator=(const GDisplayStringAttribute& other);
   ~GDisplayStringAttribute() override;

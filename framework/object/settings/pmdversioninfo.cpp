@@ -25,8 +25,12 @@ uint16_t StepMajor(uint32_t& word) {
 
 GPMDVersionInfo::GPMDVersionInfo() { fTexts.reserve(kTextGrowth); }
 
-GPMDVersionInfo::GPMDVersionInfo(uint32_t firstVersion, uint32_t secondVersion, int16_t number, const uint32_t* key)
-    : MPersistentObject(key), fFirstVersion(firstVersion), fSecondVersion(secondVersion), fNumber(number) {
+GPMDVersionInfo::GPMDVersionInfo(uint32_t firstVersion, uint32_t secondVersion, int16_t number,
+                                 const uint32_t* key)
+    : MPersistentObject(key),
+      fFirstVersion(firstVersion),
+      fSecondVersion(secondVersion),
+      fNumber(number) {
   fTexts.reserve(kTextGrowth);
 }
 
@@ -144,6 +148,6 @@ bool GPMDVersionInfo::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GPMDVersionInfo*>(other);
   return o && o->IsA() == IsA() && o->GetKey() == GetKey() && o->fFirstVersion == fFirstVersion &&
-         o->fSecondVersion == fSecondVersion && o->fNumber == fNumber && o->fFirstValue == fFirstValue &&
-         o->fSecondValue == fSecondValue && o->fTexts == fTexts;
+         o->fSecondVersion == fSecondVersion && o->fNumber == fNumber &&
+         o->fFirstValue == fFirstValue && o->fSecondValue == fSecondValue && o->fTexts == fTexts;
 }

@@ -20,7 +20,8 @@ class GPMDVersionInfo : public MPersistentObject {
   static constexpr size_t kTextGrowth = 64;
 
   GPMDVersionInfo();
-  GPMDVersionInfo(uint32_t firstVersion, uint32_t secondVersion, int16_t number, const uint32_t* key);
+  GPMDVersionInfo(uint32_t firstVersion, uint32_t secondVersion, int16_t number,
+                  const uint32_t* key);
   GPMDVersionInfo(const GPMDVersionInfo& other);
   GPMDVersionInfo& operator=(const GPMDVersionInfo& other);
   ~GPMDVersionInfo() override;

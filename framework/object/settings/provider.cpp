@@ -40,9 +40,13 @@ void GProvider::SaveToFile(RWFile& f) const {
 
 bool GProvider::IsEqualTo(const MPersistentObject*) const { return false; }
 
-GProviderSession* GProvider::CreateSession(GSettingsStore*, const char*, uint32_t, const char16_t*) { return nullptr; }
+GProviderSession* GProvider::CreateSession(GSettingsStore*, const char*, uint32_t,
+                                           const char16_t*) {
+  return nullptr;
+}
 
-MPersistentObject* GProvider::CreateDeviceObject(GJobState*, const char*, uint32_t, const char16_t*) {
+MPersistentObject* GProvider::CreateDeviceObject(GJobState*, const char*, uint32_t,
+                                                 const char16_t*) {
   return nullptr;
 }
 
@@ -50,7 +54,8 @@ bool GProvider::Supports(uint32_t mask) { return (GetCapabilities() & mask) == m
 
 // ---- GProviderSession
 
-GProviderSession::GProviderSession(GProvider* provider, GSettingsStore* owner, const char16_t* printerName)
+GProviderSession::GProviderSession(GProvider* provider, GSettingsStore* owner,
+                                   const char16_t* printerName)
     : fProvider(provider), fOwner(owner), fPrinterName(printerName) {}
 GProviderSession::~GProviderSession() = default;
 const RWCString& GProviderSession::GetFirstText() const { return fFirstText; }
@@ -74,7 +79,8 @@ constexpr uint32_t kDeviceBits = 0xFFFF;
 
 int GProviderRegistry::Register(GProvider* provider, const char* name) {
   if (!provider || !name || Find(name)) return 1;
-  if ((provider->GetCapabilities() & kDeviceBits) != 0) fDeviceProviders.push_back({name, provider});
+  if ((provider->GetCapabilities() & kDeviceBits) != 0)
+    fDeviceProviders.push_back({name, provider});
   if (provider->GetCapabilities() > kDeviceBits) fSessionProviders.push_back({name, provider});
   return 0;
 }
@@ -87,18 +93,24 @@ int GProviderRegistry::Unregister(const char* name) {
   return 0;
 }
 
-MPersistentObject* GProviderRegistry::CreateDeviceObject(GJobState* job, const char16_t* portName, uint32_t mask) {
+MPersistentObject* GProviderRegistry::CreateDeviceObject(GJobState* job, const char16_t* portName,
+                                                         uint32_t mask) {
   for (const Entry& e : fDeviceProviders) {
     if ((e.provider->GetCapabilities() & mask) != mask) continue;
-    if (MPersistentObject* made = e.provider->CreateDeviceObject(job, e.name.c_str(), mask, portName)) return made;
+    if (MPersistentObject* made =
+            e.provider->CreateDeviceObject(job, e.name.c_str(), mask, portName))
+      return made;
   }
   return nullptr;
 }
 
-GProviderSession* GProviderRegistry::CreateSession(GSettingsStore* owner, const char16_t* printerName, uint32_t mask) {
+GProviderSession* GProviderRegistry::CreateSession(GSettingsStore* owner,
+                                                   const char16_t* printerName, uint32_t mask) {
   for (const Entry& e : fSessionProviders) {
     if ((e.provider->GetCapabilities() & mask) != mask) continue;
-    if (GProviderSession* made = e.provider->CreateSession(owner, e.name.c_str(), mask, printerName)) return made;
+    if (GProviderSession* made =
+            e.provider->CreateSession(owner, e.name.c_str(), mask, printerName))
+      return made;
   }
   return nullptr;
 }

@@ -35,11 +35,11 @@ class GProvider : public MPersistentObject {
 
   // Added after DeepCopy, in this order.
   // A new session for the printer, or null (the base answers null).
-  virtual GProviderSession* CreateSession(GSettingsStore* owner, const char* registeredName, uint32_t mask,
-                                          const char16_t* printerName);
+  virtual GProviderSession* CreateSession(GSettingsStore* owner, const char* registeredName,
+                                          uint32_t mask, const char16_t* printerName);
   // A new device-side object (an output port) for the job, or null.
-  virtual MPersistentObject* CreateDeviceObject(GJobState* job, const char* registeredName, uint32_t mask,
-                                                const char16_t* portName);
+  virtual MPersistentObject* CreateDeviceObject(GJobState* job, const char* registeredName,
+                                                uint32_t mask, const char16_t* portName);
   virtual uint32_t GetCapabilities() const = 0;
   // True when every bit of the mask is among the capabilities.
   virtual bool Supports(uint32_t mask);
@@ -90,7 +90,8 @@ class GProviderRegistry {
   int Register(GProvider* provider, const char* name);
   int Unregister(const char* name);  // 0; the provider is left to its owner
   MPersistentObject* CreateDeviceObject(GJobState* job, const char16_t* portName, uint32_t mask);
-  GProviderSession* CreateSession(GSettingsStore* owner, const char16_t* printerName, uint32_t mask);
+  GProviderSession* CreateSession(GSettingsStore* owner, const char16_t* printerName,
+                                  uint32_t mask);
   uint32_t CountProviders(uint32_t mask);
   GProvider* Find(const char* name) const;
 

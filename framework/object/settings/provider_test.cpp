@@ -17,12 +17,14 @@ class TestProvider : public GProvider {
  public:
   TestProvider(uint32_t caps, bool makes) : fCaps(caps), fMakes(makes) {}
   uint32_t GetCapabilities() const override { return fCaps; }
-  MPersistentObject* CreateDeviceObject(GJobState*, const char* name, uint32_t, const char16_t*) override {
+  MPersistentObject* CreateDeviceObject(GJobState*, const char* name, uint32_t,
+                                        const char16_t*) override {
     fLastName = name;
     ++fAsked;
     return fMakes ? new MPersistentObject() : nullptr;
   }
-  GProviderSession* CreateSession(GSettingsStore* owner, const char* name, uint32_t, const char16_t* printer) override {
+  GProviderSession* CreateSession(GSettingsStore* owner, const char* name, uint32_t,
+                                  const char16_t* printer) override {
     fLastName = name;
     ++fAsked;
     return fMakes ? new TestSession(this, owner, printer) : nullptr;
@@ -62,7 +64,8 @@ TEST_F(ProviderRegistryTest, FirstRegistrationWins) {
   EXPECT_EQ(reg.Register(&second, "A"), 1);
   EXPECT_EQ(reg.Register(&second, "B"), 0);
   EXPECT_EQ(reg.Register(&silent, "C"), 0);  // accepted, but it stands in neither list
-  for (int i = 0; i < 2; ++i) std::unique_ptr<MPersistentObject>(reg.CreateDeviceObject(nullptr, u"x", 0));
+  for (int i = 0; i < 2; ++i)
+    std::unique_ptr<MPersistentObject>(reg.CreateDeviceObject(nullptr, u"x", 0));
   EXPECT_EQ(first.fAsked, 2);
   EXPECT_EQ(second.fAsked, 0);
   EXPECT_EQ(silent.fAsked, 0);
@@ -102,13 +105,22 @@ TEST(ClassifyPortName, Kinds) {
     const char16_t* name;
     int kind;
   } cases[] = {
-      {u"\\\\server\\printer", kPortNetwork}, {u"LPT1", kPortParallel}, {u"lpt1:", kPortParallel},
-      {u"LPT10", kPortOther},                 {u"LPT1x", kPortOther},   {u"COM2:", kPortSerial},
-      {u"FILE:", kPortFile},                  {u"file:", kPortFile},    {u"NUL:", kPortNamed},
-      {u"USB001", kPortOther},                {u"xlpt1", kPortOther},   {u"", kPortOther},
+      {u"\\\\server\\printer", kPortNetwork},
+      {u"LPT1", kPortParallel},
+      {u"lpt1:", kPortParallel},
+      {u"LPT10", kPortOther},
+      {u"LPT1x", kPortOther},
+      {u"COM2:", kPortSerial},
+      {u"FILE:", kPortFile},
+      {u"file:", kPortFile},
+      {u"NUL:", kPortNamed},
+      {u"USB001", kPortOther},
+      {u"xlpt1", kPortOther},
+      {u"", kPortOther},
       {u"LPT:", kPortNamed},
   };
-  for (const Case& c : cases) EXPECT_EQ(ClassifyPortName(c.name), c.kind) << RWWString(c.name).length();
+  for (const Case& c : cases)
+    EXPECT_EQ(ClassifyPortName(c.name), c.kind) << RWWString(c.name).length();
   EXPECT_EQ(ClassifyPortName(nullptr), kPortOther);
 }
 

@@ -24,10 +24,14 @@ KV_DEFINE_PERSISTENT(GResourceMapping)
 KV_DEFINE_ISKINDOF(GResourceMapping, MPersistentObject)
 
 GResourceMapping::GResourceMapping() = default;
-GResourceMapping::GResourceMapping(uint32_t stringId, uint16_t systemId, uint16_t driverId, const uint32_t* key)
+GResourceMapping::GResourceMapping(uint32_t stringId, uint16_t systemId, uint16_t driverId,
+                                   const uint32_t* key)
     : MPersistentObject(key), fStringId(stringId), fSystemId(systemId), fDriverId(driverId) {}
 GResourceMapping::GResourceMapping(const GResourceMapping& other)
-    : MPersistentObject(other), fStringId(other.fStringId), fSystemId(other.fSystemId), fDriverId(other.fDriverId) {}
+    : MPersistentObject(other),
+      fStringId(other.fStringId),
+      fSystemId(other.fSystemId),
+      fDriverId(other.fDriverId) {}
 
 GResourceMapping& GResourceMapping::operator=(const GResourceMapping& other) {
   if (this != &other) {
@@ -41,7 +45,9 @@ GResourceMapping& GResourceMapping::operator=(const GResourceMapping& other) {
 
 GResourceMapping::~GResourceMapping() = default;
 
-RWspace GResourceMapping::BinaryStoreSize() const { return MPersistentObject::BinaryStoreSize() + 12; }
+RWspace GResourceMapping::BinaryStoreSize() const {
+  return MPersistentObject::BinaryStoreSize() + 12;
+}
 
 void GResourceMapping::RestoreFromStream(RWvistream& s) {
   MPersistentObject::RestoreFromStream(s);
@@ -93,7 +99,8 @@ KV_DEFINE_ISKINDOF(GResourceMappingList, MVersionWordComposite)
 
 GResourceMappingList::GResourceMappingList() = default;
 GResourceMappingList::GResourceMappingList(const uint32_t* key) : MVersionWordComposite(key) {}
-GResourceMappingList::GResourceMappingList(const GResourceMappingList& other) : MVersionWordComposite(other) {}
+GResourceMappingList::GResourceMappingList(const GResourceMappingList& other)
+    : MVersionWordComposite(other) {}
 GResourceMappingList::~GResourceMappingList() = default;
 
 void GResourceMappingList::AddChild(MPersistentObject*) {}
@@ -114,9 +121,12 @@ int FieldMatches(GCountedPtr& child, void* user) {
   if (!mapping) return 0;
   auto* probe = static_cast<const Probe*>(user);
   switch (probe->field) {
-    case Probe::kSystem: return mapping->GetSystemId() == probe->value;
-    case Probe::kDriver: return mapping->GetDriverId() == probe->value;
-    case Probe::kString: return mapping->GetStringId() == probe->value;
+    case Probe::kSystem:
+      return mapping->GetSystemId() == probe->value;
+    case Probe::kDriver:
+      return mapping->GetDriverId() == probe->value;
+    case Probe::kString:
+      return mapping->GetStringId() == probe->value;
   }
   return 0;
 }
@@ -138,7 +148,8 @@ GResourceMapping* GResourceMappingList::FindByStringId(uint32_t stringId) {
 }
 
 int GResourceMappingList::Add(GResourceMapping* mapping) {
-  if (!mapping || FindByDriverId(mapping->GetDriverId()) || FindByStringId(mapping->GetStringId())) return 0;
+  if (!mapping || FindByDriverId(mapping->GetDriverId()) || FindByStringId(mapping->GetStringId()))
+    return 0;
   MPersistentComposite::AddChild(mapping);
   return 1;
 }

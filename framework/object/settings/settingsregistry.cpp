@@ -1,6 +1,7 @@
 // Registration of the settings model's classes.
 #include "framework/object/settings/settingsregistry.h"
 
+#include "framework/object/persist/registry.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
@@ -8,7 +9,6 @@
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/pmdversioninfo.h"
-#include "framework/object/persist/registry.h"
 #include "framework/object/settings/resourcemapping.h"
 
 void RegisterSettingsClasses() {

@@ -8,12 +8,12 @@
 #include "framework/pdl/pclxl/xldownloadedfont.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pdlrop.h"
-#include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "framework/pipeline/job/jobstate.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -33,8 +33,10 @@ GSaltor::GSaltor() : GSaltor(nullptr) {}
 
 GSaltor::GSaltor(const uint32_t* key) : GPdlDevice(key) { NewStream(); }
 
-GSaltor::GSaltor(const RWWString& name, GState* initialState, GConfiguration* configuration, const uint32_t* key)
-    : GPdlDevice(name, initialState, configuration, key, &kDefaultAddOnListKey, kDefaultAddOnKind, kNoAddOns) {
+GSaltor::GSaltor(const RWWString& name, GState* initialState, GConfiguration* configuration,
+                 const uint32_t* key)
+    : GPdlDevice(name, initialState, configuration, key, &kDefaultAddOnListKey, kDefaultAddOnKind,
+                 kNoAddOns) {
   NewStream();
   NewFontBookkeeping();
   LoadDeviceFontList();
@@ -93,7 +95,8 @@ RWspace GSaltor::BinaryStoreSize() const { return GPdlDevice::BinaryStoreSize() 
 
 void GSaltor::SaveToStream(RWvostream& s) const {
   GPdlDevice::SaveToStream(s);
-  s << kVersion << fReserved << fPendingError << fPortHealthy << fXResolution << fYResolution << fColorOutput;
+  s << kVersion << fReserved << fPendingError << fPortHealthy << fXResolution << fYResolution
+    << fColorOutput;
 }
 
 void GSaltor::SaveToFile(RWFile& f) const {
@@ -248,7 +251,8 @@ void GSaltor::GetCurrentScale(float* x, float* y) {
   *y = 1.0f;
   RWClassID id = kGTransformAttributeID;
   GState* graphics = FindAttributeGroup(kGraphicsGroupKey);
-  auto* transform = graphics ? dynamic_cast<GTransformAttribute*>(graphics->FindByClass(&id)) : nullptr;
+  auto* transform =
+      graphics ? dynamic_cast<GTransformAttribute*>(graphics->FindByClass(&id)) : nullptr;
   if (!transform) return;
   GFloatPair scale = transform->GetScale();
   if (scale.x != 0.0f) *x = scale.x;
@@ -261,9 +265,12 @@ void GSaltor::GetProtocolVersion(uint16_t* protocolClass, uint16_t* revision) {
   std::optional<uint16_t> configuredClass, configuredRevision;
   GConfiguration* configuration = GetConfiguration();
   uint32_t classKey = kProtocolClassKey, revisionKey = kProtocolRevisionKey;
-  if (auto* a = configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&classKey)) : nullptr)
+  if (auto* a = configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&classKey))
+                              : nullptr)
     configuredClass = static_cast<uint16_t>(a->GetValue());
-  if (auto* a = configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&revisionKey)) : nullptr)
+  if (auto* a = configuration
+                    ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&revisionKey))
+                    : nullptr)
     configuredRevision = static_cast<uint16_t>(a->GetValue());
   XLProtocol p = XLChooseProtocol(flags & kForceClass20, configuredClass, configuredRevision);
   *protocolClass = p.protocolClass;
@@ -280,7 +287,8 @@ uint16_t GSaltor::WriteStreamHeader(int32_t plain) {
   std::optional<std::string> versionText;
   if (!plain) {
     uint32_t key = 956;
-    if (auto* s = dynamic_cast<GStringAttribute*>(kvsettings::Child(FindAttributeGroup(kDocumentGroupKey), key)))
+    if (auto* s = dynamic_cast<GStringAttribute*>(
+            kvsettings::Child(FindAttributeGroup(kDocumentGroupKey), key)))
       versionText = std::string(s->GetString().data(), s->GetString().length());
   }
   XLProtocol p;
@@ -292,16 +300,20 @@ uint16_t GSaltor::WriteStreamHeader(int32_t plain) {
 void GSaltor::RemoveDownloadedFont(const RWWString& name) {
   std::string bytes;
   for (size_t i = 0; i < name.length(); ++i) bytes += static_cast<char>(name[i] & 0xFF);
-  XLRemoveFont(*fStream, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+  XLRemoveFont(*fStream, reinterpret_cast<const uint8_t*>(bytes.data()),
+               static_cast<uint32_t>(bytes.size()));
   if (bytes == fText.fontName) fText.fontName = "No Font";
 }
 
-uint16_t GSaltor::MapBinaryRasterOperation(int32_t code) { return SaltorMapBinaryRasterOperation(code); }
+uint16_t GSaltor::MapBinaryRasterOperation(int32_t code) {
+  return SaltorMapBinaryRasterOperation(code);
+}
 
 int32_t GSaltor::AcceptsText(const RWCString& text) {
   uint32_t key = kTextRuleKey;
   GConfiguration* configuration = GetConfiguration();
-  auto* rule = configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&key)) : nullptr;
+  auto* rule =
+      configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&key)) : nullptr;
   if (rule && rule->GetValue() == 1) return SupportsProtocol(3, 0);
   for (size_t i = 0; i < text.length(); ++i)
     if (text[i] == '!') return 1;

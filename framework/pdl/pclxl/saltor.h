@@ -32,7 +32,8 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
 
   GSaltor();
   explicit GSaltor(const uint32_t* key);
-  GSaltor(const RWWString& name, GState* initialState, GConfiguration* configuration, const uint32_t* key);
+  GSaltor(const RWWString& name, GState* initialState, GConfiguration* configuration,
+          const uint32_t* key);
   GSaltor(const GSaltor& other);
   GSaltor& operator=(const GSaltor& other);
   ~GSaltor() override;
@@ -125,7 +126,8 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   // The first failed port write's code, or the writer's failure (602), each
   // handed out once; then 0.
   uint16_t TakePendingError();
-  int16_t WriteBuffer(XLStream& stream, uint32_t sinkData, const uint8_t* start, uint32_t count) override;
+  int16_t WriteBuffer(XLStream& stream, uint32_t sinkData, const uint8_t* start,
+                      uint32_t count) override;
   bool GetPageCopies(GState* group, int16_t* copies);
   // The transform's scale in the graphics group; 1 for an absent or zero one.
   void GetCurrentScale(float* x, float* y);

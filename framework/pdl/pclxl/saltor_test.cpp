@@ -8,8 +8,8 @@
 #include "framework/object/settings/provider.h"
 #include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/pclxl/xlencoders.h"
-#include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/gstate/brushpen.h"
 #include "platform/rw/bstream.h"
 
 namespace {
@@ -18,9 +18,9 @@ using Lines = std::vector<std::string>;
 
 void AddMedia(SaltorFixture& f, const char* name, int16_t paperId, GSize16 size, const char* type) {
   uint32_t key = 259;
-  f.device->FindAttributeGroup(256)->AddChild(
-      new GMedia(name, size, {static_cast<int16_t>(size.cx - 300), static_cast<int16_t>(size.cy - 300)}, {150, 150}, 0,
-                 paperId, 600, 600, &key, 0, "", type));
+  f.device->FindAttributeGroup(256)->AddChild(new GMedia(
+      name, size, {static_cast<int16_t>(size.cx - 300), static_cast<int16_t>(size.cy - 300)},
+      {150, 150}, 0, paperId, 600, 600, &key, 0, "", type));
 }
 
 TEST(SaltorTest, SessionAndPagesForTwoMediaSizesAndDuplex) {
@@ -46,10 +46,12 @@ TEST(SaltorTest, SessionAndPagesForTwoMediaSizesAndDuplex) {
   ASSERT_EQ(f.EndPage(), 0);
   ASSERT_EQ(f.EndDocument(), 0);
   const Lines expected = {
-      "header \") KV-PCL XL;2;0;Comment Copyright Kelvane Corporation. All rights reserved. Version 4.2.1.8\"",
+      "header \") KV-PCL XL;2;0;Comment Copyright Kelvane Corporation. All rights reserved. "
+      "Version 4.2.1.8\"",
       "BeginSession UnitsPerMeasure=uint16_xy(600,600) Measure=ubyte(0) ErrorReport=ubyte(3)",
       "OpenDataSource SourceType=ubyte(0) DataOrg=ubyte(1)",
-      "BeginPage Orientation=ubyte(0) DuplexPageMode=ubyte(0) MediaSource=ubyte(4) MediaType=ubyte[5]\"Plain\" "
+      "BeginPage Orientation=ubyte(0) DuplexPageMode=ubyte(0) MediaSource=ubyte(4) "
+      "MediaType=ubyte[5]\"Plain\" "
       "MediaSize=ubyte[6]\"LETTER\"",
       "SetClipMode ClipMode=ubyte(0)",
       "EndPage PageCopies=uint16(1)",

@@ -11,17 +11,17 @@
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlenums.h"
 #include "framework/pdl/rasterpaintsource.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/color.h"
 #include "framework/pipeline/gstate/coloroption.h"
-#include "framework/pipeline/graphics/graphic.h"
-#include "framework/pipeline/job/jobstate.h"
-#include "framework/pipeline/raster/paint.h"
 #include "framework/pipeline/gstate/rasterop.h"
-#include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/stateattr.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/raster/paint.h"
 
 // Nothing makes these graphics until the rendering driver defines their
 // classes; these answers then become the conversions to their shape part.
@@ -76,7 +76,8 @@ uint16_t GSaltor::SetPen(GPen* pen) {
 uint16_t GSaltor::SetDashedPen(GDashedPen* pen) {
   if (pen) {
     std::vector<uint16_t> dashes(pen->GetDashCount());
-    for (uint32_t i = 0; i < pen->GetDashCount(); ++i) dashes[i] = static_cast<uint16_t>(pen->GetDashes()[i]);
+    for (uint32_t i = 0; i < pen->GetDashCount(); ++i)
+      dashes[i] = static_cast<uint16_t>(pen->GetDashes()[i]);
     XLWriteDashedPen(*fStream, pen->GetWidth(), dashes.data(), static_cast<uint32_t>(dashes.size()),
                      static_cast<uint16_t>(pen->GetDashOffset()));
     if (GPaint* paint = pen->GetPaint()) paint->AcceptAsPen(this);
@@ -109,7 +110,8 @@ uint16_t GSaltor::SetCap(GCap* cap) {
 
 uint16_t GSaltor::SetJoint(GJoint* joint) {
   if (joint) {
-    if (auto v = XLLineJoinFor(static_cast<int32_t>(joint->GetStyle()))) XLSetLineJoin(*fStream, *v);
+    if (auto v = XLLineJoinFor(static_cast<int32_t>(joint->GetStyle())))
+      XLSetLineJoin(*fStream, *v);
     joint->SetChanged(0);
   }
   return Done();
@@ -144,14 +146,15 @@ uint16_t GSaltor::SetRasterOperation(GRasterOperation* operation) {
 uint16_t GSaltor::SetTransform(GTransformAttribute* transform) {
   // Between pages the transform waits, still marked, for the next page.
   if (!transform || !IsInPage()) return Done();
-  XLWriteTransform(*fStream, transform->GetOffset().x, transform->GetOffset().y, transform->GetRotation(),
-                   transform->GetScale().x, transform->GetScale().y);
+  XLWriteTransform(*fStream, transform->GetOffset().x, transform->GetOffset().y,
+                   transform->GetRotation(), transform->GetScale().x, transform->GetScale().y);
   transform->SetChanged(0);
   return Done();
 }
 
 void GSaltor::WriteClipMode(const GClip& clip) {
-  if (auto mode = XLClipModeFor(static_cast<int32_t>(clip.GetFillRule()))) XLSetClipMode(*fStream, *mode);
+  if (auto mode = XLClipModeFor(static_cast<int32_t>(clip.GetFillRule())))
+    XLSetClipMode(*fStream, *mode);
 }
 
 uint16_t GSaltor::ClipToPage(GClipToPage* clip) {
@@ -335,7 +338,9 @@ uint16_t GSaltor::WriteEllipse(GShapeGraphic* shape) {
   return Done();
 }
 
-uint16_t GSaltor::DrawEllipse(GEllipseGraphic* graphic) { return WriteEllipse(PointShapeOf(graphic)); }
+uint16_t GSaltor::DrawEllipse(GEllipseGraphic* graphic) {
+  return WriteEllipse(PointShapeOf(graphic));
+}
 
 uint16_t GSaltor::DrawRectangle(GRectangleGraphic* graphic) {
   if (!graphic) return Done();
@@ -355,7 +360,8 @@ uint16_t GSaltor::DrawRoundRect(GGraphic* graphic) {
   XLBox box = BoxOf(BoundsOf(shape));
   const GShortPoint* corner = shape->GetCornerSize();
   Open();
-  XLRoundRectanglePath(*fStream, box, static_cast<uint16_t>(corner->x), static_cast<uint16_t>(corner->y));
+  XLRoundRectanglePath(*fStream, box, static_cast<uint16_t>(corner->x),
+                       static_cast<uint16_t>(corner->y));
   Paint(true);
   fCurrentPoint = XLPoint{box.x1, box.y1};
   return Done();
@@ -364,7 +370,8 @@ uint16_t GSaltor::DrawRoundRect(GGraphic* graphic) {
 uint16_t GSaltor::WritePolylineTo(GShapeGraphic* shape) {
   if (!shape) return Done();
   std::vector<XLPoint> points = PointsOf(*shape, shape->GetPointCount());
-  XLWriteRelativeLines(*fStream, fCurrentPoint, points.data(), static_cast<uint32_t>(points.size()));
+  XLWriteRelativeLines(*fStream, fCurrentPoint, points.data(),
+                       static_cast<uint32_t>(points.size()));
   Paint(true);
   return Done();
 }
@@ -381,8 +388,12 @@ uint16_t GSaltor::WritePolyline(GShapeGraphic* shape) {
   return Done();
 }
 
-uint16_t GSaltor::DrawPolyline(GPolyLineGraphic* graphic) { return WritePolyline(PointShapeOf(graphic)); }
-uint16_t GSaltor::DrawPolylineTo(GPolyLineToGraphic* graphic) { return WritePolylineTo(PointShapeOf(graphic)); }
+uint16_t GSaltor::DrawPolyline(GPolyLineGraphic* graphic) {
+  return WritePolyline(PointShapeOf(graphic));
+}
+uint16_t GSaltor::DrawPolylineTo(GPolyLineToGraphic* graphic) {
+  return WritePolylineTo(PointShapeOf(graphic));
+}
 
 uint16_t GSaltor::DrawPolygon(GPolygonGraphic* graphic) {
   if (!graphic) return Done();
@@ -391,7 +402,8 @@ uint16_t GSaltor::DrawPolygon(GPolygonGraphic* graphic) {
     std::vector<XLPoint> points = PointsOf(*graphic, graphic->GetPointCount());
     fCurrentPoint = points[0];
     XLSetCursor(*fStream, fCurrentPoint.x, fCurrentPoint.y);
-    XLWriteRelativeLines(*fStream, fCurrentPoint, points.data(), static_cast<uint32_t>(points.size()));
+    XLWriteRelativeLines(*fStream, fCurrentPoint, points.data(),
+                         static_cast<uint32_t>(points.size()));
     XLCloseSubPath(*fStream);
   }
   Paint(true);
@@ -401,7 +413,8 @@ uint16_t GSaltor::DrawPolygon(GPolygonGraphic* graphic) {
 uint16_t GSaltor::WritePolyBezierTo(GShapeGraphic* shape) {
   if (!shape) return Done();
   std::vector<XLPoint> points = PointsOf(*shape, shape->GetSegmentCount() * 3);
-  XLWriteRelativeBeziers(*fStream, fCurrentPoint, points.data(), static_cast<uint32_t>(points.size()));
+  XLWriteRelativeBeziers(*fStream, fCurrentPoint, points.data(),
+                         static_cast<uint32_t>(points.size()));
   Paint(true);
   return Done();
 }

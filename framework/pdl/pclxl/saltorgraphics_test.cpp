@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "framework/pdl/pclxl/saltortesthelp.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/color.h"
-#include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/rasterop.h"
-#include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/transform.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-GColorPaint* Paint(uint8_t r, uint8_t g, uint8_t b) { return new GColorPaint(new GRGBColor(r, g, b, 0)); }
+GColorPaint* Paint(uint8_t r, uint8_t g, uint8_t b) {
+  return new GColorPaint(new GRGBColor(r, g, b, 0));
+}
 
 class SaltorGraphicsTest : public ::testing::Test {
  protected:
@@ -106,7 +108,8 @@ TEST_F(SaltorGraphicsTest, RasterOperationAndTransparentPaint) {
   f.device->DrawRectangle(&rect);
   // A solid brush is painted opaque under a transparent operation.
   EXPECT_EQ(XLOperatorSequence(f.Bytes()).substr(XLOperatorSequence(f.Bytes()).rfind("NewPath")),
-            "NewPath RectanglePath SetPaintTxMode SetSourceTxMode PaintPath SetPaintTxMode SetSourceTxMode");
+            "NewPath RectanglePath SetPaintTxMode SetSourceTxMode PaintPath SetPaintTxMode "
+            "SetSourceTxMode");
   mark = f.Mark();
   EXPECT_EQ(f.device->SetRasterOperation(&plain), 0);
   EXPECT_EQ(Written(), Lines{"SetROP ROP3=ubyte(240)"});
@@ -117,8 +120,9 @@ TEST_F(SaltorGraphicsTest, ClipsToRectanglesAndToAPath) {
   std::vector<ShortRect> rects = {{0, 0, 10, 10}, {20, 20, 30, 30}, {40, 40, 50, 50}};
   GClipToRectangle three(rects, 0, 0, nullptr);
   EXPECT_EQ(f.device->ClipToRectangle(&three), 0);
-  EXPECT_EQ(XLOperatorSequence(f.Bytes()).substr(XLOperatorSequence(f.Bytes()).rfind("SetClipMode")),
-            "SetClipMode NewPath RectanglePath RectanglePath RectanglePath SetClipReplace");
+  EXPECT_EQ(
+      XLOperatorSequence(f.Bytes()).substr(XLOperatorSequence(f.Bytes()).rfind("SetClipMode")),
+      "SetClipMode NewPath RectanglePath RectanglePath RectanglePath SetClipReplace");
   auto* path = new GPathGraphic();
   path->Pieces().AddChild(new GRectangleGraphic(ShortRect{1, 2, 3, 4}, nullptr, nullptr));
   GClipToPath clip(path, 1, 1, nullptr);
@@ -126,7 +130,8 @@ TEST_F(SaltorGraphicsTest, ClipsToRectanglesAndToAPath) {
   EXPECT_EQ(f.device->ClipToPath(&clip), 0);
   // The clip path is built, never painted.
   EXPECT_EQ(Written(), (Lines{"SetClipMode ClipMode=ubyte(0)", "NewPath",
-                              "RectanglePath BoundingBox=sint16_box(1,2,3,4)", "SetClipReplace ClipRegion=ubyte(1)"}));
+                              "RectanglePath BoundingBox=sint16_box(1,2,3,4)",
+                              "SetClipReplace ClipRegion=ubyte(1)"}));
   EXPECT_FALSE(f.device->IsBuildingClipPath());
 }
 
@@ -141,9 +146,10 @@ TEST_F(SaltorGraphicsTest, TransformOnlyInsideAPage) {
   ASSERT_EQ(g.StartPage(), 0);
   before = g.Mark();
   EXPECT_EQ(g.device->SetTransform(&t), 0);
-  EXPECT_EQ(g.LinesFrom(before), (Lines{"SetPageDefaultCTM", "SetPageOrigin PageOrigin=sint16_xy(5,6)",
-                                        "SetPageRotation PageAngle=sint16(90)",
-                                        "SetPageScale PageScale=real32_xy(2,0.5)"}));
+  EXPECT_EQ(
+      g.LinesFrom(before),
+      (Lines{"SetPageDefaultCTM", "SetPageOrigin PageOrigin=sint16_xy(5,6)",
+             "SetPageRotation PageAngle=sint16(90)", "SetPageScale PageScale=real32_xy(2,0.5)"}));
   EXPECT_EQ(t.GetChanged(), 0);
 }
 
@@ -156,8 +162,9 @@ TEST_F(SaltorGraphicsTest, LineAttributes) {
   f.device->SetCap(&odd);
   f.device->SetMiterJoint(&miter);
   f.device->SetFillMode(&fill);
-  EXPECT_EQ(Written(), (Lines{"SetLineCap LineCapStyle=ubyte(0)", "SetMiterLimit MiterLength=uint16(10)",
-                              "SetLineJoin LineJoinStyle=ubyte(0)", "SetFillMode FillMode=ubyte(1)"}));
+  EXPECT_EQ(Written(),
+            (Lines{"SetLineCap LineCapStyle=ubyte(0)", "SetMiterLimit MiterLength=uint16(10)",
+                   "SetLineJoin LineJoinStyle=ubyte(0)", "SetFillMode FillMode=ubyte(1)"}));
 }
 
 }  // namespace

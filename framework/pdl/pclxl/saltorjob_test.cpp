@@ -2,15 +2,15 @@
 // object, the PJL wrapper and the PCL XL device, to a capturing port.
 #include <gtest/gtest.h>
 
+#include "framework/object/persist/registry.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/provider.h"
-#include "framework/object/persist/registry.h"
 #include "framework/pdl/pclxl/saltor.h"
+#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
-#include "framework/pipeline/graphics/shapes.h"
-#include "framework/pipeline/chain/state.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
 #include "testing/xldisasm.h"
@@ -33,7 +33,9 @@ TEST(SaltorJobTest, TwoPageJobGivesHeaderStreamAndTrailer) {
   ASSERT_EQ(job.SendDocumentStart(), 0);
   for (int page = 0; page < 2; ++page) {
     job.MarkPageStart();
-    ASSERT_EQ(job.Submit(new GRectangleGraphic(ShortRect{10, 10, int16_t(100 + page), 100}, nullptr, nullptr)), 0);
+    ASSERT_EQ(job.Submit(new GRectangleGraphic(ShortRect{10, 10, int16_t(100 + page), 100}, nullptr,
+                                               nullptr)),
+              0);
     ASSERT_EQ(job.Submit(job.CreatePageEnd()), 0);
   }
   ASSERT_EQ(job.Submit(job.CreateDocumentEnd()), 0);

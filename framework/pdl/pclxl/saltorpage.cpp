@@ -3,26 +3,26 @@
 // break, pass-through data and abort.
 #include <string>
 
-#include "framework/pipeline/store/setstore.h"
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/object/paper/mediapool.h"
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlenums.h"
 #include "framework/pdl/pclxl/xlpage.h"
-#include "framework/pipeline/gstate/coloroption.h"
-#include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/raster/dithermatrix.h"
 #include "framework/pipeline/chain/outputport.h"
-#include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
-#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/gstate/coloroption.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/raster/dithermatrix.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ void GSaltor::WriteRawStrings(GState* documentGroup) {
     if (!text || !fPortHealthy || !port || text->GetString().length() == 0) continue;
     uint32_t written = 0;
     uint32_t n = static_cast<uint32_t>(text->GetString().length());
-    uint16_t code = port->WriteRaw(reinterpret_cast<const uint8_t*>(text->GetString().data()), n, &written);
+    uint16_t code =
+        port->WriteRaw(reinterpret_cast<const uint8_t*>(text->GetString().data()), n, &written);
     if (code == 0 && written != n) code = kStreamFailed;
     if (code != 0) {
       fPortHealthy = 0;
@@ -121,16 +122,19 @@ void GSaltor::ChooseDitherMatrix(GState* doc) {
   fDitherMatrix = nullptr;
   uint32_t key = 330;
   GConfiguration* configuration = GetConfiguration();
-  auto* list = configuration ? dynamic_cast<MPersistentComposite*>(configuration->FindByKey(&key)) : nullptr;
+  auto* list =
+      configuration ? dynamic_cast<MPersistentComposite*>(configuration->FindByKey(&key)) : nullptr;
   if (!list) return;
   auto byte1 = static_cast<uint8_t>(Setting(doc, 910).value_or(0));
   auto byte2 = static_cast<uint8_t>(Setting(doc, 325).value_or(0));
   int16_t word = Setting(doc, 911).value_or(0);
   bool halftone = Setting(doc, 1005).value_or(0) == 1 && Setting(doc, 252).value_or(0) == 1;
   if (halftone)
-    fDitherMatrix = FindDitherMatrix(fXResolution, fYResolution, byte1, byte2, word, list->Children(), UINT32_MAX, 1);
+    fDitherMatrix = FindDitherMatrix(fXResolution, fYResolution, byte1, byte2, word,
+                                     list->Children(), UINT32_MAX, 1);
   if (!fDitherMatrix)
-    fDitherMatrix = FindDitherMatrix(fXResolution, fYResolution, byte1, byte2, word, list->Children(), UINT32_MAX, 0);
+    fDitherMatrix = FindDitherMatrix(fXResolution, fYResolution, byte1, byte2, word,
+                                     list->Children(), UINT32_MAX, 0);
 }
 
 uint16_t GSaltor::StartDocument(GDocumentStart* command) {
@@ -156,7 +160,8 @@ uint16_t GSaltor::StartDocument(GDocumentStart* command) {
   XLWriteSessionStart(*fStream, fXResolution, fYResolution);
   fPage.lastMediaSource = -1;
   fPage.lastMediaType.clear();
-  if (auto v = Setting(doc, 900)) XLWriteVendorUnique(*fStream, kXLVUDocumentStart, static_cast<uint8_t>(*v));
+  if (auto v = Setting(doc, 900))
+    XLWriteVendorUnique(*fStream, kXLVUDocumentStart, static_cast<uint8_t>(*v));
   if (auto v = Setting(doc, 932)) fMemory.SetFlag(static_cast<uint16_t>(*v));
   fPage.sideCounter = 0;
   if (auto* group = dynamic_cast<GAttributeComposite*>(doc)) group->ClearChangedDeep();
@@ -167,7 +172,9 @@ uint16_t GSaltor::StartDocument(GDocumentStart* command) {
 
 void GSaltor::WriteColorOptions(GState* page) {
   GCountedPtr configuration(GetConfiguration());
-  auto value = [&configuration](auto option) { return static_cast<uint8_t>(option.MapChoice(configuration)); };
+  auto value = [&configuration](auto option) {
+    return static_cast<uint8_t>(option.MapChoice(configuration));
+  };
   auto choice = [](const GTintwiseAttribute* a, int32_t position, int32_t table) {
     uint8_t c = 0;
     return a->GetChoice(position, table, c) ? c : uint8_t{0};
@@ -175,7 +182,8 @@ void GSaltor::WriteColorOptions(GState* page) {
   RWClassID v1 = kGTintwiseEnhancedAttributeID, v2 = kGTintwiseEnhancedAttributeVer2ID;
   XLStream& s = *fStream;
   if (auto* a = page ? dynamic_cast<GTintwiseAttribute*>(page->FindByClass(&v1)) : nullptr) {
-    XLSetNeutralAxis(s, value(GNeutralGrays(choice(a, 0, 0), nullptr)), value(GNeutralGrays(choice(a, 1, 0), nullptr)),
+    XLSetNeutralAxis(s, value(GNeutralGrays(choice(a, 0, 0), nullptr)),
+                     value(GNeutralGrays(choice(a, 1, 0), nullptr)),
                      value(GNeutralGrays(choice(a, 2, 0), nullptr)));
     XLSetHalftoneMethod(s, value(GHalftoneEnhanced(choice(a, 0, 1), nullptr)),
                         value(GHalftoneEnhanced(choice(a, 1, 1), nullptr)),
@@ -186,13 +194,15 @@ void GSaltor::WriteColorOptions(GState* page) {
     XLSetColorTreatment(s, value(GSRGBColor(choice(a, 3, 3), nullptr)));
   }
   if (auto* a = page ? dynamic_cast<GTintwiseAttribute*>(page->FindByClass(&v2)) : nullptr) {
-    XLSetNeutralAxis(s, value(GNeutralGrays(choice(a, 0, 0), nullptr)), value(GNeutralGrays(choice(a, 1, 0), nullptr)),
+    XLSetNeutralAxis(s, value(GNeutralGrays(choice(a, 0, 0), nullptr)),
+                     value(GNeutralGrays(choice(a, 1, 0), nullptr)),
                      value(GNeutralGrays(choice(a, 2, 0), nullptr)));
     XLSetHalftoneMethod(s, value(GHalftoneEnhanced(choice(a, 0, 1), nullptr)),
                         value(GHalftoneEnhanced(choice(a, 1, 1), nullptr)),
                         value(GHalftoneEnhanced(choice(a, 2, 1), nullptr)));
     XLSetColorTreatment(s, value(GSRGBExtension(choice(a, 0, 3), nullptr)),
-                        value(GSRGBExtension(choice(a, 1, 3), nullptr)), value(GSRGBExtension(choice(a, 2, 3), nullptr)));
+                        value(GSRGBExtension(choice(a, 1, 3), nullptr)),
+                        value(GSRGBExtension(choice(a, 2, 3), nullptr)));
     uint8_t edge = value(GEdgeControl(choice(a, 3, 2), nullptr));
     XLSetAdaptiveHalftoning(s, edge != 0);
     XLSetColorTrapping(s, edge);
@@ -209,7 +219,8 @@ void GSaltor::WritePageSetup(GState* page) {
   setup.duplex = Setting(page, 253);
   setup.mediaSource = Setting(page, 258);
   if (setup.mediaSource) {
-    auto* mapped = dynamic_cast<GValueAttribute*>(LookUp(List(configuration, 85), *setup.mediaSource));
+    auto* mapped =
+        dynamic_cast<GValueAttribute*>(LookUp(List(configuration, 85), *setup.mediaSource));
     setup.mediaSourceByte = mapped ? static_cast<uint8_t>(mapped->GetValue()) : 0;
   }
   auto* media = dynamic_cast<GMedia*>(kvsettings::Child(page, 259));
@@ -221,7 +232,8 @@ void GSaltor::WritePageSetup(GState* page) {
     m.paperId = static_cast<uint16_t>(media->GetPaperId());
     auto key = static_cast<int16_t>(XLPaperKey(m.paperId));
     MPersistentObject* entry = LookUp(sizes, key);
-    if (auto* name = dynamic_cast<GStringAttribute*>(entry)) m.mediaSizeName = Text(name->GetString());
+    if (auto* name = dynamic_cast<GStringAttribute*>(entry))
+      m.mediaSizeName = Text(name->GetString());
     m.paperWidth = media->GetPaperSize().cx;
     m.paperHeight = media->GetPaperSize().cy;
     m.xResolution = media->GetXResolution();
@@ -242,30 +254,38 @@ uint16_t GSaltor::StartPage(GPageStart* command) {
   uint32_t graphicsKey = kGraphicsGroupKey;
   GState* saved = GetSavedState();
   GState* current = GetCurrentState();
-  if (MPersistentObject* g = saved ? kvsettings::Child(saved, graphicsKey) : nullptr; g && current) {
+  if (MPersistentObject* g = saved ? kvsettings::Child(saved, graphicsKey) : nullptr;
+      g && current) {
     current->AddChild(g->DeepCopy());
     ClearGroupCache();
   }
   GState* page = FindAttributeGroup(kPageGroupKey);
   RWClassID transformId = kGTransformAttributeID;
-  if (auto* t = page ? dynamic_cast<GTransformAttribute*>(page->FindByClass(&transformId)) : nullptr) {
+  if (auto* t =
+          page ? dynamic_cast<GTransformAttribute*>(page->FindByClass(&transformId)) : nullptr) {
     if (GState* graphics = FindAttributeGroup(kGraphicsGroupKey)) {
       graphics->AddChild(t->Copy());
-      if (auto* placed = dynamic_cast<GAttribute*>(graphics->FindByClass(&transformId))) placed->SetChanged(1);
+      if (auto* placed = dynamic_cast<GAttribute*>(graphics->FindByClass(&transformId)))
+        placed->SetChanged(1);
     }
   }
   fText = TextState();
   if (fDitherMatrix && fDitherMatrix->GetFlag() == 0 && fDitherMatrix->GetKeyByte1() == 2 &&
       fDitherMatrix->GetXResolution() == 600) {
-    if (fDitherMatrix->GetKeyByte2() == 18) XLWriteVendorUnique(*fStream, kXLVUDither18, std::nullopt);
-    if (fDitherMatrix->GetKeyByte2() == 22) XLWriteVendorUnique(*fStream, kXLVUDither22, std::nullopt);
+    if (fDitherMatrix->GetKeyByte2() == 18)
+      XLWriteVendorUnique(*fStream, kXLVUDither18, std::nullopt);
+    if (fDitherMatrix->GetKeyByte2() == 22)
+      XLWriteVendorUnique(*fStream, kXLVUDither22, std::nullopt);
   }
   WritePageSetup(page);
   WriteColorOptions(page);
   if (fDitherMatrix && fDitherMatrix->GetFlag() != 0 && fDitherMatrix->HasThresholds()) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(fDitherMatrix->GetColumns()) * fDitherMatrix->GetRows());
-    fDitherMatrix->CopyThresholds(bytes.data(), fDitherMatrix->GetColumns(), fDitherMatrix->GetRows());
-    XLWriteDitherMatrix(*fStream, fDitherMatrix->GetColumns(), fDitherMatrix->GetRows(), bytes.data());
+    std::vector<uint8_t> bytes(static_cast<size_t>(fDitherMatrix->GetColumns()) *
+                               fDitherMatrix->GetRows());
+    fDitherMatrix->CopyThresholds(bytes.data(), fDitherMatrix->GetColumns(),
+                                  fDitherMatrix->GetRows());
+    XLWriteDitherMatrix(*fStream, fDitherMatrix->GetColumns(), fDitherMatrix->GetRows(),
+                        bytes.data());
   }
   XLSetClipMode(*fStream, kXLNonZeroWinding);
   if (auto* group = dynamic_cast<GAttributeComposite*>(page)) group->ClearChangedDeep();

@@ -10,16 +10,16 @@
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlimage.h"
 #include "framework/pdl/rasterpaintsource.h"
-#include "framework/pipeline/raster/bitmap.h"
-#include "framework/pipeline/gstate/clip.h"
-#include "framework/pipeline/raster/dithermatrix.h"
-#include "framework/pipeline/job/jobstate.h"
-#include "framework/pipeline/raster/jpegrowencoder.h"
+#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/raster/dithermatrix.h"
+#include "framework/pipeline/raster/jpegrowencoder.h"
 #include "framework/pipeline/raster/rasterbridge.h"
 #include "framework/pipeline/raster/rowencoders.h"
 #include "framework/pipeline/raster/rowfilterchain.h"
-#include "framework/pipeline/chain/state.h"
 
 namespace {
 
@@ -88,10 +88,12 @@ int32_t GSaltor::DownloadPattern(GPaint* paint, int16_t patternId) {
   if (!bitmap || bitmap->IsNull()) return 0;
   GRasterRect bounds = bitmap->GetBounds();
   if (bounds.Width() <= 0 || bounds.Height() <= 0) return 0;
-  uint8_t scale = XLPatternScale(fYResolution, source->GetFirstValue(), fPatternScaling != 0, source->GetSecondValue());
+  uint8_t scale = XLPatternScale(fYResolution, source->GetFirstValue(), fPatternScaling != 0,
+                                 source->GetSecondValue());
   int32_t side = XLPatternSide(scale, bounds.Width(), bounds.Height());
   side = std::min(side, 32767);
-  WriteImage(*bitmap, nullptr, bounds, GRasterRect{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)}, 1,
+  WriteImage(*bitmap, nullptr, bounds,
+             GRasterRect{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)}, 1,
              patternId);
   return 1;
 }
@@ -117,13 +119,14 @@ int32_t GSaltor::UseJpeg(const GBitmap& bitmap, const GRasterRect& source) {
 void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRasterRect& source,
                          const GRasterRect& destination, int32_t pattern, int16_t patternId) {
   if (bitmap.IsNull() || !fStream || fStream->fStatus != kXLNoError) return;
-  XLRasterColour colour = XLChooseRasterColour(fColorOutput != 0, fNoDeviceHalftoning != 0, fXResolution, fYResolution);
+  XLRasterColour colour =
+      XLChooseRasterColour(fColorOutput != 0, fNoDeviceHalftoning != 0, fXResolution, fYResolution);
   // Halftoning needs a matrix; without one the rows go out as gray levels.
   GDitherMatrix* matrix = colour.halftoneMode != 0 ? fDitherMatrix : nullptr;
   if (!matrix) colour.halftoneMode = 0;
   bool passesJpeg = !pattern && fRasterMethod == 512 && fColorOutput && UseJpeg(bitmap, source);
-  XLRasterEncoding encoding =
-      XLChooseRasterEncoding(fRasterMethod, SupportsProtocol(2, 1) != 0, fColorOutput != 0, passesJpeg, pattern != 0);
+  XLRasterEncoding encoding = XLChooseRasterEncoding(fRasterMethod, SupportsProtocol(2, 1) != 0,
+                                                     fColorOutput != 0, passesJpeg, pattern != 0);
   std::unique_ptr<GRowEncoder> encoder;
   GJpegRowEncoder* jpeg = nullptr;
   GAdaptiveRowEncoder* adaptive = nullptr;
@@ -151,9 +154,9 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
       break;
   }
   GRasterRect placed = destination;
-  std::unique_ptr<GRowFilterChain> chain =
-      BuildRowFilterChain(source, &placed, clip, bitmap, static_cast<int32_t>(colour.components),
-                          static_cast<int32_t>(colour.halftoneMode), matrix, std::move(encoder), 0, GrayConverter());
+  std::unique_ptr<GRowFilterChain> chain = BuildRowFilterChain(
+      source, &placed, clip, bitmap, static_cast<int32_t>(colour.components),
+      static_cast<int32_t>(colour.halftoneMode), matrix, std::move(encoder), 0, GrayConverter());
   if (!chain) return;
   if (adaptive) adaptive->ResetSeedRow();
 
@@ -168,8 +171,9 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
       palette[i] = fColorOutput ? XLRgb{rgb[0], rgb[1], rgb[2]} : XLRgb{gray, gray, gray};
     }
   }
-  uint8_t mapping = XLSetImageColorSpace(*fStream, fColorOutput != 0, palette.empty() ? nullptr : palette.data(),
-                                         static_cast<uint32_t>(palette.size()), bits, &Identity);
+  uint8_t mapping =
+      XLSetImageColorSpace(*fStream, fColorOutput != 0, palette.empty() ? nullptr : palette.data(),
+                           static_cast<uint32_t>(palette.size()), bits, &Identity);
   GRasterRect out = chain->GetBounds();
   XLRasterHead head;
   head.pattern = pattern != 0;
@@ -188,7 +192,8 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
   uint32_t length = 0;
   uint8_t repeat = 1, rows = 1;
   if (jpeg) {
-    std::vector<uint8_t> compressed(static_cast<size_t>(head.sourceWidth) * head.sourceHeight * 3 + 1024);
+    std::vector<uint8_t> compressed(static_cast<size_t>(head.sourceWidth) * head.sourceHeight * 3 +
+                                    1024);
     jpeg->SetJpegOutput(compressed.data(), static_cast<uint32_t>(compressed.size()));
     uint8_t none = 0;
     chain->ReadRow(&none, rowNumber, length, repeat, rows);
@@ -208,7 +213,8 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
       continue;
     }
     if (rc != 0 || length == 0) break;
-    for (uint8_t i = 0; i < std::max<uint8_t>(repeat, 1); ++i) writer.AddRow(row.data(), length, rows);
+    for (uint8_t i = 0; i < std::max<uint8_t>(repeat, 1); ++i)
+      writer.AddRow(row.data(), length, rows);
   }
   writer.Finish();
 }

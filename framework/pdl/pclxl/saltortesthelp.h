@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/object/persist/registry.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/object/persist/registry.h"
 #include "framework/pdl/pclxl/saltor.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "testing/captureport.h"
 #include "testing/xldisasm.h"
 
@@ -27,15 +27,20 @@ class SaltorFixture {
 
   void Doc(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(246), key, value); }
   void Page(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(256), key, value); }
-  void Config(uint32_t key, int16_t value) { configuration->AddChild(new GValueAttribute(value, &key)); }
-  static void Set(GState* group, uint32_t key, int16_t value) { group->AddChild(new GValueAttribute(value, &key)); }
+  void Config(uint32_t key, int16_t value) {
+    configuration->AddChild(new GValueAttribute(value, &key));
+  }
+  static void Set(GState* group, uint32_t key, int16_t value) {
+    group->AddChild(new GValueAttribute(value, &key));
+  }
   // An association list of value keys to the given values (text when text is set).
   void ConfigList(uint32_t key, std::vector<std::pair<int16_t, std::string>> entries, bool text) {
     auto* list = new MAssociationList(&key);
     uint32_t zero = 0;
     for (auto& [k, v] : entries) {
-      MPersistentObject* value = text ? static_cast<MPersistentObject*>(new GStringAttribute(v.c_str(), &zero))
-                                      : new GValueAttribute(static_cast<int16_t>(std::stoi(v)), &zero);
+      MPersistentObject* value =
+          text ? static_cast<MPersistentObject*>(new GStringAttribute(v.c_str(), &zero))
+               : new GValueAttribute(static_cast<int16_t>(std::stoi(v)), &zero);
       list->Insert(new MPersistentAssociation(new GValueAttribute(k, &zero), value, &zero));
     }
     configuration->AddChild(list);
@@ -73,7 +78,8 @@ class SaltorFixture {
   size_t Mark() { return Lines().size(); }
   std::vector<std::string> LinesFrom(size_t mark) {
     std::vector<std::string> all = Lines();
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+    return std::vector<std::string>(
+        all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
   }
 
   GConfiguration* configuration;  // the device's

@@ -7,7 +7,8 @@ namespace {
 
 TEST(XLCharCodeMapper, PassThroughRangesAssignNothing) {
   GXLCharCodeMapper map;
-  for (uint16_t c : {0x0000, 0x0041, 0x00FF, 0x2000, 0x2010, 0x20FF, 0xFF00, 0xFFFF}) EXPECT_EQ(c, map.Map(c)) << c;
+  for (uint16_t c : {0x0000, 0x0041, 0x00FF, 0x2000, 0x2010, 0x20FF, 0xFF00, 0xFFFF})
+    EXPECT_EQ(c, map.Map(c)) << c;
   EXPECT_EQ(256, map.GetNextCode());
 }
 

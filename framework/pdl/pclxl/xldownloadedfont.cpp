@@ -4,7 +4,7 @@
 #include "framework/pipeline/text/font.h"
 
 namespace {
-constexpr uint32_t kBitmapFont = 1;   // font kind bits
+constexpr uint32_t kBitmapFont = 1;  // font kind bits
 constexpr uint32_t kOutlineFont = 2;
 constexpr uint32_t kResidentRequest = 2;  // request flag bit
 
@@ -23,10 +23,13 @@ GXLDownloadedFont::~GXLDownloadedFont() = default;
 
 GXLDownloadedFontRef::GXLDownloadedFontRef(GDownloadedFontDevice* device)
     : GDownloadedFontRef(new GXLDownloadedFont(device)) {}
-GXLDownloadedFontRef::GXLDownloadedFontRef(GXLDownloadedFont* record) : GDownloadedFontRef(record) {}
+GXLDownloadedFontRef::GXLDownloadedFontRef(GXLDownloadedFont* record)
+    : GDownloadedFontRef(record) {}
 GXLDownloadedFontRef::~GXLDownloadedFontRef() = default;
 
-GXLDownloadedFontRef* GXLDownloadedFontRef::Copy() const { return new GXLDownloadedFontRef(Record()); }
+GXLDownloadedFontRef* GXLDownloadedFontRef::Copy() const {
+  return new GXLDownloadedFontRef(Record());
+}
 
 GXLDownloadedFontList::~GXLDownloadedFontList() = default;
 
@@ -35,13 +38,14 @@ int32_t GXLDownloadedFontList::IsResidentScalable(const GDownloadedFontRef&) con
 GDownloadedFontRef* GXLDownloadedFontList::Find(GFont& font) {
   const uint32_t kind = font.GetFontKind();
   const bool resident = (font.GetFlags() & kResidentRequest) != 0;
-  const int32_t wanted = resident                  ? GDownloadedFont::kResident
+  const int32_t wanted = resident                ? GDownloadedFont::kResident
                          : (kind & kOutlineFont) ? GDownloadedFont::kOutline
                                                  : GDownloadedFont::kBitmap;
   for (const auto& node : Nodes()) {
     const GFontDescription& d = node->description;
-    if (!(d.faceName == *font.GetFaceName()) || d.italic != font.IsItalic() || d.weight != font.GetWeight() ||
-        d.encoding != font.GetEncoding() || node->record->IsPermanent() != wanted)
+    if (!(d.faceName == *font.GetFaceName()) || d.italic != font.IsItalic() ||
+        d.weight != font.GetWeight() || d.encoding != font.GetEncoding() ||
+        node->record->IsPermanent() != wanted)
       continue;
     bool found = false;
     switch (wanted) {

@@ -57,7 +57,7 @@ TEST(XLDownloadedFontList, FindsByEncodingAndKind) {
   EXPECT_EQ(second->GetRecord(), found->GetRecord());
   EXPECT_EQ(found, again->GetDownloadedFont());  // attached to the font
   EXPECT_EQ(first->GetRecord(), list.Find(*Font(2, 4))->GetRecord());
-  EXPECT_EQ(nullptr, list.Find(*Font(1, 4)));  // a bitmap font needs a bitmap download
+  EXPECT_EQ(nullptr, list.Find(*Font(1, 4)));     // a bitmap font needs a bitmap download
   EXPECT_EQ(nullptr, list.Find(*Font(2, 4, 2)));  // a resident request needs kind 1
   EXPECT_EQ(300u, list.GetTotalBytes());
 }
@@ -89,14 +89,15 @@ TEST(XLDownloadedFontList, ReleaseAllKeepsNodesAndEvictionPicksTheOldestDownload
   Download(list, device, *Font(1, 4), GDownloadedFont::kBitmap, 30, 3, u"old");
   Download(list, device, *Font(2, 16), GDownloadedFont::kOutline, 0, 1, u"empty");
   EXPECT_EQ(180u, device.reserved);
-  EXPECT_EQ(30u, list.EvictLeastRecentlyUsed());  // stamp 3; never the resident one or the empty record
+  EXPECT_EQ(30u,
+            list.EvictLeastRecentlyUsed());  // stamp 3; never the resident one or the empty record
   EXPECT_EQ(100u, list.EvictLeastRecentlyUsed());
   EXPECT_EQ(0u, list.EvictLeastRecentlyUsed());
   EXPECT_EQ((std::vector<std::u16string>{u"old", u"new"}), device.removed);
   list.ReleaseAll();
   EXPECT_EQ(0u, list.GetTotalBytes());
   EXPECT_EQ(0u, device.reserved);
-  EXPECT_EQ(2u, device.removed.size());  // the resident font stays on the printer
+  EXPECT_EQ(2u, device.removed.size());        // the resident font stays on the printer
   EXPECT_NE(nullptr, list.Find(*Font(2, 4)));  // still found
   EXPECT_NE(nullptr, list.Find(*Font(2, 4, 2)));
 }

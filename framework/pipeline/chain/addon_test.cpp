@@ -6,11 +6,11 @@
 
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/dynamiclibrary.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/chain/peripheralproxy.h"
 #include "framework/pipeline/chain/persistablenumber.h"
+#include "framework/pipeline/commands/command.h"
 #include "platform/rw/bstream.h"
 #include "platform/win32/base/module.h"
 #include "testing/recordingperipheral.h"

@@ -12,8 +12,8 @@ class GMemoryTracker {
   explicit GMemoryTracker(uint32_t capacity) : fCapacity(capacity) {}
 
   // Each answers the bytes that remain afterwards.
-  uint32_t Release(uint32_t n);  // more than is used empties the account
-  uint32_t Reserve(uint32_t n);  // more than remains fills the account (0)
+  uint32_t Release(uint32_t n);      // more than is used empties the account
+  uint32_t Reserve(uint32_t n);      // more than remains fills the account (0)
   uint32_t SetCapacity(uint32_t n);  // and nothing used; answers n
   uint32_t Reset();                  // nothing used; answers the capacity
   uint32_t GetRemaining() const { return fCapacity >= fUsed ? fCapacity - fUsed : 0; }
@@ -37,7 +37,8 @@ class GConfigValueAccessor {
   virtual ~GConfigValueAccessor();
   virtual uint32_t ReadValue(const char16_t* name, uint32_t defaultValue) = 0;
   virtual int32_t WriteValue(const char16_t* name, uint32_t value) = 0;
-  virtual int32_t ReadBinary(const char16_t* name, void* buffer, uint32_t size, uint32_t* needed) = 0;
+  virtual int32_t ReadBinary(const char16_t* name, void* buffer, uint32_t size,
+                             uint32_t* needed) = 0;
   virtual int32_t WriteBinary(const char16_t* name, const void* data, uint32_t size) = 0;
   virtual int32_t DeleteValue(const char16_t* name) = 0;
 };

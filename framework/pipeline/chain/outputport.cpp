@@ -28,7 +28,8 @@ uint16_t GOutputPort::Write(const std::string& buffer, uint32_t* written) {
     if (result != 0) return result;
   }
   if (fState != kStarted) return 1;
-  return WriteRaw(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<uint32_t>(buffer.size()), written);
+  return WriteRaw(reinterpret_cast<const uint8_t*>(buffer.data()),
+                  static_cast<uint32_t>(buffer.size()), written);
 }
 
 uint16_t GOutputPort::BaseEnd() {

@@ -3,11 +3,10 @@
 #include "framework/pipeline/chain/peripheral.h"
 
 #include <cassert>
-
 #include <new>
 
-#include "framework/object/settings/configuration.h"
 #include "framework/object/persist/registry.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/state.h"
 #include "platform/rw/collect.h"
@@ -59,7 +58,8 @@ GPeripheral::GPeripheral(const uint32_t* key)
       fConfiguration(NewConfiguration()) {}
 
 GPeripheral::GPeripheral(const RWWString& name, GState* initialState, GConfiguration* configuration,
-                         const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind, uint32_t addOnMode)
+                         const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind,
+                         uint32_t addOnMode)
     : GAttribute(key),
       fName(name),
       fAddOnListKey(addOnListKey ? *addOnListKey : 0),
@@ -113,8 +113,10 @@ void GPeripheral::DeleteOwnedChannel() {
 
 RWspace GPeripheral::BinaryStoreSize() const {
   RWspace size = GAttribute::BinaryStoreSize();
-  size += fSavedState.BinaryStoreSize() + fCurrentState.BinaryStoreSize() + fConfiguration.BinaryStoreSize();
-  for (size_t i = 0; i < fObservers.Entries(); ++i) size += RWReferenceStoreSize(fObservers.Data()[i]);
+  size += fSavedState.BinaryStoreSize() + fCurrentState.BinaryStoreSize() +
+          fConfiguration.BinaryStoreSize();
+  for (size_t i = 0; i < fObservers.Entries(); ++i)
+    size += RWReferenceStoreSize(fObservers.Data()[i]);
   // Version, list marker, count and the three add-on words.
   return size + fName.binaryStoreSize() + 21;
 }
@@ -229,10 +231,16 @@ void GPeripheral::RestoreFromStream(RWvistream& s) {
   fConfiguration = config ? config : GCountedPtr(NewConfiguration());
   struct {
     RWvistream& s;
-    bool operator()(uint32_t& v) { s >> v; return !s.fail(); }
+    bool operator()(uint32_t& v) {
+      s >> v;
+      return !s.fail();
+    }
     bool ok() const { return !s.fail(); }
   } readU32{s};
-  auto readChar = [&](char& c) { s.get(c); return !s.fail(); };
+  auto readChar = [&](char& c) {
+    s.get(c);
+    return !s.fail();
+  };
   if (!ReadObservers(s, fObservers, readU32, readChar)) return;
   RWWString name;
   s >> name;
@@ -278,14 +286,17 @@ void GPeripheral::RestoreFromFile(RWFile& f) {
   fAddOnMode = mode;
 }
 
-bool GPeripheral::IsKindOf(RWClassID id) const { return id == kGPeripheralID || GAttribute::IsKindOf(id); }
+bool GPeripheral::IsKindOf(RWClassID id) const {
+  return id == kGPeripheralID || GAttribute::IsKindOf(id);
+}
 
 bool GPeripheral::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GPeripheral*>(other);
   if (!o || !GAttribute::IsEqualTo(o)) return false;
-  if (!(fName == o->fName) || fDocPageState != o->fDocPageState || fAddOnListKey != o->fAddOnListKey ||
-      fAddOnKind != o->fAddOnKind || fAddOnMode != o->fAddOnMode || fEnabled != o->fEnabled)
+  if (!(fName == o->fName) || fDocPageState != o->fDocPageState ||
+      fAddOnListKey != o->fAddOnListKey || fAddOnKind != o->fAddOnKind ||
+      fAddOnMode != o->fAddOnMode || fEnabled != o->fEnabled)
     return false;
   if (fObservers.Entries() != o->fObservers.Entries()) return false;
   for (size_t i = 0; i < fObservers.Entries(); ++i)
@@ -295,7 +306,9 @@ bool GPeripheral::IsEqualTo(const MPersistentObject* other) const {
          BothAbsentOrEqual(fConfiguration.Get(), o->fConfiguration.Get());
 }
 
-std::unique_ptr<GIterator> GPeripheral::CreateIterator() { return std::make_unique<GIterator>(nullptr); }
+std::unique_ptr<GIterator> GPeripheral::CreateIterator() {
+  return std::make_unique<GIterator>(nullptr);
+}
 RWClassID GPeripheral::TypeId() const { return IsA(); }
 
 MPersistentObject* GPeripheral::DeepCopy() const {
@@ -383,10 +396,17 @@ void GPeripheral::NotifyChanged(GPeripheral*) {
 GState* GPeripheral::FindAttributeGroup(uint32_t key) {
   GState** cache = nullptr;
   switch (key) {
-    case kGraphicsGroupKey: cache = &fGraphicsGroup; break;
-    case kPageGroupKey: cache = &fPageGroup; break;
-    case kDocumentGroupKey: cache = &fDocumentGroup; break;
-    default: return GetCurrentState();
+    case kGraphicsGroupKey:
+      cache = &fGraphicsGroup;
+      break;
+    case kPageGroupKey:
+      cache = &fPageGroup;
+      break;
+    case kDocumentGroupKey:
+      cache = &fDocumentGroup;
+      break;
+    default:
+      return GetCurrentState();
   }
   if (*cache) return *cache;
   GState* current = GetCurrentState();

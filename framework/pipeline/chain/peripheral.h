@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/persist/countptr.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/pipeline/commands/jobobjects.h"
 #include "platform/rw/tvordvec.h"
 #include "platform/rw/wstring.h"
@@ -45,8 +45,9 @@ class GPeripheral : public GAttribute {
   // The initial state (or a new empty one) becomes the saved state and the
   // configuration (or a new empty one) is used; ResetState then copies the
   // saved state into the current state. Both objects are taken over.
-  GPeripheral(const RWWString& name, GState* initialState, GConfiguration* configuration, const uint32_t* key,
-              const uint32_t* addOnListKey, uint32_t addOnKind, uint32_t addOnMode);
+  GPeripheral(const RWWString& name, GState* initialState, GConfiguration* configuration,
+              const uint32_t* key, const uint32_t* addOnListKey, uint32_t addOnKind,
+              uint32_t addOnMode);
   // Shares the states and the configuration; no output channel.
   GPeripheral(const GPeripheral& other);
   GPeripheral& operator=(const GPeripheral& other);
@@ -71,8 +72,8 @@ class GPeripheral : public GAttribute {
   // The peripheral's own operations, in slot order.
   // Handles one command; answers the command the next stage is to see.
   virtual GCountedPtr Process(const GCountedPtr& command);
-  virtual void SetSavedState(GState* state);    // taken over; key 243
-  virtual void SetCurrentState(GState* state);  // taken over; key 243
+  virtual void SetSavedState(GState* state);                     // taken over; key 243
+  virtual void SetCurrentState(GState* state);                   // taken over; key 243
   virtual void SetConfiguration(GConfiguration* configuration);  // taken over
   // Hand the held object to the caller (a copy when it is shared) and leave
   // a new empty one in its place.
@@ -111,8 +112,8 @@ class GPeripheral : public GAttribute {
   virtual bool IsInPage() const;
   virtual int32_t AllowsPageScaling();
   // Writes the x and y scale into result[0] and result[1] and answers result.
-  virtual float* GetScaleFactors(float* result, GState* documentState, GState* pageState, uint32_t pageNumber,
-                                 uint32_t* extra);
+  virtual float* GetScaleFactors(float* result, GState* documentState, GState* pageState,
+                                 uint32_t pageNumber, uint32_t* extra);
   virtual uint32_t GetProcessingFlags() = 0;
 
   // Handlers, one per job-object class. The base answers 0 and does nothing

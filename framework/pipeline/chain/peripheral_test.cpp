@@ -6,18 +6,18 @@
 
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/pipeline/gstate/brushpen.h"
-#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/graphics/graphic.h"
-#include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/commands/passthru.h"
-#include "testing/pipetest.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/gstate/rasterop.h"
-#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/gstate/transform.h"
 #include "testing/captureport.h"
+#include "testing/pipetest.h"
 #include "testing/recordingperipheral.h"
 
 using namespace pipetest;
@@ -97,7 +97,8 @@ TEST(PeripheralProcess, DisabledPeripheralPassesEverythingUntouched) {
   static_cast<GCommand*>(commands[0].Get())->SetChangedByProcessing(1);
   for (GCountedPtr& c : commands) EXPECT_EQ(p.Process(c).Get(), c.Get());
   EXPECT_TRUE(p.Log().empty());
-  EXPECT_EQ(static_cast<GCommand*>(commands[0].Get())->IsChangedByProcessing(), 1);  // not even cleared
+  EXPECT_EQ(static_cast<GCommand*>(commands[0].Get())->IsChangedByProcessing(),
+            1);  // not even cleared
   EXPECT_EQ(p.GetCurrentState()->Count(), 0u);
 }
 
@@ -338,8 +339,9 @@ TEST(PeripheralChain, AnErrorInTheSecondStageAbortsTheJob) {
   };
   static const uint8_t bytes[] = {1, 2, 3};
   uint16_t jobResult = 0;
-  GCommand* job[] = {new GDocumentStart(), new GPageStart(), new GPassThroughCommand(bytes, 3, 767, nullptr),
-                     new GPageEnd(), new GDocumentEnd()};
+  GCommand* job[] = {new GDocumentStart(), new GPageStart(),
+                     new GPassThroughCommand(bytes, 3, 767, nullptr), new GPageEnd(),
+                     new GDocumentEnd()};
   size_t sent = 0;
   for (; sent < std::size(job); ++sent) {
     GCountedPtr result = send(job[sent]);
@@ -399,8 +401,8 @@ TEST_F(PeripheralStore, GoldenOwnPartOfAnEmptyPeripheral) {
   ASSERT_GE(bytes.size(), tail.size());
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
   // ':' 9760 '{', root part, attribute part, version, then the saved state.
-  const std::string head = B({':'}) + U16(9760) + B({'{'}) + U32(1) + U32(0) + U32(1) + U32(1) + U32(1) + U32(1) +
-                           B({':'}) + U16(758);
+  const std::string head = B({':'}) + U16(9760) + B({'{'}) + U32(1) + U32(0) + U32(1) + U32(1) +
+                           U32(1) + U32(1) + B({':'}) + U16(758);
   EXPECT_EQ(bytes.substr(0, head.size()), head);
 }
 
@@ -442,7 +444,8 @@ TEST_F(PeripheralStore, HostileInputFailsCleanly) {
     EXPECT_THROW(RestoreBinary<GPeripheral>(hostile), RWInternalErr) << bad;
   }
   // Every truncation fails without a crash or a leak.
-  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_EQ(RestoreBinary<GPeripheral>(bytes.substr(0, n)), nullptr) << n;
+  for (size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_EQ(RestoreBinary<GPeripheral>(bytes.substr(0, n)), nullptr) << n;
 }
 
 TEST_F(PeripheralStore, AnotherVersionStopsAfterTheVersionWord) {

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "framework/object/settings/configuration.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/peripheralproxy.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -444,9 +444,9 @@ GPeripheral* GPeripheralComposite::FindChildPeripheral(uint32_t key) const {
 }
 
 #include "framework/object/persist/registry.h"
-#include "framework/pipeline/filters/aafilter.h"
 #include "framework/pipeline/chain/dynamiclibrary.h"
 #include "framework/pipeline/chain/persistablenumber.h"
+#include "framework/pipeline/filters/aafilter.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
 

@@ -1,10 +1,10 @@
 // The peripheral's processing of commands and its default handlers.
 #include <memory>
 
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/gstate/transform.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "framework/object/settings/configuration.h"
 #include "framework/object/os/unicode.h"
+#include "framework/object/settings/configuration.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

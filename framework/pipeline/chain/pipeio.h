@@ -39,8 +39,12 @@ inline uint32_t GetVersion(In& in) {
   return Get(in, v) ? v : 0;
 }
 
-inline void ReadObject(RWvistream& s, MPersistentObject*& out) { MPersistentObject::ReadFromStream(s, out); }
-inline void ReadObject(RWFile& f, MPersistentObject*& out) { MPersistentObject::ReadFromFile(f, out); }
+inline void ReadObject(RWvistream& s, MPersistentObject*& out) {
+  MPersistentObject::ReadFromStream(s, out);
+}
+inline void ReadObject(RWFile& f, MPersistentObject*& out) {
+  MPersistentObject::ReadFromFile(f, out);
+}
 
 // Reads an object reference that must be of kind id (or null). A fresh
 // object of another kind is deleted and fails the restore; an earlier

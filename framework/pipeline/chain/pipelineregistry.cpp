@@ -4,17 +4,17 @@
 #include <mutex>
 
 #include "framework/object/persist/registry.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
-#include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/gstate/color.h"
 #include "framework/pipeline/gstate/coloroption.h"
-#include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
-#include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/gstate/rasterop.h"
-#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/gstate/transform.h"
 
 void RegisterPipelineClasses() {

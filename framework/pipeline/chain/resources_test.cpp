@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/pipeline/chain/memtracker.h"
 #include "framework/pipeline/gstate/angle.h"
 #include "framework/pipeline/gstate/color.h"
-#include "framework/pipeline/chain/memtracker.h"
-#include "testing/pipetest.h"
 #include "testing/captureport.h"
+#include "testing/pipetest.h"
 
 using namespace pipetest;
 
@@ -44,7 +44,13 @@ TEST(OutputPort, TransitionTable) {
       {"Close", [](GOutputPort& p) { return p.Close(); }, {1, 0, 0, 1}, {C, C, C, X}},
       {"Shut", [](GOutputPort& p) { return p.Shut(); }, {0, 0, 0, 0}, {X, X, X, X}},
       {"IsClosed", [](GOutputPort& p) { return p.IsClosed(); }, {1, 0, 0, 1}, {C, O, S, X}},
-      {"Write", [](GOutputPort& p) { uint32_t n; return p.Write("ab", &n); }, {1, 0, 0, 1}, {C, S, S, X}},
+      {"Write",
+       [](GOutputPort& p) {
+         uint32_t n;
+         return p.Write("ab", &n);
+       },
+       {1, 0, 0, 1},
+       {C, S, S, X}},
   };
   for (const Row& row : rows) {
     for (int s = 0; s < 4; ++s) {
@@ -103,15 +109,17 @@ TEST(MemoryTracker, ReserveAndReleaseTable) {
   };
   const Step steps[] = {
       {'r', 1000, 48576 + 1000000 - 1000, 1000},
-      {'r', 1047576, 0, 1048576},   // exactly what remains
-      {'l', 2000000, 1048576, 0},   // more than is used
-      {'r', 1048577, 0, 1048576},   // one byte too many fills the account
-      {'c', 0, 0, 0},               // capacity 0
+      {'r', 1047576, 0, 1048576},  // exactly what remains
+      {'l', 2000000, 1048576, 0},  // more than is used
+      {'r', 1048577, 0, 1048576},  // one byte too many fills the account
+      {'c', 0, 0, 0},              // capacity 0
       {'r', 1, 0, 0},
   };
   GMemoryTracker t;
   for (const Step& s : steps) {
-    uint32_t answer = s.op == 'r' ? t.Reserve(s.n) : s.op == 'l' ? t.Release(s.n) : t.SetCapacity(s.n);
+    uint32_t answer = s.op == 'r'   ? t.Reserve(s.n)
+                      : s.op == 'l' ? t.Release(s.n)
+                                    : t.SetCapacity(s.n);
     EXPECT_EQ(answer, s.answer) << s.op << s.n;
     EXPECT_EQ(t.GetUsed(), s.used) << s.op << s.n;
   }
@@ -152,7 +160,8 @@ TEST(Colours, StoredFormsRoundTripAndKeepFieldsOnAnotherVersion) {
   GPaletteTable palette(std::vector<const GColor*>{});
   palette.Append(new GRGBColor(10, 20, 30, 255));
   GColorPaint paint(new GRGBColor(1, 2, 3, 255));
-  for (const MPersistentObject* o : std::initializer_list<const MPersistentObject*>{&palette, &paint}) {
+  for (const MPersistentObject* o :
+       std::initializer_list<const MPersistentObject*>{&palette, &paint}) {
     RWspace partSize = 0;
     auto back = RoundTripFile(*o, &partSize);
     ASSERT_NE(back, nullptr);
@@ -184,9 +193,16 @@ TEST(Angle, SetNormalisesAndAlwaysEnds) {
   struct Case {
     float in, out;
   };
-  const Case cases[] = {{720, 0},   {359.5f, 359.5f}, {-90, 270}, {-360, 0}, {-450, 270},
-                        {1e30f, std::fmod(1e30f, 360.0f)}, {std::numeric_limits<float>::infinity(), 0},
-                        {-std::numeric_limits<float>::infinity(), 0}, {NAN, 0}, {-1e-9f, 0}};
+  const Case cases[] = {{720, 0},
+                        {359.5f, 359.5f},
+                        {-90, 270},
+                        {-360, 0},
+                        {-450, 270},
+                        {1e30f, std::fmod(1e30f, 360.0f)},
+                        {std::numeric_limits<float>::infinity(), 0},
+                        {-std::numeric_limits<float>::infinity(), 0},
+                        {NAN, 0},
+                        {-1e-9f, 0}};
   for (const Case& c : cases) {
     GAngle a;
     a.Set(c.in);

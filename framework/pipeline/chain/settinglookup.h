@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 
 namespace kvsettings {

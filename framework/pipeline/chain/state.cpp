@@ -1,12 +1,13 @@
 // The attribute state: the store rule and the merge (stored form in state.h).
 #include "framework/pipeline/chain/state.h"
 
+#include "framework/pipeline/chain/pipelineregistry.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
-#include "framework/pipeline/chain/pipelineregistry.h"
 
 // Links the class registration in with any program that uses this unit.
-[[maybe_unused]] __attribute__((used)) static void (*const kLinkRegistration)() = &RegisterPipelineClasses;
+[[maybe_unused]] __attribute__((used)) static void (*const kLinkRegistration)() =
+    &RegisterPipelineClasses;
 
 KV_DEFINE_PERSISTENT(GState)
 KV_DEFINE_ISKINDOF(GState, GAttributeComposite)
@@ -69,7 +70,8 @@ void GState::Merge(GState* other) {
   if (!other || other == this) return;
   if (other->TypeId() != TypeId() || other->GetKey() != GetKey()) {
     size_t before = IndexOfKind(other->TypeId(), other->GetKey());
-    MPersistentObject* old = before == GCountedPtrVector::npos ? nullptr : fChildren.Data()[before].Get();
+    MPersistentObject* old =
+        before == GCountedPtrVector::npos ? nullptr : fChildren.Data()[before].Get();
     bool equal = old && (old == other || old->IsEqualTo(other));
     if (equal) return;
     AddChild(other);

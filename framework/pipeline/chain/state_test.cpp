@@ -1,4 +1,6 @@
 // The attribute state: its store rule, its merge and its sharing copy.
+#include "framework/pipeline/chain/state.h"
+
 #include <gtest/gtest.h>
 
 #include "framework/object/settings/attribute.h"
@@ -6,7 +8,6 @@
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
 #include "testing/pipetest.h"
-#include "framework/pipeline/chain/state.h"
 
 using namespace pipetest;
 
@@ -68,8 +69,8 @@ TEST(StateMerge, AddsMissingReplacesChangedAndLeavesEqualFlags) {
 
   GState bundle(&doc);
   bundle.AddChild(new GValueAttribute(1, &k1));  // equal
-  auto* changed = new GValueAttribute(9, &k2);    // differs
-  auto* added = new GValueAttribute(3, &k3);      // missing
+  auto* changed = new GValueAttribute(9, &k2);   // differs
+  auto* added = new GValueAttribute(3, &k3);     // missing
   bundle.AddChild(changed);
   bundle.AddChild(added);
   bundle.ClearChangedDeep();

@@ -1,8 +1,8 @@
 // The command list (stored form in cmdcomposite.h).
 #include "framework/pipeline/commands/cmdcomposite.h"
 
-#include "framework/pipeline/commands/listforward.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/listforward.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -15,7 +15,8 @@ constexpr uint32_t kVersion = 1;
 
 GCommandComposite::GCommandComposite(const uint32_t* key) : GCommand(key) {}
 GCommandComposite::GCommandComposite(GState* bundle, const uint32_t* key) : GCommand(bundle, key) {}
-GCommandComposite::GCommandComposite(const GCommandComposite& other) : GCommand(other), fList(other.fList) {}
+GCommandComposite::GCommandComposite(const GCommandComposite& other)
+    : GCommand(other), fList(other.fList) {}
 
 RWspace GCommandComposite::BinaryStoreSize() const {
   return GCommand::BinaryStoreSize() + 4 + fList.BinaryStoreSize();

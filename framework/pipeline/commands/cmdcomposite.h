@@ -50,7 +50,7 @@ class GCommandComposite : public GCommand {
   uint32_t Count() const override;
   uint32_t NodeCount() const override;
   std::unique_ptr<GIterator> CreateIterator() override;
-  int32_t MakeOwnCopy() override;  // every part in order
+  int32_t MakeOwnCopy() override;                     // every part in order
   uint16_t Accept(GPeripheral* peripheral) override;  // 0: parts go one by one
 
   MPersistentComposite& List() { return fList; }

@@ -1,9 +1,9 @@
 // Job commands (stored forms in command.h).
 #include "framework/pipeline/commands/command.h"
 
-#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/job/jobstate.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
@@ -41,7 +41,8 @@ MPersistentObject* TakeTarget(GCountedPtr& handle) {
 // GCommand
 
 GCommand::GCommand(const uint32_t* key) : MPersistentObject(key) {}
-GCommand::GCommand(MPersistentObject* bundle, const uint32_t* key) : MPersistentObject(key), fBundle(bundle) {}
+GCommand::GCommand(MPersistentObject* bundle, const uint32_t* key)
+    : MPersistentObject(key), fBundle(bundle) {}
 GCommand::GCommand(const GCommand& other) : MPersistentObject(other), fBundle(other.fBundle) {}
 
 GCommand& GCommand::operator=(const GCommand& other) {
@@ -86,7 +87,9 @@ void GCommand::RestoreFromFile(RWFile& f) {
   if (!f.Error()) SetAttributes(bundle);
 }
 
-bool GCommand::IsKindOf(RWClassID id) const { return id == kGCommandID || MPersistentObject::IsKindOf(id); }
+bool GCommand::IsKindOf(RWClassID id) const {
+  return id == kGCommandID || MPersistentObject::IsKindOf(id);
+}
 
 bool GCommand::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GCommand*>(other);
@@ -131,11 +134,12 @@ GDocumentEvent::GDocumentEvent(GState* bundle, const uint32_t* key)
   PeekAttributes()->SetKey(kBundleKey);
 }
 
-GDocumentEvent::GDocumentEvent(const RWWString& documentName, const RWWString& portName, const uint32_t* key)
+GDocumentEvent::GDocumentEvent(const RWWString& documentName, const RWWString& portName,
+                               const uint32_t* key)
     : GDocumentEvent(documentName, portName, nullptr, key) {}
 
-GDocumentEvent::GDocumentEvent(const RWWString& documentName, const RWWString& portName, GState* bundle,
-                               const uint32_t* key)
+GDocumentEvent::GDocumentEvent(const RWWString& documentName, const RWWString& portName,
+                               GState* bundle, const uint32_t* key)
     : GDocumentEvent(bundle, key) {
   fDocumentName = documentName;
   fPortName = portName;
@@ -154,7 +158,8 @@ void GDocumentEvent::SetAttributes(MPersistentObject* bundle) {
 }
 
 RWspace GDocumentEvent::BinaryStoreSize() const {
-  return GCommand::BinaryStoreSize() + 4 + fDocumentName.binaryStoreSize() + fPortName.binaryStoreSize();
+  return GCommand::BinaryStoreSize() + 4 + fDocumentName.binaryStoreSize() +
+         fPortName.binaryStoreSize();
 }
 
 void GDocumentEvent::SaveToStream(RWvostream& s) const {
@@ -188,28 +193,34 @@ void GDocumentEvent::RestoreFromFile(RWFile& f) {
   fPortName = port;
 }
 
-bool GDocumentEvent::IsKindOf(RWClassID id) const { return id == kDocumentEventID || GCommand::IsKindOf(id); }
+bool GDocumentEvent::IsKindOf(RWClassID id) const {
+  return id == kDocumentEventID || GCommand::IsKindOf(id);
+}
 
 bool GDocumentEvent::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GDocumentEvent*>(other);
-  return o && GCommand::IsEqualTo(o) && fPortName == o->fPortName && fDocumentName == o->fDocumentName;
+  return o && GCommand::IsEqualTo(o) && fPortName == o->fPortName &&
+         fDocumentName == o->fDocumentName;
 }
 
 // GDocumentStart
 
 GDocumentStart::GDocumentStart(const uint32_t* key) : GDocumentEvent(key) {}
 
-GDocumentStart::GDocumentStart(const RWWString& documentName, const RWWString& portName, GJobState* jobState,
-                               const uint32_t* key)
+GDocumentStart::GDocumentStart(const RWWString& documentName, const RWWString& portName,
+                               GJobState* jobState, const uint32_t* key)
     : GDocumentEvent(documentName, portName, key), fJobState(jobState) {}
 
-GDocumentStart::GDocumentStart(const RWWString& documentName, const RWCString& jobName, const RWWString& portName,
-                               GJobState* jobState, GState* bundle, const uint32_t* key)
+GDocumentStart::GDocumentStart(const RWWString& documentName, const RWCString& jobName,
+                               const RWWString& portName, GJobState* jobState, GState* bundle,
+                               const uint32_t* key)
     : GDocumentEvent(documentName, portName, bundle, key), fJobState(jobState), fJobName(jobName) {}
 
 GDocumentStart::GDocumentStart(const GDocumentStart& other) = default;
 
-RWspace GDocumentStart::BinaryStoreSize() const { return GDocumentEvent::BinaryStoreSize() + (fJobState ? 12 : 8); }
+RWspace GDocumentStart::BinaryStoreSize() const {
+  return GDocumentEvent::BinaryStoreSize() + (fJobState ? 12 : 8);
+}
 
 void GDocumentStart::SaveToStream(RWvostream& s) const {
   GDocumentEvent::SaveToStream(s);
@@ -261,30 +272,31 @@ uint16_t GDocumentStart::Accept(GPeripheral* peripheral) { return peripheral->St
 // GDocumentEnd
 
 GDocumentEnd::GDocumentEnd(const uint32_t* key) : GDocumentEvent(key) {}
-GDocumentEnd::GDocumentEnd(const RWWString& documentName, const RWWString& portName, const uint32_t* key)
+GDocumentEnd::GDocumentEnd(const RWWString& documentName, const RWWString& portName,
+                           const uint32_t* key)
     : GDocumentEvent(documentName, portName, key) {}
 GDocumentEnd::GDocumentEnd(const RWWString& documentName, const RWWString& portName, GState* bundle,
                            const uint32_t* key)
     : GDocumentEvent(documentName, portName, bundle, key) {}
 
 // Classes whose own part is a version word that is read and not tested.
-#define KV_VERSION_ONLY_PART(X, Base)                                           \
-  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; }     \
-  void X::SaveToStream(RWvostream& s) const {                                   \
-    Base::SaveToStream(s);                                                      \
-    s << kVersion;                                                              \
-  }                                                                             \
-  void X::SaveToFile(RWFile& f) const {                                         \
-    Base::SaveToFile(f);                                                        \
-    f.Write(kVersion);                                                          \
-  }                                                                             \
-  void X::RestoreFromStream(RWvistream& s) {                                    \
-    Base::RestoreFromStream(s);                                                 \
-    ReadVersion(s);                                                             \
-  }                                                                             \
-  void X::RestoreFromFile(RWFile& f) {                                          \
-    Base::RestoreFromFile(f);                                                   \
-    ReadVersion(f);                                                             \
+#define KV_VERSION_ONLY_PART(X, Base)                                        \
+  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
+  void X::SaveToStream(RWvostream& s) const {                                \
+    Base::SaveToStream(s);                                                   \
+    s << kVersion;                                                           \
+  }                                                                          \
+  void X::SaveToFile(RWFile& f) const {                                      \
+    Base::SaveToFile(f);                                                     \
+    f.Write(kVersion);                                                       \
+  }                                                                          \
+  void X::RestoreFromStream(RWvistream& s) {                                 \
+    Base::RestoreFromStream(s);                                              \
+    ReadVersion(s);                                                          \
+  }                                                                          \
+  void X::RestoreFromFile(RWFile& f) {                                       \
+    Base::RestoreFromFile(f);                                                \
+    ReadVersion(f);                                                          \
   }
 
 KV_VERSION_ONLY_PART(GDocumentEnd, GDocumentEvent)
@@ -299,7 +311,8 @@ uint16_t GDocumentEnd::Accept(GPeripheral* peripheral) { return peripheral->EndD
 // GPageEvent and the page commands
 
 GPageEvent::GPageEvent(const uint32_t* key) : GCommand(NewGroup(kBundleKey), key) {}
-GPageEvent::GPageEvent(GState* bundle, const uint32_t* key) : GCommand(bundle ? bundle : NewGroup(kBundleKey), key) {
+GPageEvent::GPageEvent(GState* bundle, const uint32_t* key)
+    : GCommand(bundle ? bundle : NewGroup(kBundleKey), key) {
   PeekAttributes()->SetKey(kBundleKey);
 }
 
@@ -308,7 +321,9 @@ void GPageEvent::SetAttributes(MPersistentObject* bundle) {
 }
 
 KV_VERSION_ONLY_PART(GPageEvent, GCommand)
-bool GPageEvent::IsKindOf(RWClassID id) const { return id == kPageEventID || GCommand::IsKindOf(id); }
+bool GPageEvent::IsKindOf(RWClassID id) const {
+  return id == kPageEventID || GCommand::IsKindOf(id);
+}
 
 bool GPageEvent::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && GCommand::IsEqualTo(other));
@@ -397,7 +412,8 @@ KV_DEFINE_ISKINDOF(GErrorCommand, GCommand)
 bool GErrorCommand::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GErrorCommand*>(other);
-  return o && o->IsA() == IsA() && GCommand::IsEqualTo(o) && fCode == o->fCode && fCause.Get() == o->fCause.Get();
+  return o && o->IsA() == IsA() && GCommand::IsEqualTo(o) && fCode == o->fCode &&
+         fCause.Get() == o->fCause.Get();
 }
 
 uint16_t GErrorCommand::Accept(GPeripheral* peripheral) { return peripheral->HandleError(this); }

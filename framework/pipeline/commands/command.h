@@ -23,7 +23,7 @@ class GCommand : public MPersistentObject {
  public:
   explicit GCommand(const uint32_t* key = nullptr);
   GCommand(MPersistentObject* bundle, const uint32_t* key);  // takes a reference
-  GCommand(const GCommand& other);  // shares the bundle; changed flag 0
+  GCommand(const GCommand& other);                           // shares the bundle; changed flag 0
   GCommand& operator=(const GCommand& other);
   ~GCommand() override;
 
@@ -77,7 +77,8 @@ class GDocumentEvent : public GCommand {
   explicit GDocumentEvent(const uint32_t* key = nullptr);
   GDocumentEvent(GState* bundle, const uint32_t* key);
   GDocumentEvent(const RWWString& documentName, const RWWString& portName, const uint32_t* key);
-  GDocumentEvent(const RWWString& documentName, const RWWString& portName, GState* bundle, const uint32_t* key);
+  GDocumentEvent(const RWWString& documentName, const RWWString& portName, GState* bundle,
+                 const uint32_t* key);
   GDocumentEvent(const GDocumentEvent& other);
 
   RWspace BinaryStoreSize() const override;
@@ -109,7 +110,8 @@ class GDocumentStart : public GDocumentEvent {
 
  public:
   explicit GDocumentStart(const uint32_t* key = nullptr);
-  GDocumentStart(const RWWString& documentName, const RWWString& portName, GJobState* jobState, const uint32_t* key);
+  GDocumentStart(const RWWString& documentName, const RWWString& portName, GJobState* jobState,
+                 const uint32_t* key);
   GDocumentStart(const RWWString& documentName, const RWCString& jobName, const RWWString& portName,
                  GJobState* jobState, GState* bundle, const uint32_t* key);
   GDocumentStart(const GDocumentStart& other);
@@ -137,7 +139,8 @@ class GDocumentEnd : public GDocumentEvent {
  public:
   explicit GDocumentEnd(const uint32_t* key = nullptr);
   GDocumentEnd(const RWWString& documentName, const RWWString& portName, const uint32_t* key);
-  GDocumentEnd(const RWWString& documentName, const RWWString& portName, GState* bundle, const uint32_t* key);
+  GDocumentEnd(const RWWString& documentName, const RWWString& portName, GState* bundle,
+               const uint32_t* key);
   GDocumentEnd(const GDocumentEnd& other) = default;
 
   RWspace BinaryStoreSize() const override;
@@ -169,21 +172,21 @@ class GPageEvent : public GCommand {
 };
 
 // Declares one of the page frame commands (no fields of their own).
-#define KV_DECLARE_PAGE_COMMAND(X)                                     \
-  class X : public GPageEvent {                                        \
-    KV_DECLARE_PERSISTENT(X)                                           \
-                                                                       \
-   public:                                                             \
-    explicit X(const uint32_t* key = nullptr) : GPageEvent(key) {}     \
+#define KV_DECLARE_PAGE_COMMAND(X)                                      \
+  class X : public GPageEvent {                                         \
+    KV_DECLARE_PERSISTENT(X)                                            \
+                                                                        \
+   public:                                                              \
+    explicit X(const uint32_t* key = nullptr) : GPageEvent(key) {}      \
     X(GState* bundle, const uint32_t* key) : GPageEvent(bundle, key) {} \
-    X(const X& other) = default;                                       \
-    RWspace BinaryStoreSize() const override;                          \
-    void RestoreFromStream(RWvistream& s) override;                    \
-    void RestoreFromFile(RWFile& f) override;                          \
-    void SaveToStream(RWvostream& s) const override;                   \
-    void SaveToFile(RWFile& f) const override;                         \
-    bool IsKindOf(RWClassID id) const override;                        \
-    uint16_t Accept(GPeripheral* peripheral) override;                 \
+    X(const X& other) = default;                                        \
+    RWspace BinaryStoreSize() const override;                           \
+    void RestoreFromStream(RWvistream& s) override;                     \
+    void RestoreFromFile(RWFile& f) override;                           \
+    void SaveToStream(RWvostream& s) const override;                    \
+    void SaveToFile(RWFile& f) const override;                          \
+    bool IsKindOf(RWClassID id) const override;                         \
+    uint16_t Accept(GPeripheral* peripheral) override;                  \
   };
 KV_DECLARE_PAGE_COMMAND(GPageStart)  // StartPage
 KV_DECLARE_PAGE_COMMAND(GPageEnd)    // EndPage
@@ -221,9 +224,9 @@ class GNoCommand : public GCommand {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;
-  void SetAttributes(MPersistentObject* bundle) override;   // destroys it
+  void SetAttributes(MPersistentObject* bundle) override;    // destroys it
   void ShareAttributes(const GCountedPtr& bundle) override;  // ignores it
-  uint16_t Accept(GPeripheral* peripheral) override;        // 0
+  uint16_t Accept(GPeripheral* peripheral) override;         // 0
 };
 
 // Replaces a command whose handler failed: the code and the failed command.
@@ -238,7 +241,7 @@ class GErrorCommand : public GCommand {
 
   explicit GErrorCommand(const uint32_t* key = nullptr) : GCommand(key) {}
   GErrorCommand(uint16_t code, MPersistentObject* cause, const uint32_t* key);  // takes a reference
-  GErrorCommand(const GErrorCommand& other) = default;  // shares the cause
+  GErrorCommand(const GErrorCommand& other) = default;                          // shares the cause
 
   RWspace BinaryStoreSize() const override;
   void RestoreFromStream(RWvistream& s) override;

@@ -1,18 +1,19 @@
 // Job commands: bundle rules, ownership of bytes and causes, equality and
 // the stored forms.
+#include "framework/pipeline/commands/command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "framework/object/settings/attribute.h"
-#include "framework/pipeline/gstate/brushpen.h"
-#include "framework/pipeline/commands/cmdcomposite.h"
-#include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/graphics/graphic.h"
-#include "framework/pipeline/gstate/graphicbundle.h"
-#include "framework/pipeline/commands/passthru.h"
-#include "testing/pipetest.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "testing/pipetest.h"
 #include "testing/testjobstate.h"
 
 using namespace pipetest;
@@ -117,7 +118,8 @@ TEST(CommandPassThrough, StoredFormOwnsItsBytesAndRejectsShortData) {
   cmd.SetInstanceNumber(5);
   const std::string bytes = SaveBinary(&cmd);
   // ... GCommand part: version, null bundle; own part.
-  const std::string tail = U32(1) + B({'@'}) + U32(0) + U32(1) + U16(2) + U16(788) + B({0xAA, 0xBB, '}'});
+  const std::string tail =
+      U32(1) + B({'@'}) + U32(0) + U32(1) + U16(2) + U16(788) + B({0xAA, 0xBB, '}'});
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
   auto back = RestoreBinary<GPassThroughCommand>(bytes);
   ASSERT_NE(back, nullptr);
@@ -125,8 +127,8 @@ TEST(CommandPassThrough, StoredFormOwnsItsBytesAndRejectsShortData) {
   EXPECT_NE(back->GetData(), data);
   EXPECT_EQ(back->GetTargetDevice(), 788);
   // A length past the data.
-  std::string hostile = bytes.substr(0, bytes.size() - tail.size()) + U32(1) + B({'@'}) + U32(0) + U32(1) +
-                        U16(60000) + U16(788) + B({1, 2, '}'});
+  std::string hostile = bytes.substr(0, bytes.size() - tail.size()) + U32(1) + B({'@'}) + U32(0) +
+                        U32(1) + U16(60000) + U16(788) + B({1, 2, '}'});
   EXPECT_EQ(RestoreBinary<GPassThroughCommand>(hostile), nullptr);
 
   GPassThroughCommand empty;
@@ -192,7 +194,8 @@ TEST(CommandKinds, IsKindOfFollowsTheChain) {
       {std::make_unique<GPathGraphic>(), {603, 607, 602, 601, 751}},
   };
   for (Case& c : cases) {
-    for (RWClassID id : c.kinds) EXPECT_TRUE(c.object->IsKindOf(id)) << c.object->IsA() << " " << id;
+    for (RWClassID id : c.kinds)
+      EXPECT_TRUE(c.object->IsKindOf(id)) << c.object->IsA() << " " << id;
     EXPECT_FALSE(c.object->IsKindOf(753));
   }
 }

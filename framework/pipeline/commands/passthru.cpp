@@ -19,11 +19,13 @@ constexpr uint32_t kVersion = 1;
 
 GPassThroughCommand::GPassThroughCommand() = default;
 
-GPassThroughCommand::GPassThroughCommand(const uint8_t* data, uint16_t length, uint16_t targetDevice,
-                                         const uint32_t* key)
+GPassThroughCommand::GPassThroughCommand(const uint8_t* data, uint16_t length,
+                                         uint16_t targetDevice, const uint32_t* key)
     : GCommand(key), fData(data), fLength(data ? length : 0), fTarget(targetDevice) {}
 
-GPassThroughCommand::GPassThroughCommand(const GPassThroughCommand& other) : GCommand(other) { CopyFrom(other); }
+GPassThroughCommand::GPassThroughCommand(const GPassThroughCommand& other) : GCommand(other) {
+  CopyFrom(other);
+}
 
 GPassThroughCommand& GPassThroughCommand::operator=(const GPassThroughCommand& other) {
   if (this != &other) {
@@ -67,7 +69,9 @@ int32_t GPassThroughCommand::MakeOwnCopy() {
   return 1;
 }
 
-RWspace GPassThroughCommand::BinaryStoreSize() const { return GCommand::BinaryStoreSize() + 8 + fLength; }
+RWspace GPassThroughCommand::BinaryStoreSize() const {
+  return GCommand::BinaryStoreSize() + 8 + fLength;
+}
 
 void GPassThroughCommand::SaveToStream(RWvostream& s) const {
   GCommand::SaveToStream(s);
@@ -140,7 +144,9 @@ bool GPassThroughCommand::IsEqualTo(const MPersistentObject* other) const {
   return std::memcmp(fData, o->fData, fLength) == 0;
 }
 
-uint16_t GPassThroughCommand::Accept(GPeripheral* peripheral) { return peripheral->PassThrough(this); }
+uint16_t GPassThroughCommand::Accept(GPeripheral* peripheral) {
+  return peripheral->PassThrough(this);
+}
 
 RWspace GDownloadHeaderCommand::BinaryStoreSize() const { return GCommand::BinaryStoreSize() + 8; }
 
@@ -176,4 +182,6 @@ bool GDownloadHeaderCommand::IsEqualTo(const MPersistentObject* other) const {
   return o && o->IsA() == IsA() && fHeader == o->fHeader && GCommand::IsEqualTo(o);
 }
 
-uint16_t GDownloadHeaderCommand::Accept(GPeripheral* peripheral) { return peripheral->DownloadHeader(this); }
+uint16_t GDownloadHeaderCommand::Accept(GPeripheral* peripheral) {
+  return peripheral->DownloadHeader(this);
+}

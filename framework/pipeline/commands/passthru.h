@@ -16,7 +16,8 @@ class GPassThroughCommand : public GCommand {
  public:
   GPassThroughCommand();
   // The bytes stay the caller's (borrowed) until MakeOwnCopy.
-  GPassThroughCommand(const uint8_t* data, uint16_t length, uint16_t targetDevice, const uint32_t* key);
+  GPassThroughCommand(const uint8_t* data, uint16_t length, uint16_t targetDevice,
+                      const uint32_t* key);
   // A copy of owned bytes owns a copy of them; borrowed bytes stay borrowed.
   GPassThroughCommand(const GPassThroughCommand& other);
   GPassThroughCommand& operator=(const GPassThroughCommand& other);

@@ -1,9 +1,9 @@
 // The extension event filters.
 #include "framework/pipeline/filters/aafilter.h"
 
-#include "framework/pipeline/store/extmgr.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/job/jobstate.h"
+#include "framework/pipeline/store/extmgr.h"
 
 KV_DEFINE_PERSISTENT(GAAFilter1)
 KV_DEFINE_PERSISTENT(GAAFilter2)

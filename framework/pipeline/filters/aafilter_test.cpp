@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/pipeline/store/extmgr.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/store/extmgr.h"
 #include "platform/rw/bstream.h"
 #include "testing/chainjobstate.h"
 

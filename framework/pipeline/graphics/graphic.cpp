@@ -1,10 +1,10 @@
 // Graphics, graphic lists and paths (stored forms in graphic.h).
 #include "framework/pipeline/graphics/graphic.h"
 
-#include "framework/pipeline/gstate/graphicbundle.h"
-#include "framework/pipeline/commands/listforward.h"
 #include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/commands/listforward.h"
 #include "framework/pipeline/graphics/shapegraphic.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -34,7 +34,9 @@ void DropNonGraphics(MPersistentComposite& list) {
 }
 }  // namespace
 
-bool GShapeGraphic::IsKindOf(RWClassID id) const { return id == kGShapeGraphicID || GGraphic::IsKindOf(id); }
+bool GShapeGraphic::IsKindOf(RWClassID id) const {
+  return id == kGShapeGraphicID || GGraphic::IsKindOf(id);
+}
 
 // GGraphic
 
@@ -67,7 +69,9 @@ void GGraphic::RestoreFromFile(RWFile& f) {
 }
 
 bool GGraphic::IsKindOf(RWClassID id) const { return id == kGGraphicID || GCommand::IsKindOf(id); }
-bool GGraphic::IsEqualTo(const MPersistentObject* other) const { return GCommand::IsEqualTo(other); }
+bool GGraphic::IsEqualTo(const MPersistentObject* other) const {
+  return GCommand::IsEqualTo(other);
+}
 
 void GGraphic::SetAttributes(MPersistentObject* bundle) {
   if (bundle && !bundle->IsKindOf(kGGraphicBundleID)) {
@@ -78,12 +82,16 @@ void GGraphic::SetAttributes(MPersistentObject* bundle) {
   StoreBundle(bundle);
 }
 
-GGraphicBundle* GGraphic::PeekBundle() const { return dynamic_cast<GGraphicBundle*>(PeekAttributes()); }
+GGraphicBundle* GGraphic::PeekBundle() const {
+  return dynamic_cast<GGraphicBundle*>(PeekAttributes());
+}
 
 // GGraphicComposite
 
-GGraphicComposite::GGraphicComposite(GGraphicBundle* bundle, const uint32_t* key) : GGraphic(bundle, key) {}
-GGraphicComposite::GGraphicComposite(const GGraphicComposite& other) : GGraphic(other), fList(other.fList) {}
+GGraphicComposite::GGraphicComposite(GGraphicBundle* bundle, const uint32_t* key)
+    : GGraphic(bundle, key) {}
+GGraphicComposite::GGraphicComposite(const GGraphicComposite& other)
+    : GGraphic(other), fList(other.fList) {}
 
 RWspace GGraphicComposite::BinaryStoreSize() const {
   return GGraphic::BinaryStoreSize() + 4 + fList.BinaryStoreSize();
@@ -151,7 +159,8 @@ uint16_t GGraphicComposite::Accept(GPeripheral*) { return 0; }
 
 // GPathGraphic
 
-GPathGraphic::GPathGraphic(GGraphicBundle* bundle, const uint32_t* key) : GGraphicComposite(bundle, key) {}
+GPathGraphic::GPathGraphic(GGraphicBundle* bundle, const uint32_t* key)
+    : GGraphicComposite(bundle, key) {}
 GPathGraphic::~GPathGraphic() = default;
 
 RWspace GPathGraphic::BinaryStoreSize() const { return GGraphicComposite::BinaryStoreSize() + 8; }
@@ -189,7 +198,9 @@ bool GPathGraphic::IsEqualTo(const MPersistentObject* other) const {
 }
 
 MPersistentObject* GPathGraphic::AsComposite() { return nullptr; }
-std::unique_ptr<GIterator> GPathGraphic::CreateIterator() { return std::make_unique<GIterator>(nullptr); }
+std::unique_ptr<GIterator> GPathGraphic::CreateIterator() {
+  return std::make_unique<GIterator>(nullptr);
+}
 uint16_t GPathGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawPath(this); }
 
 namespace {

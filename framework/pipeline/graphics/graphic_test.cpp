@@ -1,11 +1,12 @@
 // Graphic lists and paths: bounds, copies, pieces and bundles.
+#include "framework/pipeline/graphics/graphic.h"
+
 #include <gtest/gtest.h>
 
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/graphics/shapegraphic.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
 #include "testing/pipetest.h"
-#include "framework/pipeline/graphics/shapegraphic.h"
 #include "testing/recordingperipheral.h"
 
 using namespace pipetest;

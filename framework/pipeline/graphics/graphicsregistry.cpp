@@ -2,9 +2,9 @@
 #include "framework/pipeline/graphics/graphicsregistry.h"
 
 #include "framework/object/persist/registry.h"
-#include "framework/pipeline/text/fontcache.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/text/fontcache.h"
 #include "framework/pipeline/text/textgraphic.h"
 #include "framework/pipeline/text/textstring.h"
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "framework/pipeline/gstate/clip.h"
-#include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 
 KV_DEFINE_PERSISTENT(GRasterGraphic)
 KV_DEFINE_PERSISTENT(GPreScaledRasterGraphic)
@@ -33,9 +33,14 @@ bool ReadBitmap(In& in, GBitmap& into) {
 
 GRasterGraphic::GRasterGraphic() = default;
 
-GRasterGraphic::GRasterGraphic(const GBitmap& bitmap, const ShortRect& source, const ShortRect& destination,
-                               const GBitmap& second, GGraphicBundle* bundle, const uint32_t* key)
-    : GGraphic(bundle, key), fBitmap(bitmap), fSource(source), fDestination(destination), fSecond(second) {}
+GRasterGraphic::GRasterGraphic(const GBitmap& bitmap, const ShortRect& source,
+                               const ShortRect& destination, const GBitmap& second,
+                               GGraphicBundle* bundle, const uint32_t* key)
+    : GGraphic(bundle, key),
+      fBitmap(bitmap),
+      fSource(source),
+      fDestination(destination),
+      fSecond(second) {}
 
 GRasterGraphic::GRasterGraphic(const GRasterGraphic& other) = default;
 GRasterGraphic::~GRasterGraphic() = default;
@@ -53,8 +58,8 @@ bool GRasterGraphic::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   if (!other || other->IsA() != IsA() || !GGraphic::IsEqualTo(other)) return false;
   auto* o = dynamic_cast<const GRasterGraphic*>(other);
-  return o && fBitmap.IsEqualTo(&o->fBitmap) && fSource == o->fSource && fDestination == o->fDestination &&
-         fSecond.IsEqualTo(&o->fSecond);
+  return o && fBitmap.IsEqualTo(&o->fBitmap) && fSource == o->fSource &&
+         fDestination == o->fDestination && fSecond.IsEqualTo(&o->fSecond);
 }
 
 int32_t GRasterGraphic::ClipRects(GClip* clip, ShortRect* source, ShortRect* destination) const {
@@ -90,8 +95,9 @@ int32_t GRasterGraphic::ClipRects(GClip* clip, ShortRect* source, ShortRect* des
   t = std::clamp<int64_t>(t, 0, sh);
   b = std::clamp<int64_t>(b, 0, sh);
   if (l >= r || t >= b) return 1;  // nothing of the source is left
-  const ShortRect mapped{static_cast<int16_t>(D.left + l * dw / sw), static_cast<int16_t>(D.top + t * dh / sh),
-                         static_cast<int16_t>(D.left + r * dw / sw), static_cast<int16_t>(D.top + b * dh / sh)};
+  const ShortRect mapped{
+      static_cast<int16_t>(D.left + l * dw / sw), static_cast<int16_t>(D.top + t * dh / sh),
+      static_cast<int16_t>(D.left + r * dw / sw), static_cast<int16_t>(D.top + b * dh / sh)};
   *destination = mapped;
   *source = ShortRect{static_cast<int16_t>(l + S.left), static_cast<int16_t>(t + S.top),
                       static_cast<int16_t>(r + S.left), static_cast<int16_t>(b + S.top)};
@@ -99,7 +105,8 @@ int32_t GRasterGraphic::ClipRects(GClip* clip, ShortRect* source, ShortRect* des
 }
 
 RWspace GRasterGraphic::BinaryStoreSize() const {
-  return GGraphic::BinaryStoreSize() + 4 + RWReferenceStoreSize(&fBitmap) + 16 + RWReferenceStoreSize(&fSecond);
+  return GGraphic::BinaryStoreSize() + 4 + RWReferenceStoreSize(&fBitmap) + 16 +
+         RWReferenceStoreSize(&fSecond);
 }
 
 template <class Out>

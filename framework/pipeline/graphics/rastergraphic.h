@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/raster/bitmap.h"
 
 class GClip;
 

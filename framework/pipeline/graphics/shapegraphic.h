@@ -37,10 +37,12 @@ class GShapeGraphic : public GGraphic {
   GShapeGraphic();
   GShapeGraphic(const ShortRect& rect, GGraphicBundle* bundle, const uint32_t* key);
   GShapeGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key);
-  GShapeGraphic(const ShortRect& rect, const GPointList& points, GGraphicBundle* bundle, const uint32_t* key);
-  GShapeGraphic(const ShortRect& rect, const GPointList& points, int32_t arcDirection, GGraphicBundle* bundle,
-                     const uint32_t* key);
-  GShapeGraphic(const ShortRect& rect, int32_t arcDirection, GGraphicBundle* bundle, const uint32_t* key);
+  GShapeGraphic(const ShortRect& rect, const GPointList& points, GGraphicBundle* bundle,
+                const uint32_t* key);
+  GShapeGraphic(const ShortRect& rect, const GPointList& points, int32_t arcDirection,
+                GGraphicBundle* bundle, const uint32_t* key);
+  GShapeGraphic(const ShortRect& rect, int32_t arcDirection, GGraphicBundle* bundle,
+                const uint32_t* key);
   // Owned points are copied, borrowed ones stay borrowed; bounds are
   // computed again.
   GShapeGraphic(const GShapeGraphic& other);
@@ -78,7 +80,8 @@ class GShapeGraphic : public GGraphic {
 
  protected:
   // Takes an owned list whose first point may lie after the storage's start.
-  void AdoptPoints(std::unique_ptr<GShortPoint[]> storage, const GShortPoint* first, uint32_t count);
+  void AdoptPoints(std::unique_ptr<GShortPoint[]> storage, const GShortPoint* first,
+                   uint32_t count);
   // Drops the first point from the list (not from the storage).
   void MoveFirstPoint() {
     if (fCount == 0) return;

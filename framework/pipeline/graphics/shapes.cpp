@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 
 KV_DEFINE_PERSISTENT(GRectangleGraphic)
 KV_DEFINE_PERSISTENT(GPolygonGraphic)
@@ -42,20 +42,20 @@ GShapeGraphic::GShapeGraphic(const GPointList& points, GGraphicBundle* bundle, c
   TakePoints(points);
 }
 
-GShapeGraphic::GShapeGraphic(const ShortRect& rect, const GPointList& points, GGraphicBundle* bundle,
-                                       const uint32_t* key)
+GShapeGraphic::GShapeGraphic(const ShortRect& rect, const GPointList& points,
+                             GGraphicBundle* bundle, const uint32_t* key)
     : GGraphic(bundle, key), fBoundsValid(1), fBounds(rect) {
   TakePoints(points);
 }
 
 GShapeGraphic::GShapeGraphic(const ShortRect& rect, const GPointList& points, int32_t arcDirection,
-                                       GGraphicBundle* bundle, const uint32_t* key)
+                             GGraphicBundle* bundle, const uint32_t* key)
     : GGraphic(bundle, key), fArcDirection(arcDirection), fBoundsValid(1), fBounds(rect) {
   TakePoints(points);
 }
 
 GShapeGraphic::GShapeGraphic(const ShortRect& rect, int32_t arcDirection, GGraphicBundle* bundle,
-                                       const uint32_t* key)
+                             const uint32_t* key)
     : GGraphic(bundle, key), fArcDirection(arcDirection), fBoundsValid(1), fBounds(rect) {}
 
 GShapeGraphic::GShapeGraphic(const GShapeGraphic& other)
@@ -80,7 +80,7 @@ GShapeGraphic::GShapeGraphic(const GShapeGraphic& other)
 GShapeGraphic::~GShapeGraphic() = default;
 
 void GShapeGraphic::AdoptPoints(std::unique_ptr<GShortPoint[]> storage, const GShortPoint* first,
-                                     uint32_t count) {
+                                uint32_t count) {
   fPoints = first ? first : storage.get();
   fStorage = std::move(storage);
   fCount = fPoints ? count : 0;
@@ -143,7 +143,9 @@ bool GShapeGraphic::IsEqualTo(const MPersistentObject* other) const {
   return fCount == 0 || fPoints == o->fPoints || std::equal(fPoints, fPoints + fCount, o->fPoints);
 }
 
-RWspace GShapeGraphic::BinaryStoreSize() const { return GGraphic::BinaryStoreSize() + 12 + 4 * fCount + 24; }
+RWspace GShapeGraphic::BinaryStoreSize() const {
+  return GGraphic::BinaryStoreSize() + 12 + 4 * fCount + 24;
+}
 
 template <class Out>
 void GShapeGraphic::Save(Out& out) const {
@@ -155,8 +157,8 @@ void GShapeGraphic::Save(Out& out) const {
     Put(out, fPoints[i].y);
   }
   Put(out, fBoundsValid);
-  for (int16_t v : {fBounds.left, fBounds.top, fBounds.right, fBounds.bottom, fStart.x, fStart.y, fEnd.x, fEnd.y,
-                    fCorner.x, fCorner.y})
+  for (int16_t v : {fBounds.left, fBounds.top, fBounds.right, fBounds.bottom, fStart.x, fStart.y,
+                    fEnd.x, fEnd.y, fCorner.x, fCorner.y})
     Put(out, v);
 }
 
@@ -177,8 +179,8 @@ void GShapeGraphic::Restore(In& in) {
   ShortRect bounds;
   GShortPoint start, end, corner;
   if (!Get(in, valid)) return;
-  for (int16_t* v : {&bounds.left, &bounds.top, &bounds.right, &bounds.bottom, &start.x, &start.y, &end.x, &end.y,
-                     &corner.x, &corner.y}) {
+  for (int16_t* v : {&bounds.left, &bounds.top, &bounds.right, &bounds.bottom, &start.x, &start.y,
+                     &end.x, &end.y, &corner.x, &corner.y}) {
     if (!Get(in, *v)) return;
   }
   fArcDirection = arc;
@@ -208,23 +210,23 @@ void GShapeGraphic::RestoreFromFile(RWFile& f) {
 }
 
 // The concrete shapes add only their version word.
-#define KV_SHAPE_STORAGE(X)                                                                         \
-  RWspace X::BinaryStoreSize() const { return GShapeGraphic::BinaryStoreSize() + 4; }        \
-  void X::SaveToStream(RWvostream& s) const {                                                      \
-    GShapeGraphic::SaveToStream(s);                                                           \
-    Put(s, kVersion);                                                                              \
-  }                                                                                                \
-  void X::SaveToFile(RWFile& f) const {                                                            \
-    GShapeGraphic::SaveToFile(f);                                                             \
-    Put(f, kVersion);                                                                              \
-  }                                                                                                \
-  void X::RestoreFromStream(RWvistream& s) {                                                       \
-    GShapeGraphic::RestoreFromStream(s);                                                      \
-    GetVersion(s);                                                                                 \
-  }                                                                                                \
-  void X::RestoreFromFile(RWFile& f) {                                                             \
-    GShapeGraphic::RestoreFromFile(f);                                                        \
-    GetVersion(f);                                                                                 \
+#define KV_SHAPE_STORAGE(X)                                                           \
+  RWspace X::BinaryStoreSize() const { return GShapeGraphic::BinaryStoreSize() + 4; } \
+  void X::SaveToStream(RWvostream& s) const {                                         \
+    GShapeGraphic::SaveToStream(s);                                                   \
+    Put(s, kVersion);                                                                 \
+  }                                                                                   \
+  void X::SaveToFile(RWFile& f) const {                                               \
+    GShapeGraphic::SaveToFile(f);                                                     \
+    Put(f, kVersion);                                                                 \
+  }                                                                                   \
+  void X::RestoreFromStream(RWvistream& s) {                                          \
+    GShapeGraphic::RestoreFromStream(s);                                              \
+    GetVersion(s);                                                                    \
+  }                                                                                   \
+  void X::RestoreFromFile(RWFile& f) {                                                \
+    GShapeGraphic::RestoreFromFile(f);                                                \
+    GetVersion(f);                                                                    \
   }
 
 KV_SHAPE_STORAGE(GRectangleGraphic)
@@ -232,11 +234,16 @@ KV_SHAPE_STORAGE(GPolygonGraphic)
 KV_SHAPE_STORAGE(GPolyBezierGraphic)
 #undef KV_SHAPE_STORAGE
 
-uint16_t GRectangleGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawRectangle(this); }
+uint16_t GRectangleGraphic::Accept(GPeripheral* peripheral) {
+  return peripheral->DrawRectangle(this);
+}
 uint16_t GPolygonGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawPolygon(this); }
-uint16_t GPolyBezierGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawPolyBezier(this); }
+uint16_t GPolyBezierGraphic::Accept(GPeripheral* peripheral) {
+  return peripheral->DrawPolyBezier(this);
+}
 
-GPolygonGraphic::GPolygonGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key)
+GPolygonGraphic::GPolygonGraphic(const GPointList& points, GGraphicBundle* bundle,
+                                 const uint32_t* key)
     : GShapeGraphic(points, bundle, key) {
   const uint32_t n = GetPointCount();
   if (n == 0 || *GetPoint(0) == *GetPoint(n - 1)) return;
@@ -247,7 +254,8 @@ GPolygonGraphic::GPolygonGraphic(const GPointList& points, GGraphicBundle* bundl
   AdoptPoints(std::move(closed), nullptr, n + 1);
 }
 
-GPolyBezierGraphic::GPolyBezierGraphic(const GPointList& points, GGraphicBundle* bundle, const uint32_t* key)
+GPolyBezierGraphic::GPolyBezierGraphic(const GPointList& points, GGraphicBundle* bundle,
+                                       const uint32_t* key)
     : GShapeGraphic(points, bundle, key) {
   const uint32_t n = GetPointCount();
   if (n == 0) return;

@@ -21,7 +21,7 @@ class GRectangleGraphic : public GShapeGraphic {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 659, 651, 602, 601, 751
+  bool IsKindOf(RWClassID id) const override;         // 659, 651, 602, 601, 751
   uint16_t Accept(GPeripheral* peripheral) override;  // DrawRectangle
 };
 
@@ -39,7 +39,7 @@ class GPolygonGraphic : public GShapeGraphic {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 657, 651, 602, 601, 751
+  bool IsKindOf(RWClassID id) const override;         // 657, 651, 602, 601, 751
   uint16_t Accept(GPeripheral* peripheral) override;  // DrawPolygon
 };
 
@@ -57,6 +57,6 @@ class GPolyBezierGraphic : public GShapeGraphic {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 653, 651, 602, 601, 751
+  bool IsKindOf(RWClassID id) const override;         // 653, 651, 602, 601, 751
   uint16_t Accept(GPeripheral* peripheral) override;  // DrawPolyBezier
 };

@@ -1,13 +1,14 @@
 // Rectangles, polygons, Bezier curves and raster graphics.
+#include "framework/pipeline/graphics/shapes.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "testing/fonttest.h"
 #include "testing/pipetest.h"
-#include "framework/pipeline/graphics/rastergraphic.h"
-#include "framework/pipeline/graphics/shapes.h"
 #include "testing/recordingperipheral.h"
 
 using namespace pipetest;
@@ -88,10 +89,13 @@ TEST(Shape, AcceptCallsItsHandler) {
   GPolyBezierGraphic b({pts, 3, 0}, nullptr, nullptr);
   GRasterGraphic raster;
   GPreScaledRasterGraphic prescaled;
-  for (GCommand* c : std::initializer_list<GCommand*>{&r, &p, &b, &raster, &prescaled}) c->Accept(&device);
-  EXPECT_EQ((std::vector<std::string>{"DrawRectangle", "DrawPolygon", "DrawPolyBezier", "DrawRaster", "DrawRaster"}),
+  for (GCommand* c : std::initializer_list<GCommand*>{&r, &p, &b, &raster, &prescaled})
+    c->Accept(&device);
+  EXPECT_EQ((std::vector<std::string>{"DrawRectangle", "DrawPolygon", "DrawPolyBezier",
+                                      "DrawRaster", "DrawRaster"}),
             device.Log());
-  EXPECT_TRUE(r.IsKindOf(659) && r.IsKindOf(651) && r.IsKindOf(602) && r.IsKindOf(601) && r.IsKindOf(751));
+  EXPECT_TRUE(r.IsKindOf(659) && r.IsKindOf(651) && r.IsKindOf(602) && r.IsKindOf(601) &&
+              r.IsKindOf(751));
   EXPECT_TRUE(prescaled.IsKindOf(609) && prescaled.IsKindOf(604) && !raster.IsKindOf(609));
   EXPECT_EQ(1, prescaled.IsPreScaled());
   EXPECT_EQ(0, raster.IsPreScaled());
@@ -108,9 +112,9 @@ TEST(Shape, StoredFormGoldenAndRoundTrips) {
   b.SetCornerSize({-2, 6});
   RWFile file;
   RWWriteObject(file, &b);
-  const std::string golden = U32(0x8888) + U16(653) + GraphicPrefix(5) + U32(1) + U32(0) + U32(1) + U16(2) + U16(3) +
-                             U32(0) + U16(0) + U16(0) + U16(0) + U16(0) + U16(1) + U16(0xFFFF) + U16(7) + U16(8) +
-                             U16(0xFFFE) + U16(6) + U32(1);
+  const std::string golden = U32(0x8888) + U16(653) + GraphicPrefix(5) + U32(1) + U32(0) + U32(1) +
+                             U16(2) + U16(3) + U32(0) + U16(0) + U16(0) + U16(0) + U16(0) + U16(1) +
+                             U16(0xFFFF) + U16(7) + U16(8) + U16(0xFFFE) + U16(6) + U32(1);
   EXPECT_EQ(golden, file.MemoryContents());
   EXPECT_EQ(golden.size() - 6, b.BinaryStoreSize());
   auto read = RoundTripFile(b);
@@ -139,7 +143,8 @@ TEST(Shape, EqualityRules) {
 TEST(Shape, HostilePointCountIsRefused) {
   RegisterTestClasses();
   // A count of four thousand million points with four bytes behind it.
-  const std::string bytes = U32(0x8888) + U16(657) + GraphicPrefix(1) + U32(1) + U32(2) + U32(0xFFFFFFFF) + U32(0);
+  const std::string bytes =
+      U32(0x8888) + U16(657) + GraphicPrefix(1) + U32(1) + U32(2) + U32(0xFFFFFFFF) + U32(0);
   RWFile file;
   file.Write(bytes.data(), bytes.size());
   file.SeekToBegin();
@@ -167,15 +172,52 @@ TEST(Raster, ClipRects) {
     int32_t answer;
     ShortRect wantSource, wantDestination;
   } cases[] = {
-      {"exact", {0, 0, 100, 100}, {0, 0, 200, 200}, true, {50, 50, 150, 150}, 0, 1, {25, 25, 75, 75}, {50, 50, 150, 150}},
-      {"inexact", {0, 0, 100, 100}, {0, 0, 200, 200}, true, {0, 0, 3, 3}, 0, 0, {0, 0, 2, 2}, {0, 0, 4, 4}},
-      {"source offset into the bitmap", {10, 20, 110, 120}, {0, 0, 200, 200}, true, {50, 50, 150, 150}, 0, 1,
-       {35, 45, 85, 95}, {50, 50, 150, 150}},
+      {"exact",
+       {0, 0, 100, 100},
+       {0, 0, 200, 200},
+       true,
+       {50, 50, 150, 150},
+       0,
+       1,
+       {25, 25, 75, 75},
+       {50, 50, 150, 150}},
+      {"inexact",
+       {0, 0, 100, 100},
+       {0, 0, 200, 200},
+       true,
+       {0, 0, 3, 3},
+       0,
+       0,
+       {0, 0, 2, 2},
+       {0, 0, 4, 4}},
+      {"source offset into the bitmap",
+       {10, 20, 110, 120},
+       {0, 0, 200, 200},
+       true,
+       {50, 50, 150, 150},
+       0,
+       1,
+       {35, 45, 85, 95},
+       {50, 50, 150, 150}},
       {"empty source", {5, 5, 5, 9}, {0, 0, 10, 10}, true, {0, 0, 5, 5}, 0, 1, {}, {}},
       {"no clip", {0, 0, 4, 4}, {10, 10, 20, 20}, false, {}, 0, 1, {0, 0, 4, 4}, {10, 10, 20, 20}},
-      {"clip holds the destination", {0, 0, 4, 4}, {10, 10, 20, 20}, true, {0, 0, 50, 50}, 0, 1, {0, 0, 4, 4},
+      {"clip holds the destination",
+       {0, 0, 4, 4},
+       {10, 10, 20, 20},
+       true,
+       {0, 0, 50, 50},
+       0,
+       1,
+       {0, 0, 4, 4},
        {10, 10, 20, 20}},
-      {"outside region keeps all", {0, 0, 4, 4}, {10, 10, 20, 20}, true, {12, 12, 14, 14}, 1, 1, {0, 0, 4, 4},
+      {"outside region keeps all",
+       {0, 0, 4, 4},
+       {10, 10, 20, 20},
+       true,
+       {12, 12, 14, 14},
+       1,
+       1,
+       {0, 0, 4, 4},
        {10, 10, 20, 20}},
       {"clip misses", {0, 0, 4, 4}, {10, 10, 20, 20}, true, {30, 30, 40, 40}, 0, 1, {}, {}},
   };

@@ -49,4 +49,6 @@ void GFontMetrics::RestoreFromFile(RWFile& f) {
   MPersistentObject::RestoreFromFile(f);
   GetVersion(f);
 }
-bool GFontMetrics::IsKindOf(RWClassID id) const { return id == kClassId || MPersistentObject::IsKindOf(id); }
+bool GFontMetrics::IsKindOf(RWClassID id) const {
+  return id == kClassId || MPersistentObject::IsKindOf(id);
+}

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "framework/pipeline/raster/paint.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/raster/paint.h"
 
 KV_DEFINE_PERSISTENT(GBrush)
 KV_DEFINE_PERSISTENT(GPen)
@@ -80,7 +80,9 @@ void GBrush::RestoreFromFile(RWFile& f) {
   if (GetVersion(f) == kVersion) ReadPaint(f, fPaint);
 }
 
-bool GBrush::PaintsEqual(const GBrush& other) const { return PaintsMatch(fPaint.Get(), other.fPaint.Get()); }
+bool GBrush::PaintsEqual(const GBrush& other) const {
+  return PaintsMatch(fPaint.Get(), other.fPaint.Get());
+}
 
 bool GBrush::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
@@ -170,23 +172,23 @@ GNoBrush::GNoBrush(const GNoBrush& other) : GBrush(nullptr, nullptr) {
   GStateAttribute::operator=(other);
 }
 
-#define KV_EMPTY_PART(X, Base)                                                \
-  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; }   \
-  void X::SaveToStream(RWvostream& s) const {                                 \
-    Base::SaveToStream(s);                                                    \
-    Put(s, kVersion);                                                         \
-  }                                                                           \
-  void X::SaveToFile(RWFile& f) const {                                       \
-    Base::SaveToFile(f);                                                      \
-    Put(f, kVersion);                                                         \
-  }                                                                           \
-  void X::RestoreFromStream(RWvistream& s) {                                  \
-    Base::RestoreFromStream(s);                                               \
-    GetVersion(s);                                                            \
-  }                                                                           \
-  void X::RestoreFromFile(RWFile& f) {                                        \
-    Base::RestoreFromFile(f);                                                 \
-    GetVersion(f);                                                            \
+#define KV_EMPTY_PART(X, Base)                                               \
+  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
+  void X::SaveToStream(RWvostream& s) const {                                \
+    Base::SaveToStream(s);                                                   \
+    Put(s, kVersion);                                                        \
+  }                                                                          \
+  void X::SaveToFile(RWFile& f) const {                                      \
+    Base::SaveToFile(f);                                                     \
+    Put(f, kVersion);                                                        \
+  }                                                                          \
+  void X::RestoreFromStream(RWvistream& s) {                                 \
+    Base::RestoreFromStream(s);                                              \
+    GetVersion(s);                                                           \
+  }                                                                          \
+  void X::RestoreFromFile(RWFile& f) {                                       \
+    Base::RestoreFromFile(f);                                                \
+    GetVersion(f);                                                           \
   }
 KV_EMPTY_PART(GNoBrush, GBrush)
 KV_EMPTY_PART(GNoPen, GPen)
@@ -210,8 +212,8 @@ uint32_t GNoPen::Accept(GPeripheral* peripheral) { return peripheral->SetNoPen(t
 
 // GDashedPen
 
-GDashedPen::GDashedPen(int16_t* dashes, uint32_t count, uint32_t width, GPaint* paint, int16_t offset,
-                       const uint32_t* key)
+GDashedPen::GDashedPen(int16_t* dashes, uint32_t count, uint32_t width, GPaint* paint,
+                       int16_t offset, const uint32_t* key)
     : GPen(width, paint, key), fDashes(dashes), fCount(dashes ? count : 0), fOffset(offset) {}
 
 GDashedPen::GDashedPen(const GDashedPen& other) : GPen(other) { CopyDashes(other); }

@@ -102,9 +102,9 @@ class GNoPen : public GPen {
   KV_DECLARE_PERSISTENT(GNoPen)
 
  public:
-  GNoPen() : GPen(0, nullptr, nullptr) {}                      // width 0
+  GNoPen() : GPen(0, nullptr, nullptr) {}                          // width 0
   explicit GNoPen(const uint32_t* key) : GPen(1, nullptr, key) {}  // width 1
-  GNoPen(const GNoPen& other);  // same width, no paint
+  GNoPen(const GNoPen& other);                                     // same width, no paint
 
   RWspace BinaryStoreSize() const override;  // + 4
   void RestoreFromStream(RWvistream& s) override;
@@ -122,7 +122,8 @@ class GDashedPen : public GPen {
  public:
   GDashedPen() : GPen(0, nullptr, nullptr) {}
   // Takes the array (allocated with new[]); without one the count is 0.
-  GDashedPen(int16_t* dashes, uint32_t count, uint32_t width, GPaint* paint, int16_t offset, const uint32_t* key);
+  GDashedPen(int16_t* dashes, uint32_t count, uint32_t width, GPaint* paint, int16_t offset,
+             const uint32_t* key);
   GDashedPen(const GDashedPen& other);
   // The pen part, a copy of the dashes and the offset.
   GDashedPen& operator=(const GDashedPen& other);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/graphics/graphic.h"
 
 KV_DEFINE_PERSISTENT(GClipToPage)
 KV_DEFINE_PERSISTENT(GClipToPath)
@@ -125,7 +125,8 @@ int32_t GClipToPage::GetBounds(ShortRect*) { return 0; }
 
 // GClipToPath
 
-GClipToPath::GClipToPath(GPathGraphic* path, uint32_t region, uint32_t fillRule, const uint32_t* key)
+GClipToPath::GClipToPath(GPathGraphic* path, uint32_t region, uint32_t fillRule,
+                         const uint32_t* key)
     : GClip(region, fillRule, key), fPath(path) {}
 
 GClipToPath::GClipToPath(const GClipToPath& other)
@@ -221,7 +222,9 @@ bool GClipToSingleRectangle::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GClipToSingleRectangle*>(other);
   return o && o->IsA() == IsA() && GClip::IsEqualTo(o) && fRect == o->fRect;
 }
-uint32_t GClipToSingleRectangle::Accept(GPeripheral* peripheral) { return peripheral->ClipToSingleRectangle(this); }
+uint32_t GClipToSingleRectangle::Accept(GPeripheral* peripheral) {
+  return peripheral->ClipToSingleRectangle(this);
+}
 int32_t GClipToSingleRectangle::GetBounds(ShortRect* out) {
   if (out) *out = fRect;
   return 1;
@@ -229,11 +232,12 @@ int32_t GClipToSingleRectangle::GetBounds(ShortRect* out) {
 
 // GClipToRectangle
 
-GClipToRectangle::GClipToRectangle(const ShortRect& rect, uint32_t region, uint32_t fillRule, const uint32_t* key)
+GClipToRectangle::GClipToRectangle(const ShortRect& rect, uint32_t region, uint32_t fillRule,
+                                   const uint32_t* key)
     : GClip(region, fillRule, key), fRects{rect} {}
 
-GClipToRectangle::GClipToRectangle(const std::vector<ShortRect>& rects, uint32_t region, uint32_t fillRule,
-                                   const uint32_t* key)
+GClipToRectangle::GClipToRectangle(const std::vector<ShortRect>& rects, uint32_t region,
+                                   uint32_t fillRule, const uint32_t* key)
     : GClip(region, fillRule, key), fRects(rects) {}
 
 RWspace GClipToRectangle::BinaryStoreSize() const {
@@ -288,7 +292,9 @@ bool GClipToRectangle::IsEqualTo(const MPersistentObject* other) const {
   return o && o->IsA() == IsA() && GClip::IsEqualTo(o) && fRects == o->fRects;
 }
 
-uint32_t GClipToRectangle::Accept(GPeripheral* peripheral) { return peripheral->ClipToRectangle(this); }
+uint32_t GClipToRectangle::Accept(GPeripheral* peripheral) {
+  return peripheral->ClipToRectangle(this);
+}
 
 int32_t GClipToRectangle::GetBounds(ShortRect* out) {
   if (fRects.empty()) return 0;

@@ -7,7 +7,8 @@
 //   GClipToPage             version:u32 (read and not tested)
 //   GClipToPath             version:u32 (1) path:object-reference
 //   GClipToSingleRectangle  version:u32 (1) left:i16 top:i16 right:i16 bottom:i16
-//   GClipToRectangle        version:u32 (1) count:u32 (left:i16 top:i16 right:i16 bottom:i16){count}
+//   GClipToRectangle        version:u32 (1) count:u32 (left:i16 top:i16 right:i16
+//   bottom:i16){count}
 // The others stop their part at another version. A path reference that is
 // not a path fails the restore; a rectangle count the input cannot supply
 // fails the read. A restored rectangle list replaces the one held.
@@ -36,9 +37,9 @@ class GClip : public GStateAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 756, 754, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 756, 754, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // key, rule, region
-  RWClassID TypeId() const override;           // 756
+  RWClassID TypeId() const override;                              // 756
   // The clip's rectangle when it has one (answers 1), else 0.
   virtual int32_t GetBounds(ShortRect* out) = 0;
 
@@ -106,7 +107,8 @@ class GClipToSingleRectangle : public GClip {
 
  public:
   GClipToSingleRectangle() = default;
-  GClipToSingleRectangle(const ShortRect& rect, uint32_t region, uint32_t fillRule, const uint32_t* key)
+  GClipToSingleRectangle(const ShortRect& rect, uint32_t region, uint32_t fillRule,
+                         const uint32_t* key)
       : GClip(region, fillRule, key), fRect(rect) {}
   // The copy keeps the clip part (fill rule, region, key) with the rectangle.
   GClipToSingleRectangle(const GClipToSingleRectangle& other) = default;
@@ -135,7 +137,8 @@ class GClipToRectangle : public GClip {
  public:
   GClipToRectangle() = default;
   GClipToRectangle(const ShortRect& rect, uint32_t region, uint32_t fillRule, const uint32_t* key);
-  GClipToRectangle(const std::vector<ShortRect>& rects, uint32_t region, uint32_t fillRule, const uint32_t* key);
+  GClipToRectangle(const std::vector<ShortRect>& rects, uint32_t region, uint32_t fillRule,
+                   const uint32_t* key);
   // The copy keeps the clip part (fill rule, region, key) with the rectangles.
   GClipToRectangle(const GClipToRectangle& other) = default;
   GClipToRectangle& operator=(const GClipToRectangle& other) = default;
@@ -157,7 +160,7 @@ class GClipToRectangle : public GClip {
   void Append(const ShortRect& rect) { fRects.push_back(rect); }
   int32_t Find(const ShortRect& rect) const;  // index of the first equal one, or -1
   uint32_t Occurrences(const ShortRect& rect) const;
-  bool Remove(const ShortRect& rect);     // the first equal one
+  bool Remove(const ShortRect& rect);  // the first equal one
   uint32_t RemoveAll(const ShortRect& rect);
 
  private:

@@ -42,7 +42,9 @@ void GColor::RestoreFromFile(RWFile& f) {
   MPersistentObject::RestoreFromFile(f);
   GetVersion(f);
 }
-bool GColor::IsKindOf(RWClassID id) const { return id == kClassId || MPersistentObject::IsKindOf(id); }
+bool GColor::IsKindOf(RWClassID id) const {
+  return id == kClassId || MPersistentObject::IsKindOf(id);
+}
 
 // GRGBColor
 
@@ -111,7 +113,8 @@ void GRGBColor::SetRGBA(uint8_t red, uint8_t green, uint8_t blue, uint8_t extra)
 }
 
 GRGBTriple GRGBColor::Negate() const {
-  return GRGBTriple(static_cast<uint8_t>(-fRed), static_cast<uint8_t>(-fGreen), static_cast<uint8_t>(-fBlue));
+  return GRGBTriple(static_cast<uint8_t>(-fRed), static_cast<uint8_t>(-fGreen),
+                    static_cast<uint8_t>(-fBlue));
 }
 
 namespace {
@@ -125,12 +128,15 @@ struct Mul {
   uint8_t operator()(uint8_t a, uint8_t b) const { return static_cast<uint8_t>(a * b); }
 };
 struct Div {
-  uint8_t operator()(uint8_t a, uint8_t b) const { return b == 0 ? 0 : static_cast<uint8_t>(a / b); }
+  uint8_t operator()(uint8_t a, uint8_t b) const {
+    return b == 0 ? 0 : static_cast<uint8_t>(a / b);
+  }
 };
 }  // namespace
 
 template <class Op>
-GRGBColor GRGBColor::Combine(uint8_t ar, uint8_t ag, uint8_t ab, uint8_t br, uint8_t bg, uint8_t bb, Op op) {
+GRGBColor GRGBColor::Combine(uint8_t ar, uint8_t ag, uint8_t ab, uint8_t br, uint8_t bg, uint8_t bb,
+                             Op op) {
   return GRGBColor(op(ar, br), op(ag, bg), op(ab, bb), kOpaque);
 }
 
@@ -143,17 +149,19 @@ GRGBColor& GRGBColor::Apply(uint8_t r, uint8_t g, uint8_t b, Op op) {
   return *this;
 }
 
-#define KV_COLOUR_OPS(sym, Op)                                                                            \
-  GRGBColor operator sym(const GRGBColor& a, const GRGBColor& b) {                                        \
-    return GRGBColor::Combine(a.fRed, a.fGreen, a.fBlue, b.fRed, b.fGreen, b.fBlue, Op());               \
-  }                                                                                                       \
-  GRGBColor operator sym(const GRGBColor& a, uint8_t b) {                                                 \
-    return GRGBColor::Combine(a.fRed, a.fGreen, a.fBlue, b, b, b, Op());                                 \
-  }                                                                                                       \
-  GRGBColor operator sym(uint8_t a, const GRGBColor& b) {                                                 \
-    return GRGBColor::Combine(a, a, a, b.fRed, b.fGreen, b.fBlue, Op());                                 \
-  }                                                                                                       \
-  GRGBColor& GRGBColor::operator sym##=(const GRGBColor& o) { return Apply(o.fRed, o.fGreen, o.fBlue, Op()); } \
+#define KV_COLOUR_OPS(sym, Op)                                                             \
+  GRGBColor operator sym(const GRGBColor& a, const GRGBColor& b) {                         \
+    return GRGBColor::Combine(a.fRed, a.fGreen, a.fBlue, b.fRed, b.fGreen, b.fBlue, Op()); \
+  }                                                                                        \
+  GRGBColor operator sym(const GRGBColor& a, uint8_t b) {                                  \
+    return GRGBColor::Combine(a.fRed, a.fGreen, a.fBlue, b, b, b, Op());                   \
+  }                                                                                        \
+  GRGBColor operator sym(uint8_t a, const GRGBColor& b) {                                  \
+    return GRGBColor::Combine(a, a, a, b.fRed, b.fGreen, b.fBlue, Op());                   \
+  }                                                                                        \
+  GRGBColor& GRGBColor::operator sym##=(const GRGBColor& o) {                              \
+    return Apply(o.fRed, o.fGreen, o.fBlue, Op());                                         \
+  }                                                                                        \
   GRGBColor& GRGBColor::operator sym##=(uint8_t v) { return Apply(v, v, v, Op()); }
 KV_COLOUR_OPS(+, Add)
 KV_COLOUR_OPS(-, Sub)
@@ -173,7 +181,9 @@ GPaletteTable::GPaletteTable(const std::vector<const GColor*>& colours) {
     if (c) fEntries.emplace_back(c->Copy());
 }
 
-GPaletteTable::GPaletteTable(const GPaletteTable& other) : MPersistentObject(other) { Assign(other); }
+GPaletteTable::GPaletteTable(const GPaletteTable& other) : MPersistentObject(other) {
+  Assign(other);
+}
 
 GPaletteTable& GPaletteTable::operator=(const GPaletteTable& other) {
   if (this != &other) {
@@ -262,7 +272,8 @@ void GPaletteTable::RestoreFromFile(RWFile& f) {
 bool GPaletteTable::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GPaletteTable*>(other);
-  if (!o || o->IsA() != IsA() || o->GetKey() != GetKey() || o->fEntries.size() != fEntries.size()) return false;
+  if (!o || o->IsA() != IsA() || o->GetKey() != GetKey() || o->fEntries.size() != fEntries.size())
+    return false;
   for (size_t i = 0; i < fEntries.size(); ++i) {
     const MPersistentObject* a = fEntries[i].Get();
     const MPersistentObject* b = o->fEntries[i].Get();
@@ -287,7 +298,9 @@ GColorPaint& GColorPaint::operator=(const GColorPaint& other) {
 
 GColorPaint::~GColorPaint() = default;
 
-RWspace GColorPaint::BinaryStoreSize() const { return GPaint::BinaryStoreSize() + 4 + RWReferenceStoreSize(fColour.Get()); }
+RWspace GColorPaint::BinaryStoreSize() const {
+  return GPaint::BinaryStoreSize() + 4 + RWReferenceStoreSize(fColour.Get());
+}
 
 void GColorPaint::SaveToStream(RWvostream& s) const {
   GPaint::SaveToStream(s);
@@ -307,7 +320,8 @@ void RestoreColour(In& in, GCountedPtr& colour) {
   colour.Release();
   MPersistentObject* c = nullptr;
   bool fresh = false;
-  if (ReadObjectOfKind(in, GColor::kClassId, c, &fresh) && c) colour = GCountedPtr(fresh ? c : c->Copy());
+  if (ReadObjectOfKind(in, GColor::kClassId, c, &fresh) && c)
+    colour = GCountedPtr(fresh ? c : c->Copy());
 }
 }  // namespace
 
@@ -361,7 +375,8 @@ uint8_t LumaToGray(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 uint8_t WeightedToGray(uint8_t r, uint8_t g, uint8_t b) {
-  int32_t sum = int32_t{r} * gWeights.red + int32_t{g} * gWeights.green + int32_t{b} * gWeights.blue;
+  int32_t sum =
+      int32_t{r} * gWeights.red + int32_t{g} * gWeights.green + int32_t{b} * gWeights.blue;
   return static_cast<uint8_t>(sum >> (gWeights.shift % 32));
 }
 
@@ -373,7 +388,9 @@ uint8_t TableToGray(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>((gTables[3][m] * w + (255 - w) * m + 255) / 256);
 }
 
-void SetGrayWeights(const uint8_t weights[4]) { gWeights = {weights[0], weights[1], weights[2], weights[3]}; }
+void SetGrayWeights(const uint8_t weights[4]) {
+  gWeights = {weights[0], weights[1], weights[2], weights[3]};
+}
 void SetGrayTables(const uint8_t tables[1280]) { std::memcpy(gTables, tables, sizeof gTables); }
 
 GGrayConverter StandardGrayConverter() { return &LumaToGray; }

@@ -59,7 +59,8 @@ class GRGBColor : public GColor {
   GRGBColor() = default;
   GRGBColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t extra)
       : fRed(red), fGreen(green), fBlue(blue), fExtra(extra) {}
-  GRGBColor(const GRGBTriple& rgb, uint8_t extra) : GRGBColor(rgb.red, rgb.green, rgb.blue, extra) {}
+  GRGBColor(const GRGBTriple& rgb, uint8_t extra)
+      : GRGBColor(rgb.red, rgb.green, rgb.blue, extra) {}
   GRGBColor(const GRGBColor& other) = default;
   GRGBColor& operator=(const GRGBColor& other) = default;
 
@@ -68,7 +69,7 @@ class GRGBColor : public GColor {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 53, 51, 751
+  bool IsKindOf(RWClassID id) const override;                     // 53, 51, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // class and four bytes
   void SetExtra(uint8_t extra) override { fExtra = extra; }
   uint8_t GetExtra() const override { return fExtra; }
@@ -109,7 +110,8 @@ class GRGBColor : public GColor {
 
  private:
   template <class Op>
-  static GRGBColor Combine(uint8_t ar, uint8_t ag, uint8_t ab, uint8_t br, uint8_t bg, uint8_t bb, Op op);
+  static GRGBColor Combine(uint8_t ar, uint8_t ag, uint8_t ab, uint8_t br, uint8_t bg, uint8_t bb,
+                           Op op);
   template <class Op>
   GRGBColor& Apply(uint8_t r, uint8_t g, uint8_t b, Op op);
 
@@ -154,7 +156,7 @@ class GColorPaint : public GPaint {
 
  public:
   GColorPaint() = default;
-  explicit GColorPaint(GColor* colour);  // taken over
+  explicit GColorPaint(GColor* colour);   // taken over
   GColorPaint(const GColorPaint& other);  // a copy of the colour
   GColorPaint& operator=(const GColorPaint& other);
   ~GColorPaint() override;
@@ -168,7 +170,7 @@ class GColorPaint : public GPaint {
   bool IsEqualTo(const MPersistentObject* other) const override;
   uint16_t AcceptAsPen(GPeripheral* device) override;    // the device's SetPenColorPaint
   uint16_t AcceptAsBrush(GPeripheral* device) override;  // the device's SetBrushColorPaint
-  virtual void SetColor(GColor* colour);  // taken over; the old one destroyed
+  virtual void SetColor(GColor* colour);                 // taken over; the old one destroyed
   virtual GColor* GetColor() const;
 
  private:

@@ -3,9 +3,9 @@
 
 #include <new>
 
-#include "framework/object/settings/configuration.h"
 #include "framework/object/persist/countptr.h"
 #include "framework/object/persist/registry.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/pipelineregistry.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
@@ -13,20 +13,34 @@
 #include "platform/rw/vstream.h"
 
 // Code that uses the options links the pipeline's registration with them.
-[[maybe_unused]] __attribute__((used)) static void (*const kLinkRegistration)() = &RegisterPipelineClasses;
+[[maybe_unused]] __attribute__((used)) static void (*const kLinkRegistration)() =
+    &RegisterPipelineClasses;
 
 namespace {
 uint16_t Lookup(uint32_t list, const GCountedPtr& configuration, uint16_t choice) {
-  return static_cast<uint16_t>(LookupMappedValue(&list, configuration, static_cast<int16_t>(choice)));
+  return static_cast<uint16_t>(
+      LookupMappedValue(&list, configuration, static_cast<int16_t>(choice)));
 }
 }  // namespace
 
-uint16_t MapColorMapChoice(const GCountedPtr& c, uint16_t choice) { return Lookup(kColorMapList, c, choice); }
-uint16_t MapHalftoneChoice(const GCountedPtr& c, uint16_t choice) { return Lookup(kHalftoneList, c, choice); }
-uint16_t MapNeutralGraysChoice(const GCountedPtr& c, uint16_t choice) { return Lookup(kNeutralGraysList, c, choice); }
-uint16_t MapEdgeControlChoice(const GCountedPtr& c, uint16_t choice) { return Lookup(kEdgeControlList, c, choice); }
-uint16_t MapSRGBColorChoice(const GCountedPtr& c, uint16_t choice) { return Lookup(kSRGBList, c, choice); }
-uint16_t MapSRGBExtensionChoice(const GCountedPtr& c, uint16_t choice) { return Lookup(kSRGBList, c, choice); }
+uint16_t MapColorMapChoice(const GCountedPtr& c, uint16_t choice) {
+  return Lookup(kColorMapList, c, choice);
+}
+uint16_t MapHalftoneChoice(const GCountedPtr& c, uint16_t choice) {
+  return Lookup(kHalftoneList, c, choice);
+}
+uint16_t MapNeutralGraysChoice(const GCountedPtr& c, uint16_t choice) {
+  return Lookup(kNeutralGraysList, c, choice);
+}
+uint16_t MapEdgeControlChoice(const GCountedPtr& c, uint16_t choice) {
+  return Lookup(kEdgeControlList, c, choice);
+}
+uint16_t MapSRGBColorChoice(const GCountedPtr& c, uint16_t choice) {
+  return Lookup(kSRGBList, c, choice);
+}
+uint16_t MapSRGBExtensionChoice(const GCountedPtr& c, uint16_t choice) {
+  return Lookup(kSRGBList, c, choice);
+}
 
 // ---- GColorOption
 
@@ -73,11 +87,15 @@ bool GColorOption::IsEqualTo(const MPersistentObject* other) const {
 
 // ---- the seven options
 
-#define KV_COLOR_OPTION_DEFS(X, Handler, Mapper)                                         \
-  KV_DEFINE_PERSISTENT(X)                                                                \
-  KV_DEFINE_ISKINDOF(X, GColorOption)                                                    \
-  uint32_t X::Accept(GPeripheral* peripheral) { return peripheral ? peripheral->Handler(this) : 0; } \
-  uint16_t X::MapChoice(const GCountedPtr& configuration) { return Mapper(configuration, GetChoice()); }
+#define KV_COLOR_OPTION_DEFS(X, Handler, Mapper)            \
+  KV_DEFINE_PERSISTENT(X)                                   \
+  KV_DEFINE_ISKINDOF(X, GColorOption)                       \
+  uint32_t X::Accept(GPeripheral* peripheral) {             \
+    return peripheral ? peripheral->Handler(this) : 0;      \
+  }                                                         \
+  uint16_t X::MapChoice(const GCountedPtr& configuration) { \
+    return Mapper(configuration, GetChoice());              \
+  }
 
 KV_COLOR_OPTION_DEFS(GColorMap, SetColorMap, MapColorMapChoice)
 KV_COLOR_OPTION_DEFS(GHalftone, SetHalftone, MapHalftoneChoice)

@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 
-#include "framework/object/settings/association.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
-#include "testing/settingstest.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/configuration.h"
 #include "testing/recordingperipheral.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 
@@ -31,7 +31,8 @@ struct OptionCase {
 const OptionCase kOptions[] = {
     {"GColorMap", [] { return new GColorMap(); }, 791, 15, "SetColorMap", 537},
     {"GHalftone", [] { return new GHalftone(); }, 790, 40, "SetHalftone", 533},
-    {"GHalftoneEnhanced", [] { return new GHalftoneEnhanced(); }, 790, 40, "SetHalftoneEnhanced", 533},
+    {"GHalftoneEnhanced", [] { return new GHalftoneEnhanced(); }, 790, 40, "SetHalftoneEnhanced",
+     533},
     {"GNeutralGrays", [] { return new GNeutralGrays(); }, 798, 70, "SetNeutralGrays", 543},
     {"GEdgeControl", [] { return new GEdgeControl(); }, 799, 93, "SetEdgeControl", 545},
     {"GSRGBColor", [] { return new GSRGBColor(); }, 800, 98, "SetSRGBColor", 552},
@@ -43,7 +44,8 @@ GCountedPtr ConfigMapping(uint32_t listKey, int16_t from, int16_t to) {
   auto* config = new GConfiguration();
   auto* list = new MAssociationList(&listKey);
   uint32_t zero = 0;
-  list->Insert(new MPersistentAssociation(new GValueAttribute(from, &zero), new GValueAttribute(to, &zero), &zero));
+  list->Insert(new MPersistentAssociation(new GValueAttribute(from, &zero),
+                                          new GValueAttribute(to, &zero), &zero));
   config->AddChild(list);
   return GCountedPtr(config);
 }

@@ -42,7 +42,9 @@ void RestoreMode(In& in, int32_t& mode) {
 }
 }  // namespace
 
-RWspace GRasterOperation::BinaryStoreSize() const { return GStateAttribute::BinaryStoreSize() + 10; }
+RWspace GRasterOperation::BinaryStoreSize() const {
+  return GStateAttribute::BinaryStoreSize() + 10;
+}
 void GRasterOperation::SaveToStream(RWvostream& s) const {
   GStateAttribute::SaveToStream(s);
   SaveRop(s, fOperation, fMode);
@@ -64,7 +66,9 @@ bool GRasterOperation::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GRasterOperation*>(other);
   return o && o->IsA() == IsA() && fOperation == o->fOperation && fMode == o->fMode;
 }
-uint32_t GRasterOperation::Accept(GPeripheral* peripheral) { return peripheral->SetRasterOperation(this); }
+uint32_t GRasterOperation::Accept(GPeripheral* peripheral) {
+  return peripheral->SetRasterOperation(this);
+}
 
 RWspace GFillMode::BinaryStoreSize() const { return GStateAttribute::BinaryStoreSize() + 8; }
 void GFillMode::SaveToStream(RWvostream& s) const {

@@ -25,7 +25,7 @@ class GRasterOperation : public GStateAttribute {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;  // class, operation, mode
-  uint32_t Accept(GPeripheral* peripheral) override;  // SetRasterOperation
+  uint32_t Accept(GPeripheral* peripheral) override;              // SetRasterOperation
 
   uint16_t GetRop() const { return fOperation; }
   int32_t GetMode() const { return fMode; }
@@ -52,7 +52,7 @@ class GFillMode : public GStateAttribute {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;  // class, mode
-  uint32_t Accept(GPeripheral* peripheral) override;  // SetFillMode
+  uint32_t Accept(GPeripheral* peripheral) override;              // SetFillMode
 
   int32_t GetMode() const { return fMode; }
 

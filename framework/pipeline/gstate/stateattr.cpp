@@ -41,8 +41,12 @@ void GStateAttribute::RestoreFromFile(RWFile& f) {
   GetVersion(f);
 }
 
-bool GStateAttribute::IsKindOf(RWClassID id) const { return id == kGStateAttributeID || GAttribute::IsKindOf(id); }
-bool GStateAttribute::IsEqualTo(const MPersistentObject* other) const { return MPersistentObject::IsEqualTo(other); }
+bool GStateAttribute::IsKindOf(RWClassID id) const {
+  return id == kGStateAttributeID || GAttribute::IsKindOf(id);
+}
+bool GStateAttribute::IsEqualTo(const MPersistentObject* other) const {
+  return MPersistentObject::IsEqualTo(other);
+}
 
 namespace {
 // Same object, or same class and the given further test.
@@ -87,14 +91,16 @@ void GCap::RestoreFromFile(RWFile& f) {
   RestoreStyle(f, fStyle);
 }
 bool GCap::IsEqualTo(const MPersistentObject* other) const {
-  return SameClassAnd(this, other, [&](const GCap& o) { return GetKey() == o.GetKey() && fStyle == o.fStyle; });
+  return SameClassAnd(this, other,
+                      [&](const GCap& o) { return GetKey() == o.GetKey() && fStyle == o.fStyle; });
 }
 uint32_t GCap::Accept(GPeripheral* peripheral) { return peripheral->SetCap(this); }
 uint32_t GCap::GetStyle() const { return fStyle; }
 
 // GJoint
 
-GJoint::GJoint(uint32_t style, const uint32_t* key) : GStateAttribute(key), fStyle(style == kMiter ? kNoJoint : style) {}
+GJoint::GJoint(uint32_t style, const uint32_t* key)
+    : GStateAttribute(key), fStyle(style == kMiter ? kNoJoint : style) {}
 
 RWspace GJoint::BinaryStoreSize() const { return GStateAttribute::BinaryStoreSize() + 8; }
 void GJoint::SaveToStream(RWvostream& s) const {
@@ -114,7 +120,8 @@ void GJoint::RestoreFromFile(RWFile& f) {
   RestoreStyle(f, fStyle);
 }
 bool GJoint::IsEqualTo(const MPersistentObject* other) const {
-  return SameClassAnd(this, other, [&](const GJoint& o) { return GetKey() == o.GetKey() && fStyle == o.fStyle; });
+  return SameClassAnd(
+      this, other, [&](const GJoint& o) { return GetKey() == o.GetKey() && fStyle == o.fStyle; });
 }
 RWClassID GJoint::TypeId() const { return kGJointID; }
 uint32_t GJoint::Accept(GPeripheral* peripheral) { return peripheral->SetJoint(this); }
@@ -123,7 +130,9 @@ uint32_t GJoint::GetStyle() const { return fStyle; }
 
 // GMiterJoint
 
-GMiterJoint::GMiterJoint(float limit, const uint32_t* key) : GJoint(kNoJoint, key), fLimit(limit) { fStyle = kMiter; }
+GMiterJoint::GMiterJoint(float limit, const uint32_t* key) : GJoint(kNoJoint, key), fLimit(limit) {
+  fStyle = kMiter;
+}
 
 RWspace GMiterJoint::BinaryStoreSize() const { return GJoint::BinaryStoreSize() + 8; }
 
@@ -158,6 +167,8 @@ void GMiterJoint::RestoreFromFile(RWFile& f) {
   RestoreLimit(f, fLimit);
 }
 bool GMiterJoint::IsEqualTo(const MPersistentObject* other) const {
-  return SameClassAnd(this, other, [&](const GMiterJoint& o) { return GJoint::IsEqualTo(&o) && fLimit == o.fLimit; });
+  return SameClassAnd(this, other, [&](const GMiterJoint& o) {
+    return GJoint::IsEqualTo(&o) && fLimit == o.fLimit;
+  });
 }
 uint32_t GMiterJoint::Accept(GPeripheral* peripheral) { return peripheral->SetMiterJoint(this); }

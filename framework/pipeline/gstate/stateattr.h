@@ -23,7 +23,7 @@ class GStateAttribute : public GAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 754, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 754, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // keys only
 };
 
@@ -66,9 +66,9 @@ class GJoint : public GStateAttribute {
   void SaveToFile(RWFile& f) const override;
   bool IsKindOf(RWClassID id) const override;
   bool IsEqualTo(const MPersistentObject* other) const override;
-  RWClassID TypeId() const override;  // 351
+  RWClassID TypeId() const override;                  // 351
   uint32_t Accept(GPeripheral* peripheral) override;  // SetJoint
-  virtual void SetStyle(uint32_t style);  // stored as given, 0 included
+  virtual void SetStyle(uint32_t style);              // stored as given, 0 included
   virtual uint32_t GetStyle() const;
 
  protected:

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/color.h"
-#include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
-#include "testing/pipetest.h"
 #include "framework/pipeline/gstate/rasterop.h"
-#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "testing/pipetest.h"
 
 using namespace pipetest;
 
@@ -100,9 +100,11 @@ TEST(DashedPen, CopiesAssignmentAndStoredForm) {
   EXPECT_EQ(partSize, pen.BinaryStoreSize());
   EXPECT_TRUE(back->IsEqualTo(&pen));
   const std::string bytes = SaveBinary(&pen);
-  EXPECT_EQ(bytes.substr(bytes.size() - 17), U32(1) + U16(1) + U32(3) + U16(4) + U16(2) + U16(4) + "}");
+  EXPECT_EQ(bytes.substr(bytes.size() - 17),
+            U32(1) + U16(1) + U32(3) + U16(4) + U16(2) + U16(4) + "}");
   // A dash count past the data.
-  std::string hostile = bytes.substr(0, bytes.size() - 17) + U32(1) + U16(1) + U32(100000) + U16(4) + "}";
+  std::string hostile =
+      bytes.substr(0, bytes.size() - 17) + U32(1) + U16(1) + U32(100000) + U16(4) + "}";
   EXPECT_EQ(RestoreBinary<GDashedPen>(hostile), nullptr);
 }
 

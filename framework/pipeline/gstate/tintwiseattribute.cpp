@@ -62,8 +62,8 @@ GTintwiseAttribute::GTintwiseAttribute(const uint32_t* key) : GAttribute(key) {
   Copy3(fB, kDefaultB);
 }
 
-GTintwiseAttribute::GTintwiseAttribute(const uint32_t* key, uint8_t a0, uint8_t b0, uint8_t a1, uint8_t b1,
-                                       uint8_t a2, uint8_t b2)
+GTintwiseAttribute::GTintwiseAttribute(const uint32_t* key, uint8_t a0, uint8_t b0, uint8_t a1,
+                                       uint8_t b1, uint8_t a2, uint8_t b2)
     : GAttribute(key), fA{a0, a1, a2}, fB{b0, b1, b2} {}
 
 GTintwiseAttribute::GTintwiseAttribute(const GTintwiseAttribute& other) = default;
@@ -137,22 +137,35 @@ GTintwiseEnhancedAttribute::GTintwiseEnhancedAttribute(const uint32_t* key)
   Copy3(fD, kDefaultD);
 }
 
-GTintwiseEnhancedAttribute::GTintwiseEnhancedAttribute(const uint32_t* key, uint8_t c0, uint8_t d0, uint8_t c1,
-                                                       uint8_t d1, uint8_t c2, uint8_t d2, uint8_t e, uint8_t f)
+GTintwiseEnhancedAttribute::GTintwiseEnhancedAttribute(const uint32_t* key, uint8_t c0, uint8_t d0,
+                                                       uint8_t c1, uint8_t d1, uint8_t c2,
+                                                       uint8_t d2, uint8_t e, uint8_t f)
     : GTintwiseAttribute(key), fC{c0, c1, c2, 0}, fD{d0, d1, d2, 0}, fE(e), fF(f) {}
 
-GTintwiseEnhancedAttribute::GTintwiseEnhancedAttribute(const GTintwiseEnhancedAttribute& other) = default;
-GTintwiseEnhancedAttribute& GTintwiseEnhancedAttribute::operator=(const GTintwiseEnhancedAttribute& other) = default;
+GTintwiseEnhancedAttribute::GTintwiseEnhancedAttribute(const GTintwiseEnhancedAttribute& other) =
+    default;
+GTintwiseEnhancedAttribute& GTintwiseEnhancedAttribute::operator=(
+    const GTintwiseEnhancedAttribute& other) = default;
 GTintwiseEnhancedAttribute::~GTintwiseEnhancedAttribute() = default;
 
-int GTintwiseEnhancedAttribute::GetExtendedChoice(int32_t position, int32_t kind, uint8_t& out) const {
+int GTintwiseEnhancedAttribute::GetExtendedChoice(int32_t position, int32_t kind,
+                                                  uint8_t& out) const {
   if (position < 0 || position > 3 || kind < 0 || kind > 4) return 0;
   switch (kind) {
-    case 0: out = fC[position]; break;
-    case 1: out = fD[position]; break;
-    case 2: out = fE; break;
-    case 3: out = fF; break;
-    default: break;
+    case 0:
+      out = fC[position];
+      break;
+    case 1:
+      out = fD[position];
+      break;
+    case 2:
+      out = fE;
+      break;
+    case 3:
+      out = fF;
+      break;
+    default:
+      break;
   }
   return 1;
 }
@@ -160,17 +173,27 @@ int GTintwiseEnhancedAttribute::GetExtendedChoice(int32_t position, int32_t kind
 int GTintwiseEnhancedAttribute::SetExtendedChoice(int32_t position, int32_t kind, uint8_t value) {
   if (position < 0 || position > 3 || kind < 0 || kind > 4) return 0;
   switch (kind) {
-    case 0: fC[position] = value; break;
-    case 1: fD[position] = value; break;
-    case 2: fE = value; break;
-    case 3: fF = value; break;
-    default: break;
+    case 0:
+      fC[position] = value;
+      break;
+    case 1:
+      fD[position] = value;
+      break;
+    case 2:
+      fE = value;
+      break;
+    case 3:
+      fF = value;
+      break;
+    default:
+      break;
   }
   return 1;
 }
 
 bool GTintwiseEnhancedAttribute::SameChoices(const GTintwiseEnhancedAttribute* other) const {
-  return other && Same3(fC, other->fC) && Same3(fD, other->fD) && fE == other->fE && fF == other->fF;
+  return other && Same3(fC, other->fC) && Same3(fD, other->fD) && fE == other->fE &&
+         fF == other->fF;
 }
 
 void GTintwiseEnhancedAttribute::AssignChoices(const GTintwiseEnhancedAttribute* other) {
@@ -187,7 +210,9 @@ bool GTintwiseEnhancedAttribute::IsEqualTo(const MPersistentObject* other) const
   return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && SameChoices(o);
 }
 
-RWspace GTintwiseEnhancedAttribute::BinaryStoreSize() const { return GAttribute::BinaryStoreSize() + 20; }
+RWspace GTintwiseEnhancedAttribute::BinaryStoreSize() const {
+  return GAttribute::BinaryStoreSize() + 20;
+}
 
 void GTintwiseEnhancedAttribute::RestoreFromStream(RWvistream& s) {
   GAttribute::RestoreFromStream(s);
@@ -223,43 +248,66 @@ GTintwiseEnhancedAttributeVer2::GTintwiseEnhancedAttributeVer2(const uint32_t* k
   Copy3(fG, kDefaultG);
 }
 
-GTintwiseEnhancedAttributeVer2::GTintwiseEnhancedAttributeVer2(const uint32_t* key, uint8_t c0, uint8_t d0,
-                                                               uint8_t g0, uint8_t c1, uint8_t d1, uint8_t g1,
-                                                               uint8_t c2, uint8_t d2, uint8_t g2, uint8_t e)
+GTintwiseEnhancedAttributeVer2::GTintwiseEnhancedAttributeVer2(const uint32_t* key, uint8_t c0,
+                                                               uint8_t d0, uint8_t g0, uint8_t c1,
+                                                               uint8_t d1, uint8_t g1, uint8_t c2,
+                                                               uint8_t d2, uint8_t g2, uint8_t e)
     : GTintwiseAttribute(key), fC{c0, c1, c2, 0}, fD{d0, d1, d2, 0}, fG{g0, g1, g2, 0}, fE(e) {}
 
-GTintwiseEnhancedAttributeVer2::GTintwiseEnhancedAttributeVer2(const GTintwiseEnhancedAttributeVer2& other) =
-    default;
+GTintwiseEnhancedAttributeVer2::GTintwiseEnhancedAttributeVer2(
+    const GTintwiseEnhancedAttributeVer2& other) = default;
 GTintwiseEnhancedAttributeVer2& GTintwiseEnhancedAttributeVer2::operator=(
     const GTintwiseEnhancedAttributeVer2& other) = default;
 GTintwiseEnhancedAttributeVer2::~GTintwiseEnhancedAttributeVer2() = default;
 
-int GTintwiseEnhancedAttributeVer2::GetExtendedChoice(int32_t position, int32_t kind, uint8_t& out) const {
+int GTintwiseEnhancedAttributeVer2::GetExtendedChoice(int32_t position, int32_t kind,
+                                                      uint8_t& out) const {
   if (position < 0 || position > 3 || kind < 0 || kind > 4) return 0;
   switch (kind) {
-    case 0: out = fC[position]; break;
-    case 1: out = fD[position]; break;
-    case 2: out = fE; break;
-    case 3: out = fG[position]; break;
-    default: break;
+    case 0:
+      out = fC[position];
+      break;
+    case 1:
+      out = fD[position];
+      break;
+    case 2:
+      out = fE;
+      break;
+    case 3:
+      out = fG[position];
+      break;
+    default:
+      break;
   }
   return 1;
 }
 
-int GTintwiseEnhancedAttributeVer2::SetExtendedChoice(int32_t position, int32_t kind, uint8_t value) {
+int GTintwiseEnhancedAttributeVer2::SetExtendedChoice(int32_t position, int32_t kind,
+                                                      uint8_t value) {
   if (position < 0 || position > 3 || kind < 0 || kind > 4) return 0;
   switch (kind) {
-    case 0: fC[position] = value; break;
-    case 1: fD[position] = value; break;
-    case 2: fE = value; break;
-    case 3: fG[position] = value; break;
-    default: break;
+    case 0:
+      fC[position] = value;
+      break;
+    case 1:
+      fD[position] = value;
+      break;
+    case 2:
+      fE = value;
+      break;
+    case 3:
+      fG[position] = value;
+      break;
+    default:
+      break;
   }
   return 1;
 }
 
-bool GTintwiseEnhancedAttributeVer2::SameChoices(const GTintwiseEnhancedAttributeVer2* other) const {
-  return other && Same3(fC, other->fC) && Same3(fD, other->fD) && Same3(fG, other->fG) && fE == other->fE;
+bool GTintwiseEnhancedAttributeVer2::SameChoices(
+    const GTintwiseEnhancedAttributeVer2* other) const {
+  return other && Same3(fC, other->fC) && Same3(fD, other->fD) && Same3(fG, other->fG) &&
+         fE == other->fE;
 }
 
 void GTintwiseEnhancedAttributeVer2::AssignChoices(const GTintwiseEnhancedAttributeVer2* other) {
@@ -276,7 +324,9 @@ bool GTintwiseEnhancedAttributeVer2::IsEqualTo(const MPersistentObject* other) c
   return o && o->IsA() == IsA() && GAttribute::IsEqualTo(o) && SameChoices(o);
 }
 
-RWspace GTintwiseEnhancedAttributeVer2::BinaryStoreSize() const { return GAttribute::BinaryStoreSize() + 24; }
+RWspace GTintwiseEnhancedAttributeVer2::BinaryStoreSize() const {
+  return GAttribute::BinaryStoreSize() + 24;
+}
 
 void GTintwiseEnhancedAttributeVer2::RestoreFromStream(RWvistream& s) {
   GAttribute::RestoreFromStream(s);
@@ -320,7 +370,8 @@ uint16_t ReadVer2Choice(MPersistentObject* object, int32_t position, int32_t kin
 
 namespace {
 constexpr int32_t kEnhancedOptionSet = 3;
-uint16_t ReadExtended(MPersistentObject* object, int32_t optionSet, int32_t position, int32_t kind) {
+uint16_t ReadExtended(MPersistentObject* object, int32_t optionSet, int32_t position,
+                      int32_t kind) {
   return optionSet == kEnhancedOptionSet ? ReadEnhancedChoice(object, position, kind)
                                          : ReadVer2Choice(object, position, kind);
 }

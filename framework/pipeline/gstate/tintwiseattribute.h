@@ -26,7 +26,8 @@ class GTintwiseAttribute : public GAttribute {
  public:
   GTintwiseAttribute();  // for restoring: every entry 0
   explicit GTintwiseAttribute(const uint32_t* key);
-  GTintwiseAttribute(const uint32_t* key, uint8_t a0, uint8_t b0, uint8_t a1, uint8_t b1, uint8_t a2, uint8_t b2);
+  GTintwiseAttribute(const uint32_t* key, uint8_t a0, uint8_t b0, uint8_t a1, uint8_t b1,
+                     uint8_t a2, uint8_t b2);
   GTintwiseAttribute(const GTintwiseAttribute& other);
   GTintwiseAttribute& operator=(const GTintwiseAttribute& other);
   ~GTintwiseAttribute() override;
@@ -59,8 +60,8 @@ class GTintwiseEnhancedAttribute : public GTintwiseAttribute {
  public:
   GTintwiseEnhancedAttribute();
   explicit GTintwiseEnhancedAttribute(const uint32_t* key);
-  GTintwiseEnhancedAttribute(const uint32_t* key, uint8_t c0, uint8_t d0, uint8_t c1, uint8_t d1, uint8_t c2,
-                             uint8_t d2, uint8_t e, uint8_t f);
+  GTintwiseEnhancedAttribute(const uint32_t* key, uint8_t c0, uint8_t d0, uint8_t c1, uint8_t d1,
+                             uint8_t c2, uint8_t d2, uint8_t e, uint8_t f);
   GTintwiseEnhancedAttribute(const GTintwiseEnhancedAttribute& other);
   GTintwiseEnhancedAttribute& operator=(const GTintwiseEnhancedAttribute& other);
   ~GTintwiseEnhancedAttribute() override;
@@ -70,7 +71,7 @@ class GTintwiseEnhancedAttribute : public GTintwiseAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 797, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 797, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // C, D, E, F; not A and B
 
   // Kind 0 is C at the position, 1 D, 2 E, 3 F; kind 4 answers 1 and leaves
@@ -94,8 +95,9 @@ class GTintwiseEnhancedAttributeVer2 : public GTintwiseAttribute {
  public:
   GTintwiseEnhancedAttributeVer2();
   explicit GTintwiseEnhancedAttributeVer2(const uint32_t* key);
-  GTintwiseEnhancedAttributeVer2(const uint32_t* key, uint8_t c0, uint8_t d0, uint8_t g0, uint8_t c1, uint8_t d1,
-                                 uint8_t g1, uint8_t c2, uint8_t d2, uint8_t g2, uint8_t e);
+  GTintwiseEnhancedAttributeVer2(const uint32_t* key, uint8_t c0, uint8_t d0, uint8_t g0,
+                                 uint8_t c1, uint8_t d1, uint8_t g1, uint8_t c2, uint8_t d2,
+                                 uint8_t g2, uint8_t e);
   GTintwiseEnhancedAttributeVer2(const GTintwiseEnhancedAttributeVer2& other);
   GTintwiseEnhancedAttributeVer2& operator=(const GTintwiseEnhancedAttributeVer2& other);
   ~GTintwiseEnhancedAttributeVer2() override;
@@ -105,7 +107,7 @@ class GTintwiseEnhancedAttributeVer2 : public GTintwiseAttribute {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 1201, 753, 751
+  bool IsKindOf(RWClassID id) const override;                     // 1201, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // C, D, G, E
 
   // Kind 0 is C at the position, 1 D, 2 E, 3 G at the position; kind 4

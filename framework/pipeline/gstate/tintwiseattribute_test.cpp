@@ -36,9 +36,8 @@ TEST(GTintwiseAttribute, DefaultsByKey) {
     int32_t position, kind;
     int enhanced, ver2;
   } cases[] = {
-      {0, 0, 70, 70}, {1, 0, 80, 80}, {2, 0, 91, 91}, {0, 1, 41, 41},
-      {2, 1, 61, 61}, {3, 2, 95, 95}, {3, 3, 98, -1}, {0, 3, -1, 100},
-      {1, 3, -1, 103}, {2, 3, -1, 106},
+      {0, 0, 70, 70}, {1, 0, 80, 80}, {2, 0, 91, 91},  {0, 1, 41, 41},  {2, 1, 61, 61},
+      {3, 2, 95, 95}, {3, 3, 98, -1}, {0, 3, -1, 100}, {1, 3, -1, 103}, {2, 3, -1, 106},
   };
   for (const Case& c : cases) {
     uint8_t out = 0;
@@ -66,7 +65,8 @@ TEST(GTintwiseAttribute, Addressing) {
     int answer;
     uint8_t out;  // 0xEE: untouched
   } cases[] = {
-      {0, 0, 1, 1}, {2, 1, 1, 6}, {1, 2, 1, 0xEE}, {3, 0, 0, 0xEE}, {-1, 0, 0, 0xEE}, {0, 3, 0, 0xEE}, {0, -1, 0, 0xEE},
+      {0, 0, 1, 1},     {2, 1, 1, 6},    {1, 2, 1, 0xEE},  {3, 0, 0, 0xEE},
+      {-1, 0, 0, 0xEE}, {0, 3, 0, 0xEE}, {0, -1, 0, 0xEE},
   };
   for (const Case& c : cases) {
     uint8_t out = 0xEE;
@@ -148,8 +148,8 @@ TEST(GTintwiseAttribute, StoredForms) {
   struct Case {
     int32_t position, kind;
     uint8_t value;
-  } cases[] = {{0, 0, 1}, {0, 1, 2}, {0, 3, 3}, {1, 0, 4}, {1, 1, 5}, {1, 3, 6},
-               {2, 0, 7}, {2, 1, 8}, {2, 3, 9}, {0, 2, 10}};
+  } cases[] = {{0, 0, 1}, {0, 1, 2}, {0, 3, 3}, {1, 0, 4}, {1, 1, 5},
+               {1, 3, 6}, {2, 0, 7}, {2, 1, 8}, {2, 3, 9}, {0, 2, 10}};
   for (const Case& c : cases) {
     uint8_t out = 0;
     back->GetExtendedChoice(c.position, c.kind, out);
@@ -175,8 +175,8 @@ TEST(GTintwiseAttribute, StoredForms) {
 TEST(TintwiseGetters, ReadThroughKey295) {
   GAttributeComposite empty;
   using Getter = uint16_t (*)(MPersistentObject*);
-  for (Getter g : {TintwiseA0, TintwiseA1, TintwiseA2, TintwiseB0, TintwiseB1, TintwiseB2, TintwiseF, TintwiseG0,
-                   TintwiseG1, TintwiseG2})
+  for (Getter g : {TintwiseA0, TintwiseA1, TintwiseA2, TintwiseB0, TintwiseB1, TintwiseB2,
+                   TintwiseF, TintwiseG0, TintwiseG1, TintwiseG2})
     EXPECT_EQ(g(&empty), 0xFFFF);
   for (int set : {1, 3, 4}) {
     EXPECT_EQ(TintwiseC0(&empty, set), 0xFFFF);
@@ -190,7 +190,7 @@ TEST(TintwiseGetters, ReadThroughKey295) {
   EXPECT_EQ(TintwiseA0(&basic), 1);
   EXPECT_EQ(TintwiseA2(&basic), 5);
   EXPECT_EQ(TintwiseB1(&basic), 4);
-  EXPECT_EQ(TintwiseC0(&basic, 3), 0xFFFF);  // not an enhanced attribute
+  EXPECT_EQ(TintwiseC0(&basic, 3), 0xFFFF);             // not an enhanced attribute
   EXPECT_EQ(ReadTintwiseChoice(&basic, 3, 0), 0xFFFF);  // refused
 
   GAttributeComposite enhanced;

@@ -71,12 +71,16 @@ bool GTransformAttribute::IsEqualTo(const MPersistentObject* other) const {
          fOffset.y == o->fOffset.y;
 }
 
-uint32_t GTransformAttribute::Accept(GPeripheral* peripheral) { return peripheral->SetTransform(this); }
+uint32_t GTransformAttribute::Accept(GPeripheral* peripheral) {
+  return peripheral->SetTransform(this);
+}
 
-GTransformAttribute* GTransformAttribute::Compose(const GTransformAttribute& outer, const GTransformAttribute& inner) {
+GTransformAttribute* GTransformAttribute::Compose(const GTransformAttribute& outer,
+                                                  const GTransformAttribute& inner) {
   auto rotation = static_cast<int16_t>(outer.fRotation + inner.fRotation);
-  GShortPair offset{static_cast<int16_t>(outer.fOffset.x + ScaledOffset(inner.fOffset.x, outer.fScale.x)),
-                    static_cast<int16_t>(outer.fOffset.y + ScaledOffset(inner.fOffset.y, outer.fScale.y))};
+  GShortPair offset{
+      static_cast<int16_t>(outer.fOffset.x + ScaledOffset(inner.fOffset.x, outer.fScale.x)),
+      static_cast<int16_t>(outer.fOffset.y + ScaledOffset(inner.fOffset.y, outer.fScale.y))};
   GFloatPair scale{inner.fScale.x * outer.fScale.x, inner.fScale.y * outer.fScale.y};
   return new GTransformAttribute(rotation, offset, scale);
 }

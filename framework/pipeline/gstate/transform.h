@@ -35,7 +35,8 @@ class GTransformAttribute : public GAttribute {
   uint32_t Accept(GPeripheral* peripheral) override;  // SetTransform
 
   // The transform that applies inner first and outer after it (key 0).
-  static GTransformAttribute* Compose(const GTransformAttribute& outer, const GTransformAttribute& inner);
+  static GTransformAttribute* Compose(const GTransformAttribute& outer,
+                                      const GTransformAttribute& inner);
 
   void SetRotation(int16_t rotation) { fRotation = rotation; }
   void SetOffset(GShortPair offset) { fOffset = offset; }

@@ -1,18 +1,16 @@
 // The job state's drawing services: graphics-state stack, nested paths,
 // clips, and the cached line-style attributes and graphics bundle.
-#include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
-#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/gstate/stateattr.h"
+#include "framework/pipeline/job/jobstate.h"
 
 namespace {
 constexpr uint32_t kClipKey = 177;
 }
 
-GPathGraphic* GJobState::GetCurrentPath() const {
-  return static_cast<GPathGraphic*>(fPath.Get());
-}
+GPathGraphic* GJobState::GetCurrentPath() const { return static_cast<GPathGraphic*>(fPath.Get()); }
 GClip* GJobState::GetCurrentClip() const { return static_cast<GClip*>(fClip.Get()); }
 
 void GJobState::ClearDrawingState() {

@@ -1,8 +1,8 @@
 // The job state's drawing services.
 #include <gtest/gtest.h>
 
-#include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
 #include "testing/chainjobstate.h"
 

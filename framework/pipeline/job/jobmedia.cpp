@@ -1,14 +1,14 @@
 // The job state's document and page bundles and its media services.
-#include "framework/object/settings/attributecomposite.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
-#include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/job/jobstate.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "framework/pipeline/job/jobstate.h"
 
 using namespace kvsettings;
 
@@ -197,8 +197,8 @@ GMedia* GJobState::GetMediaForPaperId(int16_t paperId) {
   return medium;
 }
 
-GMedia* GJobState::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution,
-                                           uint16_t yResolution, int32_t orientation) {
+GMedia* GJobState::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution, uint16_t yResolution,
+                                        int32_t orientation) {
   GMedia* medium = nullptr;
   if (IsCustomId(paperId)) {
     GCustomMediaSize* size = FindCustomSize(GetJobSettings(), paperId);

@@ -2,12 +2,12 @@
 // putting the page's medium into a document or page bundle.
 #include <gtest/gtest.h>
 
-#include "framework/object/settings/attribute.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
-#include "framework/pipeline/commands/command.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/gstate/transform.h"
 #include "testing/chainjobstate.h"
 
@@ -74,8 +74,7 @@ TEST_F(JobMediaTest, ReorientOfCustomAndOtherIdsUsesTheCustomSizeList) {
     std::unique_ptr<GIterator> it = list->CreateIterator();
     while (it->Next())
       if (auto* s = static_cast<GCustomMediaSize*>(it->Current()); s->GetId() == id) size = s;
-    std::unique_ptr<GMedia> want(
-        MediumFromCustomSize(*size, job.GetConfiguration(), 600, 600, 90));
+    std::unique_ptr<GMedia> want(MediumFromCustomSize(*size, job.GetConfiguration(), 600, 600, 90));
     ExpectSameMedium(medium, *want);
     EXPECT_EQ(medium.GetOrientation(), 90) << id;
     EXPECT_EQ(medium.GetKey(), 259u) << id;

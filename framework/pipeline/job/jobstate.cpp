@@ -5,13 +5,13 @@
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/pipeline/gstate/colorconverter.h"
-#include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/gstate/graphicbundle.h"
-#include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/gstate/colorconverter.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 
 using namespace kvsettings;
 
@@ -206,7 +206,7 @@ void GJobState::SelectColorConverter(int16_t mode) {
 }
 
 uint16_t GJobState::SendPassThrough(const uint8_t* bytes, uint16_t length, uint16_t targetDevice,
-                                       int32_t withBundle, int32_t hold, int32_t direct) {
+                                    int32_t withBundle, int32_t hold, int32_t direct) {
   auto* command = new GPassThroughCommand(bytes, length, targetDevice, nullptr);
   if (withBundle) {
     auto* bundle = new GGraphicBundle();
@@ -220,8 +220,8 @@ uint16_t GJobState::SendPassThrough(const uint8_t* bytes, uint16_t length, uint1
 
 void* GJobState::CreateWatermarkFont(const void*, const void*, uint32_t*) { return nullptr; }
 void GJobState::ReleaseWatermarkFont(void*) {}
-GCountedPtr GJobState::CreateWatermarkCommand(RWWString, void*, uint32_t, const GRGBColor&,
-                                                 GMedia*, uint32_t) {
+GCountedPtr GJobState::CreateWatermarkCommand(RWWString, void*, uint32_t, const GRGBColor&, GMedia*,
+                                              uint32_t) {
   return GCountedPtr();
 }
 
@@ -230,7 +230,7 @@ void GJobState::RequestAbort() { fAbortRequested = 1; }
 RWWString GJobState::GetPortName() { return fOutputName; }
 
 GDocumentStart* GJobState::CreateDocumentStart(const RWWString& documentName,
-                                                  const RWWString& outputName) {
+                                               const RWWString& outputName) {
   fLastScalePage = 0;
   fPageCounter = 0;
   GState* state = BuildDocumentState();
@@ -316,7 +316,7 @@ int16_t GJobState::SetCopyCount(int16_t* requested, int16_t* result) {
 }
 
 void GJobState::ResolveCopies(MPersistentObject* jobNode, MPersistentObject* documentNode,
-                                 MPersistentObject* pageNode, MPersistentObject* node365) {
+                              MPersistentObject* pageNode, MPersistentObject* node365) {
   int16_t copies = 1;
   Value(jobNode, 291, copies);
   SetValue(documentNode, 291, copies);

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/pipeline/store/setstore.h"
 #include "framework/object/persist/countptr.h"
 #include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
 

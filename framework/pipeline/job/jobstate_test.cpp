@@ -1,12 +1,12 @@
 // The job state's settings resolution, document bundle and media services.
 #include <gtest/gtest.h>
 
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/object/paper/mediapool.h"
+#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
-#include "framework/pipeline/chain/state.h"
 #include "testing/chainjobstate.h"
 #include "testing/recordingdevice.h"
 

@@ -2,13 +2,13 @@
 // (the header and trailer builders are in pjlheader.cpp).
 #include "framework/pipeline/printer/pjl.h"
 
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/object/settings/provider.h"
+#include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/job/jobstate.h"
-#include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/object/settings/attributecomposite.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/os/osversion.h"
 #include "framework/object/os/unicode.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/commands/command.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
@@ -304,8 +304,7 @@ TEST_F(PjlClockTest, AccountingTimeStampsAndDateTimeInformation) {
   Text(1131, "J-17");
   Text(596, "ignored@TIME=#H:#MN:#S@DATE=#Y#MO#D@ZONE=#G");
   Value(1121, 1);
-  const std::string stamped =
-      "@PJL SET JOBATTR=\"JobAcct4=20260102030405\"\r\n";
+  const std::string stamped = "@PJL SET JOBATTR=\"JobAcct4=20260102030405\"\r\n";
   const std::string stampLines =
       "@PJL SET ZONE=+05:30\r\n"
       "@PJL SET DATE=20260102\r\n"

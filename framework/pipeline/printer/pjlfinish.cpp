@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/association.h"
-#include "framework/object/settings/attributecomposite.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/printer/pjl.h"
-#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
@@ -21,8 +21,8 @@ const char kCrLf[] = "\r\n";
 using kvsettings::Child;
 using kvsettings::Text;
 using kvsettings::Value;
-using kvsettings::ValueIs;
 using kvsettings::ValueAt;
+using kvsettings::ValueIs;
 
 MPersistentObject* ConfigNode(GConfiguration* config, uint32_t key) {
   return config ? config->FindByKey(&key) : nullptr;

@@ -2,18 +2,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/pipeline/store/setstore.h"
+#include "framework/object/os/gosfactory.h"
+#include "framework/object/os/osversion.h"
+#include "framework/object/os/unicode.h"
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/object/os/gosfactory.h"
-#include "framework/object/paper/mediapool.h"
-#include "framework/object/os/osversion.h"
-#include "framework/object/paper/paperhandlingdevice.h"
-#include "framework/object/os/unicode.h"
+#include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/printer/pjl.h"
-#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
@@ -22,8 +22,8 @@ const char kCrLf[] = "\r\n";
 using kvsettings::Child;
 using kvsettings::Text;
 using kvsettings::Value;
-using kvsettings::ValueIs;
 using kvsettings::ValueAt;
+using kvsettings::ValueIs;
 
 // A configuration value found anywhere in the tree.
 bool ConfigValue(GConfiguration* config, uint32_t key, int16_t& out) {

@@ -1,15 +1,15 @@
 // The printer object (stored form in printer.h).
 #include "framework/pipeline/printer/printer.h"
 
+#include "framework/object/os/unicode.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/provider.h"
-#include "framework/object/os/unicode.h"
-#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/peripheralproxy.h"
-#include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/printer/pjl.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 

@@ -74,8 +74,10 @@ GBitmapImp& GBitmapImp::operator=(const GBitmapImp& other) {
   fPalette = other.fPalette ? CopyPalette(*other.fPalette) : nullptr;
   if (fDataSize) {
     fOwned = new uint8_t[fDataSize];
-    if (other.fData) std::memcpy(fOwned, other.fData, fDataSize);
-    else std::memset(fOwned, 0, fDataSize);
+    if (other.fData)
+      std::memcpy(fOwned, other.fData, fDataSize);
+    else
+      std::memset(fOwned, 0, fDataSize);
   }
   fData = fOwned;
   fOwnsData = 1;
@@ -419,8 +421,10 @@ void GBitmap::Assign(const GBitmap& other) {
 }
 
 void GBitmap::SetPalette(GPaletteTable* palette) {
-  if (fImp) fImp->SetPalette(palette);
-  else GPaletteHolder{palette};
+  if (fImp)
+    fImp->SetPalette(palette);
+  else
+    GPaletteHolder{palette};
 }
 
 bool GBitmap::IsEqualTo(const MPersistentObject* other) const {

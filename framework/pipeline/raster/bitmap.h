@@ -30,8 +30,8 @@ struct GBitmapDescription {
   int16_t left = 0, top = 0, right = 0, bottom = 0;
   uint32_t bitsPerComponent = 8;
   uint32_t planes = 1;
-  int32_t order = 0;        // 1: 24-bit pixels stored red, green, blue
-  int32_t compression = 0;  // 0 none, 1 4-bit run-length, 2 8-bit run-length
+  int32_t order = 0;                 // 1: 24-bit pixels stored red, green, blue
+  int32_t compression = 0;           // 0 none, 1 4-bit run-length, 2 8-bit run-length
   GPaletteTable* palette = nullptr;  // taken over by the bitmap
   int32_t bottomUp = 0;
   int32_t mirrored = 0;
@@ -77,7 +77,8 @@ class GBitmapImp : public MPersistentObject {
   // given form; answers the bytes written. Forms 0, 1 and 4 of 24-bit
   // pixels give gray; form 3 gives red, green, blue, the others the stored
   // order. Rows outside the image or the data read as zero pixels.
-  uint32_t GetScanLine(uint8_t* buffer, int32_t fromX, int32_t toX, int32_t row, int32_t form) const;
+  uint32_t GetScanLine(uint8_t* buffer, int32_t fromX, int32_t toX, int32_t row,
+                       int32_t form) const;
   uint32_t GetDataSize() const { return fDataSize; }
   uint32_t GetDecodedSize();
   const uint8_t* GetBits() const { return fData; }
@@ -147,7 +148,10 @@ class GBitmap : public MPersistentObject {
   explicit GBitmap(const GBitmapDescription& d);
   // Shares the other handle's implementation.
   GBitmap(const GBitmap& other);
-  GBitmap& operator=(const GBitmap& other) { Assign(other); return *this; }
+  GBitmap& operator=(const GBitmap& other) {
+    Assign(other);
+    return *this;
+  }
   ~GBitmap() override;
   void Assign(const GBitmap& other);
 
@@ -166,7 +170,8 @@ class GBitmap : public MPersistentObject {
   uint32_t GetRowBytes(int32_t fromX, int32_t toX) const {
     return fImp ? fImp->GetRowBytes(fromX, toX) : 0;
   }
-  uint32_t GetScanLine(uint8_t* buffer, int32_t fromX, int32_t toX, int32_t row, int32_t form) const {
+  uint32_t GetScanLine(uint8_t* buffer, int32_t fromX, int32_t toX, int32_t row,
+                       int32_t form) const {
     return fImp ? fImp->GetScanLine(buffer, fromX, toX, row, form) : 0;
   }
   uint32_t GetDataSize() const { return fImp ? fImp->GetDataSize() : 0; }
@@ -175,8 +180,12 @@ class GBitmap : public MPersistentObject {
   uint8_t GetRowUnit() const { return fImp ? fImp->GetRowUnit() : 0; }
   const GPaletteTable* GetPalette() const { return fImp ? fImp->GetPalette() : nullptr; }
   void SetPalette(GPaletteTable* palette);
-  void MakeOwnCopy() { if (fImp) fImp->MakeOwnCopy(); }
-  void SetLuminanceFunction(GGrayConverter f) { if (fImp) fImp->SetLuminanceFunction(f); }
+  void MakeOwnCopy() {
+    if (fImp) fImp->MakeOwnCopy();
+  }
+  void SetLuminanceFunction(GGrayConverter f) {
+    if (fImp) fImp->SetLuminanceFunction(f);
+  }
   int32_t GetCompression() const { return fImp ? fImp->GetCompression() : 0; }
   int32_t IsCompressed() const { return GetCompression() != 0; }
   int32_t HasChannelMasks() const { return fImp ? fImp->HasChannelMasks() : 0; }

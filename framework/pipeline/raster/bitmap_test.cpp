@@ -58,8 +58,8 @@ TEST(Bitmap, ScanLinesInEveryForm) {
   GBitmap b24(Describe(2, 1, 24, bgr));
   EXPECT_EQ(Line(b24, 0, 2, 0, 3), (Bytes{30, 20, 10, 60, 50, 40}));
   EXPECT_EQ(Line(b24, 0, 2, 0, 2), bgr);
-  EXPECT_EQ(Line(b24, 0, 2, 0, 0),
-            (Bytes{uint8_t((30 * 30 + 59 * 20 + 11 * 10) / 100), uint8_t((30 * 60 + 59 * 50 + 11 * 40) / 100)}));
+  EXPECT_EQ(Line(b24, 0, 2, 0, 0), (Bytes{uint8_t((30 * 30 + 59 * 20 + 11 * 10) / 100),
+                                          uint8_t((30 * 60 + 59 * 50 + 11 * 40) / 100)}));
   EXPECT_EQ(Line(b24, 1, 1, 0, 0), Bytes{});
 
   // 1 bit, from pixel 3: the span starts at the top bit; pixels past it are 0.
@@ -80,7 +80,8 @@ TEST(Bitmap, ScanLinesInEveryForm) {
   d565.masks[0] = 0xF800, d565.masks[1] = 0x07E0, d565.masks[2] = 0x001F;
   GBitmap b565(d565);
   EXPECT_EQ(b565.GetImp()->GetChannelMask(1).bits, 6);
-  EXPECT_EQ(Line(b565, 0, 1, 0, 3), (Bytes{uint8_t((16 * 255 + 15) / 31), uint8_t((32 * 255 + 31) / 63), 0}));
+  EXPECT_EQ(Line(b565, 0, 1, 0, 3),
+            (Bytes{uint8_t((16 * 255 + 15) / 31), uint8_t((32 * 255 + 31) / 63), 0}));
   GBitmap b32(Describe(1, 1, 32, {1, 2, 3, 0}));
   EXPECT_EQ(Line(b32, 0, 1, 0, 3), (Bytes{3, 2, 1}));
 

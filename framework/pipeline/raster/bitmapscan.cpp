@@ -168,10 +168,14 @@ uint32_t GBitmapImp::GetScanLine(uint8_t* out, int32_t fromX, int32_t toX, int32
       return length;
   }
   if (fMirrored && span > 1) {
-    if (gray) ReversePixels(out, span, 1);
-    else if (bpp == 1) ReverseBits(out, span, 1);
-    else if (bpp == 4) ReverseBits(out, span, 4);
-    else ReversePixels(out, span, bpp / 8);
+    if (gray)
+      ReversePixels(out, span, 1);
+    else if (bpp == 1)
+      ReverseBits(out, span, 1);
+    else if (bpp == 4)
+      ReverseBits(out, span, 4);
+    else
+      ReversePixels(out, span, bpp / 8);
   }
   return length;
 }

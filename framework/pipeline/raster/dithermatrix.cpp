@@ -27,9 +27,7 @@ GDitherMatrix::GDitherMatrix(uint16_t columns, uint16_t rows, const uint8_t* thr
   if (thresholds) fThresholds.assign(thresholds, thresholds + size_t(fColumns) * fRows);
 }
 
-GDitherMatrix::GDitherMatrix(const GDitherMatrix& other) : MPersistentObject() {
-  *this = other;
-}
+GDitherMatrix::GDitherMatrix(const GDitherMatrix& other) : MPersistentObject() { *this = other; }
 
 GDitherMatrix& GDitherMatrix::operator=(const GDitherMatrix& other) {
   if (this == &other) return *this;
@@ -50,8 +48,8 @@ bool GDitherMatrix::IsEqualTo(const MPersistentObject* other) const {
   if (!other || other->IsA() != IsA()) return false;
   auto* o = static_cast<const GDitherMatrix*>(other);
   if (fColumns != o->fColumns || fRows != o->fRows || fXResolution != o->fXResolution ||
-      fYResolution != o->fYResolution || fKeyByte1 != o->fKeyByte1 ||
-      fKeyByte2 != o->fKeyByte2 || fKeyWord != o->fKeyWord || fFlag != o->fFlag)
+      fYResolution != o->fYResolution || fKeyByte1 != o->fKeyByte1 || fKeyByte2 != o->fKeyByte2 ||
+      fKeyWord != o->fKeyWord || fFlag != o->fFlag)
     return false;
   for (uint32_t r = 0; r < fRows; ++r)
     for (uint32_t c = 0; c < fColumns; ++c)

@@ -26,7 +26,8 @@ TEST(DitherMatrix, ThresholdsAndRowWalks) {
   EXPECT_EQ(walked, (std::vector<uint8_t>{t[6], t[7], t[4], t[5], t[6]}));
   uint8_t rotated[4];
   m.CopyRotatedRow(rotated, 2, 1);
-  EXPECT_EQ(std::vector<uint8_t>(rotated, rotated + 4), (std::vector<uint8_t>{t[6], t[7], t[4], t[5]}));
+  EXPECT_EQ(std::vector<uint8_t>(rotated, rotated + 4),
+            (std::vector<uint8_t>{t[6], t[7], t[4], t[5]}));
   uint8_t copy[6];
   EXPECT_EQ(m.CopyThresholds(copy, 2, 3), 6u);
   EXPECT_EQ(copy[5], t[5]);
@@ -37,7 +38,7 @@ TEST(DitherMatrix, CopyAndEquality) {
   uint32_t key = 9;
   GDitherMatrix a(4, 4, t.data(), 600, 300, 1, 2, -1, &key);
   GDitherMatrix b(a);
-  EXPECT_EQ(b.GetKey(), 0u);  // a fresh root part
+  EXPECT_EQ(b.GetKey(), 0u);      // a fresh root part
   EXPECT_FALSE(b.IsEqualTo(&a));  // keys differ
   b.SetKey(9);
   EXPECT_TRUE(b.IsEqualTo(&a));
@@ -100,7 +101,8 @@ TEST(DitherMatrix, StoredFormAndOlderVersions) {
     EXPECT_TRUE(back.IsEqualTo(&m));
   }
   // Version 1: the root part, version, columns, rows, thresholds, x resolution.
-  std::string v1 = bytes.substr(0, 12) + std::string("\x01\0\0\0", 4) + bytes.substr(16, 4 + 16 + 2);
+  std::string v1 =
+      bytes.substr(0, 12) + std::string("\x01\0\0\0", 4) + bytes.substr(16, 4 + 16 + 2);
   RWbistream s(v1.data(), v1.size());
   GDitherMatrix back;
   back.RestoreFromStream(s);

@@ -5,12 +5,12 @@
 // the output the device gave.
 #include "framework/pipeline/raster/jpegrowencoder.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 

@@ -1,12 +1,11 @@
 #include "framework/pipeline/raster/jpegrowencoder.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 #include "testing/rowsourcedouble.h"
 
@@ -60,7 +59,8 @@ std::vector<Bytes> Gradient(int width, int height, int components) {
   for (int y = 0; y < height; ++y) {
     Bytes row;
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < components; ++c) row.push_back(uint8_t((x + y + c * 20) * 255 / (width + height + 40)));
+      for (int c = 0; c < components; ++c)
+        row.push_back(uint8_t((x + y + c * 20) * 255 / (width + height + 40)));
     rows.push_back(row);
   }
   return rows;

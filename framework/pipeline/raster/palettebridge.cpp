@@ -1,9 +1,9 @@
 // The raster units' view of palettes and clips, over the real classes.
 #include <vector>
 
+#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/color.h"
-#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/raster/rasterbridge.h"
 
 using namespace kvpipe;
@@ -37,7 +37,9 @@ GPaletteHolder MakePalette(const uint8_t* rgb, uint32_t count) {
   return palette;
 }
 
-GPaletteHolder CopyPalette(const GPaletteTable& palette) { return GPaletteHolder(new GPaletteTable(palette)); }
+GPaletteHolder CopyPalette(const GPaletteTable& palette) {
+  return GPaletteHolder(new GPaletteTable(palette));
+}
 bool PalettesEqual(const GPaletteTable& a, const GPaletteTable& b) { return a.IsEqualTo(&b); }
 // The raster units' view of a clip.
 int32_t ClipRegion(const GClip& clip) { return static_cast<int32_t>(clip.GetClipRegion()); }

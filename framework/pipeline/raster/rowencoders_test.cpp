@@ -288,7 +288,9 @@ TEST(AdaptiveRowEncoder, ChoosesTheMethodPerRow) {
       // R = 4 reaches the threshold 12 / 3 and beats S = 0.
       {"threshold 4", 12, {Counting(12), Cat({Repeat(5, 200), Counting(7, 50)})}, {0, 2}},
       // R = 3 and S = 3 stay below the threshold.
-      {"below threshold", 12, {Counting(12), Cat({Repeat(4, 200), Counting(5, 3), {9, 10, 11}})},
+      {"below threshold",
+       12,
+       {Counting(12), Cat({Repeat(4, 200), Counting(5, 3), {9, 10, 11}})},
        {0, 0}},
       // Threshold 0: never unencoded, and a first row may use delta row.
       {"one byte rows", 1, {{7}, {7}, {8}}, {3, 3, 3}},
@@ -389,7 +391,8 @@ TEST(Encoders, EmptyImageWritesNothing) {
   GRunLengthRowEncoder runLength(4, 0);
   GDeltaRowEncoder delta(4, 0, 1);
   GAdaptiveRowEncoder adaptive(4, 0);
-  for (GRowEncoder* e : std::initializer_list<GRowEncoder*>{&plain, &runLength, &delta, &adaptive}) {
+  for (GRowEncoder* e :
+       std::initializer_list<GRowEncoder*>{&plain, &runLength, &delta, &adaptive}) {
     RowSourceDouble source(Bounds(8, 0), 8, {});
     EncoderRun run = RunEncoder(*e, source);
     EXPECT_TRUE(run.bytes.empty());

@@ -121,8 +121,10 @@ GRowFilterChain::GRowFilterChain(const GRasterRect& source, GRasterRect* destina
   }
   if (geometry) {
     bool same = dest.Width() == source.Width() && dest.Height() == source.Height();
-    if (same && !clip) Link(std::make_unique<GRowPlacer>(dest));
-    else Link(std::make_unique<GRowScaler>(dest));
+    if (same && !clip)
+      Link(std::make_unique<GRowPlacer>(dest));
+    else
+      Link(std::make_unique<GRowScaler>(dest));
   }
   if (clipper) {
     if (destination) *destination = clipRect;
@@ -157,10 +159,12 @@ void GRowFilterChain::SkipRows(uint16_t count) {
   if (fNext) fNext->SkipRows(count);
 }
 
-std::unique_ptr<GRowFilterChain> BuildRowFilterChain(
-    const GRasterRect& source, GRasterRect* destination, const GClip* clip, const GBitmap& bitmap,
-    int32_t sourceMode, int32_t halftoneMode, GDitherMatrix* matrix,
-    std::unique_ptr<GRowEncoder> encoder, int32_t force, GGrayConverter converter) {
+std::unique_ptr<GRowFilterChain> BuildRowFilterChain(const GRasterRect& source,
+                                                     GRasterRect* destination, const GClip* clip,
+                                                     const GBitmap& bitmap, int32_t sourceMode,
+                                                     int32_t halftoneMode, GDitherMatrix* matrix,
+                                                     std::unique_ptr<GRowEncoder> encoder,
+                                                     int32_t force, GGrayConverter converter) {
   return std::make_unique<GRowFilterChain>(source, destination, clip, bitmap, sourceMode,
                                            halftoneMode, matrix, std::move(encoder), force,
                                            converter);

@@ -68,7 +68,9 @@ class GRowFilterChain : public GRowFilter {
 // (and clips) only when the image shrinks or force is 1; mode 1 always
 // scales and halftones; mode 2 halftones when bits x source area exceeds
 // the destination area; other modes add nothing. The chain owns the encoder.
-std::unique_ptr<GRowFilterChain> BuildRowFilterChain(
-    const GRasterRect& source, GRasterRect* destination, const GClip* clip, const GBitmap& bitmap,
-    int32_t sourceMode, int32_t halftoneMode, GDitherMatrix* matrix,
-    std::unique_ptr<GRowEncoder> encoder, int32_t force, GGrayConverter converter);
+std::unique_ptr<GRowFilterChain> BuildRowFilterChain(const GRasterRect& source,
+                                                     GRasterRect* destination, const GClip* clip,
+                                                     const GBitmap& bitmap, int32_t sourceMode,
+                                                     int32_t halftoneMode, GDitherMatrix* matrix,
+                                                     std::unique_ptr<GRowEncoder> encoder,
+                                                     int32_t force, GGrayConverter converter);

@@ -23,7 +23,8 @@ struct ClipHolder {
   ClipHolder(GRasterRect r, int32_t region = 0, bool hasRect = true) {
     auto rgn = static_cast<uint32_t>(region);
     if (hasRect)
-      owned = std::make_unique<GClipToSingleRectangle>(ShortRect{r.x0, r.y0, r.x1, r.y1}, rgn, 2, nullptr);
+      owned = std::make_unique<GClipToSingleRectangle>(ShortRect{r.x0, r.y0, r.x1, r.y1}, rgn, 2,
+                                                       nullptr);
     else
       owned = std::make_unique<GClipToPath>(nullptr, rgn, 2, nullptr);
     clip = owned.get();
@@ -71,7 +72,12 @@ TEST(RowScaler, HorizontalNearestNeighbour) {
       {"8-bit 2 to 5", 8, {1, 2}, 2, 5, {1, 1, 2, 2, 2}},
       {"8-bit 4 to 2", 8, {1, 2, 3, 4}, 4, 2, {1, 3}},
       {"8-bit 3 to 2", 8, {1, 2, 3}, 3, 2, {1, 3}},
-      {"24-bit 2 to 5", 24, {1, 1, 1, 2, 2, 2}, 2, 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}},
+      {"24-bit 2 to 5",
+       24,
+       {1, 1, 1, 2, 2, 2},
+       2,
+       5,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}},
       {"24-bit 4 to 2", 24, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}, 4, 2, {1, 1, 1, 2, 2, 2}},
       {"1-bit 2 to 5", 1, {0b01000000}, 2, 5, {0b00111000}},
       {"4-bit 2 to 3", 4, {0x12}, 2, 3, {0x12, 0x20}},
@@ -92,7 +98,8 @@ TEST(RowScaler, VerticalRepeatsAndSkips) {
   enlarge.Start();
   auto rows = ReadAll(enlarge, 3);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ((std::vector<int>{rows[0].repeat, rows[1].repeat, rows[2].repeat}), (std::vector<int>{4, 3, 3}));
+  EXPECT_EQ((std::vector<int>{rows[0].repeat, rows[1].repeat, rows[2].repeat}),
+            (std::vector<int>{4, 3, 3}));
   EXPECT_EQ(rows[2].number, 7);
 
   RowSourceDouble down({0, 0, 1, 10}, 8, Numbered(10));
@@ -229,8 +236,8 @@ TEST(RowHalftoner, WideMatrix) {
   ASSERT_EQ(ht.Start(), 1);
   Bytes out = ReadAll(ht, 1).at(0).bytes;
   ASSERT_EQ(out.size(), 15u);
-  EXPECT_EQ(out[0], 0xFF);                // thresholds 0..7 <= 50
-  EXPECT_EQ(out[7], 0x00);                // 56..63
+  EXPECT_EQ(out[0], 0xFF);   // thresholds 0..7 <= 50
+  EXPECT_EQ(out[7], 0x00);   // 56..63
   EXPECT_EQ(out[12], 0x0F);  // thresholds 96..99, then the wrap to 0..3
 }
 
@@ -250,12 +257,18 @@ GBitmap Gray8(int w, int h) {
 std::vector<std::string> Kinds(const GRowFilterChain& chain) {
   std::vector<std::string> kinds;
   for (GRowFilter* f : chain.Filters()) {
-    if (dynamic_cast<GBitmapRowSource*>(f)) kinds.push_back("source");
-    else if (dynamic_cast<GRowPlacer*>(f)) kinds.push_back("placer");
-    else if (dynamic_cast<GRowScaler*>(f)) kinds.push_back("scaler");
-    else if (dynamic_cast<GRowClipper*>(f)) kinds.push_back("clipper");
-    else if (dynamic_cast<GRowHalftoner*>(f)) kinds.push_back("halftoner");
-    else kinds.push_back("encoder");
+    if (dynamic_cast<GBitmapRowSource*>(f))
+      kinds.push_back("source");
+    else if (dynamic_cast<GRowPlacer*>(f))
+      kinds.push_back("placer");
+    else if (dynamic_cast<GRowScaler*>(f))
+      kinds.push_back("scaler");
+    else if (dynamic_cast<GRowClipper*>(f))
+      kinds.push_back("clipper");
+    else if (dynamic_cast<GRowHalftoner*>(f))
+      kinds.push_back("halftoner");
+    else
+      kinds.push_back("encoder");
   }
   return kinds;
 }
@@ -277,10 +290,23 @@ TEST(RowFilterChain, ChoosesItsFilters) {
       {"enlarged, mode 0", {0, 0, 200, 200}, nullptr, 0, 0, {"source", "encoder"}},
       {"reduced, mode 0", {0, 0, 50, 50}, nullptr, 0, 0, {"source", "scaler", "encoder"}},
       {"forced, same size", {0, 0, 100, 100}, nullptr, 0, 1, {"source", "placer", "encoder"}},
-      {"path clip", {0, 0, 100, 100}, path.clip, 1, 0, {"source", "scaler", "halftoner", "encoder"}},
-      {"clip holds the image", {0, 0, 100, 100}, all.clip, 1, 0,
+      {"path clip",
+       {0, 0, 100, 100},
+       path.clip,
+       1,
+       0,
        {"source", "scaler", "halftoner", "encoder"}},
-      {"clipped and halftoned", {0, 0, 100, 100}, inner.clip, 1, 0,
+      {"clip holds the image",
+       {0, 0, 100, 100},
+       all.clip,
+       1,
+       0,
+       {"source", "scaler", "halftoner", "encoder"}},
+      {"clipped and halftoned",
+       {0, 0, 100, 100},
+       inner.clip,
+       1,
+       0,
        {"source", "scaler", "clipper", "halftoner", "encoder"}},
       {"mode 2, no gain", {0, 0, 1000, 1000}, nullptr, 2, 0, {"source", "encoder"}},
       {"other mode", {0, 0, 50, 50}, nullptr, 7, 0, {"source", "encoder"}},
@@ -317,7 +343,7 @@ TEST(RowFilterChain, TrueColourArrivesAsGrayAndScaled) {
   auto rows = ReadAll(*chain, 2);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].bytes, (Bytes{76, 76, 255, 255}));  // red is 30 % of white
-  EXPECT_EQ(rows[1].bytes, (Bytes{0, 0, 150, 150}));  // green is 59 %
+  EXPECT_EQ(rows[1].bytes, (Bytes{0, 0, 150, 150}));    // green is 59 %
   // Mode 4 complements.
   dest = {0, 0, 2, 2};
   chain = BuildRowFilterChain({0, 0, 2, 2}, &dest, nullptr, image, 4, 0, nullptr,

@@ -188,7 +188,8 @@ uint32_t GRowScaler::ScaleRow(const uint8_t* src, uint8_t* out) const {
             acc += sw;
             ++count;
           }
-          for (uint32_t t = 0; t < count && o < dw; ++t, ++o) std::memcpy(out + 3 * o, src + 3 * at, 3);
+          for (uint32_t t = 0; t < count && o < dw; ++t, ++o)
+            std::memcpy(out + 3 * o, src + 3 * at, 3);
         }
       } else {
         for (; o < dw && p < sw; ++o) {

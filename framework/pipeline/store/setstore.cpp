@@ -5,18 +5,18 @@
 #include <cctype>
 #include <string>
 
-#include "framework/pipeline/store/extmgr.h"
-#include "framework/object/settings/attribute.h"
-#include "framework/object/settings/attributecomposite.h"
-#include "framework/object/persist/composite.h"
-#include "framework/object/settings/configuration.h"
-#include "framework/object/paper/custommediasize.h"
 #include "framework/object/os/glocaleinfo.h"
 #include "framework/object/os/gosfactory.h"
+#include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/persist/persist.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/store/extmgr.h"
 
 MPersistentObject* StoreChild(MPersistentObject* node, uint32_t key) {
   if (!node) return nullptr;
@@ -26,7 +26,9 @@ MPersistentObject* StoreChild(MPersistentObject* node, uint32_t key) {
   return nullptr;
 }
 
-MPersistentObject* StoreFind(MPersistentObject* node, uint32_t key) { return node ? node->FindByKey(&key) : nullptr; }
+MPersistentObject* StoreFind(MPersistentObject* node, uint32_t key) {
+  return node ? node->FindByKey(&key) : nullptr;
+}
 
 bool StoreValue(MPersistentObject* node, uint32_t key, int16_t* value) {
   MPersistentObject* found = StoreFind(node, key);
@@ -78,7 +80,9 @@ MPersistentObject* GSettingsStore::GetCurrentSettings() {
   return fCurrentSettings.get();
 }
 
-MPersistentObject* GSettingsStore::GetPrinterObject() const { return StoreChild(GetSettingsTree(), 76); }
+MPersistentObject* GSettingsStore::GetPrinterObject() const {
+  return StoreChild(GetSettingsTree(), 76);
+}
 
 GConfiguration* GSettingsStore::GetConfiguration() const {
   auto* printer = dynamic_cast<GPeripheral*>(GetPrinterObject());
@@ -91,8 +95,12 @@ MPersistentObject* GSettingsStore::GetPDLNode() const {
   return printer ? printer->FindKindOf(&kind) : nullptr;
 }
 
-MPersistentObject* GSettingsStore::GetMediaList() const { return StoreFind(GetConfiguration(), 189); }
-MPersistentObject* GSettingsStore::GetPaperHandlingDevices() const { return StoreFind(GetConfiguration(), 90); }
+MPersistentObject* GSettingsStore::GetMediaList() const {
+  return StoreFind(GetConfiguration(), 189);
+}
+MPersistentObject* GSettingsStore::GetPaperHandlingDevices() const {
+  return StoreFind(GetConfiguration(), 90);
+}
 
 int16_t GSettingsStore::GetJobOption() const {
   int16_t v = 0;
@@ -121,7 +129,8 @@ int32_t GSettingsStore::HasSizePair(int16_t first, int16_t second) {
   while (it->Next()) {
     int16_t a = 0, b = 0;
     MPersistentObject* entry = it->Current();
-    if (StoreValue(entry, 323, &a) && StoreValue(entry, 324, &b) && a == first && b == second) return 1;
+    if (StoreValue(entry, 323, &a) && StoreValue(entry, 324, &b) && a == first && b == second)
+      return 1;
   }
   return 0;
 }
@@ -148,7 +157,8 @@ int16_t GSettingsStore::GetLocaleSizeClass() {
   GOSFactory* factory = GOSFactory::Instance();
   if (GLocaleInfo* locale = factory ? factory->CreateLocaleInfo() : nullptr) {
     uint32_t country = static_cast<uint32_t>(locale->GetNumber(GLocaleInfo::kICountry));
-    bool letter = country <= 2 || (country >= 50 && country <= 59) || (country >= 500 && country <= 599);
+    bool letter =
+        country <= 2 || (country >= 50 && country <= 59) || (country >= 500 && country <= 599);
     fDefaultPaper = letter ? 1 : 23;
     delete locale;
   }
@@ -194,7 +204,8 @@ int32_t GSettingsStore::IsListedFormForSettings(MPersistentObject* settings, int
   MPersistentObject* resolution = StoreFind(settings, 249);
   StoreValue(resolution, 323, &x);
   StoreValue(resolution, 324, &y);
-  return IsListedForm(nullptr, formId, orientation, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+  return IsListedForm(nullptr, formId, orientation, static_cast<uint16_t>(x),
+                      static_cast<uint16_t>(y));
 }
 
 int32_t GSettingsStore::IsListedForm(void*, int16_t formId, int32_t, uint16_t, uint16_t) {
@@ -203,7 +214,8 @@ int32_t GSettingsStore::IsListedForm(void*, int16_t formId, int32_t, uint16_t, u
   if (!listed) return 1;
   std::unique_ptr<GIterator> it = listed->CreateIterator();
   while (it->Next())
-    if (auto* v = dynamic_cast<GValueAttribute*>(it->Current()); v && v->GetValue() == formId) return 1;
+    if (auto* v = dynamic_cast<GValueAttribute*>(it->Current()); v && v->GetValue() == formId)
+      return 1;
   return 2;
 }
 
@@ -230,7 +242,8 @@ bool GSettingsStore::FindNamedEntry(const RWWString& name, MPersistentObject* ta
     MPersistentObject* entry = it->Current();
     auto* label = dynamic_cast<GStringAttribute*>(StoreChild(entry, 370));
     if (!label) continue;
-    std::u16string text(label->GetString().data(), label->GetString().data() + label->GetString().length());
+    std::u16string text(label->GetString().data(),
+                        label->GetString().data() + label->GetString().length());
     if (lower(text) != wanted) continue;
     if (auto* value = dynamic_cast<GAttribute*>(StoreChild(entry, 360))) attribute->Assign(value);
     return true;
@@ -248,7 +261,8 @@ int32_t GSettingsStore::SaveNamedObject(const char16_t* name, MPersistentObject*
   return factory ? factory->SaveObjectByName(this, name, object) : 0;
 }
 
-int32_t GSettingsStore::BuildExtraSourceMappings(MPersistentObject* list, MPersistentObject** sources) {
+int32_t GSettingsStore::BuildExtraSourceMappings(MPersistentObject* list,
+                                                 MPersistentObject** sources) {
   MPersistentObject* node = StoreFind(GetCurrentSettings(), 701);
   if (sources) *sources = node;
   auto* mappings = dynamic_cast<GResourceMappingList*>(list);
@@ -257,7 +271,8 @@ int32_t GSettingsStore::BuildExtraSourceMappings(MPersistentObject* list, MPersi
   std::unique_ptr<GIterator> it = node->CreateIterator();
   while (it->Next()) {
     uint32_t zero = 0;
-    auto* m = new GResourceMapping(0, static_cast<uint16_t>(16690 + i), static_cast<uint16_t>(50 + i), &zero);
+    auto* m = new GResourceMapping(0, static_cast<uint16_t>(16690 + i),
+                                   static_cast<uint16_t>(50 + i), &zero);
     if (mappings->AddUniqueDriverId(m)) m = nullptr;
     delete m;
     ++i;
@@ -279,11 +294,14 @@ bool GSettingsStore::IsNameUnlisted(const char* name) const {
   if (!names || !name) return true;
   std::unique_ptr<GIterator> it = names->CreateIterator();
   while (it->Next())
-    if (auto* s = dynamic_cast<GStringAttribute*>(it->Current()); s && s->GetString() == RWCString(name)) return false;
+    if (auto* s = dynamic_cast<GStringAttribute*>(it->Current());
+        s && s->GetString() == RWCString(name))
+      return false;
   return true;
 }
 
-MPersistentObject* GSettingsStore::CarryOverValues(MPersistentObject* source, MPersistentObject* target) {
+MPersistentObject* GSettingsStore::CarryOverValues(MPersistentObject* source,
+                                                   MPersistentObject* target) {
   static const uint32_t kCarried[] = {266, 267, 268, 0};
   MPersistentObject* from = StoreFind(source, 362);
   MPersistentObject* to = StoreFind(target, 329);

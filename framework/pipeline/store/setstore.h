@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/configuration.h"
 #include "platform/rw/wstring.h"
 
 class GCustomMediaSize;
@@ -27,13 +27,14 @@ class MPersistentObject;
 
 // Enumeration callbacks answer 1 to go on and set the found flag on every
 // call (1 for a hit).
-using GMediaCallback = int32_t (*)(GMedia* medium, GResourceMapping* mapping, int32_t index, void* user,
-                                   int32_t* found);
+using GMediaCallback = int32_t (*)(GMedia* medium, GResourceMapping* mapping, int32_t index,
+                                   void* user, int32_t* found);
 using GTrayCallback = int32_t (*)(GTray* tray, GResourceMapping* mapping, int32_t index, void* user,
                                   int32_t* found);
-using GExtraSourceCallback = int32_t (*)(GResourceMapping* mapping, int32_t index, void* user, int32_t* found,
-                                         const char16_t* name);
-using GFormCallback = int32_t (*)(int32_t count, int16_t driverId, const char16_t* name, void* context);
+using GExtraSourceCallback = int32_t (*)(GResourceMapping* mapping, int32_t index, void* user,
+                                         int32_t* found, const char16_t* name);
+using GFormCallback = int32_t (*)(int32_t count, int16_t driverId, const char16_t* name,
+                                  void* context);
 
 class GSettingsStore {
  public:
@@ -44,46 +45,52 @@ class GSettingsStore {
 
   // The virtual operations, in slot order (the destructor is the first).
   virtual void UpdateApplicationFlags(uint32_t flags) { fFlags = flags; }  // 2
-  virtual GJobState* GetDeviceInterface() = 0;       // 3: the device; none for a per-printer object
-  virtual GUISettingsStore* GetUIInterface() = 0;    // 4: the per-printer object; none for a device
+  virtual GJobState* GetDeviceInterface() = 0;     // 3: the device; none for a per-printer object
+  virtual GUISettingsStore* GetUIInterface() = 0;  // 4: the per-printer object; none for a device
   // 5, 6: a new tree the caller owns, or none.
   virtual MPersistentObject* CreateDefaultSettings() { return nullptr; }
   virtual MPersistentObject* CreateCurrentSettings() { return nullptr; }
-  virtual int32_t PublishConfiguration(int32_t flag);                  // 7: 603 without a session
-  virtual int32_t ApplyDeviceSettings(MPersistentObject* settings);    // 8
-  virtual void InvalidateMediaCache(const GPrinterKey* key);           // 9: rebinds a reused spare
-  virtual void PrepareForCache() = 0;                                  // 10: the object becomes the spare
-  virtual int32_t FreeMemory();                                        // 11: non-zero when it freed some
-  virtual int32_t GetCachedOption();                                   // 12: configuration 339
-  virtual int32_t IsFormSupported(int32_t orientation, const uint16_t* resolution, int32_t customRange,
-                                  int16_t systemId);                   // 13
-  virtual int32_t IsRemotePrinter() { return 0; }                      // 14
-  virtual int32_t IsBinSupported(int16_t systemId);                    // 15
-  virtual int32_t HasSizePair(int16_t first, int16_t second);          // 16
-  virtual int32_t SystemIdToDriverId(int16_t systemId, int16_t* driverId);  // 17
-  virtual int32_t DriverIdToSystemId(int16_t driverId, int16_t* systemId);  // 18
-  virtual int16_t GetLocaleSizeClass();                                // 19: 1 or 23
+  virtual int32_t PublishConfiguration(int32_t flag);                // 7: 603 without a session
+  virtual int32_t ApplyDeviceSettings(MPersistentObject* settings);  // 8
+  virtual void InvalidateMediaCache(const GPrinterKey* key);         // 9: rebinds a reused spare
+  virtual void PrepareForCache() = 0;  // 10: the object becomes the spare
+  virtual int32_t FreeMemory();        // 11: non-zero when it freed some
+  virtual int32_t GetCachedOption();   // 12: configuration 339
+  virtual int32_t IsFormSupported(int32_t orientation, const uint16_t* resolution,
+                                  int32_t customRange,
+                                  int16_t systemId);                                  // 13
+  virtual int32_t IsRemotePrinter() { return 0; }                                     // 14
+  virtual int32_t IsBinSupported(int16_t systemId);                                   // 15
+  virtual int32_t HasSizePair(int16_t first, int16_t second);                         // 16
+  virtual int32_t SystemIdToDriverId(int16_t systemId, int16_t* driverId);            // 17
+  virtual int32_t DriverIdToSystemId(int16_t driverId, int16_t* systemId);            // 18
+  virtual int16_t GetLocaleSizeClass();                                               // 19: 1 or 23
   virtual int32_t AddCustomForm(GCustomMediaSize* size, MPersistentObject* list);     // 20
   virtual int32_t RemoveCustomForm(GCustomMediaSize* size, MPersistentObject* list);  // 21
-  virtual int32_t EnumerateFittingForms(GFormCallback, void*, int32_t /*checkLimits*/, MPersistentObject*) {
+  virtual int32_t EnumerateFittingForms(GFormCallback, void*, int32_t /*checkLimits*/,
+                                        MPersistentObject*) {
     return 0;
   }  // 22
-  virtual int32_t EnumerateAllFittingForms(GFormCallback, void*, int32_t /*checkLimits*/, MPersistentObject*) {
+  virtual int32_t EnumerateAllFittingForms(GFormCallback, void*, int32_t /*checkLimits*/,
+                                           MPersistentObject*) {
     return 0;
-  }  // 23
+  }                                                                                      // 23
   virtual int32_t IsListedFormForSettings(MPersistentObject* settings, int16_t formId);  // 24
-  virtual int32_t IsListedForm(void* unused, int16_t formId, int32_t orientation, uint16_t xResolution,
-                               uint16_t yResolution);                  // 25: 1 listed, 2 not
-  virtual RWWString GetResourceModuleName();                           // 26
-  virtual GPrinterKey* GetPrinterKey() = 0;                            // 27: a new key; the caller deletes it
+  virtual int32_t IsListedForm(void* unused, int16_t formId, int32_t orientation,
+                               uint16_t xResolution,
+                               uint16_t yResolution);  // 25: 1 listed, 2 not
+  virtual RWWString GetResourceModuleName();           // 26
+  virtual GPrinterKey* GetPrinterKey() = 0;            // 27: a new key; the caller deletes it
   virtual bool FindNamedEntry(const RWWString& name, MPersistentObject* target);  // 28
-  virtual int16_t MapFormId(MPersistentObject* /*settings*/, int16_t driverId) { return driverId; }  // 29
+  virtual int16_t MapFormId(MPersistentObject* /*settings*/, int16_t driverId) {
+    return driverId;
+  }                                                                                // 29
   virtual int16_t RegisterExtension(const RWWString& name, int32_t registerFlag);  // 30
-  virtual int32_t EnumerateFormDatabase(GFormCallback, void*) { return 0; }  // 31
-  virtual int32_t IsFormInDatabase(const RWWString& /*name*/) { return 0; }  // 32
-  virtual int16_t DriverIdToFormId(int16_t /*driverId*/) { return 0; }       // 33
-  virtual int32_t ExtraSourcesEnabled() { return 0; }                         // 34
-  virtual MPersistentObject* QueryPrinterHelper() { return nullptr; }         // 35
+  virtual int32_t EnumerateFormDatabase(GFormCallback, void*) { return 0; }        // 31
+  virtual int32_t IsFormInDatabase(const RWWString& /*name*/) { return 0; }        // 32
+  virtual int16_t DriverIdToFormId(int16_t /*driverId*/) { return 0; }             // 33
+  virtual int32_t ExtraSourcesEnabled() { return 0; }                              // 34
+  virtual MPersistentObject* QueryPrinterHelper() { return nullptr; }              // 35
 
   // Supplied by the job state (it releases what a job holds); nothing here.
   virtual void ReleaseJobResources() {}
@@ -95,7 +102,9 @@ class GSettingsStore {
   }
   // A 32-bit printer-data value of the store's printer, or the fallback;
   // the device object reads the printer's data, the store itself has none.
-  virtual uint32_t ReadPrinterValue(const char16_t* /*name*/, uint32_t fallback) { return fallback; }
+  virtual uint32_t ReadPrinterValue(const char16_t* /*name*/, uint32_t fallback) {
+    return fallback;
+  }
 
   // The nodes that the driver server hands over from the printer's data
   // file; each setter releases what it held.
@@ -135,18 +144,20 @@ class GSettingsStore {
   MPersistentObject* GetPrinterObject() const;
   virtual GConfiguration* GetConfiguration() const;
   virtual MPersistentObject* GetPDLNode() const;
-  MPersistentObject* GetMediaList() const;              // configuration node 189
-  MPersistentObject* GetPaperHandlingDevices() const;   // configuration node 90
-  int16_t GetJobOption() const;                         // configuration node 958
+  MPersistentObject* GetMediaList() const;             // configuration node 189
+  MPersistentObject* GetPaperHandlingDevices() const;  // configuration node 90
+  int16_t GetJobOption() const;                        // configuration node 958
   // Node 195 with margin emulation, node 189, or the symmetric copy of 189.
   virtual GMediaPool* GetMediaSizes();
 
   // Walks; each answers 1 when some visit was a hit, else -1, and the number
   // of visits in count.
-  int32_t EnumerateMedia(GMediaCallback callback, void* user, int32_t orientation, const uint16_t* resolution,
-                         int32_t useMappings, int32_t customRange, int32_t* count);
+  int32_t EnumerateMedia(GMediaCallback callback, void* user, int32_t orientation,
+                         const uint16_t* resolution, int32_t useMappings, int32_t customRange,
+                         int32_t* count);
   int32_t EnumerateTrays(GTrayCallback callback, void* user, int32_t useMappings, int32_t* count);
-  int32_t EnumerateExtraSources(GExtraSourceCallback callback, void* user, int32_t useItems, int32_t* count);
+  int32_t EnumerateExtraSources(GExtraSourceCallback callback, void* user, int32_t useItems,
+                                int32_t* count);
   // 1 when the custom size with the form id lies within media 17389 and
   // 17388 for the settings (or the current settings).
   int32_t IsFormInRange(int16_t formId, MPersistentObject* settings);

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/devmodetest.h"
 #include "framework/object/paper/custommediasize.h"
+#include "testing/devmodetest.h"
 
 namespace {
 

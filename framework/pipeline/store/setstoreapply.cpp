@@ -3,13 +3,13 @@
 // maps installed.
 #include <memory>
 
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/attribute.h"
-#include "framework/object/persist/composite.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 
@@ -25,8 +25,10 @@ void CopyValue(MPersistentObject* from, uint32_t fromKey, MPersistentObject* to,
   if (!StoreValue(from, fromKey, &v)) return;
   if (asFlag) v = v == 1 ? 1 : 0;
   MPersistentObject* target = StoreFind(to, toKey);
-  if (auto* value = dynamic_cast<GValueAttribute*>(target)) value->SetValue(v);
-  else if (auto* range = dynamic_cast<GRangeAttribute*>(target)) range->SetValue(v);
+  if (auto* value = dynamic_cast<GValueAttribute*>(target))
+    value->SetValue(v);
+  else if (auto* range = dynamic_cast<GRangeAttribute*>(target))
+    range->SetValue(v);
 }
 
 void ReplaceChild(MPersistentObject* parent, uint32_t key, MPersistentObject* replacement) {
@@ -105,7 +107,8 @@ int32_t GSettingsStore::ApplyDeviceSettings(MPersistentObject* settings) {
           std::unique_ptr<GIterator> variants = device->CreateIterator();
           if (variants->Next()) {
             MPersistentObject* first = variants->Current();
-            auto* tray = dynamic_cast<GTray*>(first ? StoreChild(first, 0) ? StoreChild(first, 0) : first : nullptr);
+            auto* tray = dynamic_cast<GTray*>(
+                first ? StoreChild(first, 0) ? StoreChild(first, 0) : first : nullptr);
             if (!tray && first) {
               std::unique_ptr<GIterator> inner = first->CreateIterator();
               if (inner->Next()) tray = dynamic_cast<GTray*>(inner->Current());

@@ -2,13 +2,13 @@
 // the form checks built on them.
 #include <algorithm>
 
-#include "framework/pipeline/store/setstore.h"
-#include "framework/object/settings/attribute.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
-#include "framework/object/settings/resourcemapping.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 
@@ -27,12 +27,13 @@ GMedia* SymmetricCopy(const GMedia& m) {
   GPoint16 origin = m.GetImageableOrigin();
   auto side = static_cast<int16_t>(std::max<int32_t>(origin.x, paper.cx - image.cx - origin.x));
   auto top = static_cast<int16_t>(std::max<int32_t>(origin.y, paper.cy - image.cy - origin.y));
-  GSize16 symmetric{static_cast<int16_t>(paper.cx - 2 * side), static_cast<int16_t>(paper.cy - 2 * top)};
+  GSize16 symmetric{static_cast<int16_t>(paper.cx - 2 * side),
+                    static_cast<int16_t>(paper.cy - 2 * top)};
   uint32_t key = m.GetKey();
   auto* copy = new (std::nothrow)
       GMedia(m.GetName().data(), paper, symmetric, {side, top}, m.GetOrientation(), m.GetPaperId(),
-             m.GetXResolution(), m.GetYResolution(), &key, m.GetFurtherValue(), m.GetFirstText().data(),
-             m.GetSecondText().data());
+             m.GetXResolution(), m.GetYResolution(), &key, m.GetFurtherValue(),
+             m.GetFirstText().data(), m.GetSecondText().data());
   return copy;
 }
 
@@ -89,8 +90,8 @@ GMediaPool* GSettingsStore::GetMediaSizes() {
 }
 
 int32_t GSettingsStore::EnumerateMedia(GMediaCallback callback, void* user, int32_t orientation,
-                                       const uint16_t* resolution, int32_t useMappings, int32_t customRange,
-                                       int32_t* count) {
+                                       const uint16_t* resolution, int32_t useMappings,
+                                       int32_t customRange, int32_t* count) {
   int32_t visited = 0;
   if (count) *count = 0;
   auto* pool = dynamic_cast<GMediaPool*>(GetMediaSizes());
@@ -102,12 +103,14 @@ int32_t GSettingsStore::EnumerateMedia(GMediaCallback callback, void* user, int3
   }
   GResourceMappingList* mappings = GetResourceMappingList();
   bool hit = false;
-  std::unique_ptr<GIterator> it = pool->CreateSearchIterator(orientation, resolution[0], resolution[1], lower, upper);
+  std::unique_ptr<GIterator> it =
+      pool->CreateSearchIterator(orientation, resolution[0], resolution[1], lower, upper);
   while (it->Next()) {
     auto* medium = static_cast<GMedia*>(it->Current());
     GResourceMapping* mapping = nullptr;
     if (useMappings) {
-      mapping = mappings ? mappings->FindByDriverId(static_cast<uint16_t>(medium->GetPaperId())) : nullptr;
+      mapping = mappings ? mappings->FindByDriverId(static_cast<uint16_t>(medium->GetPaperId()))
+                         : nullptr;
       if (!mapping) continue;
     }
     bool go = Visit(user, visited, hit, [&](int32_t index, int32_t* found) {
@@ -119,7 +122,8 @@ int32_t GSettingsStore::EnumerateMedia(GMediaCallback callback, void* user, int3
   return hit ? 1 : -1;
 }
 
-int32_t GSettingsStore::EnumerateTrays(GTrayCallback callback, void* user, int32_t useMappings, int32_t* count) {
+int32_t GSettingsStore::EnumerateTrays(GTrayCallback callback, void* user, int32_t useMappings,
+                                       int32_t* count) {
   int32_t visited = 0;
   if (count) *count = 0;
   MPersistentObject* devices = GetPaperHandlingDevices();
@@ -132,14 +136,17 @@ int32_t GSettingsStore::EnumerateTrays(GTrayCallback callback, void* user, int32
     std::unique_ptr<GIterator> it = devices->CreateIterator();
     while (it->Next()) {
       auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
-      if (!device || device->GetDirection() != GPaperHandlingDevice::kInput || !device->IsInstalled()) continue;
+      if (!device || device->GetDirection() != GPaperHandlingDevice::kInput ||
+          !device->IsInstalled())
+        continue;
       std::unique_ptr<GIterator> trays = device->CreateIterator();
       while (trays->Next()) {
         auto* tray = dynamic_cast<GTray*>(trays->Current());
         if (!tray || (trayId && tray->GetTrayId() != *trayId)) continue;
         GResourceMapping* mapping = nullptr;
         if (useMappings) {
-          mapping = trayMap ? trayMap->FindByDriverId(static_cast<uint16_t>(tray->GetTrayId())) : nullptr;
+          mapping =
+              trayMap ? trayMap->FindByDriverId(static_cast<uint16_t>(tray->GetTrayId())) : nullptr;
           if (!mapping) continue;
         }
         bool go = Visit(user, visited, hit, [&](int32_t index, int32_t* found) {
@@ -154,8 +161,10 @@ int32_t GSettingsStore::EnumerateTrays(GTrayCallback callback, void* user, int32
     std::unique_ptr<GIterator> it = order->CreateIterator();
     while (it->Next()) {
       int16_t id = 0;
-      if (auto* v = dynamic_cast<GValueAttribute*>(it->Current())) id = v->GetValue();
-      else continue;
+      if (auto* v = dynamic_cast<GValueAttribute*>(it->Current()))
+        id = v->GetValue();
+      else
+        continue;
       walk(&id);  // a stop ends only the search for this tray id
     }
   } else {
@@ -165,8 +174,8 @@ int32_t GSettingsStore::EnumerateTrays(GTrayCallback callback, void* user, int32
   return hit ? 1 : -1;
 }
 
-int32_t GSettingsStore::EnumerateExtraSources(GExtraSourceCallback callback, void* user, int32_t useItems,
-                                              int32_t* count) {
+int32_t GSettingsStore::EnumerateExtraSources(GExtraSourceCallback callback, void* user,
+                                              int32_t useItems, int32_t* count) {
   int32_t visited = 0;
   if (count) *count = 0;
   bool hit = false;
@@ -194,7 +203,8 @@ int32_t GSettingsStore::EnumerateExtraSources(GExtraSourceCallback callback, voi
         name.assign(s->GetString().data(), s->GetString().data() + s->GetString().length());
       // The callback's answer is not consulted here: every source is offered.
       Visit(user, visited, hit, [&](int32_t index, int32_t* found) {
-        if (callback) callback(useItems ? m : nullptr, index, user, found, useItems ? name.c_str() : nullptr);
+        if (callback)
+          callback(useItems ? m : nullptr, index, user, found, useItems ? name.c_str() : nullptr);
         return 1;
       });
     }
@@ -203,19 +213,22 @@ int32_t GSettingsStore::EnumerateExtraSources(GExtraSourceCallback callback, voi
   return hit ? 1 : -1;
 }
 
-int32_t GSettingsStore::IsFormSupported(int32_t orientation, const uint16_t* resolution, int32_t customRange,
-                                        int16_t systemId) {
+int32_t GSettingsStore::IsFormSupported(int32_t orientation, const uint16_t* resolution,
+                                        int32_t customRange, int16_t systemId) {
   if (!resolution) return 0;
   struct Wanted {
     int16_t systemId;
   } wanted{systemId};
-  GMediaCallback match = [](GMedia*, GResourceMapping* mapping, int32_t, void* user, int32_t* found) -> int32_t {
-    bool same = mapping && mapping->GetSystemId() == static_cast<uint16_t>(static_cast<Wanted*>(user)->systemId);
+  GMediaCallback match = [](GMedia*, GResourceMapping* mapping, int32_t, void* user,
+                            int32_t* found) -> int32_t {
+    bool same = mapping && mapping->GetSystemId() ==
+                               static_cast<uint16_t>(static_cast<Wanted*>(user)->systemId);
     *found = same ? 1 : 0;
     return same ? 0 : 1;
   };
   int32_t count = 0;
-  if (EnumerateMedia(match, &wanted, orientation, resolution, 1, customRange, &count) == 1) return 1;
+  if (EnumerateMedia(match, &wanted, orientation, resolution, 1, customRange, &count) == 1)
+    return 1;
   MPersistentObject* settings = GetCurrentSettings();
   if (!settings) return 0;
   GSize16 lower = kNoLowerLimit, upper = kNoUpperLimit;
@@ -237,7 +250,8 @@ int32_t GSettingsStore::IsFormSupported(int32_t orientation, const uint16_t* res
 }
 
 int32_t GSettingsStore::IsBinSupported(int16_t systemId) {
-  GTrayCallback match = [](GTray*, GResourceMapping* mapping, int32_t, void* user, int32_t* found) -> int32_t {
+  GTrayCallback match = [](GTray*, GResourceMapping* mapping, int32_t, void* user,
+                           int32_t* found) -> int32_t {
     bool same = mapping && mapping->GetSystemId() == *static_cast<uint16_t*>(user);
     *found = same ? 1 : 0;
     return same ? 0 : 1;
@@ -254,7 +268,8 @@ int32_t GSettingsStore::IsFormInRange(int16_t formId, MPersistentObject* setting
   if (MPersistentObject* sizes = StoreFind(settings, 276)) {
     std::unique_ptr<GIterator> it = sizes->CreateIterator();
     while (!size && it->Next())
-      if (auto* c = dynamic_cast<GCustomMediaSize*>(it->Current()); c && c->GetId() == formId) size = c;
+      if (auto* c = dynamic_cast<GCustomMediaSize*>(it->Current()); c && c->GetId() == formId)
+        size = c;
   }
   if (!size) return 0;
   MPersistentObject* configuration = GetConfiguration();

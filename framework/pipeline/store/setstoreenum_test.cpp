@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "testing/devmodetest.h"
-#include "framework/pipeline/store/extmgr.h"
-#include "framework/pipeline/store/setstore.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
-#include "framework/object/settings/provider.h"
 #include "framework/object/paper/tray.h"
+#include "framework/object/settings/provider.h"
+#include "framework/pipeline/store/extmgr.h"
+#include "framework/pipeline/store/setstore.h"
+#include "testing/devmodetest.h"
 
 namespace {
 
@@ -54,9 +54,11 @@ class MediaStore : public TestStore {
     current->AddChild(new GAttributeComposite(&(k = 276)));
     SetCurrentSettings(current);
   }
-  static GPaperHandlingDevice* Device(const char* name, int32_t installed, std::initializer_list<int16_t> ids) {
+  static GPaperHandlingDevice* Device(const char* name, int32_t installed,
+                                      std::initializer_list<int16_t> ids) {
     uint32_t k = 0;
-    auto* device = new GPaperHandlingDevice(name, GPaperHandlingDevice::kInput, 1, installed, 0, 0, &k);
+    auto* device =
+        new GPaperHandlingDevice(name, GPaperHandlingDevice::kInput, 1, installed, 0, 0, &k);
     auto* variant = new GAttributeComposite();
     for (int16_t id : ids) variant->AddChild(new GTray(name, id, &(k = 82)));
     device->AddChild(1, GCountedPtr(variant));
@@ -146,7 +148,8 @@ TEST(SettingsStoreEnum, SymmetricMarginsOfTheEdgeCase) {
   MediaStore store;
   uint32_t k = 189;
   auto* pool = dynamic_cast<GMediaPool*>(StoreFind(store.GetConfiguration(), 189));
-  pool->AddChild(new GMedia("e", {600, 900}, {500, 800}, {30, 50}, 0, 77, 600, 600, &(k = 0), 0, nullptr, nullptr));
+  pool->AddChild(new GMedia("e", {600, 900}, {500, 800}, {30, 50}, 0, 77, 600, 600, &(k = 0), 0,
+                            nullptr, nullptr));
   store.Set(713, 1);
   GMedia* m = dynamic_cast<GMediaPool*>(store.GetMediaSizes())->FindMedium(77, 0, 600);
   ASSERT_NE(nullptr, m);
@@ -181,8 +184,9 @@ TEST(SettingsStoreEnum, TraysOfInstalledDevicesInOrderListOrder) {
 
 int32_t SeeSource(GResourceMapping* m, int32_t, void* user, int32_t* found, const char16_t* name) {
   auto* out = static_cast<std::vector<std::u16string>*>(user);
-  out->push_back((m ? std::u16string(1, static_cast<char16_t>(u'0' + m->GetDriverId() - 50)) : u"-") +
-                 (name ? name : u"?"));
+  out->push_back(
+      (m ? std::u16string(1, static_cast<char16_t>(u'0' + m->GetDriverId() - 50)) : u"-") +
+      (name ? name : u"?"));
   *found = 1;
   return 0;  // not consulted for the settings' sources
 }
@@ -215,7 +219,8 @@ TEST(SettingsStoreEnum, FormSupportAndRange) {
   uint32_t k = 0;
   auto* mappings = store.GetResourceMappingList();
   mappings->Add(new GResourceMapping(0, 300, 16385, &k));
-  store.Custom()->AddChild(new GCustomMediaSize(16385, "c", 2, 50000, 50000, &k));  // 5 x 5 in, in 1/10000 in
+  store.Custom()->AddChild(
+      new GCustomMediaSize(16385, "c", 2, 50000, 50000, &k));  // 5 x 5 in, in 1/10000 in
   EXPECT_EQ(1, store.IsFormSupported(0, k600, 0, 300));
   const uint16_t kHuge[2] = {32000, 32000};
   EXPECT_EQ(0, store.IsFormSupported(0, kHuge, 0, 300));  // beyond 0x7FFF dots
@@ -242,7 +247,8 @@ class RecordingSession : public GProviderSession {
 
 class PublishProvider : public GProvider {
  public:
-  GProviderSession* CreateSession(GSettingsStore* owner, const char*, uint32_t, const char16_t*) override {
+  GProviderSession* CreateSession(GSettingsStore* owner, const char*, uint32_t,
+                                  const char16_t*) override {
     return new RecordingSession(this, owner);
   }
   uint32_t GetCapabilities() const override { return 0x10000; }

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/pipeline/store/extmgr.h"
-#include "framework/pipeline/store/setstore.h"
+#include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/provider.h"
+#include "framework/pipeline/store/extmgr.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ const RWCString* StringOf(MPersistentObject* node, uint32_t key) {
 }  // namespace
 
 int32_t GSettingsStore::PublishConfiguration(int32_t) {
-  GProviderSession* session = GProviderRegistry::Instance().CreateSession(this, fPortName.data(), kPublishCapability);
+  GProviderSession* session =
+      GProviderRegistry::Instance().CreateSession(this, fPortName.data(), kPublishCapability);
   if (!session) return 603;
   int32_t result = 603;
   if (MPersistentObject* configuration = GetConfiguration())
@@ -48,11 +49,12 @@ int32_t GSettingsStore::IsPhySettingCurrent(MPersistentObject* settings) {
   if (GOSFactory* factory = GOSFactory::Instance()) {
     RWWString type = factory->ReadPrinterString(this, u"LastUpdateType", RWWString(u"FAILED"));
     int16_t model = 0;
-    if ((type == RWWString(u"Admin") || type == RWWString(u"Auto")) && StoreValue(settings, 927, &model) &&
-        model != 14113 && model != 14119)
+    if ((type == RWWString(u"Admin") || type == RWWString(u"Auto")) &&
+        StoreValue(settings, 927, &model) && model != 14113 && model != 14119)
       answer = 0;
   }
-  static const uint32_t kValues[] = {307, 925, 451, 918, 308, 245, 310, 311, 239, 275, 520, 915, 197};
+  static const uint32_t kValues[] = {307, 925, 451, 918, 308, 245, 310,
+                                     311, 239, 275, 520, 915, 197};
   for (uint32_t key : kValues) {
     int16_t a = 0, b = 0;
     if (StoreValue(settings, key, &a) && StoreValue(stored, key, &b) && a != b) {

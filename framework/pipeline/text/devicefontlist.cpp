@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "framework/object/settings/association.h"
+#include "framework/object/paper/paperio.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/persist/countptr.h"
-#include "framework/object/paper/paperio.h"
 #include "framework/object/persist/registry.h"
-#include "framework/pipeline/chain/persistablenumber.h"
+#include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/pipeline/chain/persistablenumber.h"
 
 using kvpaper::Get;
 using kvpaper::Put;
@@ -53,11 +53,10 @@ MAssociationList* CopyTable(const MAssociationList* table) {
 
 GDeviceFontDescription::GDeviceFontDescription() { fSymbolSets.reserve(kSymbolSetCapacity); }
 
-GDeviceFontDescription::GDeviceFontDescription(const RWCString& typeface, const RWCString& deviceName,
-                                               int32_t nativeSymbolSet, const std::vector<uint32_t>& symbolSets,
-                                               uint16_t weight, int32_t italic, int32_t classCode, int32_t classFlag,
-                                               int32_t scalable, int16_t pointSize, uint16_t tableCode,
-                                               int32_t storageKind)
+GDeviceFontDescription::GDeviceFontDescription(
+    const RWCString& typeface, const RWCString& deviceName, int32_t nativeSymbolSet,
+    const std::vector<uint32_t>& symbolSets, uint16_t weight, int32_t italic, int32_t classCode,
+    int32_t classFlag, int32_t scalable, int16_t pointSize, uint16_t tableCode, int32_t storageKind)
     : fTypeface(typeface),
       fDeviceName(deviceName),
       fNativeSymbolSet(nativeSymbolSet),
@@ -71,7 +70,8 @@ GDeviceFontDescription::GDeviceFontDescription(const RWCString& typeface, const 
       fTableCode(tableCode),
       fStorageKind(storageKind) {}
 
-GDeviceFontDescription::GDeviceFontDescription(const GDeviceFontDescription& other) : MPersistentObject(other) {
+GDeviceFontDescription::GDeviceFontDescription(const GDeviceFontDescription& other)
+    : MPersistentObject(other) {
   *this = other;
 }
 
@@ -128,7 +128,8 @@ void GDeviceFontDescription::RestoreOwn(In& in) {
   uint32_t version = 0;
   if (!Get(in, version) || version == 0) return;
   uint32_t count = 0;
-  if (!(Get(in, fTypeface) && Get(in, fDeviceName) && Get(in, fNativeSymbolSet) && Get(in, count))) return;
+  if (!(Get(in, fTypeface) && Get(in, fDeviceName) && Get(in, fNativeSymbolSet) && Get(in, count)))
+    return;
   fSymbolSets.clear();
   fSymbolSets.reserve(kSymbolSetCapacity);
   if (count > kMaxSymbolSets) {
@@ -139,11 +140,12 @@ void GDeviceFontDescription::RestoreOwn(In& in) {
   if (!GetBlock(in, block.data(), block.size())) return;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t v = 0;
-    for (size_t b = 0; b < 4; ++b) v |= static_cast<uint32_t>(static_cast<uint8_t>(block[4 * i + b])) << (8 * b);
+    for (size_t b = 0; b < 4; ++b)
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(block[4 * i + b])) << (8 * b);
     fSymbolSets.push_back(v);
   }
-  if (!(Get(in, fWeight) && Get(in, fItalic) && Get(in, fClassCode) && Get(in, fClassFlag) && Get(in, fScalable) &&
-        Get(in, fPointSize)))
+  if (!(Get(in, fWeight) && Get(in, fItalic) && Get(in, fClassCode) && Get(in, fClassFlag) &&
+        Get(in, fScalable) && Get(in, fPointSize)))
     return;
   fTableCode = 0;
   fStorageKind = 0;
@@ -174,17 +176,20 @@ bool GDeviceFontDescription::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   if (!other || other->IsA() != IsA() || !MPersistentObject::IsEqualTo(other)) return false;
   auto* o = static_cast<const GDeviceFontDescription*>(other);
-  return fTypeface == o->fTypeface && fDeviceName == o->fDeviceName && fNativeSymbolSet == o->fNativeSymbolSet &&
-         fWeight == o->fWeight && fItalic == o->fItalic && fClassCode == o->fClassCode &&
-         fClassFlag == o->fClassFlag && fScalable == o->fScalable && fPointSize == o->fPointSize &&
-         fTableCode == o->fTableCode && fStorageKind == o->fStorageKind && fSymbolSets == o->fSymbolSets;
+  return fTypeface == o->fTypeface && fDeviceName == o->fDeviceName &&
+         fNativeSymbolSet == o->fNativeSymbolSet && fWeight == o->fWeight &&
+         fItalic == o->fItalic && fClassCode == o->fClassCode && fClassFlag == o->fClassFlag &&
+         fScalable == o->fScalable && fPointSize == o->fPointSize && fTableCode == o->fTableCode &&
+         fStorageKind == o->fStorageKind && fSymbolSets == o->fSymbolSets;
 }
 
 // --- GDeviceFontList
 
 GDeviceFontList::GDeviceFontList() = default;
 GDeviceFontList::GDeviceFontList(const uint32_t* key) : MPersistentObject(key) {}
-GDeviceFontList::GDeviceFontList(const GDeviceFontList& other) : MPersistentObject(other) { CopyContents(other); }
+GDeviceFontList::GDeviceFontList(const GDeviceFontList& other) : MPersistentObject(other) {
+  CopyContents(other);
+}
 
 GDeviceFontList& GDeviceFontList::operator=(const GDeviceFontList& other) {
   if (this == &other) return *this;
@@ -199,7 +204,8 @@ void GDeviceFontList::CopyContents(const GDeviceFontList& other) {
   fCodeTable.reset(CopyTable(other.fCodeTable.get()));
   fValueTable.reset(CopyTable(other.fValueTable.get()));
   fFonts.clear();
-  for (const auto& font : other.fFonts) fFonts.push_back(std::make_unique<GDeviceFontDescription>(*font));
+  for (const auto& font : other.fFonts)
+    fFonts.push_back(std::make_unique<GDeviceFontDescription>(*font));
   fStamp = other.fStamp;
 }
 
@@ -213,7 +219,8 @@ int GDeviceFontList::GetFontAt(uint32_t index, GDeviceFontDescription& descripti
   return 1;
 }
 
-int GDeviceFontList::FindFontIf(Predicate predicate, void* user, const GDeviceFontDescription** found) const {
+int GDeviceFontList::FindFontIf(Predicate predicate, void* user,
+                                const GDeviceFontDescription** found) const {
   for (const auto& font : fFonts)
     if (predicate && predicate(*font, user)) {
       if (found) *found = font.get();
@@ -234,8 +241,12 @@ const char* Lookup(MAssociationList* table, uint32_t value) {
 
 }  // namespace
 
-const char* GDeviceFontList::LookupByCode(uint32_t code) const { return Lookup(fCodeTable.get(), code & 0xFFFF); }
-const char* GDeviceFontList::LookupByValue(uint32_t value) const { return Lookup(fValueTable.get(), value); }
+const char* GDeviceFontList::LookupByCode(uint32_t code) const {
+  return Lookup(fCodeTable.get(), code & 0xFFFF);
+}
+const char* GDeviceFontList::LookupByValue(uint32_t value) const {
+  return Lookup(fValueTable.get(), value);
+}
 
 void GDeviceFontList::SetCodeTable(MAssociationList* table) { fCodeTable.reset(table); }
 void GDeviceFontList::SetValueTable(MAssociationList* table) { fValueTable.reset(table); }
@@ -317,8 +328,8 @@ bool GDeviceFontList::IsEqualTo(const MPersistentObject* other) const {
   auto sameTable = [](const MAssociationList* a, const MAssociationList* b) {
     return a == b || (a && b && a->IsEqualTo(b));
   };
-  if (!sameTable(fCodeTable.get(), o->fCodeTable.get()) || !sameTable(fValueTable.get(), o->fValueTable.get()) ||
-      fFonts.size() != o->fFonts.size())
+  if (!sameTable(fCodeTable.get(), o->fCodeTable.get()) ||
+      !sameTable(fValueTable.get(), o->fValueTable.get()) || fFonts.size() != o->fFonts.size())
     return false;
   for (size_t i = 0; i < fFonts.size(); ++i)
     if (!fFonts[i]->IsEqualTo(o->fFonts[i].get())) return false;
@@ -327,7 +338,8 @@ bool GDeviceFontList::IsEqualTo(const MPersistentObject* other) const {
 
 // --- GDeviceFontListComposite
 
-GDeviceFontListComposite::GDeviceFontListComposite() : fMember(std::make_unique<MPersistentComposite>()) {
+GDeviceFontListComposite::GDeviceFontListComposite()
+    : fMember(std::make_unique<MPersistentComposite>()) {
   SetKey(kDefaultKey);
 }
 
@@ -336,7 +348,8 @@ GDeviceFontListComposite::GDeviceFontListComposite(const GDeviceFontListComposit
   *fMember = *other.fMember;
 }
 
-GDeviceFontListComposite& GDeviceFontListComposite::operator=(const GDeviceFontListComposite& other) {
+GDeviceFontListComposite& GDeviceFontListComposite::operator=(
+    const GDeviceFontListComposite& other) {
   if (this == &other) return *this;
   fMember->RemoveAllChildren();
   *fMember = *other.fMember;
@@ -345,16 +358,22 @@ GDeviceFontListComposite& GDeviceFontListComposite::operator=(const GDeviceFontL
 
 GDeviceFontListComposite::~GDeviceFontListComposite() = default;
 
-std::unique_ptr<GIterator> GDeviceFontListComposite::CreateIterator() { return fMember->CreateIterator(); }
+std::unique_ptr<GIterator> GDeviceFontListComposite::CreateIterator() {
+  return fMember->CreateIterator();
+}
 void GDeviceFontListComposite::AddChild(MPersistentObject* list) { fMember->AddChild(list); }
-void GDeviceFontListComposite::InsertChildFirst(MPersistentObject* list) { fMember->InsertChildFirst(list); }
+void GDeviceFontListComposite::InsertChildFirst(MPersistentObject* list) {
+  fMember->InsertChildFirst(list);
+}
 MPersistentObject* GDeviceFontListComposite::RemoveChild(const uint32_t* key) {
   return fMember->RemoveDescendantByKey(key);
 }
 int GDeviceFontListComposite::ReplaceChild(const uint32_t* key, const MPersistentObject* list) {
   return fMember->ReplaceDescendantByKey(key, list);
 }
-MPersistentObject* GDeviceFontListComposite::FindChild(const uint32_t* key) { return fMember->FindByKey(key); }
+MPersistentObject* GDeviceFontListComposite::FindChild(const uint32_t* key) {
+  return fMember->FindByKey(key);
+}
 uint32_t GDeviceFontListComposite::ListCount() const { return fMember->Count(); }
 void GDeviceFontListComposite::RemoveAll() { fMember->RemoveAllChildren(); }
 
@@ -404,7 +423,8 @@ void GDeviceFontListComposite::RestoreOwn(In& in) {
   // Only font lists are kept from the member read.
   std::unique_ptr<GIterator> it = read->CreateIterator();
   while (it->Next())
-    if (auto* list = dynamic_cast<GDeviceFontList*>(it->Current())) fMember->AddChild(list->DeepCopy());
+    if (auto* list = dynamic_cast<GDeviceFontList*>(it->Current()))
+      fMember->AddChild(list->DeepCopy());
 }
 
 void GDeviceFontListComposite::SaveToStream(RWvostream& s) const {

@@ -33,9 +33,10 @@ class GDeviceFontDescription : public MPersistentObject {
   static uint32_t ClassVersion() { return 2; }
 
   GDeviceFontDescription();
-  GDeviceFontDescription(const RWCString& typeface, const RWCString& deviceName, int32_t nativeSymbolSet,
-                         const std::vector<uint32_t>& symbolSets, uint16_t weight, int32_t italic, int32_t classCode,
-                         int32_t classFlag, int32_t scalable, int16_t pointSize, uint16_t tableCode,
+  GDeviceFontDescription(const RWCString& typeface, const RWCString& deviceName,
+                         int32_t nativeSymbolSet, const std::vector<uint32_t>& symbolSets,
+                         uint16_t weight, int32_t italic, int32_t classCode, int32_t classFlag,
+                         int32_t scalable, int16_t pointSize, uint16_t tableCode,
                          int32_t storageKind);
   GDeviceFontDescription(const GDeviceFontDescription& other);
   GDeviceFontDescription& operator=(const GDeviceFontDescription& other);
@@ -100,7 +101,7 @@ class GDeviceFontList : public MPersistentObject {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 856, 751
+  bool IsKindOf(RWClassID id) const override;                     // 856, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // the stamp is not compared
 
   void AddFont(const GDeviceFontDescription& description);  // appends a copy
@@ -108,7 +109,8 @@ class GDeviceFontList : public MPersistentObject {
   // Assigns the description at the index; 0 (and nothing changed) past the end.
   int GetFontAt(uint32_t index, GDeviceFontDescription& description) const;
   // The first description the predicate accepts, left in *found; 0 when none.
-  virtual int FindFontIf(Predicate predicate, void* user, const GDeviceFontDescription** found) const;
+  virtual int FindFontIf(Predicate predicate, void* user,
+                         const GDeviceFontDescription** found) const;
   // The selection text of the code's low 16 bits (or the whole value), or null.
   const char* LookupByCode(uint32_t code) const;
   const char* LookupByValue(uint32_t value) const;
@@ -137,7 +139,7 @@ class GDeviceFontListComposite : public MPersistentObject {
  public:
   static constexpr uint32_t kDefaultKey = 414;
 
-  GDeviceFontListComposite();  // key 414
+  GDeviceFontListComposite();                                       // key 414
   GDeviceFontListComposite(const GDeviceFontListComposite& other);  // key 0, the lists shared
   GDeviceFontListComposite& operator=(const GDeviceFontListComposite& other);
   ~GDeviceFontListComposite() override;

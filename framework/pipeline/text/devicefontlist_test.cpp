@@ -4,24 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
-#include "framework/object/persist/composite.h"
-#include "testing/settingstest.h"
 #include "framework/pipeline/chain/persistablenumber.h"
+#include "testing/settingstest.h"
 
 using namespace settingstest;
 
 namespace {
 
 GDeviceFontDescription Courier(std::vector<uint32_t> sets = {14, 277}) {
-  return GDeviceFontDescription(RWCString("Courier"), RWCString("4099"), 277, sets, 400, 0, 16, 1, 1, 12, 7, 2);
+  return GDeviceFontDescription(RWCString("Courier"), RWCString("4099"), 277, sets, 400, 0, 16, 1,
+                                1, 12, 7, 2);
 }
 
 MAssociationList* CodeTable() {
   uint32_t k = 0;
   auto* table = new MAssociationList(&k);
-  table->Insert(new MPersistentAssociation(new GPersistableULong(0x41), new GStringAttribute("(s0B", &k), &k));
+  table->Insert(new MPersistentAssociation(new GPersistableULong(0x41),
+                                           new GStringAttribute("(s0B", &k), &k));
   return table;
 }
 
@@ -39,7 +41,7 @@ TEST(DeviceFontList, DescriptionsAndListsRoundTripInEveryForm) {
   ASSERT_TRUE(back);
   EXPECT_EQ(99u, back->GetStamp());
   EXPECT_STREQ("(s0B", back->LookupByCode(0x10041));  // the code's low 16 bits
-  EXPECT_EQ(nullptr, back->LookupByValue(0x41));       // no value table
+  EXPECT_EQ(nullptr, back->LookupByValue(0x41));      // no value table
   GDeviceFontDescription at;
   EXPECT_EQ(1, back->GetFontAt(1, at));
   EXPECT_EQ(std::vector<uint32_t>{1}, at.GetSymbolSets());
@@ -49,7 +51,14 @@ TEST(DeviceFontList, DescriptionsAndListsRoundTripInEveryForm) {
 TEST(DeviceFontList, OlderVersionsDefaultTheirMissingFields) {
   // Version 1 description: no table code and storage kind.
   Bytes v1;
-  v1.open(kGDeviceFontDescriptionID).root(0, 0).u32(1).text("Arial").text("16602").u32(0).u32(1).u32(277);
+  v1.open(kGDeviceFontDescriptionID)
+      .root(0, 0)
+      .u32(1)
+      .text("Arial")
+      .text("16602")
+      .u32(0)
+      .u32(1)
+      .u32(277);
   v1.u16(700).u32(1).u32(0).u32(0).u32(1).u16(0).close();
   auto font = As<GDeviceFontDescription>(ReadBinary(v1.s));
   ASSERT_TRUE(font);
@@ -71,7 +80,16 @@ TEST(DeviceFontList, EmptyListGolden) {
   GDeviceFontList list(&k);
   list.SetInstanceNumber(5);
   Bytes expected;
-  expected.open(kGDeviceFontListID).root(416, 5).u32(3).u32(0).u32(0).u8('@').u32(0).u8('@').u32(0).close();
+  expected.open(kGDeviceFontListID)
+      .root(416, 5)
+      .u32(3)
+      .u32(0)
+      .u32(0)
+      .u8('@')
+      .u32(0)
+      .u8('@')
+      .u32(0)
+      .close();
   // The null references are the class library's own form; compare the
   // parts before them exactly and the whole by a round trip.
   std::string saved = SaveBinary(&list);
@@ -90,9 +108,11 @@ TEST(DeviceFontList, EqualityIgnoresTheStampButNotSymbolSetOrder) {
   EXPECT_FALSE(x.IsEqualTo(&y));
   const GDeviceFontDescription* found = &x;
   GDeviceFontList empty(&k);
-  EXPECT_EQ(0, empty.FindFontIf([](const GDeviceFontDescription&, void*) { return 1; }, nullptr, &found));
+  EXPECT_EQ(
+      0, empty.FindFontIf([](const GDeviceFontDescription&, void*) { return 1; }, nullptr, &found));
   EXPECT_EQ(&x, found);
-  EXPECT_EQ(1, a.FindFontIf([](const GDeviceFontDescription& d, void*) { return d.GetPointSize() == 12 ? 1 : 0; },
+  EXPECT_EQ(1, a.FindFontIf([](const GDeviceFontDescription& d,
+                               void*) { return d.GetPointSize() == 12 ? 1 : 0; },
                             nullptr, &found));
   EXPECT_EQ(RWCString("4099"), found->GetDeviceName());
 }

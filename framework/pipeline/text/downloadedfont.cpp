@@ -38,7 +38,9 @@ int32_t GDownloadedFont::GiveUse() {
   return --fUseCount == 0 ? 1 : 0;
 }
 
-GDownloadedFontRef::GDownloadedFontRef(GDownloadedFont* record) : fRecord(record) { fRecord->TakeUse(); }
+GDownloadedFontRef::GDownloadedFontRef(GDownloadedFont* record) : fRecord(record) {
+  fRecord->TakeUse();
+}
 
 GDownloadedFontRef::~GDownloadedFontRef() {
   if (fRecord->GiveUse()) delete fRecord;

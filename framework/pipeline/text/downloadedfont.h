@@ -54,7 +54,9 @@ class GDownloadedFont {
   virtual int16_t GetGlyphCount() const { return fGlyphCount; }
   virtual int32_t GetValue3() const { return fValue3; }
   virtual int32_t HasGlyph(uint32_t code) const { return fGlyphs.Test(code); }
-  virtual int32_t ForEachGlyph(GSparseBitSet::Callback f, void* user) const { return fGlyphs.ForEach(f, user); }
+  virtual int32_t ForEachGlyph(GSparseBitSet::Callback f, void* user) const {
+    return fGlyphs.ForEach(f, user);
+  }
 
   const RWWString* GetName() const { return &fName; }
   void SetName(const RWWString& name) { fName = name; }
@@ -99,7 +101,9 @@ class GDownloadedFontRef {
   virtual int32_t GetValue2() const { return fRecord->GetValue2(); }
   virtual int32_t GetValue3() const { return fRecord->GetValue3(); }
   virtual int32_t HasGlyph(uint32_t code) const { return fRecord->HasGlyph(code); }
-  virtual int32_t ForEachGlyph(GSparseBitSet::Callback f, void* user) const { return fRecord->ForEachGlyph(f, user); }
+  virtual int32_t ForEachGlyph(GSparseBitSet::Callback f, void* user) const {
+    return fRecord->ForEachGlyph(f, user);
+  }
   virtual int32_t IsFresh() const { return fRecord->IsFresh(); }
   virtual void ClearFresh() { fRecord->ClearFresh(); }
   // A new reference to the same record.

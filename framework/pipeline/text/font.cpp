@@ -1,10 +1,10 @@
 // Font handles (stored form in font.h).
 #include "framework/pipeline/text/font.h"
 
+#include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/text/downloadedfont.h"
 #include "framework/pipeline/text/fontdownloadtable.h"
-#include "framework/pipeline/job/jobstate.h"
-#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "framework/pipeline/text/textstring.h"
 
@@ -20,7 +20,8 @@ GFont::GFont(GFontImp* imp, GJobState* device) : fImp(imp), fDevice(device) {
   if (fImp) fImp->TakeUse();
 }
 
-GFont::GFont(const GFont& other) : MPersistentObject(other), fImp(other.fImp), fDevice(other.fDevice) {
+GFont::GFont(const GFont& other)
+    : MPersistentObject(other), fImp(other.fImp), fDevice(other.fDevice) {
   if (fImp) fImp->TakeUse();
 }
 
@@ -38,7 +39,9 @@ void GFont::Release() {
   }
 }
 
-bool GFont::IsKindOf(RWClassID id) const { return id == kGFontClassId || MPersistentObject::IsKindOf(id); }
+bool GFont::IsKindOf(RWClassID id) const {
+  return id == kGFontClassId || MPersistentObject::IsKindOf(id);
+}
 
 bool GFont::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
@@ -77,7 +80,8 @@ void GFont::Restore(In& in) {
   Release();
   fDevice = FindJobState(ticket);
   // Find hands over the use it takes.
-  if (GFontDownloadTable* table = FindFontDownloadTable(fDevice)) fImp = table->Find(fontId, serial);
+  if (GFontDownloadTable* table = FindFontDownloadTable(fDevice))
+    fImp = table->Find(fontId, serial);
 }
 
 void GFont::SaveToStream(RWvostream& s) const {
@@ -138,9 +142,15 @@ const RWCString* GFont::GetFaceName() const {
   static const RWCString kNone;
   return fImp ? fImp->GetFaceName() : &kNone;
 }
-void GFont::GetEscapement(GAngle* out) const { *out = fImp ? fImp->GetRequest()->escapement : GAngle(); }
-void GFont::GetThirdAngle(GAngle* out) const { *out = fImp ? fImp->GetRequest()->thirdAngle : GAngle(); }
-void GFont::GetSecondAngle(GAngle* out) const { *out = fImp ? fImp->GetRequest()->secondAngle : GAngle(); }
+void GFont::GetEscapement(GAngle* out) const {
+  *out = fImp ? fImp->GetRequest()->escapement : GAngle();
+}
+void GFont::GetThirdAngle(GAngle* out) const {
+  *out = fImp ? fImp->GetRequest()->thirdAngle : GAngle();
+}
+void GFont::GetSecondAngle(GAngle* out) const {
+  *out = fImp ? fImp->GetRequest()->secondAngle : GAngle();
+}
 int32_t GFont::GetCharWidths(const GTextString& text, GValueArray& widths) {
   return fImp ? fImp->GetCharWidths(text, widths) : 0;
 }
@@ -164,11 +174,15 @@ uint16_t GFont::GetGlyphId(uint32_t, int32_t) { return 0; }
 uint32_t GFont::GetGlyphBytes(uint32_t, uint16_t, std::unique_ptr<GTableData>*) { return 0; }
 int32_t GFont::GetHorizontalGlyphMetrics(uint16_t, int16_t*, int16_t*) { return 0; }
 int32_t GFont::GetVerticalGlyphMetrics(uint16_t, int16_t*, int16_t*) { return 0; }
-uint32_t GFont::GetGlyphBitmap(uint32_t, int32_t, int16_t[4], std::unique_ptr<GTableData>*) { return 0; }
+uint32_t GFont::GetGlyphBitmap(uint32_t, int32_t, int16_t[4], std::unique_ptr<GTableData>*) {
+  return 0;
+}
 std::unique_ptr<GTableData> GFont::GetGlyphOutline(uint32_t) { return nullptr; }
 int32_t GFont::GetGlyphBox(uint32_t, int16_t[4]) { return 0; }
 
-GDownloadedFontRef* GFont::GetDownloadedFont() const { return fImp ? fImp->GetDownloadedFont() : nullptr; }
+GDownloadedFontRef* GFont::GetDownloadedFont() const {
+  return fImp ? fImp->GetDownloadedFont() : nullptr;
+}
 void GFont::SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref) {
   if (fImp) fImp->SetDownloadedFont(std::move(ref));
 }
@@ -178,7 +192,9 @@ std::unique_ptr<GDownloadedFontRef> GFont::TakeDownloadedFont() {
 void GFont::SetCreatorFont(void* font) {
   if (fImp) fImp->SetCreatorFont(font);
 }
-uint16_t GFont::MarkTextGlyphs(const GTextString& text) { return fImp ? fImp->MarkTextGlyphs(text) : 0; }
+uint16_t GFont::MarkTextGlyphs(const GTextString& text) {
+  return fImp ? fImp->MarkTextGlyphs(text) : 0;
+}
 int32_t GFont::SecurePendingGlyphs() { return fImp ? fImp->SecurePendingGlyphs() : 0; }
 
 int32_t GFont::SecureTextGlyphs(const GTextString& text, int32_t charSize) {

@@ -89,7 +89,8 @@ class GFont : public MPersistentObject {
   // answer nothing. Table positions are those of the reader's list of known
   // TrueType tables; blocks are the fonts' byte blocks.
   virtual uint32_t GetFontTableSize(uint32_t position);
-  virtual uint32_t GetFontTableData(uint32_t position, uint32_t offset, std::unique_ptr<GTableData>* out);
+  virtual uint32_t GetFontTableData(uint32_t position, uint32_t offset,
+                                    std::unique_ptr<GTableData>* out);
   virtual int32_t GetNumGlyphs(uint16_t* count);
   virtual int32_t GetTypoDescender(int16_t* descender);
   virtual uint16_t GetGlyphId(uint32_t code, int32_t encoding);
@@ -97,7 +98,8 @@ class GFont : public MPersistentObject {
   virtual int32_t GetHorizontalGlyphMetrics(uint16_t glyph, int16_t* advance, int16_t* leftBearing);
   virtual int32_t GetVerticalGlyphMetrics(uint16_t glyph, int16_t* value, int16_t* topBearing);
   // A 1-bit bitmap with rows padded to 32 bits; box is x, y, width, height.
-  virtual uint32_t GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[4], std::unique_ptr<GTableData>* out);
+  virtual uint32_t GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[4],
+                                  std::unique_ptr<GTableData>* out);
   virtual std::unique_ptr<GTableData> GetGlyphOutline(uint32_t glyph);
   virtual int32_t GetGlyphBox(uint32_t code, int16_t box[4]);
 

@@ -72,13 +72,13 @@ TEST_F(FontTableTest, SavedHandleRestoresIntoTheSameImplementation) {
   font.SetInstanceNumber(4);
   RWFile file;
   RWWriteObject(file, &font);
-  EXPECT_EQ(U32(0x8888) + U16(TestFont::kId) + U32(1) + U32(0) + U32(4) + U32(1) + U32(77) + U32(imp->GetFontId()) +
-                U32(0),
+  EXPECT_EQ(U32(0x8888) + U16(TestFont::kId) + U32(1) + U32(0) + U32(4) + U32(1) + U32(77) +
+                U32(imp->GetFontId()) + U32(0),
             file.MemoryContents());
   EXPECT_EQ(file.MemoryContents().size() - 6, font.BinaryStoreSize());
   EXPECT_EQ(1, imp->IsSaved());
   EXPECT_EQ(2u, imp->GetUseCount());  // the handle and the table entry
-  RWWriteObject(file, &font);  // saved again: still one entry, one use
+  RWWriteObject(file, &font);         // saved again: still one entry, one use
   EXPECT_EQ(2u, imp->GetUseCount());
   EXPECT_EQ(1u, table.Count());
 
@@ -115,7 +115,8 @@ TEST_F(FontTableTest, SerialDecidesWhetherAnEntryIsRecentEnough) {
 TEST_F(FontTableTest, UnknownDeviceOrFontRestoresAnEmptyHandle) {
   const std::string unknownTicket =
       U16(TestFont::kId) + U32(1) + U32(0) + U32(1) + U32(1) + U32(999) + U32(1) + U32(0);
-  const std::string unknownFont = U16(TestFont::kId) + U32(1) + U32(0) + U32(1) + U32(1) + U32(77) + U32(0x7FFFFFF) + U32(0);
+  const std::string unknownFont =
+      U16(TestFont::kId) + U32(1) + U32(0) + U32(1) + U32(1) + U32(77) + U32(0x7FFFFFF) + U32(0);
   for (const std::string& parts : {unknownTicket, unknownFont}) {
     RWFile file;
     const std::string bytes = U32(0x8888) + parts;
@@ -183,7 +184,8 @@ TEST(FontImp, CharWidthRange) {
     SCOPED_TRACE(c.name);
     TestMetrics* metrics = nullptr;
     std::unique_ptr<TestFontImp> imp(MakeImp(&metrics, Description(32, 255, 32)));
-    for (uint32_t code = 33; code <= 255; ++code) metrics->widths[code] = static_cast<int32_t>(code);
+    for (uint32_t code = 33; code <= 255; ++code)
+      metrics->widths[code] = static_cast<int32_t>(code);
     metrics->widths[32] = 5;
     metrics->failRange = c.failRange;
     std::vector<int16_t> widths(c.last - c.first + 1, -1);
@@ -205,8 +207,9 @@ TEST(FontImp, CharWidthsFallBackToTheDefaultCharacter) {
   int16_t borrowed[3] = {0, 0, 0};
   GValueArray widths(borrowed, 3, 2);
   EXPECT_EQ(1, imp->GetCharWidths(text, widths));
-  EXPECT_EQ((std::vector<uint16_t>{11, 4, 4}), (std::vector<uint16_t>{widths.At(0), widths.At(1), widths.At(2)}));
-  EXPECT_EQ(0, borrowed[1]);  // made its own first
+  EXPECT_EQ((std::vector<uint16_t>{11, 4, 4}),
+            (std::vector<uint16_t>{widths.At(0), widths.At(1), widths.At(2)}));
+  EXPECT_EQ(0, borrowed[1]);                                           // made its own first
   EXPECT_EQ((std::vector<uint32_t>{65, 66, 63, 67}), metrics->asked);  // the default asked once
   metrics->widths.clear();
   EXPECT_EQ(0, imp->GetCharWidths(text, widths));

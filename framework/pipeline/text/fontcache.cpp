@@ -138,7 +138,8 @@ GGlyphCacheNode::GGlyphCacheNode() = default;
 GGlyphCacheNode::GGlyphCacheNode(const GGlyphCacheNode& other) : MPersistentObject(other) {}
 GGlyphCacheNode::~GGlyphCacheNode() = default;
 
-GGlyphCacheNode::GGlyphCacheNode(std::unique_ptr<GTableData> first, std::unique_ptr<GTableData> second) {
+GGlyphCacheNode::GGlyphCacheNode(std::unique_ptr<GTableData> first,
+                                 std::unique_ptr<GTableData> second) {
   for (auto [block, into] : {std::pair{first.get(), &fFirst}, std::pair{second.get(), &fSecond}}) {
     if (!block) continue;
     into->data = block->TakeData();
@@ -148,7 +149,8 @@ GGlyphCacheNode::GGlyphCacheNode(std::unique_ptr<GTableData> first, std::unique_
 
 void GGlyphCacheNode::Absorb(std::unique_ptr<GGlyphCacheNode> other) {
   if (!other || other.get() == this) return;
-  for (auto [here, there] : {std::pair{&fFirst, &other->fFirst}, std::pair{&fSecond, &other->fSecond}}) {
+  for (auto [here, there] :
+       {std::pair{&fFirst, &other->fFirst}, std::pair{&fSecond, &other->fSecond}}) {
     if (here->length == 0 && there->length != 0) {
       *here = std::move(*there);
       *there = Block();

@@ -1,14 +1,15 @@
 // Byte blocks, table and glyph caches and sparse bit sets.
+#include "framework/pipeline/text/fontcache.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "framework/pipeline/text/fontcache.h"
-#include "testing/fonttest.h"
-#include "testing/pipetest.h"
 #include "framework/pipeline/text/sparsebitset.h"
 #include "framework/pipeline/text/tabledata.h"
+#include "testing/fonttest.h"
+#include "testing/pipetest.h"
 
 using namespace pipetest;
 using namespace fonttest;
@@ -16,12 +17,15 @@ using namespace fonttest;
 namespace {
 
 std::unique_ptr<GTableData> Owned(const std::string& s) {
-  auto bytes = CopyBytes(reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint32_t>(s.size()));
+  auto bytes =
+      CopyBytes(reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint32_t>(s.size()));
   return std::make_unique<GTableData>(std::move(bytes), static_cast<uint32_t>(s.size()));
 }
 
 std::string Bytes(const GTableData* d) {
-  return d && d->GetData() ? std::string(reinterpret_cast<const char*>(d->GetData()), d->GetLength()) : "";
+  return d && d->GetData()
+             ? std::string(reinterpret_cast<const char*>(d->GetData()), d->GetLength())
+             : "";
 }
 
 // The file form of one new object: magic, class id, its parts.
@@ -93,15 +97,19 @@ TEST(TableCache, StoredFormGoldenAndRoundTrips) {
   cache.Put(3, std::make_unique<GTableData>(nullptr, 0, 0));
   std::string slots;
   for (int i = 0; i < 26; ++i) {
-    if (i == 1) slots += U32(1) + U32(3) + "abc";
-    else if (i == 3) slots += U32(1) + U32(0);
-    else slots += U32(0);
+    if (i == 1)
+      slots += U32(1) + U32(3) + "abc";
+    else if (i == 3)
+      slots += U32(1) + U32(0);
+    else
+      slots += U32(0);
   }
   const std::string golden = U32(0x8888) + U16(872) + Root(7) + U32(1) + B({26}) + U32(2) + slots;
   EXPECT_EQ(golden, SaveFile(cache));
   EXPECT_EQ(golden.size() - 6, cache.BinaryStoreSize());
 
-  std::unique_ptr<std::remove_reference_t<decltype(cache)>> reads[] = {RoundTripFile(cache), RoundTripPortable(cache)};
+  std::unique_ptr<std::remove_reference_t<decltype(cache)>> reads[] = {RoundTripFile(cache),
+                                                                       RoundTripPortable(cache)};
   for (auto& read : reads) {
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->IsEqualTo(&cache));
@@ -117,7 +125,8 @@ TEST(TableCache, StoredSlotCountAboveCapacityIsRefused) {
   for (int i = 0; i < 27; ++i) bytes += U32(1) + U32(1) + "z";
   EXPECT_EQ(nullptr, RestoreFile(bytes));
   // A short count is fine: the remaining slots stay empty.
-  std::string shorter = U32(0x8888) + U16(872) + Root(1) + U32(1) + B({2}) + U32(1) + U32(0) + U32(1) + U32(1) + "q";
+  std::string shorter =
+      U32(0x8888) + U16(872) + Root(1) + U32(1) + B({2}) + U32(1) + U32(0) + U32(1) + U32(1) + "q";
   auto read = RestoreFile(shorter);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ("q", Bytes(static_cast<GTTTableCache*>(read.get())->Get(1).get()));
@@ -171,7 +180,7 @@ TEST(GlyphCache, PutAbsorbsFindsAndCounts) {
   cache.Put(0x1234, std::make_unique<GGlyphCacheNode>(Owned("other"), Owned("computed")));
   EXPECT_EQ(first, cache.Find(0x1234));
   EXPECT_EQ(2u, cache.GetCount());
-  EXPECT_EQ("glyf", Bytes(first->GetFirst().get()));  // kept its own
+  EXPECT_EQ("glyf", Bytes(first->GetFirst().get()));       // kept its own
   EXPECT_EQ("computed", Bytes(first->GetSecond().get()));  // took what it lacked
   EXPECT_EQ(nullptr, cache.Find(0x0100));
   EXPECT_FALSE(cache.HasPage(1));  // Find made no page
@@ -195,13 +204,16 @@ TEST(GlyphCache, StoredFormGoldenAndRoundTrip) {
   auto node = std::make_unique<GGlyphCacheNode>(Owned("ab"), Owned("c"));
   node->SetInstanceNumber(4);
   cache.Put(1, std::move(node));
-  std::string pages = U32(1) + U32(0) + U32(1) + U16(870) + Root(4) + U32(1) + U32(2) + "ab" + U32(1) + "c";
+  std::string pages =
+      U32(1) + U32(0) + U32(1) + U16(870) + Root(4) + U32(1) + U32(2) + "ab" + U32(1) + "c";
   for (int e = 2; e < 256; ++e) pages += U32(0);
   for (int p = 1; p < 256; ++p) pages += U32(0);
-  const std::string golden = U32(0x8888) + U16(869) + Root(3) + U32(1) + U16(256) + U16(256) + U32(1) + pages;
+  const std::string golden =
+      U32(0x8888) + U16(869) + Root(3) + U32(1) + U16(256) + U16(256) + U32(1) + pages;
   EXPECT_EQ(golden, SaveFile(cache));
   EXPECT_EQ(golden.size() - 6, cache.BinaryStoreSize());
-  std::unique_ptr<std::remove_reference_t<decltype(cache)>> reads[] = {RoundTripFile(cache), RoundTripPortable(cache)};
+  std::unique_ptr<std::remove_reference_t<decltype(cache)>> reads[] = {RoundTripFile(cache),
+                                                                       RoundTripPortable(cache)};
   for (auto& read : reads) {
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->IsEqualTo(&cache));
@@ -216,10 +228,12 @@ TEST(GlyphCache, HostileStoredFormsAreRefused) {
   EXPECT_EQ(nullptr, RestoreFile(head + U16(1) + U16(300) + U32(0) + U32(1)));
   // Two entries naming the same node would own it twice.
   std::string node = U16(870) + Root(2) + U32(1) + U32(1) + "g" + U32(0);
-  std::string shared = head + U16(1) + U16(2) + U32(2) + U32(1) + U32(1) + node + U32(1) + U16(0xFFFF) + U32(2);
+  std::string shared =
+      head + U16(1) + U16(2) + U32(2) + U32(1) + U32(1) + node + U32(1) + U16(0xFFFF) + U32(2);
   EXPECT_EQ(nullptr, RestoreFile(shared));
   // A node that claims more bytes than the file holds.
-  std::string big = head + U16(1) + U16(1) + U32(1) + U32(1) + U32(1) + U16(870) + Root(2) + U32(1) + U32(0x7FFFFFFF);
+  std::string big = head + U16(1) + U16(1) + U32(1) + U32(1) + U32(1) + U16(870) + Root(2) +
+                    U32(1) + U32(0x7FFFFFFF);
   EXPECT_EQ(nullptr, RestoreFile(big));
 }
 
@@ -246,7 +260,8 @@ TEST(SparseBitSet, AscendingOrderChunksAndClearing) {
   std::vector<uint32_t> bits;
   EXPECT_EQ(0, set.ForEach(Collect, &bits));
   for (uint32_t b : {300u, 5u, 130u, 127u, 0xFFFFFFFFu}) set.Set(b);
-  EXPECT_EQ(static_cast<int32_t>(0xFFFFFFFFu + 1), set.ForEach(Collect, &bits));  // the last callback's answer
+  EXPECT_EQ(static_cast<int32_t>(0xFFFFFFFFu + 1),
+            set.ForEach(Collect, &bits));  // the last callback's answer
   EXPECT_EQ((std::vector<uint32_t>{5, 127, 130, 300, 0xFFFFFFFF}), bits);
   std::vector<uint32_t> bases;
   set.ForEachChunk([&](uint32_t base) { bases.push_back(base); });

@@ -19,20 +19,23 @@ constexpr uint32_t kVersion = 1;
 int32_t Truncated(const GAngle& a) { return static_cast<int32_t>(std::trunc(a.GetDegrees())); }
 
 bool SameDescription(const GFontDescription& a, const GFontDescription& b) {
-  return a.verticalResolution == b.verticalResolution && a.horizontalResolution == b.horizontalResolution &&
-         a.ascent == b.ascent && a.internalLeading == b.internalLeading && a.externalLeading == b.externalLeading &&
-         a.italic == b.italic && a.underline == b.underline && a.strikeout == b.strikeout && a.weight == b.weight &&
-         a.encoding == b.encoding && a.scale1 == b.scale1 && a.scale2 == b.scale2 && a.emHeight == b.emHeight &&
-         a.fixedPitch == b.fixedPitch && a.family == b.family && a.averageWidth == b.averageWidth &&
-         a.maximumWidth == b.maximumWidth && a.firstChar == b.firstChar && a.lastChar == b.lastChar &&
-         a.defaultChar == b.defaultChar && a.breakChar == b.breakChar && a.faceName == b.faceName &&
-         a.vertical == b.vertical && a.unitsPerEm == b.unitsPerEm;
+  return a.verticalResolution == b.verticalResolution &&
+         a.horizontalResolution == b.horizontalResolution && a.ascent == b.ascent &&
+         a.internalLeading == b.internalLeading && a.externalLeading == b.externalLeading &&
+         a.italic == b.italic && a.underline == b.underline && a.strikeout == b.strikeout &&
+         a.weight == b.weight && a.encoding == b.encoding && a.scale1 == b.scale1 &&
+         a.scale2 == b.scale2 && a.emHeight == b.emHeight && a.fixedPitch == b.fixedPitch &&
+         a.family == b.family && a.averageWidth == b.averageWidth &&
+         a.maximumWidth == b.maximumWidth && a.firstChar == b.firstChar &&
+         a.lastChar == b.lastChar && a.defaultChar == b.defaultChar && a.breakChar == b.breakChar &&
+         a.faceName == b.faceName && a.vertical == b.vertical && a.unitsPerEm == b.unitsPerEm;
 }
 
 bool SameRequest(const GFontRequest& a, const GFontRequest& b) {
   return a.escapement.GetDegrees() == b.escapement.GetDegrees() &&
-         a.secondAngle.GetDegrees() == b.secondAngle.GetDegrees() && a.requestedWeight == b.requestedWeight &&
-         a.requestedItalic == b.requestedItalic && a.requestedUnderline == b.requestedUnderline &&
+         a.secondAngle.GetDegrees() == b.secondAngle.GetDegrees() &&
+         a.requestedWeight == b.requestedWeight && a.requestedItalic == b.requestedItalic &&
+         a.requestedUnderline == b.requestedUnderline &&
          a.requestedStrikeout == b.requestedStrikeout && a.requestValue2 == b.requestValue2 &&
          a.requestValue1 == b.requestValue1;
 }
@@ -40,7 +43,8 @@ bool SameRequest(const GFontRequest& a, const GFontRequest& b) {
 
 GFontImp::GFontImp() = default;
 
-GFontImp::GFontImp(const GFontDescription& description, const GFontRequest& request, void* creatorFont)
+GFontImp::GFontImp(const GFontDescription& description, const GFontRequest& request,
+                   void* creatorFont)
     : fCreatorFont(creatorFont),
       fFontId(GFontDownloadTable::NextDownloadId()),
       fDescription(description),
@@ -58,13 +62,16 @@ GFontImp::GFontImp(const GFontImp& other) : MPersistentObject(other) {}
 
 GFontImp::~GFontImp() = default;
 
-bool GFontImp::IsKindOf(RWClassID id) const { return id == kGFontImpClassId || MPersistentObject::IsKindOf(id); }
+bool GFontImp::IsKindOf(RWClassID id) const {
+  return id == kGFontImpClassId || MPersistentObject::IsKindOf(id);
+}
 
 bool GFontImp::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   if (!other || other->IsA() != IsA() || !MPersistentObject::IsEqualTo(other)) return false;
   auto* o = dynamic_cast<const GFontImp*>(other);
-  if (!o || !SameDescription(fDescription, o->fDescription) || !SameRequest(fRequest, o->fRequest)) return false;
+  if (!o || !SameDescription(fDescription, o->fDescription) || !SameRequest(fRequest, o->fRequest))
+    return false;
   const GFontMetrics* a = fMetrics.get();
   const GFontMetrics* b = o->fMetrics.get();
   return a == b || (a && b && a->IsEqualTo(b));
@@ -84,8 +91,12 @@ int32_t GFontImp::GiveUse() {
   return --fUseCount == 0 ? 1 : 0;
 }
 
-void GFontImp::SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref) { fDownloaded = std::move(ref); }
-std::unique_ptr<GDownloadedFontRef> GFontImp::TakeDownloadedFont() { return std::move(fDownloaded); }
+void GFontImp::SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref) {
+  fDownloaded = std::move(ref);
+}
+std::unique_ptr<GDownloadedFontRef> GFontImp::TakeDownloadedFont() {
+  return std::move(fDownloaded);
+}
 void GFontImp::SetMetrics(std::unique_ptr<GFontMetrics> metrics) { fMetrics = std::move(metrics); }
 
 int32_t GFontImp::WidthOf(uint16_t code, int16_t* out) {
@@ -178,7 +189,8 @@ int32_t GFontImp::SecurePendingGlyphs() {
 }
 
 RWspace GFontImp::BinaryStoreSize() const {
-  return MPersistentObject::BinaryStoreSize() + static_cast<RWspace>(fDescription.faceName.length()) + 110 +
+  return MPersistentObject::BinaryStoreSize() +
+         static_cast<RWspace>(fDescription.faceName.length()) + 110 +
          RWReferenceStoreSize(fMetrics.get()) + 8;
 }
 
@@ -187,7 +199,8 @@ void GFontImp::Save(Out& out) const {
   const GFontDescription& d = fDescription;
   const GFontRequest& r = fRequest;
   Put(out, kVersion);
-  for (int16_t v : {d.verticalResolution, d.horizontalResolution, d.ascent, d.internalLeading, d.externalLeading})
+  for (int16_t v : {d.verticalResolution, d.horizontalResolution, d.ascent, d.internalLeading,
+                    d.externalLeading})
     Put(out, v);
   for (int32_t v : {d.italic, d.underline, d.strikeout}) Put(out, v);
   Put(out, d.weight);
@@ -201,7 +214,8 @@ void GFontImp::Save(Out& out) const {
   Put(out, d.maximumWidth);
   for (uint16_t v : {d.firstChar, d.lastChar, d.defaultChar, d.breakChar}) Put(out, v);
   Put(out, static_cast<uint32_t>(d.faceName.length()));
-  PutBlock(out, reinterpret_cast<const uint8_t*>(d.faceName.data()), static_cast<uint32_t>(d.faceName.length()));
+  PutBlock(out, reinterpret_cast<const uint8_t*>(d.faceName.data()),
+           static_cast<uint32_t>(d.faceName.length()));
   Put(out, d.vertical);
   Put(out, d.unitsPerEm);
   Put(out, Truncated(r.escapement));
@@ -228,9 +242,10 @@ void GFontImp::Restore(In& in) {
     ok = ok && Get(in, *v);
   for (int32_t* v : {&d.italic, &d.underline, &d.strikeout}) ok = ok && Get(in, *v);
   ok = ok && Get(in, d.weight) && Get(in, d.encoding) && Get(in, d.scale1) && Get(in, d.scale2) &&
-       Get(in, d.emHeight) && Get(in, d.fixedPitch) && Get(in, d.family) && Get(in, d.averageWidth) &&
-       Get(in, d.maximumWidth);
-  for (uint16_t* v : {&d.firstChar, &d.lastChar, &d.defaultChar, &d.breakChar}) ok = ok && Get(in, *v);
+       Get(in, d.emHeight) && Get(in, d.fixedPitch) && Get(in, d.family) &&
+       Get(in, d.averageWidth) && Get(in, d.maximumWidth);
+  for (uint16_t* v : {&d.firstChar, &d.lastChar, &d.defaultChar, &d.breakChar})
+    ok = ok && Get(in, *v);
   uint32_t nameLength = 0;
   std::unique_ptr<uint8_t[]> name;
   ok = ok && Get(in, nameLength) && GetBlock(in, nameLength, name);
@@ -239,8 +254,10 @@ void GFontImp::Restore(In& in) {
   int32_t escapement = 0, second = 0, third = 0;
   ok = Get(in, d.vertical) && Get(in, d.unitsPerEm) && Get(in, escapement) && Get(in, second) &&
        Get(in, r.requestedWeight);
-  for (int32_t* v : {&r.requestedItalic, &r.requestedUnderline, &r.requestedStrikeout}) ok = ok && Get(in, *v);
-  ok = ok && Get(in, r.flags) && Get(in, third) && Get(in, r.requestValue1) && Get(in, r.requestValue2);
+  for (int32_t* v : {&r.requestedItalic, &r.requestedUnderline, &r.requestedStrikeout})
+    ok = ok && Get(in, *v);
+  ok = ok && Get(in, r.flags) && Get(in, third) && Get(in, r.requestValue1) &&
+       Get(in, r.requestValue2);
   if (!ok) return;
   MPersistentObject* metrics = nullptr;
   bool fresh = false;

@@ -6,7 +6,9 @@
 #include "framework/pipeline/text/tabledata.h"
 
 namespace {
-int16_t Scale16(int32_t v, float f) { return static_cast<int16_t>(static_cast<int32_t>(static_cast<float>(v) * f)); }
+int16_t Scale16(int32_t v, float f) {
+  return static_cast<int16_t>(static_cast<int32_t>(static_cast<float>(v) * f));
+}
 int32_t ScaleInt(int32_t v, float f) { return static_cast<int32_t>(static_cast<float>(v) * f); }
 }  // namespace
 
@@ -24,11 +26,13 @@ void GScaledFont::GetDescription(GFontDescription* out) const {
   const GFontDescription* d = fFont->GetDescription();
   *out = d ? *d : GFontDescription();
   if (IsUnscaled()) return;
-  for (int16_t* v : {&out->ascent, &out->internalLeading, &out->externalLeading, &out->emHeight}) *v = Scale16(*v, fY);
+  for (int16_t* v : {&out->ascent, &out->internalLeading, &out->externalLeading, &out->emHeight})
+    *v = Scale16(*v, fY);
   for (int16_t* v : {&out->averageWidth, &out->maximumWidth}) *v = Scale16(*v, fX);
 }
 
-uint32_t GScaledFont::GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[4], std::unique_ptr<GTableData>* out) {
+uint32_t GScaledFont::GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[4],
+                                     std::unique_ptr<GTableData>* out) {
   if (IsUnscaled()) return fFont->GetGlyphBitmap(glyph, value, box, out);
   std::unique_ptr<GTableData> source;
   fFont->GetGlyphBitmap(glyph, value, box, &source);
@@ -41,7 +45,8 @@ uint32_t GScaledFont::GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[
     const int32_t th = ScaleInt(h, fY) > 0 ? ScaleInt(h, fY) : 0;
     const uint32_t targetRow = static_cast<uint32_t>((tw + 31) / 32) * 4;
     targetSize = targetRow * static_cast<uint32_t>(th);
-    std::unique_ptr<uint8_t[]> target(targetSize ? new (std::nothrow) uint8_t[targetSize]() : nullptr);
+    std::unique_ptr<uint8_t[]> target(targetSize ? new (std::nothrow) uint8_t[targetSize]()
+                                                 : nullptr);
     if (!target) targetSize = 0;
     // Rows the font's block does not hold read as empty.
     const uint32_t rows = sourceRow ? source->GetLength() / sourceRow : 0;
@@ -53,7 +58,8 @@ uint32_t GScaledFont::GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[
         const int32_t c0 = ScaleInt(k, fX), c1 = ScaleInt(k + 1, fX);
         for (int32_t tr = r0; tr < r1 && tr < th; ++tr) {
           uint8_t* trow = target.get() + static_cast<size_t>(tr) * targetRow;
-          for (int32_t tc = c0; tc < c1 && tc < tw; ++tc) trow[tc / 8] |= static_cast<uint8_t>(0x80 >> (tc % 8));
+          for (int32_t tc = c0; tc < c1 && tc < tw; ++tc)
+            trow[tc / 8] |= static_cast<uint8_t>(0x80 >> (tc % 8));
         }
       }
     }

@@ -25,7 +25,8 @@ class GScaledFont {
   void GetDescription(GFontDescription* out) const;
   // The font's glyph bitmap, scaled; box (x, y, width, height) scaled with
   // the width rounded up to whole 32-bit rows. Answers the bitmap's size.
-  uint32_t GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[4], std::unique_ptr<GTableData>* out);
+  uint32_t GetGlyphBitmap(uint32_t glyph, int32_t value, int16_t box[4],
+                          std::unique_ptr<GTableData>* out);
 
   float GetXFactor() const { return fX; }
   float GetYFactor() const { return fY; }

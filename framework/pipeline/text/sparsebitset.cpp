@@ -29,7 +29,8 @@ const GSparseBitSet::Chunk* GSparseBitSet::Covering(uint32_t bit) const {
 }
 
 void GSparseBitSet::ClearBit(uint32_t bit) {
-  if (auto* c = const_cast<Chunk*>(Covering(bit))) c->bits[bit / 8 % 16] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+  if (auto* c = const_cast<Chunk*>(Covering(bit)))
+    c->bits[bit / 8 % 16] &= static_cast<uint8_t>(~(1u << (bit % 8)));
 }
 
 int32_t GSparseBitSet::Test(uint32_t bit) const {

@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "framework/pipeline/text/font.h"
-#include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/text/font.h"
 #include "framework/pipeline/text/textjustification.h"
 #include "framework/pipeline/text/textstring.h"
 
@@ -116,26 +116,29 @@ int16_t GTextStringGraphic::AddExtraSpacing(GTextJustification* justification, c
     const uint16_t breakChar = font ? font->GetBreakChar() : 0;
     widths.MakeOwned();
     for (uint32_t i = 0; i < widths.Count(); ++i) {
-      const int16_t extra = text.CharAt(i) == breakChar ? justification->BreakExtra() : justification->CharacterExtra();
+      const int16_t extra = text.CharAt(i) == breakChar ? justification->BreakExtra()
+                                                        : justification->CharacterExtra();
       widths.SetAt(i, static_cast<uint16_t>(static_cast<int16_t>(widths.At(i)) + extra));
     }
   }
   int16_t sum = 0;
-  for (uint32_t i = 0; i < widths.Count(); ++i) sum = static_cast<int16_t>(sum + static_cast<int16_t>(widths.At(i)));
+  for (uint32_t i = 0; i < widths.Count(); ++i)
+    sum = static_cast<int16_t>(sum + static_cast<int16_t>(widths.At(i)));
   return sum;
 }
 
 GTextStringGraphic::GTextStringGraphic() = default;
 
-GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars, int32_t copy,
-                                       int32_t encoding, const GPointList& positions, int32_t textFlag,
-                                       uint16_t count, GGraphicBundle* bundle)
-    : GTextStringGraphic(std::move(font), chars, copy, encoding, positions.count >= count ? positions.points : nullptr,
-                         textFlag, count, bundle) {}
+GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars,
+                                       int32_t copy, int32_t encoding, const GPointList& positions,
+                                       int32_t textFlag, uint16_t count, GGraphicBundle* bundle)
+    : GTextStringGraphic(std::move(font), chars, copy, encoding,
+                         positions.count >= count ? positions.points : nullptr, textFlag, count,
+                         bundle) {}
 
-GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars, int32_t copy,
-                                       int32_t encoding, const GShortPoint* positions, int32_t textFlag,
-                                       uint16_t count, GGraphicBundle* bundle)
+GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars,
+                                       int32_t copy, int32_t encoding, const GShortPoint* positions,
+                                       int32_t textFlag, uint16_t count, GGraphicBundle* bundle)
     : GGraphic(bundle), fFont(std::move(font)), fTextFlag(textFlag) {
   if (!chars || !positions) count = 0;
   if (count) fOrigin = positions[0];
@@ -156,9 +159,10 @@ GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, const uint16
   fEscapements = std::make_unique<GTextEscapements>(std::move(dx), std::move(dy), count);
 }
 
-GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, int32_t encoding, const void* bytes,
-                                       const int16_t* byteWidths, int32_t textFlag, uint16_t length,
-                                       GShortPoint origin, GTextJustification* justification, GGraphicBundle* bundle)
+GTextStringGraphic::GTextStringGraphic(std::unique_ptr<GFont> font, int32_t encoding,
+                                       const void* bytes, const int16_t* byteWidths,
+                                       int32_t textFlag, uint16_t length, GShortPoint origin,
+                                       GTextJustification* justification, GGraphicBundle* bundle)
     : GGraphic(bundle), fFont(std::move(font)), fTextFlag(textFlag), fOrigin(origin) {
   if (!bytes) length = 0;
   std::unique_ptr<GValueArray> chars;
@@ -232,7 +236,9 @@ GTextStringGraphic::GTextStringGraphic(const GTextStringGraphic& other)
 
 GTextStringGraphic::~GTextStringGraphic() = default;
 
-uint16_t GTextStringGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawTextString(this); }
+uint16_t GTextStringGraphic::Accept(GPeripheral* peripheral) {
+  return peripheral->DrawTextString(this);
+}
 
 void GTextStringGraphic::SetFont(std::unique_ptr<GFont> font) {
   if (font.get() == fFont.get()) {
@@ -242,7 +248,9 @@ void GTextStringGraphic::SetFont(std::unique_ptr<GFont> font) {
   fFont = std::move(font);
 }
 
-int32_t GTextStringGraphic::SecureCharSize() const { return fFont && fFont->GetFontKind() == 1 ? 1 : 2; }
+int32_t GTextStringGraphic::SecureCharSize() const {
+  return fFont && fFont->GetFontKind() == 1 ? 1 : 2;
+}
 
 int32_t GTextStringGraphic::MakeOwnCopy() {
   int32_t ok = 1;
@@ -287,8 +295,8 @@ bool GTextStringGraphic::IsEqualTo(const MPersistentObject* other) const {
 }
 
 RWspace GTextStringGraphic::BinaryStoreSize() const {
-  return GGraphic::BinaryStoreSize() + 4 + RWReferenceStoreSize(fFont.get()) + RWReferenceStoreSize(fText.get()) +
-         RWReferenceStoreSize(fEscapements.get()) + 10;
+  return GGraphic::BinaryStoreSize() + 4 + RWReferenceStoreSize(fFont.get()) +
+         RWReferenceStoreSize(fText.get()) + RWReferenceStoreSize(fEscapements.get()) + 10;
 }
 
 template <class Out>

@@ -30,16 +30,18 @@ class GTextStringGraphic : public GGraphic {
   // From glyph positions (count of each): the advances are the differences
   // of neighbouring positions. With copy set the graphic copies the
   // characters, else it views them until MakeOwnCopy.
-  GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars, int32_t copy, int32_t encoding,
-                     const GShortPoint* positions, int32_t textFlag, uint16_t count, GGraphicBundle* bundle);
-  GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars, int32_t copy, int32_t encoding,
-                     const GPointList& positions, int32_t textFlag, uint16_t count, GGraphicBundle* bundle);
+  GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars, int32_t copy,
+                     int32_t encoding, const GShortPoint* positions, int32_t textFlag,
+                     uint16_t count, GGraphicBundle* bundle);
+  GTextStringGraphic(std::unique_ptr<GFont> font, const uint16_t* chars, int32_t copy,
+                     int32_t encoding, const GPointList& positions, int32_t textFlag,
+                     uint16_t count, GGraphicBundle* bundle);
   // From a string of the encoding: length 16-bit characters for encodings 1
   // and 16, else length bytes (pairs of an East Asian encoding become one
   // character). Without byte widths the font measures the characters.
-  GTextStringGraphic(std::unique_ptr<GFont> font, int32_t encoding, const void* bytes, const int16_t* byteWidths,
-                     int32_t textFlag, uint16_t length, GShortPoint origin, GTextJustification* justification,
-                     GGraphicBundle* bundle);
+  GTextStringGraphic(std::unique_ptr<GFont> font, int32_t encoding, const void* bytes,
+                     const int16_t* byteWidths, int32_t textFlag, uint16_t length,
+                     GShortPoint origin, GTextJustification* justification, GGraphicBundle* bundle);
   GTextStringGraphic(const GTextStringGraphic& other);
   ~GTextStringGraphic() override;
 
@@ -71,8 +73,8 @@ class GTextStringGraphic : public GGraphic {
   static int32_t IsLeadByte(int32_t encoding, uint8_t byte);
   // Adds the justification's extra spacing to the widths (break characters
   // get the break extra); the sum of the widths in 16-bit arithmetic.
-  static int16_t AddExtraSpacing(GTextJustification* justification, const GFont* font, const GTextString& text,
-                                 GValueArray& widths);
+  static int16_t AddExtraSpacing(GTextJustification* justification, const GFont* font,
+                                 const GTextString& text, GValueArray& widths);
 
  private:
   int32_t SecureCharSize() const;

@@ -1,13 +1,14 @@
 // Text-string graphics: building from positions and from byte strings,
 // lead bytes, user-defined characters, spacing and the stored form.
+#include "framework/pipeline/text/textgraphic.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "framework/pipeline/text/textjustification.h"
 #include "testing/fonttest.h"
 #include "testing/pipetest.h"
-#include "framework/pipeline/text/textgraphic.h"
-#include "framework/pipeline/text/textjustification.h"
 #include "testing/recordingperipheral.h"
 #include "testing/testjobstate.h"
 
@@ -44,8 +45,14 @@ TEST(LeadBytes, EveryCodePageTable) {
     int32_t encoding;
     std::vector<std::pair<int, int>> ranges;
   } cases[] = {
-      {17, {{0x81, 0x9F}, {0xE0, 0xFC}}}, {18, {{0xA1, 0xFE}}}, {20, {{0xA1, 0xFE}}}, {19, {{0x81, 0xFE}}},
-      {21, {{0x81, 0xFE}}},               {23, {{0x81, 0xFE}}}, {22, {{0x84, 0xF9}}}, {4, {}},
+      {17, {{0x81, 0x9F}, {0xE0, 0xFC}}},
+      {18, {{0xA1, 0xFE}}},
+      {20, {{0xA1, 0xFE}}},
+      {19, {{0x81, 0xFE}}},
+      {21, {{0x81, 0xFE}}},
+      {23, {{0x81, 0xFE}}},
+      {22, {{0x84, 0xF9}}},
+      {4, {}},
       {16, {}},
   };
   for (const Case& c : cases) {
@@ -72,7 +79,7 @@ TEST(TextGraphic, BytesOfAnEastAsianEncoding) {
   const uint8_t trailing[] = {0x41, 0x82};  // a lone lead byte at the end
   GTextStringGraphic t(MeasuringFont(), 17, trailing, nullptr, 0, 2, {}, nullptr, nullptr);
   EXPECT_EQ(1, t.GetText()->GetCharSize());
-  EXPECT_EQ(trailing, t.GetText()->GetChars());  // in place
+  EXPECT_EQ(trailing, t.GetText()->GetChars());                       // in place
   EXPECT_EQ((std::vector<int16_t>{6, 13}), Xs(*t.GetEscapements()));  // measured by the font
 }
 
@@ -116,7 +123,7 @@ TEST(TextGraphic, FromPositions) {
   EXPECT_EQ(0, g.GetWidth());
   EXPECT_EQ((std::vector<int16_t>{7, 13, 0}), Xs(*g.GetEscapements()));
   EXPECT_EQ(nullptr, g.GetEscapements()->GetYArray());  // no y movement
-  EXPECT_NE(chars, g.GetText()->GetChars());  // copied
+  EXPECT_NE(chars, g.GetText()->GetChars());            // copied
   const GShortPoint down[] = {{0, 0}, {0, -4}};
   GTextStringGraphic d(MeasuringFont(), chars, 0, 16, GPointList{down, 2, 0}, 0, 2, nullptr);
   EXPECT_EQ(nullptr, d.GetEscapements()->GetXArray());
@@ -130,10 +137,10 @@ TEST(TextGraphic, UserDefinedCharacters) {
     uint16_t code;
     int32_t want;
   } cases[] = {
-      {16, 0xE000, 1}, {16, 0xEDE7, 1}, {16, 0xEDE8, 0}, {17, 0xF040, 1}, {17, 0xF9FD, 0}, {18, 0xAA41, 1},
-      {18, 0xF8A0, 0}, {19, 0xA140, 1}, {19, 0xA17F, 0}, {19, 0xA1A0, 1}, {19, 0xAAA1, 1}, {19, 0xAA40, 0},
-      {19, 0xFEFE, 1}, {21, 0xC9A1, 1}, {21, 0xFEA0, 0}, {23, 0x8E40, 1}, {23, 0xA140, 0}, {23, 0xFA40, 1},
-      {20, 0xE000, 0}, {4, 0xE000, 0},
+      {16, 0xE000, 1}, {16, 0xEDE7, 1}, {16, 0xEDE8, 0}, {17, 0xF040, 1}, {17, 0xF9FD, 0},
+      {18, 0xAA41, 1}, {18, 0xF8A0, 0}, {19, 0xA140, 1}, {19, 0xA17F, 0}, {19, 0xA1A0, 1},
+      {19, 0xAAA1, 1}, {19, 0xAA40, 0}, {19, 0xFEFE, 1}, {21, 0xC9A1, 1}, {21, 0xFEA0, 0},
+      {23, 0x8E40, 1}, {23, 0xA140, 0}, {23, 0xFA40, 1}, {20, 0xE000, 0}, {4, 0xE000, 0},
   };
   for (const Case& c : cases) {
     const uint16_t chars[] = {0x41, c.code};

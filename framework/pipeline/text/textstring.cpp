@@ -6,8 +6,8 @@
 #include <new>
 
 #include "framework/object/os/unicode.h"
-#include "framework/pipeline/gstate/angle.h"
 #include "framework/pipeline/chain/blockio.h"
+#include "framework/pipeline/gstate/angle.h"
 #include "framework/pipeline/text/charcodemapper.h"
 
 KV_DEFINE_PERSISTENT(GTextString)
@@ -24,10 +24,15 @@ constexpr uint32_t kVersion = 1;
 // GValueArray
 
 GValueArray::GValueArray(const void* data, uint32_t count, uint32_t elementSize)
-    : fData(count ? static_cast<const uint8_t*>(data) : nullptr), fCount(data ? count : 0), fElementSize(elementSize) {}
+    : fData(count ? static_cast<const uint8_t*>(data) : nullptr),
+      fCount(data ? count : 0),
+      fElementSize(elementSize) {}
 
 GValueArray::GValueArray(std::unique_ptr<uint8_t[]> buffer, uint32_t count, uint32_t elementSize)
-    : fBuffer(std::move(buffer)), fData(fBuffer.get()), fCount(fBuffer ? count : 0), fElementSize(elementSize) {}
+    : fBuffer(std::move(buffer)),
+      fData(fBuffer.get()),
+      fCount(fBuffer ? count : 0),
+      fElementSize(elementSize) {}
 
 std::unique_ptr<GValueArray> GValueArray::Zeros(uint32_t count, uint32_t elementSize) {
   const size_t bytes = size_t{count} * elementSize;
@@ -74,11 +79,15 @@ void GValueArray::SetAt(uint32_t i, uint16_t value) {
 
 GTextString::GTextString() = default;
 
-GTextString::GTextString(std::unique_ptr<GValueArray> chars, uint16_t length, int32_t charSize, int32_t encoding)
+GTextString::GTextString(std::unique_ptr<GValueArray> chars, uint16_t length, int32_t charSize,
+                         int32_t encoding)
     : fChars(std::move(chars)), fLength(length), fCharSize(charSize), fEncoding(encoding) {}
 
 GTextString::GTextString(const GTextString& other)
-    : MPersistentObject(other), fLength(other.fLength), fCharSize(other.fCharSize), fEncoding(other.fEncoding) {
+    : MPersistentObject(other),
+      fLength(other.fLength),
+      fCharSize(other.fCharSize),
+      fEncoding(other.fEncoding) {
   if ((fCharSize == 1 || fCharSize == 2) && other.fChars) fChars = other.fChars->Clone();
 }
 
@@ -114,12 +123,24 @@ GTextString::GTextString(const GTextString& source, int32_t target, GCharCodeMap
     const uint16_t c = source.CharAt(i);
     uint16_t out = 0;
     switch (rule) {
-      case kCopy: out = c; break;
-      case kMap: out = map ? map->Map(c) : c; break;
-      case kZero: out = 0; break;
-      case kFromUnicodeByte: out = converter ? converter->FromUnicode(c, target) & 0xFF : 0; break;
-      case kToUnicode: out = converter ? converter->ToUnicode(c, e) : 0; break;
-      case kFromUnicode: out = converter ? converter->FromUnicode(c, target) : 0; break;
+      case kCopy:
+        out = c;
+        break;
+      case kMap:
+        out = map ? map->Map(c) : c;
+        break;
+      case kZero:
+        out = 0;
+        break;
+      case kFromUnicodeByte:
+        out = converter ? converter->FromUnicode(c, target) & 0xFF : 0;
+        break;
+      case kToUnicode:
+        out = converter ? converter->ToUnicode(c, e) : 0;
+        break;
+      case kFromUnicode:
+        out = converter ? converter->FromUnicode(c, target) : 0;
+        break;
     }
     fChars->SetAt(i, out);
   }
@@ -127,7 +148,9 @@ GTextString::GTextString(const GTextString& source, int32_t target, GCharCodeMap
 
 GTextString::~GTextString() = default;
 
-const void* GTextString::GetChars() const { return fChars && fChars->Count() ? fChars->Data() : nullptr; }
+const void* GTextString::GetChars() const {
+  return fChars && fChars->Count() ? fChars->Data() : nullptr;
+}
 
 uint16_t GTextString::CharAt(uint32_t i) const {
   if (!fChars || (fCharSize != 1 && fCharSize != 2)) return 0;
@@ -150,7 +173,8 @@ bool GTextString::IsEqualTo(const MPersistentObject* other) const {
   const GValueArray* b = o->fChars && o->fChars->Count() ? o->fChars.get() : nullptr;
   if (a == b) return true;
   if (!a || !b || a->Count() != b->Count() || a->ElementSize() != b->ElementSize()) return false;
-  return a->Count() == 0 || std::memcmp(a->Bytes(), b->Bytes(), size_t{a->Count()} * a->ElementSize()) == 0;
+  return a->Count() == 0 ||
+         std::memcmp(a->Bytes(), b->Bytes(), size_t{a->Count()} * a->ElementSize()) == 0;
 }
 
 RWspace GTextString::BinaryStoreSize() const {
@@ -218,12 +242,14 @@ void GTextString::RestoreFromFile(RWFile& f) {
 
 GTextEscapements::GTextEscapements() = default;
 
-GTextEscapements::GTextEscapements(std::unique_ptr<GValueArray> x, std::unique_ptr<GValueArray> y, uint16_t count)
+GTextEscapements::GTextEscapements(std::unique_ptr<GValueArray> x, std::unique_ptr<GValueArray> y,
+                                   uint16_t count)
     : fX(std::move(x)), fY(std::move(y)), fCount(count) {}
 
 namespace {
 void Negate(GValueArray& a) {
-  for (uint32_t i = 0; i < a.Count(); ++i) a.SetAt(i, static_cast<uint16_t>(-static_cast<int16_t>(a.At(i))));
+  for (uint32_t i = 0; i < a.Count(); ++i)
+    a.SetAt(i, static_cast<uint16_t>(-static_cast<int16_t>(a.At(i))));
 }
 }  // namespace
 
@@ -264,7 +290,8 @@ GTextEscapements::GTextEscapements(float angle, std::unique_ptr<GValueArray> w) 
   }
 }
 
-GTextEscapements::GTextEscapements(const GTextEscapements& other) : MPersistentObject(other), fCount(other.fCount) {
+GTextEscapements::GTextEscapements(const GTextEscapements& other)
+    : MPersistentObject(other), fCount(other.fCount) {
   if (other.fX) fX = other.fX->Clone();
   if (other.fY) fY = other.fY->Clone();
 }
@@ -278,7 +305,9 @@ int32_t GTextEscapements::MakeOwned() {
   return ok;
 }
 
-int16_t GTextEscapements::Value(const GValueArray* a, uint32_t i) { return a ? static_cast<int16_t>(a->At(i)) : 0; }
+int16_t GTextEscapements::Value(const GValueArray* a, uint32_t i) {
+  return a ? static_cast<int16_t>(a->At(i)) : 0;
+}
 
 const int16_t* GTextEscapements::Values(const GValueArray* a) {
   return a && a->Count() ? a->DataSigned16() : nullptr;
@@ -297,13 +326,15 @@ bool GTextEscapements::IsEqualTo(const MPersistentObject* other) const {
   for (auto [a, b] : {std::pair{fX.get(), o->fX.get()}, std::pair{fY.get(), o->fY.get()}}) {
     if (a == b) continue;
     if (!a || !b || a->Count() != b->Count()) return false;
-    if (a->Count() && std::memcmp(a->Bytes(), b->Bytes(), size_t{a->Count()} * 2) != 0) return false;
+    if (a->Count() && std::memcmp(a->Bytes(), b->Bytes(), size_t{a->Count()} * 2) != 0)
+      return false;
   }
   return true;
 }
 
 RWspace GTextEscapements::BinaryStoreSize() const {
-  return MPersistentObject::BinaryStoreSize() + 14 + (fX ? 2u * fCount : 0) + (fY ? 2u * fCount : 0);
+  return MPersistentObject::BinaryStoreSize() + 14 + (fX ? 2u * fCount : 0) +
+         (fY ? 2u * fCount : 0);
 }
 
 template <class Out>

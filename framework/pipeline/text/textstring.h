@@ -69,14 +69,16 @@ class GTextString : public MPersistentObject {
 
   GTextString();
   // Takes the array.
-  GTextString(std::unique_ptr<GValueArray> chars, uint16_t length, int32_t charSize, int32_t encoding);
+  GTextString(std::unique_ptr<GValueArray> chars, uint16_t length, int32_t charSize,
+              int32_t encoding);
   // Its own copy of the codes.
   GTextString(const GTextString& other);
   // The source converted to the target encoding; 16-bit codes go through
   // the map for device codes, and code pages through the converter (the
   // process-wide one in the first form).
   GTextString(const GTextString& source, int32_t target, GCharCodeMapper* map);
-  GTextString(const GTextString& source, int32_t target, GCharCodeMapper* map, GCodePageConverterList* converter);
+  GTextString(const GTextString& source, int32_t target, GCharCodeMapper* map,
+              GCodePageConverterList* converter);
   ~GTextString() override;
 
   RWspace BinaryStoreSize() const override;

@@ -1,15 +1,16 @@
 // Text strings, their conversion, escapements, the code mapper and the
 // scaled font.
+#include "framework/pipeline/text/textstring.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "framework/object/os/unicode.h"
 #include "framework/pipeline/text/charcodemapper.h"
+#include "framework/pipeline/text/scaledfont.h"
 #include "testing/fonttest.h"
 #include "testing/pipetest.h"
-#include "framework/pipeline/text/scaledfont.h"
-#include "framework/pipeline/text/textstring.h"
 
 using namespace pipetest;
 using namespace fonttest;
@@ -119,8 +120,10 @@ TEST(TextString, ViewsUntilOwnedAndEquality) {
   EXPECT_FALSE(Text({1, 2}, 2, 16).IsEqualTo(&view));
   EXPECT_FALSE(Text({0x100, 0x200}, 2, 4).IsEqualTo(&view));
   EXPECT_EQ(nullptr, GTextString().GetChars());
-  for (int32_t e : {3, 4, 12, 14, 15, 24, 52}) EXPECT_EQ(1, GTextString::IsSingleByteEncoding(e)) << e;
-  for (int32_t e : {1, 2, 13, 16, 17, 23, 53}) EXPECT_EQ(0, GTextString::IsSingleByteEncoding(e)) << e;
+  for (int32_t e : {3, 4, 12, 14, 15, 24, 52})
+    EXPECT_EQ(1, GTextString::IsSingleByteEncoding(e)) << e;
+  for (int32_t e : {1, 2, 13, 16, 17, 23, 53})
+    EXPECT_EQ(0, GTextString::IsSingleByteEncoding(e)) << e;
 }
 
 TEST(TextString, StoredFormGoldensAndRoundTrips) {
@@ -135,8 +138,9 @@ TEST(TextString, StoredFormGoldensAndRoundTrips) {
   };
   for (Case& c : cases) {
     c.text.SetInstanceNumber(9);
-    const std::string golden = U16(802) + U32(1) + U32(0) + U32(9) + U32(1) + U16(c.text.GetLength()) +
-                               U32(c.text.GetCharSize()) + U32(c.text.GetEncoding()) + c.codes;
+    const std::string golden = U16(802) + U32(1) + U32(0) + U32(9) + U32(1) +
+                               U16(c.text.GetLength()) + U32(c.text.GetCharSize()) +
+                               U32(c.text.GetEncoding()) + c.codes;
     RWFile file;
     RWWriteObject(file, &c.text);
     EXPECT_EQ(U32(0x8888) + golden, file.MemoryContents());
@@ -198,8 +202,8 @@ TEST(Escapements, StoredFormGoldenAndRoundTrip) {
   e.SetInstanceNumber(2);
   RWFile file;
   RWWriteObject(file, &e);
-  EXPECT_EQ(U32(0x8888) + U16(803) + U32(1) + U32(0) + U32(2) + U32(1) + U16(2) + U32(1) + U16(0xFFFD) + U16(4) +
-                U32(0),
+  EXPECT_EQ(U32(0x8888) + U16(803) + U32(1) + U32(0) + U32(2) + U32(1) + U16(2) + U32(1) +
+                U16(0xFFFD) + U16(4) + U32(0),
             file.MemoryContents());
   EXPECT_EQ(file.MemoryContents().size() - 6, e.BinaryStoreSize());
   auto read = RoundTripFile(e);

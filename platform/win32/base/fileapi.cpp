@@ -23,15 +23,22 @@ class File : public KvObject {
 
 DWORD ErrorOf(int err) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    default: return ERROR_GEN_FAILURE;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_INVALID_NAME;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -53,16 +60,26 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, 
   bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
   flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
-  if ((flags & (O_CREAT | O_TRUNC)) && !write) flags = (flags & ~O_RDONLY) | (read ? O_RDWR : O_WRONLY);
+  if ((flags & (O_CREAT | O_TRUNC)) && !write)
+    flags = (flags & ~O_RDONLY) | (read ? O_RDWR : O_WRONLY);
   std::string path = KvHostPath(KvWide(name));
   int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
@@ -131,7 +148,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) {
     SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return INVALID_SET_FILE_POINTER;
   }
-  int64_t offset = high ? (static_cast<int64_t>(*high) << 32) | static_cast<uint32_t>(distance) : distance;
+  int64_t offset =
+      high ? (static_cast<int64_t>(*high) << 32) | static_cast<uint32_t>(distance) : distance;
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t pos = ::lseek(f->fFd, offset, kWhence[method]);
   if (pos < 0) {
@@ -156,7 +174,8 @@ BOOL DeleteFileW(LPCWSTR name) {
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   std::string target = KvHostPath(KvWide(to));
   if (::access(target.c_str(), F_OK) == 0) return Fail(ERROR_ALREADY_EXISTS);
-  return ::rename(KvHostPath(KvWide(from)).c_str(), target.c_str()) == 0 ? TRUE : Fail(ErrorOf(errno));
+  return ::rename(KvHostPath(KvWide(from)).c_str(), target.c_str()) == 0 ? TRUE
+                                                                         : Fail(ErrorOf(errno));
 }
 
 DWORD GetFileAttributesW(LPCWSTR name) {
@@ -169,8 +188,9 @@ DWORD GetFileAttributesW(LPCWSTR name) {
 }
 
 BOOL CreateDirectoryW(LPCWSTR name, void*) {
-  return ::mkdir(KvHostPath(KvWide(name)).c_str(), 0755) == 0 ? TRUE
-         : Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
+  return ::mkdir(KvHostPath(KvWide(name)).c_str(), 0755) == 0
+             ? TRUE
+             : Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorOf(errno));
 }
 
 BOOL RemoveDirectoryW(LPCWSTR name) {

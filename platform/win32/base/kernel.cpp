@@ -127,11 +127,14 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return s->Wait(milliseconds);
 }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 DWORD GetTickCount() {
   using namespace std::chrono;
-  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<DWORD>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 DWORD GetCurrentThreadId() {

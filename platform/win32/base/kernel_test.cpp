@@ -10,8 +10,8 @@
 #include "platform/win32/base/fileapi.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
-#include "testing/testmachine.h"
 #include "platform/win32/base/wstr.h"
+#include "testing/testmachine.h"
 
 namespace {
 
@@ -39,10 +39,12 @@ TEST(Kernel, ExclusiveCreateRefusesAnExistingFile) {
   EXPECT_TRUE(WriteFile(f, "abc", 3, &written, nullptr));
   EXPECT_EQ(3u, GetFileSize(f, nullptr));
   CloseHandle(f);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  EXPECT_EQ(INVALID_HANDLE_VALUE,
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
   EXPECT_TRUE(DeleteFileW(path.c_str()));
-  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_EQ(INVALID_HANDLE_VALUE,
+            CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
   std::filesystem::remove_all(dir);
 }

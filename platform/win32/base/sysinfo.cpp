@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/win32/registry/machine.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ SYSTEMTIME FromTm(const std::tm& t) {
 
 bool FixedTime(SYSTEMTIME* out) {
   KvRegValue v;
-  if (!KvMachineGetValue(kClockKey, u"FixedLocalTime", &v) || v.fData.size() != sizeof(SYSTEMTIME)) return false;
+  if (!KvMachineGetValue(kClockKey, u"FixedLocalTime", &v) || v.fData.size() != sizeof(SYSTEMTIME))
+    return false;
   WORD w[8];
   for (int i = 0; i < 8; ++i) w[i] = static_cast<WORD>(v.fData[2 * i] | v.fData[2 * i + 1] << 8);
   *out = SYSTEMTIME{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]};
@@ -88,7 +89,8 @@ DWORD GetVersion() {
   DWORD major = SettingDword(kVersionKey, u"Major", 5) & 0xFF;
   DWORD minor = SettingDword(kVersionKey, u"Minor", 1) & 0xFF;
   DWORD build = SettingDword(kVersionKey, u"Build", 2600) & 0x7FFF;
-  bool nt = SettingDword(kVersionKey, u"PlatformId", VER_PLATFORM_WIN32_NT) == VER_PLATFORM_WIN32_NT;
+  bool nt =
+      SettingDword(kVersionKey, u"PlatformId", VER_PLATFORM_WIN32_NT) == VER_PLATFORM_WIN32_NT;
   return major | minor << 8 | build << 16 | (nt ? 0u : 0x80000000u);
 }
 
@@ -206,8 +208,8 @@ void KvMachineSetLocalTime(const SYSTEMTIME* fixed) {
     });
     return;
   }
-  const WORD w[8] = {fixed->wYear, fixed->wMonth, fixed->wDayOfWeek, fixed->wDay,
-                     fixed->wHour, fixed->wMinute, fixed->wSecond, fixed->wMilliseconds};
+  const WORD w[8] = {fixed->wYear, fixed->wMonth,  fixed->wDayOfWeek, fixed->wDay,
+                     fixed->wHour, fixed->wMinute, fixed->wSecond,    fixed->wMilliseconds};
   uint8_t data[16];
   for (int i = 0; i < 8; ++i) {
     data[2 * i] = static_cast<uint8_t>(w[i]);
@@ -220,5 +222,9 @@ void KvMachineSetTimeZoneBias(LONG minutes) {
   KvMachineSetDword(kClockKey, u"Bias", static_cast<DWORD>(minutes));
 }
 
-void KvMachineSetComputerName(std::u16string_view name) { KvMachineSetString(kNamesKey, u"ComputerName", name); }
-void KvMachineSetUserName(std::u16string_view name) { KvMachineSetString(kNamesKey, u"UserName", name); }
+void KvMachineSetComputerName(std::u16string_view name) {
+  KvMachineSetString(kNamesKey, u"ComputerName", name);
+}
+void KvMachineSetUserName(std::u16string_view name) {
+  KvMachineSetString(kNamesKey, u"UserName", name);
+}

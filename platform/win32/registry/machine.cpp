@@ -169,7 +169,8 @@ void KvMachine::SyncLocked() {
   if (stamp == fStamp) return;
   fStamp = stamp;
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   auto root = bytes.empty() ? nullptr : KvDecodeMachine(bytes.data(), bytes.size());
   fRoot = root ? std::move(root) : std::make_unique<KvRegKey>();
   SeedRoots();
@@ -230,8 +231,8 @@ void KvMachine::Reset() {
     root.fSubkeys.clear();
     SeedRoots();
     // A fresh install of the NT family answers these product options.
-    KvRegKey* options = Create(root, {u"HKEY_LOCAL_MACHINE", u"SYSTEM", u"CurrentControlSet", u"Control",
-                                      u"ProductOptions"});
+    KvRegKey* options = Create(root, {u"HKEY_LOCAL_MACHINE", u"SYSTEM", u"CurrentControlSet",
+                                      u"Control", u"ProductOptions"});
     const char16_t type[] = u"WinNT";
     options->SetValue(u"ProductType", 1, reinterpret_cast<const uint8_t*>(type), sizeof type);
     const char16_t suite[] = u"\0";
@@ -249,7 +250,8 @@ void KvMachineSetDword(std::u16string_view keyPath, std::u16string_view name, DW
   });
 }
 
-void KvMachineSetString(std::u16string_view keyPath, std::u16string_view name, std::u16string_view text) {
+void KvMachineSetString(std::u16string_view keyPath, std::u16string_view name,
+                        std::u16string_view text) {
   std::vector<uint8_t> data;
   for (char16_t c : text) {
     data.push_back(static_cast<uint8_t>(c));
@@ -263,7 +265,8 @@ void KvMachineSetString(std::u16string_view keyPath, std::u16string_view name, s
   });
 }
 
-void KvMachineSetBinary(std::u16string_view keyPath, std::u16string_view name, const void* data, size_t size) {
+void KvMachineSetBinary(std::u16string_view keyPath, std::u16string_view name, const void* data,
+                        size_t size) {
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvMachine::Create(root, KvSplitKeyPath(keyPath))
         ->SetValue(name, 3, static_cast<const uint8_t*>(data), size);

@@ -72,8 +72,8 @@ class KvMachine {
 
   std::recursive_mutex fMutex;
   std::unique_ptr<KvRegKey> fRoot;
-  std::string fDir;            // folder of the loaded state
-  std::string fStamp;          // identity of the file last read or written
+  std::string fDir;    // folder of the loaded state
+  std::string fStamp;  // identity of the file last read or written
   int fLockFd = -1;
 };
 
@@ -85,7 +85,9 @@ std::unique_ptr<KvRegKey> KvDecodeMachine(const uint8_t* data, size_t size);
 // Convenience for tests and machine set-up: typed values at a full path such
 // as u"HKEY_LOCAL_MACHINE\\SOFTWARE\\X".
 void KvMachineSetDword(std::u16string_view keyPath, std::u16string_view name, DWORD value);
-void KvMachineSetString(std::u16string_view keyPath, std::u16string_view name, std::u16string_view text);
-void KvMachineSetBinary(std::u16string_view keyPath, std::u16string_view name, const void* data, size_t size);
+void KvMachineSetString(std::u16string_view keyPath, std::u16string_view name,
+                        std::u16string_view text);
+void KvMachineSetBinary(std::u16string_view keyPath, std::u16string_view name, const void* data,
+                        size_t size);
 bool KvMachineGetValue(std::u16string_view keyPath, std::u16string_view name, KvRegValue* out);
 bool KvMachineDeleteKeyTree(std::u16string_view keyPath);

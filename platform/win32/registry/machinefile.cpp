@@ -48,7 +48,8 @@ struct Reader {
   bool U32(uint32_t* v) {
     if (fSize - fPos < 4) return false;
     *v = static_cast<uint32_t>(fData[fPos]) | static_cast<uint32_t>(fData[fPos + 1]) << 8 |
-         static_cast<uint32_t>(fData[fPos + 2]) << 16 | static_cast<uint32_t>(fData[fPos + 3]) << 24;
+         static_cast<uint32_t>(fData[fPos + 2]) << 16 |
+         static_cast<uint32_t>(fData[fPos + 3]) << 24;
     fPos += 4;
     return true;
   }

@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/win32/registry/machine.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
   path = Join(std::move(path), subKey);
   bool found = false;
-  KvMachine::Get().Read([&](const KvRegKey& root) { found = KvMachine::Find(root, path) != nullptr; });
+  KvMachine::Get().Read(
+      [&](const KvRegKey& root) { found = KvMachine::Find(root, path) != nullptr; });
   if (!found) return ERROR_FILE_NOT_FOUND;
   *result = NewHandle(std::move(path));
   return ERROR_SUCCESS;
@@ -98,7 +99,8 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
 LSTATUS RegCloseKey(HKEY key) {
   uintptr_t v = reinterpret_cast<uintptr_t>(key);
   KvRegPath path;
-  if (PathOf(key, &path) && path.size() == 1 && (static_cast<uint32_t>(v) & 0x80000000u)) return ERROR_SUCCESS;
+  if (PathOf(key, &path) && path.size() == 1 && (static_cast<uint32_t>(v) & 0x80000000u))
+    return ERROR_SUCCESS;
   OpenKeys& keys = Keys();
   std::lock_guard<std::mutex> lock(keys.fMutex);
   return keys.fKeys.erase(v) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
@@ -123,8 +125,10 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
     if (type) *type = v->fType;
     DWORD needed = static_cast<DWORD>(v->fData.size());
     if (data) {
-      if (*size < needed) status = ERROR_MORE_DATA;
-      else if (needed) std::memcpy(data, v->fData.data(), needed);
+      if (*size < needed)
+        status = ERROR_MORE_DATA;
+      else if (needed)
+        std::memcpy(data, v->fData.data(), needed);
     }
     if (size) *size = needed;
   });
@@ -154,8 +158,10 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
   LSTATUS status = ERROR_SUCCESS;
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvRegKey* k = KvMachine::Find(root, path);
-    if (!k) status = ERROR_KEY_DELETED;
-    else if (!k->RemoveValue(KvWide(name))) status = ERROR_FILE_NOT_FOUND;
+    if (!k)
+      status = ERROR_KEY_DELETED;
+    else if (!k->RemoveValue(KvWide(name)))
+      status = ERROR_FILE_NOT_FOUND;
     return status == ERROR_SUCCESS;
   });
   return status;
@@ -185,8 +191,8 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   return status;
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPWSTR keyClass,
-                      LPDWORD classChars, FILETIME* lastWrite) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD,
+                      LPWSTR keyClass, LPDWORD classChars, FILETIME* lastWrite) {
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
   if (!name || !nameChars) return ERROR_INVALID_PARAMETER;

@@ -35,7 +35,8 @@ LSTATUS RegCloseKey(HKEY key);
 // than the value gets ERROR_MORE_DATA and the needed size.
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD size);
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD size);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);

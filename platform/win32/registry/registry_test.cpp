@@ -15,7 +15,8 @@ namespace {
 
 HKEY CreateKey(HKEY root, const char16_t* path) {
   HKEY key = nullptr;
-  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
   return key;
 }
 
@@ -49,7 +50,8 @@ TEST(Registry, QuerySizeProtocol) {
 TEST(Registry, OpenDeleteAndEnumerate) {
   KvFreshMachine machine;
   HKEY key = nullptr;
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nope", 0, KEY_READ, &key));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nope", 0, KEY_READ, &key));
   HKEY parent = CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv");
   RegCloseKey(CreateKey(parent, u"A"));
   RegCloseKey(CreateKey(parent, u"B"));
@@ -58,12 +60,15 @@ TEST(Registry, OpenDeleteAndEnumerate) {
 
   WCHAR name[8];
   DWORD chars = 8;
-  EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExW(parent, 1, name, &chars, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegEnumKeyExW(parent, 1, name, &chars, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(u"B", std::u16string(name, chars));
   chars = 8;
-  EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExW(parent, 2, name, &chars, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS,
+            RegEnumKeyExW(parent, 2, name, &chars, nullptr, nullptr, nullptr, nullptr));
   chars = 1;
-  EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(parent, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ERROR_MORE_DATA,
+            RegEnumKeyExW(parent, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
 
   chars = 8;
   DWORD type = 0, size = 4, value = 0;
@@ -86,7 +91,8 @@ TEST(Registry, KeyDeletedUnderAnOpenHandle) {
   HKEY key = CreateKey(HKEY_CURRENT_USER, u"Gone");
   ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, u"Gone"));
   DWORD v = 1;
-  EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(key, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
+  EXPECT_EQ(ERROR_KEY_DELETED,
+            RegSetValueExW(key, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4));
   RegCloseKey(key);
   EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
 }
@@ -99,7 +105,8 @@ TEST(Machine, StoredFileRoundTripsAndRejectsDamage) {
   auto decoded = KvDecodeMachine(bytes.data(), bytes.size());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(bytes, KvEncodeMachine(*decoded));
-  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), n)) << n;
+  for (size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), n)) << n;
   bytes.push_back(0);
   EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), bytes.size()));
 }
@@ -107,7 +114,10 @@ TEST(Machine, StoredFileRoundTripsAndRejectsDamage) {
 TEST(Machine, DamagedFileReadsAsEmptyMachine) {
   KvFreshMachine machine;
   KvMachineSetDword(u"HKEY_CURRENT_USER\\X", u"v", 7);
-  { std::ofstream(machine.Dir() + "/machine.kvm", std::ios::binary | std::ios::trunc) << "KVM1garbage"; }
+  {
+    std::ofstream(machine.Dir() + "/machine.kvm", std::ios::binary | std::ios::trunc)
+        << "KVM1garbage";
+  }
   EXPECT_FALSE(KvMachineGetValue(u"HKEY_CURRENT_USER\\X", u"v", nullptr));
   HKEY key = nullptr;
   EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"", 0, KEY_READ, &key));
@@ -133,13 +143,16 @@ TEST(Machine, ValueWrittenByOneProcessIsReadByAnother) {
   KvFreshMachine machine;
   // This process writes; the tool, a second process, reads.
   KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv", u"Shared", 0x01020304);
-  EXPECT_EQ("4 04 03 02 01\n", RunTool(RegTool() + " get 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Shared"));
+  EXPECT_EQ("4 04 03 02 01\n",
+            RunTool(RegTool() + " get 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Shared"));
 
   // The tool writes; this process sees it through a key it holds open.
   HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv");
-  ASSERT_EQ(0, std::system((RegTool() + " set-dword 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Back 99").c_str()));
+  ASSERT_EQ(0, std::system(
+                   (RegTool() + " set-dword 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Kv' Back 99").c_str()));
   DWORD value = 0, size = 4, type = 0;
-  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Back", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegQueryValueExW(key, u"Back", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
   EXPECT_EQ(99u, value);
   RegCloseKey(key);
 }

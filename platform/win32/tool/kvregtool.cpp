@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/registry/machine.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "set-dword") == 0) {
