@@ -39,11 +39,13 @@ bool SplitReal(double v, RealParts& parts) {
   if (!std::isfinite(v)) return false;
   double magnitude = std::fabs(v);
   if (magnitude >= 2147483648.0) return false;
-  double whole = std::floor(magnitude);
   parts.negative = std::signbit(v);
-  parts.whole = static_cast<uint32_t>(whole);
-  parts.decimals = static_cast<uint32_t>(std::floor((magnitude - whole) * 10000.0));
-  if (parts.decimals > 9999) parts.decimals = 9999;
+  // Four decimals, cut rather than rounded; the small allowance keeps a
+  // decimal such as 12.001, held in binary as 12.000999..., from losing its
+  // last digit.
+  uint64_t scaled = static_cast<uint64_t>(std::floor(magnitude * 10000.0 + 1e-5));
+  parts.whole = static_cast<uint32_t>(scaled / 10000);
+  parts.decimals = static_cast<uint32_t>(scaled % 10000);
   return true;
 }
 
