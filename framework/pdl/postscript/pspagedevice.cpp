@@ -248,8 +248,10 @@ uint16_t GPSLib::SetupPageMatrix() {
     bool translateX, translateY;
     int16_t angle;
   };
+  // A quarter turn the other way round needs the page's far corner as its
+  // origin, or every mark lands at negative coordinates, off the paper.
   constexpr Placement kRotated[4] = {
-      {false, true, 0}, {false, false, 90}, {true, false, 180}, {false, false, 270}};
+      {false, true, 0}, {false, false, 90}, {true, false, 180}, {true, true, 270}};
   constexpr Placement kUnrotated[4] = {
       {false, true, 0}, {false, true, 0}, {true, false, 180}, {true, false, 180}};
   const Placement& p = (fRotateLandscape ? kRotated : kUnrotated)[fOrientation & 3];

@@ -207,7 +207,7 @@ TEST(PSPageDeviceTest, PageMatrixByOrientation) {
       {0, true, false, "AF\r\n0 792 AE .1200 -.1200 AC "},
       {1, true, false, "AF\r\n90 AD .1200 -.1200 AC "},
       {2, true, false, "AF\r\n612 0 AE 180 AD .1200 -.1200 AC "},
-      {3, true, false, "AF\r\n270 AD .1200 -.1200 AC "},
+      {3, true, false, "AF\r\n612 792 AE 270 AD .1200 -.1200 AC "},
       {0, false, true, "AF\r\n[-1 0 0 1 612 0] concat\r\n0 792 AE .1200 -.1200 AC "},
   };
   for (const Case& c : cases) {
