@@ -46,19 +46,19 @@ constexpr std::string_view kType3Tail = R"PS(] def
   3 1 roll sub} loop] T3FastDL 0 eq {} {T3file flushfile} ifelse} bind def
 /T3G 12 dict def
 /T3Glyph {T3G begin
- /sub exch def /h exch def /w exch def /yo exch def /xo exch def /ay exch def /ax exch def
- /code exch def /font exch def
- /ddlname 9 string dup 0 (ddl) putinterval dup 3 font insertnum dup 6 sub insertnum cvn def
- /DDLname 9 string dup 0 (DDL) putinterval dup 3 font insertnum dup 6 sub insertnum cvn def
- /n w 7 add 8 idiv h mul def
- code n 0 gt {[ax ay xo yo w xo add h yo add 1 add /setcachedevice load w h true
-   [1 0 0 1 xo neg yo neg] [[0] n T3ReadBits /T3src load /exec load] cvx true] cvx}
-  {[ax ay /setcharwidth load false] cvx} ifelse
- ddlname where {ddlname get} {DDLname findfont} ifelse end} bind def
+ /gSub exch def /gH exch def /gW exch def /gYo exch def /gXo exch def /gAy exch def /gAx exch def
+ /gCode exch def /gFont exch def
+ /gDdl 9 string dup 0 (ddl) putinterval dup 3 gFont insertnum dup 6 gSub insertnum cvn def
+ /gDDL 9 string dup 0 (DDL) putinterval dup 3 gFont insertnum dup 6 gSub insertnum cvn def
+ /gN gW 7 add 8 idiv gH mul def
+ gCode gN 0 gt {[gAx gAy gXo gYo gW gXo add gH gYo add 1 add /setcachedevice load gW gH true
+   [1 0 0 1 gXo neg gYo neg] [[0] gN T3ReadBits /T3src load /exec load] cvx true] cvx}
+  {[gAx gAy /setcharwidth load false] cvx} ifelse
+ gDdl where {gDdl get} {gDDL findfont} ifelse end} bind def
 /T3DdlCh {aload pop T3Glyph
- 7 string dup 0 (p) putinterval dup 1 T3G /font get insertnum dup 4 T3G /code get insertnum cvn
+ 7 string dup 0 (p) putinterval dup 1 T3G /gFont get insertnum dup 4 T3G /gCode get insertnum cvn
  3 1 roll} bind def
-/T3DdlChStd {aload pop T3Glyph StdWinLatin1Encoding T3G /code get get 3 1 roll} bind def
+/T3DdlChStd {aload pop T3Glyph StdWinLatin1Encoding T3G /gCode get get 3 1 roll} bind def
 /AddGlyph {dup /Encoding get 4 index 4 index put /CharProcs get 3 1 roll put pop} bind def
 /AddImg {T3DdlCh AddGlyph} bind def
 /AddImgStd {T3DdlChStd AddGlyph} bind def
