@@ -101,6 +101,9 @@ void ThreeBlockPattern(GPSLib& lib) {
   lib.NoOp();
 }
 
+// Operands left behind by a word show up on stdout, which fails the run.
+void CheckStackEmpty(GPSLib& lib) { lib.WriteText("\r\ncount 0 ne {(operands left) = pstack} if\r\n"); }
+
 void PointList(GPSLib& lib, const std::vector<int16_t>& values) {
   for (int16_t v : values) lib.WriteInt(v);
 }
@@ -173,6 +176,7 @@ void EveryOperation(GPSLib& lib) {
   lib.SetBrushRGB(0, 120, 0);
   PaletteImage(lib, 1100, 1500);
   lib.SetRop(204);
+  CheckStackEmpty(lib);
   lib.WritePageTrailer();
 
   StartLetterPage(lib);
@@ -198,6 +202,7 @@ void EveryOperation(GPSLib& lib) {
   lib.NewPath();
   lib.Ellipse(1300, 1600, 2300, 2200);
   lib.Paint();
+  CheckStackEmpty(lib);
   lib.WritePageTrailer();
   lib.WriteDocumentTrailer(false);
 }
@@ -257,6 +262,7 @@ TEST_F(PSGhostscriptTest, FontProcsetsVectorsAndAType3Font) {
     // A resident font re-encoded through vector 1, with a pseudo-bold amount.
     lib.MoveOrLine(600, 900);
     lib.WriteText("[ 50 0 0 -50 0 0 ] 0 (Helvetica001) DF \r\n<C1C8> 1 SH\r\n");
+    CheckStackEmpty(lib);
     lib.WritePageTrailer();
     lib.WriteDocumentTrailer(false);
   });

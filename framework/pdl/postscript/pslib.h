@@ -95,6 +95,8 @@ class GPSLib {
 
   // ---- Output
   uint16_t WriteText(std::string_view text);
+  // WriteText of a string the library takes over and lets go.
+  uint16_t WriteTextObject(std::string text) { return WriteText(text); }
   uint16_t WriteBytes(const uint8_t* bytes, uint32_t count);
   // Quoting of the tagged binary protocol: the nine control bytes go out as
   // 0x01 followed by the byte XOR 0x40.

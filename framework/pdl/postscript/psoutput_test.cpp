@@ -104,6 +104,11 @@ TEST(PSOutputTest, StringsFromSettingsAreEscaped) {
   EXPECT_EQ(PSCapture([](GPSLib& lib) { lib.WriteString(""); }), "()");
 }
 
+TEST(PSOutputTest, TextObjects) {
+  EXPECT_EQ(PSCapture([](GPSLib& lib) { lib.WriteTextObject(std::string("gsave\r\n")); }),
+            "gsave\r\n");
+}
+
 TEST(PSOutputTest, ResetEmptiesTheBufferWithoutWritingIt) {
   PSCaptureSink sink;
   GPSLib lib(&sink);

@@ -165,18 +165,25 @@ uint16_t GPSLib::WriteIntArray(const int16_t* values, uint32_t count) {
 }
 
 uint16_t GPSLib::WriteEncodedHex(const uint8_t* bytes, uint32_t count, int32_t& column) {
+  // Digits collect in a small staging run, not one buffer call a byte.
+  char out[512];
+  uint32_t n = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    char pair[4] = {kHexDigits[bytes[i] >> 4], kHexDigits[bytes[i] & 15], '\r', '\n'};
+    out[n++] = kHexDigits[bytes[i] >> 4];
+    out[n++] = kHexDigits[bytes[i] & 15];
     column += 2;
-    uint32_t n = 2;
     if (column >= kHexLineDigits) {
-      n = 4;
+      out[n++] = '\r';
+      out[n++] = '\n';
       column = 0;
     }
-    uint16_t rc = Put(pair, n);
-    if (rc != kPSOk) return rc;
+    if (n > sizeof out - 4) {
+      uint16_t rc = Put(out, n);
+      if (rc != kPSOk) return rc;
+      n = 0;
+    }
   }
-  return kPSOk;
+  return n == 0 ? kPSOk : Put(out, n);
 }
 
 uint16_t GPSLib::WriteHexString(const uint8_t* bytes, uint32_t count) {
