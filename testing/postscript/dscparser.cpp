@@ -151,8 +151,8 @@ DscDocument ParseDsc(std::string_view text) {
       size_t space = value.rfind(' ');
       int ordinal = space == std::string::npos ? 0 : std::atoi(value.c_str() + space + 1);
       if (ordinal != lastOrdinal + 1)
-        fail(n, "page ordinal " + std::to_string(ordinal) + " after " +
-                    std::to_string(lastOrdinal));
+        fail(n,
+             "page ordinal " + std::to_string(ordinal) + " after " + std::to_string(lastOrdinal));
       lastOrdinal = ordinal;
       doc.pageLabels.push_back(space == std::string::npos ? value : value.substr(0, space));
       ++doc.pages;

@@ -9,12 +9,12 @@
 #include <vector>
 
 struct DscDocument {
-  std::vector<std::string> errors;               // empty: the document conforms
-  std::map<std::string, std::string> header;     // "%%Key:" -> value, of the header
-  std::map<std::string, std::string> trailer;    // the same, of the trailer
+  std::vector<std::string> errors;             // empty: the document conforms
+  std::map<std::string, std::string> header;   // "%%Key:" -> value, of the header
+  std::map<std::string, std::string> trailer;  // the same, of the trailer
   std::vector<std::string> pageLabels;
-  int pages = 0;                                 // %%Page: comments
-  bool binary = false;                           // %%DocumentData: Binary
+  int pages = 0;        // %%Page: comments
+  bool binary = false;  // %%DocumentData: Binary
   bool ok() const { return errors.empty(); }
   std::string Report() const;
 };

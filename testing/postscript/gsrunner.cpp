@@ -83,10 +83,14 @@ GsRun RunGhostscript(std::string_view job, const std::string& device, int timeou
   std::string deviceArg = "-sDEVICE=" + device;
   // The job is a file name, never text on the command line.
   std::string fileArg = path;
-  char* argv[] = {const_cast<char*>("gs"),       const_cast<char*>("-q"),
-                  const_cast<char*>("-dSAFER"),  const_cast<char*>("-dNOPAUSE"),
-                  const_cast<char*>("-dBATCH"),  deviceArg.data(),
-                  const_cast<char*>("-f"),       fileArg.data(),
+  char* argv[] = {const_cast<char*>("gs"),
+                  const_cast<char*>("-q"),
+                  const_cast<char*>("-dSAFER"),
+                  const_cast<char*>("-dNOPAUSE"),
+                  const_cast<char*>("-dBATCH"),
+                  deviceArg.data(),
+                  const_cast<char*>("-f"),
+                  fileArg.data(),
                   nullptr};
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, "gs", &actions, nullptr, argv, environ);
@@ -165,8 +169,8 @@ std::vector<std::string> GsProblems(const GsRun& run, int pages, const std::stri
     problems.push_back("stderr: " + line);
   }
   if (boxes != expected)
-    problems.push_back(std::to_string(boxes) + " bounding-box lines for " +
-                       std::to_string(pages) + " pages");
+    problems.push_back(std::to_string(boxes) + " bounding-box lines for " + std::to_string(pages) +
+                       " pages");
   std::vector<std::string> out = Lines(run.out);
   int page = 0;
   for (const std::string& line : out) {

@@ -111,9 +111,12 @@ uint16_t GPSLib::WriteDocumentHeader(bool endOfJobFirst) {
 }
 
 uint16_t GPSLib::EmitProcSet(int index) {
-  if (index == kPSProcSetAlias) index = 0;
-  else if (index < 0 || index >= kPSProcSetCount) return kPSBadIndex;
-  else if (fEmittedProcSets & (1u << index)) return kPSOk;
+  if (index == kPSProcSetAlias)
+    index = 0;
+  else if (index < 0 || index >= kPSProcSetCount)
+    return kPSBadIndex;
+  else if (fEmittedProcSets & (1u << index))
+    return kPSOk;
   std::string head = "%%BeginResource: procset ";
   AppendProcSetResourceLine(head, index);
   head.append("\r\n/").append(PSProcSet(index).name).append(" ");

@@ -46,22 +46,51 @@ TEST(PSDocumentTest, HeaderPrologSetupPagesAndTrailerInOrder) {
   std::vector<std::string> lines = PSLines(text);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "%!PS-Adobe-3.0");
-  ExpectInOrder(lines, {"%%Title: Untitled Document", "%%BoundingBox: (atend)", "%%Pages: (atend)",
-                        "%%PageOrder: Special", "%%DocumentNeededResources: (atend)",
-                        "%%DocumentSuppliedResources: (atend)", "%%DocumentData: Clean8Bit",
-                        "%%LanguageLevel: 2", "%%EndComments", "", "%%BeginProlog",
-                        "%%BeginResource: procset KV_Standard_Proc 1.0 0", "%%EndResource",
-                        "%%BeginResource: procset MS_Win35_Proc 3 1", "%%EndResource",
-                        "%%EndProlog", "", "%%BeginSetup",
+  ExpectInOrder(lines, {"%%Title: Untitled Document",
+                        "%%BoundingBox: (atend)",
+                        "%%Pages: (atend)",
+                        "%%PageOrder: Special",
+                        "%%DocumentNeededResources: (atend)",
+                        "%%DocumentSuppliedResources: (atend)",
+                        "%%DocumentData: Clean8Bit",
+                        "%%LanguageLevel: 2",
+                        "%%EndComments",
+                        "",
+                        "%%BeginProlog",
+                        "%%BeginResource: procset KV_Standard_Proc 1.0 0",
+                        "%%EndResource",
+                        "%%BeginResource: procset MS_Win35_Proc 3 1",
+                        "%%EndResource",
+                        "%%EndProlog",
+                        "",
+                        "%%BeginSetup",
                         "<</ProcessColorModel /DeviceGray>> setpagedevice",
-                        "KV_Standard_Proc begin", "MS_Win35_Proc begin",
-                        "/pagegstatesave gstate def", "%%EndSetup", "%%Page: 1 1",
-                        "%%BeginPageSetup", "gsave", "/MOVE 1 def", "%%EndPageSetup", "AS",
-                        "grestore", "(%%[Page: 1]%%) =", "%%PageTrailer", "%%Page: 3 3",
-                        "(%%[Page: 3]%%) =", "%%Trailer", "%%BoundingBox: 0 0 612 792",
-                        "%%DocumentNeededResources:", "%%DocumentSuppliedResources:",
-                        "%%+ procset KV_Standard_Proc 1.0 0", "%%+ procset MS_Win35_Proc 3 1",
-                        "end", "end", "%%Pages: 3", "(%%[LastPage]%%) =", "%%EOF"});
+                        "KV_Standard_Proc begin",
+                        "MS_Win35_Proc begin",
+                        "/pagegstatesave gstate def",
+                        "%%EndSetup",
+                        "%%Page: 1 1",
+                        "%%BeginPageSetup",
+                        "gsave",
+                        "/MOVE 1 def",
+                        "%%EndPageSetup",
+                        "AS",
+                        "grestore",
+                        "(%%[Page: 1]%%) =",
+                        "%%PageTrailer",
+                        "%%Page: 3 3",
+                        "(%%[Page: 3]%%) =",
+                        "%%Trailer",
+                        "%%BoundingBox: 0 0 612 792",
+                        "%%DocumentNeededResources:",
+                        "%%DocumentSuppliedResources:",
+                        "%%+ procset KV_Standard_Proc 1.0 0",
+                        "%%+ procset MS_Win35_Proc 3 1",
+                        "end",
+                        "end",
+                        "%%Pages: 3",
+                        "(%%[LastPage]%%) =",
+                        "%%EOF"});
   EXPECT_EQ(Find(lines, "%%+ file KV_PS_ErrorHandler 1.0 0"), -1);
   EXPECT_EQ(Find(lines, "%%BeginResource: file KV_PS_ErrorHandler 1.0 0"), -1);
   EXPECT_EQ(lines.back(), "%%EOF");
@@ -85,7 +114,9 @@ TEST(PSDocumentTest, TitlesAreOneCleanDscLine) {
       {"   ", "%%Title: Untitled Document"},
       {"\r\n\x04", "%%Title: Untitled Document"},
       {"Report (draft)", "%%Title: Report (draft)"},
-      {"a\r\n%%EOF\r\nshowpage\x04\x1B\x7F" "b", "%%Title: a%%EOFshowpageb"},
+      {"a\r\n%%EOF\r\nshowpage\x04\x1B\x7F"
+       "b",
+       "%%Title: a%%EOFshowpageb"},
       {"Caf\xE9", "%%Title: Caf\xE9"},
       {std::string(300, 'T'), "%%Title: " + std::string(244, 'T')},
   };
@@ -125,23 +156,22 @@ TEST(PSDocumentTest, ErrorHandlerResourceAndLevelCheck) {
   std::string text = Document([](GPSLib& lib) { lib.SetErrorHandler(true); });
   ExpectDsc(text);
   std::vector<std::string> lines = PSLines(text);
-  ExpectInOrder(lines, {"%%BeginProlog", "%%BeginResource: file KV_PS_ErrorHandler 1.0 0",
-                        "%%EndResource", "%%BeginResource: procset KV_Standard_Proc 1.0 0",
-                        "%%BeginSetup", "[{",
-                        "/languagelevel where{pop languagelevel}{1}ifelse 1 eq{(Error: This job "
-                        "will only work on a level 2 PostScript compatible printer) show}if",
-                        // The check ends its line, and the empty page-device block follows.
-                        "} stopped cleartomark", "[{", "<<>> setpagedevice",
-                        "} stopped cleartomark", "KV_Standard_Proc begin", "%%Trailer",
-                        "%%+ file KV_PS_ErrorHandler 1.0 0", "%%+ procset KV_Standard_Proc 1.0 0"});
+  ExpectInOrder(lines,
+                {"%%BeginProlog", "%%BeginResource: file KV_PS_ErrorHandler 1.0 0", "%%EndResource",
+                 "%%BeginResource: procset KV_Standard_Proc 1.0 0", "%%BeginSetup", "[{",
+                 "/languagelevel where{pop languagelevel}{1}ifelse 1 eq{(Error: This job "
+                 "will only work on a level 2 PostScript compatible printer) show}if",
+                 // The check ends its line, and the empty page-device block follows.
+                 "} stopped cleartomark", "[{", "<<>> setpagedevice", "} stopped cleartomark",
+                 "KV_Standard_Proc begin", "%%Trailer", "%%+ file KV_PS_ErrorHandler 1.0 0",
+                 "%%+ procset KV_Standard_Proc 1.0 0"});
   // Off: the level check is still armed by the setting, the resource is not written.
   std::string off = Document([](GPSLib& lib) { lib.SetErrorHandler(false); });
   EXPECT_EQ(off.find("KV_PS_ErrorHandler"), std::string::npos);
   EXPECT_NE(off.find("} stopped cleartomark\r\n"), std::string::npos);
   EXPECT_NE(off.find("languagelevel"), std::string::npos);
   // The resource keeps helpers out of a read-only systemdict.
-  EXPECT_NE(text.find("systemdict wcheck {systemdict /$xioerr $xioerr put} if"),
-            std::string::npos);
+  EXPECT_NE(text.find("systemdict wcheck {systemdict /$xioerr $xioerr put} if"), std::string::npos);
 }
 
 TEST(PSDocumentTest, ProcsetsAreWrittenOnceAndBegunAndEndedInStackOrder) {
@@ -164,9 +194,10 @@ TEST(PSDocumentTest, ProcsetsAreWrittenOnceAndBegunAndEndedInStackOrder) {
     return sink.fBytes.substr(before);
   };
   std::string first = written([&] { lib.EmitProcSet(0); });
-  EXPECT_EQ(first.rfind("%%BeginResource: procset KV_Standard_Proc 1.0 0\r\n/KV_Standard_Proc 200 dict ",
-                        0),
-            0u);
+  EXPECT_EQ(
+      first.rfind("%%BeginResource: procset KV_Standard_Proc 1.0 0\r\n/KV_Standard_Proc 200 dict ",
+                  0),
+      0u);
   EXPECT_EQ(first.substr(first.size() - 21), "end \r\n%%EndResource\r\n");
   EXPECT_EQ(written([&] { lib.EmitProcSet(0); }), "");
   EXPECT_EQ(written([&] { lib.EmitProcSet(2); }), first);  // the alias writes it again
@@ -184,8 +215,8 @@ TEST(PSDocumentTest, ProcsetsAreWrittenOnceAndBegunAndEndedInStackOrder) {
 }
 
 TEST(PSDocumentTest, PageSetupTextsNegativeAndFragments) {
-  const std::string pageTexts[6] = {"/p1 1 def", "", "/p3 {\t1\r\n} def", "bad\x04text",
-                                    "/p5 5 def", "/p6 6 def"};
+  const std::string pageTexts[6] = {"/p1 1 def",   "",          "/p3 {\t1\r\n} def",
+                                    "bad\x04text", "/p5 5 def", "/p6 6 def"};
   std::string text = Document([&](GPSLib& lib) {
     lib.SetSetupText1("/inks 4 def");
     lib.SetSetupText2("/spot (x) def \x1B%-12345X");
@@ -195,11 +226,11 @@ TEST(PSDocumentTest, PageSetupTextsNegativeAndFragments) {
   });
   ExpectDsc(text);
   std::vector<std::string> lines = PSLines(text);
-  ExpectInOrder(lines, {"%%BeginSetup", "/inks 4 def",
-                        "<</ProcessColorModel /DeviceCMYK>> setpagedevice", "%%EndSetup",
-                        "%%BeginPageSetup", "gsave", "/p1 1 def", "", "/p3 {\t1", "} def",
-                        "/p5 5 def", "/p6 6 def", "{1 exch sub} settransfer erasepage",
-                        "/MOVE 1 def", "%%EndPageSetup"});
+  ExpectInOrder(
+      lines,
+      {"%%BeginSetup", "/inks 4 def", "<</ProcessColorModel /DeviceCMYK>> setpagedevice",
+       "%%EndSetup", "%%BeginPageSetup", "gsave", "/p1 1 def", "", "/p3 {\t1", "} def", "/p5 5 def",
+       "/p6 6 def", "{1 exch sub} settransfer erasepage", "/MOVE 1 def", "%%EndPageSetup"});
   // A fragment holding a control byte that could end the job is left out.
   EXPECT_EQ(text.find("bad"), std::string::npos);
   EXPECT_EQ(text.find("/spot"), std::string::npos);

@@ -15,9 +15,7 @@ uint16_t GPSLib::ClosePath() { return WriteOpSpace(kPSOpClosePath); }
 
 uint16_t GPSLib::Paint() { return WriteOpSpace(kPSOpPaint); }
 
-uint16_t GPSLib::MoveOrLine(int16_t x, int16_t y) {
-  return WriteIntIntOp(x, y, kPSOpMoveOrLine);
-}
+uint16_t GPSLib::MoveOrLine(int16_t x, int16_t y) { return WriteIntIntOp(x, y, kPSOpMoveOrLine); }
 
 uint16_t GPSLib::Polyline(uint16_t count) {
   WriteUShort(count);
@@ -46,8 +44,8 @@ uint16_t GPSLib::RoundRect(int16_t left, int16_t top, int16_t right, int16_t bot
   return kPSOk;
 }
 
-uint16_t GPSLib::WriteArcShape(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                              int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint32_t code) {
+uint16_t GPSLib::WriteArcShape(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t x1,
+                               int16_t y1, int16_t x2, int16_t y2, uint32_t code) {
   WriteFourIntOp(x1, y1, x2, y2, 0);
   WriteFourIntOp(left, top, right, bottom, kPSOpBoundingBox);
   WriteOpSpace(code);

@@ -112,8 +112,7 @@ std::string BuildType3() {
 }
 
 uint16_t WriteText(GPSLib& lib, const std::string& text) {
-  lib.WriteBytes(reinterpret_cast<const uint8_t*>(text.data()),
-                 static_cast<uint32_t>(text.size()));
+  lib.WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
   return static_cast<uint16_t>(text.size());
 }
 
@@ -162,8 +161,7 @@ uint16_t WriteAllMappings(GPSLib& lib) {
   return length;
 }
 
-uint16_t WriteMapping(GPSLib& lib, int encodingType, bool normalOutputMode,
-                      GPSSentMappings& sent) {
+uint16_t WriteMapping(GPSLib& lib, int encodingType, bool normalOutputMode, GPSSentMappings& sent) {
   size_t slot = static_cast<uint8_t>(encodingType);
   if (encodingType < 0 || encodingType > 255 || sent.test(slot)) return 0;
   uint16_t length = 0;

@@ -23,8 +23,7 @@ using GPSSentMappings = std::bitset<256>;
 
 // The vector of one text encoding type, once per document and only in the
 // device's normal output mode; the type is recorded as sent either way.
-uint16_t WriteMapping(GPSLib& lib, int encodingType, bool normalOutputMode,
-                      GPSSentMappings& sent);
+uint16_t WriteMapping(GPSLib& lib, int encodingType, bool normalOutputMode, GPSSentMappings& sent);
 
 // The procset texts themselves (CR LF line ends).
 const std::string& PSType1ProcsetText();

@@ -1,9 +1,10 @@
+#include "framework/pdl/postscript/psfontprocsets.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/pdl/postscript/psencodings.h"
-#include "framework/pdl/postscript/psfontprocsets.h"
 #include "framework/pdl/postscript/pstesthelp.h"
 
 namespace {
@@ -15,18 +16,24 @@ TEST(PSFontProcsetsTest, VectorsNameTheCodePagesGlyphs) {
     const char* name;
   };
   const Case cases[] = {
-      {0, 0x00, ".notdef"},   {0, 0x1F, ".notdef"},      {0, 0x20, "space"},
-      {0, 0x41, "A"},         {0, 0x7E, "asciitilde"},   {0, 0x7F, ".notdef"},
-      {0, 0x80, "Euro"},      {0, 0x81, ".notdef"},      {0, 0x8E, "Zcaron"},
-      {0, 0xA0, "space"},     {0, 0xAD, "hyphen"},       {0, 0xAF, "macron"},
-      {0, 0xFF, "ydieresis"}, {1, 0x8C, "Sacute"},       {1, 0xA0, "space"},
-      {1, 0xAD, "softhyphen"}, {1, 0xDE, "Tcommaaccent"}, {1, 0xFF, "dotaccent"},
-      {2, 0xAD, "softhyphen"}, {2, 0xAF, "overscore"},    {2, 0xD0, "Gbreve"},
-      {2, 0xFD, "dotlessi"},   {2, 0x8E, ".notdef"},      {3, 0xAD, "softhyphen"},
-      {3, 0xC0, "Aogonek"},    {3, 0xFF, "dotaccent"},    {3, 0x8D, "dieresis"},
-      {4, 0x41, "Alpha"},      {4, 0x61, "alpha"},        {4, 0xA0, ".notdef"},
-      {4, 0xA1, "Upsilon1"},   {4, 0xF0, ".notdef"},      {4, 0xF1, "angleright"},
-      {4, 0xFE, "bracerightbt"}, {4, 0xFF, ".notdef"},    {5, 0x41, ".notdef"},
+      {0, 0x00, ".notdef"},      {0, 0x1F, ".notdef"},
+      {0, 0x20, "space"},        {0, 0x41, "A"},
+      {0, 0x7E, "asciitilde"},   {0, 0x7F, ".notdef"},
+      {0, 0x80, "Euro"},         {0, 0x81, ".notdef"},
+      {0, 0x8E, "Zcaron"},       {0, 0xA0, "space"},
+      {0, 0xAD, "hyphen"},       {0, 0xAF, "macron"},
+      {0, 0xFF, "ydieresis"},    {1, 0x8C, "Sacute"},
+      {1, 0xA0, "space"},        {1, 0xAD, "softhyphen"},
+      {1, 0xDE, "Tcommaaccent"}, {1, 0xFF, "dotaccent"},
+      {2, 0xAD, "softhyphen"},   {2, 0xAF, "overscore"},
+      {2, 0xD0, "Gbreve"},       {2, 0xFD, "dotlessi"},
+      {2, 0x8E, ".notdef"},      {3, 0xAD, "softhyphen"},
+      {3, 0xC0, "Aogonek"},      {3, 0xFF, "dotaccent"},
+      {3, 0x8D, "dieresis"},     {4, 0x41, "Alpha"},
+      {4, 0x61, "alpha"},        {4, 0xA0, ".notdef"},
+      {4, 0xA1, "Upsilon1"},     {4, 0xF0, ".notdef"},
+      {4, 0xF1, "angleright"},   {4, 0xFE, "bracerightbt"},
+      {4, 0xFF, ".notdef"},      {5, 0x41, ".notdef"},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(PSGlyphName(c.vector, static_cast<uint8_t>(c.code)), c.name)
@@ -58,12 +65,12 @@ TEST(PSFontProcsetsTest, EncodingTypesChooseSymbolSetAndVector) {
     int16_t symbolSet;
     int vector;
   };
-  const Case cases[] = {{1, 1, 0},     {2, 2, 0},     {3, 621, 4},  {4, 629, 0},  {5, 293, 1},
-                        {6, 180, 2},   {7, 295, 0},   {8, 296, 0},  {9, 310, 0},  {12, 620, 3},
-                        {14, 306, 0},  {15, 628, 0},  {16, 590, 0}, {17, 619, 0}, {18, 579, 0},
-                        {19, 643, 0},  {20, 616, 0},  {22, 584, 0}, {23, 596, 0}, {53, 0, 5},
-                        {54, 0, 5},    {55, 0, 5},    {0, 0, 0},    {10, 0, 0},   {21, 0, 0},
-                        {56, 0, 0},    {-1, 0, 0}};
+  const Case cases[] = {{1, 1, 0},    {2, 2, 0},    {3, 621, 4},  {4, 629, 0},  {5, 293, 1},
+                        {6, 180, 2},  {7, 295, 0},  {8, 296, 0},  {9, 310, 0},  {12, 620, 3},
+                        {14, 306, 0}, {15, 628, 0}, {16, 590, 0}, {17, 619, 0}, {18, 579, 0},
+                        {19, 643, 0}, {20, 616, 0}, {22, 584, 0}, {23, 596, 0}, {53, 0, 5},
+                        {54, 0, 5},   {55, 0, 5},   {0, 0, 0},    {10, 0, 0},   {21, 0, 0},
+                        {56, 0, 0},   {-1, 0, 0}};
   for (const Case& c : cases) {
     GPSEncodingChoice choice = PSEncodingForType(c.type);
     EXPECT_EQ(choice.symbolSet, c.symbolSet) << c.type;
@@ -103,8 +110,8 @@ TEST(PSFontProcsetsTest, ProcsetsAnswerTheirLength) {
   for (const char* word : {"/DefineNewFont", "/t3mF", "/AddImg ", "/AddImgStd", "/T3initFont",
                            "/PSNewDict", "/T3FastDL 0 def", "/StdWinLatin1Encoding [/.notdef"})
     EXPECT_NE(PSType3ProcsetText().find(word), std::string::npos) << word;
-  for (const char* word : {"/initFont", "/t42mF", "/T42DCS", "/Type42Encoding",
-                           "/Type42DictBegin", "/t42CSB", "/t42BBC", "/t42EBC"})
+  for (const char* word : {"/initFont", "/t42mF", "/T42DCS", "/Type42Encoding", "/Type42DictBegin",
+                           "/t42CSB", "/t42BBC", "/t42EBC"})
     EXPECT_NE(PSType42ProcsetText().find(word), std::string::npos) << word;
   // The bitmap fonts' Latin 1 list leaves out the no-break space and the carons.
   const std::string& t3 = PSType3ProcsetText();

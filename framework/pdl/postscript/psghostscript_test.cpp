@@ -43,13 +43,12 @@ void StartLetterDocument(GPSLib& lib) {
 
 // A gray image of 8 by 4 pixels, plain or run-length coded.
 void GrayImage(GPSLib& lib, int16_t x, int16_t y, bool runLength) {
-  const uint8_t plain[32] = {0,   32,  64,  96,  128, 160, 192, 224, 224, 192, 160,
-                             128, 96,  64,  32,  0,   0,   0,   0,   0,   255, 255,
-                             255, 255, 0,   255, 0,   255, 0,   255, 0,   255};
+  const uint8_t plain[32] = {0,   32,  64, 96,  128, 160, 192, 224, 224, 192, 160,
+                             128, 96,  64, 32,  0,   0,   0,   0,   0,   255, 255,
+                             255, 255, 0,  255, 0,   255, 0,   255, 0,   255};
   // The same rows as runs: (n < 128: n + 1 literal bytes), (n > 128: 257 - n copies).
-  const uint8_t runs[] = {7,   0,   32,  64,  96,  128, 160, 192, 224, 7,   224,
-                          192, 160, 128, 96,  64,  32,  0,   253, 0,   253, 255, 7,
-                          0,   255, 0,   255, 0,   255, 0,   255};
+  const uint8_t runs[] = {7,  0, 32,  64, 96,  128, 160, 192, 224, 7, 224, 192, 160, 128, 96, 64,
+                          32, 0, 253, 0,  253, 255, 7,   0,   255, 0, 255, 0,   255, 0,   255};
   lib.SetImageColorSpace(0);
   lib.MoveOrLine(x, y);
   lib.BeginImage(0, 8, 8, 4, 400, 200);
@@ -102,7 +101,9 @@ void ThreeBlockPattern(GPSLib& lib) {
 }
 
 // Operands left behind by a word show up on stdout, which fails the run.
-void CheckStackEmpty(GPSLib& lib) { lib.WriteText("\r\ncount 0 ne {(operands left) = pstack} if\r\n"); }
+void CheckStackEmpty(GPSLib& lib) {
+  lib.WriteText("\r\ncount 0 ne {(operands left) = pstack} if\r\n");
+}
 
 void PointList(GPSLib& lib, const std::vector<int16_t>& values) {
   for (int16_t v : values) lib.WriteInt(v);
@@ -296,7 +297,8 @@ TEST_F(PSGhostscriptTest, ErrorHandlerPrintsTheErrorInsteadOfGhostscript) {
   EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
   EXPECT_EQ(run.out, "");
   for (const std::string& line : PSLines(run.err)) {
-    bool allowed = line.rfind("%%", 0) == 0 || line.find("Unrecoverable error") != std::string::npos;
+    bool allowed =
+        line.rfind("%%", 0) == 0 || line.find("Unrecoverable error") != std::string::npos;
     EXPECT_TRUE(allowed) << line;
   }
   // Without the handler gs's own report names the error.
@@ -314,18 +316,14 @@ TEST_F(PSGhostscriptTest, PageMatrixPutsTheRectangleWhereItSays) {
     GsBox box;
   };
   const Case cases[] = {
-      {0, false, false, {72, 684, 144, 720}},
-      {0, false, true, {468, 684, 540, 720}},
-      {1, false, false, {72, 504, 144, 540}},
-      {2, false, false, {468, 72, 540, 108}},
-      {3, false, false, {648, 72, 720, 108}},
-      {1, true, false, {72, 72, 108, 144}},
-      {2, true, false, {468, 72, 540, 108}},
-      {3, true, false, {504, 648, 540, 720}},
+      {0, false, false, {72, 684, 144, 720}}, {0, false, true, {468, 684, 540, 720}},
+      {1, false, false, {72, 504, 144, 540}}, {2, false, false, {468, 72, 540, 108}},
+      {3, false, false, {648, 72, 720, 108}}, {1, true, false, {72, 72, 108, 144}},
+      {2, true, false, {468, 72, 540, 108}},  {3, true, false, {504, 648, 540, 720}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.orientation) << " rotate " << c.rotate << " mirror "
-                                    << c.mirror);
+    SCOPED_TRACE(testing::Message()
+                 << int(c.orientation) << " rotate " << c.rotate << " mirror " << c.mirror);
     std::string job = PSCapture([&](GPSLib& lib) {
       lib.SetRotateLandscape(c.rotate);
       lib.SetMirror(c.mirror);

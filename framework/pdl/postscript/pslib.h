@@ -28,7 +28,7 @@ class GPSByteSink {
 
 // Result codes of the library.
 inline constexpr uint16_t kPSOk = 0;
-inline constexpr uint16_t kPSBadIndex = 4;   // no procset of that index
+inline constexpr uint16_t kPSBadIndex = 4;  // no procset of that index
 inline constexpr uint16_t kPSNoSink = 5;
 inline constexpr uint16_t kPSBadNumber = 6;  // a number that cannot be formatted
 
@@ -172,8 +172,7 @@ class GPSLib {
   uint16_t ScanLines(int16_t y, int16_t x, uint16_t count);
   uint16_t SetFillMode(int16_t mode);
   uint16_t SetClipMode(int16_t mode);
-  uint16_t ClipToRectangle(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                           int16_t mode);
+  uint16_t ClipToRectangle(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t mode);
   uint16_t ClipToPath(int16_t mode);
   uint16_t InitClip();
   uint16_t SetLineWidth(int16_t w);
@@ -194,8 +193,8 @@ class GPSLib {
   uint16_t SetPalette(int16_t kind, int16_t depth, const uint8_t* bytes, uint32_t count);
   uint16_t BeginImage(int16_t mapping, int16_t depth, int16_t srcW, int16_t srcH, int16_t destW,
                       int16_t destH);
-  uint16_t BeginPattern(int16_t mapping, int16_t depth, int16_t srcW, int16_t srcH,
-                        int16_t destW, int16_t destH, int16_t transparent);
+  uint16_t BeginPattern(int16_t mapping, int16_t depth, int16_t srcW, int16_t srcH, int16_t destW,
+                        int16_t destH, int16_t transparent);
   uint16_t ImageBlock(int16_t startLine, int16_t lines, int16_t compression);
   uint16_t PatternBlock(int16_t startLine, int16_t lines, int16_t compression);
   uint16_t EndImage();
@@ -258,7 +257,7 @@ class GPSLib {
 
   std::unique_ptr<uint8_t[]> fBuffer;
   uint32_t fFill = 0;
-  uint32_t fLineLength = 0;  // bytes since the last line end
+  uint32_t fLineLength = 0;      // bytes since the last line end
   GPSByteSink* fSink = nullptr;  // not owned
   uint32_t fPageCount = 0;
   int32_t fHexColumn = 0;

@@ -19,9 +19,10 @@ TEST(PSOutputTest, TextsAgainstTheFreeSpace) {
     std::vector<uint32_t> handOvers;  // before the final flush
   };
   const Case cases[] = {
-      {10, 10, {}},                         // fills the free space exactly: no flush
-      {10, 11, {kPSBufferCapacity - 10}},   // one byte more: flushed first
-      {10, 3 * kPSBufferCapacity + 5,       // beyond the buffer: passed on in pieces
+      {10, 10, {}},                        // fills the free space exactly: no flush
+      {10, 11, {kPSBufferCapacity - 10}},  // one byte more: flushed first
+      {10,
+       3 * kPSBufferCapacity + 5,  // beyond the buffer: passed on in pieces
        {kPSBufferCapacity - 10, kPSBufferCapacity, kPSBufferCapacity, kPSBufferCapacity}},
   };
   for (const Case& c : cases) {
@@ -61,12 +62,15 @@ TEST(PSOutputTest, QuotingOfTheNineBytesWithOneByteFree) {
 
 TEST(PSOutputTest, DataIsQuotedOnlyInBinaryMode) {
   const uint8_t data[] = {'a', 0x04, 'b'};
-  EXPECT_EQ(PSCapture([&](GPSLib& lib) { lib.WriteData(data, 3); }), "a\x04" "b");
+  EXPECT_EQ(PSCapture([&](GPSLib& lib) { lib.WriteData(data, 3); }),
+            "a\x04"
+            "b");
   EXPECT_EQ(PSCapture([&](GPSLib& lib) {
               lib.SetBinary(true);
               lib.WriteData(data, 3);
             }),
-            "a\x01\x44" "b");
+            "a\x01\x44"
+            "b");
 }
 
 TEST(PSOutputTest, BytesFlushWheneverTheBufferIsFull) {
@@ -97,9 +101,8 @@ TEST(PSOutputTest, WithoutASinkTheBytesStayAndWritesAnswerFive) {
 }
 
 TEST(PSOutputTest, StringsFromSettingsAreEscaped) {
-  std::string out = PSCapture([](GPSLib& lib) {
-    lib.WriteString(std::string("a(b)c\\d\x04\r\x7F\xE9 ") + '\0' + "~");
-  });
+  std::string out = PSCapture(
+      [](GPSLib& lib) { lib.WriteString(std::string("a(b)c\\d\x04\r\x7F\xE9 ") + '\0' + "~"); });
   EXPECT_EQ(out, "(a\\(b\\)c\\\\d\\004\\015\\177\\351 \\000~)");
   EXPECT_EQ(PSCapture([](GPSLib& lib) { lib.WriteString(""); }), "()");
 }

@@ -74,14 +74,13 @@ TEST(PSPageDeviceTest, KeysAreSentOnceAndTheEmptyBlock) {
   GPSLib lib(&sink);
   lib.SetNumCopies(2);
   lib.WritePageDevice();
-  lib.WritePageDevice();  // nothing pending now: the empty block
+  lib.WritePageDevice();   // nothing pending now: the empty block
   lib.SetMediaPair(1, 2);  // marks, never sent
   lib.WritePageDevice();
   lib.Flush();
   const std::string empty = "[{\r\n<<>> setpagedevice\r\n} stopped cleartomark\r\n";
-  EXPECT_EQ(sink.fBytes,
-            "[{\r\n<</NumCopies 2\r\n>> setpagedevice\r\n} stopped cleartomark\r\n" + empty +
-                empty);
+  EXPECT_EQ(sink.fBytes, "[{\r\n<</NumCopies 2\r\n>> setpagedevice\r\n} stopped cleartomark\r\n" +
+                             empty + empty);
 }
 
 TEST(PSPageDeviceTest, SettersThatChangeNothing) {
@@ -98,10 +97,12 @@ TEST(PSPageDeviceTest, SettersThatChangeNothing) {
       {"media position 254", [](GPSLib& l) { l.SetMediaPosition(254); }, nullptr},
       {"media position 255", [](GPSLib& l) { l.SetMediaPosition(255); }, nullptr},
       // A pending position is not replaced by "no particular position".
-      {"254 keeps the position", [](GPSLib& l) {
+      {"254 keeps the position",
+       [](GPSLib& l) {
          l.SetMediaPosition(3);
          l.SetMediaPosition(254);
-       }, "/MediaPosition 3\r\n"},
+       },
+       "/MediaPosition 3\r\n"},
       {"orientation marks the size", [](GPSLib& l) { l.SetOrientation(2); },
        "/PageSize [0 0] /ImagingBBox null\r\n"},
   };
@@ -133,12 +134,18 @@ TEST(PSPageDeviceTest, DuplexTable) {
   const char* fiery2 =
       "userdict /FieryXJdict known {/Duplex true /Tumble true}{/Duplex true /Tumble false} ifelse";
   const Case cases[] = {
-      {1, 0, false, "/Duplex true /Tumble true"},  {1, 0, true, "/Duplex true /Tumble false"},
-      {1, 2, false, "/Duplex true /Tumble true"},  {1, 1, false, fiery1},
-      {1, 3, true, fiery1},                        {2, 0, false, "/Duplex true /Tumble false"},
-      {2, 2, true, "/Duplex true /Tumble false"},  {2, 1, false, fiery2},
-      {2, 3, false, fiery2},                       {2, 1, true, "/Duplex true /Tumble false"},
-      {0, 1, false, "/Duplex false"},              {3, 0, true, "/Duplex false"},
+      {1, 0, false, "/Duplex true /Tumble true"},
+      {1, 0, true, "/Duplex true /Tumble false"},
+      {1, 2, false, "/Duplex true /Tumble true"},
+      {1, 1, false, fiery1},
+      {1, 3, true, fiery1},
+      {2, 0, false, "/Duplex true /Tumble false"},
+      {2, 2, true, "/Duplex true /Tumble false"},
+      {2, 1, false, fiery2},
+      {2, 3, false, fiery2},
+      {2, 1, true, "/Duplex true /Tumble false"},
+      {0, 1, false, "/Duplex false"},
+      {3, 0, true, "/Duplex false"},
       {-1, 0, false, "/Duplex false"},
   };
   for (const Case& c : cases) {

@@ -14,8 +14,8 @@ constexpr char kNumberError[] = "\r\n%% PSLIB error in converting GReal to asc\r
 
 struct RealCase {
   double value;
-  const char* real;    // WriteReal
-  const char* signed_; // WriteRealSigned
+  const char* real;     // WriteReal
+  const char* signed_;  // WriteRealSigned
 };
 
 TEST(PSValuesTest, RealsInBothFormats) {
@@ -78,12 +78,19 @@ TEST(PSValuesTest, IntegersAndOperatorWords) {
       {"real real op", [](GPSLib& l) { l.WriteRealRealOp(.12, -.12, PSWord("AC")); },
        ".1200 -.1200 AC "},
       {"four int op", [](GPSLib& l) { l.WriteFourIntOp(1, 2, 3, 4, PSWord("b")); }, "1 2 3 4 b "},
-      {"int array", [](GPSLib& l) {
+      {"int array",
+       [](GPSLib& l) {
          const int16_t v[] = {5, -6};
          l.WriteIntArray(v, 2);
-       }, "[5 -6 ]"},
+       },
+       "[5 -6 ]"},
       {"empty array", [](GPSLib& l) { l.WriteIntArray(nullptr, 0); }, "[]"},
-      {"figure", [](GPSLib& l) { l.BeginFigure(); l.EndFigure(); }, ""},
+      {"figure",
+       [](GPSLib& l) {
+         l.BeginFigure();
+         l.EndFigure();
+       },
+       ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PSCapture(c.write), c.text) << c.name;
 }
