@@ -56,8 +56,13 @@ std::vector<uint8_t> Stream16(const std::vector<uint8_t>& leaf) {
   std::vector<uint8_t> s(20, 0x73);
   // From the length field through the last child, plus two.
   const uint16_t length = static_cast<uint16_t>(2 + leaf.size() + 2);
-  const uint8_t head[] = {0x01, 0x01, 0x00, 0x68, 0x01,
-                          static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+  const uint8_t head[] = {0x01,
+                          0x01,
+                          0x00,
+                          0x68,
+                          0x01,
+                          static_cast<uint8_t>(length),
+                          static_cast<uint8_t>(length >> 8)};
   s.insert(s.end(), std::begin(head), std::end(head));
   s.insert(s.end(), leaf.begin(), leaf.end());
   s.push_back(0);
@@ -67,7 +72,7 @@ std::vector<uint8_t> Stream16(const std::vector<uint8_t>& leaf) {
 TEST(SettingsCodecLeaves, FormToTrayDatabaseBytesAndRoundTrip) {
   uint32_t k = 510;
   auto* db = new GFormToTrayDatabase(&k);
-  db->Assign(3, 9, 11914);   // tray, form, type
+  db->Assign(3, 9, 11914);  // tray, form, type
   db->Assign(5, 1, 11915);
   GSettingsCodec codec;
   TreePtr tree = TreeOf(db);
@@ -75,9 +80,9 @@ TEST(SettingsCodecLeaves, FormToTrayDatabaseBytesAndRoundTrip) {
   std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result);
   EXPECT_EQ(1, result);
   const std::vector<uint8_t> leaf = {
-      0x08, 0x01, 0x00, 0xFE, 0x01,  // kind 8, version 1, id 510
-      0x89, 0x2E, 0x00, 0x00,        // default type 11913, default form 0
-      0x0A, 0x01, 0x00, 0x00, 0x00,  // association: version 1, id 0
+      0x08, 0x01, 0x00, 0xFE, 0x01,        // kind 8, version 1, id 510
+      0x89, 0x2E, 0x00, 0x00,              // default type 11913, default form 0
+      0x0A, 0x01, 0x00, 0x00, 0x00,        // association: version 1, id 0
       0x03, 0x00, 0x8A, 0x2E, 0x09, 0x00,  // tray 3, type 11914, form 9
       0x0A, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x8B, 0x2E, 0x01, 0x00,
       0x00,  // the database's end mark
@@ -125,10 +130,9 @@ TEST(SettingsCodecLeaves, CustomSizeBytesAndRoundTrip) {
   const std::vector<uint8_t> leaf = {
       0x0B, 0x01, 0x00, 0xEE, 0x04,  // kind 11, version 1, id 1262
       0x01, 0x40,                    // size id 0x4001
-      0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'C', 'a', 'r', 'd',
-      0x02, 0x00,                    // unit 2
-      0xF6, 0x04, 0x00, 0x00,        // width 1270
-      0xF0, 0x07, 0x00, 0x00,        // height 2032
+      0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'C', 'a', 'r', 'd', 0x02, 0x00,  // unit 2
+      0xF6, 0x04, 0x00, 0x00,                                                          // width 1270
+      0xF0, 0x07, 0x00, 0x00,  // height 2032
   };
   EXPECT_EQ(Stream16(leaf), bytes);
 
@@ -154,8 +158,7 @@ TEST(SettingsCodecLeaves, DisplayStringBytesAndRoundTrip) {
   std::vector<uint8_t> bytes = Write(codec, tree.get(), 0);
   const std::vector<uint8_t> leaf = {
       0x06, 0x01, 0x00, 0xBE, 0x02,  // kind 6, version 1, id 702
-      0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'T', 'r', 'a', 'y',
-      0x34, 0x12,  // string id
+      0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'T', 'r', 'a', 'y', 0x34, 0x12,  // string id
       0x05, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 'U', 'p', 'p', 'e', 'r',
   };
   EXPECT_EQ(Stream16(leaf), bytes);
@@ -379,10 +382,10 @@ TEST(SettingsCodecLeaves, DefaultTreeHoldsTheWatermarkRecordAndTheSizePattern) {
     int16_t value;
   };
   const Child expected[] = {
-      {384, true, "", 0},    {385, true, "", 0},    {386, true, "Arial", 0}, {387, false, "", 0},
-      {388, false, "", 0},   {389, false, "", 0},   {390, false, "", 20},    {392, false, "", 0},
-      {393, false, "", 0},   {394, false, "", 0},   {396, false, "", 0},     {397, false, "", 0},
-      {403, false, "", 0},   {398, false, "", 0},   {399, false, "", 0},     {400, false, "", 0},
+      {384, true, "", 0},   {385, true, "", 0},  {386, true, "Arial", 0}, {387, false, "", 0},
+      {388, false, "", 0},  {389, false, "", 0}, {390, false, "", 20},    {392, false, "", 0},
+      {393, false, "", 0},  {394, false, "", 0}, {396, false, "", 0},     {397, false, "", 0},
+      {403, false, "", 0},  {398, false, "", 0}, {399, false, "", 0},     {400, false, "", 0},
       {1112, false, "", 0},
   };
   std::unique_ptr<GIterator> it = record->CreateIterator();

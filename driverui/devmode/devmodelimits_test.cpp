@@ -81,9 +81,9 @@ TEST(DevModeLimits, DefaultColourManagementMapping) {
     uint32_t dmMethod, dmIntent;
     bool flags;
   } cases[] = {
-      {1, 1, 1, 2, 1, true},   {1, 2, 2, 3, 3, true},  {1, 3, 3, 4, 4, true},
-      {1, 0, 0, 1, 2, true},   {1, 7, 9, 1, 2, true},  {1, -1, 2, 0, 3, true},
-      {1, 3, -1, 4, 0, true},  {0, 2, 2, 0, 0, false}, {-1, 2, 2, 0, 0, false},
+      {1, 1, 1, 2, 1, true},  {1, 2, 2, 3, 3, true},  {1, 3, 3, 4, 4, true},
+      {1, 0, 0, 1, 2, true},  {1, 7, 9, 1, 2, true},  {1, -1, 2, 0, 3, true},
+      {1, 3, -1, 4, 0, true}, {0, 2, 2, 0, 0, false}, {-1, 2, 2, 0, 0, false},
       {2, 1, 1, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -108,11 +108,11 @@ TEST(DevModeLimits, DefaultColourAndTheMonochromeAdjustment) {
     uint16_t color;
     bool colorFlag;
   } cases[] = {
-      {-1, -1, 0, 2, true},  {0, 0, 0, 2, true},     {1, 0, 0, 1, false},
-      {1, 2, 0, 1, false},   {1, 1, 0, 2, true},     {3, 1, 0, 2, true},
+      {-1, -1, 0, 2, true},   {0, 0, 0, 2, true},     {1, 0, 0, 1, false},
+      {1, 2, 0, 1, false},    {1, 1, 0, 2, true},     {3, 1, 0, 2, true},
       {-1, 0, 0x80, 1, true},  // adjusted: colour becomes monochrome
-      {-1, 2, 0x80, 1, true},  {-1, 1, 0x80, 2, true}, {-1, 3, 0x80, 2, true},
-      {-1, 0, 0x40, 2, true},  {1, 0, 0x80, 1, false},  // already 1: the flag stays clear
+      {-1, 2, 0x80, 1, true}, {-1, 1, 0x80, 2, true}, {-1, 3, 0x80, 2, true},
+      {-1, 0, 0x40, 2, true}, {1, 0, 0x80, 1, false},  // already 1: the flag stays clear
   };
   for (const Case& c : cases) {
     NamedStore store;
@@ -136,13 +136,19 @@ TEST(DevModeLimits, AdjustCollateAroundItsBoundaries) {
     bool flagAfter;
     int16_t collateAfter;
   } cases[] = {
-      {1, 0x401, 220, true, 2, true, 1},    {1, 0x401, 220, true, 0, true, 0},
-      {1, 0x401, 220, true, -1, true, 1},   {1, 0x400, 220, false, 0, true, 1},
-      {1, 0x401, 220, false, 5, true, 1},   {0, 0x401, 220, true, 1, false, 0},
-      {-1, 0x401, 220, true, 1, false, 0},  {2, 0x401, 220, true, 1, true, 1},
+      {1, 0x401, 220, true, 2, true, 1},
+      {1, 0x401, 220, true, 0, true, 0},
+      {1, 0x401, 220, true, -1, true, 1},
+      {1, 0x400, 220, false, 0, true, 1},
+      {1, 0x401, 220, false, 5, true, 1},
+      {0, 0x401, 220, true, 1, false, 0},
+      {-1, 0x401, 220, true, 1, false, 0},
+      {2, 0x401, 220, true, 1, true, 1},
       // Too old or too small: untouched.
-      {0, 0x401, 219, true, 1, true, 1},    {0, 0x30A, 220, true, 1, true, 1},
-      {0, 777, 220, true, 1, true, 1},      {0, 0x402, 220, true, 1, true, 1},
+      {0, 0x401, 219, true, 1, true, 1},
+      {0, 0x30A, 220, true, 1, true, 1},
+      {0, 777, 220, true, 1, true, 1},
+      {0, 0x402, 220, true, 1, true, 1},
       {1, 0x401, 219, true, 2, true, 2},
   };
   for (const Case& c : cases) {
@@ -176,8 +182,7 @@ std::vector<uint8_t> PackedWithMarker(GSettingsStore& store) {
   return out;
 }
 
-RWCString MarkerAfterMerge(GSettingsStore& store, const std::vector<uint8_t>& bytes,
-                           size_t size) {
+RWCString MarkerAfterMerge(GSettingsStore& store, const std::vector<uint8_t>& bytes, size_t size) {
   GDevMode dm(&store, nullptr);
   EXPECT_EQ(1, dm.Merge(bytes.data(), size));
   auto* s = dynamic_cast<GStringAttribute*>(StoreFind(dm.GetTree(), 261));
@@ -221,10 +226,10 @@ TEST(DevModeLimits, HeaderFieldsAreCheckedOneByOne) {
     bool header;      // CheckHeader still passes (it does not look at the field)
     bool compatible;  // IsCompatible without the codec (it compares the words)
   } cases[] = {
-      {kSpec, 0x400, false, true},          {kSize, 221, false, false},
-      {kExtra, 953, false, true},           {kTotalField, 1171, false, false},
-      {kHeaderField, 47, false, false},     {kVersion, 3, false, false},
-      {kOffsetField, 51, true, false},      {kCapacityField, 901, false, false},
+      {kSpec, 0x400, false, true},         {kSize, 221, false, false},
+      {kExtra, 953, false, true},          {kTotalField, 1171, false, false},
+      {kHeaderField, 47, false, false},    {kVersion, 3, false, false},
+      {kOffsetField, 51, true, false},     {kCapacityField, 901, false, false},
       {kCapacityField, 903, false, false},
   };
   GDevMode dm(&store, nullptr);
@@ -321,8 +326,8 @@ TEST(DevModeLimits, StubBlockNeedsRoomForItsWholeBlock) {
     bool written;
     uint16_t extra;
   } cases[] = {
-      {220, 372, true, 952},    {220, 371, false, 0},      {1020, 1172, true, 152},
-      {1019, 1171, true, 153},  {1100, 1252, true, 152},   {1100, 1251, false, 0},
+      {220, 372, true, 952},   {220, 371, false, 0},    {1020, 1172, true, 152},
+      {1019, 1171, true, 153}, {1100, 1252, true, 152}, {1100, 1251, false, 0},
       {1200, 1352, true, 152},  // larger than the whole device mode: the block's size
   };
   for (const auto& c : cases) {

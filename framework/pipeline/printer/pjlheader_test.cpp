@@ -128,8 +128,12 @@ TEST_F(PjlHeaderTest, ResolutionEnhancementNames) {
     int16_t value;
     const char* line;  // null: no RET line
   } cases[] = {
-      {0, "@PJL SET RET=OFF"},  {1, "@PJL SET RET=LIGHT"}, {2, "@PJL SET RET=MEDIUM"},
-      {3, "@PJL SET RET=DARK"}, {4, "@PJL SET RET=ON"},    {5, "@PJL SET RET="},
+      {0, "@PJL SET RET=OFF"},
+      {1, "@PJL SET RET=LIGHT"},
+      {2, "@PJL SET RET=MEDIUM"},
+      {3, "@PJL SET RET=DARK"},
+      {4, "@PJL SET RET=ON"},
+      {5, "@PJL SET RET="},
       {-1, nullptr},
   };
   for (const Case& c : cases) {
@@ -216,9 +220,8 @@ TEST_F(PjlHeaderTest, ManualDuplexAroundThePaperIdBoundary) {
     int16_t unit, paperId;
     bool wanted;
   } cases[] = {
-      {1, 0x3FFF, true}, {1, 0x4000, false}, {1, 0x4001, false},
-      {1, 9, false},  // listed
-      {1, 8, true},   {2, 0x4000, true},  // the list counts only for unit 1
+      {1, 0x3FFF, true}, {1, 0x4000, false}, {1, 0x4001, false}, {1, 9, false},  // listed
+      {1, 8, true},      {2, 0x4000, true},  // the list counts only for unit 1
   };
   for (const Case& c : cases) {
     Reset();
@@ -230,8 +233,8 @@ TEST_F(PjlHeaderTest, ManualDuplexAroundThePaperIdBoundary) {
     list->AddChild(new GValueAttribute(9, &none));
     job->GetConfiguration()->AddChild(list);
     uint32_t paperKey = 259;
-    Group()->AddChild(new GMedia("Paper", {5100, 6600}, {4900, 6400}, {100, 100}, 0, c.paperId,
-                                 600, 600, &paperKey, 0, nullptr, nullptr));
+    Group()->AddChild(new GMedia("Paper", {5100, 6600}, {4900, 6400}, {100, 100}, 0, c.paperId, 600,
+                                 600, &paperKey, 0, nullptr, nullptr));
     Value(253, 2);
     std::string out = Header();
     EXPECT_EQ(Has(out, "@PJL SET MANUALDUPLEX=ON"), c.wanted) << c.unit << " " << c.paperId;
@@ -286,14 +289,13 @@ TEST_F(PjlHeaderTest, UsageLineFlagsAndPortKinds) {
     bool withJob;
     const char* tail;
   } ports[] = {
-      {u"FILE:", true, ",20,04"},    {u"file:", true, ",20,04"}, {u"lpt1:", true, ",20,01"},
-      {u"USB001", true, ",20,02"},   {u"LPT2:", true, ",20,02"}, {u"FILE:", false, ",20,"},
+      {u"FILE:", true, ",20,04"},  {u"file:", true, ",20,04"}, {u"lpt1:", true, ",20,01"},
+      {u"USB001", true, ",20,02"}, {u"LPT2:", true, ",20,02"}, {u"FILE:", false, ",20,"},
   };
   for (const PortCase& p : ports) {
     Reset();
     Value(1021, 1);
-    EXPECT_TRUE(Has(Header(p.withJob, p.port), std::string("@PJL USAGE=,,,00") + p.tail))
-        << p.tail;
+    EXPECT_TRUE(Has(Header(p.withJob, p.port), std::string("@PJL USAGE=,,,00") + p.tail)) << p.tail;
   }
 }
 
