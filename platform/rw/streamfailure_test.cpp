@@ -120,6 +120,7 @@ TEST(StreamFailure, WritesAfterAFailureDoNothing) {
   out.put(int16_t{0x0201});
   out.put(int32_t{0x06050403});  // refused: the stream turns bad
   EXPECT_TRUE(out.fail());
+  sink.clear();  // the stream's own state must keep it silent, not the ostream's
   out.put('x');
   out.put(true);
   out.put(uint64_t{7});
