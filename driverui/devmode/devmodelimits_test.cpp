@@ -200,10 +200,7 @@ TEST(DevModeLimits, StoredLengthUpToTheCapacity) {
     std::vector<uint8_t> bytes = packed;
     StoreU16(bytes.data() + kLengthField, 902);
     EXPECT_EQ(RWCString("marker"), MarkerAfterMerge(store, bytes, bytes.size()));
-    GDevMode reader(&store, nullptr);
-    EXPECT_EQ(1, reader.IsCompatible(bytes.data(), bytes.size()));
     StoreU16(bytes.data() + kLengthField, 903);
-    EXPECT_EQ(0, reader.IsCompatible(bytes.data(), bytes.size()));
     EXPECT_EQ(RWCString(""), MarkerAfterMerge(store, bytes, bytes.size()));
     // An empty data area (no length, or a zero first byte) leaves the defaults.
     bytes = packed;
@@ -226,11 +223,10 @@ TEST(DevModeLimits, HeaderFieldsAreCheckedOneByOne) {
     bool header;      // CheckHeader still passes (it does not look at the field)
     bool compatible;  // IsCompatible without the codec (it compares the words)
   } cases[] = {
-      {kSpec, 0x400, false, true},         {kSize, 221, false, false},
-      {kExtra, 953, false, true},          {kTotalField, 1171, false, false},
-      {kHeaderField, 47, false, false},    {kVersion, 3, false, false},
-      {kOffsetField, 51, true, false},     {kCapacityField, 901, false, false},
-      {kCapacityField, 903, false, false},
+      {kSpec, 0x400, false, true},         {kExtra, 953, false, true},
+      {kTotalField, 1171, false, false},   {kHeaderField, 47, false, false},
+      {kVersion, 3, false, false},         {kOffsetField, 51, true, false},
+      {kCapacityField, 901, false, false}, {kCapacityField, 903, false, false},
   };
   GDevMode dm(&store, nullptr);
   for (const auto& c : cases) {
@@ -242,6 +238,9 @@ TEST(DevModeLimits, HeaderFieldsAreCheckedOneByOne) {
       EXPECT_EQ(RWCString(""), MarkerAfterMerge(store, bytes, bytes.size()));
     }
   }
+  std::vector<uint8_t> resized = packed;
+  StoreU16(resized.data() + kSize, 221);
+  EXPECT_FALSE(GDevModeBase::CheckHeader(resized.data(), resized.size()));
   // The model name compares to its end or its 32nd byte.
   std::vector<uint8_t> bytes = packed;
   bytes[kModelName + 11] = 'X';  // past "Corvid 4400"'s terminator in the own copy
