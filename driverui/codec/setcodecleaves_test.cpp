@@ -223,6 +223,13 @@ TEST(SettingsCodecLeaves, ResourceMappingListCarriesAThirtyTwoBitStringId) {
   EXPECT_FALSE(Read(codec, two, 0));
 }
 
+GFormToTrayDatabase* WithOneAssociation() {
+  uint32_t k = 510;
+  auto* db = new GFormToTrayDatabase(&k);
+  db->Assign(2, 9, 11914);
+  return db;
+}
+
 TEST(SettingsCodecLeaves, LeavesOfAnotherVersionAreDroppedAndReplacedByDefaults) {
   struct Case {
     const char* name;
@@ -235,6 +242,8 @@ TEST(SettingsCodecLeaves, LeavesOfAnotherVersionAreDroppedAndReplacedByDefaults)
       {"display string", new GDisplayStringAttribute(&(k = 702), 7, "a", "b"), 28},
       {"custom size", new GCustomMediaSize(1, "x", 0, 10, 20, &(k = 1262)), 28},
       {"form-to-tray database", new GFormToTrayDatabase(&(k = 510)), 28},
+      // The version of an association inside the database (after kind 10).
+      {"form-to-tray association", WithOneAssociation(), 37},
   };
   for (const Case& c : cases) {
     GSettingsCodec codec;
