@@ -53,8 +53,7 @@ TEST(LmParse, DollarFields) {
        {{15 + 1, 1}, {15 + 2, 5}, {15 + 5, 1}, {23 + 1, 2}, {23 + 2, 3}, {23 + 5, 0}, {13, 1}}},
       {"$Hd0$Rb0,ff,DN,PRNT,CUT,K0,C0,SM",
        {{15 + 1, 3}, {15 + 2, 2}, {23 + 1, 1}, {23 + 2, 4}, {13, 2}}},
-      {"$AB0$MX0,Xf,DN,IDLE,KUT,K0,C0,XM",
-       {{23 + 2, 6}, {23 + 1, 0}, {8, 1}, {7, 9}, {3, 8}}},
+      {"$AB0$MX0,Xf,DN,IDLE,KUT,K0,C0,XM", {{23 + 2, 6}, {23 + 1, 0}, {8, 1}, {7, 9}, {3, 8}}},
       {"$AB0$NX0,ff,DN,IDLE,CUT,K0,C0,SM", {{23 + 2, 1}}},
       // Short values keep the template's characters.
       {"$", {{14, 1}, {1, 8}, {13, 0}, {15 + 7, 100}}},
@@ -63,7 +62,8 @@ TEST(LmParse, DollarFields) {
   for (const Case& c : cases) {
     VStatusRecord r;
     LmParseDollarStatus(c.fValue, &r);
-    for (auto [word, value] : c.fWords) EXPECT_EQ(value, r.Word(word)) << c.fValue << " word " << word;
+    for (auto [word, value] : c.fWords)
+      EXPECT_EQ(value, r.Word(word)) << c.fValue << " word " << word;
   }
 }
 
@@ -92,7 +92,9 @@ TEST(LmParse, HexLayoutsByVersion) {
   EXPECT_EQ(2u, v1.Pen(1, 1));
   EXPECT_EQ(80u, v1.Pen(1, 7));
   // Every field of a 32-bit word: 0x7FFFFFFF.
-  VStatusRecord all = Parse("00000000000000000" "7FFFFFFF");
+  VStatusRecord all = Parse(
+      "00000000000000000"
+      "7FFFFFFF");
   const uint32_t fields[8] = {1, 63, 31, 7, 3, 1, 31, 255};
   for (int f = 0; f < 8; ++f) EXPECT_EQ(fields[f], all.Pen(0, f)) << f;
 
@@ -111,11 +113,21 @@ TEST(LmParse, HexLayoutsByVersion) {
   EXPECT_EQ(1u, v2.Pen(2, 3));
 
   // Version 3: state 16-17, pens 18, words from 19; version 4: 21-22, 23, 24.
-  VStatusRecord v3 = Parse("0300000000000000" "0E" "1" "C1000064");
+  VStatusRecord v3 = Parse(
+      "0300000000000000"
+      "0E"
+      "1"
+      "C1000064");
   EXPECT_EQ(14u, v3.Word(13));
   EXPECT_EQ(1u, v3.Word(14));
   EXPECT_EQ(100u, v3.Pen(0, 7));
-  VStatusRecord v4 = Parse("04000000000000" "0000000" "11" "2" "C1000064" "C2000032");
+  VStatusRecord v4 = Parse(
+      "04000000000000"
+      "0000000"
+      "11"
+      "2"
+      "C1000064"
+      "C2000032");
   EXPECT_EQ(17u, v4.Word(13));
   EXPECT_EQ(2u, v4.Word(14));
   EXPECT_EQ(50u, v4.Pen(1, 7));
@@ -145,7 +157,7 @@ TEST(LmParse, FindsTheLastStatusKey) {
       {"VSTATUS:A;S:B;VSTATUS:C;X:D", "C"},  // the later one
       {"s:0123;vstatus:9;", nullptr},        // keys are case-sensitive
       {"XVSTATUS:1;SS:2;", nullptr},
-      {"VSTATUS:last", "last"},              // the last pair may lack its semicolon
+      {"VSTATUS:last", "last"},  // the last pair may lack its semicolon
       {"VSTATUS:", ""},
       {"VSTATUS", nullptr},
       {"", nullptr},
@@ -215,7 +227,8 @@ TEST_F(LmPortStatusTest, EachTokenGivesItsPortStatus) {
       {"FPTS", 1, W}, {"CLNO", 7, E}, {"WHAT", 0, 0},
   };
   for (const Row& row : rows) {
-    const std::string id = LmDeviceId(std::string("$AB0$AC0,ff,DN,") + row.fToken + ",CUT,K0,C0,SM");
+    const std::string id =
+        LmDeviceId(std::string("$AB0$AC0,ff,DN,") + row.fToken + ",CUT,K0,C0,SM");
     std::vector<Sent> expected;
     if (row.fStatus) expected.push_back({row.fStatus, row.fSeverity, u""});
     ExpectCalls(expected, Process({id}), row.fToken);
@@ -233,35 +246,65 @@ TEST_F(LmPortStatusTest, DeviceIdsToSetPortCalls) {
       {"one group, direction UP: door open",
        {LmDeviceId("$AU0,ff,UP,IDLE,CUT,K0,C0,SM")},
        {{7, 1, u""}}},
-      {"no direction field: paper out", {LmDeviceId("$AU0$AU0,ff,OOPA,CUT,K0,C0,SM")}, {{3, 1, u""}}},
+      {"no direction field: paper out",
+       {LmDeviceId("$AU0$AU0,ff,OOPA,CUT,K0,C0,SM")},
+       {{3, 1, u""}}},
       {"level digit 2: low supply with its text",
        {LmDeviceId("$AU0,ff,DN,IDLE,CUT,K2,C0,SM")},
        {{0, 2, u"Low"}}},
-      {"second pen empty: empty supply", {LmDeviceId("$AU0$AU0,ff,DN,IDLE,CUT,K0,C3,SM")}, {{0, 2, u"Empty"}}},
+      {"second pen empty: empty supply",
+       {LmDeviceId("$AU0$AU0,ff,DN,IDLE,CUT,K0,C3,SM")},
+       {{0, 2, u"Empty"}}},
       {"hex version 1, state 09: paper out",
-       {LmDeviceId("0100000000000009" "1" "C1000064")},
+       {LmDeviceId("0100000000000009"
+                   "1"
+                   "C1000064")},
        {{3, 1, u""}}},
-      {"hex version 1, state 15: door open", {LmDeviceId("0100000000000015" "1")}, {{7, 1, u""}}},
-      {"hex header word 1 = 9: door open whatever the state",
-       {LmDeviceId("0190000000000000" "1")},
+      {"hex version 1, state 15: door open",
+       {LmDeviceId("0100000000000015"
+                   "1")},
        {{7, 1, u""}}},
-      {"hex state above 21: like idle", {LmDeviceId("01000000000000FF" "1")}, {}},
-      {"hex six pens, a full level-50 set", {LmDeviceId("0100000000000000" "6" + std::string(32, '0') + "C0000032C0000032")}, {}},
+      {"hex header word 1 = 9: door open whatever the state",
+       {LmDeviceId("0190000000000000"
+                   "1")},
+       {{7, 1, u""}}},
+      {"hex state above 21: like idle",
+       {LmDeviceId("01000000000000FF"
+                   "1")},
+       {}},
+      {"hex six pens, a full level-50 set",
+       {LmDeviceId("0100000000000000"
+                   "6" +
+                   std::string(32, '0') + "C0000032C0000032")},
+       {}},
       {"hex six pens, pen 4 level 15: low",
-       {LmDeviceId("0100000000000000" "6" + std::string(32, '0') + "C000000FC0000032")},
+       {LmDeviceId("0100000000000000"
+                   "6" +
+                   std::string(32, '0') + "C000000FC0000032")},
        {{0, 2, u"Low"}}},
       {"hex six pens, pen 5 level 8: empty",
-       {LmDeviceId("0100000000000000" "6" + std::string(32, '0') + "C0000032C0000008")},
+       {LmDeviceId("0100000000000000"
+                   "6" +
+                   std::string(32, '0') + "C0000032C0000008")},
        {{0, 2, u"Empty"}}},
       {"hex eight pens, pen 6 supply 3: empty",
-       {LmDeviceId("0200000000000000" "8" + std::string(16, '0') + "3000" "3000" "3600")},
+       {LmDeviceId("0200000000000000"
+                   "8" +
+                   std::string(16, '0') +
+                   "3000"
+                   "3000"
+                   "3600")},
        {{0, 2, u"Empty"}}},
       {"hex eight pens, pen 7 supply 2: low",
-       {LmDeviceId("0200000000000000" "8" + std::string(16, '0') + "3000" "3000" "3000" "3400")},
+       {LmDeviceId("0200000000000000"
+                   "8" +
+                   std::string(16, '0') +
+                   "3000"
+                   "3000"
+                   "3000"
+                   "3400")},
        {{0, 2, u"Low"}}},
-      {"the same state twice: sent once",
-       {LmDeviceId(kLmJam), LmDeviceId(kLmJam)},
-       {{2, 1, u""}}},
+      {"the same state twice: sent once", {LmDeviceId(kLmJam), LmDeviceId(kLmJam)}, {{2, 1, u""}}},
       {"jam, then idle: cleared",
        {LmDeviceId(kLmJam), LmDeviceId(kLmIdle)},
        {{2, 1, u""}, {0, 0, u""}}},

@@ -15,8 +15,8 @@ TEST_F(LmTest, MonitorTablePerOsClass) {
   const Case cases[] = {
       {2, 5, 0, 4, 76},  // Windows 2000: no bidirectional entry
       {2, 5, 1, 5, 80},  // XP
-      {2, 4, 0, 3, 80}, {2, 3, 51, 2, 80}, {2, 5, 2, 6, 80}, {2, 6, 0, 6, 80},
-      {1, 4, 10, 1, 80}, {0, 3, 10, 0, 80},
+      {2, 4, 0, 3, 80}, {2, 3, 51, 2, 80}, {2, 5, 2, 6, 80},
+      {2, 6, 0, 6, 80}, {1, 4, 10, 1, 80}, {0, 3, 10, 0, 80},
   };
   for (const Case& c : cases) {
     KvMachineSetVersion(c.platform, c.major, c.minor, 100);
@@ -25,17 +25,20 @@ TEST_F(LmTest, MonitorTablePerOsClass) {
     ASSERT_NE(nullptr, t);
     EXPECT_EQ(c.size, t->cbSize);
     EXPECT_EQ(c.size == 80, t->pfnSendRecvBidiDataFromPort != nullptr);
-    for (auto entry : {reinterpret_cast<void*>(t->pfnOpenPortEx), reinterpret_cast<void*>(t->pfnStartDocPort),
-                       reinterpret_cast<void*>(t->pfnWritePort), reinterpret_cast<void*>(t->pfnReadPort),
-                       reinterpret_cast<void*>(t->pfnEndDocPort), reinterpret_cast<void*>(t->pfnClosePort),
-                       reinterpret_cast<void*>(t->pfnGetPrinterDataFromPort),
-                       reinterpret_cast<void*>(t->pfnShutdown)})
+    for (auto entry :
+         {reinterpret_cast<void*>(t->pfnOpenPortEx), reinterpret_cast<void*>(t->pfnStartDocPort),
+          reinterpret_cast<void*>(t->pfnWritePort), reinterpret_cast<void*>(t->pfnReadPort),
+          reinterpret_cast<void*>(t->pfnEndDocPort), reinterpret_cast<void*>(t->pfnClosePort),
+          reinterpret_cast<void*>(t->pfnGetPrinterDataFromPort),
+          reinterpret_cast<void*>(t->pfnShutdown)})
       EXPECT_NE(nullptr, entry);
-    for (auto entry : {reinterpret_cast<void*>(t->pfnEnumPorts), reinterpret_cast<void*>(t->pfnOpenPort),
-                       reinterpret_cast<void*>(t->pfnAddPort), reinterpret_cast<void*>(t->pfnAddPortEx),
-                       reinterpret_cast<void*>(t->pfnConfigurePort), reinterpret_cast<void*>(t->pfnDeletePort),
-                       reinterpret_cast<void*>(t->pfnSetPortTimeOuts), reinterpret_cast<void*>(t->pfnXcvOpenPort),
-                       reinterpret_cast<void*>(t->pfnXcvDataPort), reinterpret_cast<void*>(t->pfnXcvClosePort)})
+    for (auto entry :
+         {reinterpret_cast<void*>(t->pfnEnumPorts), reinterpret_cast<void*>(t->pfnOpenPort),
+          reinterpret_cast<void*>(t->pfnAddPort), reinterpret_cast<void*>(t->pfnAddPortEx),
+          reinterpret_cast<void*>(t->pfnConfigurePort), reinterpret_cast<void*>(t->pfnDeletePort),
+          reinterpret_cast<void*>(t->pfnSetPortTimeOuts),
+          reinterpret_cast<void*>(t->pfnXcvOpenPort), reinterpret_cast<void*>(t->pfnXcvDataPort),
+          reinterpret_cast<void*>(t->pfnXcvClosePort)})
       EXPECT_EQ(nullptr, entry);
   }
   KvMachineSetVersionInfoSizes({1});  // GetVersionExW fails: anything else
@@ -62,9 +65,9 @@ TEST(LmControlCode, ByOsClassAndPortName) {
     DWORD code;
   };
   const Case cases[] = {
-      {1, u"USB001", 0x182000}, {1, u"usb001", 17}, {1, u"LPT1:", 17},  {3, u"USB001", 0x16000C},
-      {4, u"LPT1:", 0x16000C},  {5, u"DOT4_001", 0x16000C},             {0, u"USB001", 0},
-      {2, u"LPT1:", 0},         {6, u"USB001", 0},
+      {1, u"USB001", 0x182000}, {1, u"usb001", 17},      {1, u"LPT1:", 17},
+      {3, u"USB001", 0x16000C}, {4, u"LPT1:", 0x16000C}, {5, u"DOT4_001", 0x16000C},
+      {0, u"USB001", 0},        {2, u"LPT1:", 0},        {6, u"USB001", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.code, LmGetDeviceIdControlCode(c.osClass, c.port)) << c.osClass;
@@ -93,8 +96,7 @@ TEST_F(LmTest, FailureTable) {
          lower.pfnReadPort = nullptr;
          HANDLE h;
          std::u16string p(kLmPort), q(kLmPrinter);
-         return t.fTable->pfnOpenPortEx(nullptr, t.fLower.Handle(), p.data(), q.data(), &h,
-                                        &lower);
+         return t.fTable->pfnOpenPortEx(nullptr, t.fLower.Handle(), p.data(), q.data(), &h, &lower);
        },
        ERROR_INVALID_PRINT_MONITOR},
       {"OpenPortEx of an open port in another case",

@@ -78,9 +78,8 @@ TEST_F(LmTest, NamedQueriesAnswerAFreshRead) {
     std::vector<char> out(c.fSize + 8, '#');
     DWORD length = 0;
     std::u16string name(c.fName);
-    ASSERT_TRUE(fTable->pfnGetPrinterDataFromPort(h, 0, name.data(), nullptr, 0,
-                                                  reinterpret_cast<LPWSTR>(out.data()), c.fSize,
-                                                  &length));
+    ASSERT_TRUE(fTable->pfnGetPrinterDataFromPort(
+        h, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(out.data()), c.fSize, &length));
     EXPECT_EQ(id.size(), length);  // the full count whatever was copied
     EXPECT_EQ(c.fText, std::string(out.data()));
     EXPECT_EQ(std::string(8, '#'), std::string(out.data() + c.fSize, 8)) << "overran";
@@ -96,8 +95,8 @@ TEST_F(LmTest, NamedQueriesAnswerAFreshRead) {
   for (const char16_t* other : {u"kvstatus", u"KVSTSSTR2", u""}) {
     std::u16string n(other);
     SetLastError(0);
-    EXPECT_FALSE(fTable->pfnGetPrinterDataFromPort(h, 0, n.data(), nullptr, 0,
-                                                   reinterpret_cast<LPWSTR>(untouched), 4, &length));
+    EXPECT_FALSE(fTable->pfnGetPrinterDataFromPort(
+        h, 0, n.data(), nullptr, 0, reinterpret_cast<LPWSTR>(untouched), 4, &length));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
   }
 }
@@ -111,15 +110,14 @@ TEST_F(LmTest, NamedQueryOnAPortClosedBelowOpensItAroundTheRead) {
   std::vector<char> out(512);
   DWORD length = 0;
   std::u16string name(u"KVSTATUS");
-  EXPECT_TRUE(fTable->pfnGetPrinterDataFromPort(h, 0, name.data(), nullptr, 0,
-                                                reinterpret_cast<LPWSTR>(out.data()), 512, &length));
+  EXPECT_TRUE(fTable->pfnGetPrinterDataFromPort(
+      h, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(out.data()), 512, &length));
   EXPECT_EQ(opens + 1, fLower.Opens(kLmPort));
   EXPECT_EQ(nullptr, port->fLowerPort);
   EXPECT_EQ(LmDeviceId(kLmIdle), std::string(out.data()));
   fLower.FailOpen(kLmPort, ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(fTable->pfnGetPrinterDataFromPort(h, 0, name.data(), nullptr, 0,
-                                                 reinterpret_cast<LPWSTR>(out.data()), 512,
-                                                 &length));
+  EXPECT_FALSE(fTable->pfnGetPrinterDataFromPort(
+      h, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(out.data()), 512, &length));
   EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
   port->fLowerPort = lower;
 }
@@ -128,13 +126,12 @@ TEST_F(LmTest, UnnamedQueriesPassDown) {
   HANDLE h = Open();
   std::vector<char> out(512, 0);
   DWORD length = 0;
-  EXPECT_TRUE(fTable->pfnGetPrinterDataFromPort(h, 0x77, nullptr, nullptr, 0,
-                                                reinterpret_cast<LPWSTR>(out.data()), 512, &length));
+  EXPECT_TRUE(fTable->pfnGetPrinterDataFromPort(
+      h, 0x77, nullptr, nullptr, 0, reinterpret_cast<LPWSTR>(out.data()), 512, &length));
   EXPECT_EQ(0x77u, fLower.ControlIds(kLmPort).back());
   fLower.SetReply(kLmPort, KvScriptedPortMonitor::Failure(ERROR_GEN_FAILURE));
-  EXPECT_FALSE(fTable->pfnGetPrinterDataFromPort(h, 0x77, nullptr, nullptr, 0,
-                                                 reinterpret_cast<LPWSTR>(out.data()), 512,
-                                                 &length));
+  EXPECT_FALSE(fTable->pfnGetPrinterDataFromPort(
+      h, 0x77, nullptr, nullptr, 0, reinterpret_cast<LPWSTR>(out.data()), 512, &length));
   EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
 }
 
