@@ -17,14 +17,14 @@ using HWND = struct HWND__*;
 
 struct MONITOR2 {
   DWORD cbSize;
-  BOOL (*pfnEnumPorts)
+  BOOL(*pfnEnumPorts)
   (HANDLE monitor, LPWSTR name, DWORD level, LPBYTE ports, DWORD capacity, LPDWORD needed,
    LPDWORD returned);
   BOOL (*pfnOpenPort)(HANDLE monitor, LPWSTR name, HANDLE* port);
-  BOOL (*pfnOpenPortEx)
+  BOOL(*pfnOpenPortEx)
   (HANDLE monitor, HANDLE lowerMonitor, LPWSTR portName, LPWSTR printerName, HANDLE* port,
    MONITOR2* lowerTable);
-  BOOL (*pfnStartDocPort)
+  BOOL(*pfnStartDocPort)
   (HANDLE port, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);
   BOOL (*pfnWritePort)(HANDLE port, LPBYTE buffer, DWORD count, LPDWORD written);
   BOOL (*pfnReadPort)(HANDLE port, LPBYTE buffer, DWORD count, LPDWORD read);
@@ -34,17 +34,17 @@ struct MONITOR2 {
   BOOL (*pfnAddPortEx)(HANDLE monitor, LPWSTR name, DWORD level, LPBYTE buffer, LPWSTR monitorName);
   BOOL (*pfnConfigurePort)(HANDLE monitor, LPWSTR name, HWND window, LPWSTR portName);
   BOOL (*pfnDeletePort)(HANDLE monitor, LPWSTR name, HWND window, LPWSTR portName);
-  BOOL (*pfnGetPrinterDataFromPort)
+  BOOL(*pfnGetPrinterDataFromPort)
   (HANDLE port, DWORD controlId, LPWSTR valueName, LPWSTR inBuffer, DWORD inSize, LPWSTR outBuffer,
    DWORD outSize, LPDWORD returned);
   BOOL (*pfnSetPortTimeOuts)(HANDLE port, COMMTIMEOUTS* timeouts, DWORD reserved);
   BOOL (*pfnXcvOpenPort)(HANDLE monitor, LPCWSTR object, DWORD access, HANDLE* xcv);
-  DWORD (*pfnXcvDataPort)
+  DWORD(*pfnXcvDataPort)
   (HANDLE xcv, LPCWSTR dataName, LPBYTE input, DWORD inputSize, LPBYTE output, DWORD outputSize,
    LPDWORD needed);
   BOOL (*pfnXcvClosePort)(HANDLE xcv);
   void (*pfnShutdown)(HANDLE monitor);
-  DWORD (*pfnSendRecvBidiDataFromPort)
+  DWORD(*pfnSendRecvBidiDataFromPort)
   (HANDLE port, DWORD accessBit, LPCWSTR action, BIDI_REQUEST_CONTAINER* request,
    BIDI_RESPONSE_CONTAINER** response);
 };

@@ -89,9 +89,6 @@ void KvAddPrinterDriver(const KvDriverSetup& driver) {
     PutText(key, u"Data File", driver.fDataFile);
     PutText(key, u"Configuration File", driver.fConfigFile);
     PutDword(key, u"Version", driver.fVersion);
-    PutText(key, u"Help File", driver.fHelpFile);
-    PutText(key, u"Monitor", driver.fMonitorName);
-    PutText(key, u"Datatype", driver.fDefaultDataType);
     return true;
   });
 }
@@ -214,10 +211,8 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD
     texts[2] = TextOf(key, u"Driver");
     texts[3] = TextOf(key, u"Data File");
     texts[4] = TextOf(key, u"Configuration File");
-    texts[5] = TextOf(key, u"Help File");
+    // Level 3's help file, monitor and data type are not set up: empty.
     texts[6] = std::u16string(1, u'\0');  // no dependent files: the empty list
-    texts[7] = TextOf(key, u"Monitor");
-    texts[8] = TextOf(key, u"Datatype");
     version = DwordOf(key, u"Version");
   });
   if (!found) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);

@@ -109,9 +109,6 @@ struct KvDriverSetup {
   std::u16string fDataFile;
   std::u16string fConfigFile;
   DWORD fVersion = 3;
-  std::u16string fHelpFile;
-  std::u16string fMonitorName;
-  std::u16string fDefaultDataType;
 };
 struct KvPrinterSetup {
   std::u16string fName;
