@@ -132,6 +132,19 @@ TEST_F(LmTest, FailureTable) {
        ERROR_INVALID_LEVEL},
       {"StartDocPort for a printer the spooler does not know",
        [](LmTest& t) { return t.Start(t.Open(), 1, u"Nobody"); }, ERROR_INVALID_PRINTER_NAME},
+      {"StartDocPort when the lower StartDocPort fails",
+       [](LmTest& t) {
+         t.fLower.FailStartDoc(kLmPort, ERROR_WRITE_FAULT);
+         HANDLE h = t.Open();
+         BOOL ok = t.Start(h, 1);
+         t.fLower.FailStartDoc(kLmPort, 0);
+         const DWORD error = GetLastError();
+         // The port is idle again and holds no job.
+         if (!t.Start(h, 2) || KvOpenPrinterCount() != 1) return TRUE;
+         SetLastError(error);
+         return ok;
+       },
+       ERROR_WRITE_FAULT},
       {"WritePort on a bad handle",
        [bad](LmTest& t) {
          DWORD n = 7;

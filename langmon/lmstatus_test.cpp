@@ -7,6 +7,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
+#include "platform/win32/thread/synch.h"
 
 namespace {
 
@@ -209,6 +210,32 @@ TEST_F(LmTest, ClosePortEndsTheWaitingThreadAtOnce) {
   const int reads = fLower.Reads(kLmPort);
   ASSERT_TRUE(KvClock::Advance(20000));
   EXPECT_EQ(reads, fLower.Reads(kLmPort));
+}
+
+TEST_F(LmTest, AFailedWaitEndsTheThread) {
+  KvClock::SetManual(true);
+  HANDLE h = Open();
+  ASSERT_TRUE(Start(h, 1));
+  LmStatusThreadRecord& record = LmFindPort(h)->fThread;
+  ASSERT_TRUE(KvClock::Settle());
+  CloseHandle(record.fStopEvent);  // the wait in progress ends by its time-out, the next fails
+  record.fStopEvent = nullptr;
+  ASSERT_TRUE(KvClock::Advance(5000));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(record.fThread, 0));
+  const int reads = fLower.Reads(kLmPort);
+  ASSERT_TRUE(KvClock::Advance(20000));
+  EXPECT_EQ(reads, fLower.Reads(kLmPort));
+  EXPECT_TRUE(fTable->pfnClosePort(h));
+}
+
+TEST_F(LmTest, TheStopEventHasNoName) {
+  HANDLE h = Open();
+  ASSERT_TRUE(Start(h, 1));
+  // A named event (printer name and port name) could be set by anyone.
+  const std::u16string name = std::u16string(kLmPrinter) + kLmPort;
+  EXPECT_EQ(nullptr, OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str()));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_NE(nullptr, LmFindPort(h)->fThread.fStopEvent);
 }
 
 TEST_F(LmTest, TwoPortsSideBySide) {

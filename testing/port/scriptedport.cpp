@@ -11,6 +11,7 @@ struct KvScriptedPortMonitor::Printer {
   Reply fReply = Empty();
   std::deque<Reply> fQueue;
   DWORD fOpenError = 0;
+  DWORD fStartDocError = 0;
   std::string fReceived;
   int fReads = 0;
   std::vector<DWORD> fControlIds;
@@ -65,7 +66,7 @@ struct KvScriptedPortAccess {
   }
 
   static BOOL StartDocPort(HANDLE port, LPWSTR, DWORD, DWORD, LPBYTE) {
-    return With(port, [](Printer&) { return TRUE; });
+    return With(port, [](Printer& p) { return p.fStartDocError ? Fail(p.fStartDocError) : TRUE; });
   }
   static BOOL WritePort(HANDLE port, LPBYTE buffer, DWORD count, LPDWORD written) {
     return With(port, [&](Printer& p) {
@@ -173,6 +174,11 @@ void KvScriptedPortMonitor::QueueReply(std::u16string_view port, Reply reply) {
 void KvScriptedPortMonitor::FailOpen(std::u16string_view port, DWORD error) {
   std::lock_guard<std::mutex> lock(fMutex);
   PrinterOf(port).fOpenError = error;
+}
+
+void KvScriptedPortMonitor::FailStartDoc(std::u16string_view port, DWORD error) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  PrinterOf(port).fStartDocError = error;
 }
 
 std::string KvScriptedPortMonitor::Received(std::u16string_view port) {

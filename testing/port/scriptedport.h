@@ -43,8 +43,10 @@ class KvScriptedPortMonitor {
   // first, one a read.
   void SetReply(std::u16string_view port, Reply reply);
   void QueueReply(std::u16string_view port, Reply reply);
-  // OpenPort of the port fails with `error` (0: succeeds again).
+  // OpenPort or StartDocPort of the port fails with `error` (0: succeeds
+  // again).
   void FailOpen(std::u16string_view port, DWORD error);
+  void FailStartDoc(std::u16string_view port, DWORD error);
 
   // Observations.
   std::string Received(std::u16string_view port);  // bytes written, all documents
