@@ -29,8 +29,8 @@ BOOL Fail(DWORD code) {
   return FALSE;
 }
 
-// The number of entries a table's size word covers, read as the 32-bit
-// system's layout (see monitor.h).
+// Copies the entries the lower table's size word covers (see monitor.h): a
+// 76-byte table is not read past its end; what it lacks stays null.
 void CopyLowerTable(const MONITOR2& from, MONITOR2* to) {
   *to = MONITOR2{};
   to->cbSize = from.cbSize;
