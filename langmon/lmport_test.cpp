@@ -183,6 +183,26 @@ TEST_F(LmTest, FailureTable) {
   }
 }
 
+// A lower table's size word says how far it goes: entries past a 76-byte
+// table are not read.
+TEST_F(LmTest, LowerTableIsCopiedAsFarAsItsSizeWord) {
+  MONITOR2 lower = *fLower.Table();
+  lower.cbSize = kMonitor2SizeNoBidi;
+  lower.pfnSendRecvBidiDataFromPort =
+      reinterpret_cast<decltype(lower.pfnSendRecvBidiDataFromPort)>(uintptr_t{0xDEAD});
+  HANDLE h = nullptr;
+  std::u16string p(kLmPort), q(kLmPrinter);
+  ASSERT_TRUE(fTable->pfnOpenPortEx(nullptr, fLower.Handle(), p.data(), q.data(), &h, &lower));
+  const MONITOR2& copy = LmFindPort(h)->fLower;
+  EXPECT_EQ(nullptr, copy.pfnSendRecvBidiDataFromPort);
+  EXPECT_EQ(lower.pfnShutdown, copy.pfnShutdown);
+  EXPECT_EQ(lower.pfnGetPrinterDataFromPort, copy.pfnGetPrinterDataFromPort);
+  lower.cbSize = 4 + 4 * 7;  // ends before ClosePort
+  std::u16string other(kLmPort2);
+  EXPECT_FALSE(fTable->pfnOpenPortEx(nullptr, fLower.Handle(), other.data(), q.data(), &h, &lower));
+  EXPECT_EQ(ERROR_INVALID_PRINT_MONITOR, GetLastError());
+}
+
 TEST_F(LmTest, FailedLowerOpenLeavesThePortNameFree) {
   fLower.FailOpen(kLmPort, ERROR_ACCESS_DENIED);
   EXPECT_EQ(nullptr, Open());

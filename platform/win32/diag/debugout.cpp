@@ -24,7 +24,8 @@ void OutputDebugStringA(LPCSTR text) {
   Capture& c = TheCapture();
   std::lock_guard<std::mutex> lock(c.fMutex);
   c.fText += text;
-  if (c.fText.size() > kKeep) c.fText.erase(0, c.fText.size() - kKeep);
+  // Trimmed in steps, so that a long trace costs no copy per line.
+  if (c.fText.size() > 2 * kKeep) c.fText.erase(0, c.fText.size() - kKeep);
 }
 
 std::string KvTakeDebugOutput() {

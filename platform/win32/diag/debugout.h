@@ -1,5 +1,5 @@
 // Debugger output of the stand-in layer: OutputDebugStringA is captured in
-// memory (the last 64 KiB) so that tests and hosts can read the trace.
+// memory (at least the last 64 KiB) so that tests and hosts can read the trace.
 #pragma once
 
 #include <string>
