@@ -1,0 +1,260 @@
+// The Corvid 4400's shipped configuration. Choices the printer's documents
+// leave open are made once here:
+// - resolutions 300 and 600 dpi (quality table 903: draft 300, normal and
+//   best 600); the default is 600 x 600;
+// - media Letter (1), Legal (5) and A4 (9), portrait (0) and landscape
+//   (90), with 1/6-inch side and top margins and a 1/2-inch bottom margin
+//   (the inkjet's pinch rollers);
+// - trays: "Tray 1" (id 1, 150 sheets, installed), "Tray 2" (id 4, 250
+//   sheets, installable); one output bin "Face-down bin" (id 1);
+// - rendering mode 1 (every call recorded as job objects), colour output,
+//   one copy (1 to 999), portrait.
+#include "data/corvid4400.h"
+
+#include <cstdint>
+
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pdl/pclxl/saltor.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
+#include "platform/rw/bstream.h"
+
+namespace {
+
+struct PaperSize {
+  const char* name;
+  int16_t id;
+  int16_t widthTenthMm;  // portrait
+  int16_t heightTenthMm;
+};
+constexpr PaperSize kPapers[] = {
+    {"Letter", 1, 2159, 2794},
+    {"Legal", 5, 2159, 3556},
+    {"A4", 9, 2100, 2970},
+};
+constexpr uint16_t kResolutions[] = {300, 600};
+
+// Setting keys of the stored configuration.
+constexpr uint32_t kPeripheralTree = 353, kFormMappings = 191, kTrayMappings = 84,
+                   kExtraSources = 194;
+constexpr uint32_t kDefaultSettings = 359, kDocumentDefaults = 246, kPageDefaults = 256;
+constexpr uint32_t kDocumentNode = 362, kPageNode = 363, kJobNode = 364, kDeviceNode = 365,
+                   kSharedNode = 366, kExtensionNode = 368;
+constexpr uint32_t kMediaPool = 189, kMediaNames = 192, kDeviceFonts = 414;
+constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
+constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
+constexpr uint32_t kModelText = 956, kCodecSwitch = 940;
+
+int16_t Dots(int16_t tenthMm, uint16_t dpi) {
+  return static_cast<int16_t>(static_cast<int32_t>(tenthMm) * dpi / 254);
+}
+
+GMedia* MakeMedium(const PaperSize& p, int32_t orientation, uint16_t dpi, const uint32_t* key) {
+  int16_t w = Dots(p.widthTenthMm, dpi), h = Dots(p.heightTenthMm, dpi);
+  int16_t side = static_cast<int16_t>(dpi / 6), top = side, bottom = static_cast<int16_t>(dpi / 2);
+  GSize16 paper{w, h};
+  GSize16 imageable{static_cast<int16_t>(w - 2 * side), static_cast<int16_t>(h - top - bottom)};
+  GPoint16 origin{side, top};
+  if (orientation == 90) {
+    paper = {h, w};
+    imageable = {static_cast<int16_t>(h - top - bottom), static_cast<int16_t>(w - 2 * side)};
+    origin = {bottom, side};
+  }
+  return new GMedia(p.name, paper, imageable, origin, orientation, p.id, dpi, dpi, key, 0, p.name,
+                    "Plain paper");
+}
+
+GAttributeComposite* Node(uint32_t key) { return new GAttributeComposite(&key); }
+
+void AddValue(MPersistentObject* node, uint32_t key, int16_t value) {
+  node->AddChild(new GValueAttribute(value, &key));
+}
+
+void AddText(MPersistentObject* node, uint32_t key, const char* text) {
+  node->AddChild(new GStringAttribute(text, &key));
+}
+
+void AddRange(MPersistentObject* node, uint32_t key, int16_t low, int16_t high, int16_t value) {
+  node->AddChild(new GRangeAttribute(low, high, 1, value, &key));
+}
+
+// The job's default settings tree (node 359): the document, page, job,
+// device, shared and extension parts.
+MPersistentObject* DefaultSettings() {
+  GAttributeComposite* root = Node(kDefaultSettings);
+  GAttributeComposite* document = Node(kDocumentNode);
+  AddValue(document, 260, 1);    // paper: Letter
+  AddValue(document, 265, 0);    // orientation
+  AddValue(document, 323, 600);  // x resolution
+  AddValue(document, 324, 600);  // y resolution
+  AddValue(document, 291, 1);    // copies
+  AddValue(document, 249, 600);  // page resolution
+  root->AddChild(document);
+  root->AddChild(Node(kPageNode));
+  GAttributeComposite* job = Node(kJobNode);
+  AddValue(job, 255, 1);  // rendering mode: record every call
+  AddValue(job, 291, 1);  // copies
+  AddValue(job, 296, 0);  // colour output (24-bit)
+  AddValue(job, 585, 0);  // not monochrome
+  AddValue(job, 292, 0);  // collate
+  AddValue(job, 253, 0);  // simplex
+  root->AddChild(job);
+  GAttributeComposite* device = Node(kDeviceNode);
+  AddValue(device, 518, 0);  // colour cartridge installed
+  AddValue(device, 310, 0);  // the device does not repeat copies
+  root->AddChild(device);
+  GAttributeComposite* shared = Node(kSharedNode);
+  AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
+  root->AddChild(shared);
+  root->AddChild(Node(kExtensionNode));
+  return root;
+}
+
+MPersistentObject* MediaPool() {
+  auto* pool = new GMediaPool(&kMediaPool);
+  uint32_t key = 0;
+  for (uint16_t dpi : kResolutions)
+    for (int32_t orientation : {0, 90})
+      for (const PaperSize& p : kPapers) pool->AddChild(MakeMedium(p, orientation, dpi, &key));
+  return pool;
+}
+
+MPersistentObject* PaperHandling() {
+  GAttributeComposite* node = Node(kAutoConfiguration);
+  AddValue(node, 313, 0);  // not auto-configured
+  auto* devices = new MPersistentComposite(&kPaperHandling);
+  uint32_t key1 = 1001, key2 = 1002, key3 = 1003, trayKey = 0;
+  auto* tray1 = new GPaperHandlingDevice("Tray 1", 0, 0, 1, 3, 0, &key1);
+  tray1->AddChild(new GTray("Tray 1", 1, 0, 0, 150, 0, nullptr, &trayKey));
+  auto* tray2 = new GPaperHandlingDevice("Tray 2", 0, 1, 0, 3, 0, &key2);
+  tray2->AddChild(new GTray("Tray 2", 4, 0, 0, 250, 0, nullptr, &trayKey));
+  auto* bin = new GPaperHandlingDevice("Face-down bin", 1, 0, 1, 1, 0, &key3);
+  bin->AddChild(new GBin("Face-down bin", 1, 0, 0, 100, 0, 0, 0, &trayKey));
+  devices->AddChild(tray1);
+  devices->AddChild(tray2);
+  devices->AddChild(bin);
+  node->AddChild(devices);
+  return node;
+}
+
+MPersistentObject* Capabilities() {
+  GAttributeComposite* node = Node(kCapabilities);
+  // Text capabilities of recorded text (127) and of device fonts (128):
+  // character rotation by 90 degrees, independent x/y scaling, integer
+  // and double scaling.
+  const uint32_t text[] = {4, 6, 7, 8};
+  uint32_t k127 = 127, k128 = 128, k126 = 126, k135 = 135, k136 = 136;
+  node->AddChild(new GCapabilities(&k127, 32, text, 4));
+  node->AddChild(new GCapabilities(&k128, 32, text, 4));
+  node->AddChild(new GCapabilities(&k126, 8));
+  node->AddChild(new GCapabilities(&k135, 8));
+  node->AddChild(new GCapabilities(&k136, 8));
+  return node;
+}
+
+MPersistentObject* Qualities() {
+  GAttributeComposite* table = Node(kQualityTable);
+  AddValue(table, 1, 300);  // draft
+  AddValue(table, 2, 600);  // normal
+  AddValue(table, 3, 600);  // best
+  return table;
+}
+
+MPersistentObject* ResolutionList() {
+  GAttributeComposite* list = Node(kResolutionList);
+  uint32_t key = 0;
+  for (uint16_t dpi : kResolutions) list->AddChild(new GValueAttribute(int16_t(dpi), &key));
+  return list;
+}
+
+MPersistentObject* MediaNames() {
+  GAttributeComposite* names = Node(kMediaNames);
+  uint32_t key = 0;
+  names->AddChild(new GStringAttribute("Plain paper", &key));
+  names->AddChild(new GStringAttribute("Inkjet paper", &key));
+  names->AddChild(new GStringAttribute("Photo paper", &key));
+  return names;
+}
+
+MPersistentObject* DocumentDefaults() {
+  GAttributeComposite* document = Node(kDocumentDefaults);
+  uint32_t mediumKey = 259;
+  document->AddChild(MakeMedium(kPapers[0], 0, 600, &mediumKey));
+  return document;
+}
+
+GConfiguration* PrinterConfiguration() {
+  auto* config = new GConfiguration();
+  config->AddChild(DefaultSettings());
+  config->AddChild(DocumentDefaults());
+  config->AddChild(Node(kPageDefaults));
+  config->AddChild(MediaPool());
+  config->AddChild(MediaNames());
+  config->AddChild(PaperHandling());
+  config->AddChild(Node(kDeviceFonts));
+  config->AddChild(Capabilities());
+  AddRange(config, kCopies, 1, 999, 1);
+  config->AddChild(Qualities());
+  config->AddChild(ResolutionList());
+  return config;
+}
+
+GConfiguration* DeviceConfiguration() {
+  auto* config = new GConfiguration();
+  AddValue(config, 561, 2);  // protocol class 2.0
+  AddValue(config, 562, 0);
+  AddText(config, 560, "PCL XL");
+  return config;
+}
+
+GConfiguration* WrapperConfiguration() {
+  auto* config = new GConfiguration();
+  AddText(config, kModelText, "Kelvane Corvid 4400");
+  return config;
+}
+
+MPersistentObject* Mappings(uint32_t key, bool forms) {
+  auto* list = new GResourceMappingList(&key);
+  if (forms) {
+    uint32_t mappingKey = 0;
+    // String resource id, spooler paper id, driver paper id.
+    for (const PaperSize& p : kPapers)
+      list->Add(new GResourceMapping(1000u + static_cast<uint32_t>(p.id), uint16_t(p.id),
+                                     uint16_t(p.id), &mappingKey));
+  }
+  return list;
+}
+
+}  // namespace
+
+MPersistentObject* BuildCorvid4400Root() {
+  auto* root = new MPersistentComposite();
+  auto* tree = new GPeripheralComposite();
+  tree->SetKey(kPeripheralTree);
+  uint32_t printerKey = 76, pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
+  auto* printer = new GPrinter(u"Kelvane Corvid 4400", nullptr, PrinterConfiguration(), &printerKey);
+  printer->AddChild(new GPJL(u"PJL", nullptr, WrapperConfiguration(), &pjlKey));
+  printer->AddChild(new GSaltor(u"PCL XL", nullptr, DeviceConfiguration(), &deviceKey));
+  tree->AddChild(printer);
+  root->AddChild(tree);
+  root->AddChild(Mappings(kFormMappings, true));
+  root->AddChild(Mappings(kTrayMappings, false));
+  root->AddChild(Mappings(kExtraSources, false));
+  return root;
+}
+
+std::string BuildCorvid4400DataFile() {
+  MPersistentObject* root = BuildCorvid4400Root();
+  RWbostream out;
+  RWWriteObject(out, root);
+  delete root;
+  return out.Bytes();
+}
