@@ -80,3 +80,21 @@ CreateFileCall LastCreateFile();
 void HideNativeCall(const std::string& name);
 
 }  // namespace kvddi
+
+namespace kvddi {
+// --- Surfaces ---------------------------------------------------------
+bool IsBandingSurface(HSURF surface);
+FLONG SurfaceHooks(HSURF surface);
+size_t LiveSurfaces();
+}  // namespace kvddi
+
+namespace kvddi {
+// --- Modules and images -------------------------------------------------
+uint64_t LiveModules();
+// The path EngGetFilePath answers for an image or driver module handle
+// that a host registered (the driver's own module).
+void SetImagePath(HANDLE image, std::u16string path);
+std::u16string ImagePathOf(HANDLE image);
+// Files the native calls hold open.
+uint64_t OpenNativeFiles();
+}  // namespace kvddi

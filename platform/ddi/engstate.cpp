@@ -42,6 +42,9 @@ std::vector<std::string> DebugLines() {
 void ResetEngine() {
   ResetPool();
   ResetDebugLines();
+  ResetPrint();
+  ResetClock();
+  ResetNative();
 }
 
 }  // namespace kvddi

@@ -8,5 +8,8 @@ namespace kvddi {
 void AddDebugLine(std::string line);
 void ResetPool();
 void ResetDebugLines();
+void ResetPrint();
+void ResetClock();
+void ResetNative();
 
 }  // namespace kvddi
