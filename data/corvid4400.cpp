@@ -93,10 +93,14 @@ MPersistentObject* DefaultSettings() {
   GAttributeComposite* document = Node(kDocumentNode);
   AddValue(document, 260, 1);    // paper: Letter
   AddValue(document, 265, 0);    // orientation
-  AddValue(document, 323, 600);  // x resolution
-  AddValue(document, 324, 600);  // y resolution
-  AddValue(document, 291, 1);    // copies
-  AddValue(document, 249, 600);  // page resolution
+  AddValue(document, 253, 0);    // simplex
+  AddValue(document, 294, 1);    // the device mode's colour field applies
+  AddText(document, 261, "");    // paper source name
+  GAttributeComposite* resolution = Node(249);
+  AddValue(resolution, 323, 600);  // x resolution
+  AddValue(resolution, 324, 600);  // y resolution
+  AddValue(resolution, 325, 0);    // resolution variant
+  document->AddChild(resolution);
   root->AddChild(document);
   root->AddChild(Node(kPageNode));
   GAttributeComposite* job = Node(kJobNode);
@@ -105,7 +109,6 @@ MPersistentObject* DefaultSettings() {
   AddValue(job, 296, 0);  // colour output (24-bit)
   AddValue(job, 585, 0);  // not monochrome
   AddValue(job, 292, 0);  // collate
-  AddValue(job, 253, 0);  // simplex
   root->AddChild(job);
   GAttributeComposite* device = Node(kDeviceNode);
   AddValue(device, 518, 0);  // colour cartridge installed
@@ -128,7 +131,7 @@ MPersistentObject* MediaPool() {
 }
 
 MPersistentObject* PaperHandling() {
-  GAttributeComposite* node = Node(kAutoConfiguration);
+  auto* node = new MPersistentComposite(&kAutoConfiguration);
   AddValue(node, 313, 0);  // not auto-configured
   auto* devices = new MPersistentComposite(&kPaperHandling);
   uint32_t key1 = 1001, key2 = 1002, key3 = 1003, trayKey = 0;
@@ -191,8 +194,9 @@ MPersistentObject* DocumentDefaults() {
   return document;
 }
 
-GConfiguration* PrinterConfiguration() {
-  auto* config = new GConfiguration();
+// Fills the printer's own configuration (the composite's merged one is
+// rebuilt from it and its children's).
+void FillPrinterConfiguration(GConfiguration* config) {
   config->AddChild(DefaultSettings());
   config->AddChild(DocumentDefaults());
   config->AddChild(Node(kPageDefaults));
@@ -202,9 +206,10 @@ GConfiguration* PrinterConfiguration() {
   config->AddChild(Node(kDeviceFonts));
   config->AddChild(Capabilities());
   AddRange(config, kCopies, 1, 999, 1);
+  AddValue(config, 339, 1);  // colour choice: colour or grey
+  AddValue(config, 231, 1);  // collation available
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
-  return config;
 }
 
 GConfiguration* DeviceConfiguration() {
@@ -240,7 +245,8 @@ MPersistentObject* BuildCorvid4400Root() {
   auto* tree = new GPeripheralComposite();
   tree->SetKey(kPeripheralTree);
   uint32_t printerKey = 76, pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
-  auto* printer = new GPrinter(u"Kelvane Corvid 4400", nullptr, PrinterConfiguration(), &printerKey);
+  auto* printer = new GPrinter(u"Kelvane Corvid 4400", nullptr, nullptr, &printerKey);
+  FillPrinterConfiguration(printer->GetOwnConfiguration());
   printer->AddChild(new GPJL(u"PJL", nullptr, WrapperConfiguration(), &pjlKey));
   printer->AddChild(new GSaltor(u"PCL XL", nullptr, DeviceConfiguration(), &deviceKey));
   tree->AddChild(printer);

@@ -4,23 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "framework/object/persist/persist.h"
+#include "framework/object/settings/configuration.h"
 #include "framework/pipeline/printer/printer.h"
 #include "platform/rw/bstream.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(Corvid4400DataTest, CheckedInFileEqualsTheGeneratorsBytes) {
-  const std::string shipped = ReadFile(std::string(KV_DATA_DIR) + "/" + kCorvid4400DataFile);
+  const std::string shipped = ReadFile(std::filesystem::path(KV_DATA_DIR) / kCorvid4400DataFile);
   ASSERT_FALSE(shipped.empty()) << "data file missing";
   EXPECT_TRUE(shipped == BuildCorvid4400DataFile())
       << "data/" << kCorvid4400DataFile << " is stale: rebuild it with mkcorvid4400";

@@ -16,10 +16,14 @@
 #include "render/ddi/renderregistry.h"
 #include "render/device/errordevice.h"
 #include "render/device/ntdevice.h"
-#include "render/kernel/kmreserve.h"
-#include "render/kernel/kmruntime.h"
 #include "render/kernel/kosfactry.h"
 #include "render/output/spoolport.h"
+
+// The kernel runtime (render/kernel).
+int StartKernelRuntime();
+int StopKernelRuntime();
+void InstallReserveNewHandler(size_t size);
+void RemoveReserveNewHandler();
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "driverui/server/prtbase.h"
 #include "framework/object/persist/countptr.h"
 #include "framework/pipeline/job/jobstate.h"
+#include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
 
 class GBitmap;

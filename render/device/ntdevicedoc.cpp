@@ -92,6 +92,8 @@ BOOL GNTDevice::StartDoc(const WCHAR* documentName, DWORD jobId) {
     }
     fDocumentName = documentName && *documentName ? RWWString(documentName) : RWWString(u"Untitled");
     fOutputName = fPortName;
+    // The document and page nodes take the job's copy count.
+    ResolveCopies(JobNode(), DocumentNode(), PageNode(), DeviceNode());
     fReady = 1;
     fStartPending = 1;
     fJobId = jobId;

@@ -241,7 +241,7 @@ GCountedPtr GNTDevice::ConvertSurfaceToBitmap(SURFOBJ* source, XLATEOBJ* transla
   if (fCachedBitmap && source->iUniq != 0 && source->iUniq == fCachedUniq) {
     auto* cached = static_cast<GBitmap*>(fCachedBitmap.Get());
     const GRasterRect b = cached->GetBounds();
-    if (b.right - b.left == source->sizlBitmap.cx && b.bottom - b.top == source->sizlBitmap.cy &&
+    if (b.Width() == source->sizlBitmap.cx && b.Height() == source->sizlBitmap.cy &&
         cached->GetDataSize() == source->cjBits && cached->GetBits() == source->pvBits)
       return fCachedBitmap;
   }
