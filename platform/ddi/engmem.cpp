@@ -39,8 +39,6 @@ Pool& ThePool() {
   return *pool;
 }
 
-thread_local ULONG tLastError = 0;
-
 }  // namespace
 
 PVOID EngAllocMem(ULONG flags, ULONG bytes, ULONG tag) {
@@ -97,8 +95,9 @@ void EngReleaseSemaphore(HSEMAPHORE semaphore) {
   if (semaphore) semaphore->mutex.unlock();
 }
 
-ULONG EngGetLastError() { return tLastError; }
-void EngSetLastError(ULONG code) { tLastError = code; }
+// The engine's last error is the thread's.
+ULONG EngGetLastError() { return GetLastError(); }
+void EngSetLastError(ULONG code) { SetLastError(code); }
 
 void EngDebugPrint(PCHAR prefix, PCHAR format, va_list arguments) {
   char text[1024];

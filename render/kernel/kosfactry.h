@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/object/os/gosfactory.h"
+#include "platform/ddi/winddi.h"
 
 // Makers of the objects that only the renderer has. The rendering units
 // fill them in before the first device is made; a maker left null makes
@@ -17,6 +18,9 @@ struct KernelObjectMakers {
   GOutputPort* (*outputPort)(GSettingsStore* device) = nullptr;
   MPersistentObject* (*bitmapFontManager)() = nullptr;
   MPersistentObject* (*fontMetrics)() = nullptr;
+  // The engine's device handle behind a device's settings store (for the
+  // printer's data file).
+  HDEV (*engineDevice)(GSettingsStore* device) = nullptr;
 };
 
 class GKernelOSFactory : public GOSFactory {
@@ -110,7 +114,12 @@ class GKernelOSFactory : public GOSFactory {
   uint32_t fEngineVersion = 0;
   int16_t fBias = 0;
   uint32_t fSeed = 1;
+  uint16_t fCodecMode = 0xFFFF;
 };
+
+// The date record `days` days after (or before) the given one, across
+// month and year ends (the Gregorian calendar).
+void ShiftDays(OsDateTime* date, int days);
 
 // Makes the process's factory when there is none; answers it, or null when
 // the allocation failed.
