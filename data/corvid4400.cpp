@@ -46,7 +46,7 @@ constexpr uint16_t kResolutions[] = {300, 600};
 constexpr uint32_t kPeripheralTree = 353, kFormMappings = 191, kTrayMappings = 84,
                    kExtraSources = 194;
 constexpr uint32_t kDefaultSettings = 359, kDocumentDefaults = 246, kPageDefaults = 256;
-constexpr uint32_t kDocumentNode = 362, kPageNode = 363, kJobNode = 364, kDeviceNode = 365,
+constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365,
                    kSharedNode = 366, kExtensionNode = 368;
 constexpr uint32_t kMediaPool = 189, kMediaNames = 192, kDeviceFonts = 414;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
@@ -90,18 +90,7 @@ void AddRange(MPersistentObject* node, uint32_t key, int16_t low, int16_t high, 
 // device, shared and extension parts.
 MPersistentObject* DefaultSettings() {
   GAttributeComposite* root = Node(kDefaultSettings);
-  GAttributeComposite* document = Node(kDocumentNode);
-  AddValue(document, 260, 1);    // paper: Letter
-  AddValue(document, 265, 0);    // orientation
-  AddValue(document, 253, 0);    // simplex
-  AddValue(document, 294, 1);    // the device mode's colour field applies
-  AddText(document, 261, "");    // paper source name
-  GAttributeComposite* resolution = Node(249);
-  AddValue(resolution, 323, 600);  // x resolution
-  AddValue(resolution, 324, 600);  // y resolution
-  AddValue(resolution, 325, 0);    // resolution variant
-  document->AddChild(resolution);
-  root->AddChild(document);
+  // The document part (362) is made from the document defaults (246).
   root->AddChild(Node(kPageNode));
   GAttributeComposite* job = Node(kJobNode);
   AddValue(job, 255, 1);  // rendering mode: record every call
@@ -187,10 +176,21 @@ MPersistentObject* MediaNames() {
   return names;
 }
 
+// The document defaults: the default medium (259), whose paper id the
+// document part's form setting (260) takes, and the document settings.
 MPersistentObject* DocumentDefaults() {
   GAttributeComposite* document = Node(kDocumentDefaults);
   uint32_t mediumKey = 259;
   document->AddChild(MakeMedium(kPapers[0], 0, 600, &mediumKey));
+  AddValue(document, 265, 0);    // orientation
+  AddValue(document, 253, 0);    // simplex
+  AddValue(document, 294, 1);    // the device mode's colour field applies
+  AddText(document, 261, "");    // paper source name
+  GAttributeComposite* resolution = Node(249);
+  AddValue(resolution, 323, 600);  // x resolution
+  AddValue(resolution, 324, 600);  // y resolution
+  AddValue(resolution, 325, 0);    // resolution variant
+  document->AddChild(resolution);
   return document;
 }
 

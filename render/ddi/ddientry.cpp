@@ -16,14 +16,10 @@
 #include "render/ddi/renderregistry.h"
 #include "render/device/errordevice.h"
 #include "render/device/ntdevice.h"
+#include "render/kernel/kmreserve.h"
+#include "render/kernel/kmruntime.h"
 #include "render/kernel/kosfactry.h"
 #include "render/output/spoolport.h"
-
-// The kernel runtime (render/kernel).
-int StartKernelRuntime();
-int StopKernelRuntime();
-void InstallReserveNewHandler(size_t size);
-void RemoveReserveNewHandler();
 
 namespace {
 
@@ -69,11 +65,23 @@ GNTDevice* RecordingDevice(SURFOBJ* surface, int32_t kind, int32_t* classificati
   return device;
 }
 
+// The engine device of the DrvEnablePDEV call in progress: the key word
+// keeps only 32 bits of it, and a new device reads its data file through it.
+thread_local HDEV tEnablingDevice = nullptr;
+
 // The renderer's objects for the kernel OS factory.
 GSettingsStore* MakeDevice(GPrinterKey* key) {
   if (!key) return nullptr;
-  return new (std::nothrow) GNTDevice(key->GetHandle(), key->GetPrinterName(),
-                                      key->GetDriverName(), key->GetPortName(), key->GetFlags());
+  auto* device = new (std::nothrow) GNTDevice(key->GetHandle(), key->GetPrinterName(),
+                                              key->GetDriverName(), key->GetPortName(),
+                                              key->GetFlags());
+  if (device) device->SetEngineDevice(tEnablingDevice);
+  return device;
+}
+
+HDEV EngineDeviceOf(GSettingsStore* store) {
+  auto* device = dynamic_cast<GNTDevice*>(store);
+  return device ? device->GetEngineDevice() : nullptr;
 }
 
 GSettingsStore* MakeErrorDevice(GSettingsStore* device) {
@@ -146,9 +154,10 @@ extern "C" BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENABLEDATA* 
       makers.device = &MakeDevice;
       makers.errorDevice = &MakeErrorDevice;
       makers.outputPort = &MakeOutputPort;
+      makers.engineDevice = &EngineDeviceOf;
       kernel->SetObjectMakers(makers);
     }
-    InstallReserveNewHandler(kReserve);
+    km::InstallReserveNewHandler(kReserve);
     GDriverServer::Create();
     State().server = GDriverServer::Instance();
     if (!State().server) return 0;
@@ -170,7 +179,7 @@ extern "C" void DrvDisableDriver() {
     GProviderRegistry::Instance().Unregister(GSpoolerProvider::kRegisteredName);
     State().provider.reset();
     State().server = nullptr;
-    RemoveReserveNewHandler();
+    km::RemoveReserveNewHandler();
     StopKernelRuntime();
     return 0;
   });
@@ -189,7 +198,10 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logicalAddress, ULONG patternCoun
         GPrinterKey(MakeKernelPrinterKey(printer, RWWString(deviceName ? deviceName : u""), keyWord));
     if (!key) return nullptr;
     uint32_t ticket = 0;
+    tEnablingDevice = hdev;
     auto* device = dynamic_cast<GNTDevice*>(server->AcquireDevice(key, &ticket));
+    tEnablingDevice = nullptr;
+    if (device) device->SetEngineDevice(hdev);
     if (!device) {
       if (ticket) server->ReleaseDevice(ticket);
       return nullptr;

@@ -171,6 +171,9 @@ class GNTDevice : public GJobState, public GPrinterBase {
   void SetPdev(NTPdev* pdev) { fPdev = pdev; }
   HSURF GetSurface() const { return fSurface; }
   HDEV GetHdev() const { return fHdev; }
+  // The engine device the PDEV was enabled for (its data file, its forms).
+  HDEV GetEngineDevice() const { return fEngineDevice; }
+  void SetEngineDevice(HDEV device) { fEngineDevice = device; }
   // The colour of a palette index (the index itself without a table, white
   // beyond it).
   ULONG PaletteColour(ULONG index) const;
@@ -192,6 +195,7 @@ class GNTDevice : public GJobState, public GPrinterBase {
   void* fPrinterHandle = nullptr;
   NTPdev* fPdev = nullptr;
   HDEV fHdev = nullptr;
+  HDEV fEngineDevice = nullptr;
   HSURF fSurface = nullptr;
   int32_t fD = kNoDocument;
   int32_t fS = kSurfaceNone;
