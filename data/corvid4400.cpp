@@ -17,6 +17,7 @@
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
 #include "framework/object/persist/composite.h"
+#include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
@@ -46,8 +47,8 @@ constexpr uint16_t kResolutions[] = {300, 600};
 constexpr uint32_t kPeripheralTree = 353, kFormMappings = 191, kTrayMappings = 84,
                    kExtraSources = 194;
 constexpr uint32_t kDefaultSettings = 359, kDocumentDefaults = 246, kPageDefaults = 256;
-constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365,
-                   kSharedNode = 366, kExtensionNode = 368;
+constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365, kSharedNode = 366,
+                   kExtensionNode = 368;
 constexpr uint32_t kMediaPool = 189, kMediaNames = 192, kDeviceFonts = 414;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
 constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
@@ -101,7 +102,8 @@ MPersistentObject* DefaultSettings() {
   root->AddChild(job);
   GAttributeComposite* device = Node(kDeviceNode);
   AddValue(device, 518, 0);  // colour cartridge installed
-  AddValue(device, 310, 0);  // the device does not repeat copies
+  AddValue(device, 310, 1);  // the device repeats copies (PJL QTY)
+  AddValue(device, 451, 1);
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);
   AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
@@ -152,27 +154,44 @@ MPersistentObject* Capabilities() {
   return node;
 }
 
+// A resolution record: the pair (323, 324) and further values.
+MPersistentObject* Record(uint32_t key, int16_t x, int16_t y, uint32_t extraKey, int16_t extra) {
+  GAttributeComposite* record = Node(key);
+  AddValue(record, 323, x);
+  AddValue(record, 324, y);
+  AddValue(record, extraKey, extra);
+  return record;
+}
+
+// The quality table (903): quality mode 902 (1 draft, 2 normal, 3 best)
+// with its resolution pair.
 MPersistentObject* Qualities() {
   GAttributeComposite* table = Node(kQualityTable);
-  AddValue(table, 1, 300);  // draft
-  AddValue(table, 2, 600);  // normal
-  AddValue(table, 3, 600);  // best
+  table->AddChild(Record(0, 300, 300, 902, 1));
+  table->AddChild(Record(0, 600, 600, 902, 2));
+  table->AddChild(Record(0, 600, 600, 902, 3));
   return table;
 }
 
+// The resolution pairs (206) with their variant 325.
 MPersistentObject* ResolutionList() {
   GAttributeComposite* list = Node(kResolutionList);
-  uint32_t key = 0;
-  for (uint16_t dpi : kResolutions) list->AddChild(new GValueAttribute(int16_t(dpi), &key));
+  for (uint16_t dpi : kResolutions) list->AddChild(Record(0, int16_t(dpi), int16_t(dpi), 325, 0));
   return list;
 }
 
+// The page-description device's media size names (192): paper id to the
+// PCL XL MediaSize name.
 MPersistentObject* MediaNames() {
-  GAttributeComposite* names = Node(kMediaNames);
-  uint32_t key = 0;
-  names->AddChild(new GStringAttribute("Plain paper", &key));
-  names->AddChild(new GStringAttribute("Inkjet paper", &key));
-  names->AddChild(new GStringAttribute("Photo paper", &key));
+  auto* names = new MAssociationList(&kMediaNames);
+  static constexpr struct {
+    int16_t paperId;
+    const char* name;
+  } kNames[] = {{1, "LETTER"}, {5, "LEGAL"}, {9, "A4"}};
+  uint32_t zero = 0;
+  for (const auto& n : kNames)
+    names->Insert(new MPersistentAssociation(new GValueAttribute(n.paperId, &zero),
+                                             new GStringAttribute(n.name, &zero), &zero));
   return names;
 }
 
@@ -182,10 +201,10 @@ MPersistentObject* DocumentDefaults() {
   GAttributeComposite* document = Node(kDocumentDefaults);
   uint32_t mediumKey = 259;
   document->AddChild(MakeMedium(kPapers[0], 0, 600, &mediumKey));
-  AddValue(document, 265, 0);    // orientation
-  AddValue(document, 253, 0);    // simplex
-  AddValue(document, 294, 1);    // the device mode's colour field applies
-  AddText(document, 261, "");    // paper source name
+  AddValue(document, 265, 0);  // orientation
+  AddValue(document, 253, 0);  // simplex
+  AddValue(document, 294, 1);  // the device mode's colour field applies
+  AddText(document, 261, "");  // paper source name
   GAttributeComposite* resolution = Node(249);
   AddValue(resolution, 323, 600);  // x resolution
   AddValue(resolution, 324, 600);  // y resolution
@@ -201,13 +220,13 @@ void FillPrinterConfiguration(GConfiguration* config) {
   config->AddChild(DocumentDefaults());
   config->AddChild(Node(kPageDefaults));
   config->AddChild(MediaPool());
-  config->AddChild(MediaNames());
   config->AddChild(PaperHandling());
   config->AddChild(Node(kDeviceFonts));
   config->AddChild(Capabilities());
   AddRange(config, kCopies, 1, 999, 1);
   AddValue(config, 339, 1);  // colour choice: colour or grey
   AddValue(config, 231, 1);  // collation available
+  AddValue(config, 204, 1);  // duplex unit
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
 }
@@ -217,6 +236,7 @@ GConfiguration* DeviceConfiguration() {
   AddValue(config, 561, 2);  // protocol class 2.0
   AddValue(config, 562, 0);
   AddText(config, 560, "PCL XL");
+  config->AddChild(MediaNames());
   return config;
 }
 

@@ -2,16 +2,19 @@
 #include "host/kvprint/printjob.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/osfactry.h"
 #include "driverui/os/prtkey.h"
-#include "driverui/server/drvrsrvr.h"
 #include "driverui/server/prtbase.h"
 #include "driverui/server/uiregistry.h"
+#include "framework/object/os/gosfactory.h"
 #include "platform/ddi/ddistate.h"
+#include "platform/rw/bstream.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
@@ -42,14 +45,44 @@ class HostPrinterObject : public GUISettingsStore, public GPrinterBase {
 
 struct PrinterHandle {
   HANDLE handle = nullptr;
-  PrinterHandle() {
+  explicit PrinterHandle(DWORD access = PRINTER_ACCESS_USE) {
     std::u16string name = kPrinterName;
-    if (!OpenPrinterW(name.data(), &handle, nullptr)) handle = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(name.data(), &handle, &defaults)) handle = nullptr;
   }
   ~PrinterHandle() {
     if (handle) ClosePrinter(handle);
   }
 };
+
+// Reads the printer's stored configuration into the object, as the driver
+// core binds a printer object, without asking the process's OS factory:
+// in the in-process road that factory is the driver's own.
+bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::vector<uint8_t> buffer(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 2, buffer.data(), needed, &needed)) return false;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+  if (!info->pDataFile) return false;
+  const std::u16string wide = info->pDataFile;
+  std::ifstream in(std::string(wide.begin(), wide.end()), std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  RWbistream stream(bytes.data(), bytes.size());
+  MPersistentObject* read = nullptr;
+  MPersistentObject::ReadFromStream(stream, read);
+  std::unique_ptr<MPersistentObject> root(read);
+  if (!root) return false;
+  for (uint32_t key : {353u, 191u, 84u, 194u}) {
+    MPersistentObject* part = root->RemoveDescendantByKey(&key);
+    if (key == 353) store->SetSettingsTree(part);
+    if (key == 191) store->SetResourceMappings(part);
+    if (key == 84) store->SetOSTrayMap(part);
+    if (key == 194) store->SetExtraSourceMappings(part);
+  }
+  return store->GetSettingsTree() != nullptr;
+}
 
 void Put16(std::vector<uint8_t>& dm, size_t at, int16_t v) {
   StoreU16(dm.data() + at, static_cast<uint16_t>(v));
@@ -82,17 +115,34 @@ std::string InstallCorvid4400(const std::string& dataFile) {
   printer.fPort = kPortName;
   printer.fDriver = kPrinterName;
   KvAddPrinter(printer);
-  return PrinterHandle().handle ? "" : "the printer could not be installed";
+  // The driver core stores the printer's device, shared and extension
+  // settings (365, 366, 368) as printer data, as at a real installation;
+  // a job's device mode then carries the rest.
+  PrinterHandle admin(PRINTER_ALL_ACCESS);
+  if (!admin.handle) return "the printer could not be installed";
+  RegisterDriverUILibraryClasses();
+  const bool ownFactory = GOSFactory::Instance() == nullptr;
+  if (ownFactory) GNTOSFactory::Create();
+  bool stored = false;
+  {
+    HostPrinterObject object(admin.handle);
+    if (BindConfiguration(admin.handle, &object)) {
+      object.SelectDevMode(nullptr, 0);
+      stored = object.GetDevMode() != nullptr;
+    }
+  }
+  // The driver makes its own factory when it starts in this process.
+  if (ownFactory) DestroyOSFactory();
+  return stored ? "" : "the printer's configuration could not be read from " + dataFile;
 }
 
 std::vector<uint8_t> MakeDevMode(const Options& options) {
   PrinterHandle printer;
   if (!printer.handle) return {};
   RegisterDriverUILibraryClasses();
-  GNTOSFactory::Create();
-  GDriverServer::Create();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
   HostPrinterObject object(printer.handle);
-  if (!GDriverServer::Instance()->BindObject(&object)) return {};
+  if (!BindConfiguration(printer.handle, &object)) return {};
   object.SelectDevMode(nullptr, 0);
   std::vector<uint8_t> dm(devmode::kTotalSize);
   GDevMode* mode = object.GetDevMode();
@@ -130,8 +180,8 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
   std::unique_ptr<kvgdi::PrinterDC> dc =
       kvgdi::PrinterDC::Create(driver, printer.handle, kPrinterName, dm, &error);
   if (!dc) {
-    result.error = "the driver refused the printer context (engine error " +
-                   std::to_string(error) + ")";
+    result.error =
+        "the driver refused the printer context (engine error " + std::to_string(error) + ")";
     return result;
   }
   const GDIINFO& info = dc->Info();
@@ -206,8 +256,8 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
       }
     }
     if (!ok) {
-      fail(call, "the driver refused the call (engine error " + std::to_string(EngGetLastError()) +
-                     ")");
+      fail(call,
+           "the driver refused the call (engine error " + std::to_string(EngGetLastError()) + ")");
       return result;
     }
   }
