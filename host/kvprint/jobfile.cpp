@@ -22,9 +22,15 @@ struct Syntax {
   int fixed;  // numbers required; -1 for a point list
 };
 constexpr Syntax kSyntax[] = {
-    {"page", Op::kPage, 0},         {"end", Op::kEnd, 0},          {"pen", Op::kPen, 1},
-    {"brush", Op::kBrush, 0},       {"rectangle", Op::kRectangle, 4}, {"ellipse", Op::kEllipse, 4},
-    {"polygon", Op::kPolygon, -1},  {"polyline", Op::kPolyline, -1}, {"bezier", Op::kBezier, -1},
+    {"page", Op::kPage, 0},
+    {"end", Op::kEnd, 0},
+    {"pen", Op::kPen, 1},
+    {"brush", Op::kBrush, 0},
+    {"rectangle", Op::kRectangle, 4},
+    {"ellipse", Op::kEllipse, 4},
+    {"polygon", Op::kPolygon, -1},
+    {"polyline", Op::kPolyline, -1},
+    {"bezier", Op::kBezier, -1},
     {"image", Op::kImage, 4},
 };
 
@@ -99,8 +105,9 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
     for (size_t i = next; i < w.size(); ++i) {
       int32_t v = 0;
       if (!ParseNumber(w[i], &v)) {
-        job.error = Fault(name, number, "\"" + w[i] + "\" is not a whole number within ±" +
-                                            std::to_string(kMaxCoordinate));
+        job.error = Fault(
+            name, number,
+            "\"" + w[i] + "\" is not a whole number within ±" + std::to_string(kMaxCoordinate));
         return job;
       }
       call.numbers.push_back(v);

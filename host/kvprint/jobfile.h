@@ -22,15 +22,26 @@
 
 namespace kvprint {
 
-enum class Op { kPage, kEnd, kPen, kBrush, kRectangle, kEllipse, kPolygon, kPolyline, kBezier, kImage };
+enum class Op {
+  kPage,
+  kEnd,
+  kPen,
+  kBrush,
+  kRectangle,
+  kEllipse,
+  kPolygon,
+  kPolyline,
+  kBezier,
+  kImage
+};
 
 struct Call {
   Op op = Op::kPage;
   int line = 0;
-  bool none = false;       // pen or brush "none"
-  uint32_t colour = 0;     // 0x00RRGGBB
+  bool none = false;             // pen or brush "none"
+  uint32_t colour = 0;           // 0x00RRGGBB
   std::vector<int32_t> numbers;  // width, or coordinates in 1/100 inch
-  std::string file;        // image
+  std::string file;              // image
 };
 
 struct JobFile {

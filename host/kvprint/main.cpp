@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     if (a == "--paper") {
       if (!(v = value()) || !Pick(kPapers, v, &options.paper)) return Usage(program, "bad --paper");
     } else if (a == "--duplex") {
-      if (!(v = value()) || !Pick(kDuplex, v, &options.duplex)) return Usage(program, "bad --duplex");
+      if (!(v = value()) || !Pick(kDuplex, v, &options.duplex))
+        return Usage(program, "bad --duplex");
     } else if (a == "--resolution") {
       if (!(v = value()) || !Pick(kResolutions, v, &options.resolution))
         return Usage(program, "bad --resolution");
@@ -109,9 +110,10 @@ int main(int argc, char** argv) {
   // The driver is loaded by name, as the engine loads it.
   std::u16string name = Wide(driverPath);
   HMODULE module = LoadLibraryW(name.c_str());
-  auto enable = module ? reinterpret_cast<kvgdi::EnableDriverFunction>(
-                             GetProcAddress(module, "DrvEnableDriver"))
-                       : nullptr;
+  auto enable =
+      module
+          ? reinterpret_cast<kvgdi::EnableDriverFunction>(GetProcAddress(module, "DrvEnableDriver"))
+          : nullptr;
   auto disable = module ? reinterpret_cast<kvgdi::DisableDriverFunction>(
                               GetProcAddress(module, "DrvDisableDriver"))
                         : nullptr;
