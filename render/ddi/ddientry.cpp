@@ -72,9 +72,9 @@ thread_local HDEV tEnablingDevice = nullptr;
 // The renderer's objects for the kernel OS factory.
 GSettingsStore* MakeDevice(GPrinterKey* key) {
   if (!key) return nullptr;
-  auto* device = new (std::nothrow) GNTDevice(key->GetHandle(), key->GetPrinterName(),
-                                              key->GetDriverName(), key->GetPortName(),
-                                              key->GetFlags());
+  auto* device =
+      new (std::nothrow) GNTDevice(key->GetHandle(), key->GetPrinterName(), key->GetDriverName(),
+                                   key->GetPortName(), key->GetFlags());
   if (device) device->SetEngineDevice(tEnablingDevice);
   return device;
 }
@@ -187,15 +187,15 @@ extern "C" void DrvDisableDriver() {
 
 // --- PDEV entries ---------------------------------------------------------
 
-DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logicalAddress, ULONG patternCount,
-                     HSURF* patterns, ULONG capsSize, ULONG* gdiInfo, ULONG devInfoSize,
-                     DEVINFO* devInfo, HDEV hdev, LPWSTR deviceName, HANDLE printer) {
+DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logicalAddress, ULONG patternCount, HSURF* patterns,
+                     ULONG capsSize, ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev,
+                     LPWSTR deviceName, HANDLE printer) {
   return Guarded<DHPDEV>(nullptr, [&]() -> DHPDEV {
     GDriverServer* server = State().server;
     if (!server) return nullptr;
     const auto keyWord = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hdev));
-    auto* key = new (std::nothrow)
-        GPrinterKey(MakeKernelPrinterKey(printer, RWWString(deviceName ? deviceName : u""), keyWord));
+    auto* key = new (std::nothrow) GPrinterKey(
+        MakeKernelPrinterKey(printer, RWWString(deviceName ? deviceName : u""), keyWord));
     if (!key) return nullptr;
     uint32_t ticket = 0;
     tEnablingDevice = hdev;
@@ -211,8 +211,8 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logicalAddress, ULONG patternCoun
       server->ReleaseDevice(ticket);
       return nullptr;
     }
-    if (device->EnablePDEV(pdev, devmode, logicalAddress, patternCount, patterns, capsSize,
-                           gdiInfo, devInfoSize, devInfo, hdev, deviceName, printer) != 1) {
+    if (device->EnablePDEV(pdev, devmode, logicalAddress, patternCount, patterns, capsSize, gdiInfo,
+                           devInfoSize, devInfo, hdev, deviceName, printer) != 1) {
       if (pdev->palette) EngDeletePalette(pdev->palette);
       delete pdev;
       server->ReleaseDevice(ticket);

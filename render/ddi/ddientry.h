@@ -30,9 +30,9 @@ enum SurfaceClass : int32_t {
 int32_t ClassifySurface(GNTDevice* device, SURFOBJ** surface, int32_t kind);
 
 // The driver functions (also called directly by tests).
-DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logicalAddress, ULONG patternCount,
-                     HSURF* patterns, ULONG capsSize, ULONG* gdiInfo, ULONG devInfoSize,
-                     DEVINFO* devInfo, HDEV hdev, LPWSTR deviceName, HANDLE printer);
+DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logicalAddress, ULONG patternCount, HSURF* patterns,
+                     ULONG capsSize, ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev,
+                     LPWSTR deviceName, HANDLE printer);
 BOOL DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev);
 void DrvCompletePDEV(DHPDEV pdev, HDEV hdev);
 void DrvDisablePDEV(DHPDEV pdev);

@@ -24,7 +24,9 @@ class GErrorDevice : public GNTDevice {
   MPersistentObject* CreateCurrentSettings() override { return nullptr; }
   GPrinterKey* GetPrinterKey() override { return nullptr; }
   MPersistentObject* QueryPrinterHelper() override { return nullptr; }
-  void InvalidateMediaCache(const GPrinterKey* key) override { fWrapped->InvalidateMediaCache(key); }
+  void InvalidateMediaCache(const GPrinterKey* key) override {
+    fWrapped->InvalidateMediaCache(key);
+  }
   void PrepareForCache() override { fWrapped->PrepareForCache(); }
 
   BOOL EnablePDEV(NTPdev*, const DEVMODEW*, const WCHAR*, ULONG, HSURF*, ULONG, ULONG*, ULONG,

@@ -26,8 +26,8 @@ struct CodePageId {
   uint32_t id;
 };
 constexpr CodePageId kCodePageIds[] = {
-    {874, 15}, {932, 17},  {936, 18},  {949, 21},  {950, 23},  {1250, 5},  {1251, 14},
-    {1252, 4}, {1253, 7},  {1254, 6},  {1255, 8},  {1256, 9},  {1257, 12}, {1361, 22},
+    {874, 15}, {932, 17}, {936, 18}, {949, 21}, {950, 23}, {1250, 5},  {1251, 14},
+    {1252, 4}, {1253, 7}, {1254, 6}, {1255, 8}, {1256, 9}, {1257, 12}, {1361, 22},
 };
 
 // Pipeline codes to the engine's last error; any other code is 31.
@@ -36,8 +36,8 @@ struct ErrorMapping {
   ULONG engineError;
 };
 constexpr ErrorMapping kEngineErrors[] = {
-    {2, 112}, {3, 8}, {4, 1223}, {5, 1223}, {7, 87}, {8, 55}, {101, 14}, {102, 1001},
-    {103, 1450}, {403, 1906},
+    {2, 112}, {3, 8},    {4, 1223},   {5, 1223},   {7, 87},
+    {8, 55},  {101, 14}, {102, 1001}, {103, 1450}, {403, 1906},
 };
 constexpr ULONG kGeneralFailure = 31;
 
@@ -47,13 +47,13 @@ struct TextCap {
   FLONG flag;
 };
 constexpr TextCap kTextCaps[] = {
-    {15, TC_CP_STROKE}, {12, TC_UA_ABLE},     {11, TC_IA_ABLE},  {9, TC_SA_CONTIN},
-    {14, TC_OP_CHARACTER}, {13, TC_SO_ABLE},  {8, TC_SA_INTEGER}, {16, TC_OP_STROKE},
-    {7, TC_SA_DOUBLE},  {5, TC_CR_ANY},       {6, TC_SF_X_YINDEP}, {4, TC_CR_90},
+    {15, TC_CP_STROKE},    {12, TC_UA_ABLE}, {11, TC_IA_ABLE},    {9, TC_SA_CONTIN},
+    {14, TC_OP_CHARACTER}, {13, TC_SO_ABLE}, {8, TC_SA_INTEGER},  {16, TC_OP_STROKE},
+    {7, TC_SA_DOUBLE},     {5, TC_CR_ANY},   {6, TC_SF_X_YINDEP}, {4, TC_CR_90},
 };
 
 constexpr FLONG kRecordedCaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL |
-                                GCAPS_HALFTONE | GCAPS_OPAQUERECT;  // 0x11D
+                                GCAPS_HALFTONE | GCAPS_OPAQUERECT;                      // 0x11D
 constexpr FLONG kRasterCaps = GCAPS_HALFTONE | GCAPS_COLOR_DITHER | GCAPS_MONO_DITHER;  // 0x430
 
 bool CapabilityTest(MPersistentObject* node, uint32_t set, uint32_t bit) {
@@ -78,8 +78,8 @@ LOGFONTW MakeFont(const char16_t* face, LONG height, BYTE pitchAndFamily) {
 
 }  // namespace
 
-GNTDevice::GNTDevice(void* printerHandle, const RWWString& printerName,
-                     const RWWString& driverName, const RWWString& portName, uint32_t keyWord)
+GNTDevice::GNTDevice(void* printerHandle, const RWWString& printerName, const RWWString& driverName,
+                     const RWWString& portName, uint32_t keyWord)
     : fPrinterHandle(printerHandle), fKeyWord(keyWord) {
   fPrinterName = printerName;
   fDriverName = driverName;
@@ -142,29 +142,61 @@ uint16_t GNTDevice::Validate(int32_t kind) const {
                : kDeviceInError;
   bool allowed = false;
   switch (kind) {
-    case 1: case 2: case kEnablePDEV: case 4: case kRealizeBrush: allowed = true; break;
-    case kCompletePDEV: allowed = D == kPdevEnabled && S == kSurfaceNone; break;
-    case kDisablePDEV: allowed = D == kPdevEnabled && (S == kSurfaceNone || S == kPdevCompleted); break;
-    case kResetNew: allowed = D == kPdevEnabled && S == kPdevCompleted; break;
-    case kResetOld:
-      allowed = (D == kPdevEnabled && S == kPdevCompleted) || (D == kInDocument && A == 1 && B == 0);
+    case 1:
+    case 2:
+    case kEnablePDEV:
+    case 4:
+    case kRealizeBrush:
+      allowed = true;
       break;
-    case kEnableSurface: allowed = S == kPdevCompleted && (D == kPdevEnabled || D == kInDocument); break;
-    case kDisableSurface: allowed = S == kSurfaceEnabled && (D == kResetInDocument || D == kPdevEnabled); break;
+    case kCompletePDEV:
+      allowed = D == kPdevEnabled && S == kSurfaceNone;
+      break;
+    case kDisablePDEV:
+      allowed = D == kPdevEnabled && (S == kSurfaceNone || S == kPdevCompleted);
+      break;
+    case kResetNew:
+      allowed = D == kPdevEnabled && S == kPdevCompleted;
+      break;
+    case kResetOld:
+      allowed =
+          (D == kPdevEnabled && S == kPdevCompleted) || (D == kInDocument && A == 1 && B == 0);
+      break;
+    case kEnableSurface:
+      allowed = S == kPdevCompleted && (D == kPdevEnabled || D == kInDocument);
+      break;
+    case kDisableSurface:
+      allowed = S == kSurfaceEnabled && (D == kResetInDocument || D == kPdevEnabled);
+      break;
     case kStartDoc:
       allowed = (D == kPdevEnabled && S == kSurfaceEnabled) ||
                 (D == kInDocument && S == kSurfaceEnabled && A == 0 && P == 0);
       break;
-    case kEndDoc: allowed = D == kInDocument && ((A == 1 && B == 0) || fStartPending); break;
-    case kStartPage: allowed = D == kInDocument && A == 1; break;
-    case kSendPage: allowed = D == kInDocument && P == 1 && B == 0; break;
-    case kStartBanding: allowed = D == kInDocument && B == 0 && (A == 1 || P == 1); break;
-    case kNextBand: allowed = D == kInDocument && P == 1 && B == 1; break;
-    case kEscape:
-      allowed = D == kInDocument || (D == kPdevEnabled && (S == kPdevCompleted || S == kSurfaceEnabled));
+    case kEndDoc:
+      allowed = D == kInDocument && ((A == 1 && B == 0) || fStartPending);
       break;
-    case kDrawing: allowed = D == kInDocument && P == 1; break;
-    default: allowed = false; break;
+    case kStartPage:
+      allowed = D == kInDocument && A == 1;
+      break;
+    case kSendPage:
+      allowed = D == kInDocument && P == 1 && B == 0;
+      break;
+    case kStartBanding:
+      allowed = D == kInDocument && B == 0 && (A == 1 || P == 1);
+      break;
+    case kNextBand:
+      allowed = D == kInDocument && P == 1 && B == 1;
+      break;
+    case kEscape:
+      allowed =
+          D == kInDocument || (D == kPdevEnabled && (S == kPdevCompleted || S == kSurfaceEnabled));
+      break;
+    case kDrawing:
+      allowed = D == kInDocument && P == 1;
+      break;
+    default:
+      allowed = false;
+      break;
   }
   return allowed ? 0 : kOutOfOrder;
 }
@@ -274,10 +306,22 @@ bool GNTDevice::FillGdiInfo(GDIINFO* info, GMedia* medium) {
     }
     info->ulNumPalReg = registers;
     info->ulNumColors = registers == 0 ? 0xFFFFFF : std::min(info->ulNumColors, registers);
-    info->ciDevice = COLORINFO{{6810, 3050, 0}, {2260, 6550, 0}, {1810, 500, 0},
-                               {2000, 2450, 0}, {5210, 2100, 0}, {4750, 5100, 0},
-                               {3324, 3474, 10000}, 10000, 10000, 10000,
-                               1422, 952, 787, 495, 324, 248};
+    info->ciDevice = COLORINFO{{6810, 3050, 0},
+                               {2260, 6550, 0},
+                               {1810, 500, 0},
+                               {2000, 2450, 0},
+                               {5210, 2100, 0},
+                               {4750, 5100, 0},
+                               {3324, 3474, 10000},
+                               10000,
+                               10000,
+                               10000,
+                               1422,
+                               952,
+                               787,
+                               495,
+                               324,
+                               248};
   }
   return true;
 }
@@ -294,7 +338,8 @@ bool GNTDevice::FillDevInfo(DEVINFO* info) {
   } else {
     info->flGraphicsCaps = kRasterCaps | (fOneBand ? GCAPS_DONTJOURNAL : 0);
   }
-  const LONG height = (static_cast<LONG>(TreeValue(GetCurrentSettings(), 324, 600)) * -10 - 36) / 72;
+  const LONG height =
+      (static_cast<LONG>(TreeValue(GetCurrentSettings(), 324, 600)) * -10 - 36) / 72;
   info->lfDefaultFont = MakeFont(u"Courier", height, 0x31);
   info->lfAnsiVarFont = MakeFont(u"Helvetica", height, 0x22);
   info->lfAnsiFixFont = MakeFont(u"Courier", height, 0x31);
@@ -314,11 +359,10 @@ bool GNTDevice::FillDevInfo(DEVINFO* info) {
     fPaletteTable.resize(256);
     for (ULONG i = 0; i < 256; ++i) fPaletteTable[i] = i * 0x010101;
   }
-  info->hpalDefault =
-      fPaletteTable.empty()
-          ? EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0)
-          : EngCreatePalette(PAL_INDEXED, static_cast<ULONG>(fPaletteTable.size()),
-                             fPaletteTable.data(), 0, 0, 0);
+  info->hpalDefault = fPaletteTable.empty()
+                          ? EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0)
+                          : EngCreatePalette(PAL_INDEXED, static_cast<ULONG>(fPaletteTable.size()),
+                                             fPaletteTable.data(), 0, 0, 0);
   return info->hpalDefault != nullptr;
 }
 
@@ -334,7 +378,8 @@ BOOL GNTDevice::EnablePDEV(NTPdev* pdev, const DEVMODEW* devmode, const WCHAR* l
   size_t size = 0;
   if (devmode) {
     size_t total = size_t{devmode->dmSize} + devmode->dmDriverExtra;
-    if (devmode->dmSize >= 68 && devmode->dmSize <= sizeof(DEVMODEW) && total <= devmode::kTotalSize)
+    if (devmode->dmSize >= 68 && devmode->dmSize <= sizeof(DEVMODEW) &&
+        total <= devmode::kTotalSize)
       size = total;
     else
       bytes = nullptr;

@@ -38,8 +38,8 @@ extern std::atomic<int32_t> gFaceNameQueryFlag;
 class GNTDevice : public GJobState, public GPrinterBase {
  public:
   // Document state D.
-  static constexpr int32_t kNoDocument = 0, kResetInDocument = 1, kPdevEnabled = 2,
-                           kInError = 3, kInDocument = 4;
+  static constexpr int32_t kNoDocument = 0, kResetInDocument = 1, kPdevEnabled = 2, kInError = 3,
+                           kInDocument = 4;
   // Surface state S.
   static constexpr int32_t kSurfaceNone = 0, kPdevCompleted = 1, kSurfaceEnabled = 2;
   // Validator kinds.
@@ -98,10 +98,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   virtual BOOL EndDoc(FLONG flags);
   virtual BOOL StartPage(SURFOBJ* surface);
   virtual BOOL SendPage();
-  virtual BOOL TextOut(STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-                       POINTL*, MIX);
-  virtual int32_t StrokePath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ* transform,
-                             BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line, MIX mix);
+  virtual BOOL TextOut(STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                       MIX);
+  virtual int32_t StrokePath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ* transform, BRUSHOBJ* brush,
+                             POINTL* brushOrigin, LINEATTRS* line, MIX mix);
   virtual int32_t FillPath(PathRecord& path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                            MIX mix, FLONG options);
   virtual int32_t StrokeAndFillPath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ* transform,
@@ -116,8 +116,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
                           RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
   virtual BOOL CopyBits(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* target,
                         POINTL* sourcePoint);
-  virtual BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* pattern, SURFOBJ* mask,
-                            XLATEOBJ* translation, ULONG hatch);
+  virtual BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* translation,
+                            ULONG hatch);
   virtual ULONG Escape(ULONG escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
   virtual ULONG DrawEscape(ULONG escape, CLIPOBJ* clip, RECTL* rectangle, ULONG inSize, PVOID in);
   virtual ULONG FontManagement(FONTOBJ* font, ULONG mode, ULONG inSize, PVOID in, ULONG outSize,
@@ -135,8 +135,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
   static ULONG EngineErrorFor(uint16_t code);
 
   // --- Attribute builders of the drawing operations.
-  GGraphicBundle* BuildGraphicBundle(CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
-                                     MIX mix, BRUSHOBJ* stroke, LINEATTRS* line, bool withPen);
+  GGraphicBundle* BuildGraphicBundle(CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
+                                     BRUSHOBJ* stroke, LINEATTRS* line, bool withPen);
   GAttribute* MakeClipAttribute(CLIPOBJ* clip);
   GAttribute* MakeBrushAttribute(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
   GAttribute* MakePenAttribute(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, LINEATTRS* line);

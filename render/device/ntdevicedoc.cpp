@@ -90,7 +90,8 @@ BOOL GNTDevice::StartDoc(const WCHAR* documentName, DWORD jobId) {
       ApplyDeviceSettings(fonts);
       StoreRelease(fonts);
     }
-    fDocumentName = documentName && *documentName ? RWWString(documentName) : RWWString(u"Untitled");
+    fDocumentName =
+        documentName && *documentName ? RWWString(documentName) : RWWString(u"Untitled");
     fOutputName = fPortName;
     // The document and page nodes take the job's copy count.
     ResolveCopies(JobNode(), DocumentNode(), PageNode(), DeviceNode());
@@ -175,10 +176,10 @@ BOOL GNTDevice::EndDoc(FLONG flags) {
 bool GNTDevice::IsRectanglePath(const PathRecord& path, const PATHDATA& sub) {
   if ((path.flags & PO_ELLIPSE) || (sub.flags & PD_BEZIERS) || sub.count != 4) return false;
   std::vector<GShortPoint> p = Pixels(sub);
-  const bool verticalFirst = p[1].x == p[0].x && p[2].y == p[1].y && p[3].x == p[2].x &&
-                             p[3].y == p[0].y;
-  const bool horizontalFirst = p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y &&
-                               p[3].x == p[0].x;
+  const bool verticalFirst =
+      p[1].x == p[0].x && p[2].y == p[1].y && p[3].x == p[2].x && p[3].y == p[0].y;
+  const bool horizontalFirst =
+      p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y && p[3].x == p[0].x;
   if (!verticalFirst && !horizontalFirst) return false;
   ShortRect spanned{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
                     std::max(p[0].y, p[2].y)};
@@ -287,7 +288,8 @@ int32_t GNTDevice::StrokePath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ*, BRUSHO
                               POINTL* brushOrigin, LINEATTRS* line, MIX mix) {
   if (Validate(kDrawing) != 0 || fIgnoreOutput) return 1;
   GGraphicBundle* bundle =
-      fBracketOpen ? nullptr : BuildGraphicBundle(clip, nullptr, brushOrigin, mix, brush, line, true);
+      fBracketOpen ? nullptr
+                   : BuildGraphicBundle(clip, nullptr, brushOrigin, mix, brush, line, true);
   return DrawPath(path, bundle, 0);
 }
 
@@ -295,7 +297,8 @@ int32_t GNTDevice::FillPath(PathRecord& path, CLIPOBJ* clip, BRUSHOBJ* brush, PO
                             MIX mix, FLONG options) {
   if (Validate(kDrawing) != 0 || fIgnoreOutput) return 1;
   GGraphicBundle* bundle =
-      fBracketOpen ? nullptr : BuildGraphicBundle(clip, brush, brushOrigin, mix, nullptr, nullptr, false);
+      fBracketOpen ? nullptr
+                   : BuildGraphicBundle(clip, brush, brushOrigin, mix, nullptr, nullptr, false);
   return DrawPath(path, bundle, options);
 }
 
@@ -303,9 +306,9 @@ int32_t GNTDevice::StrokeAndFillPath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ*,
                                      BRUSHOBJ* strokeBrush, LINEATTRS* line, BRUSHOBJ* fillBrush,
                                      POINTL* brushOrigin, MIX mix, FLONG options) {
   if (Validate(kDrawing) != 0 || fIgnoreOutput) return 1;
-  GGraphicBundle* bundle = fBracketOpen ? nullptr
-                                        : BuildGraphicBundle(clip, fillBrush, brushOrigin, mix,
-                                                             strokeBrush, line, true);
+  GGraphicBundle* bundle =
+      fBracketOpen ? nullptr
+                   : BuildGraphicBundle(clip, fillBrush, brushOrigin, mix, strokeBrush, line, true);
   return DrawPath(path, bundle, options);
 }
 
@@ -315,7 +318,8 @@ int32_t GNTDevice::Paint(CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MI
   record.path = CLIPOBJ_ppoGetPath(clip);
   if (!record.path) return 1;
   record.flags = record.path->fl;
-  GGraphicBundle* bundle = BuildGraphicBundle(nullptr, brush, brushOrigin, mix, nullptr, nullptr, false);
+  GGraphicBundle* bundle =
+      BuildGraphicBundle(nullptr, brush, brushOrigin, mix, nullptr, nullptr, false);
   int32_t result = DrawPath(record, bundle, FP_WINDINGMODE);
   EngDeletePath(record.path);
   return result;

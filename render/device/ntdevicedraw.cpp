@@ -48,13 +48,20 @@ ULONG SwapRedBlue(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 1
 
 int32_t BitsPerPixel(ULONG format) {
   switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
+    case BMF_1BPP:
+      return 1;
+    case BMF_4BPP:
+      return 4;
+    case BMF_8BPP:
+      return 8;
+    case BMF_16BPP:
+      return 16;
+    case BMF_24BPP:
+      return 24;
+    case BMF_32BPP:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -190,7 +197,8 @@ GAttribute* GNTDevice::MakePenAttribute(BRUSHOBJ* brush, POINTL*, MIX, LINEATTRS
       std::rotate(style.rbegin(), style.rbegin() + 1, style.rend());
       offset = static_cast<int16_t>(std::clamp(factor * style.front(), 0, 32767));
     }
-    for (int32_t s : style) dashes.push_back(static_cast<int16_t>(std::clamp(factor * s, 0, 32767)));
+    for (int32_t s : style)
+      dashes.push_back(static_cast<int16_t>(std::clamp(factor * s, 0, 32767)));
   }
   auto* array = new int16_t[dashes.size()];
   std::copy(dashes.begin(), dashes.end(), array);
@@ -200,19 +208,26 @@ GAttribute* GNTDevice::MakePenAttribute(BRUSHOBJ* brush, POINTL*, MIX, LINEATTRS
 GAttribute* GNTDevice::MakeJointAttribute(LINEATTRS* line) {
   if (!line) return nullptr;
   switch (line->iJoin) {
-    case JOIN_ROUND: return new GJoint(1, nullptr);
-    case JOIN_BEVEL: return new GJoint(2, nullptr);
-    case JOIN_MITER: return new GMiterJoint(line->eMiterLimit, nullptr);
-    default: return new GJoint(3, nullptr);
+    case JOIN_ROUND:
+      return new GJoint(1, nullptr);
+    case JOIN_BEVEL:
+      return new GJoint(2, nullptr);
+    case JOIN_MITER:
+      return new GMiterJoint(line->eMiterLimit, nullptr);
+    default:
+      return new GJoint(3, nullptr);
   }
 }
 
 GAttribute* GNTDevice::MakeCapAttribute(LINEATTRS* line) {
   if (!line) return nullptr;
   switch (line->iEndCap) {
-    case ENDCAP_ROUND: return new GCap(0, nullptr);
-    case ENDCAP_SQUARE: return new GCap(1, nullptr);
-    default: return new GCap(2, nullptr);
+    case ENDCAP_ROUND:
+      return new GCap(0, nullptr);
+    case ENDCAP_SQUARE:
+      return new GCap(1, nullptr);
+    default:
+      return new GCap(2, nullptr);
   }
 }
 
@@ -257,8 +272,9 @@ GCountedPtr GNTDevice::ConvertSurfaceToBitmap(SURFOBJ* source, XLATEOBJ* transla
   d.data = static_cast<const uint8_t*>(source->pvBits);
   d.dataSize = source->cjBits;
   d.rowUnit = 4;
-  const ShortRect r = rect ? Ordered(*rect) : ShortRect{0, 0, Short(source->sizlBitmap.cx),
-                                                        Short(source->sizlBitmap.cy)};
+  const ShortRect r =
+      rect ? Ordered(*rect)
+           : ShortRect{0, 0, Short(source->sizlBitmap.cx), Short(source->sizlBitmap.cy)};
   d.left = r.left, d.top = r.top, d.right = r.right, d.bottom = r.bottom;
   d.bitsPerComponent = static_cast<uint32_t>(bits);
   d.planes = 1;
@@ -350,8 +366,8 @@ BOOL GNTDevice::CopyBits(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, 
   const ShortRect dest = Ordered(*target);
   const LONG x = sourcePoint ? sourcePoint->x : 0, y = sourcePoint ? sourcePoint->y : 0;
   const RECTL from{x, y, x + (dest.right - dest.left), y + (dest.bottom - dest.top)};
-  auto* graphic = new GRasterGraphic(*static_cast<GBitmap*>(bitmap.Get()), Ordered(from), dest,
-                                     GBitmap(), b);
+  auto* graphic =
+      new GRasterGraphic(*static_cast<GBitmap*>(bitmap.Get()), Ordered(from), dest, GBitmap(), b);
   return SubmitGraphic(graphic) == 1 ? 1 : 0;
 }
 

@@ -26,23 +26,23 @@ constexpr uint32_t kVersion = 1;
 }  // namespace
 
 // Each class adds only its version word to its base's part.
-#define KV_VERSION_STORAGE(X, Base)                                      \
+#define KV_VERSION_STORAGE(X, Base)                                          \
   RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
-  void X::SaveToStream(RWvostream& s) const {                            \
-    Base::SaveToStream(s);                                               \
-    Put(s, kVersion);                                                    \
-  }                                                                      \
-  void X::SaveToFile(RWFile& f) const {                                  \
-    Base::SaveToFile(f);                                                 \
-    Put(f, kVersion);                                                    \
-  }                                                                      \
-  void X::RestoreFromStream(RWvistream& s) {                             \
-    Base::RestoreFromStream(s);                                          \
-    GetVersion(s);                                                       \
-  }                                                                      \
-  void X::RestoreFromFile(RWFile& f) {                                   \
-    Base::RestoreFromFile(f);                                            \
-    GetVersion(f);                                                       \
+  void X::SaveToStream(RWvostream& s) const {                                \
+    Base::SaveToStream(s);                                                   \
+    Put(s, kVersion);                                                        \
+  }                                                                          \
+  void X::SaveToFile(RWFile& f) const {                                      \
+    Base::SaveToFile(f);                                                     \
+    Put(f, kVersion);                                                        \
+  }                                                                          \
+  void X::RestoreFromStream(RWvistream& s) {                                 \
+    Base::RestoreFromStream(s);                                              \
+    GetVersion(s);                                                           \
+  }                                                                          \
+  void X::RestoreFromFile(RWFile& f) {                                       \
+    Base::RestoreFromFile(f);                                                \
+    GetVersion(f);                                                           \
   }
 
 KV_VERSION_STORAGE(GEllipseGraphic, GShapeGraphic)
@@ -53,9 +53,7 @@ KV_VERSION_STORAGE(GTextGraphic, GGraphicComposite)
 KV_VERSION_STORAGE(GManualDuplexFirstHalf, GDocumentEvent)
 #undef KV_VERSION_STORAGE
 
-uint16_t GEllipseGraphic::Accept(GPeripheral* peripheral) {
-  return peripheral->DrawEllipse(this);
-}
+uint16_t GEllipseGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawEllipse(this); }
 uint16_t GPolyBezierToGraphic::Accept(GPeripheral* peripheral) {
   return peripheral->DrawPolyBezierTo(this);
 }

@@ -23,7 +23,7 @@ class GSpoolerProvider : public GProvider {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 953, 952, 751
+  bool IsKindOf(RWClassID id) const override;                     // 953, 952, 751
   bool IsEqualTo(const MPersistentObject* other) const override;  // the same object only
 
   GProviderSession* CreateSession(GSettingsStore*, const char*, uint32_t,

@@ -9,13 +9,13 @@
 
 #include "framework/pipeline/graphics/shapegraphic.h"
 
-#define KV_DRIVER_SHAPE_STORAGE                               \
-  RWspace BinaryStoreSize() const override; /* shape + 4 */   \
-  void RestoreFromStream(RWvistream& s) override;             \
-  void RestoreFromFile(RWFile& f) override;                   \
-  void SaveToStream(RWvostream& s) const override;            \
-  void SaveToFile(RWFile& f) const override;                  \
-  bool IsKindOf(RWClassID id) const override;                 \
+#define KV_DRIVER_SHAPE_STORAGE                             \
+  RWspace BinaryStoreSize() const override; /* shape + 4 */ \
+  void RestoreFromStream(RWvistream& s) override;           \
+  void RestoreFromFile(RWFile& f) override;                 \
+  void SaveToStream(RWvostream& s) const override;          \
+  void SaveToFile(RWFile& f) const override;                \
+  bool IsKindOf(RWClassID id) const override;               \
   uint16_t Accept(GPeripheral* peripheral) override;
 
 // A rectangle-form shape; nothing in the driver draws one, it comes from a

@@ -17,8 +17,7 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* brush) { return brush ? brush->pvRbrush : n
 ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* brush) { return brush ? brush->iSolidColor : 0; }
 
 ULONG XLATEOBJ_iXlate(XLATEOBJ* translation, ULONG colour) {
-  if (!translation || (translation->flXlate & XO_TRIVIAL) || !translation->pulXlate)
-    return colour;
+  if (!translation || (translation->flXlate & XO_TRIVIAL) || !translation->pulXlate) return colour;
   return colour < translation->cEntries ? translation->pulXlate[colour] : 0;
 }
 

@@ -27,10 +27,10 @@ using PageFn = BOOL (*)(SURFOBJ*);
 using StrokePathFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*,
                               LINEATTRS*, MIX);
 using FillPathFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
-using StrokeAndFillPathFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*,
-                                     LINEATTRS*, BRUSHOBJ*, POINTL*, MIX, FLONG);
-using StretchBltFn = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*,
-                              COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*, POINTL*, ULONG);
+using StrokeAndFillPathFn = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*,
+                                     BRUSHOBJ*, POINTL*, MIX, FLONG);
+using StretchBltFn = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
+                              POINTL*, RECTL*, RECTL*, POINTL*, ULONG);
 
 struct PathDeleter {
   void operator()(PATHOBJ* p) const { EngDeletePath(p); }
@@ -175,7 +175,8 @@ bool PrinterDC::Draw(PATHOBJ* path, bool fill, bool stroke) {
   if (!fill && !stroke) return true;
   Clip clip(MakeClip({}));
   if (!clip) return false;
-  clip->rclBounds = RECTL{0, 0, static_cast<LONG>(fInfo.ulHorzRes), static_cast<LONG>(fInfo.ulVertRes)};
+  clip->rclBounds =
+      RECTL{0, 0, static_cast<LONG>(fInfo.ulHorzRes), static_cast<LONG>(fInfo.ulVertRes)};
   Brush fillBrush(fBrushColour), penBrush(fPenColour);
   LINEATTRS line{};
   line.iJoin = JOIN_ROUND;
@@ -195,8 +196,8 @@ bool PrinterDC::Draw(PATHOBJ* path, bool fill, bool stroke) {
   }
   if (fill) {
     auto fillPath = fDriver.As<FillPathFn>(INDEX_DrvFillPath);
-    return fillPath &&
-           fillPath(fSurfaceObject, path, clip.get(), &fillBrush, &origin, kCopyPen, FP_ALTERNATEMODE);
+    return fillPath && fillPath(fSurfaceObject, path, clip.get(), &fillBrush, &origin, kCopyPen,
+                                FP_ALTERNATEMODE);
   }
   auto strokePath = fDriver.As<StrokePathFn>(INDEX_DrvStrokePath);
   return strokePath &&
@@ -214,11 +215,9 @@ bool PrinterDC::Ellipse(LONG left, LONG top, LONG right, LONG bottom) {
   const double kx = rx * kKappa, ky = ry * kKappa;
   auto p = [](double x, double y) { return Point{static_cast<LONG>(x), static_cast<LONG>(y)}; };
   std::vector<Point> points = {
-      p(right, cy),
-      p(right, cy + ky), p(cx + kx, bottom), p(cx, bottom),
-      p(cx - kx, bottom), p(left, cy + ky), p(left, cy),
-      p(left, cy - ky), p(cx - kx, top), p(cx, top),
-      p(cx + kx, top), p(right, cy - ky), p(right, cy),
+      p(right, cy),     p(right, cy + ky), p(cx + kx, bottom), p(cx, bottom),   p(cx - kx, bottom),
+      p(left, cy + ky), p(left, cy),       p(left, cy - ky),   p(cx - kx, top), p(cx, top),
+      p(cx + kx, top),  p(right, cy - ky), p(right, cy),
   };
   Path path = MakePath(points, true, true);
   return Draw(path.get(), true, true);
@@ -266,7 +265,8 @@ bool PrinterDC::DrawImage(const Image& image, LONG left, LONG top, LONG right, L
     }
     Clip clip(MakeClip({}));
     if (clip) {
-      clip->rclBounds = RECTL{0, 0, static_cast<LONG>(fInfo.ulHorzRes), static_cast<LONG>(fInfo.ulVertRes)};
+      clip->rclBounds =
+          RECTL{0, 0, static_cast<LONG>(fInfo.ulHorzRes), static_cast<LONG>(fInfo.ulVertRes)};
       RECTL target{left, top, right, bottom};
       RECTL from{0, 0, image.width, image.height};
       auto stretch = fDriver.As<StretchBltFn>(INDEX_DrvStretchBlt);

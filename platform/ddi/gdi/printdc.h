@@ -70,6 +70,9 @@ class PrinterDC {
   PrinterDC& operator=(const PrinterDC&) = delete;
 
   const GDIINFO& Info() const { return fInfo; }
+  const DEVINFO& DevInfo() const { return fDevInfo; }
+  DHPDEV Pdev() const { return fPdev; }
+  SURFOBJ* Surface() const { return fSurfaceObject; }
   HDEV Device() const { return fHdev; }
 
   bool StartDoc(const std::u16string& name, DWORD jobId);
