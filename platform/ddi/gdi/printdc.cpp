@@ -84,14 +84,13 @@ PFN PrinterDriver::Function(ULONG index) const {
 
 // --- Printer context --------------------------------------------------------
 
-PrinterDC::PrinterDC(const PrinterDriver& driver, HANDLE printer)
-    : fDriver(driver), fPrinter(printer) {}
+PrinterDC::PrinterDC(const PrinterDriver& driver) : fDriver(driver) {}
 
 std::unique_ptr<PrinterDC> PrinterDC::Create(const PrinterDriver& driver, HANDLE printer,
                                              const std::u16string& printerName,
                                              const std::vector<uint8_t>& devmode, ULONG* error) {
   if (error) *error = 0;
-  std::unique_ptr<PrinterDC> dc(new PrinterDC(driver, printer));
+  std::unique_ptr<PrinterDC> dc(new PrinterDC(driver));
   auto enable = driver.As<EnablePDEVFn>(INDEX_DrvEnablePDEV);
   auto complete = driver.As<CompletePDEVFn>(INDEX_DrvCompletePDEV);
   auto surface = driver.As<EnableSurfaceFn>(INDEX_DrvEnableSurface);

@@ -97,12 +97,11 @@ class PrinterDC {
   bool DrawImage(const Image& image, LONG left, LONG top, LONG right, LONG bottom);
 
  private:
-  PrinterDC(const PrinterDriver& driver, HANDLE printer);
+  explicit PrinterDC(const PrinterDriver& driver);
   // Fills and strokes the path with the current brush and pen.
   bool Draw(PATHOBJ* path, bool fill, bool stroke);
 
   const PrinterDriver& fDriver;
-  HANDLE fPrinter;
   HDEV fHdev = nullptr;
   DHPDEV fPdev = nullptr;
   HSURF fSurface = nullptr;
