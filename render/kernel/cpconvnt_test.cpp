@@ -1,9 +1,10 @@
+#include "render/kernel/cpconvnt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/ddi/ddistate.h"
-#include "render/kernel/cpconvnt.h"
 #include "render/kernel/kosfactry.h"
 
 namespace {
@@ -54,7 +55,9 @@ TEST_F(JobNames, Utf8ConversionStopsAtLoneSurrogatesWhenStrict) {
     int result;
     std::string bytes;
   } cases[] = {
-      {u"a\U0001F600b", 0, kUtfDone, "a\xf0\x9f\x98\x80" "b"},
+      {u"a\U0001F600b", 0, kUtfDone,
+       "a\xf0\x9f\x98\x80"
+       "b"},
       {std::u16string(u"a") + char16_t(0xDC00) + u"b", 0, kUtfUnpaired, "a"},
       {std::u16string(u"a") + char16_t(0xD800) + u"b", 0, kUtfUnpaired, "a"},
       {std::u16string(u"a") + char16_t(0xD800), 0, kUtfDone, "a\xed\xa0\x80"},
@@ -66,8 +69,8 @@ TEST_F(JobNames, Utf8ConversionStopsAtLoneSurrogatesWhenStrict) {
     const char16_t* from = c.text.data();
     uint8_t* to = out;
     uint8_t* end = out + (c.result == kUtfTargetFull ? 3 : sizeof out);
-    EXPECT_EQ(c.result, ConvertUtf16ToUtf8(&from, c.text.data() + c.text.size(), &to, end,
-                                           c.lenient));
+    EXPECT_EQ(c.result,
+              ConvertUtf16ToUtf8(&from, c.text.data() + c.text.size(), &to, end, c.lenient));
     EXPECT_EQ(c.bytes, std::string(reinterpret_cast<char*>(out), static_cast<size_t>(to - out)));
   }
   std::u16string pair = u"\U0001F600";
@@ -79,7 +82,7 @@ TEST(CodePageConverterNT, MapsIdsAndDoubleByteCharacters) {
   EXPECT_EQ(0x82A0, converter.WideToMultiByteChar(u'\u3042', 17));
   EXPECT_EQ(0x41, converter.WideToMultiByteChar(u'A', 17));
   EXPECT_EQ(0, converter.WideToMultiByteChar(u'\u3042', 4));  // not in 1252
-  EXPECT_EQ(u'\u20AC', converter.CharToWide(0x180, 4));      // the low byte
+  EXPECT_EQ(u'\u20AC', converter.CharToWide(0x180, 4));       // the low byte
   EXPECT_EQ(u'\u3042', converter.ToUnicode(0x82A0, 17));
   EXPECT_EQ(1, converter.IsLeadByte(0x82, 17));
   EXPECT_EQ(0, converter.IsLeadByte(0x41, 17));
@@ -88,9 +91,9 @@ TEST(CodePageConverterNT, MapsIdsAndDoubleByteCharacters) {
   struct Pair {
     uint16_t id;
     uint32_t page;
-  } pages[] = {{4, 1252}, {5, 1250}, {6, 1254}, {7, 1253},  {8, 1255},  {9, 1256},
-               {12, 1257}, {14, 1251}, {15, 874}, {17, 932}, {18, 936}, {19, 936},
-               {20, 949}, {21, 949}, {22, 1361}, {23, 950}};
+  } pages[] = {{4, 1252},  {5, 1250},  {6, 1254},  {7, 1253}, {8, 1255}, {9, 1256},
+               {12, 1257}, {14, 1251}, {15, 874},  {17, 932}, {18, 936}, {19, 936},
+               {20, 949},  {21, 949},  {22, 1361}, {23, 950}};
   for (const Pair& p : pages) EXPECT_EQ(p.page, CodePageOfId(p.id)) << p.id;
   char text[] = "abc";
   char16_t wide[4] = {};

@@ -1,3 +1,5 @@
+#include "render/kernel/kosfactry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
 #include "render/kernel/kmruntime.h"
-#include "render/kernel/kosfactry.h"
 #include "testing/chainjobstate.h"
 #include "testing/testsupport.h"
 
@@ -30,7 +31,9 @@ class TestDevice : public ChainJobState, public GPrinterBase {
   GUISettingsStore* GetUIInterface() override { return nullptr; }
   void PrepareForCache() override {}
   GPrinterKey* GetPrinterKey() override { return nullptr; }
-  void UpdateApplicationFlags(uint32_t flags) override { GPrinterBase::UpdateApplicationFlags(flags); }
+  void UpdateApplicationFlags(uint32_t flags) override {
+    GPrinterBase::UpdateApplicationFlags(flags);
+  }
 
  private:
   void* fHandle;
@@ -124,7 +127,8 @@ TEST_F(KernelFactory, ReadsWhatTheUserModeFactoryWrote) {
   ASSERT_EQ(1, fFactory->ReadChunkedValue(fDevice.get(), u"Pool", back.data(), 992, &length));
   back.resize(length);
   EXPECT_EQ(value, back);
-  EXPECT_EQ(RWWString(u"Kelvane"), fFactory->ReadPrinterString(fDevice.get(), u"Text", RWWString()));
+  EXPECT_EQ(RWWString(u"Kelvane"),
+            fFactory->ReadPrinterString(fDevice.get(), u"Text", RWWString()));
   EXPECT_EQ(0x01020304u, fFactory->ReadPrinterDword(fDevice.get(), u"Word", 9));
   // And back: the kernel's string has no terminating null, and the user
   // factory reads it whole.

@@ -1,10 +1,11 @@
+#include "render/kernel/real.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "platform/rw/bstream.h"
-#include "render/kernel/real.h"
 
 namespace {
 
@@ -24,9 +25,11 @@ TEST(Real, NormalizeAngleLandsInTheFullCircle) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     float in, out;
-  } cases[] = {{-500, 220}, {720, 0}, {-360, 0}, {359.5f, 359.5f}, {0, 0},
-               {3.6e12f, 0}, {-1e30f, 0}, {inf, 0}, {-inf, 0},
-               {std::numeric_limits<float>::quiet_NaN(), 0}};
+  } cases[] = {{-500, 220}, {720, 0},
+               {-360, 0},   {359.5f, 359.5f},
+               {0, 0},      {3.6e12f, 0},
+               {-1e30f, 0}, {inf, 0},
+               {-inf, 0},   {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const Case& c : cases) {
     float got = NormalizeAngle(GReal::FromSingle(c.in)).ToSingle();
     EXPECT_GE(got, 0.0f) << c.in;
