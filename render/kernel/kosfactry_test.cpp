@@ -13,7 +13,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
 #include "render/kernel/kmruntime.h"
-#include "testing/chainjobstate.h"
+#include "testing/kerneldevice.h"
 #include "testing/testsupport.h"
 
 namespace {
@@ -22,22 +22,7 @@ const char16_t kData[] =
     u"HKEY_LOCAL_"
     u"MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Corvid\\PrinterDriverData";
 
-// A device as the renderer has it: a job state with a printer part.
-class TestDevice : public ChainJobState, public GPrinterBase {
- public:
-  explicit TestDevice(void* handle) : fHandle(handle) {}
-  void* GetPrinterHandle() override { return fHandle; }
-  GJobState* GetDeviceInterface() override { return this; }
-  GUISettingsStore* GetUIInterface() override { return nullptr; }
-  void PrepareForCache() override {}
-  GPrinterKey* GetPrinterKey() override { return nullptr; }
-  void UpdateApplicationFlags(uint32_t flags) override {
-    GPrinterBase::UpdateApplicationFlags(flags);
-  }
-
- private:
-  void* fHandle;
-};
+using TestDevice = KernelTestDevice;
 
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);

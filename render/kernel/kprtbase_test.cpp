@@ -14,40 +14,15 @@
 #include "render/kernel/kmruntime.h"
 #include "render/kernel/kosfactry.h"
 #include "support/lebytes.h"
-#include "testing/chainjobstate.h"
 #include "testing/devmodetest.h"
+#include "testing/kerneldevice.h"
 #include "testing/testsupport.h"
 
 namespace {
 
-// A device as both DLLs build it: a job state with the printer object base,
-// over the store's own settings tree and configuration.
-class TestPrinter : public ChainJobState, public GPrinterBase {
+class TestPrinter : public KernelTestDevice {
  public:
-  explicit TestPrinter(void* handle) : fHandle(handle) {
-    fPrinterName = u"Corvid";
-    fDriverName = u"Corvid 4400 PCL6";
-    fConfiguration = FillTestStore(*this, 0);
-  }
-  void* GetPrinterHandle() override { return fHandle; }
-  GPrinterKey* GetPrinterKey() override {
-    return new GPrinterKey(fHandle, fPrinterName, fDriverName, fPortName, 0);
-  }
-  GJobState* GetDeviceInterface() override { return this; }
-  GUISettingsStore* GetUIInterface() override { return nullptr; }
-  void PrepareForCache() override {}
-  void UpdateApplicationFlags(uint32_t flags) override {
-    GPrinterBase::UpdateApplicationFlags(flags);
-  }
-  MPersistentObject* GetSettingsTree() const override { return GSettingsStore::GetSettingsTree(); }
-  GConfiguration* GetConfiguration() const override { return GSettingsStore::GetConfiguration(); }
-  MPersistentObject* GetPDLNode() const override { return GSettingsStore::GetPDLNode(); }
-  GMediaPool* GetMediaSizes() override { return GSettingsStore::GetMediaSizes(); }
-  uint32_t ReadPrinterValue(const char16_t* name, uint32_t fallback) override {
-    return GSettingsStore::ReadPrinterValue(name, fallback);
-  }
-  void* fHandle;
-  GConfiguration* fConfiguration;
+  explicit TestPrinter(void* handle) : KernelTestDevice(handle) { FillTestStore(*this, 0); }
 };
 
 class KernelPrinter : public ::testing::Test {
