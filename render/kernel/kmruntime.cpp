@@ -188,6 +188,7 @@ void* Allocate(uint32_t size, uint32_t caller) {
 // --- Start and stop -----------------------------------------------------
 
 int StartKernelRuntime() {
+  if (sRunning.load()) return 1;  // started already: the units are set up
   sExits = ExitTable{};
   sExitLock = EngCreateSemaphore();
   sLeakLock = EngCreateSemaphore();
@@ -205,6 +206,7 @@ int StartKernelRuntime() {
 }
 
 int StopKernelRuntime() {
+  if (!sRunning.load()) return 1;
   EngAcquireSemaphore(sExitLock);
   // Each routine once, the last registered first.
   while (sExits.next != sExits.base) {
@@ -217,7 +219,14 @@ int StopKernelRuntime() {
   DisplayMemoryLeaks();
   HSEMAPHORE leakLock = sLeakLock;
   {
+    // The leak list is forgotten; blocks still live lose their links, so
+    // that freeing them later touches no other block.
     LeakGuard guard;
+    for (MallocBlock* block = sTail; block;) {
+      MallocBlock* older = block->older;
+      block->older = block->newer = nullptr;
+      block = older;
+    }
     sTail = nullptr;
     sLeakLock = nullptr;
   }

@@ -193,7 +193,10 @@ TEST_F(Runtime, RegisteringFailsWhenThePoolCannotGrowTheTable) {
 }
 
 TEST_F(Runtime, StartsAgainAfterAStop) {
+  void* survivor = km::malloc(24);
+  void* older = km::malloc(8);
   StopKernelRuntime();
+  StopKernelRuntime();  // a second stop does nothing
   EXPECT_FALSE(KernelRuntimeRunning());
   EXPECT_TRUE(Traced(" Displaying memory leak data!\n"));
   StartKernelRuntime();
@@ -201,6 +204,12 @@ TEST_F(Runtime, StartsAgainAfterAStop) {
   void* p = km::malloc(64);
   EXPECT_NE(nullptr, p);
   km::free(p);
+  // Blocks that outlived the stop are freed without touching the new list.
+  km::free(older);
+  km::free(survivor);
+  fTrace.clear();
+  DisplayMemoryLeaks();
+  EXPECT_EQ("Tail of linked memory list is NULL!\n", fTrace.back());
   StopKernelRuntime();
   StartKernelRuntime();
 }
