@@ -288,19 +288,17 @@ void free(void* user) {
   sStats.frees.fetch_add(1, std::memory_order_relaxed);
   sStats.buckets[BucketOf(size)].fetch_sub(1, std::memory_order_relaxed);
   sStats.totalFreed.fetch_add(size, std::memory_order_relaxed);
-  bool damaged = false;
+  // A damaged header's links and size cannot be trusted: the block stays
+  // where it is, a listed leak, rather than corrupting the list or the pool.
   if (block->front != kFrontGuard) {
     sStats.frontErrors.fetch_add(1, std::memory_order_relaxed);
     RuntimeTrace("\tFront Watchdog Altered!\n");
-    damaged = true;
+    return;
   }
   if (!CountRelease(size)) {
     RuntimeTrace("\tSuspicious delete size: %lu!\n", static_cast<unsigned long>(size));
-    damaged = true;
+    return;
   }
-  // A damaged header's links and size cannot be trusted: the block stays
-  // where it is, a listed leak, rather than corrupting the list or the pool.
-  if (damaged) return;
   uint32_t rear;
   std::memcpy(&rear, RearGuard(block, size), 4);
   if (rear != kRearGuard) {
