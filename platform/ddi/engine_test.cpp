@@ -52,9 +52,14 @@ TEST_F(Engine, PoolCountsLiveBytesPerTagAndFailsTheNthCall) {
 TEST_F(Engine, MulDivRoundsToNearestOverA64BitProduct) {
   struct Case {
     INT a, b, c, result;
-  } cases[] = {{10, 3, 4, 8},           {-10, 3, 4, -8},         {7, 1, 2, 4},
-               {-7, 1, 2, -4},          {2000000000, 3, 4, 1500000000},
-               {5, 5, 0, -1},           {0x7FFFFFFF, 2, 1, -1},  {215900, 600, 25400, 5100}};
+  } cases[] = {{10, 3, 4, 8},
+               {-10, 3, 4, -8},
+               {7, 1, 2, 4},
+               {-7, 1, 2, -4},
+               {2000000000, 3, 4, 1500000000},
+               {5, 5, 0, -1},
+               {0x7FFFFFFF, 2, 1, -1},
+               {215900, 600, 25400, 5100}};
   for (const Case& c : cases) EXPECT_EQ(c.result, EngMulDiv(c.a, c.b, c.c)) << c.a << " " << c.b;
 }
 
@@ -209,8 +214,8 @@ TEST_F(Engine, NativeCreateNewRefusesAnExistingFile) {
   ASSERT_EQ(STATUS_SUCCESS, create(&file, 0x40100000, &object, &status, nullptr, 0x80, 0,
                                    FILE_CREATE, 0x60, nullptr, 0));
   EXPECT_EQ(STATUS_SUCCESS, close(file));
-  EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION, create(&file, 0x40100000, &object, &status, nullptr,
-                                                 0x80, 0, FILE_CREATE, 0x60, nullptr, 0));
+  EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION, create(&file, 0x40100000, &object, &status, nullptr, 0x80,
+                                                 0, FILE_CREATE, 0x60, nullptr, 0));
   EXPECT_EQ(STATUS_INVALID_HANDLE, close(reinterpret_cast<HANDLE>(0x1234)));
   EXPECT_EQ(0u, kvddi::OpenNativeFiles());
   EngUnloadImage(image);

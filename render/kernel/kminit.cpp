@@ -31,7 +31,8 @@ void RegisterClassesUnit() { RegisterDriverUILibraryClasses(); }
 // routines run last.
 constexpr KernelInitializer kTable[] = {
     &InitializeAllocatorUnit, &InitializeUnitLockUnit, &InitializeReportUnit,
-    &InitializeFileLayerUnit, &RegisterClassesUnit,    &InitializeOSFactoryUnit,
+    &InitializeFileLayerUnit, &RegisterClassesUnit,    &InitializePrinterServicesUnit,
+    &InitializeOSFactoryUnit,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ void InitializeAllocatorUnit();
 void InitializeUnitLockUnit();
 void InitializeFileLayerUnit();
 void InitializeOSFactoryUnit();
+void InitializePrinterServicesUnit();
 
 // Entries of the exit table's current array (for tests).
 size_t KernelExitCapacity();

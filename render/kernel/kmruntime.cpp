@@ -188,6 +188,7 @@ void* Allocate(uint32_t size, uint32_t caller) {
 // --- Start and stop -----------------------------------------------------
 
 int StartKernelRuntime() {
+  if (sRunning.load()) return 1;  // started already: the units are set up
   sExits = ExitTable{};
   sExitLock = EngCreateSemaphore();
   sLeakLock = EngCreateSemaphore();
@@ -205,6 +206,7 @@ int StartKernelRuntime() {
 }
 
 int StopKernelRuntime() {
+  if (!sRunning.load()) return 1;
   EngAcquireSemaphore(sExitLock);
   // Each routine once, the last registered first.
   while (sExits.next != sExits.base) {
@@ -217,7 +219,14 @@ int StopKernelRuntime() {
   DisplayMemoryLeaks();
   HSEMAPHORE leakLock = sLeakLock;
   {
+    // The leak list is forgotten; blocks still live lose their links, so
+    // that freeing them later touches no other block.
     LeakGuard guard;
+    for (MallocBlock* block = sTail; block;) {
+      MallocBlock* older = block->older;
+      block->older = block->newer = nullptr;
+      block = older;
+    }
     sTail = nullptr;
     sLeakLock = nullptr;
   }
@@ -279,19 +288,17 @@ void free(void* user) {
   sStats.frees.fetch_add(1, std::memory_order_relaxed);
   sStats.buckets[BucketOf(size)].fetch_sub(1, std::memory_order_relaxed);
   sStats.totalFreed.fetch_add(size, std::memory_order_relaxed);
-  bool damaged = false;
+  // A damaged header's links and size cannot be trusted: the block stays
+  // where it is, a listed leak, rather than corrupting the list or the pool.
   if (block->front != kFrontGuard) {
     sStats.frontErrors.fetch_add(1, std::memory_order_relaxed);
     RuntimeTrace("\tFront Watchdog Altered!\n");
-    damaged = true;
+    return;
   }
   if (!CountRelease(size)) {
     RuntimeTrace("\tSuspicious delete size: %lu!\n", static_cast<unsigned long>(size));
-    damaged = true;
+    return;
   }
-  // A damaged header's links and size cannot be trusted: the block stays
-  // where it is, a listed leak, rather than corrupting the list or the pool.
-  if (damaged) return;
   uint32_t rear;
   std::memcpy(&rear, RearGuard(block, size), 4);
   if (rear != kRearGuard) {

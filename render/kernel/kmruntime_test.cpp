@@ -1,3 +1,5 @@
+#include "render/kernel/kmruntime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "platform/ddi/ddistate.h"
 #include "render/kernel/kminit.h"
 #include "render/kernel/kmreserve.h"
-#include "render/kernel/kmruntime.h"
 #include "render/kernel/kosfactry.h"
 
 namespace {
@@ -70,8 +71,8 @@ TEST_F(Runtime, SizesFallIntoTheirBuckets) {
   struct Case {
     uint32_t size;
     unsigned bucket;
-  } cases[] = {{15, 0}, {16, 1}, {31, 1}, {32, 2}, {1023, 6}, {1024, 7}, {1048575, 16},
-               {1048576, 17}, {3000000, 17}};
+  } cases[] = {{15, 0},   {16, 1},       {31, 1},       {32, 2},      {1023, 6},
+               {1024, 7}, {1048575, 16}, {1048576, 17}, {3000000, 17}};
   for (const Case& c : cases) {
     MallocStatistics before = GetMallocStatistics();
     void* p = km::malloc(c.size);
@@ -169,9 +170,8 @@ TEST_F(Runtime, ExitRoutinesRunLastFirstPastTheGrowth) {
   sOrder = &order;
   size_t capacity = KernelExitCapacity();
   std::vector<KernelExitRoutine> routines;
-  [&]<int... I>(std::integer_sequence<int, I...>) {
-    (routines.push_back(&Routine<I>), ...);
-  }(std::make_integer_sequence<int, 40>());
+  [&]<int... I>(std::integer_sequence<int, I...>) { (routines.push_back(&Routine<I>), ...); }
+  (std::make_integer_sequence<int, 40>());
   for (KernelExitRoutine r : routines) ASSERT_EQ(0, RegisterExitRoutine(r));
   EXPECT_GT(KernelExitCapacity(), capacity);
   EXPECT_EQ(0u, KernelExitCapacity() % 32);
@@ -182,20 +182,21 @@ TEST_F(Runtime, ExitRoutinesRunLastFirstPastTheGrowth) {
 }
 
 TEST_F(Runtime, RegisteringFailsWhenThePoolCannotGrowTheTable) {
-  while (KernelExitCapacity() == 0 || KernelExitCapacity() % 32 != 0 ||
-         RegisterExitRoutine(nullptr) == 0) {
-    // Fill the current array to its limit.
-    if (KernelExitCapacity() != 0) break;
-  }
+  // Within 33 registrations the array has to grow at least once.
+  size_t capacity = KernelExitCapacity();
   kvddi::FailAllocation(1, true);
   int failures = 0;
   for (int i = 0; i < 40; ++i) failures += RegisterExitRoutine(nullptr) == -1;
   kvddi::FailAllocation(0);
   EXPECT_GT(failures, 0);
+  EXPECT_EQ(capacity, KernelExitCapacity());
 }
 
 TEST_F(Runtime, StartsAgainAfterAStop) {
+  void* survivor = km::malloc(24);
+  void* older = km::malloc(8);
   StopKernelRuntime();
+  StopKernelRuntime();  // a second stop does nothing
   EXPECT_FALSE(KernelRuntimeRunning());
   EXPECT_TRUE(Traced(" Displaying memory leak data!\n"));
   StartKernelRuntime();
@@ -203,6 +204,12 @@ TEST_F(Runtime, StartsAgainAfterAStop) {
   void* p = km::malloc(64);
   EXPECT_NE(nullptr, p);
   km::free(p);
+  // Blocks that outlived the stop are freed without touching the new list.
+  km::free(older);
+  km::free(survivor);
+  fTrace.clear();
+  DisplayMemoryLeaks();
+  EXPECT_EQ("Tail of linked memory list is NULL!\n", fTrace.back());
   StopKernelRuntime();
   StartKernelRuntime();
 }
