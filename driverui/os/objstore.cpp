@@ -5,6 +5,8 @@
 // form (setcodec.h) when the codec mode is 1 and the name is not
 // "OPKBinPool", else the plain persistence of the object on a binary
 // virtual stream.
+#include "driverui/os/objstore.h"
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,21 +31,38 @@ bool IsBinPool(const char16_t* name) {
 
 }  // namespace
 
-void GNTServices::ReadCodecMode(GSettingsStore* store) {
-  if (fCodecMode != 0xFFFF) return;
+uint16_t ReadObjectStoreCodecMode(GSettingsStore* store) {
   // The mode lives in the active configuration (node 359, node 366,
-  // attribute 940; 0 when absent) and is read once per process.
+  // attribute 940; 0 when absent).
   MPersistentObject* configuration = store ? store->GetConfiguration() : nullptr;
   int16_t mode = 0;
   StoreValue(StoreFind(StoreFind(configuration, 359), 366), 940, &mode);
-  fCodecMode = static_cast<uint16_t>(mode);
+  return static_cast<uint16_t>(mode);
+}
+
+void GNTServices::ReadCodecMode(GSettingsStore* store) {
+  // Read once per process.
+  if (fCodecMode == 0xFFFF) fCodecMode = ReadObjectStoreCodecMode(store);
 }
 
 int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* name,
                                       MPersistentObject* object) {
   if (!object || !name) return 0;
   ReadCodecMode(store);
-  if (fCodecMode == 1 && !IsBinPool(name)) {
+  return SaveObjectAsChunks(*this, store, name, object, fCodecMode);
+}
+
+MPersistentObject* GNTServices::LoadObjectByName(GSettingsStore* store, const char16_t* name,
+                                                 int flag) {
+  if (!name) return nullptr;
+  ReadCodecMode(store);
+  return LoadObjectFromChunks(*this, store, name, flag, fCodecMode);
+}
+
+int32_t SaveObjectAsChunks(GOSFactory& factory, GSettingsStore* store, const char16_t* name,
+                           MPersistentObject* object, uint16_t codecMode) {
+  if (!object || !name) return 0;
+  if (codecMode == 1 && !IsBinPool(name)) {
     std::vector<uint8_t> buffer;
     for (size_t room = 4096; room <= 1u << 20; room *= 4) {
       try {
@@ -54,7 +73,8 @@ int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* nam
       GLEWriter out(buffer.data(), buffer.size());
       GSettingsCodec codec;
       if (codec.WriteTree(object, out, kObjectStoreCodecForm) && out.Ok())
-        return WriteChunkedValue(store, name, buffer.data(), static_cast<uint32_t>(out.Size()));
+        return factory.WriteChunkedValue(store, name, buffer.data(),
+                                         static_cast<uint32_t>(out.Size()));
       if (out.Ok()) return 0;  // a class the codec has no form for: room does not help
     }
     return 0;
@@ -69,35 +89,40 @@ int32_t GNTServices::SaveObjectByName(GSettingsStore* store, const char16_t* nam
       return 0;
     }
     std::unique_ptr<GFileOutStream> out(
-        OpenMemoryWriter(buffer.data(), static_cast<uint32_t>(buffer.size()), 1));
+        factory.OpenMemoryWriter(buffer.data(), static_cast<uint32_t>(buffer.size()), 1));
     if (!out || !out->IsGood()) return 0;
     uint32_t start = out->GetPosition();
     RWWriteObject(*out->GetStream(), object);
     out->Flush();
     uint32_t end = out->GetPosition();
-    if (out->IsGood()) return WriteChunkedValue(store, name, buffer.data() + start, end - start);
+    if (out->IsGood())
+      return factory.WriteChunkedValue(store, name, buffer.data() + start, end - start);
   }
   return 0;
 }
 
-MPersistentObject* GNTServices::LoadObjectByName(GSettingsStore* store, const char16_t* name,
-                                                 int flag) {
+MPersistentObject* LoadObjectFromChunks(GOSFactory& factory, GSettingsStore* store,
+                                        const char16_t* name, int flag, uint16_t codecMode) {
   if (!name) return nullptr;
   std::vector<uint8_t> buffer(1024);
   uint32_t length = 0;
-  int32_t ok = ReadChunkedValue(store, name, buffer.data(), 1024, &length);
+  int32_t ok = factory.ReadChunkedValue(store, name, buffer.data(), 1024, &length);
   if (!ok && length > 1024) {
-    buffer.assign(length, 0);
-    ok = ReadChunkedValue(store, name, buffer.data(), length, &length);
+    try {
+      buffer.assign(length, 0);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    ok = factory.ReadChunkedValue(store, name, buffer.data(), length, &length);
   }
-  if (!ok || length == 0) return nullptr;
-  ReadCodecMode(store);
-  if (fCodecMode == 1 && flag == 0 && !IsBinPool(name)) {
+  if (!ok || length == 0 || length > buffer.size()) return nullptr;
+  if (codecMode == 1 && flag == 0 && !IsBinPool(name)) {
     GLEReader in(buffer.data(), std::min<size_t>(length, buffer.size()));
     GSettingsCodec codec;
     return codec.ReadTree(in, store, kObjectStoreCodecForm);
   }
-  std::unique_ptr<GFileInStream> in(OpenMemoryReader(buffer.data(), length, flag == 0 ? 1 : 0));
+  std::unique_ptr<GFileInStream> in(
+      factory.OpenMemoryReader(buffer.data(), length, flag == 0 ? 1 : 0));
   if (!in || !in->IsGood()) return nullptr;
   MPersistentObject* object = nullptr;
   // Printer data is outside input: a damaged value is no object, never an

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driverui/os/prtkey.h"
+#include "driverui/os/uniquename.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/server/minihook.h"
 #include "driverui/server/semlock.h"
@@ -31,7 +32,6 @@ const char kUnit[] = "osfactry";
 std::minstd_rand sRandom(1);
 // Candidates tried before a unique name is given up (a folder that cannot
 // hold files would otherwise be tried for ever).
-constexpr int kNameAttempts = 10000;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -258,38 +258,21 @@ MiniInstallerHook* GNTServices::CreateMiniInstallerHook(const char16_t* printer,
   return new (std::nothrow) MiniInstallerHook(RWWString(printer), handle);
 }
 
+namespace {
+int ClaimWin32Name(const std::u16string& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return 1;
+  }
+  return GetLastError() == ERROR_FILE_EXISTS ? 0 : -1;
+}
+}  // namespace
+
 RWWString GNTServices::MakeUniqueFileName(const RWWString& folder, const RWWString& name,
                                           int create) {
-  std::u16string base = folder.str();
-  std::u16string pattern = name.isNull() ? GetNameTemplate().str() : name.str();
-  if (pattern.size() > 259) pattern.resize(259);
-  if (!base.empty() && !IsSeparator(base.back())) base += GetPathSeparator();
-  SeedRandom();
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::u16string candidate = base;
-    for (char16_t c : pattern) {
-      if (c != u'&') {
-        candidate += c;
-        continue;
-      }
-      int r = Random() % 36;
-      candidate += static_cast<char16_t>(r < 10 ? u'0' + r : u'A' + (r - 10));
-    }
-    if (!create) {
-      if (!FileExists(RWWString(candidate))) return RWWString(candidate);
-      continue;
-    }
-    // Created exclusively: a name taken between a test and a creation is
-    // never handed out twice.
-    HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      return RWWString(candidate);
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) break;  // the folder cannot hold the file
-  }
-  return RWWString();
+  return MakeUniqueName(*this, folder, name, create, &ClaimWin32Name);
 }
 
 void GNTServices::SeedRandom() { sRandom.seed(static_cast<uint32_t>(std::time(nullptr))); }

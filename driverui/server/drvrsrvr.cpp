@@ -1,6 +1,7 @@
 // The driver server and the fatal-error report.
 #include "driverui/server/drvrsrvr.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -328,12 +329,15 @@ void FormatErrorReport(int severity, uint32_t code, char* buffer, unsigned size)
     std::snprintf(buffer, size, "Error id = %u  (No error string table, yet...)", id);
 }
 
+namespace {
+std::atomic<bool> sReportReturns{false};
+}
+
+void SetReportErrorReturns(bool returns) { sReportReturns.store(returns); }
+
 void ReportError(int severity, uint32_t code, const char*, int, const char*) {
   char text[256];
   FormatErrorReport(severity, code, text, sizeof text);
-  if (severity == 2) {
-    if (sServer) sServer->BeginShutdown();
-    std::abort();
-  }
-  if (severity == 1) std::abort();
+  if (severity == 2 && sServer) sServer->BeginShutdown();
+  if ((severity == 1 || severity == 2) && !sReportReturns.load()) std::abort();
 }

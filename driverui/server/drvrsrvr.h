@@ -90,5 +90,8 @@ class GDriverServer {
 // the process; severity 1 ends it; any other severity returns. The text is
 // formatted with the code's low 16 bits but neither shown nor logged.
 void ReportError(int severity, uint32_t code, const char* file, int line, const char* text);
+// The kernel runtime's form of the report (on while it runs): nothing ends
+// the process; severity 2 still begins the driver server's shutdown.
+void SetReportErrorReturns(bool returns);
 // The formatted text of a report (256 bytes at most).
 void FormatErrorReport(int severity, uint32_t code, char* buffer, unsigned size);

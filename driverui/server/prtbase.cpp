@@ -42,13 +42,19 @@ int32_t GPrinterBase::IsDevModeAppFlagEnabled() {
 }
 
 void GPrinterBase::UpdateApplicationFlags(uint32_t flags) {
+  // The renderer takes the word from the job's device mode alone.
+  if (PrinterServices().IsRenderer()) {
+    fFlags = 0;
+    return;
+  }
   if ((flags & devmode::kShortDevModeFlags) && !IsDevModeAppFlagEnabled())
     flags &= ~devmode::kShortDevModeFlags;
   fFlags = flags;
 }
 
 uint32_t GPrinterBase::GetDevModeSize(int32_t trim) {
-  if (!(fFlags & devmode::kShortDevModeFlags)) return devmode::kTotalSize;
+  if (!(fFlags & devmode::kShortDevModeFlags) || PrinterServices().IsRenderer())
+    return devmode::kTotalSize;
   HKEY key = nullptr;
   if (trim && RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, KEY_READ | KEY_WRITE,
                             &key) == ERROR_SUCCESS) {
@@ -76,7 +82,7 @@ uint32_t GPrinterBase::GetDevModeSize(int32_t trim) {
 RWWString GPrinterBase::GetResourceModuleName() {
   RWWString name = GSettingsStore::GetResourceModuleName();
   GOSFactory* factory = GOSFactory::Instance();
-  if (!factory || name.length() == 0) return name;
+  if (!factory || name.length() == 0 || PrinterServices().IsRenderer()) return name;
   RWWString folder = factory->GetModuleDirectory();
   if (folder.length() == 0) return name;
   char16_t separator = factory->GetPathSeparator();
@@ -111,6 +117,7 @@ int32_t GPrinterBase::SelectDevMode(const uint8_t* dm, size_t size) {
     StoreRelease(tree);
   }
   if (dm) fDevMode->Merge(dm, size);
+  if (PrinterServices().IsRenderer()) fFlags = fDevMode->GetPrivateValue256();
   if (GOSFactory* factory = GOSFactory::Instance())
     factory->SetTimeZoneBias(fDevMode->GetPrivateValue260());
   if (fDevMode->IsTakenOver() && dm) fEmf = fDevMode->GetEmfFlag();
@@ -128,7 +135,9 @@ int32_t GPrinterBase::CommitSettingsTree(MPersistentObject* tree, int32_t store)
     if (!parts[i]) parts[i] = new GAttributeComposite(&key);
   }
   int32_t ok = 1;
-  if (store == 1) {
+  // The renderer stores nothing by name: device-mode changes live in the
+  // job's device mode only.
+  if (store == 1 && !PrinterServices().IsRenderer()) {
     for (int i = 1; i < 4; ++i) {
       std::vector<MPersistentObject*> local;
       if (i == 2 && fLocalWatermarks) local = ExtractLocalWatermarks(parts[i]);
@@ -155,6 +164,7 @@ int32_t GPrinterBase::SaveNamedTree(MPersistentObject* tree) {
 }
 
 void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
+  if (PrinterServices().IsRenderer()) return;
   GOSFactory* factory = GOSFactory::Instance();
   MPersistentObject* list = StoreFind(GetConfiguration(), 950);
   MPersistentObject* device = StoreFind(tree, 365);
@@ -287,32 +297,10 @@ MPersistentObject* GPrinterBase::CreateCurrentSettings() {
   return result;
 }
 
-int32_t GPrinterBase::IsRemotePrinter() {
-  void* handle = GetPrinterHandle();
-  DWORD needed = 0;
-  if (!handle) return 0;
-  GetPrinterW(handle, 2, nullptr, 0, &needed);
-  if (!needed) return 0;
-  std::vector<uint8_t> info(needed);
-  if (!GetPrinterW(handle, 2, info.data(), needed, &needed)) return 0;
-  auto* p = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
-  return p->pServerName && p->pServerName[0] ? 1 : 0;
-}
+int32_t GPrinterBase::IsRemotePrinter() { return PrinterServices().IsRemote(GetPrinterHandle()); }
 
 std::vector<GSpoolerForm> GPrinterBase::GetForms() {
-  std::vector<GSpoolerForm> forms;
-  void* handle = GetPrinterHandle();
-  if (!handle) return forms;
-  DWORD needed = 0, count = 0;
-  EnumFormsW(handle, 1, nullptr, 0, &needed, &count);
-  if (!needed) return forms;
-  std::vector<uint8_t> buffer(needed);
-  if (!EnumFormsW(handle, 1, buffer.data(), needed, &needed, &count)) return forms;
-  auto* info = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i)
-    forms.push_back({info[i].Flags, info[i].pName ? info[i].pName : u"",
-                     static_cast<int32_t>(info[i].Size.cx), static_cast<int32_t>(info[i].Size.cy)});
-  return forms;
+  return PrinterServices().EnumForms(GetPrinterHandle());
 }
 
 int32_t GPrinterBase::SystemIdToDriverId(int16_t position, int16_t* driverId) {

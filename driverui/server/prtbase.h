@@ -9,20 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "driverui/server/prtservices.h"
 #include "framework/pipeline/store/setstore.h"
 
 class GCustomMediaSize;
 class GDevMode;
 class GFormToTrayDatabase;
 class GMedia;
-
-// One spooler form (FORM_INFO_1): flags, name and size in micrometres.
-struct GSpoolerForm {
-  uint32_t fFlags;
-  std::u16string fName;
-  int32_t fWidth;
-  int32_t fLength;
-};
 
 class GPrinterBase : public virtual GSettingsStore {
  public:

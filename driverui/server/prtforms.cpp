@@ -18,7 +18,7 @@ constexpr int16_t kCustomPaper = 0x4000;
 constexpr int16_t kCustomPosition = 256;
 
 int32_t DotsToMicrons(int32_t dots, uint16_t resolution) {
-  return resolution ? static_cast<int32_t>(static_cast<int64_t>(dots) * 25400 / resolution) : 0;
+  return PrinterServices().DotsToMicrons(dots, resolution);
 }
 
 void SettingsResolution(MPersistentObject* settings, uint16_t* x, uint16_t* y,
@@ -165,6 +165,8 @@ int32_t GPrinterBase::RegisterSpoolerForm(const GCustomMediaSize& size) {
 }
 
 int32_t GPrinterBase::AddCustomForm(GCustomMediaSize* size, MPersistentObject* list) {
+  // The renderer's forms database registers nothing.
+  if (PrinterServices().IsRenderer()) return 0;
   if (!size || !list || !RegisterSpoolerForm(*size)) return 0;
   std::u16string name(size->GetName().data(), size->GetName().data() + size->GetName().length());
   std::vector<GSpoolerForm> forms = GetForms();
@@ -189,6 +191,7 @@ int32_t GPrinterBase::AddCustomForm(GCustomMediaSize* size, MPersistentObject* l
 }
 
 int32_t GPrinterBase::RemoveCustomForm(GCustomMediaSize* size, MPersistentObject* list) {
+  if (PrinterServices().IsRenderer()) return 0;
   void* handle = GetPrinterHandle();
   if (!size || !handle) return 0;
   std::u16string name(size->GetName().data(), size->GetName().data() + size->GetName().length());

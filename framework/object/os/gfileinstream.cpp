@@ -95,6 +95,14 @@ GFileOutStream::GFileOutStream(const char16_t* name, int kind) {
   if (!open && fStream) fStream->setstate(RWvios::badbit);
 }
 
+GFileOutStream::GFileOutStream(std::unique_ptr<std::streambuf> buffer, bool open, int kind) {
+  fBuf = std::move(buffer);
+  fBytes = std::make_unique<std::ostream>(fBuf.get());
+  if (!open) fBytes->setstate(std::ios::badbit);
+  Layer(kind);
+  if (!open && fStream) fStream->setstate(RWvios::badbit);
+}
+
 GFileOutStream::~GFileOutStream() {
   if (fStream) fStream->flush();
   fStream.reset();

@@ -42,6 +42,9 @@ class GFileOutStream {
   GFileOutStream(void* buffer, uint32_t capacity, int kind);
   // Creates (or truncates) the named file for binary writing.
   GFileOutStream(const char16_t* name, int kind);
+  // Writes through a byte buffer of the caller's making (a platform's file
+  // layer); `open` false leaves the holder failed.
+  GFileOutStream(std::unique_ptr<std::streambuf> buffer, bool open, int kind);
   virtual ~GFileOutStream();
   GFileOutStream(const GFileOutStream&) = delete;
   GFileOutStream& operator=(const GFileOutStream&) = delete;

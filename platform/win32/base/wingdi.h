@@ -44,3 +44,24 @@ struct DEVMODEW {
   DWORD dmPanningHeight;
 };
 static_assert(sizeof(DEVMODEW) == 220);
+
+inline constexpr DWORD LF_FACESIZE = 32;
+
+// Logical font, 92 bytes.
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTW) == 92);
