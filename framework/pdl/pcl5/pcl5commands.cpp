@@ -122,7 +122,10 @@ void PclCursorXY(GPclTemplateExpander& x, int32_t cx, int32_t cy) {
 
 void PclCursorX(GPclTemplateExpander& x, int32_t cx) { Expand(x, kPclCursorX, {.a = cx}); }
 
-void PclCursorY(GPclTemplateExpander& x, int32_t cy) { Expand(x, kPclCursorY, {.b = cy}); }
+void PclCursorY(GPclTemplateExpander& x, int32_t cy) {
+  // The template reads A: it carries the y coordinate here.
+  Expand(x, kPclCursorY, {.a = cy});
+}
 
 void GlScaleToDots(GPclTemplateExpander& x, uint16_t xResolution, uint16_t yResolution) {
   Expand(x, kGlScaleDots, {.a = xResolution, .b = yResolution});

@@ -322,6 +322,7 @@ uint16_t GPcl5e::StartPage(GPageStart* command) {
   fState.currentFont = PclCurrentFont();
   uint8_t orientation = OrientationIndex(Value(page, 265).value_or(0));
   fState.fillType = 0;
+  fState.transformSet = 0;  // a transform sets the scaling of its own page only
   fState.penColor = fState.brushColor = PclColorCache();
   fState.currentPattern = 1;
   fState.penWidthSent = -1;
