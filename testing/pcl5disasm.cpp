@@ -206,11 +206,9 @@ class Reader {
       std::snprintf(b, sizeof b, "%g", v);
       out += b;
     };
-    bool first = true;
     while (fPos < fSize && fData[fPos] != ';' && fData[fPos] != kEsc) {
       uint8_t b = fData[fPos];
-      out += first ? " " : " ";
-      first = false;
+      out += ' ';
       bool ok = false;
       if (b == ':' || b == '>') {
         ++fPos;

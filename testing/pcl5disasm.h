@@ -11,7 +11,7 @@
 //   UEL / @PJL ...        the universal exit and the job-language lines after it
 //   GL SC0,1.6934,0,2     a KV-GL/2 mnemonic with its parameters as written
 //   GL LB"text"           a label, to its terminator
-//   GL PE <1 =100,-5      polyline-encoded data decoded: flags and numbers
+//   GL PE < = 100,-5      polyline-encoded data decoded: flags, then x,y pairs
 //   TEXT "..." / FF / CR / LF / BYTE 0x00   anything else in PCL
 #pragma once
 
