@@ -160,6 +160,41 @@ TEST(Pcl5eDevice, WriterFailureReachesTheJobOnce) {
   EXPECT_EQ(f.device->Stream().fStatus, kXLNoError);
 }
 
+// One document through the chain on a port; the job's result.
+uint16_t RunJob(GPrinter& printer, CapturePort& port, int pages) {
+  ChainJobState job;
+  job.SetHead(&printer);
+  job.SetPort(&port);
+  job.Prepare(u"Again");
+  uint16_t first = job.SendDocumentStart();
+  for (int page = 0; page < pages && first == 0; ++page) {
+    job.MarkPageStart();
+    if (uint16_t code = job.Submit(job.CreatePageEnd()); code != 0 && first == 0) first = code;
+  }
+  if (first == 0) first = job.Submit(job.CreateDocumentEnd());
+  return first;
+}
+
+TEST(Pcl5eDevice, FailingPortInTheChainAnswersOnceAndTheNextDocumentIsWhole) {
+  GPrinter printer;
+  uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
+  printer.AddChild(new GPJL(&pjlKey));
+  printer.AddChild(new GPcl5e(u"pcl5", new GState(), new GConfiguration(), &deviceKey));
+  CapturePort failing;
+  failing.Open(u"job");
+  failing.FailOnWrite(2, 5);
+  EXPECT_NE(RunJob(printer, failing, 2), 0);
+  CapturePort good;
+  good.Open(u"job");
+  ASSERT_EQ(RunJob(printer, good, 2), 0);
+  PclDisassembly d = PclDisassemble(good.Bytes());
+  ASSERT_TRUE(d.ok) << d.error;
+  auto reset = std::find(d.lines.begin(), d.lines.end(), "ESC E");
+  ASSERT_NE(reset, d.lines.end()) << PclDisassembleText(good.Bytes());
+  EXPECT_EQ(std::count(d.lines.begin(), d.lines.end(), "FF"), 2);
+  EXPECT_EQ(d.lines.back(), "UEL");
+}
+
 // A two-page job with a medium, duplex and copies: the test job state, the
 // printer object, the PJL wrapper and the PCL 5 device, to a capture port.
 TEST(Pcl5eDevice, TwoPageJobThroughTheChain) {
