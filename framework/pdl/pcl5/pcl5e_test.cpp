@@ -116,7 +116,8 @@ TEST(Pcl5eDevice, CopyAndAssignmentStartFreshWriters) {
   target = copy;
   EXPECT_EQ(target.State().xResolution, 600);
   target = copy;
-  target = target;
+  GPcl5e& same = target;
+  target = same;
   EXPECT_EQ(target.Expander().output, &target.Stream());
   EXPECT_EQ(target.GetOutputChannel(), nullptr);
 }
