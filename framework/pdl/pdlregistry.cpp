@@ -4,10 +4,14 @@
 #include <mutex>
 
 #include "framework/object/persist/registry.h"
+#include "framework/pdl/pcl5/pcl5e.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pipeline/chain/pipelineregistry.h"
 
-void RegisterPdlClasses() { KV_REGISTER_CLASS(GSaltor); }
+void RegisterPdlClasses() {
+  KV_REGISTER_CLASS(GSaltor);
+  KV_REGISTER_CLASS(GPcl5e);
+}
 
 void RegisterPdlLibraryClasses() {
   RegisterPipelineLibraryClasses();

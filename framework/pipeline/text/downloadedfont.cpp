@@ -20,10 +20,13 @@ int16_t GDownloadedFont::AddGlyphCount(int16_t n) {
 
 void GDownloadedFont::Release() {
   if (fBytes == 0) return;
-  if (fDevice) {
-    if (fPermanent != kResident) fDevice->RemoveDownloadedFont(fName);
-    fDevice->ReleaseDeviceMemory(fBytes);
-  }
+  if (fDevice && fPermanent != kResident) fDevice->RemoveDownloadedFont(fName);
+  ReleaseCounts();
+}
+
+void GDownloadedFont::ReleaseCounts() {
+  if (fBytes == 0) return;
+  if (fDevice) fDevice->ReleaseDeviceMemory(fBytes);
   fBytes = 0;
   fGlyphCount = 0;
   fGlyphs.Clear();

@@ -62,6 +62,13 @@ class GDownloadedFont {
   void SetName(const RWWString& name) { fName = name; }
   GDownloadedFontDevice* GetDevice() const { return fDevice; }
 
+ protected:
+  // Gives the bytes back to the device and empties the counts and the glyph
+  // set, removing nothing from the printer (the part of Release that every
+  // record shares).
+  void ReleaseCounts();
+
+ public:
   // The references' use count: 32-bit, pinned at its maximum so that it
   // never wraps (a pinned record is never deleted).
   void TakeUse();

@@ -1,0 +1,127 @@
+// A PCL 5 device over a capture port, for the device tests: settings go into
+// its groups, its configuration and a test job state, and the port's bytes
+// are read back as a disassembly.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pdl/pcl5/pcl5e.h"
+#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/raster/dithermatrix.h"
+#include "testing/captureport.h"
+#include "testing/chainjobstate.h"
+#include "testing/pcl5disasm.h"
+
+// Letter at 600 dots per inch with quarter-inch margins left and right.
+inline GMedia* LetterMedium(int16_t paperId = 2, int32_t orientation = 0,
+                            const char* mediaType = "") {
+  return new GMedia("Letter", {5100, 6600}, {4800, 6300}, {150, 150}, orientation, paperId, 600,
+                    600, nullptr, 0, "", mediaType);
+}
+
+class Pcl5Fixture {
+ public:
+  Pcl5Fixture() {
+    configuration = new GConfiguration();
+    device = std::make_unique<GPcl5e>(u"pcl5", new GState(), configuration, nullptr);
+    port.Open(u"test");
+  }
+
+  void Doc(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(246), key, value); }
+  void Page(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(256), key, value); }
+  static void Set(GState* group, uint32_t key, int16_t value) {
+    uint32_t k = key;
+    kvsettings::Destroy(group, k);
+    group->AddChild(new GValueAttribute(value, &k));
+  }
+  // The page's medium (taken); replaces the one before.
+  void PageMedium(GMedia* medium) {
+    GState* page = device->FindAttributeGroup(256);
+    kvsettings::Destroy(page, 259);
+    uint32_t key = 259;
+    medium->SetKey(key);
+    page->AddChild(medium);
+  }
+  // Capability set 136 of node 112 with these bits, read by the device.
+  void Capabilities(std::initializer_list<uint32_t> bits) {
+    uint32_t nodeKey = 112, setKey = 136;
+    auto* node = new MPersistentComposite(&nodeKey);
+    std::vector<uint32_t> list(bits);
+    node->AddChild(new GCapabilities(&setKey, 16, list.data(), static_cast<uint16_t>(list.size())));
+    configuration->AddChild(node);
+    device->ReadCapabilities();
+  }
+  // Page sizes (node 192): paper id to a selection text and its value.
+  void PageSizes(std::vector<std::tuple<int16_t, std::string, int16_t>> entries) {
+    uint32_t key = 192, zero = 0;
+    auto* list = new MAssociationList(&key);
+    for (auto& [id, text, value] : entries)
+      list->Insert(new MPersistentAssociation(
+          new GValueAttribute(id, &zero), new GSelectionString(text.c_str(), value, &zero), &zero));
+    configuration->AddChild(list);
+  }
+  // A dither matrix list (node 330) with one matrix of that many columns.
+  void DitherMatrix(uint16_t columns) {
+    uint32_t key = 330;
+    auto* list = new MPersistentComposite(&key);
+    std::vector<uint8_t> thresholds(static_cast<size_t>(columns) * 2, 10);
+    list->AddChild(new GDitherMatrix(columns, 2, thresholds.data(), 600, nullptr));
+    configuration->AddChild(list);
+  }
+
+  uint16_t StartDocument() {
+    start = std::make_unique<GDocumentStart>(u"doc", u"LPT1:", &job, nullptr);
+    start->SetOutputChannel(&port);
+    return device->StartDocument(start.get());
+  }
+  uint16_t StartPage() {
+    GPageStart page;
+    return device->StartPage(&page);
+  }
+  uint16_t EndPage() {
+    GPageEnd page;
+    return device->EndPage(&page);
+  }
+  uint16_t EndDocument() {
+    GDocumentEnd end;
+    return device->EndDocument(&end);
+  }
+  std::string Bytes() {
+    XLFlushStream(device->Stream());
+    return port.Bytes();
+  }
+  std::vector<std::string> Lines() {
+    PclDisassembly d = PclDisassemble(Bytes());
+    if (!d.ok) d.lines.push_back("ERROR " + d.error);
+    return d.lines;
+  }
+  size_t Mark() { return Lines().size(); }
+  std::vector<std::string> LinesFrom(size_t mark) {
+    std::vector<std::string> all = Lines();
+    return std::vector<std::string>(
+        all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+  }
+  // How many lines from the mark on equal the line.
+  int Count(size_t mark, const std::string& line) {
+    int n = 0;
+    for (const std::string& l : LinesFrom(mark)) n += l == line;
+    return n;
+  }
+
+  ChainJobState job;
+  GConfiguration* configuration;  // the device's
+  std::unique_ptr<GPcl5e> device;
+  std::unique_ptr<GDocumentStart> start;
+  CapturePort port;
+};

@@ -1,0 +1,263 @@
+// PCL 5 and KV-GL/2 disassembler (line forms in pcl5disasm.h). Written from
+// the published syntax: an escape is ESC then a parameterised character
+// (0x21-0x2F), an optional group character (0x60-0x7E), and value fields each
+// ended by a parameter character, lower case (0x60-0x7E) when another value
+// follows, upper case (0x40-0x5E) at the end; any other character after ESC
+// (0x30-0x7E) makes a two-character escape.
+#include "testing/pcl5disasm.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+bool IsGroup(uint8_t c) { return c >= 0x60 && c <= 0x7E; }
+bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x5E; }
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+
+std::string Hex(const uint8_t* p, size_t n) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, i ? " %02x" : "%02x", p[i]);
+    out += b;
+  }
+  return out;
+}
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
+
+  PclDisassembly Run() {
+    while (fPos < fSize && fOut.ok) {
+      if (fVector)
+        Vector();
+      else
+        Pcl();
+    }
+    return fOut;
+  }
+
+ private:
+  void Fail(const std::string& why) {
+    fOut.ok = false;
+    fOut.error = "at " + std::to_string(fPos) + ": " + why;
+  }
+  void Line(const std::string& s) { fOut.lines.push_back(s); }
+
+  void Pcl() {
+    uint8_t c = fData[fPos];
+    if (c == kEsc) {
+      Escape();
+      return;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      size_t start = fPos;
+      while (fPos < fSize && fData[fPos] >= 0x20 && fData[fPos] < 0x7F) ++fPos;
+      Line("TEXT \"" + std::string(reinterpret_cast<const char*>(fData + start), fPos - start) +
+           "\"");
+      return;
+    }
+    ++fPos;
+    if (c == 0x0C)
+      Line("FF");
+    else if (c == 0x0D)
+      Line("CR");
+    else if (c == 0x0A)
+      Line("LF");
+    else
+      Line("BYTE 0x" + Hex(&c, 1));
+  }
+
+  // PJL lines after a universal exit, up to the next ESC.
+  void JobLanguage() {
+    while (fPos < fSize && fData[fPos] == '@') {
+      size_t start = fPos;
+      while (fPos < fSize && fData[fPos] != '\n') ++fPos;
+      size_t end = fPos;
+      if (end > start && fData[end - 1] == '\r') --end;
+      if (fPos < fSize) ++fPos;
+      Line(std::string(reinterpret_cast<const char*>(fData + start), end - start));
+    }
+  }
+
+  void Escape() {
+    size_t at = fPos++;
+    if (fPos >= fSize) return Fail("ESC at the end");
+    uint8_t p = fData[fPos++];
+    if (p >= 0x30 && p <= 0x7E) {
+      Line(std::string("ESC ") + static_cast<char>(p));
+      return;
+    }
+    if (p < 0x21 || p > 0x2F) {
+      fPos = at;
+      return Fail("not an escape sequence");
+    }
+    std::string head = std::string("ESC") + static_cast<char>(p);
+    if (fPos < fSize && IsGroup(fData[fPos])) head += static_cast<char>(fData[fPos++]);
+    for (;;) {
+      size_t start = fPos;
+      if (fPos < fSize && (fData[fPos] == '+' || fData[fPos] == '-')) ++fPos;
+      while (fPos < fSize && ((fData[fPos] >= '0' && fData[fPos] <= '9') || fData[fPos] == '.'))
+        ++fPos;
+      std::string value(reinterpret_cast<const char*>(fData + start), fPos - start);
+      if (fPos >= fSize) return Fail("escape without a parameter character");
+      uint8_t t = fData[fPos++];
+      if (!IsGroup(t) && !IsFinal(t)) return Fail("bad parameter character");
+      std::string line = head + value + Upper(t);
+      if (head == "ESC%" && Upper(t) == 'X' && value == "-12345") {
+        Line("UEL");
+        JobLanguage();
+        return;
+      }
+      if (head == "ESC%" && (Upper(t) == 'B' || Upper(t) == 'A')) {
+        Line(line);
+        fVector = Upper(t) == 'B';
+        if (IsGroup(t)) continue;
+        return;
+      }
+      if (Upper(t) == 'W' || (head == "ESC&p" && Upper(t) == 'X')) {
+        long n = std::strtol(value.c_str(), nullptr, 10);
+        if (n < 0 || static_cast<size_t>(n) > fSize - fPos) return Fail("data past the end");
+        line += " [" + Hex(fData + fPos, static_cast<size_t>(n)) + "]";
+        fPos += static_cast<size_t>(n);
+      }
+      Line(line);
+      if (IsFinal(t)) return;
+    }
+  }
+
+  void Vector() {
+    uint8_t c = fData[fPos];
+    if (c == kEsc) {
+      Escape();
+      return;
+    }
+    if (c == ';' || c == ' ' || c == ',' || c == '\r' || c == '\n' || c == '\t') {
+      ++fPos;
+      return;
+    }
+    if (!IsLetter(c) || fPos + 1 >= fSize || !IsLetter(fData[fPos + 1])) {
+      ++fPos;
+      Line("GL BYTE 0x" + Hex(&c, 1));
+      return;
+    }
+    std::string mnemonic{Upper(c), Upper(fData[fPos + 1])};
+    fPos += 2;
+    if (mnemonic == "LB") return Label();
+    if (mnemonic == "PE") return Encoded();
+    size_t start = fPos;
+    while (fPos < fSize) {
+      uint8_t d = fData[fPos];
+      bool param = (d >= '0' && d <= '9') || d == '+' || d == '-' || d == '.' || d == ',' ||
+                   d == ' ' || (mnemonic == "DT" && d != ';' && d != kEsc && !IsLetter(d));
+      if (!param) break;
+      ++fPos;
+    }
+    std::string params(reinterpret_cast<const char*>(fData + start), fPos - start);
+    while (!params.empty() && params.back() == ' ') params.pop_back();
+    if (mnemonic == "DT" && !params.empty()) fTerminator = static_cast<uint8_t>(params[0]);
+    Line("GL " + mnemonic + params);
+  }
+
+  void Label() {
+    size_t start = fPos;
+    while (fPos < fSize && fData[fPos] != fTerminator) ++fPos;
+    if (fPos >= fSize) return Fail("label without its terminator");
+    Line("GL LB\"" + std::string(reinterpret_cast<const char*>(fData + start), fPos - start) +
+         "\"");
+    ++fPos;
+  }
+
+  // Polyline-encoded data: flags and base-64 (or, after '7', base-32)
+  // numbers, the sign in the lowest bit.
+  void Encoded() {
+    std::string out = "GL PE";
+    bool seven = false;
+    int fraction = 0;
+    auto number = [&](bool* ok) {
+      uint64_t v = 0, scale = 1;
+      const uint32_t base = seven ? 32 : 64;
+      const uint8_t terminal = seven ? 95 : 191;
+      const uint8_t top = seven ? 126 : 254;
+      while (fPos < fSize) {
+        uint8_t b = fData[fPos];
+        bool last = b >= terminal && b <= top;
+        bool digit = b >= 63 && b < (seven ? 95 : 127);
+        if (!last && !digit) break;
+        ++fPos;
+        v += static_cast<uint64_t>(b - (last ? terminal : 63)) * scale;
+        if (last) {
+          *ok = true;
+          return (v & 1) ? -static_cast<double>(v >> 1) : static_cast<double>(v >> 1);
+        }
+        if (scale > (uint64_t{1} << 50)) break;
+        scale *= base;
+      }
+      *ok = false;
+      return 0.0;
+    };
+    auto put = [&out](double v) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%g", v);
+      out += b;
+    };
+    while (fPos < fSize && fData[fPos] != ';' && fData[fPos] != kEsc) {
+      uint8_t b = fData[fPos];
+      out += ' ';
+      bool ok = false;
+      if (b == ':' || b == '>') {
+        ++fPos;
+        double v = number(&ok);
+        if (!ok) return Fail("flag without its number");
+        out += static_cast<char>(b);
+        put(v);
+        if (b == '>') fraction = static_cast<int>(v);
+      } else if (b == '<' || b == '=') {
+        ++fPos;
+        out += static_cast<char>(b);
+      } else if (b == '7') {
+        ++fPos;
+        seven = true;
+        out += '7';
+      } else {
+        double x = number(&ok);
+        if (!ok) return Fail("bad encoded number");
+        double y = number(&ok);
+        if (!ok) return Fail("coordinate without its pair");
+        put(std::ldexp(x, -fraction));
+        out += ',';
+        put(std::ldexp(y, -fraction));
+      }
+    }
+    if (fPos < fSize && fData[fPos] == ';') ++fPos;
+    Line(out);
+  }
+
+  const uint8_t* fData;
+  size_t fSize;
+  size_t fPos = 0;
+  bool fVector = false;
+  uint8_t fTerminator = 0x03;
+  PclDisassembly fOut;
+};
+
+}  // namespace
+
+PclDisassembly PclDisassemble(const uint8_t* data, size_t size) { return Reader(data, size).Run(); }
+
+PclDisassembly PclDisassemble(const std::string& bytes) {
+  return PclDisassemble(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string PclDisassembleText(const std::string& bytes) {
+  PclDisassembly d = PclDisassemble(bytes);
+  std::string out;
+  for (const std::string& line : d.lines) out += line + "\n";
+  if (!d.ok) out += "ERROR " + d.error + "\n";
+  return out;
+}
