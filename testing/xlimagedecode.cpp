@@ -29,7 +29,10 @@ constexpr uint8_t kColorSpace = 0x03, kColorDepth = 0x62, kBlockHeight = 0x63, k
 
 uint32_t Value(const XLImageDecoder::Values& v, uint8_t id, uint32_t otherwise = 0) {
   auto it = v.find(id);
-  return it == v.end() || it->second.empty() ? otherwise : static_cast<uint32_t>(it->second[0]);
+  if (it == v.end() || it->second.empty()) return otherwise;
+  double d = it->second[0];
+  if (!(d >= 0)) return 0;
+  return d >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
 }
 
 struct JpegError {
@@ -46,7 +49,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t compo
   JpegError error;
   info.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = &JpegFail;
+  // Everything with a destructor exists before the jump point, so that a
+  // libjpeg error that jumps back skips none.
   std::vector<std::vector<uint8_t>> decoded;
+  std::vector<uint8_t> line(static_cast<size_t>(width) * components);
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -58,7 +64,6 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t compo
   jpeg_start_decompress(&info);
   bool ok =
       info.output_width == width && static_cast<uint32_t>(info.output_components) == components;
-  std::vector<uint8_t> line(static_cast<size_t>(info.output_width) * info.output_components);
   while (ok && info.output_scanline < info.output_height) {
     JSAMPROW row = line.data();
     jpeg_read_scanlines(&info, &row, 1);
