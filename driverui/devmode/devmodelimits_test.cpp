@@ -4,6 +4,7 @@
 // reads that must stay inside the bytes given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -257,12 +258,12 @@ TEST(DevModeLimits, MergeReadsPublicFieldsOnlyFromALongEnoughPart) {
   for (uint16_t dmSize : {87, 187, 188, 220}) {
     NamedStore store;
     GDevMode dm(&store, nullptr);
-    std::vector<uint8_t> app(dmSize, 0);
+    std::vector<uint8_t> app(std::max<size_t>(dmSize, kCopies + 2), 0);
     StoreU16(app.data() + kSpec, 0x401);
     StoreU16(app.data() + kSize, dmSize);
     StoreU32(app.data() + kFields, kDmCopies);
     StoreU16(app.data() + kCopies, 7);
-    EXPECT_EQ(1, dm.Merge(app.data(), app.size()));
+    EXPECT_EQ(1, dm.Merge(app.data(), dmSize));
     EXPECT_EQ(dmSize >= 88 ? 7 : 1, ValueOf(dm.GetTree(), 291)) << dmSize;
   }
   // Fewer bytes than the size fields need: nothing is read past them (the
