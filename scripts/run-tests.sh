@@ -2,8 +2,8 @@
 # Builds and runs every test twice: a plain GCC build, then one clang build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
 # error) in which every library is instrumented for coverage and the fuzz
-# targets are also libFuzzer binaries, each run for a fixed, seeded number
-# of inputs. Tests build at -O1 without debug information. Also checks the
+# targets are also libFuzzer binaries, each run seeded for a fixed number
+# of inputs or seconds. Tests build at -O1 without debug information. Also checks the
 # layering of the libraries and the format of the files changed since main.
 # Installs the build's Debian packages first when they are missing.
 set -euo pipefail
@@ -32,14 +32,18 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir "$root/build/asan" -j "$jobs"
 
+# Each target runs for KV_FUZZ_RUNS inputs or KV_FUZZ_SECONDS seconds,
+# whichever ends first: the targets that build a printer or a device per
+# input run some tens of inputs a second under the sanitizers.
 runs=${KV_FUZZ_RUNS:-100000}
+seconds=${KV_FUZZ_SECONDS:-20}
 for src in "$root"/fuzz/*_fuzz.cpp; do
   t=$(basename "$src" .cpp)
   corpus="$root/fuzz/corpus/${t%_fuzz}"
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-    "$root/build/asan/fuzz/$t" -seed=1 -runs="$runs" -max_len=4096 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
+    "$root/build/asan/fuzz/$t" -seed=1 -runs="$runs" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
     || { tail -40 "$work.log"; echo "fuzz target $t failed"; exit 1; }
   rm -rf "$work" "$work.log"
 done

@@ -71,3 +71,10 @@ class TestStore : public GUISettingsStore {
 
   GConfiguration* fConfiguration;
 };
+
+// A value of the tree, -999 when it has none.
+inline int16_t TreeValue(MPersistentObject* tree, uint32_t key) {
+  int16_t v = -999;
+  StoreValue(tree, key, &v);
+  return v;
+}

@@ -48,8 +48,15 @@ bool ApplyDeltaRow(const uint8_t* data, size_t size, std::vector<uint8_t>& seed)
 
 std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* data, size_t size,
                                                                 size_t rowBytes) {
-  std::vector<std::vector<uint8_t>> rows;
   std::vector<uint8_t> seed(rowBytes, 0);
+  return DecodeAdaptive(data, size, rowBytes, seed);
+}
+
+std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* data, size_t size,
+                                                                size_t rowBytes,
+                                                                std::vector<uint8_t>& seed) {
+  std::vector<std::vector<uint8_t>> rows;
+  seed.resize(rowBytes, 0);
   size_t i = 0;
   while (i < size) {
     if (size - i < 3) return std::nullopt;

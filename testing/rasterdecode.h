@@ -21,5 +21,9 @@ bool ApplyDeltaRow(const uint8_t* data, size_t size, std::vector<uint8_t>& seed)
 // none on a malformed record.
 std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* data, size_t size,
                                                                 size_t rowBytes);
+// The same against a seed row that the caller keeps from block to block.
+std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* data, size_t size,
+                                                                size_t rowBytes,
+                                                                std::vector<uint8_t>& seed);
 
 }  // namespace kvtest

@@ -6,7 +6,7 @@
 //   value     := scalar-tag v | xy-tag v v | box-tag v v v v
 //              | array-tag (0xC0 n:u8 | 0xC1 n:u16) v*n
 // Every value must be followed by an attribute, and every attribute list by
-// an operator.
+// an operator. The data of image operators must decode (xlimagedecode.h).
 #include "testing/xldisasm.h"
 
 #include <cstdio>
@@ -297,6 +297,7 @@ class Disassembler {
     Header();
     while (fOut->ok && fIn.Has(1)) Item();
     if (fOut->ok && (!fPending.empty() || fHaveValue)) Fail("attributes without an operator");
+    fOut->images = std::move(fImages.images);
   }
 
  private:
@@ -331,6 +332,9 @@ class Disassembler {
     fPending.clear();
     fOut->lines.push_back(line);
     fOut->operators.push_back(it->second);
+    std::string error = fImages.Operator(tag, fPendingValues);
+    fPendingValues.clear();
+    if (!error.empty()) return Fail(error);
     if (fIn.Has(1) && (fIn.Peek() == kXLEmbeddedData || fIn.Peek() == kXLEmbeddedByte)) Data();
   }
 
@@ -341,6 +345,8 @@ class Disassembler {
     if (!fIn.Has(n)) return Fail("truncated embedded data");
     const uint8_t* p = fIn.Take(n);
     fOut->lines.push_back("  data[" + std::to_string(n) + "]" + (n ? " " : "") + Hex(p, n));
+    std::string error = fImages.Data(p, n);
+    if (!error.empty()) Fail(error);
   }
 
   void Attribute() {
@@ -351,6 +357,8 @@ class Disassembler {
     char buf[16];
     std::snprintf(buf, sizeof buf, "Attr0x%02X", id);
     fPending.push_back(std::string(it != AttributeNames().end() ? it->second : buf) + "=" + fValue);
+    fPendingValues[id] = std::move(fNumbers);
+    fNumbers.clear();
     fHaveValue = false;
   }
 
@@ -382,7 +390,7 @@ class Disassembler {
     std::string v = std::string(t.name) + shape + "(";
     for (int i = 0; i < components; ++i) {
       if (i) v += ',';
-      v += Component(fIn.LE(t.width), t);
+      v += Component(Number(fIn.LE(t.width), t), t);
     }
     fValue = v + ")";
     fHaveValue = true;
@@ -409,7 +417,7 @@ class Disassembler {
       v += "(";
       for (uint32_t i = 0; i < n; ++i) {
         if (i) v += ',';
-        v += Component(fIn.LE(t.width), t);
+        v += Component(Number(fIn.LE(t.width), t), t);
       }
       v += ")";
     }
@@ -417,8 +425,25 @@ class Disassembler {
     fHaveValue = true;
   }
 
+  // Keeps the numeric value of one component for the image decoder.
+  uint32_t Number(uint32_t raw, const TypeInfo& t) {
+    if (t.kind == 'r') {
+      float f;
+      std::memcpy(&f, &raw, 4);
+      fNumbers.push_back(f);
+    } else if (t.kind == 's') {
+      fNumbers.push_back(t.width == 2 ? static_cast<int16_t>(raw) : static_cast<int32_t>(raw));
+    } else {
+      fNumbers.push_back(raw);
+    }
+    return raw;
+  }
+
   Reader fIn;
   XLDisassembly* fOut;
+  XLImageDecoder fImages;
+  XLImageDecoder::Values fPendingValues;
+  std::vector<double> fNumbers;
   std::vector<std::string> fPending;
   std::string fValue;
   bool fHaveValue = false;

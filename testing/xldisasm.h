@@ -1,6 +1,7 @@
 // A small disassembler of binary PCL XL streams for tests: it turns bytes
 // into one line per operator (its attributes with their data types, then any
-// embedded data) so that a test compares a stream as readable text.
+// embedded data) so that a test compares a stream as readable text. Image
+// blocks are decoded as they come; a block that does not decode fails.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/xlimagedecode.h"
+
 struct XLDisassembly {
   std::vector<std::string> lines;      // the header line, then one line per operator
   std::vector<std::string> operators;  // operator names in stream order
   bool ok = true;
-  std::string error;  // "at <offset>: <reason>" when not ok
+  std::string error;            // "at <offset>: <reason>" when not ok
+  std::vector<XLImage> images;  // every image and raster pattern, decoded to rows
 };
 
 // Reads a whole stream: an optional header line, then operators.

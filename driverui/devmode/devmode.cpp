@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driverui/codec/classfilter.h"
+#include "driverui/os/prtkey.h"
 #include "framework/object/codec/glzwcodec.h"
 #include "framework/object/codec/gzlibcodec.h"
 #include "framework/object/os/gfileinstream.h"
@@ -51,7 +52,63 @@ size_t Expand(const uint8_t* data, size_t length, bool lzw, std::vector<uint8_t>
   return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
+// Each public field's DM_ bit and the bytes it needs: a field that lies past
+// an older device mode's dmSize is not there, whatever its bit says.
+constexpr struct {
+  uint32_t bit;
+  size_t end;
+} kPublicFields[] = {
+    {kDmOrientation, kOrientation + 2},
+    {kDmPaperSize, kPaperSize + 2},
+    {kDmPaperLength, kPaperLength + 2},
+    {kDmPaperWidth, kPaperWidth + 2},
+    {kDmCopies, kCopies + 2},
+    {kDmDefaultSource, kDefaultSource + 2},
+    {kDmPrintQuality, kPrintQuality + 2},
+    {kDmColor, kColor + 2},
+    {kDmDuplex, kDuplex + 2},
+    {kDmYResolution, kYResolution + 2},
+    {kDmCollate, kCollate + 2},
+    {kDmFormName, kFormName + 64},
+    {kDmICMMethod, kICMMethod + 4},
+    {kDmICMIntent, kICMIntent + 4},
+};
+
 }  // namespace
+
+bool GDevModeBase::MakeView(const uint8_t* dm, size_t size, View* view) {
+  if (!dm || size < kFields) return false;
+  std::memset(view->bytes, 0, sizeof view->bytes);
+  size_t dmSize = LoadU16(dm + kSize), extra = LoadU16(dm + kExtra);
+  view->publicSize = std::min({dmSize, size, kPublicSize});
+  view->extra = dmSize < size ? std::min({extra, size - dmSize, kDriverExtra}) : 0;
+  std::memcpy(view->bytes, dm, view->publicSize);
+  std::memcpy(view->bytes + kPublicSize, dm + dmSize, view->extra);
+  uint32_t fields = view->publicSize >= kFields + 4 ? LoadU32(view->bytes + kFields) : 0;
+  for (const auto& f : kPublicFields)
+    if (f.end > view->publicSize) fields &= ~f.bit;
+  if (view->publicSize >= kFields + 4) StoreU32(view->bytes + kFields, fields);
+  // The data area ends where the private part does: a length that runs past
+  // it describes no data that is there.
+  size_t present = view->extra > kData - kPublicSize ? view->extra - (kData - kPublicSize) : 0;
+  if (LoadU16(view->bytes + kLengthField) > present) StoreU16(view->bytes + kLengthField, 0);
+  return true;
+}
+
+bool GDevModeBase::IsCompatibleView(const View& view) {
+  const uint8_t* dm = view.bytes;
+  if (view.extra < kPrivateHeaderSize) return false;
+  const uint8_t* own = fBuffer.get() + kModelName;
+  for (size_t i = 0; i < kModelNameSize; ++i) {
+    if (own[i] != dm[kModelName + i]) return false;
+    if (own[i] == 0) break;
+  }
+  if (CodecFlag() != 1) {
+    for (size_t field : {kTotalField, kHeaderField, kVersion, kOffsetField, kCapacityField})
+      if (LoadU16(dm + field) != LoadU16(fBuffer.get() + field)) return false;
+  }
+  return true;
+}
 
 GDevModeBase::GDevModeBase(GSettingsStore* store)
     : fStore(store), fBuffer(new uint8_t[kTotalSize]()) {
@@ -100,6 +157,37 @@ void GDevModeBase::WriteModelName(const RWWString& driver) {
   std::memset(name, 0, kModelNameSize);
   for (size_t i = 0; i < driver.length() && i < kModelNameSize; ++i)
     name[i] = static_cast<uint8_t>(driver.data()[i] & 0xFF);
+}
+
+void GDevModeBase::AttachPrinter(const GPrinterKey& key) {
+  const RWWString& driver = key.GetDriverName();
+  const uint8_t* model = fBuffer.get() + kModelName;
+  for (size_t i = 0; i < kModelNameSize; ++i) {
+    uint8_t wanted = i < driver.length() ? static_cast<uint8_t>(driver.data()[i] & 0xFF) : 0;
+    if (model[i] != wanted) {
+      WriteModelName(driver);
+      break;
+    }
+  }
+  if (!(GetDeviceName().str() == key.GetPrinterName().str().substr(0, 31)))
+    WriteDeviceName(key.GetPrinterName());
+}
+
+RWWString GDevModeBase::GetDeviceName() const {
+  std::u16string name;
+  for (size_t i = 0; i < 32; ++i) {
+    char16_t c = LoadU16(fBuffer.get() + kDeviceName + 2 * i);
+    if (c == 0) break;
+    name.push_back(c);
+  }
+  return RWWString(name);
+}
+
+RWWString GDevModeBase::GetModelName() const {
+  std::u16string name;
+  for (size_t i = 0; i < kModelNameSize && fBuffer[kModelName + i] != 0; ++i)
+    name.push_back(fBuffer[kModelName + i]);
+  return RWWString(name);
 }
 
 void GDevModeBase::WriteDeviceName(const RWWString& printer) {
@@ -192,9 +280,11 @@ int32_t GDevModeBase::Pack(MPersistentObject* tree) {
   SettingsToPublic(fTree, b);
   StoreU16(b + kVersion, kPrivateVersion);
   StoreU16(b + kOffsetField, kDataOffset);
+  // A tree that does not fit leaves the old bytes, but no length that
+  // would make them stand for the new settings.
   size_t length = WritePrivate(b, fTree);
-  if (!length) return 0;
   StoreU16(b + kLengthField, static_cast<uint16_t>(length));
+  if (!length) return 0;
   StoreU16(b + kCapacityField, kDataCapacity);
   return 1;
 }
@@ -290,40 +380,25 @@ bool GDevModeBase::CheckHeader(const uint8_t* dm, size_t size) {
 }
 
 int32_t GDevModeBase::IsCompatible(const uint8_t* dm, size_t size) {
-  // A device mode comes from any application: its private part must be
-  // wholly inside the bytes given and inside the area it declares.
-  if (!dm || size < kTotalSize) return 0;
-  if (LoadU16(dm + kSize) != kPublicSize || LoadU16(dm + kExtra) < kDriverExtra) return 0;
-  if (LoadU16(dm + kLengthField) > kDataCapacity) return 0;
-  const uint8_t* own = fBuffer.get() + kModelName;
-  for (size_t i = 0; i < kModelNameSize; ++i) {
-    if (own[i] != dm[kModelName + i]) return 0;
-    if (own[i] == 0) break;
-  }
-  if (CodecFlag() != 1) {
-    for (size_t field : {kTotalField, kHeaderField, kVersion, kOffsetField, kCapacityField})
-      if (LoadU16(dm + field) != LoadU16(fBuffer.get() + field)) return 0;
-  }
-  return 1;
+  // A device mode comes from any application: it is read only as far as
+  // the bytes given and the sizes it declares reach.
+  View view;
+  return MakeView(dm, size, &view) && IsCompatibleView(view) ? 1 : 0;
 }
 
 int32_t GDevModeBase::Merge(const uint8_t* dm, size_t size) {
-  if (!dm) return 1;
-  // The public fields are read from a zero-filled copy of at most what the
-  // caller gave, so that no read goes past its buffer.
-  uint8_t view[kTotalSize] = {};
-  size_t declared =
-      size >= kSize + 4 ? static_cast<size_t>(LoadU16(dm + kSize)) + LoadU16(dm + kExtra) : size;
-  std::memcpy(view, dm, std::min({size, declared, kTotalSize}));
+  View view;
+  if (!MakeView(dm, size, &view)) return 1;
   MPersistentObject* tree = nullptr;
-  if (IsCompatible(dm, size)) {
-    SetPrivateValue256(LoadU32(dm + kAppFlags));
-    SetPrivateValue260(static_cast<int16_t>(LoadU16(dm + kTimeZone)));
-    tree = ReadPrivate(dm, 0);
+  if (IsCompatibleView(view)) {
+    SetPrivateValue256(LoadU32(view.bytes + kAppFlags));
+    SetPrivateValue260(static_cast<int16_t>(LoadU16(view.bytes + kTimeZone)));
+    // A private part shorter than today's was written by an older driver.
+    tree = view.extra < kDriverExtra ? ConvertOlder(view.bytes) : ReadPrivate(view.bytes, 0);
     if (!tree) tree = ConvertOlder(fBuffer.get());
   }
   if (tree) ReplaceTree(tree);
-  if (LoadU16(view + kSize) >= kICMMethod && fTree) PublicToSettings(view, fTree);
+  if (fTree) PublicToSettings(view.bytes, fTree);
   Pack(nullptr);
   return 1;
 }

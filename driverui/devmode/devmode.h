@@ -30,6 +30,7 @@
 
 struct GSize16;
 class GPrinterBase;
+class GPrinterKey;
 class GSettingsStore;
 class RWCString;
 class MPersistentObject;
@@ -87,6 +88,10 @@ class GDevModeBase {
   GDevModeBase(const GDevModeBase&) = delete;
   GDevModeBase& operator=(const GDevModeBase&) = delete;
 
+  // The printer's driver name into the model name and its name into
+  // dmDeviceName, each only when it differs.
+  virtual void AttachPrinter(const GPrinterKey& key);
+
   // The target receives the device mode: 220 public bytes for flagged
   // applications, else the whole 1,172. Answers the bytes written.
   virtual size_t CopyOut(uint8_t* target, size_t capacity);
@@ -99,6 +104,12 @@ class GDevModeBase {
   virtual int32_t Pack(MPersistentObject* tree);
   virtual void SettingsToPublic(MPersistentObject* tree, uint8_t* dm);
   virtual void PublicToSettings(const uint8_t* dm, MPersistentObject* tree);
+  // dmDeviceName, and the model name (offset 224), as strings.
+  virtual RWWString GetDeviceName() const;
+  virtual RWWString GetModelName() const;
+  // 1 when dm (size bytes) carries this driver's private header of at least
+  // 46 bytes: its model name, and (without the settings-tree codec) today's
+  // header words.
   virtual int32_t IsCompatible(const uint8_t* dm, size_t size);
   // The compressed length written into dm's data area, or 0.
   virtual size_t WritePrivate(uint8_t* dm, MPersistentObject* tree);
@@ -145,6 +156,18 @@ class GDevModeBase {
   static bool CheckHeader(const uint8_t* dm, size_t size);
 
  protected:
+  // A device mode from outside, read only as far as the caller's size and
+  // its own dmSize and dmDriverExtra reach: the public part as dmSize holds
+  // it (the DM_ bits of fields past it cleared), the private part moved to
+  // offset 220 and cut to dmDriverExtra, and a compressed length that runs
+  // past the data present set to 0. The rest is zero.
+  struct View {
+    uint8_t bytes[devmode::kTotalSize];
+    size_t publicSize;
+    size_t extra;
+  };
+  static bool MakeView(const uint8_t* dm, size_t size, View* view);
+  bool IsCompatibleView(const View& view);
   // The paper size (dots) of the media list's medium at the tree's
   // orientation and resolution.
   bool MediaPaperSize(MPersistentObject* tree, int16_t paperId, GSize16* size);

@@ -4,6 +4,7 @@
 // reads that must stay inside the bytes given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -251,17 +252,19 @@ TEST(DevModeLimits, HeaderFieldsAreCheckedOneByOne) {
 }
 
 TEST(DevModeLimits, MergeReadsPublicFieldsOnlyFromALongEnoughPart) {
-  // dmSize 188 reaches the ICM method: the public fields merge; 187 does not.
-  for (uint16_t dmSize : {187, 188, 220}) {
+  // A public part merges the fields it holds: copies (offset 86) are there
+  // in each of these, whether or not the part reaches the ICM method (188);
+  // a part that ends inside dmCopies does not give it.
+  for (uint16_t dmSize : {87, 187, 188, 220}) {
     NamedStore store;
     GDevMode dm(&store, nullptr);
-    std::vector<uint8_t> app(dmSize, 0);
+    std::vector<uint8_t> app(std::max<size_t>(dmSize, kCopies + 2), 0);
     StoreU16(app.data() + kSpec, 0x401);
     StoreU16(app.data() + kSize, dmSize);
     StoreU32(app.data() + kFields, kDmCopies);
     StoreU16(app.data() + kCopies, 7);
-    EXPECT_EQ(1, dm.Merge(app.data(), app.size()));
-    EXPECT_EQ(dmSize >= 188 ? 7 : 1, ValueOf(dm.GetTree(), 291)) << dmSize;
+    EXPECT_EQ(1, dm.Merge(app.data(), dmSize));
+    EXPECT_EQ(dmSize >= 88 ? 7 : 1, ValueOf(dm.GetTree(), 291)) << dmSize;
   }
   // Fewer bytes than the size fields need: nothing is read past them (the
   // heap block is exactly as long as the size given).

@@ -69,6 +69,14 @@ class GPrinterBase : public virtual GSettingsStore {
   void RebuildCustomSizes(MPersistentObject* tree);
   void RebuildCustomSizes(MPersistentObject* list, MPersistentObject* settings);
 
+  // A document-properties request without its dialog (mode: the DM_ bits):
+  // mode 0 or no output answers the device-mode size; otherwise the input
+  // device mode is selected (with DM_PROMPT or DM_MODIFY, else the printer's
+  // default), copied out with DM_COPY or DM_UPDATE, and for mode 0x100A the
+  // output's private part is replaced by the stub block. 1, or 0 when the
+  // output cannot hold the copy.
+  int32_t DocumentPropertiesHeader(const uint8_t* input, size_t inputSize, uint8_t* output,
+                                   size_t outputSize, uint32_t mode);
   // 1172, or 220 for applications flagged for the public device mode.
   uint32_t GetDevModeSize(int32_t trim);
   // The spooler's forms list (EnumFormsW level 1), 1-based positions.

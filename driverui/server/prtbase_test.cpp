@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -402,4 +403,34 @@ TEST_F(PrinterBase, JobOptionFollowsTheOemCodePage) {
     EXPECT_EQ(c.expected, option->GetValue()) << c.codePage;
   }
 }
+// A document-properties request without its dialog: the size query, a copy
+// of the current device mode, and mode 0x100A, whose output's private part
+// is the 152-byte stub.
+TEST_F(PrinterBase, DocumentPropertiesCopiesAndWritesTheStub) {
+  std::vector<uint8_t> out(devmode::kTotalSize, 0xCC);
+  EXPECT_EQ(1172, fPrinter->DocumentPropertiesHeader(nullptr, 0, nullptr, 0, 2));
+  EXPECT_EQ(1172, fPrinter->DocumentPropertiesHeader(nullptr, 0, out.data(), out.size(), 0));
+  EXPECT_EQ(0xCC, out[0]);  // the size query writes nothing
+  ASSERT_EQ(1, fPrinter->DocumentPropertiesHeader(nullptr, 0, out.data(), out.size(), 2));
+  EXPECT_EQ(952, LoadU16(out.data() + devmode::kExtra));
+  EXPECT_EQ(1172, LoadU16(out.data() + devmode::kTotalField));
+  // An input device mode with DM_MODIFY is merged first: copies 4.
+  std::vector<uint8_t> app(devmode::kPublicSize, 0);
+  StoreU16(app.data() + devmode::kSpec, 0x401);
+  StoreU16(app.data() + devmode::kSize, 220);
+  StoreU32(app.data() + devmode::kFields, devmode::kDmCopies);
+  StoreU16(app.data() + devmode::kCopies, 4);
+  ASSERT_EQ(1, fPrinter->DocumentPropertiesHeader(app.data(), app.size(), out.data(), out.size(),
+                                                  0x100A));
+  EXPECT_EQ(4, LoadU16(out.data() + devmode::kCopies));
+  EXPECT_EQ(952, LoadU16(out.data() + devmode::kExtra));  // 1172 - 220
+  EXPECT_EQ(0, std::memcmp(out.data() + devmode::kPublicSize, "KVKV", 4));
+  EXPECT_EQ(152, LoadU16(out.data() + devmode::kPublicSize + 4));
+  for (size_t i = devmode::kPublicSize + 6; i < devmode::kPublicSize + 152; ++i)
+    EXPECT_EQ(0, out[i]) << i;
+  // An output too small for the copy answers 0.
+  std::vector<uint8_t> small(100);
+  EXPECT_EQ(0, fPrinter->DocumentPropertiesHeader(nullptr, 0, small.data(), small.size(), 2));
+}
+
 }  // namespace

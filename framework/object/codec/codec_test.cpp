@@ -31,6 +31,16 @@ int Unlzw(const std::string& packed, std::string* plain) {
   return rc;
 }
 
+// A code stream written code by code at the given widths.
+std::string Codes(const std::vector<std::pair<uint32_t, int>>& list) {
+  std::ostringstream out;
+  GBitStream bits;
+  bits.OpenOutput(out);
+  for (auto [code, width] : list) bits.WriteBits(code, width);
+  bits.CloseOutput();
+  return out.str();
+}
+
 TEST(LzwCodec, GoldenVectors) {
   EXPECT_EQ(std::string("\x80\x40\x00", 3), Lzw(""));
   EXPECT_EQ(std::string("\x30\x98\x8C\x70\x00", 5), Lzw("abc"));
@@ -74,23 +84,15 @@ TEST(LzwCodec, WritesWidenAfterCode511) {
 }
 
 TEST(LzwCodec, RejectsMalformedInput) {
-  auto codes = [](std::initializer_list<std::pair<uint32_t, int>> list) {
-    std::ostringstream out;
-    GBitStream bits;
-    bits.OpenOutput(out);
-    for (auto [code, width] : list) bits.WriteBits(code, width);
-    bits.CloseOutput();
-    return out.str();
-  };
   std::string plain;
   struct Case {
     const char* what;
     std::string input;
   } cases[] = {
-      {"cut before the end code", codes({{97, 9}, {98, 9}})},
-      {"code beyond the next free code", codes({{97, 9}, {300, 9}, {256, 9}})},
-      {"dictionary code first", codes({{259, 9}, {256, 9}})},
-      {"width past 15 bits", codes({{97, 9},
+      {"cut before the end code", Codes({{97, 9}, {98, 9}})},
+      {"code beyond the next free code", Codes({{97, 9}, {300, 9}, {256, 9}})},
+      {"dictionary code first", Codes({{259, 9}, {256, 9}})},
+      {"width past 15 bits", Codes({{97, 9},
                                     {257, 9},
                                     {257, 10},
                                     {257, 11},
@@ -103,8 +105,36 @@ TEST(LzwCodec, RejectsMalformedInput) {
   };
   for (const auto& c : cases) EXPECT_EQ(0, Unlzw(c.input, &plain)) << c.what;
   EXPECT_EQ(
-      1, Unlzw(codes({{97, 9}, {259, 9}, {256, 9}}), &plain));  // code equal to the next free code
+      1, Unlzw(Codes({{97, 9}, {259, 9}, {256, 9}}), &plain));  // code equal to the next free code
   EXPECT_EQ("aaa", plain);
+}
+
+// After a restart code the expander starts over: widths back to 9 bits,
+// codes from 259 again, and nothing of the old strings left.
+TEST(LzwCodec, RestartForgetsTheDictionary) {
+  std::string plain;
+  // "ab" is 259 and "ba" 260 before the restart; after it 259 is new again.
+  EXPECT_EQ(1, Unlzw(Codes({{'a', 9}, {'b', 9}, {259, 9}, {258, 9}, {'c', 9}, {259, 9}, {256, 9}}),
+                     &plain));
+  EXPECT_EQ(
+      "abab"
+      "ccc",
+      plain);
+  EXPECT_EQ(0, Unlzw(Codes({{'a', 9}, {'b', 9}, {258, 9}, {'c', 9}, {260, 9}, {256, 9}}), &plain));
+  // Widened before the restart, 9 bits after it.
+  EXPECT_EQ(1, Unlzw(Codes({{'a', 9}, {257, 9}, {258, 10}, {'d', 9}, {256, 9}}), &plain));
+  EXPECT_EQ("ad", plain);
+  // Thousands of restarts decode to their bytes.
+  std::vector<std::pair<uint32_t, int>> many;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    many.push_back({uint32_t('A' + i % 26), 9});
+    many.push_back({258, 9});
+    expected += char('A' + i % 26);
+  }
+  many.push_back({256, 9});
+  EXPECT_EQ(1, Unlzw(Codes(many), &plain));
+  EXPECT_EQ(expected, plain);
 }
 
 TEST(ZlibCodec, CompressRefusesOutputThatDoesNotFit) {

@@ -32,9 +32,21 @@ int GLzwCodec::AllocateBanks() {
 void GLzwCodec::InitializeDictionary() {
   for (auto& bank : fBanks)
     for (int i = 0; i < kBankSize; ++i) bank[i] = Entry{-1, 0, 0};
+  ResetCodes();
+}
+
+void GLzwCodec::ResetCodes() {
   fNextCode = kFirstCode;
   fWidth = 9;
   fNextWiden = 511;
+}
+
+void GLzwCodec::ClearCodesInUse() {
+  // The expander reads only codes below the next free one: clearing those is
+  // enough, so that a stream of restart codes costs no more than its length.
+  for (int32_t code = kFirstCode; code < fNextCode && code < kTableSize; ++code)
+    if (fBanks[code >> 8]) At(code) = Entry{-1, 0, 0};
+  ResetCodes();
 }
 
 int32_t GLzwCodec::FindChildNode(int32_t prefix, uint8_t character) {
@@ -94,12 +106,15 @@ bool GLzwCodec::DecodeString(int32_t code, int32_t* depth) {
 }
 
 int GLzwCodec::Expand(std::istream& input, std::ostream& output) {
-  if (!AllocateBanks()) return 0;
+  // The expander reads only codes it has defined, so its banks are made as
+  // the codes reach them: a short stream costs no dictionary of 35,023.
+  FreeBanks();
+  ResetCodes();
   fBits.OpenInput(input);
   uint32_t code = 0;
   for (;;) {
     // Start of the dictionary: a single byte follows.
-    InitializeDictionary();
+    ClearCodesInUse();
     if (!fBits.ReadBits(&code, fWidth)) return 0;
     if (code == 256) return 1;
     if (code > 255) return 0;
@@ -132,6 +147,9 @@ int GLzwCodec::Expand(std::istream& input, std::ostream& output) {
       last = fStack[depth - 1];
       while (depth > 0) output.put(static_cast<char>(fStack[--depth]));
       if (!output) return 0;
+      std::unique_ptr<Entry[]>& bank = fBanks[fNextCode >> 8];
+      if (!bank) bank.reset(new (std::nothrow) Entry[kBankSize]());
+      if (!bank) return 0;
       At(fNextCode) = Entry{fNextCode, previous, last};
       ++fNextCode;
       previous = c;

@@ -42,6 +42,9 @@ class GLzwCodec {
   };
   Entry& At(int32_t index) { return fBanks[index >> 8][index & 0xFF]; }
   void FreeBanks();
+  void ResetCodes();  // widths and the next free code as at the start
+  // Frees the codes from the first string code to the next free one.
+  void ClearCodesInUse();
   // Pushes the string of a code onto the decode stack; false on overrun.
   bool DecodeString(int32_t code, int32_t* depth);
 

@@ -16,31 +16,24 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void AddMedia(SaltorFixture& f, const char* name, int16_t paperId, GSize16 size, const char* type) {
-  uint32_t key = 259;
-  f.device->FindAttributeGroup(256)->AddChild(new GMedia(
-      name, size, {static_cast<int16_t>(size.cx - 300), static_cast<int16_t>(size.cy - 300)},
-      {150, 150}, 0, paperId, 600, 600, &key, 0, "", type));
-}
-
 TEST(SaltorTest, SessionAndPagesForTwoMediaSizesAndDuplex) {
   SaltorFixture f;
   f.ConfigList(192, {{1, "LETTER"}, {9, "A4"}}, true);
   f.ConfigList(85, {{7, "4"}}, false);
   ASSERT_EQ(f.StartDocument(), 0);
-  AddMedia(f, "Letter", 1, {5100, 6600}, "Plain");
+  f.AddMedia("Letter", 1, {5100, 6600}, "Plain");
   f.Page(258, 7);
   f.Page(253, 1);
   ASSERT_EQ(f.StartPage(), 0);
   ASSERT_EQ(f.EndPage(), 0);
   // Same source and type, another size, short-edge duplex on the back side
   // (ignored until the next front side).
-  AddMedia(f, "A4", 9, {4960, 7016}, "Plain");
+  f.AddMedia("A4", 9, {4960, 7016}, "Plain");
   f.Page(253, 2);
   ASSERT_EQ(f.StartPage(), 0);
   ASSERT_EQ(f.EndPage(), 0);
   // A custom landscape 8.5 x 11 inch sheet: its source is written again.
-  AddMedia(f, "Custom", 0x4005, {5100, 6600}, "Plain");
+  f.AddMedia("Custom", 0x4005, {5100, 6600}, "Plain");
   f.Page(265, 90);
   ASSERT_EQ(f.StartPage(), 0);
   ASSERT_EQ(f.EndPage(), 0);
@@ -193,6 +186,53 @@ TEST(SaltorTest, AcceptsTextAndBinaryRasterOperations) {
   EXPECT_EQ(f.device->AcceptsText(RWCString("a!b")), 1);
   EXPECT_EQ(f.device->AcceptsText(RWCString("ab")), 0);
   EXPECT_EQ(f.device->MapBinaryRasterOperation(13), 252);
+}
+
+// A document without the colour, resolution, pattern or halftoning settings
+// keeps what the device was configured with; only what a failed document
+// left behind is cleared.
+TEST(SaltorTest, DocumentWithoutSettingsKeepsConfiguredValues) {
+  SaltorFixture f;
+  uint32_t group = 249, x = 323, y = 324;
+  auto* res = new GState(&group);
+  SaltorFixture::Set(res, x, 300);
+  SaltorFixture::Set(res, y, 1200);
+  f.device->FindAttributeGroup(246)->AddChild(res);
+  f.Doc(296, 0);
+  ASSERT_EQ(f.StartDocument(), 0);
+  ASSERT_EQ(f.EndDocument(), 0);
+  f.device->FindAttributeGroup(246)->RemoveAllChildren();
+  // The second document is a stream of its own, header line first.
+  const size_t before = f.Bytes().size();
+  ASSERT_EQ(f.StartDocument(), 0);
+  EXPECT_EQ(f.device->IsColorOutput(), 1);
+  std::vector<uint8_t> second = f.Bytes();
+  second.erase(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(before));
+  XLDisassembly d = XLDisassemble(second);
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_GE(d.lines.size(), 2u);
+  EXPECT_EQ(
+      d.lines[1],
+      "BeginSession UnitsPerMeasure=uint16_xy(300,1200) Measure=ubyte(0) ErrorReport=ubyte(3)");
+  ASSERT_EQ(f.EndDocument(), 0);
+  // A resolution group that lacks one of its two values gives the default.
+  auto* half = new GState(&group);
+  SaltorFixture::Set(half, x, 300);
+  f.device->FindAttributeGroup(246)->AddChild(half);
+  f.Doc(296, 1);
+  ASSERT_EQ(f.StartDocument(), 0);
+  EXPECT_EQ(f.device->IsColorOutput(), 0);
+  EXPECT_EQ(f.device->GetXResolution(), 600);
+}
+
+// A fresh device without a resolution setting announces 600 by 600.
+TEST(SaltorTest, FreshDeviceWithoutResolutionUsesTheDefault) {
+  SaltorFixture f;
+  ASSERT_EQ(f.StartDocument(), 0);
+  EXPECT_EQ(f.device->IsColorOutput(), 0);
+  EXPECT_EQ(
+      f.Lines().at(1),
+      "BeginSession UnitsPerMeasure=uint16_xy(600,600) Measure=ubyte(0) ErrorReport=ubyte(3)");
 }
 
 }  // namespace

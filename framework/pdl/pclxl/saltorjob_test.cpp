@@ -2,7 +2,9 @@
 // object, the PJL wrapper and the PCL XL device, to a capturing port.
 #include <gtest/gtest.h>
 
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/registry.h"
+#include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/provider.h"
 #include "framework/pdl/pclxl/saltor.h"
@@ -23,8 +25,17 @@ TEST(SaltorJobTest, TwoPageJobGivesHeaderStreamAndTrailer) {
   GPrinter printer;
   uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   printer.AddChild(new GPJL(&pjlKey));
-  printer.AddChild(new GSaltor(&deviceKey));
+  auto* device = new GSaltor(&deviceKey);
+  printer.AddChild(device);
+  // The pages' medium: Letter at 600 dpi, named by the device's size list.
+  uint32_t sizes = 192, zero = 0, media = 259;
+  auto* list = new MAssociationList(&sizes);
+  list->Insert(new MPersistentAssociation(new GValueAttribute(1, &zero),
+                                          new GStringAttribute("LETTER", &zero), &zero));
+  device->GetConfiguration()->AddChild(list);
   ChainJobState job;
+  job.Node(363)->AddChild(new GMedia("Letter", {5100, 6600}, {4800, 6300}, {150, 150}, 0, 1, 600,
+                                     600, &media, 0, "", ""));
   CapturePort port;
   port.Open(u"job");
   job.SetHead(&printer);
@@ -55,6 +66,11 @@ TEST(SaltorJobTest, TwoPageJobGivesHeaderStreamAndTrailer) {
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_FALSE(d.lines.empty());
   EXPECT_EQ(d.lines[0].rfind("header \") KV-PCL XL;2;0;Comment", 0), 0u) << d.lines[0];
+  for (const std::string& line : d.lines) {
+    if (line.rfind("BeginPage", 0) == 0) {
+      EXPECT_NE(line.find("MediaSize=ubyte[6]\"LETTER\""), std::string::npos) << line;
+    }
+  }
   EXPECT_EQ(XLOperatorSequence(xl),
             "BeginSession OpenDataSource "
             "BeginPage SetClipMode NewPath RectanglePath PaintPath EndPage "

@@ -27,6 +27,7 @@
 namespace {
 
 constexpr RWClassID kMediaClass = 1002;
+constexpr uint16_t kDefaultResolution = 600;
 
 // A 16-bit setting of a group: a value or a range attribute.
 std::optional<int16_t> Setting(MPersistentObject* group, uint32_t key) {
@@ -80,18 +81,17 @@ void GSaltor::WriteRawStrings(GState* documentGroup) {
 }
 
 void GSaltor::ReadDocumentSettings(GState* doc) {
-  fColorOutput = 0;
+  // Each setting only when present: a device restored from the printer's
+  // stored configuration keeps what it was configured with.
   if (auto v = Setting(doc, 296)) fColorOutput = *v == 0 ? 1 : 0;
   if (auto v = Setting(doc, 442)) fTextOffset = *v == 1 ? 1 : 0;
-  fXResolution = 600;
-  fYResolution = 600;
   if (MPersistentObject* res = kvsettings::Child(doc, 249)) {
     auto x = Setting(res, 323), y = Setting(res, 324);
-    if (x && y) {
-      fXResolution = static_cast<uint16_t>(*x);
-      fYResolution = static_cast<uint16_t>(*y);
-    }
+    fXResolution = x && y ? static_cast<uint16_t>(*x) : kDefaultResolution;
+    fYResolution = x && y ? static_cast<uint16_t>(*y) : kDefaultResolution;
   }
+  // A device never given a resolution prints at the default one.
+  if (fXResolution == 0 || fYResolution == 0) fXResolution = fYResolution = kDefaultResolution;
   if (auto v = Setting(doc, 277)) fPatternScaling = *v == 1 ? 1 : 0;
   if (auto v = Setting(doc, 325)) fNoDeviceHalftoning = *v == 2 ? 1 : 0;
   if (auto v = Setting(doc, 297)) fRasterMethod = static_cast<uint16_t>(*v);

@@ -132,7 +132,7 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
   GAdaptiveRowEncoder* adaptive = nullptr;
   switch (encoding.encoder) {
     case XLRowEncoderKind::kDeltaRow:
-      encoder = std::make_unique<GDeltaRowEncoder>(kRowUnit, 0, 0);
+      encoder = std::make_unique<GDeltaRowEncoder>(kRowUnit, 0, 1);
       break;
     case XLRowEncoderKind::kRunLength:
       encoder = std::make_unique<GRunLengthRowEncoder>(kRowUnit, 0);

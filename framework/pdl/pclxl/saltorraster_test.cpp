@@ -3,7 +3,9 @@
 // disassembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/rasterpaintsource.h"
@@ -34,6 +36,17 @@ GBitmap Smooth(int16_t w, int16_t h) {
   return GBitmap(d);
 }
 
+// A colour document in the raster method, on a printer of protocol class
+// 2.1, and its first page.
+void StartColourPage(SaltorFixture& f, int16_t rasterMethod) {
+  f.Doc(296, 0);
+  f.Doc(297, rasterMethod);
+  f.Config(561, 2);
+  f.Config(562, 1);
+  ASSERT_EQ(f.StartDocument(), 0);
+  ASSERT_EQ(f.StartPage(), 0);
+}
+
 std::string Find(const Lines& lines, const std::string& op) {
   for (const std::string& l : lines)
     if (l.rfind(op + " ", 0) == 0 || l == op) return l;
@@ -51,12 +64,7 @@ TEST(SaltorRasterTest, ClippedImageInEachCompressionMode) {
                {512, "CompressMode=ubyte(2)"}};
   for (const Case& c : cases) {
     SaltorFixture f;
-    f.Doc(296, 0);
-    f.Doc(297, c.method);
-    f.Config(561, 2);
-    f.Config(562, 1);
-    ASSERT_EQ(f.StartDocument(), 0);
-    ASSERT_EQ(f.StartPage(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartColourPage(f, c.method));
     uint32_t clipKey = 177;
     f.device->FindAttributeGroup(244)->AddChild(
         new GClipToSingleRectangle(ShortRect{0, 0, 48, 64}, 0, 0, &clipKey));
@@ -134,6 +142,100 @@ TEST(SaltorRasterTest, DownloadedPatternIsScaledAndSelected) {
             "ReadRastPattern StartLine=uint16(0) BlockHeight=uint16(16) CompressMode=ubyte(0)");
   EXPECT_EQ(w[5], "EndRastPattern");
   EXPECT_EQ(w[6], "SetBrushSource PatternSelectID=sint16(1)");
+}
+
+// A 24-bit image of w x h pixels, stored blue first as device-independent
+// bitmaps are: a smooth field with, when asked, a flat band, so that
+// run-length and delta-row rows have runs and unchanged stretches (the band
+// fails the continuous-tone test that JPEG needs). Width differs from
+// height, and the three channels differ.
+GBitmap Banded(int16_t w, int16_t h, bool withBand, std::vector<uint8_t>* pixels) {
+  pixels->assign(size_t(w) * h * 3, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = pixels->data() + (size_t(y) * w + x) * 3;
+      bool band = withBand && x >= w / 3 && x < w / 2;
+      p[0] = band ? 200 : uint8_t(x * 3 + 10);
+      p[1] = band ? 120 : uint8_t(y * 5 + 20);
+      p[2] = band ? 40 : uint8_t(x + y * 2);
+    }
+  GBitmapDescription d;
+  auto* data = new uint8_t[pixels->size()];
+  std::copy(pixels->begin(), pixels->end(), data);
+  d.ownsData = 1;
+  d.data = data;
+  d.dataSize = uint32_t(pixels->size());
+  d.right = w;
+  d.bottom = h;
+  d.bitsPerComponent = 24;
+  return GBitmap(d);
+}
+
+// A page with a medium and one colour image, in each compression mode the
+// device writes; the stream is decoded back to pixels as the published
+// format defines each mode and compared with the source image.
+TEST(SaltorRasterTest, ColourImageDecodesToItsSourceInEveryCompressionMode) {
+  struct Case {
+    int16_t method;
+    uint8_t mode;
+    int tolerance;  // largest difference of one component
+  } cases[] = {{0, 0, 0}, {1, 1, 0}, {4, 3, 0}, {8, 5, 0}, {512, 2, 24}};
+  // Above the 40-pixel sides that the JPEG test asks for.
+  const int16_t w = 61, h = 47;
+  for (const Case& c : cases) {
+    SaltorFixture f;
+    ASSERT_NO_FATAL_FAILURE(StartColourPage(f, c.method));
+    std::vector<uint8_t> source;
+    GRasterGraphic raster(Banded(w, h, c.mode != 2, &source), ShortRect{0, 0, w, h},
+                          ShortRect{0, 0, w, h}, GBitmap(), nullptr);
+    EXPECT_EQ(f.device->DrawRaster(&raster), 0);
+    ASSERT_EQ(f.EndPage(), 0);
+    ASSERT_EQ(f.EndDocument(), 0);
+    XLDisassembly d = XLDisassemble(f.Bytes());
+    ASSERT_TRUE(d.ok) << c.method << ": " << d.error;
+    EXPECT_NE(XLDisassembleText(f.Bytes()).find("MediaSize=ubyte[6]\"LETTER\""), std::string::npos);
+    ASSERT_EQ(d.images.size(), 1u) << c.method;
+    const XLImage& image = d.images[0];
+    EXPECT_EQ(image.modes, std::vector<uint8_t>{c.mode}) << c.method;
+    ASSERT_EQ(image.width, uint32_t(w));
+    ASSERT_EQ(image.components, 3u);
+    ASSERT_EQ(image.rows.size(), size_t(h)) << c.method;
+    // The stream's pixels are red, green, blue.
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+      ASSERT_EQ(image.rows[y].size(), size_t(w) * 3);
+      for (size_t k = 0; k < image.rows[y].size(); ++k) {
+        size_t stored = size_t(y) * w * 3 + k / 3 * 3 + (2 - k % 3);
+        worst = std::max(worst, std::abs(int(image.rows[y][k]) - source[stored]));
+      }
+    }
+    EXPECT_LE(worst, c.tolerance) << "raster method " << c.method;
+  }
+}
+
+// Rows of a delta-row image carry their byte count (low byte first); an
+// unchanged row is the count 0 alone.
+TEST(SaltorRasterTest, DeltaRowBlockGivesEveryRowItsByteCount) {
+  SaltorFixture f;
+  ASSERT_NO_FATAL_FAILURE(StartColourPage(f, 4));
+  // Two equal rows of 2 pixels, stored blue first: (1,2,3) (4,5,6).
+  GBitmapDescription desc;
+  auto* data = new uint8_t[12]{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6};
+  desc.ownsData = 1;
+  desc.data = data;
+  desc.dataSize = 12;
+  desc.right = 2;
+  desc.bottom = 2;
+  desc.bitsPerComponent = 24;
+  size_t mark = f.Mark();
+  GRasterGraphic raster(GBitmap(desc), ShortRect{0, 0, 2, 2}, ShortRect{0, 0, 2, 2}, GBitmap(),
+                        nullptr);
+  EXPECT_EQ(f.device->DrawRaster(&raster), 0);
+  Lines w = f.LinesFrom(mark);
+  // Row 1: 7 bytes (one command for 6 bytes at offset 0, red first); row 2:
+  // count 0.
+  EXPECT_NE(std::find(w.begin(), w.end(), "  data[11] 07 00 A0 03 02 01 06 05 04 00 00"), w.end())
+      << ::testing::PrintToString(w);
 }
 
 }  // namespace

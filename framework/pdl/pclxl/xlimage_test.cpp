@@ -74,10 +74,16 @@ TEST(XLImageTest, ClippedImageGoldenPerCompressionMode) {
     std::vector<std::vector<uint8_t>> rows;
     const char* data;
   } cases[] = {
-      {0, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, "12] 01 02 03 04 05 06 07 08 09 0A 0B 0C"},
-      {1, {{0xFB, 9}, {0xFB, 8}}, "4] FB 09 FB 08"},
-      {3, {{0x06, 0, 1}, {}}, "3] 06 00 01"},
-      {5, {{0, 6, 0, 1, 2, 3, 4, 5, 6}, {5}}, "10] 00 06 00 01 02 03 04 05 06 05"},
+      // Rows of 6 bytes, padded to 8 where the mode pads them.
+      {0,
+       {{1, 2, 3, 4, 5, 6, 0, 0}, {7, 8, 9, 10, 11, 12, 0, 0}},
+       "16] 01 02 03 04 05 06 00 00 07 08 09 0A 0B 0C 00 00"},
+      {1, {{0xF9, 9}, {0xF9, 8}}, "4] F9 09 F9 08"},
+      // Byte count (low byte first), then the commands; 0 repeats the seed.
+      {3, {{7, 0, 0xA0, 1, 2, 3, 4, 5, 6}, {0, 0}}, "11] 07 00 A0 01 02 03 04 05 06 00 00"},
+      {5,
+       {{0, 0, 8, 1, 2, 3, 4, 5, 6, 0, 0}, {5, 0, 1}},
+       "14] 00 00 08 01 02 03 04 05 06 00 00 05 00 01"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = Image(c.mode, c.rows);

@@ -12,6 +12,7 @@
 #include "framework/pipeline/chain/persistablenumber.h"
 #include "framework/pipeline/commands/command.h"
 #include "platform/rw/bstream.h"
+#include "platform/rw/rwfile.h"
 #include "platform/win32/base/module.h"
 #include "testing/recordingperipheral.h"
 
@@ -207,4 +208,29 @@ TEST(PersistableNumberTest, RoundTrip) {
   back.RestoreFromStream(in);
   EXPECT_EQ(back.GetValue(), -42);
 }
+// A stored proxy whose add-on is an object of another class (found by
+// fuzzing, file form): the add-on is refused at restore, so that releasing
+// or processing never treats it as a peripheral.
+TEST(PeripheralProxy, StoredAddOnOfAnotherClassIsRefused) {
+  const char kHex[] =
+      "888800000b03007623887500000b03007623010000000000000000000012000000000000000051ffffffffffffff"
+      "04000000000000518800";
+  std::string bytes;
+  for (size_t i = 0; kHex[i] && kHex[i + 1]; i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(kHex + i, 2), nullptr, 16)));
+  RWFile file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  MPersistentObject* obj = nullptr;
+  try {
+    MPersistentObject::ReadFromFile(file, obj);
+  } catch (const RWxmsg&) {
+  }
+  std::unique_ptr<MPersistentObject> held(obj);
+  auto* proxy = dynamic_cast<GPeripheralProxy*>(obj);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->HasAddOn(), 0);
+  GCountedPtr page(new GPageStart());
+  proxy->Process(page);
+  proxy->ReleaseAddOn();
+}
+
 }  // namespace

@@ -132,6 +132,14 @@ void GPeripheralProxy::SaveToFile(RWFile& f) const {
   fAddOn.SaveToFile(f);
 }
 
+void GPeripheralProxy::KeepAddOn(GPeripheral* made, GCountedPtr& stored) {
+  // A library-made add-on is the one the library must get back; the stored
+  // object is only kept when none was made, so neither is lost. A stream
+  // can hold any object there: only a peripheral can be an add-on.
+  if (stored && !dynamic_cast<GPeripheral*>(stored.Get())) stored.Release();
+  fAddOn = made ? GCountedPtr(made) : stored;
+}
+
 void GPeripheralProxy::RestoreFromStream(RWvistream& s) {
   GPeripheral::RestoreFromStream(s);
   uint32_t version = 0;
@@ -144,9 +152,7 @@ void GPeripheralProxy::RestoreFromStream(RWvistream& s) {
   GPeripheral* made = CreateAddOn();
   GCountedPtr stored;
   stored.RestoreFromStream(s);
-  // A library-made add-on is the one the library must get back; the stored
-  // object is only kept when none was made, so neither is lost.
-  fAddOn = made ? GCountedPtr(made) : stored;
+  KeepAddOn(made, stored);
 }
 
 void GPeripheralProxy::RestoreFromFile(RWFile& f) {
@@ -160,7 +166,7 @@ void GPeripheralProxy::RestoreFromFile(RWFile& f) {
   GPeripheral* made = CreateAddOn();
   GCountedPtr stored;
   stored.RestoreFromFile(f);
-  fAddOn = made ? GCountedPtr(made) : stored;
+  KeepAddOn(made, stored);
 }
 
 bool GPeripheralProxy::IsEqualTo(const MPersistentObject* other) const {

@@ -50,6 +50,7 @@ class GPeripheralProxy : public GPeripheral {
 
  private:
   void SelectEntries();
+  void KeepAddOn(GPeripheral* made, GCountedPtr& stored);
   template <class Source>
   void RestoreOwnPart(Source& src);
 

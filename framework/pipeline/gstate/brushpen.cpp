@@ -91,7 +91,9 @@ bool GBrush::IsEqualTo(const MPersistentObject* other) const {
 }
 
 RWClassID GBrush::TypeId() const { return kGBrushID; }
-uint32_t GBrush::Accept(GPeripheral* peripheral) { return peripheral->SetBrush(this); }
+uint32_t GBrush::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetBrush(this) : 0;
+}
 
 void GBrush::SetPaint(GPaint* paint) {
   if (paint != fPaint.Get()) fPaint = GCountedPtr(paint);
@@ -158,7 +160,7 @@ bool GPen::IsEqualTo(const MPersistentObject* other) const {
 }
 
 RWClassID GPen::TypeId() const { return kGPenID; }
-uint32_t GPen::Accept(GPeripheral* peripheral) { return peripheral->SetPen(this); }
+uint32_t GPen::Accept(GPeripheral* peripheral) { return peripheral ? peripheral->SetPen(this) : 0; }
 void GPen::SetWidth(uint16_t width) { fWidth = width; }
 void GPen::SetPaint(GPaint* paint) {
   if (paint != fPaint.Get()) fPaint = GCountedPtr(paint);
@@ -197,7 +199,9 @@ KV_EMPTY_PART(GNoPen, GPen)
 bool GNoBrush::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && other->GetKey() == GetKey());
 }
-uint32_t GNoBrush::Accept(GPeripheral* peripheral) { return peripheral->SetNoBrush(this); }
+uint32_t GNoBrush::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetNoBrush(this) : 0;
+}
 
 GNoPen::GNoPen(const GNoPen& other) : GPen(other.GetWidth(), nullptr, nullptr) {
   GStateAttribute::operator=(other);
@@ -208,7 +212,9 @@ bool GNoPen::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GNoPen*>(other);
   return o && o->IsA() == IsA() && GPen::IsEqualTo(o) && GetWidth() == o->GetWidth() && !GetPaint();
 }
-uint32_t GNoPen::Accept(GPeripheral* peripheral) { return peripheral->SetNoPen(this); }
+uint32_t GNoPen::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetNoPen(this) : 0;
+}
 
 // GDashedPen
 
@@ -305,4 +311,6 @@ bool GDashedPen::IsEqualTo(const MPersistentObject* other) const {
   return std::equal(fDashes.get(), fDashes.get() + fCount, o->fDashes.get());
 }
 
-uint32_t GDashedPen::Accept(GPeripheral* peripheral) { return peripheral->SetDashedPen(this); }
+uint32_t GDashedPen::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetDashedPen(this) : 0;
+}

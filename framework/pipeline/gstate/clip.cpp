@@ -120,7 +120,9 @@ void GClipToPage::RestoreFromFile(RWFile& f) {
 bool GClipToPage::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && GClip::IsEqualTo(other));
 }
-uint32_t GClipToPage::Accept(GPeripheral* peripheral) { return peripheral->ClipToPage(this); }
+uint32_t GClipToPage::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->ClipToPage(this) : 0;
+}
 int32_t GClipToPage::GetBounds(ShortRect*) { return 0; }
 
 // GClipToPath
@@ -187,7 +189,9 @@ bool GClipToPath::IsEqualTo(const MPersistentObject* other) const {
   return (!a && !b) || (a && b && a->IsEqualTo(b));
 }
 
-uint32_t GClipToPath::Accept(GPeripheral* peripheral) { return peripheral->ClipToPath(this); }
+uint32_t GClipToPath::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->ClipToPath(this) : 0;
+}
 
 int32_t GClipToPath::GetBounds(ShortRect* out) {
   GPathGraphic* path = GetPath();
@@ -223,7 +227,7 @@ bool GClipToSingleRectangle::IsEqualTo(const MPersistentObject* other) const {
   return o && o->IsA() == IsA() && GClip::IsEqualTo(o) && fRect == o->fRect;
 }
 uint32_t GClipToSingleRectangle::Accept(GPeripheral* peripheral) {
-  return peripheral->ClipToSingleRectangle(this);
+  return peripheral ? peripheral->ClipToSingleRectangle(this) : 0;
 }
 int32_t GClipToSingleRectangle::GetBounds(ShortRect* out) {
   if (out) *out = fRect;
@@ -293,7 +297,7 @@ bool GClipToRectangle::IsEqualTo(const MPersistentObject* other) const {
 }
 
 uint32_t GClipToRectangle::Accept(GPeripheral* peripheral) {
-  return peripheral->ClipToRectangle(this);
+  return peripheral ? peripheral->ClipToRectangle(this) : 0;
 }
 
 int32_t GClipToRectangle::GetBounds(ShortRect* out) {

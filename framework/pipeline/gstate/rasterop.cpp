@@ -67,7 +67,7 @@ bool GRasterOperation::IsEqualTo(const MPersistentObject* other) const {
   return o && o->IsA() == IsA() && fOperation == o->fOperation && fMode == o->fMode;
 }
 uint32_t GRasterOperation::Accept(GPeripheral* peripheral) {
-  return peripheral->SetRasterOperation(this);
+  return peripheral ? peripheral->SetRasterOperation(this) : 0;
 }
 
 RWspace GFillMode::BinaryStoreSize() const { return GStateAttribute::BinaryStoreSize() + 8; }
@@ -92,4 +92,6 @@ bool GFillMode::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GFillMode*>(other);
   return o && o->IsA() == IsA() && fMode == o->fMode;
 }
-uint32_t GFillMode::Accept(GPeripheral* peripheral) { return peripheral->SetFillMode(this); }
+uint32_t GFillMode::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetFillMode(this) : 0;
+}

@@ -94,7 +94,7 @@ bool GCap::IsEqualTo(const MPersistentObject* other) const {
   return SameClassAnd(this, other,
                       [&](const GCap& o) { return GetKey() == o.GetKey() && fStyle == o.fStyle; });
 }
-uint32_t GCap::Accept(GPeripheral* peripheral) { return peripheral->SetCap(this); }
+uint32_t GCap::Accept(GPeripheral* peripheral) { return peripheral ? peripheral->SetCap(this) : 0; }
 uint32_t GCap::GetStyle() const { return fStyle; }
 
 // GJoint
@@ -124,7 +124,9 @@ bool GJoint::IsEqualTo(const MPersistentObject* other) const {
       this, other, [&](const GJoint& o) { return GetKey() == o.GetKey() && fStyle == o.fStyle; });
 }
 RWClassID GJoint::TypeId() const { return kGJointID; }
-uint32_t GJoint::Accept(GPeripheral* peripheral) { return peripheral->SetJoint(this); }
+uint32_t GJoint::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetJoint(this) : 0;
+}
 void GJoint::SetStyle(uint32_t style) { fStyle = style; }
 uint32_t GJoint::GetStyle() const { return fStyle; }
 
@@ -171,4 +173,6 @@ bool GMiterJoint::IsEqualTo(const MPersistentObject* other) const {
     return GJoint::IsEqualTo(&o) && fLimit == o.fLimit;
   });
 }
-uint32_t GMiterJoint::Accept(GPeripheral* peripheral) { return peripheral->SetMiterJoint(this); }
+uint32_t GMiterJoint::Accept(GPeripheral* peripheral) {
+  return peripheral ? peripheral->SetMiterJoint(this) : 0;
+}

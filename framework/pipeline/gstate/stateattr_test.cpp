@@ -292,4 +292,27 @@ TEST(GraphicBundle, SlotsKeysAndTakes) {
   delete taken;
 }
 
+// Offered without a peripheral (a restored settings composite offers its
+// children so), every graphics-state attribute answers 0 and does nothing.
+TEST(StateAttributes, AcceptWithoutPeripheralAnswersZero) {
+  std::vector<std::unique_ptr<GAttribute>> attributes;
+  attributes.push_back(std::make_unique<GFillMode>());
+  attributes.push_back(std::make_unique<GRasterOperation>());
+  attributes.push_back(std::make_unique<GTransformAttribute>());
+  attributes.push_back(std::make_unique<GBrush>());
+  attributes.push_back(std::make_unique<GPen>());
+  attributes.push_back(std::make_unique<GNoBrush>());
+  attributes.push_back(std::make_unique<GNoPen>());
+  attributes.push_back(std::make_unique<GDashedPen>());
+  attributes.push_back(std::make_unique<GClipToPage>());
+  attributes.push_back(std::make_unique<GClipToPath>());
+  attributes.push_back(std::make_unique<GClipToRectangle>());
+  attributes.push_back(
+      std::make_unique<GClipToSingleRectangle>(ShortRect{0, 0, 1, 1}, 0, 0, &kClipKey));
+  attributes.push_back(std::make_unique<GCap>());
+  attributes.push_back(std::make_unique<GJoint>(0, nullptr));
+  attributes.push_back(std::make_unique<GMiterJoint>());
+  for (const auto& a : attributes) EXPECT_EQ(a->Accept(nullptr), 0u) << a->IsA();
+}
+
 }  // namespace

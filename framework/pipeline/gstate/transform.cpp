@@ -72,7 +72,7 @@ bool GTransformAttribute::IsEqualTo(const MPersistentObject* other) const {
 }
 
 uint32_t GTransformAttribute::Accept(GPeripheral* peripheral) {
-  return peripheral->SetTransform(this);
+  return peripheral ? peripheral->SetTransform(this) : 0;
 }
 
 GTransformAttribute* GTransformAttribute::Compose(const GTransformAttribute& outer,

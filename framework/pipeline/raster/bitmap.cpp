@@ -268,9 +268,14 @@ RWspace GBitmapImp::BinaryStoreSize() const {
 }
 
 bool GBitmapImp::LayoutIsConsistent() const {
-  static constexpr uint8_t kDepths[] = {1, 4, 8, 16, 24, 32};
-  if (std::find(std::begin(kDepths), std::end(kDepths), fBits) == std::end(kDepths)) return false;
-  if (fPlanes != 1 && fPlanes != 3) return false;
+  // The scan-line forms there are: one plane of each depth, and three
+  // planes of 1 or 8 bits (read as 4 and 24 bits a pixel).
+  static constexpr struct {
+    uint8_t bits, planes;
+  } kForms[] = {{1, 1}, {4, 1}, {8, 1}, {16, 1}, {24, 1}, {32, 1}, {1, 3}, {8, 3}};
+  if (std::none_of(std::begin(kForms), std::end(kForms),
+                   [this](const auto& f) { return f.bits == fBits && f.planes == fPlanes; }))
+    return false;
   if (fRight < fLeft || fBottom < fTop || fRowUnit == 0) return false;
   const uint32_t width = uint32_t(int32_t(fRight) - fLeft);
   const uint32_t rowBytes = (uint32_t(fBits) * width + 7) / 8;

@@ -229,4 +229,34 @@ TEST(Bitmap, StoredFormRoundTripsAndRejectsBadLayouts) {
   }
 }
 
+// Three planes are a scan-line form only for 1 and 8 bits a plane; a stored
+// bitmap of 24 bits in 3 planes (72 bits a pixel) is refused, as are the
+// other depths in planes, while the two real forms still load.
+TEST(Bitmap, StoredPlanesOfOtherDepthsAreRefused) {
+  RegisterRasterClasses();
+  struct Case {
+    int bits;
+    bool loads;
+  } cases[] = {{1, true}, {8, true}, {4, false}, {16, false}, {24, false}, {32, false}};
+  for (const Case& c : cases) {
+    // 2 x 2 pixels, rows padded to 4 bytes, three planes a row.
+    const int rowBytes = (c.bits * 2 + 7) / 8;
+    const int padded = (rowBytes + 3) / 4 * 4;
+    Bytes data(size_t(3 * padded * 2), 0x5A);
+    GBitmapDescription d = Describe(2, 2, c.bits, data, 4);
+    d.planes = 3;
+    GBitmap b(d);
+    RWbostream out;
+    RWWriteObject(out, &b);
+    RWbistream in(out.Bytes().data(), out.Bytes().size());
+    GBitmap* back = nullptr;
+    try {
+      GBitmap::ReadFromStream(in, back);
+    } catch (const RWxmsg&) {
+    }
+    EXPECT_EQ(back != nullptr && !back->IsNull(), c.loads) << c.bits << " bits";
+    delete back;
+  }
+}
+
 }  // namespace
