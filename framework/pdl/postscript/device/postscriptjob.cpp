@@ -349,12 +349,18 @@ uint16_t GPostScript::StartPage(GPageStart* command) {
   if (fPassThroughMode == 0) fLib->WritePageHeader();
   if (auto* group = dynamic_cast<GAttributeComposite*>(page)) group->ClearChangedDeep();
   EnterPageState();
-  if (fPassThroughMode == 0 && transform) {
+  if (fPassThroughMode == 0) {
     RWClassID id = kGTransformAttributeID;
     GState* graphics = FindAttributeGroup(kGraphicsGroupKey);
-    if (auto* placed =
-            graphics ? dynamic_cast<GTransformAttribute*>(graphics->FindByClass(&id)) : nullptr)
+    auto* placed = transform && graphics
+                       ? dynamic_cast<GTransformAttribute*>(graphics->FindByClass(&id))
+                       : nullptr;
+    // The drawing is in device pixels from the top left: every page needs
+    // the page matrix, with or without a transform of its own.
+    if (placed)
       SetTransform(placed);
+    else
+      fLib->SetupPageMatrix();
   }
   return Done();
 }
