@@ -17,11 +17,18 @@
 #include "framework/pipeline/commands/command.h"
 #include "testing/captureport.h"
 
+// The device with its path depth open to the tests.
+class TestPostScript : public GPostScript {
+ public:
+  using GPostScript::GPostScript;
+  void SetPathDepth(int16_t depth) { fPathDepth = depth; }
+};
+
 class PSDeviceFixture {
  public:
   PSDeviceFixture() {
     configuration = new GConfiguration();
-    device = std::make_unique<GPostScript>(u"ps", new GState(), configuration, nullptr);
+    device = std::make_unique<TestPostScript>(u"ps", new GState(), configuration, nullptr);
     port.Open(u"test");
   }
 
@@ -99,7 +106,7 @@ class PSDeviceFixture {
   }
 
   GConfiguration* configuration;  // the device's
-  std::unique_ptr<GPostScript> device;
+  std::unique_ptr<TestPostScript> device;
   std::unique_ptr<GDocumentStart> start;
   CapturePort port;
 };
