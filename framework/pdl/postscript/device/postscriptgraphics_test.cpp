@@ -111,7 +111,6 @@ TEST(PostScriptGraphicsTest, EmptyRectangleDrawsNothing) {
 }
 
 TEST(PostScriptGraphicsTest, Attributes) {
-  int16_t dashes[] = {6, 3, 2};
   struct Case {
     const char* name;
     std::function<uint16_t(GPostScript&)> set;
@@ -124,8 +123,8 @@ TEST(PostScriptGraphicsTest, Attributes) {
        },
        "[]W 7 V"},
       {"dashed pen",
-       [&](GPostScript& d) {
-         GDashedPen pen(dashes, 3, 5, nullptr, 0, nullptr);
+       [](GPostScript& d) {
+         GDashedPen pen(new int16_t[3]{6, 3, 2}, 3, 5, nullptr, 0, nullptr);
          return d.SetDashedPen(&pen);
        },
        "[6 3 2]W 5 V"},
