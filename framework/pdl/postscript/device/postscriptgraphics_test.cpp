@@ -127,7 +127,7 @@ TEST(PostScriptGraphicsTest, Attributes) {
          GDashedPen pen(new int16_t[3]{6, 3, 2}, 3, 5, nullptr, 0, nullptr);
          return d.SetDashedPen(&pen);
        },
-       "[6 3 2]W 5 V"},
+       "[6 3 2 ]W 5 V"},
       {"no pen",
        [](GPostScript& d) {
          GNoPen pen;
@@ -277,7 +277,8 @@ TEST(PostScriptGraphicsTest, ScanLinesRunFromTheirStarts) {
   f.OpenPage();
   size_t mark = f.Mark();
   const GShortPoint pts[] = {{0, 300}, {10, 25}, {40, 42}, {50, 90}};
-  GPolygonGraphic g(GPointList{pts, 4, 1}, nullptr, nullptr);
+  GRectangleGraphic g(ShortRect{}, nullptr, nullptr);
+  g.SetPoints(GPointList{pts, 4, 1});
   EXPECT_EQ(f.device->FillScanLines(&g), 0);
   EXPECT_EQ(f.Since(mark), "S 10 300 3 0 15 15 2 8 40");
 }
