@@ -333,3 +333,57 @@ TEST(PostScriptTest, PassThroughPreludeOncePerDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output-mode switch between device drawing and pass-through data.
+TEST(PostScriptTest, OutputModeTransitions) {
+  struct Case {
+    int32_t passThroughMode;
+    uint32_t flags;  // the settings store's flag word
+    bool defaultSpace;
+    const char* toPassThrough;
+    const char* back;
+  } cases[] = {
+      {0, 0, true, "-150 6480 AE 8.3333 -8.3333 AC", ".1200 -.1200 AC 150 -6480 AE"},
+      {0, 0, false, "", ""},
+      {0, 1, true, "gsave Y -150 6480 AE 8.3333 -8.3333 AC", "grestore"},
+      {1, 0, true, "-150 6480 AE 8.3333 -8.3333 AC", ""},
+  };
+  for (const Case& c : cases) {
+    PSDeviceFixture f;
+    f.Doc(600, static_cast<int16_t>(c.passThroughMode));
+    ChainJobState job;
+    job.SetFlags(c.flags);
+    GDocumentStart start(u"doc", u"LPT1:", &job, nullptr);
+    start.SetOutputChannel(&f.port);
+    ASSERT_EQ(f.device->StartDocument(&start), 0);
+    f.Medium("", 1, {5100, 6600}, {150, 120});
+    ASSERT_EQ(f.StartPage(), 0);
+    uint32_t key = 601;
+    GValueAttribute space(c.defaultSpace ? 1 : 0, &key);
+    f.device->SetValueAttribute(&space);
+    f.device->SwitchOutputMode(GPostScript::kDeviceDrawing);
+    size_t mark = f.Mark();
+    f.device->SwitchOutputMode(GPostScript::kPassThroughData);
+    std::string there = f.Since(mark);
+    mark = f.Mark();
+    f.device->SwitchOutputMode(GPostScript::kDeviceDrawing);
+    std::string back = f.Since(mark);
+    if (c.passThroughMode == 0) {
+      EXPECT_EQ(there, c.toPassThrough) << c.flags << c.defaultSpace;
+      EXPECT_EQ(back, c.back) << c.flags << c.defaultSpace;
+    } else {
+      // The procset is closed around the application's data.
+      EXPECT_NE(there.find(c.toPassThrough), std::string::npos) << there;
+      EXPECT_NE(there.find("end"), std::string::npos) << there;
+      EXPECT_NE(back.find("begin"), std::string::npos) << back;
+    }
+    // Unchanged modes write nothing.
+    mark = f.Mark();
+    f.device->SwitchOutputMode(GPostScript::kDeviceDrawing);
+    EXPECT_EQ(f.Since(mark), "");
+  }
+}
+
+}  // namespace
