@@ -55,7 +55,8 @@ bool GhostscriptAvailable() {
   return false;
 }
 
-GsRun RunGhostscript(std::string_view job, const std::string& device, int timeoutSeconds) {
+GsRun RunGhostscript(std::string_view job, const std::string& device, int timeoutSeconds,
+                     const std::string& outputFile) {
   GsRun run;
   char path[] = "/tmp/kvps-XXXXXX";
   int fd = mkstemp(path);
@@ -83,12 +84,14 @@ GsRun RunGhostscript(std::string_view job, const std::string& device, int timeou
   std::string deviceArg = "-sDEVICE=" + device;
   // The job is a file name, never text on the command line.
   std::string fileArg = path;
+  std::string outputArg = "-sOutputFile=" + outputFile;
   char* argv[] = {const_cast<char*>("gs"),
                   const_cast<char*>("-q"),
                   const_cast<char*>("-dSAFER"),
                   const_cast<char*>("-dNOPAUSE"),
                   const_cast<char*>("-dBATCH"),
                   deviceArg.data(),
+                  outputFile.empty() ? const_cast<char*>("-dQUIET") : outputArg.data(),
                   const_cast<char*>("-f"),
                   fileArg.data(),
                   nullptr};

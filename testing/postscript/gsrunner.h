@@ -18,9 +18,9 @@ struct GsRun {
 bool GhostscriptAvailable();
 
 // gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=<device> on the job, killed after
-// `timeoutSeconds`.
+// `timeoutSeconds`; with `outputFile`, the rendering goes to that file.
 GsRun RunGhostscript(std::string_view job, const std::string& device = "bbox",
-                     int timeoutSeconds = 60);
+                     int timeoutSeconds = 60, const std::string& outputFile = "");
 
 struct GsBox {
   double llx, lly, urx, ury;

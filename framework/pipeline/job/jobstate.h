@@ -148,6 +148,8 @@ class GJobState : public virtual GSettingsStore {
   uint16_t GetDeviceClassId() const { return fDeviceClass; }
   int16_t GetPostScriptOption(int which) const { return which == 0 ? fPsOption1 : fPsOption2; }
   int16_t GetColorMode296() const { return fColor296; }
+  // Duplex pages turn on the short edge (the PostScript device's tumble).
+  int32_t GetDuplexFlip() const { return fDuplexFlip; }
   GJobCommandGate& GetCommandGate() { return fGate; }
   // Moves the job information attributes between document nodes.
   static void TransferJobInformation(MPersistentObject* target, MPersistentObject* source);
@@ -180,6 +182,7 @@ class GJobState : public virtual GSettingsStore {
   int32_t fCoverOverride = 0;
   int32_t fPathFlag = 0;
   int32_t fStyleFlag = 0;
+  int32_t fDuplexFlip = 0;
 
   // The path being built, the clip of the current graphics state.
   GPathGraphic* GetCurrentPath() const;

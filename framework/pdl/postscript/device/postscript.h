@@ -1,0 +1,235 @@
+// The PostScript device: turns the job's commands, graphics and attributes
+// into calls on its PostScript library, whose full buffers come back through
+// the byte sink and go to the output port.
+//
+// Stored part, after the GPdlDevice part (file and stream alike):
+//   version:u32 (1) document-kind:i16 pending-port-error:u16
+//   output-enabled:i32 x-resolution:u16 y-resolution:u16 colour-mode:i32
+// 20 bytes; another version ends the part after the version word.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/pdl/pdldevice.h"
+#include "framework/pdl/postscript/device/psdownloadedfont.h"
+#include "framework/pdl/postscript/pslib.h"
+#include "framework/pipeline/graphics/shapegraphic.h"
+#include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/raster/rastertypes.h"
+
+class GClip;
+class GDitherMatrix;
+class GMedia;
+class GShapeGraphic;
+
+// What DrawImage draws: an image (pattern 0) or a pattern tile (pattern 1).
+struct GPSImageRequest {
+  GBitmap bitmap;
+  const GClip* clip = nullptr;  // none for a tile
+  GRasterRect source;
+  GRasterRect destination;
+  int32_t pattern = 0;
+  int32_t transparent = 0;    // tiles only: the paint's transparent flag
+  int32_t patternNumber = 0;  // tiles only: 1 brush, 2 pen (carried, not written)
+};
+
+class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice {
+  KV_DECLARE_PERSISTENT(GPostScript)
+
+ public:
+  // Output modes.
+  static constexpr int32_t kNoOutput = 0;
+  static constexpr int32_t kDeviceDrawing = 1;
+  static constexpr int32_t kPassThroughData = 2;
+  // Image data goes out in blocks below this many bytes.
+  static constexpr uint32_t kBlockLimit = 16384;
+
+  GPostScript();
+  explicit GPostScript(const uint32_t* key);
+  GPostScript(const RWWString& name, GState* initialState, GConfiguration* configuration,
+              const uint32_t* key);
+  GPostScript(const GPostScript& other);
+  GPostScript& operator=(const GPostScript& other);
+  ~GPostScript() override;
+
+  RWspace BinaryStoreSize() const override;  // device base + 20
+  void RestoreFromStream(RWvistream& s) override;
+  void RestoreFromFile(RWFile& f) override;
+  void SaveToStream(RWvostream& s) const override;
+  void SaveToFile(RWFile& f) const override;
+  bool IsKindOf(RWClassID id) const override;  // 768 and the base's
+  bool IsEqualTo(const MPersistentObject* other) const override;
+  uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandlePostScript
+
+  GCountedPtr Process(const GCountedPtr& command) override;
+  void ResetState() override;
+  void NotifyChanged(GPeripheral* changed) override;
+
+  // Drawing.
+  uint16_t DrawArc(GGraphic* graphic) override;
+  uint16_t DrawChord(GGraphic* graphic) override;
+  uint16_t DrawEllipse(GEllipseGraphic* graphic) override;
+  uint16_t EndStream(GCommand* command) override;  // the scan lines end
+  uint16_t DrawPath(GPathGraphic* path) override;
+  uint16_t DrawPie(GGraphic* graphic) override;
+  uint16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
+  uint16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
+  uint16_t DrawPolyline(GPolyLineGraphic* graphic) override;
+  uint16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
+  uint16_t DrawPolygon(GPolygonGraphic* graphic) override;
+  uint16_t DrawRectangle(GRectangleGraphic* graphic) override;
+  uint16_t DrawRaster(GRasterGraphic* graphic) override;
+  uint16_t DrawRoundRect(GGraphic* graphic) override;
+  uint16_t FillScanLines(GGraphic* graphic) override;
+  uint16_t BeginStream(GCommand* command) override;  // the scan lines begin
+  uint16_t DownloadFace(GDownloadFace* command) override;
+
+  // Job.
+  uint16_t StartDocument(GDocumentStart* command) override;
+  uint16_t EndDocument(GDocumentEnd* command) override;
+  uint16_t StartPage(GPageStart* command) override;
+  uint16_t EndPage(GPageEnd* command) override;
+  uint16_t AbortJob(GJobAbort* command) override;
+  uint16_t PassThrough(GPassThroughCommand* command) override;
+  uint16_t DownloadHeader(GDownloadHeaderCommand* command) override;
+
+  // Attributes.
+  uint16_t SetBrush(GBrush* brush) override;
+  uint16_t SetCap(GCap* cap) override;
+  uint16_t ClipToPage(GClipToPage* clip) override;
+  uint16_t ClipToPath(GClipToPath* clip) override;
+  uint16_t ClipToRectangle(GClipToRectangle* clip) override;
+  uint16_t ClipToSingleRectangle(GClipToSingleRectangle* clip) override;
+  uint16_t SetColorMap(GColorMap* attribute) override;
+  uint16_t SetDashedPen(GDashedPen* pen) override;
+  uint16_t SetFillMode(GFillMode* mode) override;
+  uint16_t SetHalftone(GHalftone* attribute) override;
+  uint16_t SetJoint(GJoint* joint) override;
+  uint16_t SetMiterJoint(GMiterJoint* joint) override;
+  uint16_t SetNoBrush(GNoBrush* brush) override;
+  uint16_t SetNoPen(GNoPen* pen) override;
+  uint16_t SetPen(GPen* pen) override;
+  uint16_t SetRasterOperation(GRasterOperation* operation) override;
+  uint16_t SetValueAttribute(GValueAttribute* attribute) override;
+  uint16_t SetStringAttribute(GStringAttribute* attribute) override;
+  uint16_t SetEnumAttribute(GEnumAttribute* attribute) override;
+  uint16_t SetRangeAttribute(GRangeAttribute* attribute) override;
+  uint16_t SetTransform(GTransformAttribute* transform) override;
+
+  // Device operations.
+  void RemoveDownloadedFont(const RWWString& name) override;  // nothing: records remove their own
+  uint16_t SetPenColorPaint(GColorPaint* paint) override;
+  uint16_t SetBrushColorPaint(GColorPaint* paint) override;
+  uint16_t SetPenRasterPaint(GPaint* paint) override;
+  uint16_t SetBrushRasterPaint(GPaint* paint) override;
+
+  // The byte sink of the library: to the port while output is enabled.
+  void Write(const uint8_t* bytes, uint32_t count) override;
+
+  // The font records' services: ids from the device's own counter.
+  uint32_t NextFontId() override { return ++fFontIdCounter; }
+  void ResetFontIds() override { fFontIdCounter = 0; }
+  void WriteFontRemoval(int16_t slot, int32_t kind) override;
+
+  // The device's own operations.
+  virtual void SwitchOutputMode(int32_t mode);
+  // 1 when the image or tile was written; 0 when nothing was (an empty or
+  // broken bitmap, a tile row too long for a block).
+  virtual int32_t DrawImage(const GPSImageRequest& request);
+  // 1 when the paint's tile was written as pattern `number` (1 brush, 2 pen).
+  virtual int32_t DownloadPattern(GPaint* paint, int32_t number);
+
+  // The first failed port write's code, handed out once; then 0.
+  uint16_t TakePendingError();
+
+  // Inspection.
+  GPSLib& Lib() { return *fLib; }
+  int32_t GetOutputMode() const { return fOutputMode; }
+  int32_t IsOutputEnabled() const { return fOutputEnabled; }
+  int32_t GetColorMode() const { return fColorMode; }
+  uint16_t GetXResolution() const { return fXResolution; }
+  uint16_t GetYResolution() const { return fYResolution; }
+  int32_t GetPassThroughMode() const { return fPassThroughMode; }
+  int16_t GetTrueTypeDownload() const { return fTrueTypeDownload; }
+  int16_t GetResidentFontSetting() const { return fResidentFontSetting; }
+  int32_t GetPageCount() const { return fPageCount; }
+  int32_t IsDefaultSpace() const { return fDefaultSpace; }
+  GDitherMatrix* GetDitherMatrix() const { return fDitherMatrix; }
+  GShortPoint GetCurrentPoint() const { return fCurrentPoint; }
+
+ private:
+  struct TextState {
+    std::string name;
+    int32_t size = 0;
+    int16_t symbolSet = 0, codeSize = 0;
+    int32_t shear = 0, matrix1 = 0, matrix2 = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t angle = 0;
+    uint8_t flags[2] = {0, 0};
+  };
+
+  void NewLibrary();
+  void NewFontBookkeeping();
+  void CopyValues(const GPostScript& other);
+  uint16_t Done() { return TakePendingError(); }
+  void ReadDocumentSettings(GState* doc, GDocumentStart* command);
+  void ChooseDitherMatrix();
+  void SelectPaperSource(GState* page);
+  void SelectMedium(GState* page, GState* doc);
+  void SetPageSetupTexts(GState* doc);
+  void WriteProcSetPrelude(bool withMappings);
+  uint8_t ToGray(uint8_t red, uint8_t green, uint8_t blue) const;
+  GGrayConverter GrayConverter() const;
+  // The current medium's imageable origin and paper height; the page in
+  // device pixels at the origin without a medium.
+  void PageGeometry(int16_t* originX, int16_t* originY, int16_t* height) const;
+
+  // Shapes.
+  void Open();
+  void Finish();
+  void WritePoint(const GShortPoint& point);
+  void WritePoints(const GShapeGraphic& shape, uint32_t count);
+  uint16_t ChordOrPie(GGraphic* graphic, uint32_t code);
+  uint16_t WritePolylineTo(GShapeGraphic* shape);
+  uint16_t WritePolyline(GShapeGraphic* shape);
+  uint16_t WritePolyBezierTo(GShapeGraphic* shape);
+  uint16_t WriteEllipse(GShapeGraphic* shape);
+  void WriteClipFillRule(const GClip& clip);
+
+  std::unique_ptr<GPSLib> fLib;
+  int16_t fDocumentKind = 1;
+  GMedia* fCurrentMedia = nullptr;  // the page group's; not owned
+  uint16_t fPendingError = 0;
+  int32_t fOutputEnabled = 1;
+  std::string fScratch;
+  uint16_t fXResolution = 600;
+  uint16_t fYResolution = 600;
+  int32_t fColorMode = 0;
+  int32_t fPatternOption = 1;
+  int32_t fPreRendering = 0;
+  int16_t fEncodingOption = 1;
+  GDitherMatrix* fDitherMatrix = nullptr;  // the configuration's; not owned
+  int32_t fFirstPagePending = 0;
+  int32_t fPageCount = 0;
+  int32_t fHostFlagA = 0;
+  int32_t fForceBitmap = 0;
+  int32_t fOutputMode = kNoOutput;
+  int32_t fDefaultSpace = 0;
+  GShortPoint fCurrentPoint;
+  int16_t fLastPaperSource = -1;
+  std::string fLastMediaName;
+  uint32_t fPolledCount = 0;
+  int32_t fDocumentFlags[4] = {0, 0, 0, 0};
+  int16_t fResidentFontSetting = 2;
+  int32_t fCurrentEncoding = 0;
+  int16_t fTrueTypeDownload = 0;
+  int32_t fRecordPrepared = 0;
+  std::unique_ptr<uint8_t[]> fGlyphBitmap;
+  int32_t fPassThroughMode = 0;
+  int32_t fHighestGlyphSlot = -1;
+  int32_t fDoubleByte = 0;
+  TextState fText;
+  uint32_t fFontIdCounter = 0;
+};
