@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format ccache
-          libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libjpeg62-turbo-dev fonts-dejavu-core)
+# One package a line, so that additions merge cleanly.
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libjpeg62-turbo-dev
+  fonts-dejavu-core
+  ghostscript
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
