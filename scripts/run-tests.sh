@@ -44,3 +44,14 @@ for src in "$root"/fuzz/*_fuzz.cpp; do
   rm -rf "$work" "$work.log"
 done
 echo "all tests passed (plain and sanitized builds, fuzz targets)"
+
+# The language monitor's threads under ThreadSanitizer: a small build of
+# only its tests, the stand-in thread tests and the port-path host.
+tsan_targets=(kvlangmonlib_test kvwin32_thread_test kvlmhost kvlangmon)
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${test_flags[@]}" \
+  -DKV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
+  -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections)\.|^langmon_host_'
+echo "language monitor passed under ThreadSanitizer"

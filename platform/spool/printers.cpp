@@ -192,9 +192,10 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD
                        LPDWORD needed) {
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
-  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (level != 2 && level != 3) return Fail(ERROR_INVALID_LEVEL);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string texts[5];
+  constexpr int kTexts = 9;  // level 3's texts; level 2 uses the first five
+  std::u16string texts[kTexts];
   DWORD version = 0;
   bool found = false;
   KvMachine::Get().Read([&](const KvRegKey& root) {
@@ -210,20 +211,25 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD
     texts[2] = TextOf(key, u"Driver");
     texts[3] = TextOf(key, u"Data File");
     texts[4] = TextOf(key, u"Configuration File");
+    // Level 3's help file, monitor and data type are not set up: empty.
+    texts[6] = std::u16string(1, u'\0');  // no dependent files: the empty list
     version = DwordOf(key, u"Version");
   });
   if (!found) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  KvPacker packer(sizeof(DRIVER_INFO_2W));
-  size_t at[5];
-  for (int i = 0; i < 5; ++i) at[i] = packer.AddText(texts[i]);
+  const int count = level == 2 ? 5 : kTexts;
+  KvPacker packer(level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W));
+  size_t at[kTexts];
+  for (int i = 0; i < count; ++i) at[i] = packer.AddText(texts[i]);
   *needed = static_cast<DWORD>(packer.Size());
   if (!buffer || capacity < packer.Size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
   std::memset(buffer, 0, packer.Size());
   packer.Fill(buffer);
-  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buffer);
-  LPWSTR* fields[5] = {&info->pName, &info->pEnvironment, &info->pDriverPath, &info->pDataFile,
-                       &info->pConfigFile};
-  for (int i = 0; i < 5; ++i) *fields[i] = reinterpret_cast<LPWSTR>(buffer + at[i]);
+  // DRIVER_INFO_2W is the first part of DRIVER_INFO_3W.
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buffer);
+  LPWSTR* fields[kTexts] = {&info->pName,           &info->pEnvironment, &info->pDriverPath,
+                            &info->pDataFile,       &info->pConfigFile,  &info->pHelpFile,
+                            &info->pDependentFiles, &info->pMonitorName, &info->pDefaultDataType};
+  for (int i = 0; i < count; ++i) *fields[i] = reinterpret_cast<LPWSTR>(buffer + at[i]);
   info->cVersion = version;
   return TRUE;
 }

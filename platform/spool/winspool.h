@@ -55,6 +55,19 @@ struct DRIVER_INFO_2W {
   LPWSTR pConfigFile;
 };
 
+struct DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;  // NUL-separated list ended by a second NUL
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+};
+
 struct FORM_INFO_1W {
   DWORD Flags;
   LPWSTR pName;
@@ -68,6 +81,7 @@ BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 BOOL ClosePrinter(HANDLE printer);
 // Level 2 only; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the size.
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
+// Levels 2 and 3 (level 3 lists no dependent files).
 BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                        DWORD capacity, LPDWORD needed);
 

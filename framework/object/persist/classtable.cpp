@@ -4,7 +4,8 @@
 #include <cstring>
 
 #define KV_CLASS_ENTRY(name, id) {id, #name},
-const GClassEntry kConcreteClasses[] = {KV_CONCRETE_CLASSES(KV_CLASS_ENTRY)};
+const GClassEntry kConcreteClasses[] = {KV_CONCRETE_CLASSES(KV_CLASS_ENTRY)
+                                            KV_RENDER_CONCRETE_CLASSES(KV_CLASS_ENTRY)};
 #undef KV_CLASS_ENTRY
 const size_t kConcreteClassCount = sizeof kConcreteClasses / sizeof kConcreteClasses[0];
 

@@ -10,11 +10,13 @@
 
 #include "platform/rw/defs.h"
 
+// The pinned formatter does not settle on this list.
+// clang-format off
 #define KV_CONCRETE_CLASSES(X)                                                                                                          \
   X(GLocaleInfo, 3)                                                                                                                     \
-  X(GBinaryData, 4) X(GRGBColor, 53) X(GGraphicBundle, 101) X(GFillMode, 102) X(                                                        \
-      GTransformAttribute,                                                                                                              \
-      103) X(GColorPaint, 152) X(GPen, 201) X(GNoPen, 202) X(GDashedPen, 203) X(GBrush, 251)                                            \
+  X(GBinaryData, 4)                                                                                                                     \
+  X(GRGBColor, 53) X(GGraphicBundle, 101) X(GFillMode, 102) X(GTransformAttribute, 103) X(                                              \
+      GColorPaint, 152) X(GPen, 201) X(GNoPen, 202) X(GDashedPen, 203) X(GBrush, 251)                                                   \
       X(GNoBrush, 252) X(GCap, 301) X(GJoint, 351) X(GMiterJoint, 352) X(GRasterOperation, 401) X(                                      \
           GClipToRectangle, 501) X(GClipToPath, 502) X(GClipToPage, 503) X(GClipToSingleRectangle,                                      \
                                                                            504) X(GBitmap, 551)                                         \
@@ -103,16 +105,26 @@
                                                                                                           X(GSRGBExtension,             \
                                                                                                             1202)
 
+// The classes that only the rendering driver registers.
+#define KV_RENDER_CONCRETE_CLASSES(X) \
+  X(GEllipseGraphic, 655) X(GPolyLineGraphic, 658) X(GPolyBezierToGraphic, 662) \
+  X(GPolyLineToGraphic, 663) X(GManualDuplexFirstHalf, 718) X(GTextGraphic, 801) \
+  X(GSpoolerProvider, 953)
+
 // Abstract bases: ids answered by IsKindOf, never entered in the factory.
-#define KV_ABSTRACT_CLASSES(X)                                                                  \
-  X(GColor, 51)                                                                                 \
-  X(GPaint, 151) X(GCommand, 601) X(GGraphic, 602) X(GShapeGraphic, 651) X(GDocumentEvent, 704) \
-      X(GPageEvent, 708) X(MPersistentObject, 751) X(GAttribute, 753) X(GStateAttribute, 754)   \
-          X(GClip, 756) X(GPeripheral, 760) X(GFont, 851) X(GFontImp, 852) X(GFontMetrics, 866)
+#define KV_ABSTRACT_CLASSES(X)                                                           \
+  X(GColor, 51)                                                                          \
+  X(GPaint, 151)                                                                         \
+  X(GCommand, 601)                                                                       \
+  X(GGraphic, 602) X(GShapeGraphic, 651) X(GDocumentEvent, 704) X(GPageEvent, 708)       \
+      X(MPersistentObject, 751) X(GAttribute, 753) X(GStateAttribute, 754) X(GClip, 756) \
+          X(GPeripheral, 760) X(GFont, 851) X(GFontImp, 852) X(GFontMetrics, 866)
+// clang-format on
 
 #define KV_CLASS_ID_ENUMERATOR(name, id) k##name##ID = id,
 enum GClassId : RWClassID {
-  KV_CONCRETE_CLASSES(KV_CLASS_ID_ENUMERATOR) KV_ABSTRACT_CLASSES(KV_CLASS_ID_ENUMERATOR)
+  KV_CONCRETE_CLASSES(KV_CLASS_ID_ENUMERATOR) KV_RENDER_CONCRETE_CLASSES(KV_CLASS_ID_ENUMERATOR)
+      KV_ABSTRACT_CLASSES(KV_CLASS_ID_ENUMERATOR)
 };
 #undef KV_CLASS_ID_ENUMERATOR
 

@@ -6,11 +6,11 @@
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pdl/pclxl/saltor.h"
-#include "framework/pdl/pclxl/saltorshapes.h"
 #include "framework/pdl/pclxl/xlcolor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlenums.h"
 #include "framework/pdl/rasterpaintsource.h"
+#include "framework/pipeline/graphics/drivershapes.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
@@ -23,12 +23,9 @@
 #include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/raster/paint.h"
 
-// Nothing makes these graphics until the rendering driver defines their
-// classes; these answers then become the conversions to their shape part.
-GShapeGraphic* PointShapeOf(GEllipseGraphic*) { return nullptr; }
-GShapeGraphic* PointShapeOf(GPolyLineGraphic*) { return nullptr; }
-GShapeGraphic* PointShapeOf(GPolyLineToGraphic*) { return nullptr; }
-GShapeGraphic* PointShapeOf(GPolyBezierToGraphic*) { return nullptr; }
+namespace {
+GShapeGraphic* PointShapeOf(GShapeGraphic* graphic) { return graphic; }
+}  // namespace
 
 namespace {
 

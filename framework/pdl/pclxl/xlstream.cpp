@@ -94,7 +94,8 @@ int16_t XLFlushStream(XLStream& s) {
 }
 
 void XLSetError(XLStream& s, int16_t code) {
-  s.fStatus = code;
+  // The first failure is the one the job reports; later ones are only counted.
+  if (s.fStatus == kXLNoError) s.fStatus = code;
   ++s.fErrors;
 }
 

@@ -68,7 +68,7 @@ uint64_t XLDeleteStream(XLStreamPtr stream);
 // Hands the used bytes to the sink and empties the buffer; answers the status.
 // A failed stream hands nothing on: its buffer is discarded.
 int16_t XLFlushStream(XLStream& s);
-// Records a failure: sets the status and counts it.
+// Records a failure: counts it, and makes it the status unless one is there.
 void XLSetError(XLStream& s, int16_t code);
 // True when `count` fits a 16-bit count field; else records kXLCountTooLarge.
 bool XLCheckCount(XLStream& s, uint64_t count);

@@ -98,10 +98,10 @@ TEST(XLStreamTest, RefusedTagsFailTheStreamAndSilenceIt) {
     EXPECT_EQ(s->fErrors, 1) << c.tag;
     XLWriteUByte(*s, 2);
     XLWriteOperator(*s, 0x41);
-    // A refused tag on a failed stream is counted again.
+    // A refused tag on a failed stream is counted again; the first failure stays.
     XLWriteOperator(*s, 0x57);
     EXPECT_EQ(s->fErrors, 2);
-    EXPECT_EQ(s->fStatus, kXLUndefinedOperator);
+    EXPECT_EQ(s->fStatus, c.status);
     EXPECT_NE(XLFlushStream(*s), 0);
     // Nothing of the failed operator reaches the sink.
     EXPECT_TRUE(sink.fBytes.empty()) << c.tag;

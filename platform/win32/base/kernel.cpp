@@ -3,12 +3,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include "platform/win32/thread/clock.h"
 
 namespace {
 
@@ -25,32 +25,21 @@ HandleTable& Table() {
   return *table;
 }
 
-class Semaphore : public KvObject {
+class Semaphore : public KvWaitable {
  public:
   Semaphore(LONG count, LONG maximum) : fCount(count), fMaximum(maximum) {}
   bool Release(LONG n, LONG* previous) {
-    std::lock_guard<std::mutex> lock(fMutex);
+    auto lock = KvWaitLock();
     if (n <= 0 || fCount > fMaximum - n) return false;
     if (previous) *previous = fCount;
     fCount += n;
-    fCondition.notify_all();
+    KvWaitNotifyLocked();
     return true;
   }
-  DWORD Wait(DWORD ms) {
-    std::unique_lock<std::mutex> lock(fMutex);
-    auto ready = [this] { return fCount > 0; };
-    if (ms == INFINITE) {
-      fCondition.wait(lock, ready);
-    } else if (!fCondition.wait_for(lock, std::chrono::milliseconds(ms), ready)) {
-      return WAIT_TIMEOUT;
-    }
-    --fCount;
-    return WAIT_OBJECT_0;
-  }
+  bool IsReadyLocked() const override { return fCount > 0; }
+  void ConsumeLocked() override { --fCount; }
 
  private:
-  std::mutex fMutex;
-  std::condition_variable fCondition;
   LONG fCount;
   LONG fMaximum;
 };
@@ -119,23 +108,25 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) 
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  auto s = KvFindHandleOf<Semaphore>(handle);
-  if (!s) {
+  auto object = KvFindHandleOf<KvWaitable>(handle);
+  if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
-  return s->Wait(milliseconds);
+  return KvWaitFor(*object, milliseconds);
 }
 
 void Sleep(DWORD milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (milliseconds == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  auto lock = KvWaitLock();
+  KvWaitLocked(
+      lock, [] { return false; }, milliseconds);
 }
 
-DWORD GetTickCount() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+DWORD GetTickCount() { return static_cast<DWORD>(KvClock::NowMs()); }
 
 DWORD GetCurrentThreadId() {
   return static_cast<DWORD>(std::hash<std::thread::id>()(std::this_thread::get_id()));

@@ -1,5 +1,5 @@
 // Kernel objects of the stand-in layer: the handle table, the last error,
-// semaphores, waits, sleeps and ticks.
+// semaphores, waits, sleeps and ticks (all timed through thread/clock.h).
 #pragma once
 
 #include <memory>

@@ -18,6 +18,7 @@ struct Module {
   void* fShared = nullptr;  // dlopen handle of a real shared object
   int fLoads = 0;
   bool fRegistered = false;
+  bool fAttached = false;  // DllMain has seen the process attach
 };
 
 struct Modules {
@@ -28,6 +29,22 @@ struct Modules {
 Modules& All() {
   static Modules* modules = new Modules();
   return *modules;
+}
+
+// Held across a whole load or free, DllMain included, as the system's loader
+// lock is: DllMain may load other libraries on the same thread.
+std::recursive_mutex& LoaderLock() {
+  static std::recursive_mutex* lock = new std::recursive_mutex();
+  return *lock;
+}
+
+using DllMainProc = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+// DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE: resources only.
+constexpr DWORD kResourcesOnly = 0x1 | 0x2;
+
+DllMainProc EntryOf(HMODULE module) {
+  return reinterpret_cast<DllMainProc>(GetProcAddress(module, "DllMain"));
 }
 
 std::u16string Normal(std::u16string_view path) {
@@ -100,11 +117,9 @@ int KvModuleLoadCount(std::u16string_view path) {
   return m ? m->fLoads : 0;
 }
 
-HMODULE LoadLibraryW(LPCWSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+namespace {
+
+HMODULE LoadLocked(LPCWSTR name) {
   std::lock_guard<std::mutex> lock(All().fMutex);
   Module* m = FindLocked(KvWide(name));
   if (!m) {
@@ -122,20 +137,81 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   return reinterpret_cast<HMODULE>(m);
 }
 
-BOOL FreeLibrary(HMODULE module) {
+// Answers false for a handle that is not loaded; `last` tells whether the
+// coming free drops the last load.
+bool IsLoaded(HMODULE module, bool* last) {
   std::lock_guard<std::mutex> lock(All().fMutex);
   Module* m = FromHandle(module);
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!m) return false;
+  *last = m->fLoads == 1;
+  return true;
+}
+
+void Unload(HMODULE module) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FromHandle(module);
+  if (!m) return;
   if (--m->fLoads == 0 && m->fShared) {
     ::dlclose(m->fShared);
     m->fShared = nullptr;
   }
   DropIfUnused(m);
+}
+
+bool Attached(HMODULE module) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  Module* m = FromHandle(module);
+  return m && m->fAttached;
+}
+
+void SetAttached(HMODULE module, bool attached) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  if (Module* m = FromHandle(module)) m->fAttached = attached;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
+
+HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> loader(LoaderLock());
+  HMODULE module = LoadLocked(name);
+  if (!module || (flags & kResourcesOnly) || Attached(module)) return module;
+  if (DllMainProc entry = EntryOf(module)) {
+    SetAttached(module, true);
+    if (!entry(module, DLL_PROCESS_ATTACH, nullptr)) {
+      // As the system does: the failed library hears its detach and goes.
+      entry(module, DLL_PROCESS_DETACH, nullptr);
+      SetAttached(module, false);
+      Unload(module);
+      SetLastError(ERROR_DLL_INIT_FAILED);
+      return nullptr;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return module;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  std::lock_guard<std::recursive_mutex> loader(LoaderLock());
+  bool last = false;
+  if (!IsLoaded(module, &last)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (last && Attached(module)) {
+    if (DllMainProc entry = EntryOf(module)) entry(module, DLL_PROCESS_DETACH, nullptr);
+    SetAttached(module, false);
+  }
+  Unload(module);
   return TRUE;
 }
+
+BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   std::lock_guard<std::mutex> lock(All().fMutex);

@@ -16,9 +16,24 @@ void KvUnregisterModule(std::u16string_view path);
 // How many loads of the module are outstanding (0 when not loaded).
 int KvModuleLoadCount(std::u16string_view path);
 
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+inline constexpr DWORD DLL_THREAD_ATTACH = 2;
+inline constexpr DWORD DLL_THREAD_DETACH = 3;
+inline constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
+
 // Registered modules first; otherwise the path is opened as a shared object.
+// The first load calls the module's "DllMain" entry (when it has one) with
+// DLL_PROCESS_ATTACH; a FALSE answer fails the load (ERROR_DLL_INIT_FAILED)
+// after a DLL_PROCESS_DETACH call. The last FreeLibrary calls it with
+// DLL_PROCESS_DETACH.
 HMODULE LoadLibraryW(LPCWSTR name);
+// With DONT_RESOLVE_DLL_REFERENCES or LOAD_LIBRARY_AS_DATAFILE the module
+// is loaded for its resources only: DllMain is not called.
+HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
+// Thread notices are never sent by this layer; answers TRUE.
+BOOL DisableThreadLibraryCalls(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 // A null module names the program's own file. Truncates to capacity - 1
 // characters (ERROR_INSUFFICIENT_BUFFER) and answers the characters copied.

@@ -1,0 +1,286 @@
+// The Corvid 4400's shipped configuration. Choices the printer's documents
+// leave open are made once here:
+// - resolutions 300 and 600 dpi (quality table 903: draft 300, normal and
+//   best 600); the default is 600 x 600;
+// - media Letter (1), Legal (5) and A4 (9), portrait (0) and landscape
+//   (90), with 1/6-inch side and top margins and a 1/2-inch bottom margin
+//   (the inkjet's pinch rollers);
+// - trays: "Tray 1" (id 1, 150 sheets, installed), "Tray 2" (id 4, 250
+//   sheets, installable); one output bin "Face-down bin" (id 1);
+// - rendering mode 1 (every call recorded as job objects), colour output,
+//   one copy (1 to 999), portrait.
+#include "data/corvid4400.h"
+
+#include <cstdint>
+
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/pdl/pclxl/saltor.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
+#include "platform/rw/bstream.h"
+
+namespace {
+
+struct PaperSize {
+  const char* name;
+  int16_t id;
+  int16_t widthTenthMm;  // portrait
+  int16_t heightTenthMm;
+};
+constexpr PaperSize kPapers[] = {
+    {"Letter", 1, 2159, 2794},
+    {"Legal", 5, 2159, 3556},
+    {"A4", 9, 2100, 2970},
+};
+constexpr uint16_t kResolutions[] = {300, 600};
+
+// Setting keys of the stored configuration.
+constexpr uint32_t kPeripheralTree = 353, kFormMappings = 191, kTrayMappings = 84,
+                   kExtraSources = 194;
+constexpr uint32_t kDefaultSettings = 359, kDocumentDefaults = 246, kPageDefaults = 256;
+constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365, kSharedNode = 366,
+                   kExtensionNode = 368;
+constexpr uint32_t kMediaPool = 189, kMediaNames = 192, kDeviceFonts = 414;
+constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
+constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
+constexpr uint32_t kModelText = 956, kCodecSwitch = 940;
+
+int16_t Dots(int16_t tenthMm, uint16_t dpi) {
+  return static_cast<int16_t>(static_cast<int32_t>(tenthMm) * dpi / 254);
+}
+
+GMedia* MakeMedium(const PaperSize& p, int32_t orientation, uint16_t dpi, const uint32_t* key) {
+  int16_t w = Dots(p.widthTenthMm, dpi), h = Dots(p.heightTenthMm, dpi);
+  int16_t side = static_cast<int16_t>(dpi / 6), top = side, bottom = static_cast<int16_t>(dpi / 2);
+  GSize16 paper{w, h};
+  GSize16 imageable{static_cast<int16_t>(w - 2 * side), static_cast<int16_t>(h - top - bottom)};
+  GPoint16 origin{side, top};
+  if (orientation == 90) {
+    paper = {h, w};
+    imageable = {static_cast<int16_t>(h - top - bottom), static_cast<int16_t>(w - 2 * side)};
+    origin = {bottom, side};
+  }
+  return new GMedia(p.name, paper, imageable, origin, orientation, p.id, dpi, dpi, key, 0, p.name,
+                    "Plain paper");
+}
+
+GAttributeComposite* Node(uint32_t key) { return new GAttributeComposite(&key); }
+
+void AddValue(MPersistentObject* node, uint32_t key, int16_t value) {
+  node->AddChild(new GValueAttribute(value, &key));
+}
+
+void AddText(MPersistentObject* node, uint32_t key, const char* text) {
+  node->AddChild(new GStringAttribute(text, &key));
+}
+
+void AddRange(MPersistentObject* node, uint32_t key, int16_t low, int16_t high, int16_t value) {
+  node->AddChild(new GRangeAttribute(low, high, 1, value, &key));
+}
+
+// The job's default settings tree (node 359): the document, page, job,
+// device, shared and extension parts.
+MPersistentObject* DefaultSettings() {
+  GAttributeComposite* root = Node(kDefaultSettings);
+  // The document part (362) is made from the document defaults (246).
+  root->AddChild(Node(kPageNode));
+  GAttributeComposite* job = Node(kJobNode);
+  AddValue(job, 255, 1);  // rendering mode: record every call
+  AddValue(job, 291, 1);  // copies
+  AddValue(job, 296, 0);  // colour output (24-bit)
+  AddValue(job, 585, 0);  // not monochrome
+  AddValue(job, 292, 0);  // collate
+  root->AddChild(job);
+  GAttributeComposite* device = Node(kDeviceNode);
+  AddValue(device, 518, 0);  // colour cartridge installed
+  AddValue(device, 310, 1);  // the device repeats copies (PJL QTY)
+  AddValue(device, 451, 1);
+  root->AddChild(device);
+  GAttributeComposite* shared = Node(kSharedNode);
+  AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
+  root->AddChild(shared);
+  root->AddChild(Node(kExtensionNode));
+  return root;
+}
+
+MPersistentObject* MediaPool() {
+  auto* pool = new GMediaPool(&kMediaPool);
+  uint32_t key = 0;
+  for (uint16_t dpi : kResolutions)
+    for (int32_t orientation : {0, 90})
+      for (const PaperSize& p : kPapers) pool->AddChild(MakeMedium(p, orientation, dpi, &key));
+  return pool;
+}
+
+MPersistentObject* PaperHandling() {
+  auto* node = new MPersistentComposite(&kAutoConfiguration);
+  AddValue(node, 313, 0);  // not auto-configured
+  auto* devices = new MPersistentComposite(&kPaperHandling);
+  uint32_t key1 = 1001, key2 = 1002, key3 = 1003, trayKey = 0;
+  auto* tray1 = new GPaperHandlingDevice("Tray 1", 0, 0, 1, 3, 0, &key1);
+  tray1->AddChild(new GTray("Tray 1", 1, 0, 0, 150, 0, nullptr, &trayKey));
+  auto* tray2 = new GPaperHandlingDevice("Tray 2", 0, 1, 0, 3, 0, &key2);
+  tray2->AddChild(new GTray("Tray 2", 4, 0, 0, 250, 0, nullptr, &trayKey));
+  auto* bin = new GPaperHandlingDevice("Face-down bin", 1, 0, 1, 1, 0, &key3);
+  bin->AddChild(new GBin("Face-down bin", 1, 0, 0, 100, 0, 0, 0, &trayKey));
+  devices->AddChild(tray1);
+  devices->AddChild(tray2);
+  devices->AddChild(bin);
+  node->AddChild(devices);
+  return node;
+}
+
+MPersistentObject* Capabilities() {
+  GAttributeComposite* node = Node(kCapabilities);
+  // Text capabilities of recorded text (127) and of device fonts (128):
+  // character rotation by 90 degrees, independent x/y scaling, integer
+  // and double scaling.
+  const uint32_t text[] = {4, 6, 7, 8};
+  uint32_t k127 = 127, k128 = 128, k126 = 126, k135 = 135, k136 = 136;
+  node->AddChild(new GCapabilities(&k127, 32, text, 4));
+  node->AddChild(new GCapabilities(&k128, 32, text, 4));
+  node->AddChild(new GCapabilities(&k126, 8));
+  node->AddChild(new GCapabilities(&k135, 8));
+  node->AddChild(new GCapabilities(&k136, 8));
+  return node;
+}
+
+// A resolution record: the pair (323, 324) and further values.
+MPersistentObject* Record(uint32_t key, int16_t x, int16_t y, uint32_t extraKey, int16_t extra) {
+  GAttributeComposite* record = Node(key);
+  AddValue(record, 323, x);
+  AddValue(record, 324, y);
+  AddValue(record, extraKey, extra);
+  return record;
+}
+
+// The quality table (903): quality mode 902 (1 draft, 2 normal, 3 best)
+// with its resolution pair.
+MPersistentObject* Qualities() {
+  GAttributeComposite* table = Node(kQualityTable);
+  table->AddChild(Record(0, 300, 300, 902, 1));
+  table->AddChild(Record(0, 600, 600, 902, 2));
+  table->AddChild(Record(0, 600, 600, 902, 3));
+  return table;
+}
+
+// The resolution pairs (206) with their variant 325.
+MPersistentObject* ResolutionList() {
+  GAttributeComposite* list = Node(kResolutionList);
+  for (uint16_t dpi : kResolutions) list->AddChild(Record(0, int16_t(dpi), int16_t(dpi), 325, 0));
+  return list;
+}
+
+// The page-description device's media size names (192): paper id to the
+// PCL XL MediaSize name.
+MPersistentObject* MediaNames() {
+  auto* names = new MAssociationList(&kMediaNames);
+  static constexpr struct {
+    int16_t paperId;
+    const char* name;
+  } kNames[] = {{1, "LETTER"}, {5, "LEGAL"}, {9, "A4"}};
+  uint32_t zero = 0;
+  for (const auto& n : kNames)
+    names->Insert(new MPersistentAssociation(new GValueAttribute(n.paperId, &zero),
+                                             new GStringAttribute(n.name, &zero), &zero));
+  return names;
+}
+
+// The document defaults: the default medium (259), whose paper id the
+// document part's form setting (260) takes, and the document settings.
+MPersistentObject* DocumentDefaults() {
+  GAttributeComposite* document = Node(kDocumentDefaults);
+  uint32_t mediumKey = 259;
+  document->AddChild(MakeMedium(kPapers[0], 0, 600, &mediumKey));
+  AddValue(document, 265, 0);  // orientation
+  AddValue(document, 253, 0);  // simplex
+  AddValue(document, 294, 1);  // the device mode's colour field applies
+  AddText(document, 261, "");  // paper source name
+  GAttributeComposite* resolution = Node(249);
+  AddValue(resolution, 323, 600);  // x resolution
+  AddValue(resolution, 324, 600);  // y resolution
+  AddValue(resolution, 325, 0);    // resolution variant
+  document->AddChild(resolution);
+  return document;
+}
+
+// Fills the printer's own configuration (the composite's merged one is
+// rebuilt from it and its children's).
+void FillPrinterConfiguration(GConfiguration* config) {
+  config->AddChild(DefaultSettings());
+  config->AddChild(DocumentDefaults());
+  config->AddChild(Node(kPageDefaults));
+  config->AddChild(MediaPool());
+  config->AddChild(PaperHandling());
+  config->AddChild(Node(kDeviceFonts));
+  config->AddChild(Capabilities());
+  AddRange(config, kCopies, 1, 999, 1);
+  AddValue(config, 339, 1);  // colour choice: colour or grey
+  AddValue(config, 231, 1);  // collation available
+  AddValue(config, 204, 1);  // duplex unit
+  config->AddChild(Qualities());
+  config->AddChild(ResolutionList());
+}
+
+GConfiguration* DeviceConfiguration() {
+  auto* config = new GConfiguration();
+  AddValue(config, 561, 2);  // protocol class 2.0
+  AddValue(config, 562, 0);
+  AddText(config, 560, "PCL XL");
+  config->AddChild(MediaNames());
+  return config;
+}
+
+GConfiguration* WrapperConfiguration() {
+  auto* config = new GConfiguration();
+  AddText(config, kModelText, "Kelvane Corvid 4400");
+  return config;
+}
+
+MPersistentObject* Mappings(uint32_t key, bool forms) {
+  auto* list = new GResourceMappingList(&key);
+  if (forms) {
+    uint32_t mappingKey = 0;
+    // String resource id, spooler paper id, driver paper id.
+    for (const PaperSize& p : kPapers)
+      list->Add(new GResourceMapping(1000u + static_cast<uint32_t>(p.id), uint16_t(p.id),
+                                     uint16_t(p.id), &mappingKey));
+  }
+  return list;
+}
+
+}  // namespace
+
+MPersistentObject* BuildCorvid4400Root() {
+  auto* root = new MPersistentComposite();
+  auto* tree = new GPeripheralComposite();
+  tree->SetKey(kPeripheralTree);
+  uint32_t printerKey = 76, pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
+  auto* printer = new GPrinter(u"Kelvane Corvid 4400", nullptr, nullptr, &printerKey);
+  FillPrinterConfiguration(printer->GetOwnConfiguration());
+  printer->AddChild(new GPJL(u"PJL", nullptr, WrapperConfiguration(), &pjlKey));
+  printer->AddChild(new GSaltor(u"PCL XL", nullptr, DeviceConfiguration(), &deviceKey));
+  tree->AddChild(printer);
+  root->AddChild(tree);
+  root->AddChild(Mappings(kFormMappings, true));
+  root->AddChild(Mappings(kTrayMappings, false));
+  root->AddChild(Mappings(kExtraSources, false));
+  return root;
+}
+
+std::string BuildCorvid4400DataFile() {
+  MPersistentObject* root = BuildCorvid4400Root();
+  RWbostream out;
+  RWWriteObject(out, root);
+  delete root;
+  return out.Bytes();
+}

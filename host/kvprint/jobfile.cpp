@@ -1,0 +1,208 @@
+// Job files and PPM images of the print host.
+#include "host/kvprint/jobfile.h"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace kvprint {
+
+namespace {
+
+// Coordinates beyond this many 1/100 inch (about 3 m) are refused.
+constexpr int32_t kMaxCoordinate = 12000;
+constexpr int32_t kMaxPoints = 10000;
+constexpr int32_t kMaxImageSide = 16384;
+
+struct Syntax {
+  const char* word;
+  Op op;
+  int fixed;  // numbers required; -1 for a point list
+};
+constexpr Syntax kSyntax[] = {
+    {"page", Op::kPage, 0},
+    {"end", Op::kEnd, 0},
+    {"pen", Op::kPen, 1},
+    {"brush", Op::kBrush, 0},
+    {"rectangle", Op::kRectangle, 4},
+    {"ellipse", Op::kEllipse, 4},
+    {"polygon", Op::kPolygon, -1},
+    {"polyline", Op::kPolyline, -1},
+    {"bezier", Op::kBezier, -1},
+    {"image", Op::kImage, 4},
+};
+
+bool ParseColour(const std::string& word, Call* call) {
+  if (word == "none") {
+    call->none = true;
+    return true;
+  }
+  if (word.size() != 7 || word[0] != '#') return false;
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(word.data() + 1, word.data() + 7, value, 16);
+  if (ec != std::errc() || end != word.data() + 7) return false;
+  call->colour = value;
+  return true;
+}
+
+bool ParseNumber(const std::string& word, int32_t* value) {
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), *value);
+  return ec == std::errc() && end == word.data() + word.size() && *value >= -kMaxCoordinate &&
+         *value <= kMaxCoordinate;
+}
+
+std::string Fault(const std::string& name, int line, const std::string& reason) {
+  return name + ":" + std::to_string(line) + ": " + reason;
+}
+
+}  // namespace
+
+JobFile ParseJobFile(const std::string& text, const std::string& name) {
+  JobFile job;
+  std::istringstream lines(text);
+  std::string raw;
+  int number = 0;
+  bool inPage = false;
+  while (std::getline(lines, raw)) {
+    ++number;
+    if (size_t hash = raw.find('#'); hash != std::string::npos) {
+      // A colour's '#' follows a space and a keyword; a comment starts a line
+      // or follows blanks only.
+      size_t first = raw.find_first_not_of(" \t\r");
+      if (first == hash) raw.clear();
+    }
+    std::istringstream words(raw);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    const Syntax* syntax = nullptr;
+    for (const Syntax& s : kSyntax)
+      if (w[0] == s.word) syntax = &s;
+    if (!syntax) {
+      job.error = Fault(name, number, "unknown call \"" + w[0] + "\"");
+      return job;
+    }
+    Call call;
+    call.op = syntax->op;
+    call.line = number;
+    size_t next = 1;
+    if (syntax->op == Op::kPen || syntax->op == Op::kBrush) {
+      if (w.size() < 2 || !ParseColour(w[1], &call)) {
+        job.error = Fault(name, number, "expected a colour #RRGGBB or none");
+        return job;
+      }
+      next = 2;
+    } else if (syntax->op == Op::kImage) {
+      if (w.size() < 2) {
+        job.error = Fault(name, number, "expected an image file");
+        return job;
+      }
+      call.file = w[1];
+      next = 2;
+    }
+    for (size_t i = next; i < w.size(); ++i) {
+      int32_t v = 0;
+      if (!ParseNumber(w[i], &v)) {
+        job.error = Fault(
+            name, number,
+            "\"" + w[i] + "\" is not a whole number within ±" + std::to_string(kMaxCoordinate));
+        return job;
+      }
+      call.numbers.push_back(v);
+    }
+    const size_t n = call.numbers.size();
+    std::string wrong;
+    if (syntax->fixed >= 0 && n != static_cast<size_t>(syntax->fixed) &&
+        !(syntax->op == Op::kPen && call.none && n == 0))
+      wrong = "expected " + std::to_string(syntax->fixed) + " numbers, found " + std::to_string(n);
+    else if (syntax->fixed < 0 && (n % 2 != 0 || n > 2 * kMaxPoints))
+      wrong = "expected pairs of coordinates";
+    else if (syntax->op == Op::kPolygon && n < 6)
+      wrong = "a polygon needs at least 3 points";
+    else if (syntax->op == Op::kPolyline && n < 4)
+      wrong = "a polyline needs at least 2 points";
+    else if (syntax->op == Op::kBezier && (n < 8 || (n / 2 - 1) % 3 != 0))
+      wrong = "a bezier needs a start point and 3 points a segment";
+    else if (syntax->op == Op::kPen && n == 1 && call.numbers[0] < 0)
+      wrong = "a pen width cannot be negative";
+    else if (syntax->op == Op::kPage && inPage)
+      wrong = "page inside a page (missing end)";
+    else if (syntax->op == Op::kEnd && !inPage)
+      wrong = "end without a page";
+    else if (!inPage && syntax->op != Op::kPage && syntax->op != Op::kPen &&
+             syntax->op != Op::kBrush)
+      wrong = "drawing outside a page";
+    if (!wrong.empty()) {
+      job.error = Fault(name, number, wrong);
+      return job;
+    }
+    if (syntax->op == Op::kPage) inPage = true;
+    if (syntax->op == Op::kEnd) inPage = false;
+    job.calls.push_back(std::move(call));
+  }
+  if (inPage) job.error = Fault(name, number, "the last page has no end");
+  return job;
+}
+
+JobFile ReadJobFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    JobFile job;
+    job.error = path + ": cannot open the job file";
+    return job;
+  }
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  return ParseJobFile(text, path);
+}
+
+std::string ParsePpm(const std::string& bytes, PpmImage* image) {
+  size_t at = 0;
+  auto token = [&](std::string* out) {
+    while (at < bytes.size()) {
+      if (bytes[at] == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    size_t start = at;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    *out = bytes.substr(start, at - start);
+    return !out->empty();
+  };
+  std::string magic, w, h, maxval;
+  if (!token(&magic) || magic != "P6") return "not a binary PPM (P6)";
+  int32_t width = 0, height = 0, max = 0;
+  auto whole = [](const std::string& s, int32_t* v) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return ec == std::errc() && end == s.data() + s.size();
+  };
+  if (!token(&w) || !token(&h) || !token(&maxval) || !whole(w, &width) || !whole(h, &height) ||
+      !whole(maxval, &max))
+    return "bad PPM header";
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+    return "PPM size out of range";
+  if (max != 255) return "only 8-bit PPM (maxval 255) is read";
+  ++at;  // the single white-space byte after maxval
+  const size_t size = size_t(width) * size_t(height) * 3;
+  if (at > bytes.size() || bytes.size() - at < size) return "PPM pixel data truncated";
+  image->width = width;
+  image->height = height;
+  image->rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+  return "";
+}
+
+std::string ReadPpm(const std::string& path, PpmImage* image) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path + ": cannot open the image";
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string error = ParsePpm(bytes, image);
+  return error.empty() ? error : path + ": " + error;
+}
+
+}  // namespace kvprint

@@ -1,0 +1,75 @@
+// Job files and PPM images: every call parses, and a bad file names its
+// line and the fault.
+#include "host/kvprint/jobfile.h"
+
+#include <gtest/gtest.h>
+
+namespace kvprint {
+namespace {
+
+TEST(JobFileTest, CallsParseWithTheirNumbersAndColours) {
+  JobFile job = ParseJobFile(
+      "# a comment\n"
+      "pen #102030 5\n"
+      "brush none\n"
+      "page\n"
+      "  rectangle 1 2 30 40\n"
+      "polygon 0 0 10 0 5 -8\n"
+      "bezier 0 0 1 1 2 2 3 3\n"
+      "image pic.ppm 0 0 100 50\n"
+      "end\n",
+      "t.job");
+  ASSERT_TRUE(job.ok()) << job.error;
+  ASSERT_EQ(job.calls.size(), 8u);
+  EXPECT_EQ(job.calls[0].op, Op::kPen);
+  EXPECT_EQ(job.calls[0].colour, 0x102030u);
+  EXPECT_EQ(job.calls[0].numbers, std::vector<int32_t>{5});
+  EXPECT_TRUE(job.calls[1].none);
+  EXPECT_EQ(job.calls[3].numbers, (std::vector<int32_t>{1, 2, 30, 40}));
+  EXPECT_EQ(job.calls[3].line, 5);
+  EXPECT_EQ(job.calls[4].numbers.back(), -8);
+  EXPECT_EQ(job.calls[6].file, "pic.ppm");
+}
+
+TEST(JobFileTest, BadFilesNameTheLineAndTheFault) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"page\ncircle 1 2 3\nend\n", "t.job:2: unknown call \"circle\""},
+      {"page\nrectangle 1 2 3\nend\n", "t.job:2: expected 4 numbers, found 3"},
+      {"page\nrectangle 1 2 x 4\nend\n", "t.job:2: \"x\" is not a whole number within ±12000"},
+      {"page\nrectangle 1 2 99999 4\nend\n",
+       "t.job:2: \"99999\" is not a whole number within ±12000"},
+      {"pen red 1\n", "t.job:1: expected a colour #RRGGBB or none"},
+      {"rectangle 1 2 3 4\n", "t.job:1: drawing outside a page"},
+      {"page\npage\n", "t.job:2: page inside a page (missing end)"},
+      {"end\n", "t.job:1: end without a page"},
+      {"page\npolygon 0 0 1 1\nend\n", "t.job:2: a polygon needs at least 3 points"},
+      {"page\nbezier 0 0 1 1 2 2\nend\n",
+       "t.job:2: a bezier needs a start point and 3 points a segment"},
+      {"page\npolyline 0 0 1\nend\n", "t.job:2: expected pairs of coordinates"},
+      {"page\nrectangle 1 2 3 4\n", "t.job:2: the last page has no end"},
+      {"pen #000000 -1\n", "t.job:1: a pen width cannot be negative"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseJobFile(c.text, "t.job").error, c.error) << c.text;
+}
+
+TEST(JobFileTest, PpmReadsPixelsAndRefusesDamagedFiles) {
+  PpmImage image;
+  const char bytes[] = "P6\n# c\n2 1\n255\n\x01\x02\x03\x04\x05\x06";
+  const std::string good(bytes, sizeof bytes - 1);
+  ASSERT_EQ(ParsePpm(good, &image), "");
+  EXPECT_EQ(image.width, 2);
+  EXPECT_EQ(image.height, 1);
+  EXPECT_EQ(image.rgb, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ParsePpm("P3\n1 1\n255\n0 0 0", &image), "not a binary PPM (P6)");
+  EXPECT_EQ(ParsePpm("P6\n2 2\n255\n\x01\x02", &image), "PPM pixel data truncated");
+  EXPECT_EQ(ParsePpm("P6\n2 2\n65535\n", &image), "only 8-bit PPM (maxval 255) is read");
+  EXPECT_EQ(ParsePpm("P6\n99999 99999\n255\n", &image), "PPM size out of range");
+  EXPECT_EQ(ParsePpm("P6\n", &image), "bad PPM header");
+}
+
+}  // namespace
+}  // namespace kvprint

@@ -1,0 +1,149 @@
+// kvprint: prints a job file through the rendering driver, playing the
+// application, the graphics engine and the spooler, on the simulated
+// machine of KV_MACHINE_DIR; the job stream goes to a file.
+//
+//   kvprint [options] <job file> <output file>
+//     --paper letter|legal|a4   --landscape   --copies N
+//     --duplex none|long|short  --mono        --resolution 300|600
+//     --data <data file>        (default: the shipped Corvid 4400 file)
+//     --driver <library>        (default: kvdrvgfx beside kvprint)
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/kvprint/printjob.h"
+#include "platform/win32/base/module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Choice {
+  const char* word;
+  int16_t value;
+};
+constexpr Choice kPapers[] = {{"letter", 1}, {"legal", 5}, {"a4", 9}};
+constexpr Choice kDuplex[] = {{"none", 1}, {"long", 2}, {"short", 3}};
+constexpr Choice kResolutions[] = {{"300", 300}, {"600", 600}};
+
+template <size_t N>
+bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
+  for (const Choice& c : choices)
+    if (std::strcmp(c.word, word) == 0) return *value = c.value, true;
+  return false;
+}
+
+int Usage(const char* program, const char* problem) {
+  std::fprintf(stderr, "%s: %s\n", program, problem);
+  std::fprintf(stderr,
+               "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
+               "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
+               "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n",
+               program);
+  return 2;
+}
+
+fs::path ProgramFolder() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* program = argv[0];
+  kvprint::Options options;
+  std::string dataFile = KV_SHIPPED_DATA_FILE;
+  std::string driverPath = (ProgramFolder() / "libkvdrvgfx.so").string();
+  std::string files[2];
+  int fileCount = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--paper") {
+      if (!(v = value()) || !Pick(kPapers, v, &options.paper)) return Usage(program, "bad --paper");
+    } else if (a == "--duplex") {
+      if (!(v = value()) || !Pick(kDuplex, v, &options.duplex))
+        return Usage(program, "bad --duplex");
+    } else if (a == "--resolution") {
+      if (!(v = value()) || !Pick(kResolutions, v, &options.resolution))
+        return Usage(program, "bad --resolution");
+    } else if (a == "--copies") {
+      int copies = (v = value()) ? std::atoi(v) : 0;
+      if (copies < 1 || copies > 999) return Usage(program, "--copies takes 1 to 999");
+      options.copies = static_cast<int16_t>(copies);
+    } else if (a == "--landscape") {
+      options.orientation = 2;
+    } else if (a == "--mono") {
+      options.color = 1;
+    } else if (a == "--data") {
+      if (!(v = value())) return Usage(program, "--data needs a file");
+      dataFile = v;
+    } else if (a == "--driver") {
+      if (!(v = value())) return Usage(program, "--driver needs a library");
+      driverPath = v;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(program, ("unknown option " + a).c_str());
+    } else if (fileCount < 2) {
+      files[fileCount++] = a;
+    } else {
+      return Usage(program, "too many files");
+    }
+  }
+  if (fileCount != 2) return Usage(program, "a job file and an output file are needed");
+
+  kvprint::JobFile job = kvprint::ReadJobFile(files[0]);
+  if (!job.ok()) {
+    std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
+    return 1;
+  }
+  if (std::string e = kvprint::InstallCorvid4400(dataFile); !e.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, e.c_str());
+    return 1;
+  }
+  // The driver is loaded by name, as the engine loads it.
+  std::u16string name = Wide(driverPath);
+  HMODULE module = LoadLibraryW(name.c_str());
+  auto enable =
+      module
+          ? reinterpret_cast<kvgdi::EnableDriverFunction>(GetProcAddress(module, "DrvEnableDriver"))
+          : nullptr;
+  auto disable = module ? reinterpret_cast<kvgdi::DisableDriverFunction>(
+                              GetProcAddress(module, "DrvDisableDriver"))
+                        : nullptr;
+  if (!enable || !disable) {
+    std::fprintf(stderr, "%s: cannot load the driver %s\n", program, driverPath.c_str());
+    return 1;
+  }
+  kvprint::PrintResult result;
+  {
+    std::unique_ptr<kvgdi::PrinterDriver> driver = kvgdi::PrinterDriver::Enable(enable, disable);
+    if (!driver) {
+      std::fprintf(stderr, "%s: the driver did not start\n", program);
+      return 1;
+    }
+    options.documentName = Wide(fs::path(files[0]).filename().string());
+    result = kvprint::PrintJob(job, options, *driver, fs::path(files[0]).parent_path().string());
+  }
+  FreeLibrary(module);
+  if (!result.error.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, files[0].c_str(), result.error.c_str());
+    return 1;
+  }
+  std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(result.bytes.data()),
+            static_cast<std::streamsize>(result.bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "%s: cannot write %s\n", program, files[1].c_str());
+    return 1;
+  }
+  std::printf("%s: %d page(s), %zu bytes to %s\n", program, result.pages, result.bytes.size(),
+              files[1].c_str());
+  return 0;
+}

@@ -1,0 +1,274 @@
+// The print host's road.
+#include "host/kvprint/printjob.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "driverui/devmode/devmode.h"
+#include "driverui/os/osfactry.h"
+#include "driverui/os/prtkey.h"
+#include "driverui/server/prtbase.h"
+#include "driverui/server/uiregistry.h"
+#include "framework/object/os/gosfactory.h"
+#include "platform/ddi/ddistate.h"
+#include "platform/rw/bstream.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
+
+namespace kvprint {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The printer object the host makes its device mode with: the driver
+// core's printer base over the printer's stored configuration.
+class HostPrinterObject : public GUISettingsStore, public GPrinterBase {
+ public:
+  explicit HostPrinterObject(HANDLE printer) : fPrinter(printer) {
+    fPrinterName = kPrinterName;
+    fDriverName = kPrinterName;
+    fPortName = kPortName;
+  }
+  GPrinterKey* GetPrinterKey() override {
+    return new GPrinterKey(fPrinter, fPrinterName, fDriverName, fPortName, 0);
+  }
+  void* GetPrinterHandle() override { return fPrinter; }
+
+ private:
+  HANDLE fPrinter;
+};
+
+struct PrinterHandle {
+  HANDLE handle = nullptr;
+  explicit PrinterHandle(DWORD access = PRINTER_ACCESS_USE) {
+    std::u16string name = kPrinterName;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(name.data(), &handle, &defaults)) handle = nullptr;
+  }
+  ~PrinterHandle() {
+    if (handle) ClosePrinter(handle);
+  }
+};
+
+// Reads the printer's stored configuration into the object, as the driver
+// core binds a printer object, without asking the process's OS factory:
+// in the in-process road that factory is the driver's own.
+bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::vector<uint8_t> buffer(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 2, buffer.data(), needed, &needed)) return false;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+  if (!info->pDataFile) return false;
+  const std::u16string wide = info->pDataFile;
+  std::ifstream in(std::string(wide.begin(), wide.end()), std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  RWbistream stream(bytes.data(), bytes.size());
+  MPersistentObject* read = nullptr;
+  MPersistentObject::ReadFromStream(stream, read);
+  std::unique_ptr<MPersistentObject> root(read);
+  if (!root) return false;
+  for (uint32_t key : {353u, 191u, 84u, 194u}) {
+    MPersistentObject* part = root->RemoveDescendantByKey(&key);
+    if (key == 353) store->SetSettingsTree(part);
+    if (key == 191) store->SetResourceMappings(part);
+    if (key == 84) store->SetOSTrayMap(part);
+    if (key == 194) store->SetExtraSourceMappings(part);
+  }
+  return store->GetSettingsTree() != nullptr;
+}
+
+void Put16(std::vector<uint8_t>& dm, size_t at, int16_t v) {
+  StoreU16(dm.data() + at, static_cast<uint16_t>(v));
+}
+
+}  // namespace
+
+std::string InstallCorvid4400(const std::string& dataFile) {
+  if (PrinterHandle().handle) return "";
+  std::error_code ec;
+  if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
+  // A machine kept on disk gets its own copy; one in memory uses the file.
+  fs::path target = dataFile;
+  if (const std::string machine = KvMachine::Get().Directory(); !machine.empty()) {
+    fs::path folder = fs::path(machine) / "drivers";
+    fs::create_directories(folder, ec);
+    target = folder / fs::path(dataFile).filename();
+    fs::copy_file(dataFile, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return dataFile + ": cannot install the data file (" + ec.message() + ")";
+  }
+  KvDriverSetup driver;
+  driver.fName = kPrinterName;
+  driver.fDriverPath = u"kvdrvgfx";
+  driver.fConfigFile = u"kvdrvui";
+  const std::string path = fs::absolute(target).string();
+  driver.fDataFile.assign(path.begin(), path.end());
+  KvAddPrinterDriver(driver);
+  KvPrinterSetup printer;
+  printer.fName = kPrinterName;
+  printer.fPort = kPortName;
+  printer.fDriver = kPrinterName;
+  KvAddPrinter(printer);
+  // The driver core stores the printer's device, shared and extension
+  // settings (365, 366, 368) as printer data, as at a real installation;
+  // a job's device mode then carries the rest.
+  PrinterHandle admin(PRINTER_ALL_ACCESS);
+  if (!admin.handle) return "the printer could not be installed";
+  RegisterDriverUILibraryClasses();
+  const bool ownFactory = GOSFactory::Instance() == nullptr;
+  if (ownFactory) GNTOSFactory::Create();
+  bool stored = false;
+  {
+    HostPrinterObject object(admin.handle);
+    if (BindConfiguration(admin.handle, &object)) {
+      object.SelectDevMode(nullptr, 0);
+      stored = object.GetDevMode() != nullptr;
+    }
+  }
+  // The driver makes its own factory when it starts in this process.
+  if (ownFactory) DestroyOSFactory();
+  return stored ? "" : "the printer's configuration could not be read from " + dataFile;
+}
+
+std::vector<uint8_t> MakeDevMode(const Options& options) {
+  PrinterHandle printer;
+  if (!printer.handle) return {};
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle);
+  if (!BindConfiguration(printer.handle, &object)) return {};
+  object.SelectDevMode(nullptr, 0);
+  std::vector<uint8_t> dm(devmode::kTotalSize);
+  GDevMode* mode = object.GetDevMode();
+  if (!mode || mode->CopyOut(dm.data(), dm.size()) == 0) return {};
+  uint32_t fields = LoadU32(dm.data() + devmode::kFields);
+  fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
+            devmode::kDmColor | devmode::kDmDuplex | devmode::kDmPrintQuality |
+            devmode::kDmYResolution;
+  StoreU32(dm.data() + devmode::kFields, fields);
+  Put16(dm, devmode::kOrientation, options.orientation);
+  Put16(dm, devmode::kPaperSize, options.paper);
+  Put16(dm, devmode::kCopies, options.copies);
+  Put16(dm, devmode::kColor, options.color);
+  Put16(dm, devmode::kDuplex, options.duplex);
+  Put16(dm, devmode::kPrintQuality, options.resolution);
+  Put16(dm, devmode::kYResolution, options.resolution);
+  return dm;
+}
+
+PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
+                     const std::string& folder) {
+  PrintResult result;
+  if (!job.ok()) {
+    result.error = job.error;
+    return result;
+  }
+  PrinterHandle printer;
+  if (!printer.handle) {
+    result.error = "the printer is not installed";
+    return result;
+  }
+  std::vector<uint8_t> dm = MakeDevMode(options);
+  kvddi::ClearWrittenBytes(printer.handle);
+  ULONG error = 0;
+  std::unique_ptr<kvgdi::PrinterDC> dc =
+      kvgdi::PrinterDC::Create(driver, printer.handle, kPrinterName, dm, &error);
+  if (!dc) {
+    result.error =
+        "the driver refused the printer context (engine error " + std::to_string(error) + ")";
+    return result;
+  }
+  const GDIINFO& info = dc->Info();
+  auto px = [&](int32_t v) { return static_cast<LONG>(int64_t(v) * info.ulLogPixelsX / 100); };
+  auto py = [&](int32_t v) { return static_cast<LONG>(int64_t(v) * info.ulLogPixelsY / 100); };
+  auto points = [&](const std::vector<int32_t>& n) {
+    std::vector<kvgdi::Point> p;
+    for (size_t i = 0; i + 1 < n.size(); i += 2) p.push_back({px(n[i]), py(n[i + 1])});
+    return p;
+  };
+  std::map<std::string, kvgdi::Image> images;
+  auto fail = [&](const Call& call, const std::string& what) {
+    result.error = "line " + std::to_string(call.line) + ": " + what;
+    dc->EndDoc(true);
+  };
+  if (!dc->StartDoc(options.documentName, 1)) {
+    result.error = "the driver refused the document";
+    return result;
+  }
+  for (const Call& call : job.calls) {
+    const auto& n = call.numbers;
+    bool ok = true;
+    switch (call.op) {
+      case Op::kPage:
+        ok = dc->StartPage();
+        break;
+      case Op::kEnd:
+        ok = dc->EndPage();
+        ++result.pages;
+        break;
+      case Op::kPen:
+        if (call.none)
+          dc->SetNoPen();
+        else
+          dc->SetPen(call.colour, px(n[0]));
+        break;
+      case Op::kBrush:
+        if (call.none)
+          dc->SetNoBrush();
+        else
+          dc->SetBrush(call.colour);
+        break;
+      case Op::kRectangle:
+        ok = dc->Rectangle(px(n[0]), py(n[1]), px(n[2]), py(n[3]));
+        break;
+      case Op::kEllipse:
+        ok = dc->Ellipse(px(n[0]), py(n[1]), px(n[2]), py(n[3]));
+        break;
+      case Op::kPolygon:
+        ok = dc->Polygon(points(n));
+        break;
+      case Op::kPolyline:
+        ok = dc->Polyline(points(n));
+        break;
+      case Op::kBezier:
+        ok = dc->PolyBezier(points(n));
+        break;
+      case Op::kImage: {
+        auto found = images.find(call.file);
+        if (found == images.end()) {
+          PpmImage ppm;
+          const std::string path = (fs::path(folder) / call.file).string();
+          if (std::string e = ReadPpm(path, &ppm); !e.empty()) {
+            fail(call, e);
+            return result;
+          }
+          found = images.emplace(call.file, kvgdi::Image{ppm.width, ppm.height, std::move(ppm.rgb)})
+                      .first;
+        }
+        ok = dc->DrawImage(found->second, px(n[0]), py(n[1]), px(n[2]), py(n[3]));
+        break;
+      }
+    }
+    if (!ok) {
+      fail(call,
+           "the driver refused the call (engine error " + std::to_string(EngGetLastError()) + ")");
+      return result;
+    }
+  }
+  if (!dc->EndDoc()) {
+    result.error = "the driver could not end the document (engine error " +
+                   std::to_string(EngGetLastError()) + ")";
+    return result;
+  }
+  dc.reset();
+  result.bytes = kvddi::WrittenBytes(printer.handle);
+  return result;
+}
+
+}  // namespace kvprint

@@ -1,0 +1,48 @@
+// The print host's road: installs the Corvid 4400 on the simulated machine
+// on first use, makes the job's device mode through the driver core, and
+// plays a job file on a printer context of the loaded rendering driver;
+// the spooled bytes are the job stream.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/kvprint/jobfile.h"
+#include "platform/ddi/gdi/printdc.h"
+
+namespace kvprint {
+
+inline constexpr const char16_t* kPrinterName = u"Kelvane Corvid 4400";
+inline constexpr const char16_t* kPortName = u"FILE:";
+
+struct Options {
+  int16_t paper = 1;        // spooler paper id: 1 Letter, 5 Legal, 9 A4
+  int16_t orientation = 1;  // 1 portrait, 2 landscape
+  int16_t copies = 1;
+  int16_t duplex = 1;  // 1 simplex, 2 long edge, 3 short edge
+  int16_t color = 2;   // 1 monochrome, 2 colour
+  int16_t resolution = 600;
+  std::u16string documentName = u"kvprint";
+};
+
+// Installs the driver and printer with the data file (copied into the
+// machine's folder) unless the printer exists. Empty on success.
+std::string InstallCorvid4400(const std::string& dataFile);
+
+// The job's device mode: the driver core's default for the printer with
+// the options in its public fields. Empty when the printer is missing.
+std::vector<uint8_t> MakeDevMode(const Options& options);
+
+struct PrintResult {
+  std::string error;  // empty on success
+  std::vector<uint8_t> bytes;
+  int pages = 0;
+};
+
+// Plays the job on the installed printer through the driver. Image file
+// names are relative to `folder`.
+PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
+                     const std::string& folder);
+
+}  // namespace kvprint

@@ -1,0 +1,194 @@
+// The print host end to end on a fresh machine: the kvprint program loads
+// kvdrvgfx by name and prints the shipped sample; the stream is read back
+// by the PCL XL disassembler of testing/.
+#include "host/kvprint/printjob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "host/kvprint/jobfile.h"
+#include "testing/jobstream.h"
+#include "testing/rasterdecode.h"
+#include "testing/testmachine.h"
+#include "testing/xldisasm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs kvprint on a job with the options; the job stream, or empty.
+std::vector<uint8_t> RunKvprint(const KvFreshMachine& machine, const std::string& options,
+                                const std::string& job = KV_SAMPLE_JOB, int* status = nullptr) {
+  const fs::path out = fs::path(machine.Dir()) / "job.pcl";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' " + options +
+                              " '" + job + "' '" + out.string() + "' >/dev/null 2>&1";
+  int rc = std::system(command.c_str());
+  if (status) *status = rc;
+  return rc == 0 ? ReadBytes(out) : std::vector<uint8_t>();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
+  KvFreshMachine machine;
+  std::vector<uint8_t> bytes = RunKvprint(machine, "");
+  ASSERT_FALSE(bytes.empty());
+  KvJobStream job = KvSplitJob(bytes);
+  ASSERT_TRUE(job.ok);
+  EXPECT_NE(job.header.find("@PJL JOB NAME=\"sample.job\"\r\n"), std::string::npos) << job.header;
+  EXPECT_NE(job.header.find("@PJL SET RESOLUTION=600\r\n"), std::string::npos) << job.header;
+  EXPECT_NE(job.header.find("@PJL ENTER LANGUAGE=PCL XL"), std::string::npos);
+  EXPECT_EQ(job.trailer.rfind("\x1b%-12345X@PJL EOJ NAME=\"sample.job\"\r\n", 0), 0u)
+      << job.trailer;
+  XLDisassembly d = XLDisassemble(job.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::string ops = XLOperatorSequence(job.xl);
+  EXPECT_EQ(ops.rfind("BeginSession OpenDataSource BeginPage", 0), 0u) << ops;
+  EXPECT_EQ(Count(ops, "BeginPage"), 1u);
+  EXPECT_NE(ops.find("RectanglePath"), std::string::npos);
+  EXPECT_NE(ops.find("BezierRelPath"), std::string::npos) << ops;
+  EXPECT_NE(ops.find("LineRelPath"), std::string::npos);
+  EXPECT_NE(ops.find("BeginImage ReadImage"), std::string::npos) << ops;
+  EXPECT_NE(ops.find("EndPage CloseDataSource EndSession"), std::string::npos);
+}
+
+TEST(KvprintTest, SecondRunReusesTheInstalledPrinter) {
+  KvFreshMachine machine;
+  std::vector<uint8_t> first = RunKvprint(machine, "");
+  std::vector<uint8_t> second = RunKvprint(machine, "");
+  ASSERT_FALSE(first.empty());
+  KvJobStream a = KvSplitJob(first), b = KvSplitJob(second);
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.xl, b.xl);
+}
+
+TEST(KvprintTest, BadInputFailsWithAMessageAndNoOutput) {
+  KvFreshMachine machine;
+  const fs::path bad = fs::path(machine.Dir()) / "bad.job";
+  std::ofstream(bad) << "page\nrectangle 1 2 3\nend\n";
+  int status = 0;
+  EXPECT_TRUE(RunKvprint(machine, "", bad.string(), &status).empty());
+  EXPECT_NE(status, 0);
+  EXPECT_TRUE(RunKvprint(machine, "--paper tabloid", KV_SAMPLE_JOB, &status).empty());
+  EXPECT_NE(status, 0);
+}
+
+// The data block of the first ReadImage: the operator byte (0xB1), then
+// the long data tag (0xFA) with its 32-bit length.
+std::vector<uint8_t> FirstImageData(const std::vector<uint8_t>& xl) {
+  for (size_t i = 0; i + 6 <= xl.size(); ++i) {
+    if (xl[i] != 0xB1 || xl[i + 1] != 0xFA) continue;
+    const size_t n = xl[i + 2] | (xl[i + 3] << 8) | (xl[i + 4] << 16) | (size_t(xl[i + 5]) << 24);
+    if (i + 6 + n > xl.size()) continue;
+    return std::vector<uint8_t>(xl.begin() + std::ptrdiff_t(i + 6),
+                                xl.begin() + std::ptrdiff_t(i + 6 + n));
+  }
+  return {};
+}
+
+TEST(KvprintTest, TheImageDecodesToTheSamplesPixels) {
+  KvFreshMachine machine;
+  KvJobStream job = KvSplitJob(RunKvprint(machine, ""));
+  ASSERT_TRUE(job.ok);
+  kvprint::PpmImage sample;
+  ASSERT_EQ(kvprint::ReadPpm(KV_SAMPLE_PPM, &sample), "");
+  std::vector<uint8_t> packed = FirstImageData(job.xl);
+  ASSERT_FALSE(packed.empty());
+  // Rows of the compression mode 1 (run-length) block: red, green, blue.
+  auto rows = kvtest::UnpackBits(packed.data(), packed.size());
+  ASSERT_TRUE(rows);
+  ASSERT_GE(rows->size(), sample.rgb.size());
+  const size_t row = size_t(sample.width) * 3, padded = (row + 3) & ~size_t{3};
+  for (int32_t y = 0; y < sample.height; ++y)
+    ASSERT_TRUE(std::equal(sample.rgb.begin() + y * row, sample.rgb.begin() + (y + 1) * row,
+                           rows->begin() + y * padded))
+        << "row " << y;
+}
+
+// Each option's effect on the PJL header and the page.
+TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> headerLines;  // each must be in the header
+    const char* pageLine;                  // the BeginPage line starts with it
+    const char* colourSpace;               // the first SetColorSpace
+  };
+  const Case cases[] = {
+      {"",
+       {"@PJL SET DUPLEX=OFF", "@PJL SET RESOLUTION=600"},
+       "BeginPage Orientation=ubyte(0) MediaType=ubyte[11]\"Plain paper\" "
+       "MediaSize=ubyte[6]\"LETTER\"",
+       "ColorSpace=ubyte(2)"},
+      {"--paper a4",
+       {},
+       "BeginPage Orientation=ubyte(0) MediaType=ubyte[11]\"Plain paper\" MediaSize=ubyte[2]\"A4\"",
+       "ColorSpace=ubyte(2)"},
+      {"--paper legal --landscape",
+       {},
+       "BeginPage Orientation=ubyte(1) MediaType=ubyte[11]\"Plain paper\" "
+       "MediaSize=ubyte[5]\"LEGAL\"",
+       "ColorSpace=ubyte(2)"},
+      {"--copies 4", {"@PJL SET QTY=4"}, "BeginPage", "ColorSpace=ubyte(2)"},
+      {"--duplex long",
+       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE"},
+       "BeginPage",
+       "ColorSpace=ubyte(2)"},
+      {"--duplex short",
+       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"},
+       "BeginPage",
+       "ColorSpace=ubyte(2)"},
+      {"--mono", {}, "BeginPage", "ColorSpace=ubyte(1)"},
+      {"--resolution 300", {"@PJL SET RESOLUTION=300"}, "BeginPage", "ColorSpace=ubyte(2)"},
+  };
+  KvFreshMachine machine;
+  for (const Case& c : cases) {
+    KvJobStream job = KvSplitJob(RunKvprint(machine, c.options));
+    ASSERT_TRUE(job.ok) << c.options;
+    for (const std::string& line : c.headerLines)
+      EXPECT_NE(job.header.find(line + "\r\n"), std::string::npos) << c.options << "\n"
+                                                                   << job.header;
+    XLDisassembly d = XLDisassemble(job.xl);
+    ASSERT_TRUE(d.ok) << d.error;
+    std::string page, space;
+    for (const std::string& line : d.lines) {
+      if (page.empty() && line.rfind("BeginPage", 0) == 0) page = line;
+      if (space.empty() && line.rfind("SetColorSpace ", 0) == 0) space = line;
+    }
+    EXPECT_EQ(page.rfind(c.pageLine, 0), 0u) << c.options << ": " << page;
+    EXPECT_NE(space.find(c.colourSpace), std::string::npos) << c.options << ": " << space;
+    const bool copies = std::string(c.options).find("--copies") != std::string::npos;
+    EXPECT_EQ(job.header.find("QTY=") != std::string::npos, copies) << c.options;
+  }
+}
+
+TEST(KvprintTest, EveryPageCarriesItsMediaSize) {
+  KvFreshMachine machine;
+  const fs::path two = fs::path(machine.Dir()) / "two.job";
+  std::ofstream(two) << "page\nrectangle 10 10 100 100\nend\npage\nellipse 10 10 300 200\nend\n";
+  KvJobStream job = KvSplitJob(RunKvprint(machine, "--paper a4", two.string()));
+  ASSERT_TRUE(job.ok);
+  XLDisassembly d = XLDisassemble(job.xl);
+  size_t pages = 0;
+  for (const std::string& line : d.lines)
+    if (line.rfind("BeginPage", 0) == 0) {
+      ++pages;
+      EXPECT_NE(line.find("MediaSize=ubyte[2]\"A4\""), std::string::npos) << line;
+    }
+  EXPECT_EQ(pages, 2u);
+}
+
+}  // namespace

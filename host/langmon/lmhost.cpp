@@ -1,0 +1,402 @@
+// Plays the spooler's port path for the language monitor: loads kvlangmon
+// by path as the spooler loads a DLL, stacks it on the scripted port
+// monitor, and runs a script of port operations, clock steps and queries
+// on the machine of KV_MACHINE_DIR, printing a transcript: the port
+// statuses the spooler is given, the "KVSTSSTR" bytes of each printer as
+// they change, the jobs completed, and the answers.
+//
+//   kvlmhost <kvlangmon library> <script>
+//
+// Script: one command a line, words separated by blanks, "quoted" words
+// with \\, \" and \xNN escapes, '#' comments:
+//   machine reset | os <platform> <major> <minor> | uilanguage <id>
+//   driver <name> <driver path> | printer <name> <port> <driver>
+//   strings <module path> <language> (<id> <text>)...
+//   clock manual | advance <ms> | failsetport <count> <error>
+//   load | unload
+//   reply <port> (length|raw) <text> [claim <count>] | reply <port> fail <error>
+//   reply <port> empty
+//   open <port> <printer> | start <port> <printer> <job> [<level>]
+//   write <port> <text> | end <port> | close <port> | received <port>
+//   query <port> <value name> <buffer size>
+//   bidi <port> <action> <schema path>...
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/spool/bidi.h"
+#include "platform/spool/monitor.h"
+#include "platform/spool/router.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/resource/nls.h"
+#include "platform/win32/resource/resource.h"
+#include "platform/win32/thread/clock.h"
+#include "testing/port/scriptedport.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+using InitializeProc = MONITOR2* (*)(MONITORINIT*, HANDLE*);
+
+bool Split(const std::string& line, Words* words) {
+  words->clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string word;
+    if (line[i] != '"') {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+      words->push_back(word);
+      continue;
+    }
+    for (++i;; ++i) {
+      if (i >= line.size()) return false;  // unterminated
+      if (line[i] == '"') break;
+      if (line[i] != '\\') {
+        word += line[i];
+        continue;
+      }
+      if (++i >= line.size()) return false;
+      if (line[i] == 'x') {
+        if (i + 2 >= line.size()) return false;
+        word += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        word += line[i];
+      }
+    }
+    ++i;
+    words->push_back(word);
+  }
+  return true;
+}
+
+// Bytes as the transcript shows them: printable ASCII, others as \xNN.
+std::string Show(std::string_view bytes) {
+  std::string out;
+  char hex[8];
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::u16string W(const std::string& text) { return KvFromUtf8(text); }
+
+class Host {
+ public:
+  explicit Host(std::string library) : fLibrary(std::move(library)) {}
+
+  int Run(std::istream& script) {
+    std::string line;
+    Words words;
+    int number = 0;
+    while (std::getline(script, line)) {
+      ++number;
+      if (!Split(line, &words)) return Fail(number, "unterminated quote");
+      if (words.empty()) continue;
+      std::cout << "> " << line << "\n";
+      if (!Do(words)) return Fail(number, "bad command");
+      Settle();
+      Report();
+    }
+    if (fMonitor) Unload();
+    return 0;
+  }
+
+ private:
+  int Fail(int number, const char* why) {
+    std::cout << "line " << number << ": " << why << "\n";
+    return 2;
+  }
+
+  static DWORD Number(const std::string& word) {
+    return static_cast<DWORD>(std::stoul(word, nullptr, 0));
+  }
+
+  bool Do(const Words& w) {
+    const std::string& c = w[0];
+    const size_t n = w.size();
+    if (c == "machine" && n == 2 && w[1] == "reset") {
+      KvMachine::Get().Reset();
+    } else if (c == "os" && n == 4) {
+      KvMachineSetVersion(Number(w[1]), Number(w[2]), Number(w[3]), 2600);
+    } else if (c == "uilanguage" && n == 2) {
+      KvMachineSetUILanguage(static_cast<LANGID>(Number(w[1])));
+    } else if (c == "driver" && n == 3) {
+      KvDriverSetup d;
+      d.fName = W(w[1]);
+      d.fDriverPath = W(w[2]);
+      KvAddPrinterDriver(d);
+    } else if (c == "printer" && n == 4) {
+      KvPrinterSetup p;
+      p.fName = W(w[1]);
+      p.fPort = W(w[2]);
+      p.fDriver = W(w[3]);
+      KvAddPrinter(p);
+      fPrinters[w[1]];
+    } else if (c == "strings" && n >= 3 && n % 2 == 1) {
+      std::map<UINT, std::u16string> strings;
+      for (size_t i = 3; i + 1 < n; i += 2) strings[Number(w[i])] = W(w[i + 1]);
+      KvRegisterModule(W(w[1]), {});
+      KvSetModuleStrings(W(w[1]), static_cast<WORD>(Number(w[2])), strings);
+    } else if (c == "clock" && n == 2 && w[1] == "manual") {
+      KvClock::SetManual(true);
+    } else if (c == "advance" && n == 2) {
+      if (!KvClock::Advance(Number(w[1]))) std::cout << "  the clock did not settle\n";
+    } else if (c == "failsetport" && n == 3) {
+      KvFailSetPort(static_cast<int>(Number(w[1])), Number(w[2]));
+    } else if (c == "load" && n == 1) {
+      return Load();
+    } else if (c == "unload" && n == 1) {
+      Unload();
+    } else if (c == "reply" && n >= 3) {
+      return SetReply(w);
+    } else if (!fMonitor) {
+      return false;  // the port operations need the monitor
+    } else if (c == "open" && n == 3) {
+      HANDLE h = nullptr;
+      std::u16string port = W(w[1]), printer = W(w[2]);
+      Result(fMonitor->pfnOpenPortEx(nullptr, fLower.Handle(), port.data(), printer.data(), &h,
+                                     fLower.Table()));
+      if (h) fPorts[w[1]] = h;
+    } else if (c == "start" && (n == 4 || n == 5)) {
+      std::u16string printer = W(w[2]), doc = u"Transcript";
+      DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+      Result(fMonitor->pfnStartDocPort(Port(w[1]), printer.data(), Number(w[3]),
+                                       n == 5 ? Number(w[4]) : 1, reinterpret_cast<LPBYTE>(&info)));
+    } else if (c == "write" && n == 3) {
+      DWORD written = 0;
+      std::string data = w[2];
+      BOOL ok = fMonitor->pfnWritePort(Port(w[1]), reinterpret_cast<LPBYTE>(data.data()),
+                                       static_cast<DWORD>(data.size()), &written);
+      std::cout << "  " << (ok ? "ok" : "failed") << ", " << written << " bytes written\n";
+    } else if (c == "end" && n == 2) {
+      Result(fMonitor->pfnEndDocPort(Port(w[1])));
+    } else if (c == "close" && n == 2) {
+      Result(fMonitor->pfnClosePort(Port(w[1])));
+      fPorts.erase(w[1]);
+    } else if (c == "received" && n == 2) {
+      std::cout << "  " << Show(fLower.Received(W(w[1]))) << "\n";
+    } else if (c == "query" && n == 4) {
+      Query(w);
+    } else if (c == "bidi" && n >= 3) {
+      Bidi(w);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  HANDLE Port(const std::string& name) {
+    auto it = fPorts.find(name);
+    return it == fPorts.end() ? nullptr : it->second;
+  }
+
+  void Result(BOOL ok) {
+    if (ok)
+      std::cout << "  ok\n";
+    else
+      std::cout << "  failed, error " << GetLastError() << "\n";
+  }
+
+  bool Load() {
+    fModule = LoadLibraryW(W(fLibrary).c_str());
+    if (!fModule) {
+      std::cout << "  cannot load the monitor, error " << GetLastError() << "\n";
+      return true;
+    }
+    auto init =
+        reinterpret_cast<InitializeProc>(GetProcAddress(fModule, "InitializePrintMonitor2"));
+    MONITORINIT record{};
+    record.cbSize = sizeof record;
+    record.hckRegistryRoot = reinterpret_cast<HKEY>(uintptr_t{0x100});
+    record.bLocal = TRUE;
+    HANDLE monitor = nullptr;
+    fMonitor = init ? init(&record, &monitor) : nullptr;
+    if (!fMonitor) {
+      std::cout << "  no monitor table\n";
+      return true;
+    }
+    // The size word tells how far the table goes: 80 with the bidirectional entry.
+    const bool bidi = KvMonitorEntries(fMonitor->cbSize) >= kMonitor2Entries &&
+                      fMonitor->pfnSendRecvBidiDataFromPort;
+    std::cout << "  monitor table of " << fMonitor->cbSize << " bytes, "
+              << (bidi ? "with" : "without") << " bidirectional answers\n";
+    return true;
+  }
+
+  void Unload() {
+    for (auto& [name, handle] : fPorts) fMonitor->pfnClosePort(handle);
+    fPorts.clear();
+    fMonitor = nullptr;
+    if (fModule) FreeLibrary(fModule);
+    fModule = nullptr;
+  }
+
+  bool SetReply(const Words& w) {
+    const std::u16string port = W(w[1]);
+    if (w[2] == "empty" && w.size() == 3) {
+      fLower.SetReply(port, KvScriptedPortMonitor::Empty());
+    } else if (w[2] == "fail" && w.size() == 4) {
+      fLower.SetReply(port, KvScriptedPortMonitor::Failure(Number(w[3])));
+    } else if ((w[2] == "length" || w[2] == "raw") && (w.size() == 4 || w.size() == 6)) {
+      auto reply = KvScriptedPortMonitor::DeviceId(w[3], w[2] == "length");
+      if (w.size() == 6) {
+        if (w[4] != "claim") return false;
+        reply.fClaimed = Number(w[5]);
+      }
+      fLower.SetReply(port, reply);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void Query(const Words& w) {
+    std::vector<char> out(Number(w[3]) + 1, 0);
+    DWORD length = 0;
+    std::u16string name = W(w[2]);
+    BOOL ok = fMonitor->pfnGetPrinterDataFromPort(Port(w[1]), 0, name.data(), nullptr, 0,
+                                                  reinterpret_cast<LPWSTR>(out.data()),
+                                                  Number(w[3]), &length);
+    if (!ok) {
+      Result(ok);
+      return;
+    }
+    std::cout << "  ok, length " << length << ": \"" << Show(out.data()) << "\"\n";
+  }
+
+  void Bidi(const Words& w) {
+    if (!fMonitor->pfnSendRecvBidiDataFromPort ||
+        KvMonitorEntries(fMonitor->cbSize) < kMonitor2Entries) {
+      std::cout << "  no bidirectional entry\n";
+      return;
+    }
+    std::vector<std::u16string> paths;
+    for (size_t i = 3; i < w.size(); ++i) paths.push_back(W(w[i]));
+    const size_t count = std::max<size_t>(paths.size(), 1);
+    std::vector<BYTE> bytes(sizeof(BIDI_REQUEST_CONTAINER) +
+                            (count - 1) * sizeof(BIDI_REQUEST_DATA));
+    auto* request = reinterpret_cast<BIDI_REQUEST_CONTAINER*>(bytes.data());
+    request->Version = 1;
+    request->Count = static_cast<DWORD>(paths.size());
+    for (DWORD i = 0; i < request->Count; ++i) {
+      KvBidiRequest(request, i).dwReqNumber = i;
+      KvBidiRequest(request, i).pSchema = paths[i].data();
+    }
+    BIDI_RESPONSE_CONTAINER* response = nullptr;
+    std::u16string action = W(w[2]);
+    DWORD result =
+        fMonitor->pfnSendRecvBidiDataFromPort(Port(w[1]), 0, action.c_str(), request, &response);
+    std::cout << "  result " << result;
+    if (!response) {
+      std::cout << ", no container\n";
+      return;
+    }
+    std::cout << ", " << response->Count << " responses\n";
+    for (DWORD i = 0; i < response->Count; ++i) {
+      const BIDI_RESPONSE_DATA& r = KvBidiResponse(response, i);
+      char head[64];
+      std::snprintf(head, sizeof head, "  [%u] request %u result 0x%08X", i, r.dwReqNumber,
+                    r.dwResult);
+      std::cout << head;
+      if (r.pSchema) std::cout << " " << KvToUtf8(KvWide(r.pSchema));
+      std::cout << Value(r.data) << "\n";
+    }
+    RouterFreeBidiResponseContainer(response);
+  }
+
+  static std::string Value(const BIDI_DATA& d) {
+    switch (d.dwBidiType) {
+      case BIDI_INT:
+        return " int " + std::to_string(d.u.iData);
+      case BIDI_BOOL:
+        return std::string(" bool ") + (d.u.bData ? "true" : "false");
+      case BIDI_FLOAT: {
+        char text[32];
+        std::snprintf(text, sizeof text, " float %.1f", static_cast<double>(d.u.fData));
+        return text;
+      }
+      case BIDI_TEXT:
+        return " text " + KvToUtf8(KvWide(d.u.sData));
+      case BIDI_ENUM:
+        return " enum " + KvToUtf8(KvWide(d.u.sData));
+      default:
+        return "";
+    }
+  }
+
+  void Settle() {
+    if (KvClock::IsManual() && !KvClock::Settle()) std::cout << "  the threads did not settle\n";
+  }
+
+  // What changed: port statuses set, jobs completed, "KVSTSSTR" values.
+  void Report() {
+    for (const KvPortStatus& s : KvTakePortStatusCalls())
+      std::cout << "  port status " << KvToUtf8(s.fPort) << ": " << s.fStatus << " severity "
+                << s.fSeverity << " \"" << KvToUtf8(s.fText) << "\"\n";
+    for (const KvJobControl& j : KvTakeJobControls())
+      std::cout << "  job " << j.fJobId << " of \"" << KvToUtf8(j.fPrinter) << "\": command "
+                << j.fCommand << "\n";
+    for (auto& [printer, last] : fPrinters) {
+      std::string value = StatusValue(printer);
+      if (value == last) continue;
+      last = value;
+      std::cout << "  KVSTSSTR of \"" << printer << "\", " << value.size() << " bytes: \""
+                << Show(value) << "\"\n";
+    }
+  }
+
+  static std::string StatusValue(const std::string& printer) {
+    HANDLE h = nullptr;
+    std::u16string name = W(printer), value = u"KVSTSSTR";
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD type = 0, needed = 0;
+    std::vector<BYTE> data(4096);
+    DWORD status = GetPrinterDataW(h, value.data(), &type, data.data(), 4096, &needed);
+    ClosePrinter(h);
+    if (status != ERROR_SUCCESS) return {};
+    return std::string(reinterpret_cast<const char*>(data.data()), needed);
+  }
+
+  std::string fLibrary;
+  KvScriptedPortMonitor fLower;
+  HMODULE fModule = nullptr;
+  MONITOR2* fMonitor = nullptr;
+  std::map<std::string, HANDLE> fPorts;
+  std::map<std::string, std::string> fPrinters;  // the value last shown
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: kvlmhost <kvlangmon library> <script>\n";
+    return 2;
+  }
+  std::ifstream script(argv[2]);
+  if (!script) {
+    std::cerr << "cannot read " << argv[2] << "\n";
+    return 2;
+  }
+  KvRegisterSpoolerRouter();
+  return Host(argv[1]).Run(script);
+}

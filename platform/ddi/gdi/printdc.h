@@ -1,0 +1,120 @@
+// The engine side of a printer device context: a loaded driver's function
+// table, and a printer context whose drawing calls (rectangles, polygons,
+// lines, Beziers, ellipses, images) reach the driver as Drv* calls with
+// engine objects: 28.4 paths, trivial clips, solid brushes, line
+// attributes and 24-bit source surfaces.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ddi/gdi/engobj.h"
+#include "platform/ddi/winddi.h"
+
+namespace kvgdi {
+
+using EnableDriverFunction = BOOL (*)(ULONG engineVersion, ULONG size, DRVENABLEDATA* data);
+using DisableDriverFunction = void (*)();
+
+// The engine's view of one loaded printer driver.
+class PrinterDriver {
+ public:
+  static constexpr ULONG kEngineVersion = 0x00030100;
+
+  // Null when DrvEnableDriver refuses.
+  static std::unique_ptr<PrinterDriver> Enable(EnableDriverFunction enable,
+                                               DisableDriverFunction disable);
+  ~PrinterDriver();
+  PrinterDriver(const PrinterDriver&) = delete;
+  PrinterDriver& operator=(const PrinterDriver&) = delete;
+
+  // The driver's function for an engine index, or null.
+  PFN Function(ULONG index) const;
+  template <class F>
+  F As(ULONG index) const {
+    return reinterpret_cast<F>(Function(index));
+  }
+  const DRVENABLEDATA& Data() const { return fData; }
+
+ private:
+  PrinterDriver() = default;
+  DRVENABLEDATA fData{};
+  DisableDriverFunction fDisable = nullptr;
+};
+
+struct Point {
+  LONG x;
+  LONG y;
+};
+
+// A 24-bit image: rows top first, pixels red, green, blue.
+struct Image {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// One printer context: PDEV, surface, document and pages. Coordinates are
+// device pixels from the imageable area's top-left corner.
+class PrinterDC {
+ public:
+  // Null when the driver refuses the PDEV or the surface; *error is the
+  // engine's last error then.
+  static std::unique_ptr<PrinterDC> Create(const PrinterDriver& driver, HANDLE printer,
+                                           const std::u16string& printerName,
+                                           const std::vector<uint8_t>& devmode, ULONG* error);
+  ~PrinterDC();
+  PrinterDC(const PrinterDC&) = delete;
+  PrinterDC& operator=(const PrinterDC&) = delete;
+
+  const GDIINFO& Info() const { return fInfo; }
+  const DEVINFO& DevInfo() const { return fDevInfo; }
+  DHPDEV Pdev() const { return fPdev; }
+  SURFOBJ* Surface() const { return fSurfaceObject; }
+  HDEV Device() const { return fHdev; }
+
+  bool StartDoc(const std::u16string& name, DWORD jobId);
+  bool StartPage();
+  bool EndPage();
+  bool EndDoc(bool abort = false);
+
+  // The pen: colour 0x00RRGGBB and width in pixels (0 or 1 cosmetic);
+  // none draws no outlines. The brush: a solid colour, or none.
+  void SetPen(ULONG colour, LONG width);
+  void SetNoPen();
+  void SetBrush(ULONG colour);
+  void SetNoBrush();
+
+  bool Rectangle(LONG left, LONG top, LONG right, LONG bottom);
+  bool Ellipse(LONG left, LONG top, LONG right, LONG bottom);
+  bool Polygon(const std::vector<Point>& points);
+  bool Polyline(const std::vector<Point>& points);
+  // A start point, then three points a segment.
+  bool PolyBezier(const std::vector<Point>& points);
+  // The image stretched into the rectangle.
+  bool DrawImage(const Image& image, LONG left, LONG top, LONG right, LONG bottom);
+
+ private:
+  explicit PrinterDC(const PrinterDriver& driver);
+  // Fills and strokes the path with the current brush and pen.
+  bool Draw(PATHOBJ* path, bool fill, bool stroke);
+
+  const PrinterDriver& fDriver;
+  HDEV fHdev = nullptr;
+  DHPDEV fPdev = nullptr;
+  HSURF fSurface = nullptr;
+  SURFOBJ* fSurfaceObject = nullptr;
+  GDIINFO fInfo{};
+  DEVINFO fDevInfo{};
+  bool fInDocument = false;
+  bool fInPage = false;
+  bool fPen = true;
+  ULONG fPenColour = 0;
+  LONG fPenWidth = 1;
+  bool fBrush = false;
+  ULONG fBrushColour = 0xFFFFFF;
+};
+
+}  // namespace kvgdi

@@ -1,0 +1,121 @@
+// The driver entry and its table, and the call sequences of whole jobs
+// through the driver functions.
+#include "render/ddi/ddientry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/ddi/drivertest.h"
+#include "testing/jobstream.h"
+#include "testing/xldisasm.h"
+
+namespace {
+
+TEST(DriverEntryTest, OldEnginesAndShortRecordsAreRefusedAndLeaveTheRecord) {
+  DRVENABLEDATA data{7, 7, nullptr};
+  EXPECT_EQ(DrvEnableDriver(0x1FFFF, sizeof data, &data), 0);
+  EXPECT_EQ(DrvEnableDriver(0x20000, 8, &data), 0);
+  EXPECT_EQ(data.c, 7u);
+  EXPECT_EQ(data.pdrvfn, nullptr);
+  DrvDisableDriver();
+}
+
+TEST(DriverEntryTest, ATwelveByteRecordReceivesTheTableOfTwentySix) {
+  DRVENABLEDATA data{};
+  ASSERT_EQ(DrvEnableDriver(0x20000, 12, &data), 1);
+  EXPECT_EQ(data.iDriverVersion, 0x20000u);
+  ASSERT_EQ(data.c, 26u);
+  // The engine indices in table order.
+  const ULONG indices[26] = {0,  7,  1,  2,  3,  4,  35, 34, 33, 32, 12, 14, 15,
+                             16, 17, 18, 20, 19, 23, 43, 47, 24, 25, 57, 58, 13};
+  for (ULONG i = 0; i < 26; ++i) {
+    EXPECT_EQ(data.pdrvfn[i].iFunc, indices[i]) << i;
+    EXPECT_NE(data.pdrvfn[i].pfn, nullptr) << i;
+  }
+  DrvDisableDriver();
+}
+
+TEST(DriverEntryTest, DitherColorAlwaysHalftones) {
+  for (ULONG colour : {0u, 0xFFFFFFu, 0x123456u})
+    EXPECT_EQ(DrvDitherColor(nullptr, 0, colour, nullptr), 2u);
+}
+
+TEST(DriverEntryTest, SurfacesOfTheEngineFindNoDevice) {
+  SURFOBJ bitmap{};
+  bitmap.iType = STYPE_BITMAP;
+  SURFOBJ* s = &bitmap;
+  EXPECT_EQ(ClassifySurface(nullptr, &s, 4), kEngineSurface);
+  EXPECT_EQ(DrvStartPage(&bitmap), 0);
+  EXPECT_EQ(DrvStartPage(nullptr), 0);
+}
+
+class DriverJobTest : public DriverTest {};
+
+TEST_F(DriverJobTest, TwoPagesGiveOneDocumentWithTwoPages) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  ASSERT_TRUE(dc->StartDoc(u"Two", 3));
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(dc->StartPage());
+    dc->SetBrush(0x102030);
+    ASSERT_TRUE(dc->Rectangle(10, 20, 300 + page, 400));
+    ASSERT_TRUE(dc->EndPage());
+  }
+  ASSERT_TRUE(dc->EndDoc());
+  KvJobStream job = KvSplitJob(Written());
+  ASSERT_TRUE(job.ok);
+  EXPECT_NE(job.header.find("@PJL JOB NAME=\"Two\""), std::string::npos);
+  const std::string ops = XLOperatorSequence(job.xl);
+  size_t pages = 0;
+  for (size_t at = ops.find("BeginPage"); at != std::string::npos;
+       at = ops.find("BeginPage", at + 1))
+    ++pages;
+  EXPECT_EQ(pages, 2u);
+  EXPECT_NE(ops.find("RectanglePath"), std::string::npos);
+}
+
+TEST_F(DriverJobTest, AnEmptyDocumentSendsNothing) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  ASSERT_TRUE(dc->StartDoc(u"Empty", 1));
+  EXPECT_TRUE(dc->EndDoc());
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(DriverJobTest, AbortInAPageEndsThePageAndAbortsTheJob) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  ASSERT_TRUE(dc->StartDoc(u"Abort", 1));
+  ASSERT_TRUE(dc->StartPage());
+  dc->SetBrush(0);
+  ASSERT_TRUE(dc->Rectangle(1, 2, 30, 40));
+  EXPECT_TRUE(dc->EndDoc(true));
+  const std::vector<uint8_t> bytes = Written();
+  const std::string all(bytes.begin(), bytes.end());
+  EXPECT_EQ(all.find("@PJL EOJ"), std::string::npos) << "an aborted job has no normal end";
+}
+
+TEST_F(DriverJobTest, FaceNameQueryWithoutSurfaceAnswersThePostScriptFlag) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  ULONG asked = 513;
+  EXPECT_EQ(DrvFontManagement(nullptr, nullptr, 8, 4, &asked, 0, nullptr), 0u);  // PCL XL
+  asked = 514;
+  EXPECT_EQ(DrvFontManagement(nullptr, nullptr, 8, 4, &asked, 0, nullptr), 0u);
+}
+
+TEST_F(DriverJobTest, CopyBitsToAnEngineBitmapPaintsItWhite) {
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 4}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* target = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_TRUE(target);
+  RECTL r{0, 0, 8, 4};
+  EXPECT_TRUE(DrvCopyBits(target, nullptr, nullptr, nullptr, &r, nullptr));
+  const auto* bits = static_cast<const uint8_t*>(target->pvBits);
+  EXPECT_EQ(bits[0], 0xFF);
+  EXPECT_EQ(bits[8 * 3 - 1], 0xFF);
+  EngUnlockSurface(target);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+}
+
+}  // namespace
