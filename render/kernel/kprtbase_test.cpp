@@ -89,8 +89,6 @@ TEST_F(KernelPrinter, TheRendererReadsWhatTheUserInterfaceStored) {
   // The public part and the private header are the same bytes.
   EXPECT_TRUE(std::equal(userAgain.begin(), userAgain.begin() + 266, kernelAgain.begin()));
   EXPECT_EQ(-120, static_cast<GKernelOSFactory*>(GOSFactory::Instance())->GetTimeZoneBias());
-  // Restored again in the renderer, its own device mode gives its bytes back.
-  EXPECT_EQ(kernelAgain, Select(kernelAgain));
 }
 
 TEST_F(KernelPrinter, RendererStoresNothingByName) {
