@@ -12,6 +12,7 @@
 #include "driverui/os/osfactry.h"
 #include "framework/object/persist/persist.h"
 #include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GNTServices* factory = [] {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvMachine::Get().Reset();
   const char16_t kKey[] = u"HKEY_CURRENT_USER\\Software\\Fuzz";
   if (size >= 4) {
-    uint32_t count = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    uint32_t count = LoadU32(data);
     KvMachineSetDword(kKey, u"Pool", count);
   }
   size_t pos = 4;
