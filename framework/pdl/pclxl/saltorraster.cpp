@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlcolor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
@@ -21,10 +22,11 @@
 #include "framework/pipeline/raster/rowencoders.h"
 #include "framework/pipeline/raster/rowfilterchain.h"
 
+using namespace kvkeys;
+
 namespace {
 
 constexpr uint16_t kRowUnit = 4;
-constexpr uint32_t kSingleRectangleClipKey = 177;
 
 GRasterRect RasterOf(const ShortRect& r) { return GRasterRect{r.left, r.top, r.right, r.bottom}; }
 bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -72,7 +74,7 @@ uint16_t GSaltor::DrawRaster(GRasterGraphic* graphic) {
       if (box.left == box.right || box.top == box.bottom) return Done();
     }
   }
-  uint32_t key = kSingleRectangleClipKey;
+  uint32_t key = kClip;
   GClipToSingleRectangle clip(box, 0, 2, &key);
   ShortRect source = graphic->GetSourceRect(), destination = graphic->GetDestinationRect();
   graphic->ClipRects(&clip, &source, &destination);
