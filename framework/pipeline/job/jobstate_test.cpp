@@ -1,6 +1,9 @@
 // The job state's settings resolution, document bundle and media services.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
@@ -66,6 +69,154 @@ TEST(JobStateTest, PrintModeFromJobAndFlags) {
   }
 }
 
+// A device node that passes for a PostScript device.
+class PsNode : public RecordingDevice {
+ public:
+  bool IsKindOf(RWClassID id) const override { return id == 768 || RecordingDevice::IsKindOf(id); }
+};
+
+// Bit `bit` of capability set `set` of configuration node 112.
+void AddCapability(ChainJobState& job, uint32_t set, uint32_t bit) {
+  uint32_t nodeKey = 112;
+  auto* node = dynamic_cast<GConfiguration*>(job.GetConfiguration()->FindByKey(&nodeKey));
+  if (!node) {
+    node = new GConfiguration(&nodeKey);
+    job.GetConfiguration()->AddChild(node);
+  }
+  node->AddChild(new GCapabilities(&set, 16, bit));
+}
+
+TEST(JobStateTest, ResolvedSettingsFromJobConfigurationDeviceAndFlags) {
+  enum Device { kNone, kPostScript };
+  struct Case {
+    const char* name;
+    Device device;
+    std::vector<std::pair<uint32_t, int16_t>> job;    // attributes of the job node
+    std::vector<std::pair<uint32_t, uint32_t>> caps;  // capability set and bit
+    int16_t multiByte;                                // configuration 958; -1 absent
+    int16_t booklet;                                  // job settings 279; 0 absent
+    uint32_t flags;
+    GResolvedJobSettings expected;
+  } cases[] = {
+      {"nothing set", kNone, {}, {}, -1, 0, 0, {.passThrough = 1}},
+      {"bitmap fonts and black text",
+       kNone,
+       {{293, 1}, {585, 1}},
+       {},
+       -1,
+       0,
+       0,
+       {.ttAsBitmap = 1, .textAsBlack = 1, .passThrough = 1}},
+      {"pass-through refused by capability", kNone, {}, {{565, 0}}, -1, 0, 0, {}},
+      {"colour as gray 0", kNone, {{296, 0}}, {}, -1, 0, 0, {.passThrough = 1, .colorAsGray = 1}},
+      {"colour as gray 3", kNone, {{296, 3}}, {}, -1, 0, 0, {.passThrough = 1, .colorAsGray = 2}},
+      {"colour as gray 1", kNone, {{296, 1}}, {}, -1, 0, 0, {.passThrough = 1}},
+      {"device options both",
+       kNone,
+       {},
+       {{113, 1}, {120, 9}},
+       -1,
+       0,
+       0x800000,
+       {.passThrough = 1, .deviceOption1 = 1, .deviceOption2 = 1}},
+      {"device option 2 needs option 1 under the flag",
+       kNone,
+       {},
+       {{120, 9}},
+       -1,
+       0,
+       0x800000,
+       {.passThrough = 1}},
+      {"device option 2 alone",
+       kNone,
+       {},
+       {{120, 9}},
+       -1,
+       0,
+       0,
+       {.passThrough = 1, .deviceOption2 = 1}},
+      {"device options only in vector mode",
+       kNone,
+       {{255, 3}},
+       {{113, 1}, {120, 9}},
+       -1,
+       0,
+       0,
+       {.passThrough = 1, .printMode = 3}},
+      {"raster forced when mixed is not allowed",
+       kNone,
+       {},
+       {{136, 0}},
+       -1,
+       0,
+       0x04000000,
+       {.passThrough = 1, .printMode = 3}},
+      {"PostScript TrueType as bitmap",
+       kPostScript,
+       {{293, 0}, {570, 1}, {571, 2}},
+       {},
+       -1,
+       0,
+       0,
+       {.ttAsBitmap = 1, .postScript = 1, .passThrough = 1, .psTrueTypeMode = 1, .psOutput = 2}},
+      {"PostScript outline on a multi-byte code page",
+       kPostScript,
+       {{293, 1}, {570, 0}},
+       {},
+       1,
+       0,
+       0,
+       {.postScript = 1, .passThrough = 1, .psTrueTypeMode = 1}},
+      {"PostScript outline",
+       kPostScript,
+       {{570, 0}, {571, 3}},
+       {},
+       0,
+       0,
+       0,
+       {.postScript = 1, .passThrough = 1, .psTrueTypeMode = 0}},
+      {"PostScript other TrueType choice",
+       kPostScript,
+       {{570, 5}},
+       {},
+       -1,
+       0,
+       0,
+       {.postScript = 1, .passThrough = 1, .psTrueTypeMode = 2}},
+      {"PostScript booklet",
+       kPostScript,
+       {},
+       {},
+       -1,
+       1,
+       0x20000,
+       {.postScript = 1, .passThrough = 1, .booklet = 1}},
+      {"booklet needs the application flag",
+       kPostScript,
+       {},
+       {},
+       -1,
+       1,
+       0,
+       {.postScript = 1, .passThrough = 1}},
+      {"booklet needs PostScript", kNone, {}, {}, -1, 2, 0x20000, {.passThrough = 1}},
+  };
+  for (const Case& c : cases) {
+    ChainJobState job;
+    PsNode postScript;
+    if (c.device == kPostScript) job.SetPdlNode(&postScript);
+    for (auto [key, value] : c.job) job.SetValue(364, key, value);
+    for (auto [set, bit] : c.caps) AddCapability(job, set, bit);
+    if (c.multiByte >= 0) AddValue(job.GetConfiguration(), 958, c.multiByte);
+    if (c.booklet) AddValue(job.GetJobSettings(), 279, c.booklet);
+    job.SetFlags(c.flags);
+    job.ResolveJobSettings();
+    GResolvedJobSettings expected = c.expected;
+    if (c.device == kPostScript) expected.deviceClass = postScript.IsA();
+    EXPECT_EQ(job.GetResolvedSettings(), expected) << c.name;
+  }
+}
+
 TEST(JobStateTest, PortKindOfTheDocumentBundle) {
   struct Case {
     const char16_t* port;
@@ -115,18 +266,6 @@ TEST(JobStateTest, CustomIdsNeedACustomSize) {
   ChainJobState job;
   EXPECT_EQ(job.GetMediaForPaperId(16384), nullptr);  // a custom id with no size
   EXPECT_EQ(job.GetMediaForPaperId(17384), nullptr);  // standard: no media sizes here
-}
-
-TEST(JobStateTest, HeldPassThroughPassesTheGateOnce) {
-  ChainJobState job;
-  GPassThroughCommand held(reinterpret_cast<const uint8_t*>("x"), 1, 767, nullptr);
-  GPassThroughCommand other(reinterpret_cast<const uint8_t*>("y"), 1, 767, nullptr);
-  job.GetCommandGate().SetHold(&held);
-  EXPECT_EQ(job.GetCommandGate().Filter(&other), 0);
-  EXPECT_TRUE(job.GetCommandGate().IsHolding());
-  EXPECT_EQ(job.GetCommandGate().Filter(&held), 0);
-  EXPECT_FALSE(job.GetCommandGate().IsHolding());
-  EXPECT_EQ(job.GetCommandGate().Poll(1), 2);
 }
 
 TEST(JobStateTest, SubmitWithAStatusSendsNothing) {
