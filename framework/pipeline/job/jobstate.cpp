@@ -29,10 +29,7 @@ void DestroyOwned(MPersistentObject* object) {
 }
 }  // namespace
 
-GJobState::GJobState()
-    : fColorConverter(&DefaultColorConverter),
-      fCurrentColor(255, 255, 255, 255),
-      fStoredColor(255, 255, 255, 255) {}
+GJobState::GJobState() : fCurrentColor(255, 255, 255, 255), fStoredColor(255, 255, 255, 255) {}
 
 GJobState::~GJobState() = default;
 
@@ -163,19 +160,16 @@ GResolvedJobSettings GJobState::ResolveSettings(const GResolvedJobSettings& prev
 }
 
 void GJobState::SelectColorConverter(int16_t mode) {
-  fColorConverter = &DefaultColorConverter;
+  fColorConverter.Reset();
   MPersistentObject* node = Find(GetConfiguration(), kColorConversion);
   auto data = [node](uint32_t key) { return dynamic_cast<GBinaryData*>(Child(node, key)); };
-  // The linear coefficients are setting 971 and the tables 972; data too
-  // short for its converter keeps the default one.
+  // Data too short for its converter keeps the default one.
   if (mode == 2) {
-    if (GBinaryData* tables = data(972);
-        tables && LoadColorTables(tables->GetData(), tables->GetSize()))
-      fColorConverter = &TableColorConverter;
+    if (GBinaryData* tables = data(kColorTableData))
+      fColorConverter.LoadTables(tables->GetData(), tables->GetSize());
   } else if (mode == 1) {
-    if (GBinaryData* linear = data(971);
-        linear && LoadLinearColorCoefficients(linear->GetData(), linear->GetSize()))
-      fColorConverter = &LinearColorConverter;
+    if (GBinaryData* linear = data(kLinearColorData))
+      fColorConverter.LoadLinear(linear->GetData(), linear->GetSize());
   }
 }
 

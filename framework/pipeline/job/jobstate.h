@@ -13,6 +13,7 @@
 
 #include "framework/object/persist/countptr.h"
 #include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/gstate/colorconverter.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
@@ -48,9 +49,6 @@ struct GResolvedJobSettings {
 
   bool operator==(const GResolvedJobSettings&) const = default;
 };
-
-// Maps red, green and blue bytes to the device value.
-using GColorConverter = uint16_t (*)(uint8_t red, uint8_t green, uint8_t blue);
 
 class GJobState : public virtual GSettingsStore {
  public:
@@ -123,7 +121,7 @@ class GJobState : public virtual GSettingsStore {
   virtual MPersistentObject* GetJobSettings() { return nullptr; }
 
   // Services read by filters, devices and the derived class.
-  GColorConverter GetColorConverter() const { return fColorConverter; }
+  const GColorConverter& GetColorConverter() const { return fColorConverter; }
   int32_t TestPrintMode(int32_t flag) const;
   int16_t GetPrintMode() const { return fResolved.printMode; }
   const GResolvedJobSettings& GetResolvedSettings() const { return fResolved; }

@@ -1,6 +1,7 @@
 // The job state's settings resolution, document bundle and media services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -287,11 +288,11 @@ TEST(JobStateTest, ColorConverterNeedsDataOfItsSize) {
   struct Case {
     int16_t mode;
     uint32_t key, size;
-    GColorConverter expected;
+    GColorConverter::Kind expected;
   } cases[] = {
-      {2, 972, 1280, &TableColorConverter}, {2, 972, 4, &DefaultColorConverter},
-      {1, 971, 4, &LinearColorConverter},   {1, 971, 2, &DefaultColorConverter},
-      {0, 971, 4, &DefaultColorConverter},
+      {2, 972, 1280, GColorConverter::kTable}, {2, 972, 4, GColorConverter::kDefault},
+      {1, 971, 4, GColorConverter::kLinear},   {1, 971, 2, GColorConverter::kDefault},
+      {0, 971, 4, GColorConverter::kDefault},
   };
   for (const Case& c : cases) {
     ChainJobState job;
@@ -301,9 +302,29 @@ TEST(JobStateTest, ColorConverterNeedsDataOfItsSize) {
     node->AddChild(new GBinaryData(bytes, c.size, 1, &c.key));
     job.GetConfiguration()->AddChild(node);
     job.SelectColorConverter(c.mode);
-    EXPECT_EQ(job.GetColorConverter(), c.expected) << c.mode << " " << c.size;
+    EXPECT_EQ(job.GetColorConverter().GetKind(), c.expected) << c.mode << " " << c.size;
   }
   EXPECT_EQ(DefaultColorConverter(255, 255, 255), 0xFFFF);
   EXPECT_EQ(DefaultColorConverter(0, 0, 0) & 0xFF, 0);
+}
+
+// Each job keeps the coefficients it loaded: a second job's load does not
+// change the first job's conversion.
+TEST(JobStateTest, EachJobKeepsItsOwnColorConversion) {
+  auto load = [](ChainJobState& job, std::vector<uint8_t> coefficients) {
+    uint32_t nodeKey = 970, key = 971;
+    auto* node = new GConfiguration(&nodeKey);
+    auto* bytes = new uint8_t[coefficients.size()];
+    std::copy(coefficients.begin(), coefficients.end(), bytes);
+    node->AddChild(new GBinaryData(bytes, static_cast<uint32_t>(coefficients.size()), 1, &key));
+    job.GetConfiguration()->AddChild(node);
+    job.SelectColorConverter(1);
+  };
+  ChainJobState first, second;
+  load(first, {1, 2, 0, 0});   // (2 * red) >> 1
+  load(second, {2, 0, 4, 0});  // (4 * green) >> 2
+  EXPECT_EQ(first.GetColorConverter().Convert(10, 20, 30), 10);
+  EXPECT_EQ(second.GetColorConverter().Convert(10, 20, 30), 20);
+  EXPECT_EQ(first.GetColorConverter().Convert(200, 20, 30), 200);
 }
 }  // namespace
