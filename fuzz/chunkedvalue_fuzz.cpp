@@ -14,6 +14,7 @@
 #include "framework/object/persist/persist.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
 #include "testing/devmodetest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string kData =
       u"HKEY_LOCAL_MACHINE\\" + KvPrinterKeyPath(u"Corvid") + u"\\PrinterDriverData";
   if (size >= 4) {
-    uint32_t count = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    uint32_t count = LoadU32(data);
     KvMachineSetDword(kKey, u"Pool", count);
     KvMachineSetDword(kData, u"Pool", count);
   }

@@ -1,13 +1,17 @@
-// The one little-endian writer and reader of the driver core's byte formats
-// (the settings-tree stream and the device mode). Both are bounded by the
-// buffer they were given and keep a sticky status: after the first write
-// that does not fit, or the first read past the end, nothing more is
-// written and every read yields 0.
+// The one little-endian writer and reader of the system's byte formats (the
+// settings-tree stream, the device mode, registry and printer-data values,
+// the machine file). The writer and reader are bounded by the buffer they
+// were given and keep a sticky status: after the first write that does not
+// fit, or the first read past the end, nothing more is written and every
+// read yields 0.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class GLEWriter {
  public:
@@ -126,4 +130,33 @@ inline void StoreU32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Growing buffers (registry values, the machine file).
+inline void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
+  uint8_t b[2];
+  StoreU16(b, v);
+  out.insert(out.end(), b, b + 2);
+}
+inline void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t b[4];
+  StoreU32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+// UTF-16 text as little-endian units, without a terminating NUL.
+inline void AppendUtf16(std::vector<uint8_t>& out, std::u16string_view text) {
+  for (char16_t c : text) AppendU16(out, c);
+}
+// `units` UTF-16 units.
+inline std::u16string LoadUtf16(const uint8_t* p, size_t units) {
+  std::u16string s(units, u'\0');
+  for (size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(LoadU16(p + 2 * i));
+  return s;
+}
+// The text of a string value of `bytes` bytes: whole units only, trailing
+// NULs dropped.
+inline std::u16string LoadUtf16Text(const uint8_t* p, size_t bytes) {
+  std::u16string s = LoadUtf16(p, bytes / 2);
+  while (!s.empty() && s.back() == 0) s.pop_back();
+  return s;
 }

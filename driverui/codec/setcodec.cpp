@@ -14,12 +14,15 @@
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/vstream.h"
 #include "support/lebytes.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -285,26 +288,26 @@ GAttributeComposite* BuildCodecDefaultTree(GSettingsStore* source) {
   auto root = std::make_unique<GAttributeComposite>();
   if (source)
     if (MPersistentObject* defaults = source->CreateDefaultSettings()) root->AddChild(defaults);
-  uint32_t k1101 = 1101;
+  uint32_t k1101 = kPresetList;
   root->AddChild(new GAttributeComposite(&k1101));
 
   uint32_t kPool = 0x4000005C;
   auto* pool = new GAttributeComposite(&kPool);
-  uint32_t k375 = 375;
+  uint32_t k375 = kQuickSetTemplate;
   MPersistentObject* configuration = source ? source->GetConfiguration() : nullptr;
   if (MPersistentObject* preset = configuration ? configuration->FindByKey(&k375) : nullptr) {
     MPersistentObject* copy = preset->DeepCopy();
     copy->SetKey(0);
-    uint32_t k376 = 376, k1124 = 1124;
+    uint32_t k376 = kQuickSetName, k1124 = kQuickSetModified;
     copy->AddChild(new GStringAttribute("", &k376));
     copy->AddChild(new GValueAttribute(0, &k1124));
     pool->AddChild(copy);
   }
   root->AddChild(pool);
 
-  uint32_t k378 = 378;
+  uint32_t k378 = kWatermarks;
   if (MPersistentObject* watermarks = root->FindByKey(&k378)) {
-    uint32_t k380 = 380;
+    uint32_t k380 = kWatermark;
     auto* record = new GAttributeComposite(&k380);
     const struct {
       uint32_t key;
@@ -319,7 +322,7 @@ GAttributeComposite* BuildCodecDefaultTree(GSettingsStore* source) {
     for (const auto& v : values) record->AddChild(new GValueAttribute(v.value, &v.key));
     watermarks->AddChild(record);
   }
-  uint32_t k276 = 276;
+  uint32_t k276 = kCustomMediaSizes;
   if (MPersistentObject* sizes = root->FindByKey(&k276)) {
     uint32_t kPattern = 0x40000019;
     sizes->AddChild(new GCustomMediaSize(0, "", 0, 0, 0, &kPattern));

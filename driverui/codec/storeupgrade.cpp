@@ -9,8 +9,11 @@
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "support/lebytes.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -39,7 +42,7 @@ void TakeValues(MPersistentObject* fresh, MPersistentObject* old, const uint32_t
 // The old preset list rebuilt entry by entry on the configuration's
 // current entry template (node 375).
 MPersistentObject* ConvertPresetList(MPersistentObject* old, MPersistentObject* configuration) {
-  MPersistentObject* entryTemplate = StoreFind(configuration, 375);
+  MPersistentObject* entryTemplate = StoreFind(configuration, kQuickSetTemplate);
   if (!entryTemplate) return old;
   uint32_t key = kOldPresetListKey;
   auto* list = new GAttributeComposite(&key);
@@ -48,13 +51,14 @@ MPersistentObject* ConvertPresetList(MPersistentObject* old, MPersistentObject* 
     MPersistentObject* entry = it->Current();
     if (!entry) continue;
     MPersistentObject* fresh = entryTemplate->DeepCopy();
-    if (entry->GetKey() == 375) {
-      static const uint32_t kKept[] = {376, 379, 328, 260};
+    if (entry->GetKey() == kQuickSetTemplate) {
+      static const uint32_t kKept[] = {kQuickSetName, kWatermarkSelection, kQuickSetPart328,
+                                       kPaperSize};
       TakeValues(fresh, entry, kKept, 4);
     } else {
       TakeValues(fresh, entry, nullptr, 0);
-      MPersistentObject* name = StoreChild(entry, 376);
-      if (name && !StoreChild(fresh, 376)) fresh->AddChild(name->DeepCopy());
+      MPersistentObject* name = StoreChild(entry, kQuickSetName);
+      if (name && !StoreChild(fresh, kQuickSetName)) fresh->AddChild(name->DeepCopy());
     }
     list->AddChild(fresh);
   }

@@ -18,6 +18,7 @@
 #include "framework/object/persist/membuf.h"
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/collect.h"
 #include "platform/spool/winspool.h"
@@ -139,9 +140,10 @@ int16_t GDevModeBase::CodecFlag() {
   if (fCodecFlag == -1) {
     fCodecFlag = 0;
     MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
-    MPersistentObject* shared = StoreFind(StoreFind(configuration, 359), 366);
+    MPersistentObject* shared =
+        StoreFind(StoreFind(configuration, kvkeys::kDefaultSettings), kvkeys::kSharedSettings);
     int16_t v = 0;
-    if (shared && StoreValue(shared, 940, &v)) fCodecFlag = v;
+    if (shared && StoreValue(shared, kvkeys::kCodecMode, &v)) fCodecFlag = v;
   }
   return fCodecFlag;
 }
@@ -210,9 +212,9 @@ void GDevModeBase::SetDefaults() {
   for (size_t i = 0; letter[i]; ++i) StoreU16(b + kFormName + 2 * i, letter[i]);
   MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
   int16_t icm = 0, method = 0, intent = 0;
-  if (StoreValue(configuration, 298, &icm) && icm == 1) {
-    bool hasMethod = StoreValue(configuration, 350, &method);
-    bool hasIntent = StoreValue(configuration, 351, &intent);
+  if (StoreValue(configuration, kvkeys::kImageColorMatching, &icm) && icm == 1) {
+    bool hasMethod = StoreValue(configuration, kvkeys::kColorMatchingMethod, &method);
+    bool hasIntent = StoreValue(configuration, kvkeys::kColorMatchingIntent, &intent);
     uint32_t m = method == 1 ? 2 : method == 2 ? 3 : method == 3 ? 4 : 1;
     uint32_t i = intent == 1 ? 1 : intent == 2 ? 3 : intent == 3 ? 4 : 2;
     fields |= kDmICMMethod | kDmICMIntent;
@@ -221,7 +223,7 @@ void GDevModeBase::SetDefaults() {
   }
   StoreU16(b + kScale, 100);
   int16_t colorSwitch = 0;
-  if (StoreValue(configuration, 294, &colorSwitch) && colorSwitch != 0 && fStore &&
+  if (StoreValue(configuration, kvkeys::kColorSwitch, &colorSwitch) && colorSwitch != 0 && fStore &&
       fStore->GetCachedOption() != 1) {
     StoreU16(b + kColor, 1);
   } else {
@@ -259,7 +261,9 @@ void GDevModeBase::AdjustCollate() {
   if (spec <= 777 || size <= 219 || (spec != 0x400 && spec != 0x401)) return;
   uint32_t fields = LoadU32(b + kFields);
   int16_t collate = 0;
-  if (StoreValue(fStore ? fStore->GetConfiguration() : nullptr, 231, &collate) && collate != 0) {
+  if (StoreValue(fStore ? fStore->GetConfiguration() : nullptr, kvkeys::kCollationInstalled,
+                 &collate) &&
+      collate != 0) {
     if (fields & kDmCollate) {
       int16_t c = static_cast<int16_t>(LoadU16(b + kCollate));
       if (c != 0 && c != 1) StoreU16(b + kCollate, 1);

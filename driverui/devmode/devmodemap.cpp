@@ -10,6 +10,7 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
 #include "support/lebytes.h"
@@ -29,7 +30,7 @@ GValueAttribute* ValueIn(MPersistentObject* tree, uint32_t key) {
 // when it is missing.
 GValueAttribute* ValueOrNew(MPersistentObject* tree, uint32_t key) {
   if (GValueAttribute* v = ValueIn(tree, key)) return v;
-  MPersistentObject* home = StoreFind(tree, 362);
+  MPersistentObject* home = StoreFind(tree, kvkeys::kDocumentSettings);
   if (!home) home = tree;
   auto* v = new GValueAttribute(0, &key);
   home->AddChild(v);
@@ -44,10 +45,10 @@ void TreeResolution(MPersistentObject* tree, int16_t* x, int16_t* y, int16_t* or
   *x = 600;
   *y = 600;
   *orientation = 0;
-  MPersistentObject* resolution = StoreFind(tree, 249);
-  StoreValue(resolution, 323, x);
-  StoreValue(resolution, 324, y);
-  StoreValue(tree, 265, orientation);
+  MPersistentObject* resolution = StoreFind(tree, kvkeys::kResolution);
+  StoreValue(resolution, kvkeys::kResolutionX, x);
+  StoreValue(resolution, kvkeys::kResolutionY, y);
+  StoreValue(tree, kvkeys::kOrientation, orientation);
   if (*x <= 0) *x = 600;
   if (*y <= 0) *y = 600;
 }
@@ -70,7 +71,7 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
   MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
   int16_t v = 0;
 
-  if (StoreValue(tree, 265, &v)) {
+  if (StoreValue(tree, kvkeys::kOrientation, &v)) {
     f.Set(kDmOrientation, true);
     if (v == 0 || v == 180)
       PutI16(dm, kOrientation, 1);
@@ -82,7 +83,7 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
   int16_t orientation = v;
 
   int16_t paper = 0;
-  if (StoreValue(tree, 260, &paper)) {
+  if (StoreValue(tree, kvkeys::kPaperSize, &paper)) {
     int16_t system = 0;
     bool mapped = paper == 0x4000 ? (system = 256, true)
                                   : fStore && fStore->DriverIdToSystemId(paper, &system);
@@ -90,7 +91,8 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
     f.Set(kDmPaperSize, mapped);
     if (paper == 0x4000) {
       int16_t w = 0, l = 0;
-      bool hw = StoreValue(tree, 1260, &w), hl = StoreValue(tree, 1261, &l);
+      bool hw = StoreValue(tree, kvkeys::kCustomWidth, &w),
+           hl = StoreValue(tree, kvkeys::kCustomLength, &l);
       if (hw) PutI16(dm, kPaperWidth, w);
       if (hl) PutI16(dm, kPaperLength, l);
       f.Set(kDmPaperWidth, hw);
@@ -98,10 +100,10 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
     } else if (fStore && (fStore->GetFlags() & 0x200)) {
       GSize16 size{};
       if (MediaPaperSize(tree, paper, &size)) {
-        MPersistentObject* res = StoreFind(tree, 249);
+        MPersistentObject* res = StoreFind(tree, kvkeys::kResolution);
         int16_t rx = 600, ry = 600;
-        StoreValue(res, 323, &rx);
-        StoreValue(res, 324, &ry);
+        StoreValue(res, kvkeys::kResolutionX, &rx);
+        StoreValue(res, kvkeys::kResolutionY, &ry);
         PutI16(dm, kPaperWidth, static_cast<int16_t>(TenthsOfMm(size.cx, rx)));
         PutI16(dm, kPaperLength, static_cast<int16_t>(TenthsOfMm(size.cy, ry)));
         f.Set(kDmPaperWidth, true);
@@ -112,42 +114,43 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
     f.Set(kDmPaperSize, false);
   }
 
-  if (StoreValue(tree, 291, &v)) PutI16(dm, kCopies, v);
-  f.Set(kDmCopies, StoreValue(tree, 291, nullptr));
+  if (StoreValue(tree, kvkeys::kCopies, &v)) PutI16(dm, kCopies, v);
+  f.Set(kDmCopies, StoreValue(tree, kvkeys::kCopies, nullptr));
 
   int16_t source = 0;
   bool hasSource = false;
-  if (StoreValue(tree, 258, &v))
+  if (StoreValue(tree, kvkeys::kMediaSource, &v))
     if (GResourceMappingList* trays = fStore ? fStore->GetOSTrayMapList() : nullptr)
       if (GResourceMapping* m = trays->FindByDriverId(static_cast<uint16_t>(v))) {
         source = static_cast<int16_t>(m->GetSystemId());
         hasSource = true;
       }
   if (!hasSource) {
-    auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261));
+    auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, kvkeys::kFirstPageMediaName));
     if (named && named->GetString().length() && BinNumberForName(tree, named->GetString(), &source))
       hasSource = true;
   }
   if (hasSource) PutI16(dm, kDefaultSource, source);
   f.Set(kDmDefaultSource, hasSource);
 
-  MPersistentObject* resolution = StoreFind(tree, 249);
+  MPersistentObject* resolution = StoreFind(tree, kvkeys::kResolution);
   int16_t x = 0, y = 0, qualityMode = 0;
-  bool hx = StoreValue(resolution, 323, &x), hy = StoreValue(resolution, 324, &y);
+  bool hx = StoreValue(resolution, kvkeys::kResolutionX, &x),
+       hy = StoreValue(resolution, kvkeys::kResolutionY, &y);
   if (hx) PutI16(dm, kPrintQuality, x);
   if (hy) PutI16(dm, kYResolution, y);
   f.Set(kDmPrintQuality, hx);
   f.Set(kDmYResolution, hy);
-  if (StoreValue(tree, 902, &qualityMode) && qualityMode < 1) {
+  if (StoreValue(tree, kvkeys::kQualityMode, &qualityMode) && qualityMode < 1) {
     int16_t mode = 0;
     if (QualityForResolution(x, y, nullptr, &mode)) PutI16(dm, kPrintQuality, mode);
     f.Set(kDmYResolution, false);
   }
 
   int16_t icm = 0, method = 0, intent = 0;
-  if (StoreValue(tree, 298, &icm)) {
+  if (StoreValue(tree, kvkeys::kImageColorMatching, &icm)) {
     if (icm == 1) {
-      bool hasMethod = StoreValue(tree, 350, &method);
+      bool hasMethod = StoreValue(tree, kvkeys::kColorMatchingMethod, &method);
       if (hasMethod && method == 0) {
         StoreU32(dm + kICMMethod, 1);
         f.Set(kDmICMMethod, true);
@@ -158,7 +161,7 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
       } else {
         f.Set(kDmICMMethod, false);
       }
-      if (StoreValue(tree, 351, &intent) && intent >= 0 && intent <= 3) {
+      if (StoreValue(tree, kvkeys::kColorMatchingIntent, &intent) && intent >= 0 && intent <= 3) {
         static const uint32_t kIntents[] = {2, 1, 3, 4};
         StoreU32(dm + kICMIntent, kIntents[intent]);
         f.Set(kDmICMIntent, true);
@@ -175,8 +178,8 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
 
   int16_t colorSwitch = 0, color = 0;
   int32_t option = fStore ? fStore->GetCachedOption() : 0;
-  if (StoreValue(tree, 294, &colorSwitch) && colorSwitch != 0) {
-    StoreValue(tree, 296, &color);
+  if (StoreValue(tree, kvkeys::kColorSwitch, &colorSwitch) && colorSwitch != 0) {
+    StoreValue(tree, kvkeys::kPrintColorAsGray, &color);
     PutI16(dm, kColor, color == 1 || color == 3 ? 1 : 2);
     f.Set(kDmColor, option == 0 || option == 1);
   } else {
@@ -185,14 +188,14 @@ void GDevModeBase::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
   }
 
   int16_t duplex = 0;
-  StoreValue(tree, 253, &duplex);
+  StoreValue(tree, kvkeys::kDuplex, &duplex);
   bool portrait = orientation == 0 || orientation == 180;
   PutI16(dm, kDuplex, duplex == 1 ? (portrait ? 3 : 2) : duplex == 2 ? (portrait ? 2 : 3) : 1);
   f.Set(kDmDuplex, true);
 
   int16_t collate = 0, configured = 0;
-  if (StoreValue(configuration, 231, &configured) && configured != 0) {
-    StoreValue(tree, 292, &collate);
+  if (StoreValue(configuration, kvkeys::kCollationInstalled, &configured) && configured != 0) {
+    StoreValue(tree, kvkeys::kCollate, &collate);
     f.Set(kDmCollate, true);
     PutI16(dm, kCollate, collate == 1 ? 1 : 0);
   } else {
@@ -210,18 +213,18 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
 
   if (fields & kDmOrientation) {
     int16_t wanted = I16(dm, kOrientation);
-    GValueAttribute* o = ValueIn(tree, 265);
+    GValueAttribute* o = ValueIn(tree, kvkeys::kOrientation);
     if (o && (wanted == 1 || wanted == 2)) {
       int16_t now = o->GetValue();
       int16_t rotated = 0;
-      StoreValue(configuration, 929, &rotated);
+      StoreValue(configuration, kvkeys::kRotatedOrientation, &rotated);
       int16_t target = 0;
       if (wanted == 1)
         target = (now == 180 || now == 270 || (rotated && now == 90)) ? 180 : 0;
       else
         target = (now == 180 || now == 270 || (rotated && now == 0)) ? 270 : 90;
       int16_t plain = wanted == 1 ? 0 : 90;
-      MPersistentObject* listed = StoreFind(configuration, 205);
+      MPersistentObject* listed = StoreFind(configuration, kvkeys::kOrientations);
       auto isListed = [&](int16_t angle) {
         if (!listed) return true;
         std::unique_ptr<GIterator> it = listed->CreateIterator();
@@ -241,13 +244,14 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
     if (GResourceMappingList* trays = fStore ? fStore->GetOSTrayMapList() : nullptr)
       if (GResourceMapping* m =
               trays->FindBySystemId(static_cast<uint16_t>(I16(dm, kDefaultSource)))) {
-        if (GValueAttribute* bin = ValueIn(tree, 258))
+        if (GValueAttribute* bin = ValueIn(tree, kvkeys::kMediaSource))
           bin->SetValue(static_cast<int16_t>(m->GetDriverId()));
         mappedSource = true;
       }
     RWCString name;
     if (!mappedSource && BinNameForNumber(tree, I16(dm, kDefaultSource), &name))
-      if (auto* named = dynamic_cast<GStringAttribute*>(StoreFind(tree, 261)))
+      if (auto* named =
+              dynamic_cast<GStringAttribute*>(StoreFind(tree, kvkeys::kFirstPageMediaName)))
         named->SetText(name.data());
   }
   int16_t quality = I16(dm, kPrintQuality);
@@ -259,16 +263,17 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
       driver = 0x4000;
     else if (!fStore || !fStore->SystemIdToDriverId(system, &driver))
       driver = fStore ? fStore->GetLocaleSizeClass() : 1;
-    if (GValueAttribute* paper = ValueOrNew(tree, 260)) paper->SetValue(driver);
+    if (GValueAttribute* paper = ValueOrNew(tree, kvkeys::kPaperSize)) paper->SetValue(driver);
     if (driver == 0x4000) MergeCustomSize(dm, tree, (fields & kDmPaperWidth) != 0);
   }
   if (fields & kDmCopies)
-    if (GValueAttribute* copies = ValueIn(tree, 291))
+    if (GValueAttribute* copies = ValueIn(tree, kvkeys::kCopies))
       copies->SetValue(I16(dm, kCopies) > 0 ? I16(dm, kCopies) : 1);
   int16_t colorSwitch = 0;
-  if ((fields & kDmColor) && StoreValue(tree, 294, &colorSwitch) && colorSwitch == 1) {
+  if ((fields & kDmColor) && StoreValue(tree, kvkeys::kColorSwitch, &colorSwitch) &&
+      colorSwitch == 1) {
     int32_t option = fStore ? fStore->GetCachedOption() : 0;
-    if (GValueAttribute* color = ValueIn(tree, 296)) {
+    if (GValueAttribute* color = ValueIn(tree, kvkeys::kPrintColorAsGray)) {
       int16_t c = I16(dm, kColor);
       if (c == 1)
         color->SetValue(option == 2 ? 3 : 1);
@@ -277,32 +282,34 @@ void GDevModeBase::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) 
     }
   }
   int16_t icm = 0;
-  if (StoreValue(tree, 298, &icm) && icm == 1) {
+  if (StoreValue(tree, kvkeys::kImageColorMatching, &icm) && icm == 1) {
     if (fields & kDmICMMethod) {
       uint32_t method = LoadU32(dm + kICMMethod);
-      if (GValueAttribute* v = ValueIn(tree, 350)) v->SetValue(method >= 2 && method <= 4 ? 1 : 0);
+      if (GValueAttribute* v = ValueIn(tree, kvkeys::kColorMatchingMethod))
+        v->SetValue(method >= 2 && method <= 4 ? 1 : 0);
     }
     if (fields & kDmICMIntent) {
       uint32_t intent = LoadU32(dm + kICMIntent);
-      if (GValueAttribute* v = ValueIn(tree, 351))
+      if (GValueAttribute* v = ValueIn(tree, kvkeys::kColorMatchingIntent))
         v->SetValue(intent == 1 ? 1 : intent == 3 ? 2 : intent == 4 ? 3 : 0);
     }
   }
   if (fields & kDmDuplex) {
     int16_t orientation = 0;
-    StoreValue(tree, 265, &orientation);
+    StoreValue(tree, kvkeys::kOrientation, &orientation);
     bool portrait = orientation == 0 || orientation == 180;
     int16_t d = I16(dm, kDuplex);
     int16_t target = d == 2 ? (portrait ? 2 : 1) : d == 3 ? (portrait ? 1 : 2) : 0;
-    if (GValueAttribute* duplex = ValueIn(tree, 253)) duplex->SetValue(target);
+    if (GValueAttribute* duplex = ValueIn(tree, kvkeys::kDuplex)) duplex->SetValue(target);
     int16_t companion = 0;
-    if (target != 0 && StoreValue(tree, 983, &companion))
-      if (GValueAttribute* v713 = ValueIn(tree, 713)) v713->SetValue(companion == 1 ? 1 : 0);
+    if (target != 0 && StoreValue(tree, kvkeys::kAutoDuplexScaling, &companion))
+      if (GValueAttribute* v713 = ValueIn(tree, kvkeys::kSymmetricalMargins))
+        v713->SetValue(companion == 1 ? 1 : 0);
   }
-  GValueAttribute* collate = ValueIn(tree, 292);
+  GValueAttribute* collate = ValueIn(tree, kvkeys::kCollate);
   if (collate) {
     int16_t c = I16(dm, kCollate), configured = 0;
-    StoreValue(configuration, 231, &configured);
+    StoreValue(configuration, kvkeys::kCollationInstalled, &configured);
     if (!(fields & kDmCollate) || c == 0)
       collate->SetValue(0);
     else if (c == 1)
@@ -322,10 +329,10 @@ bool GDevModeBase::MediaPaperSize(MPersistentObject* tree, int16_t paperId, GSiz
 }
 
 void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
-  MPersistentObject* resolution = StoreFind(tree, 249);
+  MPersistentObject* resolution = StoreFind(tree, kvkeys::kResolution);
   int16_t treeX = 0, treeY = 0;
-  StoreValue(resolution, 323, &treeX);
-  StoreValue(resolution, 324, &treeY);
+  StoreValue(resolution, kvkeys::kResolutionX, &treeX);
+  StoreValue(resolution, kvkeys::kResolutionY, &treeY);
   int16_t quality = I16(dm, kPrintQuality), x = treeX, y = treeY, variant = 0;
   if (quality < 0) {
     if (!ResolutionForQuality(quality, &x, &y, &variant)) {
@@ -336,7 +343,7 @@ void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
     x = quality;
     y = I16(dm, kYResolution);
   }
-  if (GValueAttribute* mode = ValueIn(tree, 902)) {
+  if (GValueAttribute* mode = ValueIn(tree, kvkeys::kQualityMode)) {
     int16_t m = 0;
     if (QualityForResolution(x, y, tree, &m)) {
       mode->SetValue(m);
@@ -345,14 +352,15 @@ void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
       y = treeY;
     }
   }
-  if (GValueAttribute* a = ValueIn(resolution, 323)) a->SetValue(x);
-  if (GValueAttribute* b = ValueIn(resolution, 324)) b->SetValue(y);
+  if (GValueAttribute* a = ValueIn(resolution, kvkeys::kResolutionX)) a->SetValue(x);
+  if (GValueAttribute* b = ValueIn(resolution, kvkeys::kResolutionY)) b->SetValue(y);
 
   // The variants 325 and 911 follow the resolution list's entries of the pair.
-  MPersistentObject* list = StoreFind(fStore ? fStore->GetConfiguration() : nullptr, 206);
+  MPersistentObject* list =
+      StoreFind(fStore ? fStore->GetConfiguration() : nullptr, kvkeys::kResolutionModes);
   if (!list) return;
-  GValueAttribute* v325 = ValueIn(tree, 325);
-  GValueAttribute* v911 = ValueIn(tree, 911);
+  GValueAttribute* v325 = ValueIn(tree, kvkeys::kBitDepth);
+  GValueAttribute* v911 = ValueIn(tree, kvkeys::kColorControl);
   MPersistentObject* last = nullptr;
   MPersistentObject* lastOfList = nullptr;
   bool matched325 = false, matchedBoth = false;
@@ -362,22 +370,25 @@ void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
     if (!entry) continue;
     lastOfList = entry;
     int16_t ex = 0, ey = 0, e325 = 0, e911 = 0;
-    if (!StoreValue(entry, 323, &ex) || !StoreValue(entry, 324, &ey) || ex != x || ey != y)
+    if (!StoreValue(entry, kvkeys::kResolutionX, &ex) ||
+        !StoreValue(entry, kvkeys::kResolutionY, &ey) || ex != x || ey != y)
       continue;
     last = entry;
-    if (v325 && StoreValue(entry, 325, &e325) && e325 == v325->GetValue()) {
+    if (v325 && StoreValue(entry, kvkeys::kBitDepth, &e325) && e325 == v325->GetValue()) {
       matched325 = true;
-      if (v911 && StoreValue(entry, 911, &e911) && e911 == v911->GetValue()) matchedBoth = true;
+      if (v911 && StoreValue(entry, kvkeys::kColorControl, &e911) && e911 == v911->GetValue())
+        matchedBoth = true;
     }
   }
   if (v325 && !matched325) {
     int16_t e325 = 1;
-    if (last) StoreValue(last, 325, &e325);
+    if (last) StoreValue(last, kvkeys::kBitDepth, &e325);
     v325->SetValue(last ? e325 : 1);
   }
-  if (!matchedBoth && v911 && lastOfList && StoreValue(lastOfList, 911, nullptr)) {
+  if (!matchedBoth && v911 && lastOfList &&
+      StoreValue(lastOfList, kvkeys::kColorControl, nullptr)) {
     int16_t e911 = 0;
-    if (last) StoreValue(last, 911, &e911);
+    if (last) StoreValue(last, kvkeys::kColorControl, &e911);
     v911->SetValue(e911);
   }
 }
@@ -385,8 +396,8 @@ void GDevModeBase::MergeResolution(const uint8_t* dm, MPersistentObject* tree) {
 void GDevModeBase::MergeCustomSize(const uint8_t* dm, MPersistentObject* tree, bool fromFields) {
   int16_t x = 600, y = 600, orientation = 0;
   TreeResolution(tree, &x, &y, &orientation);
-  GValueAttribute* width = ValueOrNew(tree, 1260);
-  GValueAttribute* length = ValueOrNew(tree, 1261);
+  GValueAttribute* width = ValueOrNew(tree, kvkeys::kCustomWidth);
+  GValueAttribute* length = ValueOrNew(tree, kvkeys::kCustomLength);
   if (!width || !length) return;
   if (fromFields) {
     // Clamped to the printer's smallest and largest sheet.
@@ -466,7 +477,7 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   }
   if (paper != 256) {
     int16_t unlisted = 0;
-    StoreValue(configuration, 915, &unlisted);
+    StoreValue(configuration, kvkeys::kScaleFromLargePaper, &unlisted);
     bool found = false;
     if (fStore) {
       int16_t rx = 600, ry = 600, ro = 0;
@@ -483,7 +494,7 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   if (fields & kDmDefaultSource) {
     int16_t source = I16(view, kDefaultSource);
     auto* trays = dynamic_cast<GFormToTrayDatabase*>(
-        StoreFind(fStore ? fStore->GetCurrentSettings() : nullptr, 510));
+        StoreFind(fStore ? fStore->GetCurrentSettings() : nullptr, kvkeys::kFormToTray));
     bool assigned = trays && trays->HasAssignments();
     if (source == 15)
       check(assigned, kDmDefaultSource);
@@ -493,11 +504,12 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
           kDmDefaultSource);
   }
   int16_t copies = I16(view, kCopies);
-  if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, 199)))
+  if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, kvkeys::kCopiesRange)))
     check(copies >= range->GetMinimum() && copies <= range->GetMaximum(), kDmCopies);
   int16_t color = I16(view, kColor);
   check(color == 1 || color == 2, kDmColor);
-  if (auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(configuration, 203))) {
+  if (auto* range =
+          dynamic_cast<GRangeAttribute*>(StoreFind(configuration, kvkeys::kPaperLengthRange))) {
     int16_t d = I16(view, kDuplex);
     bool portrait = orientation != 2;
     int16_t converted = d == 2 ? (portrait ? 2 : 1) : d == 3 ? (portrait ? 1 : 2) : 0;
@@ -505,7 +517,7 @@ int32_t GDevModeBase::Validate(const uint8_t* dm, size_t size, int32_t mode, uin
   }
   if (dmSize >= kPublicSize && (spec == 0x400 || spec == 0x401)) {
     int16_t collate = I16(view, kCollate), configured = 0;
-    StoreValue(configuration, 231, &configured);
+    StoreValue(configuration, kvkeys::kCollationInstalled, &configured);
     check(collate == 0 || (collate == 1 && configured != 0), kDmCollate);
     // A form name is valid when the printer knows the form.
     if (fields & kDmFormName) check(CheckFormName(view) != 0, kDmFormName);

@@ -7,6 +7,7 @@
 #include "driverui/server/prtbase.h"
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
 #include "support/lebytes.h"
@@ -30,7 +31,7 @@ std::vector<MPersistentObject*> Entries(MPersistentObject* list) {
 }
 
 bool Pair(MPersistentObject* entry, int16_t* x, int16_t* y) {
-  return StoreValue(entry, 323, x) && StoreValue(entry, 324, y);
+  return StoreValue(entry, kvkeys::kResolutionX, x) && StoreValue(entry, kvkeys::kResolutionY, y);
 }
 
 std::u16string FormNameOf(const uint8_t* dm) {
@@ -50,11 +51,13 @@ int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t*
   if (quality >= 0) return 0;
   MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
   int16_t vx = 0, vy = 0, v = 1;
-  if (MPersistentObject* records = StoreFind(configuration, 903)) {
+  if (MPersistentObject* records = StoreFind(configuration, kvkeys::kQualityRecords)) {
     for (MPersistentObject* record : Entries(records)) {
       int16_t mode = 0;
-      if (!StoreValue(record, 902, &mode) || mode != quality || !Pair(record, &vx, &vy)) continue;
-      StoreValue(record, 325, &v);
+      if (!StoreValue(record, kvkeys::kQualityMode, &mode) || mode != quality ||
+          !Pair(record, &vx, &vy))
+        continue;
+      StoreValue(record, kvkeys::kBitDepth, &v);
       if (x) *x = vx;
       if (y) *y = vy;
       if (variant) *variant = v;
@@ -63,7 +66,7 @@ int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t*
     return 0;
   }
   std::vector<MPersistentObject*> list;
-  for (MPersistentObject* entry : Entries(StoreFind(configuration, 206)))
+  for (MPersistentObject* entry : Entries(StoreFind(configuration, kvkeys::kResolutionModes)))
     if (Pair(entry, &vx, &vy)) list.push_back(entry);
   if (list.empty()) return 0;
   size_t pick = 0;
@@ -82,7 +85,7 @@ int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t*
       return 0;
   }
   Pair(list[pick], &vx, &vy);
-  StoreValue(list[pick], 325, &v);
+  StoreValue(list[pick], kvkeys::kBitDepth, &v);
   if (x) *x = vx;
   if (y) *y = vy;
   if (variant) *variant = v;
@@ -92,11 +95,12 @@ int32_t GDevModeBase::ResolutionForQuality(int16_t quality, int16_t* x, int16_t*
 int32_t GDevModeBase::QualityForResolution(int16_t x, int16_t y, MPersistentObject* tree,
                                            int16_t* mode) {
   MPersistentObject* configuration = fStore ? fStore->GetConfiguration() : nullptr;
-  MPersistentObject* records = StoreFind(configuration, 903);
+  MPersistentObject* records = StoreFind(configuration, kvkeys::kQualityRecords);
   MPersistentObject* first = nullptr;
   for (MPersistentObject* record : Entries(records)) {
     int16_t rx = 0, ry = 0;
-    if (!Pair(record, &rx, &ry) || rx != x || ry != y || !StoreValue(record, 902, nullptr))
+    if (!Pair(record, &rx, &ry) || rx != x || ry != y ||
+        !StoreValue(record, kvkeys::kQualityMode, nullptr))
       continue;
     if (!first) first = record;
     bool exact = true;
@@ -107,14 +111,15 @@ int32_t GDevModeBase::QualityForResolution(int16_t x, int16_t y, MPersistentObje
       if (tree && StoreValue(tree, key, &b) && a != b) exact = false;
     }
     if (exact && tree) {
-      StoreValue(record, 902, mode);
+      StoreValue(record, kvkeys::kQualityMode, mode);
       return 1;
     }
   }
   if (!first) {
     if (records) return 0;
     // Without quality records the list's order ranks the pairs.
-    std::vector<MPersistentObject*> list = Entries(StoreFind(configuration, 206));
+    std::vector<MPersistentObject*> list =
+        Entries(StoreFind(configuration, kvkeys::kResolutionModes));
     for (size_t i = 0; i < list.size(); ++i) {
       int16_t rx = 0, ry = 0;
       if (!Pair(list[i], &rx, &ry) || rx != x || ry != y) continue;
@@ -123,7 +128,7 @@ int32_t GDevModeBase::QualityForResolution(int16_t x, int16_t y, MPersistentObje
     }
     return 0;
   }
-  StoreValue(first, 902, mode);
+  StoreValue(first, kvkeys::kQualityMode, mode);
   if (tree)
     for (MPersistentObject* value : Entries(first)) {
       uint32_t key = value->GetKey();
@@ -135,7 +140,7 @@ int32_t GDevModeBase::QualityForResolution(int16_t x, int16_t y, MPersistentObje
 }
 
 bool GDevModeBase::BinNameForNumber(MPersistentObject* tree, int16_t number, RWCString* name) {
-  MPersistentObject* sources = StoreFind(tree, 701);
+  MPersistentObject* sources = StoreFind(tree, kvkeys::kSettingsVersion);
   if (!sources || number < kFirstExtraSource) return false;
   std::vector<MPersistentObject*> list = Entries(sources);
   size_t index = static_cast<size_t>(number - kFirstExtraSource);
@@ -147,7 +152,7 @@ bool GDevModeBase::BinNameForNumber(MPersistentObject* tree, int16_t number, RWC
 
 bool GDevModeBase::BinNumberForName(MPersistentObject* tree, const RWCString& name,
                                     int16_t* number) {
-  std::vector<MPersistentObject*> list = Entries(StoreFind(tree, 701));
+  std::vector<MPersistentObject*> list = Entries(StoreFind(tree, kvkeys::kSettingsVersion));
   for (size_t i = 0; i < list.size() && name.length(); ++i)
     if (auto* s = dynamic_cast<GStringAttribute*>(list[i]); s && s->GetString() == name) {
       if (number) *number = static_cast<int16_t>(kFirstExtraSource + i);
@@ -162,11 +167,11 @@ int16_t GDevMode::FormIndexByName(const std::u16string& name, int32_t orientatio
   GPrinterBase* printer = Printer();
   if (!printer || name.empty()) return 0;
   int16_t x = 600, y = 600;
-  MPersistentObject* resolution = StoreFind(fTree, 249);
-  StoreValue(resolution, 323, &x);
-  StoreValue(resolution, 324, &y);
+  MPersistentObject* resolution = StoreFind(fTree, kvkeys::kResolution);
+  StoreValue(resolution, kvkeys::kResolutionX, &x);
+  StoreValue(resolution, kvkeys::kResolutionY, &y);
   MPersistentObject* device = printer->LoadNamedTree(365);
-  auto* trays = dynamic_cast<GFormToTrayDatabase*>(StoreFind(device, 510));
+  auto* trays = dynamic_cast<GFormToTrayDatabase*>(StoreFind(device, kvkeys::kFormToTray));
   if (trays && !trays->HasAssignments()) trays = nullptr;
   std::vector<GSpoolerForm> forms = printer->GetForms();
   int16_t found = 0;
@@ -207,7 +212,8 @@ void GDevMode::SettingsToPublic(MPersistentObject* tree, uint8_t* dm) {
   int16_t paper = 0, position = 0;
   GPrinterBase* printer = Printer();
   if (static_cast<int16_t>(LoadU16(dm + kDefaultSource)) == kManualFormSource && printer &&
-      StoreValue(tree, 260, &paper) && fStore->DriverIdToSystemId(paper, &position)) {
+      StoreValue(tree, kvkeys::kPaperSize, &paper) &&
+      fStore->DriverIdToSystemId(paper, &position)) {
     std::vector<GSpoolerForm> forms = printer->GetForms();
     if (position > 0 && static_cast<size_t>(position) <= forms.size()) {
       for (size_t i = 0; i < 32; ++i) StoreU16(dm + kFormName + 2 * i, 0);
@@ -227,9 +233,11 @@ void GDevMode::PublicToSettings(const uint8_t* dm, MPersistentObject* tree) {
       !(fields & kDmFormName))
     return;
   int16_t unlisted = 0;
-  StoreValue(fStore ? fStore->GetConfiguration() : nullptr, 915, &unlisted);
+  StoreValue(fStore ? fStore->GetConfiguration() : nullptr, kvkeys::kScaleFromLargePaper,
+             &unlisted);
   int32_t orientation = static_cast<int16_t>(LoadU16(dm + kOrientation)) == 2 ? 90 : 0;
   int16_t driver = FormByName(FormNameOf(dm), orientation, unlisted == 0 ? 1 : 0);
   if (!driver) driver = fStore ? fStore->GetLocaleSizeClass() : 1;
-  if (auto* paper = dynamic_cast<GValueAttribute*>(StoreFind(tree, 260))) paper->SetValue(driver);
+  if (auto* paper = dynamic_cast<GValueAttribute*>(StoreFind(tree, kvkeys::kPaperSize)))
+    paper->SetValue(driver);
 }

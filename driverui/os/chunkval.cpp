@@ -14,6 +14,7 @@
 #include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* na
     DWORD type = 0, size = 4;
     if (RegQueryValueExW(key, value.data(), nullptr, &type, raw, &size) == ERROR_SUCCESS &&
         (type == REG_DWORD || size == 4))
-      old = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
+      old = LoadU32(raw);
     int32_t result = 1;
     for (uint32_t k = 0; k < count && result; ++k) {
       uint32_t piece = std::min(length - k * kChunk, kChunk);
@@ -59,8 +60,8 @@ int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* na
         result = 0;
     }
     if (result) {
-      BYTE c[4] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8),
-                   static_cast<BYTE>(count >> 16), static_cast<BYTE>(count >> 24)};
+      BYTE c[4];
+      StoreU32(c, count);
       if (RegSetValueExW(key, value.data(), 0, REG_DWORD, c, 4) != ERROR_SUCCESS) result = 0;
     }
     // Stale chunks are consecutive: the first one missing ends them, so a
@@ -84,8 +85,8 @@ int32_t GNTServices::WriteChunkedValue(GSettingsStore* store, const char16_t* na
       result = 0;
   }
   if (result) {
-    BYTE c[4] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8),
-                 static_cast<BYTE>(count >> 16), static_cast<BYTE>(count >> 24)};
+    BYTE c[4];
+    StoreU32(c, count);
     result = SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, c, 4) == ERROR_SUCCESS
                  ? 1
                  : 0;
@@ -114,8 +115,7 @@ int32_t GNTServices::ReadChunkedValue(GSettingsStore* store, const char16_t* nam
       rc = RegQueryValueExW(key, value.data(), nullptr, &type, raw, &got);
     }
     uint32_t count = 0;
-    if (rc == ERROR_SUCCESS && type == REG_DWORD && got == 4)
-      count = raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
+    if (rc == ERROR_SUCCESS && type == REG_DWORD && got == 4) count = LoadU32(raw);
     int32_t result = 0;
     // A count is believed only when its last chunk is there: a damaged count
     // must not make the caller allocate for chunks that were never written.

@@ -9,24 +9,19 @@
 #include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
 const char16_t kPrinters[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
 
 RWWString TextOf(const std::vector<BYTE>& data, DWORD size) {
-  std::u16string text;
-  for (DWORD i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-  while (!text.empty() && text.back() == 0) text.pop_back();
-  return RWWString(text);
+  return RWWString(LoadUtf16Text(data.data(), std::min<size_t>(size, data.size())));
 }
 
 std::vector<BYTE> BytesOf(const char16_t* text, bool withNul) {
   std::vector<BYTE> data;
-  for (const char16_t* p = text; p && *p; ++p) {
-    data.push_back(static_cast<BYTE>(*p));
-    data.push_back(static_cast<BYTE>(*p >> 8));
-  }
+  if (text) AppendUtf16(data, text);
   if (withNul) data.insert(data.end(), {0, 0});
   return data;
 }
@@ -55,7 +50,7 @@ uint32_t ReadDword(HKEY root, const char16_t* keyPath, const char16_t* name, uin
   uint32_t result = fallback;
   if (RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
       type == REG_DWORD && size == 4)
-    result = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    result = LoadU32(data);
   RegCloseKey(key);
   return result;
 }
@@ -92,8 +87,8 @@ int32_t GNTServices::WritePrinterDword(GSettingsStore* store, const char16_t* na
   bool opened;
   void* printer = PrinterFor(store, true, &opened);
   if (!printer) return 0;
-  BYTE data[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                  static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+  BYTE data[4];
+  StoreU32(data, value);
   DWORD rc = SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, data, 4);
   if (opened) ClosePrinter(printer);
   return rc == ERROR_SUCCESS ? 1 : 0;
@@ -121,7 +116,7 @@ uint32_t GNTServices::ReadPrinterDword(GSettingsStore* store, const char16_t* na
   DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, data, 4, &needed);
   if (opened) ClosePrinter(printer);
   if (rc != ERROR_SUCCESS || type != REG_DWORD || needed != 4) return fallback;
-  return data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+  return LoadU32(data);
 }
 
 RWWString GNTServices::ReadPrinterString(GSettingsStore* store, const char16_t* name,
@@ -194,8 +189,8 @@ int32_t GNTServices::SetMachineDwordIfAbsent(const char16_t* keyPath, const char
   if (rc != ERROR_SUCCESS) return rc;
   DWORD size = 0;
   if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
-    BYTE data[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                    static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+    BYTE data[4];
+    StoreU32(data, value);
     RegSetValueExW(key, name, 0, REG_DWORD, data, 4);
   }
   return RegCloseKey(key);

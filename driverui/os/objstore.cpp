@@ -15,11 +15,14 @@
 #include "driverui/os/osfactry.h"
 #include "framework/object/os/gfileinstream.h"
 #include "framework/object/persist/persist.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/defs.h"
 #include "platform/rw/vstream.h"
 #include "support/lebytes.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -36,7 +39,8 @@ uint16_t ReadObjectStoreCodecMode(GSettingsStore* store) {
   // attribute 940; 0 when absent).
   MPersistentObject* configuration = store ? store->GetConfiguration() : nullptr;
   int16_t mode = 0;
-  StoreValue(StoreFind(StoreFind(configuration, 359), 366), 940, &mode);
+  StoreValue(StoreFind(StoreFind(configuration, kDefaultSettings), kSharedSettings), kCodecMode,
+             &mode);
   return static_cast<uint16_t>(mode);
 }
 

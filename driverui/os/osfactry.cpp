@@ -25,6 +25,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool ReadRegText(HKEY key, const char16_t* name, DWORD bytes, RWWString* out) {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
   std::u16string text;
   for (DWORD i = 0; i + 1 < size; i += 2) {
-    char16_t c = static_cast<char16_t>(buffer[i] | buffer[i + 1] << 8);
+    char16_t c = static_cast<char16_t>(LoadU16(buffer.data() + i));
     if (!c) break;
     text += c;
   }

@@ -13,9 +13,12 @@
 #include "framework/object/persist/fatal.h"
 #include "framework/object/persist/glock.h"
 #include "framework/object/persist/persist.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/vstream.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -229,7 +232,8 @@ int32_t GDriverServer::BindObject(GSettingsStore* store) {
   MPersistentObject* root = nullptr;
   MPersistentObject::ReadFromStream(*in->GetStream(), root);
   if (!root) return 0;
-  static const uint32_t kTree = 353, kMappings = 191, kTrayMap = 84, kExtra = 194;
+  static const uint32_t kTree = kPeripheralTree, kMappings = kStoredMappings,
+                        kTrayMap = kStoredTrayMap, kExtra = kStoredExtra;
   store->SetSettingsTree(root->RemoveDescendantByKey(&kTree));
   store->SetResourceMappings(root->RemoveDescendantByKey(&kMappings));
   store->SetOSTrayMap(root->RemoveDescendantByKey(&kTrayMap));

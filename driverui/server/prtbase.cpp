@@ -13,14 +13,18 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
 #include "support/lebytes.h"
 
+using namespace kvkeys;
+
 namespace {
 
-const uint32_t kStoredParts[] = {283, 368, 366, 365};
+const uint32_t kStoredParts[] = {kStoredSettings283, kExtensionSettings, kSharedSettings,
+                                 kDeviceSettings};
 
 std::u16string Decimal(uint32_t id) {
   std::string text = std::to_string(id);
@@ -126,7 +130,7 @@ int32_t GPrinterBase::SelectDevMode(const uint8_t* dm, size_t size) {
 
 int32_t GPrinterBase::CommitSettingsTree(MPersistentObject* tree, int32_t store) {
   if (!tree || !fDevMode) return 0;
-  if (MPersistentObject* sizes = StoreFind(tree, 276)) sizes->RemoveAllChildren();
+  if (MPersistentObject* sizes = StoreFind(tree, kCustomMediaSizes)) sizes->RemoveAllChildren();
   ApplyDeviceSettings(tree);
   MPersistentObject* parts[4] = {};
   for (int i = 0; i < 4; ++i) {
@@ -166,11 +170,12 @@ int32_t GPrinterBase::SaveNamedTree(MPersistentObject* tree) {
 void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
   if (PrinterServices().IsRenderer()) return;
   GOSFactory* factory = GOSFactory::Instance();
-  MPersistentObject* list = StoreFind(GetConfiguration(), 950);
-  MPersistentObject* device = StoreFind(tree, 365);
+  MPersistentObject* list = StoreFind(GetConfiguration(), kFormNames);
+  MPersistentObject* device = StoreFind(tree, kDeviceSettings);
   // The job option tells the job state and the PostScript device that the
   // system's OEM code page is a double-byte one.
-  if (auto* option = dynamic_cast<GValueAttribute*>(StoreFind(GetConfiguration(), 958))) {
+  if (auto* option =
+          dynamic_cast<GValueAttribute*>(StoreFind(GetConfiguration(), kMultiByteCodePage))) {
     const UINT cp = GetOEMCP();
     option->SetValue(cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 ? 1 : 0);
   }
@@ -211,10 +216,10 @@ void GPrinterBase::ApplyPrinterDataSettings(MPersistentObject* tree) {
 
 MPersistentObject* GPrinterBase::CreateDefaultSettings() {
   MPersistentObject* configuration = GetConfiguration();
-  MPersistentObject* node = StoreFind(configuration, 359);
+  MPersistentObject* node = StoreFind(configuration, kDefaultSettings);
   if (!node) return nullptr;
   MPersistentObject* tree = node->DeepCopy();
-  tree->SetKey(360);
+  tree->SetKey(kPreset);
   AddDocumentDefaults(tree);
   ApplyBaseEntry(tree);
   ApplyPrinterDataSettings(tree);
@@ -224,26 +229,26 @@ MPersistentObject* GPrinterBase::CreateDefaultSettings() {
 
 void GPrinterBase::AddDocumentDefaults(MPersistentObject* tree) {
   MPersistentObject* configuration = GetConfiguration();
-  if (MPersistentObject* document = StoreFind(configuration, 246)) {
+  if (MPersistentObject* document = StoreFind(configuration, kDocumentGroup)) {
     MPersistentObject* copy = document->DeepCopy();
-    uint32_t paperKey = 259;
+    uint32_t paperKey = kMedium;
     MPersistentObject* medium = copy->RemoveDescendantByKey(&paperKey);
     int16_t paper = 0;
     if (auto* m = dynamic_cast<GMedia*>(medium)) paper = m->GetPaperId();
     StoreRelease(medium);
-    uint32_t key = 260;
+    uint32_t key = kPaperSize;
     auto* value = new GValueAttribute(paper, &key);
     value->SetValue(GetLocaleSizeClass());
     copy->AddChild(value);
-    copy->SetKey(362);
-    uint32_t old = 362;
+    copy->SetKey(kDocumentSettings);
+    uint32_t old = kDocumentSettings;
     StoreRelease(tree->RemoveDescendantByKey(&old));
     tree->AddChild(copy);
   }
-  if (MPersistentObject* page = StoreFind(configuration, 256)) {
+  if (MPersistentObject* page = StoreFind(configuration, kPageGroup)) {
     MPersistentObject* copy = page->DeepCopy();
-    copy->SetKey(363);
-    uint32_t old = 363;
+    copy->SetKey(kPageSettings);
+    uint32_t old = kPageSettings;
     StoreRelease(tree->RemoveDescendantByKey(&old));
     tree->AddChild(copy);
   }
@@ -259,7 +264,7 @@ void GPrinterBase::ApplyBaseEntry(MPersistentObject* tree) {
     return;
   }
   int16_t derive = 0;
-  if (!StoreValue(GetConfiguration(), 1122, &derive) || derive != 1) return;
+  if (!StoreValue(GetConfiguration(), kDeriveSettings, &derive) || derive != 1) return;
   std::u16string driver(fDriverName.data(), fDriverName.length());
   std::u16string lower(driver);
   for (char16_t& c : lower)
@@ -368,7 +373,7 @@ int32_t GPrinterBase::EnumerateFormDatabase(GFormCallback callback, void* contex
 int32_t GPrinterBase::ExtraSourcesEnabled() {
   MPersistentObject* device = LoadNamedTree(365);
   int16_t v = 0;
-  bool on = StoreValue(device, 197, &v) && v == 1;
+  bool on = StoreValue(device, kExtraSources, &v) && v == 1;
   StoreRelease(device);
   return on ? 1 : 0;
 }

@@ -10,7 +10,10 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "platform/spool/winspool.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -24,17 +27,17 @@ int32_t DotsToMicrons(int32_t dots, uint16_t resolution) {
 void SettingsResolution(MPersistentObject* settings, uint16_t* x, uint16_t* y,
                         int16_t* orientation) {
   int16_t vx = 600, vy = 600, o = 0;
-  MPersistentObject* resolution = StoreFind(settings, 249);
-  StoreValue(resolution, 323, &vx);
-  StoreValue(resolution, 324, &vy);
-  StoreValue(settings, 265, &o);
+  MPersistentObject* resolution = StoreFind(settings, kResolution);
+  StoreValue(resolution, kResolutionX, &vx);
+  StoreValue(resolution, kResolutionY, &vy);
+  StoreValue(settings, kOrientation, &o);
   *x = static_cast<uint16_t>(vx > 0 ? vx : 600);
   *y = static_cast<uint16_t>(vy > 0 ? vy : 600);
   *orientation = o;
 }
 
 GFormToTrayDatabase* FormToTrays(MPersistentObject* settings) {
-  auto* database = dynamic_cast<GFormToTrayDatabase*>(StoreFind(settings, 510));
+  auto* database = dynamic_cast<GFormToTrayDatabase*>(StoreFind(settings, kFormToTray));
   return database && database->HasAssignments() ? database : nullptr;
 }
 
@@ -207,8 +210,8 @@ int32_t GPrinterBase::RemoveCustomForm(GCustomMediaSize* size, MPersistentObject
 void GPrinterBase::RebuildCustomSizes(MPersistentObject* list, MPersistentObject* settings) {
   if (!list) return;
   int16_t w = 0, l = 0;
-  StoreValue(settings, 1260, &w);
-  StoreValue(settings, 1261, &l);
+  StoreValue(settings, kCustomWidth, &w);
+  StoreValue(settings, kCustomLength, &l);
   list->RemoveAllChildren();
   uint32_t key = 0;
   list->AddChild(new GCustomMediaSize(kCustomPaper, "", 3,
@@ -231,5 +234,5 @@ void GPrinterBase::RebuildCustomSizes(MPersistentObject* list, MPersistentObject
 }
 
 void GPrinterBase::RebuildCustomSizes(MPersistentObject* tree) {
-  RebuildCustomSizes(StoreFind(tree, 276), tree);
+  RebuildCustomSizes(StoreFind(tree, kCustomMediaSizes), tree);
 }

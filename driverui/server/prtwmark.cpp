@@ -7,29 +7,29 @@
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/settingkeys.h"
+
+using namespace kvkeys;
 
 namespace {
 
-constexpr uint32_t kWatermarkList = 378;
-constexpr uint32_t kWatermarkName = 384;
-constexpr uint32_t kScopeMark = 1125;
 constexpr int16_t kShared = 1;
 constexpr int16_t kLocal = 2;
 
 int16_t Scope(MPersistentObject* entry) {
   int16_t v = 0;
-  auto* mark = dynamic_cast<GValueAttribute*>(StoreChild(entry, kScopeMark));
+  auto* mark = dynamic_cast<GValueAttribute*>(StoreChild(entry, kWatermarkScope));
   if (mark) v = mark->GetValue();
   return v;
 }
 
 void Mark(MPersistentObject* entry, int16_t scope, bool onlyWhenMissing) {
-  auto* mark = dynamic_cast<GValueAttribute*>(StoreChild(entry, kScopeMark));
+  auto* mark = dynamic_cast<GValueAttribute*>(StoreChild(entry, kWatermarkScope));
   if (mark) {
     if (!onlyWhenMissing) mark->SetValue(scope);
     return;
   }
-  uint32_t key = kScopeMark;
+  uint32_t key = kWatermarkScope;
   entry->AddChild(new GValueAttribute(scope, &key));
 }
 
@@ -54,9 +54,9 @@ std::u16string GPrinterBase::LocalWatermarkPoolName() {
 
 std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistentObject* shared) {
   std::vector<MPersistentObject*> local;
-  MPersistentObject* list = StoreFind(shared, kWatermarkList);
+  MPersistentObject* list = StoreFind(shared, kWatermarks);
   if (!list) return local;
-  uint32_t key = kWatermarkList;
+  uint32_t key = kWatermarks;
   GAttributeComposite pool(&key);
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it->Next())
@@ -73,7 +73,7 @@ std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistent
 
 void GPrinterBase::RestoreLocalWatermarks(MPersistentObject* shared,
                                           const std::vector<MPersistentObject*>& local) {
-  MPersistentObject* list = StoreFind(shared, kWatermarkList);
+  MPersistentObject* list = StoreFind(shared, kWatermarks);
   for (MPersistentObject* entry : local) {
     if (list)
       list->AddChild(entry);
@@ -83,7 +83,7 @@ void GPrinterBase::RestoreLocalWatermarks(MPersistentObject* shared,
 }
 
 void GPrinterBase::MergeLocalWatermarks(MPersistentObject* shared) {
-  MPersistentObject* list = StoreFind(shared, kWatermarkList);
+  MPersistentObject* list = StoreFind(shared, kWatermarks);
   if (!list) return;
   {
     std::unique_ptr<GIterator> it = list->CreateIterator();

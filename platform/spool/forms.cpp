@@ -13,6 +13,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -50,13 +51,9 @@ struct Form {
   RECTL fArea;
 };
 
-LONG GetI32(const uint8_t* p) {
-  return static_cast<LONG>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+LONG GetI32(const uint8_t* p) { return static_cast<LONG>(LoadU32(p)); }
 
-void PutI32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutI32(uint8_t* p, uint32_t v) { StoreU32(p, v); }
 
 const BuiltIn* FindBuiltIn(std::u16string_view name) {
   for (const auto& b : kBuiltIns)

@@ -17,6 +17,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -30,34 +31,25 @@ const char16_t kEnvironment[] = u"Windows NT x86";
 
 std::u16string TextOf(const KvRegKey* key, const char16_t* name) {
   KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
-  std::u16string s;
-  if (!v) return s;
-  for (size_t i = 0; i + 1 < v->fData.size(); i += 2)
-    s += static_cast<char16_t>(v->fData[i] | v->fData[i + 1] << 8);
-  while (!s.empty() && s.back() == 0) s.pop_back();
-  return s;
+  return v ? LoadUtf16Text(v->fData.data(), v->fData.size()) : std::u16string();
 }
 
 DWORD DwordOf(const KvRegKey* key, const char16_t* name) {
   KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
   if (!v || v->fData.size() != 4) return 0;
-  return v->fData[0] | v->fData[1] << 8 | v->fData[2] << 16 | static_cast<DWORD>(v->fData[3]) << 24;
+  return LoadU32(v->fData.data());
 }
 
 void PutText(KvRegKey* key, const char16_t* name, const std::u16string& text) {
   std::vector<uint8_t> data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
+  AppendUtf16(data, text);
+  AppendU16(data, 0);
   key->SetValue(name, REG_SZ, data.data(), data.size());
 }
 
 void PutDword(KvRegKey* key, const char16_t* name, DWORD v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  StoreU32(b, v);
   key->SetValue(name, REG_DWORD, b, 4);
 }
 

@@ -387,8 +387,8 @@ BOOL GNTDevice::EnablePDEV(NTPdev* pdev, const DEVMODEW* devmode, const WCHAR* l
   SelectDevMode(size ? bytes : nullptr, size);
   SetCurrentSettings(CreateCurrentSettings());
   ResolveJobSettings();
-  fColorMode = GetColorMode296();
-  fMonochrome = GetFlagB();
+  fColorMode = GetResolvedSettings().colorAsGray;
+  fMonochrome = GetResolvedSettings().textAsBlack;
   fPostScript = GetDeviceClassId() == 768 ? 1 : 0;
   gFaceNameQueryFlag.store(fPostScript);
   ApplyDeviceSettings(nullptr);

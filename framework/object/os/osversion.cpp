@@ -6,6 +6,7 @@
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ bool ReadText(HKEY key, const char16_t* name, std::u16string* out) {
   if (out) {
     out->clear();
     for (DWORD i = 0; i + 1 < size; i += 2) {
-      char16_t c = static_cast<char16_t>(buffer[i] | buffer[i + 1] << 8);
+      char16_t c = static_cast<char16_t>(LoadU16(buffer + i));
       if (!c) break;
       *out += c;
     }

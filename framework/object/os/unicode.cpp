@@ -11,6 +11,7 @@
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/persist/fatal.h"
 #include "framework/object/persist/glock.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ std::u16string AnsiToWide(const char* s, size_t n) {
   std::string out;
   if (Convert(cd, s, n, out)) {
     for (size_t i = 0; i + 1 < out.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<uint8_t>(out[i]) | static_cast<uint8_t>(out[i + 1])
-                                                                       << 8);
+      text += static_cast<char16_t>(LoadU16(reinterpret_cast<const uint8_t*>(out.data() + i)));
   } else {
     for (size_t i = 0; i < n; ++i) text += static_cast<char16_t>(static_cast<uint8_t>(s[i]));
   }
@@ -169,7 +169,7 @@ uint16_t GIconvCodePageConverter::ToUnicode(uint16_t code, int codeType) {
   bytes[n++] = static_cast<char>(code & 0xFF);
   std::string out;
   if (!Convert(static_cast<iconv_t>(e->fToUnicode), bytes, n, out) || out.size() != 2) return 0;
-  return static_cast<uint16_t>(static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8);
+  return LoadU16(reinterpret_cast<const uint8_t*>(out.data()));
 }
 
 uint16_t GIconvCodePageConverter::FromUnicode(uint16_t character, int codeType) {

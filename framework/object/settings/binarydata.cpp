@@ -20,11 +20,11 @@ bool VersionOk(RWFile& f) {
   return f.Read(version) && version == MPersistentObject::ClassVersion();
 }
 
-// A new[] block holding the bytes, or null when empty or out of memory.
-uint8_t* NewBlock(const uint8_t* bytes, size_t size) {
+// A block holding the bytes, or null when empty or out of memory.
+std::unique_ptr<uint8_t[]> NewBlock(const uint8_t* bytes, size_t size) {
   if (size == 0) return nullptr;
-  auto* block = new (std::nothrow) uint8_t[size];
-  if (block) std::memcpy(block, bytes, size);
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+  if (block) std::memcpy(block.get(), bytes, size);
   return block;
 }
 }  // namespace
@@ -37,10 +37,15 @@ KV_DEFINE_ISKINDOF(GBinaryData, MPersistentObject)
 GBinaryData::GBinaryData() = default;
 GBinaryData::GBinaryData(const uint32_t* key) : MPersistentObject(key) {}
 GBinaryData::GBinaryData(uint8_t* data, uint32_t size, int32_t owner, const uint32_t* key)
-    : MPersistentObject(key), fData(data), fSize(size), fOwner(owner) {}
+    : MPersistentObject(key),
+      fData(data),
+      fOwned(owner != 0 ? data : nullptr),
+      fSize(size),
+      fOwner(owner) {}
 
 GBinaryData::GBinaryData(const GBinaryData& other) : MPersistentObject(other) {
-  fData = NewBlock(other.fData, other.fData ? other.fSize : 0);
+  fOwned = NewBlock(other.fData, other.fData ? other.fSize : 0);
+  fData = fOwned.get();
   fSize = fData ? other.fSize : 0;
   fOwner = 1;
 }
@@ -50,25 +55,25 @@ GBinaryData::~GBinaryData() { Clear(); }
 void GBinaryData::SetData(uint8_t* data, uint32_t size, int32_t owner) {
   Clear();
   fData = data;
+  if (owner != 0) fOwned.reset(data);
   fSize = size;
   fOwner = owner;
 }
 
 uint8_t* GBinaryData::Detach() {
   uint8_t* data = fData;
+  static_cast<void>(fOwned.release());  // the caller frees them now
   fData = nullptr;
   fSize = 0;
   fOwner = 0;
-  fAllocated = false;
   return data;
 }
 
 void GBinaryData::Clear() {
-  if (fOwner != 0 || fAllocated) delete[] fData;
+  fOwned.reset();
   fData = nullptr;
   fSize = 0;
   fOwner = 0;
-  fAllocated = false;
 }
 
 RWspace GBinaryData::BinaryStoreSize() const {
@@ -110,10 +115,10 @@ void GBinaryData::RestoreFromStream(RWvistream& s) {
     if (s.fail()) return;
     bytes.push_back(c);
   }
-  fData = NewBlock(bytes.data(), bytes.size());
+  fOwned = NewBlock(bytes.data(), bytes.size());
+  fData = fOwned.get();
   fSize = fData ? size : 0;
   fOwner = owner;
-  fAllocated = fData != nullptr;
 }
 
 void GBinaryData::RestoreFromFile(RWFile& f) {
@@ -131,10 +136,10 @@ void GBinaryData::RestoreFromFile(RWFile& f) {
     bytes.insert(bytes.end(), chunk, chunk + take);
     left -= static_cast<uint32_t>(take);
   }
-  fData = NewBlock(bytes.data(), bytes.size());
+  fOwned = NewBlock(bytes.data(), bytes.size());
+  fData = fOwned.get();
   fSize = fData ? size : 0;
   fOwner = owner;
-  fAllocated = fData != nullptr;
 }
 
 bool GBinaryData::IsEqualTo(const MPersistentObject* other) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/object/persist/persist.h"
 #include "platform/rw/cstring.h"
@@ -46,10 +47,11 @@ class GBinaryData : public MPersistentObject {
 
  private:
   uint8_t* fData = nullptr;
+  // fData when this object frees it: bytes given with the owner flag, its
+  // own copies, and bytes a restore allocated whatever the stored flag says.
+  std::unique_ptr<uint8_t[]> fOwned;
   uint32_t fSize = 0;
-  int32_t fOwner = 0;
-  // Bytes a restore allocated: freed whatever the stored owner flag says.
-  bool fAllocated = false;
+  int32_t fOwner = 0;  // the stored owner flag
 };
 
 class GSelectionString : public MPersistentObject {

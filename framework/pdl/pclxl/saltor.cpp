@@ -4,6 +4,7 @@
 
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/pclxl/xlcharcodemapper.h"
 #include "framework/pdl/pclxl/xldownloadedfont.h"
 #include "framework/pdl/pclxl/xlencoders.h"
@@ -17,15 +18,14 @@
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
+using namespace kvkeys;
+
 KV_DEFINE_PERSISTENT(GSaltor)
 KV_DEFINE_ISKINDOF(GSaltor, GPdlDevice)
 
 namespace {
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kPacingStep = 100000;
-constexpr uint32_t kProtocolClassKey = 561;
-constexpr uint32_t kProtocolRevisionKey = 562;
-constexpr uint32_t kTextRuleKey = 1130;
 constexpr uint32_t kForceClass20 = 0x2000;
 }  // namespace
 
@@ -241,7 +241,7 @@ void GSaltor::Flush() {
 
 bool GSaltor::GetPageCopies(GState* group, int16_t* copies) {
   int16_t v = 0;
-  if (!kvsettings::Value(group, 257, v)) return false;
+  if (!kvsettings::Value(group, kPageCopies, v)) return false;
   if (copies) *copies = v;
   return true;
 }
@@ -264,7 +264,7 @@ void GSaltor::GetProtocolVersion(uint16_t* protocolClass, uint16_t* revision) {
   if (fJobState) flags = fJobState->GetFlags();
   std::optional<uint16_t> configuredClass, configuredRevision;
   GConfiguration* configuration = GetConfiguration();
-  uint32_t classKey = kProtocolClassKey, revisionKey = kProtocolRevisionKey;
+  uint32_t classKey = kProtocolClass, revisionKey = kProtocolRevision;
   if (auto* a = configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&classKey))
                               : nullptr)
     configuredClass = static_cast<uint16_t>(a->GetValue());
@@ -286,7 +286,7 @@ int32_t GSaltor::SupportsProtocol(uint16_t protocolClass, uint16_t revision) {
 uint16_t GSaltor::WriteStreamHeader(int32_t plain) {
   std::optional<std::string> versionText;
   if (!plain) {
-    uint32_t key = 956;
+    uint32_t key = kModelName;
     if (auto* s = dynamic_cast<GStringAttribute*>(
             kvsettings::Child(FindAttributeGroup(kDocumentGroupKey), key)))
       versionText = std::string(s->GetString().data(), s->GetString().length());
@@ -310,7 +310,7 @@ uint16_t GSaltor::MapBinaryRasterOperation(int32_t code) {
 }
 
 int32_t GSaltor::AcceptsText(const RWCString& text) {
-  uint32_t key = kTextRuleKey;
+  uint32_t key = kTextRule;
   GConfiguration* configuration = GetConfiguration();
   auto* rule =
       configuration ? dynamic_cast<GValueAttribute*>(configuration->FindByKey(&key)) : nullptr;

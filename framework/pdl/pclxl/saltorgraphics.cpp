@@ -46,8 +46,8 @@ ShortRect BoundsOf(GShapeGraphic* shape) {
 }  // namespace
 
 uint8_t GSaltor::ToGray(uint8_t red, uint8_t green, uint8_t blue) const {
-  if (auto* job = dynamic_cast<GJobState*>(fJobState); job && job->GetColorConverter())
-    return static_cast<uint8_t>(job->GetColorConverter()(red, green, blue));
+  if (auto* job = dynamic_cast<GJobState*>(fJobState))
+    return static_cast<uint8_t>(job->GetColorConverter().Convert(red, green, blue));
   return LumaToGray(red, green, blue);
 }
 

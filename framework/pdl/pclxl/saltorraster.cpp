@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlcolor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
@@ -21,10 +22,11 @@
 #include "framework/pipeline/raster/rowencoders.h"
 #include "framework/pipeline/raster/rowfilterchain.h"
 
+using namespace kvkeys;
+
 namespace {
 
 constexpr uint16_t kRowUnit = 4;
-constexpr uint32_t kSingleRectangleClipKey = 177;
 
 GRasterRect RasterOf(const ShortRect& r) { return GRasterRect{r.left, r.top, r.right, r.bottom}; }
 bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -32,9 +34,9 @@ bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; 
 // The chain wants a byte-valued converter; the job's converter answers 16
 // bits. The device runs on one thread, so the job's converter is parked
 // here for the life of one chain.
-thread_local GColorConverter tJobConverter = nullptr;
+thread_local const GColorConverter* tJobConverter = nullptr;
 uint8_t JobGray(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint8_t>(tJobConverter(red, green, blue));
+  return static_cast<uint8_t>(tJobConverter->Convert(red, green, blue));
 }
 uint8_t Identity(uint8_t red, uint8_t, uint8_t) { return red; }
 
@@ -48,8 +50,8 @@ int16_t PageExtent(int32_t size, float scale) {
 
 GGrayConverter GSaltor::GrayConverter() const {
   auto* job = dynamic_cast<GJobState*>(fJobState);
-  if (!job || !job->GetColorConverter()) return &LumaToGray;
-  tJobConverter = job->GetColorConverter();
+  if (!job) return &LumaToGray;
+  tJobConverter = &job->GetColorConverter();
   return &JobGray;
 }
 
@@ -72,7 +74,7 @@ uint16_t GSaltor::DrawRaster(GRasterGraphic* graphic) {
       if (box.left == box.right || box.top == box.bottom) return Done();
     }
   }
-  uint32_t key = kSingleRectangleClipKey;
+  uint32_t key = kClip;
   GClipToSingleRectangle clip(box, 0, 2, &key);
   ShortRect source = graphic->GetSourceRect(), destination = graphic->GetDestinationRect();
   graphic->ClipRects(&clip, &source, &destination);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/pdl/pclxl/xlstream.h"
+#include "support/lebytes.h"
 
 namespace xlio {
 
@@ -20,26 +21,14 @@ void PutRun(XLStream& s, const uint8_t* bytes, uint64_t count);
 
 inline void PutByte(XLStream& s, uint8_t v) { PutItem(s, &v, 1); }
 
-// The one little-endian encoder of the writer.
-inline void StoreLE16(uint8_t* out, uint16_t v) {
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void StoreLE32(uint8_t* out, uint32_t v) {
-  out[0] = static_cast<uint8_t>(v);
-  out[1] = static_cast<uint8_t>(v >> 8);
-  out[2] = static_cast<uint8_t>(v >> 16);
-  out[3] = static_cast<uint8_t>(v >> 24);
-}
-
 inline void Put16(XLStream& s, uint16_t v) {
   uint8_t b[2];
-  StoreLE16(b, v);
+  StoreU16(b, v);
   PutItem(s, b, 2);
 }
 inline void Put32(XLStream& s, uint32_t v) {
   uint8_t b[4];
-  StoreLE32(b, v);
+  StoreU32(b, v);
   PutItem(s, b, 4);
 }
 

@@ -1,29 +1,22 @@
 // The defined tag bytes of the PCL XL operator and attribute spaces.
+#include <array>
+
 #include "framework/pdl/pclxl/xlattributes.h"
 #include "framework/pdl/pclxl/xloperators.h"
 
-// clang-format off
+namespace {
+constexpr std::array<uint8_t, 256> MakeOperatorTable() {
+  std::array<uint8_t, 256> table{};
+#define KV_XL_OPERATOR_ENTRY(name, tag) table[tag] = tag;
+  KV_XL_OPERATORS(KV_XL_OPERATOR_ENTRY)
+#undef KV_XL_OPERATOR_ENTRY
+  return table;
+}
+}  // namespace
 
-// Operator tags, 93 in all.
-const uint8_t kXLOperatorTable[256] = {
-    //  x0    x1    x2    x3    x4    x5    x6    x7    x8    x9    xA    xB    xC    xD    xE    xF
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // 0x
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // 1x
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // 2x
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // 3x
-       0, 0x41, 0x42, 0x43, 0x44,    0, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C,    0,    0, 0x4F,  // 4x
-    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56,    0, 0x58,    0,    0, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,  // 5x
-    0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,  // 6x
-    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F,  // 7x
-    0x80, 0x81, 0x82,    0, 0x84, 0x85, 0x86,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // 8x
-       0, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,    0, 0x9B,    0, 0x9D, 0x9E, 0x9F,  // 9x
-    0xA0, 0xA1, 0xA2, 0xA3,    0,    0,    0,    0, 0xA8, 0xA9, 0xAA,    0,    0,    0,    0,    0,  // Ax
-    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6,    0, 0xB8, 0xB9,    0,    0,    0,    0,    0, 0xBF,  // Bx
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // Cx
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // Dx
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // Ex
-       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // Fx
-};
+const std::array<uint8_t, 256> kXLOperatorTable = MakeOperatorTable();
+
+// clang-format off
 
 // Attribute identifiers, 134 in all.
 const uint8_t kXLAttributeTable[256] = {

@@ -25,16 +25,15 @@ bool ArrayHead(XLStream& s, uint8_t tag, uint32_t count) {
 }
 
 void Elements16(XLStream& s, const uint16_t* v, uint64_t count) {
-  xlio::PutElements(s, count, 2, [v](uint64_t i, uint8_t* out) { xlio::StoreLE16(out, v[i]); });
+  xlio::PutElements(s, count, 2, [v](uint64_t i, uint8_t* out) { StoreU16(out, v[i]); });
 }
 
 void Elements32(XLStream& s, const uint32_t* v, uint64_t count) {
-  xlio::PutElements(s, count, 4, [v](uint64_t i, uint8_t* out) { xlio::StoreLE32(out, v[i]); });
+  xlio::PutElements(s, count, 4, [v](uint64_t i, uint8_t* out) { StoreU32(out, v[i]); });
 }
 
 void ElementsReal(XLStream& s, const float* v, uint64_t count) {
-  xlio::PutElements(s, count, 4,
-                    [v](uint64_t i, uint8_t* out) { xlio::StoreLE32(out, Bits(v[i])); });
+  xlio::PutElements(s, count, 4, [v](uint64_t i, uint8_t* out) { StoreU32(out, Bits(v[i])); });
 }
 
 void LowBytes(XLStream& s, const uint16_t* v, uint64_t count) {
@@ -162,16 +161,14 @@ void XLWriteUInt32Array(XLStream& s, const uint32_t* v, uint32_t count) {
 }
 void XLWriteSInt16Array(XLStream& s, const int16_t* v, uint32_t count) {
   if (ArrayHead(s, kXLSInt16Array, count)) {
-    xlio::PutElements(s, count, 2, [v](uint64_t i, uint8_t* out) {
-      xlio::StoreLE16(out, static_cast<uint16_t>(v[i]));
-    });
+    xlio::PutElements(
+        s, count, 2, [v](uint64_t i, uint8_t* out) { StoreU16(out, static_cast<uint16_t>(v[i])); });
   }
 }
 void XLWriteSInt32Array(XLStream& s, const int32_t* v, uint32_t count) {
   if (ArrayHead(s, kXLSInt32Array, count)) {
-    xlio::PutElements(s, count, 4, [v](uint64_t i, uint8_t* out) {
-      xlio::StoreLE32(out, static_cast<uint32_t>(v[i]));
-    });
+    xlio::PutElements(
+        s, count, 4, [v](uint64_t i, uint8_t* out) { StoreU32(out, static_cast<uint32_t>(v[i])); });
   }
 }
 void XLWriteReal32Array(XLStream& s, const float* v, uint32_t count) {

@@ -85,7 +85,7 @@ void GPeripheral::TakeOver(const GPeripheral& other) {
   fSavedState = other.fSavedState;
   fConfiguration = other.fConfiguration;
   fOutputChannel = nullptr;
-  fOwnsChannel = 0;
+  fOwnedChannel.reset();
   ClearGroupCacheAndState();
 }
 
@@ -102,13 +102,16 @@ GPeripheral::~GPeripheral() { DeleteOwnedChannel(); }
 void GPeripheral::SetOutputChannel(GOutputPort* port, int32_t owned) {
   if (port != fOutputChannel) DeleteOwnedChannel();
   fOutputChannel = port;
-  fOwnsChannel = port ? owned : 0;
+  if (port && owned) {
+    if (fOwnedChannel.get() != port) fOwnedChannel.reset(port);
+  } else {
+    static_cast<void>(fOwnedChannel.release());  // the same port, now the caller's
+  }
 }
 
 void GPeripheral::DeleteOwnedChannel() {
-  if (fOwnsChannel) delete fOutputChannel;
+  fOwnedChannel.reset();
   fOutputChannel = nullptr;
-  fOwnsChannel = 0;
 }
 
 RWspace GPeripheral::BinaryStoreSize() const {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/object/persist/countptr.h"
 #include "framework/object/settings/attribute.h"
@@ -187,7 +188,7 @@ class GPeripheral : public GAttribute {
   // Not virtual.
   // The output channel; owned channels are deleted by this peripheral.
   GOutputPort* GetOutputChannel() const { return fOutputChannel; }
-  int32_t OwnsOutputChannel() const { return fOwnsChannel; }
+  int32_t OwnsOutputChannel() const { return fOwnedChannel != nullptr; }
   void SetOutputChannel(GOutputPort* port, int32_t owned);
   void DeleteOwnedChannel();
   uint32_t GetDocumentPageState() const { return fDocPageState; }
@@ -213,7 +214,7 @@ class GPeripheral : public GAttribute {
 
   RWWString fName;
   GOutputPort* fOutputChannel = nullptr;
-  int32_t fOwnsChannel = 0;
+  std::unique_ptr<GOutputPort> fOwnedChannel;  // fOutputChannel when this peripheral owns it
   GPeripheralList fObservers;
   GState* fGraphicsGroup = nullptr;
   GState* fPageGroup = nullptr;

@@ -7,6 +7,7 @@
 #include "framework/pipeline/chain/peripheralproxy.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/listforward.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -194,22 +195,7 @@ MPersistentObject* GPeripheralComposite::RemoveDescendantByClass(const RWClassID
   return AfterRemove(removed);
 }
 
-int GPeripheralComposite::ReplaceDescendantByKey(const uint32_t* key,
-                                                 const MPersistentObject* obj) {
-  return fChildren.ReplaceDescendantByKey(key, obj);
-}
-int GPeripheralComposite::ReplaceDescendantByClass(const RWClassID* id,
-                                                   const MPersistentObject* obj) {
-  return fChildren.ReplaceDescendantByClass(id, obj);
-}
-int GPeripheralComposite::ReplaceDescendant(const MPersistentObject* old,
-                                            const MPersistentObject* obj) {
-  return fChildren.ReplaceDescendant(old, obj);
-}
-int GPeripheralComposite::ReplaceDescendantKindOf(const RWClassID* id,
-                                                  const MPersistentObject* obj) {
-  return fChildren.ReplaceDescendantKindOf(id, obj);
-}
+KV_FORWARD_CHILD_REPLACES(GPeripheralComposite, fChildren, KV_NO_FLAG)
 
 void GPeripheralComposite::RemoveAllChildren() {
   for (size_t i = 0; i < fChildren.Children().Entries(); ++i)
@@ -218,42 +204,8 @@ void GPeripheralComposite::RemoveAllChildren() {
   fChildren.RemoveAllChildren();
 }
 
-MPersistentObject* GPeripheralComposite::FindByKey(const uint32_t* key) {
-  return fChildren.FindByKey(key);
-}
-MPersistentObject* GPeripheralComposite::FindByClass(const RWClassID* id) {
-  return fChildren.FindByClass(id);
-}
-MPersistentObject* GPeripheralComposite::FindEqual(const MPersistentObject* obj) {
-  return fChildren.FindEqual(obj);
-}
-MPersistentObject* GPeripheralComposite::FindKindOf(const RWClassID* id) {
-  return fChildren.FindKindOf(id);
-}
-MPersistentComposite* GPeripheralComposite::CollectByClass(const RWClassID* id,
-                                                           MPersistentComposite* result) {
-  return fChildren.CollectByClass(id, result);
-}
-MPersistentComposite* GPeripheralComposite::CollectByKey(const uint32_t* key,
-                                                         MPersistentComposite* result) {
-  return fChildren.CollectByKey(key, result);
-}
-MPersistentComposite* GPeripheralComposite::FindAllByKey(const uint32_t* key) {
-  return fChildren.FindAllByKey(key);
-}
-MPersistentComposite* GPeripheralComposite::FindAllByClass(const RWClassID* id) {
-  return fChildren.FindAllByClass(id);
-}
-MPersistentComposite* GPeripheralComposite::CollectKindOf(const RWClassID* id,
-                                                          MPersistentComposite* result) {
-  return fChildren.CollectKindOf(id, result);
-}
-MPersistentComposite* GPeripheralComposite::FindAllKindOf(const RWClassID* id) {
-  return fChildren.FindAllKindOf(id);
-}
+KV_FORWARD_CHILD_FINDS(GPeripheralComposite, fChildren)
 MPersistentObject* GPeripheralComposite::AsComposite() { return fChildren.AsComposite(); }
-uint32_t GPeripheralComposite::Count() const { return fChildren.Count(); }
-uint32_t GPeripheralComposite::NodeCount() const { return fChildren.NodeCount(); }
 std::unique_ptr<GIterator> GPeripheralComposite::CreateIterator() {
   return fChildren.CreateIterator();
 }

@@ -39,33 +39,30 @@ GPassThroughCommand& GPassThroughCommand::operator=(const GPassThroughCommand& o
 GPassThroughCommand::~GPassThroughCommand() { FreeData(); }
 
 void GPassThroughCommand::FreeData() {
-  if (fOwned) delete[] fData;
+  fOwnedData.reset();
   fData = nullptr;
   fLength = 0;
-  fOwned = 0;
 }
 
 void GPassThroughCommand::CopyFrom(const GPassThroughCommand& other) {
   fTarget = other.fTarget;
   fLength = other.fLength;
   fData = other.fData;
-  fOwned = 0;
-  if (other.fOwned && other.fData && other.fLength) {
-    auto* copy = new uint8_t[other.fLength];
-    std::memcpy(copy, other.fData, other.fLength);
-    fData = copy;
-    fOwned = 1;
+  if (other.fOwnedData && other.fData && other.fLength) {
+    fOwnedData = std::make_unique<uint8_t[]>(other.fLength);
+    std::memcpy(fOwnedData.get(), other.fData, other.fLength);
+    fData = fOwnedData.get();
   }
 }
 
 int32_t GPassThroughCommand::MakeOwnCopy() {
-  if (fOwned) return 1;
+  if (fOwnedData) return 1;
   if (fLength == 0 || !fData) return 1;  // nothing borrowed
-  auto* copy = new (std::nothrow) uint8_t[fLength];
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[fLength]);
   if (!copy) return 0;
-  std::memcpy(copy, fData, fLength);
-  fData = copy;
-  fOwned = 1;
+  std::memcpy(copy.get(), fData, fLength);
+  fOwnedData = std::move(copy);
+  fData = fOwnedData.get();
   return 1;
 }
 
@@ -90,15 +87,12 @@ void GPassThroughCommand::SaveToFile(RWFile& f) const {
 template <class ReadBytes>
 void GPassThroughCommand::RestoreBytes(uint16_t length, ReadBytes read) {
   if (length == 0) return;
-  auto* buffer = new uint8_t[length];
+  auto buffer = std::make_unique<uint8_t[]>(length);
   // A length the input cannot supply leaves the command without bytes.
-  if (!read(buffer, length)) {
-    delete[] buffer;
-    return;
-  }
-  fData = buffer;
+  if (!read(buffer.get(), length)) return;
+  fOwnedData = std::move(buffer);
+  fData = fOwnedData.get();
   fLength = length;
-  fOwned = 1;
 }
 
 void GPassThroughCommand::RestoreFromStream(RWvistream& s) {
@@ -138,7 +132,7 @@ bool GPassThroughCommand::IsEqualTo(const MPersistentObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const GPassThroughCommand*>(other);
   if (!o || o->IsA() != IsA() || !GCommand::IsEqualTo(o)) return false;
-  if (fLength != o->fLength || fTarget != o->fTarget || fOwned != o->fOwned) return false;
+  if (fLength != o->fLength || fTarget != o->fTarget || OwnsData() != o->OwnsData()) return false;
   if (fData == o->fData) return true;
   if (!fData || !o->fData) return false;
   return std::memcmp(fData, o->fData, fLength) == 0;

@@ -8,6 +8,8 @@
 // command without bytes.
 #pragma once
 
+#include <memory>
+
 #include "framework/pipeline/commands/command.h"
 
 class GPassThroughCommand : public GCommand {
@@ -37,7 +39,7 @@ class GPassThroughCommand : public GCommand {
   const uint8_t* GetData() const { return fData; }
   uint16_t GetLength() const { return fLength; }
   uint16_t GetTargetDevice() const { return fTarget; }
-  int32_t OwnsData() const { return fOwned; }
+  int32_t OwnsData() const { return fOwnedData != nullptr; }
 
  private:
   void FreeData();
@@ -48,7 +50,7 @@ class GPassThroughCommand : public GCommand {
   const uint8_t* fData = nullptr;
   uint16_t fLength = 0;
   uint16_t fTarget = 0;
-  int32_t fOwned = 0;
+  std::unique_ptr<uint8_t[]> fOwnedData;  // fData when the command owns its bytes
 };
 
 class GDownloadHeaderCommand : public GCommand {

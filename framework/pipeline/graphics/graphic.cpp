@@ -138,9 +138,7 @@ void GGraphicComposite::AddChild(MPersistentObject* child) {
   fList.AddChild(child);
 }
 
-#define KV_NO_FLAG(changed) (void)(changed)
 KV_FORWARD_LIST_CHANGES(GGraphicComposite, KV_NO_FLAG)
-#undef KV_NO_FLAG
 KV_FORWARD_LIST_FINDS(GGraphicComposite)
 
 void GGraphicComposite::RemoveAllChildren() { fList.RemoveAllChildren(); }

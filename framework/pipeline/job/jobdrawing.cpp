@@ -1,14 +1,15 @@
 // The job state's drawing services: graphics-state stack, nested paths,
 // clips, and the cached line-style attributes and graphics bundle.
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/gstate/stateattr.h"
 #include "framework/pipeline/job/jobstate.h"
 
-namespace {
-constexpr uint32_t kClipKey = 177;
-}
+using namespace kvkeys;
+
+namespace {}
 
 GPathGraphic* GJobState::GetCurrentPath() const { return static_cast<GPathGraphic*>(fPath.Get()); }
 GClip* GJobState::GetCurrentClip() const { return static_cast<GClip*>(fClip.Get()); }
@@ -147,8 +148,8 @@ uint16_t GJobState::SetClip(uint32_t fillMode, uint16_t code) {
     Bundle()->StoreClip(new GClipToPage());
   } else {
     auto* path = static_cast<GPathGraphic*>(fPath->Copy());
-    auto* clip =
-        new GClipToPath(path, code == 3 ? 1 : 0, code == 2 && fillMode != 1 ? 1 : 0, &kClipKey);
+    const uint32_t key = kClip;
+    auto* clip = new GClipToPath(path, code == 3 ? 1 : 0, code == 2 && fillMode != 1 ? 1 : 0, &key);
     fClip = GCountedPtr(clip);
     Bundle()->StoreClip(static_cast<GAttribute*>(clip->Copy()));
     fPath.Release();

@@ -3,6 +3,7 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
@@ -11,11 +12,11 @@
 #include "framework/pipeline/job/jobstate.h"
 
 using namespace kvsettings;
+using namespace kvkeys;
 
 namespace {
 constexpr int16_t kFirstCustomId = 0x4000;
 constexpr int16_t kLastCustomId = 0x43E7;
-constexpr uint32_t kBorderedMediumKey = 190;
 
 void DestroyOwned(MPersistentObject* object) {
   if (object && object->ReferenceCount() < 0) delete object;
@@ -31,7 +32,7 @@ void CopyChildren(MPersistentObject* target, MPersistentObject* node) {
 bool IsCustomId(int16_t id) { return id >= kFirstCustomId && id <= kLastCustomId; }
 
 GCustomMediaSize* FindCustomSize(MPersistentObject* jobSettings, int16_t id) {
-  MPersistentObject* list = Child(jobSettings, 276);
+  MPersistentObject* list = Child(jobSettings, kCustomMediaSizes);
   if (!list) return nullptr;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it->Next())
@@ -52,54 +53,59 @@ bool IsLocalPort(const std::u16string& port) {
 GState* GJobState::BuildDocumentState() {
   MPersistentObject* job = JobNode();
   ResolveCopies(job, DocumentNode(), PageNode(), DeviceNode());
-  uint32_t documentKey = 246;
+  uint32_t documentKey = kDocumentGroup;
   auto* bundle = new GState(&documentKey);
   fDocumentState = GCountedPtr(bundle);
   CopyChildren(bundle, DocumentNode());
-  AddCopyOf(bundle, GetJobSettings(), 442);
-  uint32_t portKey = 1012;
+  AddCopyOf(bundle, GetJobSettings(), kEdgeToEdge);
+  uint32_t portKey = kLocalPort;
   bundle->AddChild(new GValueAttribute(IsLocalPort(GetFourthName().str()) ? 1 : 3, &portKey));
-  if (ValueIs(DeviceNode(), 915, 1) && ValueIs(bundle, 270, 0)) ApplyMediaTypeRules(bundle, job);
+  if (ValueIs(DeviceNode(), kScaleFromLargePaper, 1) && ValueIs(bundle, kFitToOtherSize, 0))
+    ApplyMediaTypeRules(bundle, job);
   AddMediaForState(bundle, job);
-  if (ValueIs(bundle, 270, 1)) {
-    uint32_t key = 272;
+  if (ValueIs(bundle, kFitToOtherSize, 1)) {
+    uint32_t key = kTargetPaperSize;
     MPersistentObject* taken = bundle->RemoveDescendantByKey(&key);
     auto* id = dynamic_cast<GValueAttribute*>(taken);
     GMedia* medium = id ? GetMediaForPaperId(id->GetValue()) : nullptr;
     if (medium) {
-      medium->SetKey(273);
+      medium->SetKey(kTargetMedium);
       bundle->AddChild(medium);
     } else {
-      SetValue(bundle, 270, 0);
+      SetValue(bundle, kFitToOtherSize, 0);
     }
     DestroyOwned(taken);
   }
   int16_t booklet = 0;
-  if (Value(bundle, 279, booklet) && (booklet == 1 || booklet == 2)) {
-    uint32_t key = 280;
+  if (Value(bundle, kBooklet, booklet) && (booklet == 1 || booklet == 2)) {
+    uint32_t key = kBookletPaperSize;
     MPersistentObject* taken = bundle->RemoveDescendantByKey(&key);
     auto* id = dynamic_cast<GValueAttribute*>(taken);
     GMedia* medium = !GetBookletFlag() && id ? GetMediaForPaperId(id->GetValue()) : nullptr;
     if (medium) {
-      medium->SetKey(281);
+      medium->SetKey(kBookletMedium);
       bundle->AddChild(medium);
     } else {
-      SetValue(bundle, 279, 0);
+      SetValue(bundle, kBooklet, 0);
     }
     DestroyOwned(taken);
   }
-  for (uint32_t key : {293u, 296u, 297u, 405u}) AddCopyOf(bundle, job, key);
-  if (Child(job, 295))
-    for (uint32_t key : {304u, 295u, 208u, 227u}) AddCopyOf(bundle, job, key);
-  if (GValueAttribute* color = ValueAt(job, 910)) {
+  for (uint32_t key : {kTTAsBitmap, kPrintColorAsGray, kRasterMethod, kRasterMethodChoice})
+    AddCopyOf(bundle, job, key);
+  if (Child(job, kTintwise))
+    for (uint32_t key : {kColorOption, kTintwise, kAlternateColorTable, kTintwiseDefaults})
+      AddCopyOf(bundle, job, key);
+  if (GValueAttribute* color = ValueAt(job, kColorMode)) {
     bundle->AddChild(color->DeepCopy());
     SelectColorConverter(color->GetValue() == 22 ? 1 : 0);
   }
-  AddCopyOf(bundle, job, 911);
-  if (fPostScript)
-    for (uint32_t key : {582u, 584u, 583u, 570u, 571u, 605u, 608u}) AddCopyOf(bundle, job, key);
+  AddCopyOf(bundle, job, kColorControl);
+  if (fResolved.postScript)
+    for (uint32_t key : {kColorRendering, kScreenAngle, kScreenFrequency, kTrueTypeChoice,
+                         kPostScriptOutput, kPostScriptOption605, kPostScriptOption608})
+      AddCopyOf(bundle, job, key);
   bundle->AddChild(GetMediaSelection());
-  uint32_t valueKey = 600;
+  uint32_t valueKey = kJobValue;
   bundle->AddChild(new GValueAttribute(static_cast<int16_t>(fJobValue), &valueKey));
   return bundle;
 }
@@ -108,35 +114,36 @@ namespace {
 // The pages that take the first pages' attributes.
 uint32_t FirstPages(MPersistentObject* documentNode, MPersistentObject* jobSettings) {
   int16_t duplex = 0, booklet = 0;
-  Value(documentNode, 253, duplex);
-  Value(documentNode, 279, booklet);
+  Value(documentNode, kDuplex, duplex);
+  Value(documentNode, kBooklet, booklet);
   if (duplex == 0 || booklet != 0) return 1;
   int16_t sheets = 0;
-  if (Value(Child(jobSettings, 329), 266, sheets)) return 2u * static_cast<uint16_t>(sheets);
+  if (Value(Child(jobSettings, 329), kNUp, sheets)) return 2u * static_cast<uint16_t>(sheets);
   return 2;
 }
 }  // namespace
 
 GCommand* GJobState::CreatePageStart() {
   ++fPageCounter;
-  uint32_t pageKey = 256;
+  uint32_t pageKey = kPageGroup;
   auto* state = new GState(&pageKey);
   GCountedPtr hold(state);
   CopyChildren(state, PageNode());
-  for (uint32_t key : {265u, 260u, 249u, 253u}) AddCopyOf(state, DocumentNode(), key);
+  for (uint32_t key : {kOrientation, kPaperSize, kResolution, kDuplex})
+    AddCopyOf(state, DocumentNode(), key);
   MPersistentObject* job = JobNode();
   uint32_t first = FirstPages(DocumentNode(), GetJobSettings());
-  if (fPageCounter > first && ValueIs(job, 264, 1) && !fCoverOverride) {
-    if (MPersistentObject* later = Child(job, 263)) {
+  if (fPageCounter > first && ValueIs(job, kDifferentFirstPage, 1) && !fCoverOverride) {
+    if (MPersistentObject* later = Child(job, kLaterPageSource)) {
       MPersistentObject* copy = later->DeepCopy();
-      copy->SetKey(258);
+      copy->SetKey(kMediaSource);
       state->AddChild(copy);
     }
   } else {
-    AddCopyOf(state, job, 258);
+    AddCopyOf(state, job, kMediaSource);
   }
   AddMediaForState(state, job);
-  if (fScalingAllowed) {
+  if (fResolved.scalingAllowed) {
     if (!fDocumentState) BuildDocumentState();
     if (GPeripheral* head = dynamic_cast<GPeripheral*>(GetSettingsTree()))
       head->GetScaleFactors(fScale, static_cast<GState*>(fDocumentState.Get()), state, fPageCounter,
@@ -153,7 +160,7 @@ GCommand* GJobState::CreatePageStart() {
 
 void GJobState::AddMediaForState(GState* state, MPersistentObject* jobNode) {
   if (!state) return;
-  uint32_t sizeKey = 260;
+  uint32_t sizeKey = kPaperSize;
   MPersistentObject* paper = state->RemoveDescendantByKey(&sizeKey);
   if (!paper) return;
   auto* id = dynamic_cast<GValueAttribute*>(paper);
@@ -162,9 +169,10 @@ void GJobState::AddMediaForState(GState* state, MPersistentObject* jobNode) {
     state->AddChild(paper);
     return;
   }
-  medium->SetKey(259);
+  medium->SetKey(kMedium);
   uint32_t first = FirstPages(DocumentNode(), GetJobSettings());
-  bool firstText = fPageCounter <= first || fCoverOverride || !ValueIs(jobNode, 264, 1);
+  bool firstText =
+      fPageCounter <= first || fCoverOverride || !ValueIs(jobNode, kDifferentFirstPage, 1);
   if (auto* text = dynamic_cast<GStringAttribute*>(Child(jobNode, firstText ? 261 : 262)))
     medium->SetSecondText(text->GetString());
   if (fPageCounter != 0) {
@@ -183,9 +191,9 @@ GMedia* GJobState::GetMediaForPaperId(int16_t paperId) {
     if (!size) return nullptr;
     medium = MediumFromJobSettings(*size, GetConfiguration(), DocumentNode());
   } else {
-    GValueAttribute* orientation = FoundValue(settings, 265);
-    GValueAttribute* x = FoundValue(settings, 323);
-    GValueAttribute* y = FoundValue(settings, 324);
+    GValueAttribute* orientation = FoundValue(settings, kOrientation);
+    GValueAttribute* x = FoundValue(settings, kResolutionX);
+    GValueAttribute* y = FoundValue(settings, kResolutionY);
     GMediaPool* pool = GetMediaSizes();
     if (!orientation || !x || !y || !pool) return nullptr;
     GMedia* found =
@@ -193,7 +201,7 @@ GMedia* GJobState::GetMediaForPaperId(int16_t paperId) {
                          static_cast<uint16_t>(y->GetValue()));
     medium = found ? static_cast<GMedia*>(found->Copy()) : nullptr;
   }
-  if (medium && ValueIs(settings, 442, 1)) medium = ApplyMediaBorders(medium);
+  if (medium && ValueIs(settings, kEdgeToEdge, 1)) medium = ApplyMediaBorders(medium);
   return medium;
 }
 
@@ -208,15 +216,15 @@ GMedia* GJobState::GetMediaForPaperIdAt(int16_t paperId, uint16_t xResolution, u
     GMedia* found = pool->FindMedium(paperId, orientation, xResolution, yResolution);
     medium = found ? static_cast<GMedia*>(found->Copy()) : nullptr;
   }
-  if (medium && ValueIs(GetJobSettings(), 442, 1)) medium = ApplyMediaBorders(medium);
+  if (medium && ValueIs(GetJobSettings(), kEdgeToEdge, 1)) medium = ApplyMediaBorders(medium);
   return medium;
 }
 
 GMedia* GJobState::ApplyMediaBorders(GMedia* medium) {
   if (!medium) return nullptr;
   GConfiguration* config = GetConfiguration();
-  GValueAttribute* h = FoundValue(config, 501);
-  GValueAttribute* v = FoundValue(config, 502);
+  GValueAttribute* h = FoundValue(config, kHorizontalBorder);
+  GValueAttribute* v = FoundValue(config, kVerticalBorder);
   int16_t borderX = h ? h->GetValue() : 0;
   int16_t borderY = v ? v->GetValue() : 0;
   int32_t orientation = NormalizeAngle(medium->GetOrientation());
@@ -229,9 +237,10 @@ GMedia* GJobState::ApplyMediaBorders(GMedia* medium) {
   GSize16 paper = medium->GetPaperSize();
   GSize16 imageable{static_cast<int16_t>(paper.cx - 2 * dx),
                     static_cast<int16_t>(paper.cy - 2 * dy)};
+  const uint32_t key = kBorderedMedium;
   auto* bordered = new GMedia(
       medium->GetName().data(), paper, imageable, GPoint16{dx, dy}, medium->GetOrientation(),
-      medium->GetPaperId(), medium->GetXResolution(), medium->GetYResolution(), &kBorderedMediumKey,
+      medium->GetPaperId(), medium->GetXResolution(), medium->GetYResolution(), &key,
       medium->GetFurtherValue(), medium->GetFirstText().data(), medium->GetSecondText().data());
   DestroyOwned(medium);
   return bordered;
@@ -257,54 +266,56 @@ void GJobState::ReorientMedia(GMedia* medium, int32_t orientation) {
 
 void GJobState::ApplyMediaTypeRules(GState* bundle, MPersistentObject*) {
   uint16_t resolution[2] = {600, 600};
-  if (MPersistentObject* pair = Child(bundle, 249)) {
+  if (MPersistentObject* pair = Child(bundle, kResolution)) {
     int16_t v = 0;
-    if (Value(pair, 323, v)) resolution[0] = static_cast<uint16_t>(v);
-    if (Value(pair, 324, v)) resolution[1] = static_cast<uint16_t>(v);
+    if (Value(pair, kResolutionX, v)) resolution[0] = static_cast<uint16_t>(v);
+    if (Value(pair, kResolutionY, v)) resolution[1] = static_cast<uint16_t>(v);
   }
   int16_t orientation = 0, paperId = 1, systemId = 0;
-  Value(bundle, 265, orientation);
-  Value(bundle, 260, paperId);
+  Value(bundle, kOrientation, orientation);
+  Value(bundle, kPaperSize, paperId);
   if (!DriverIdToSystemId(paperId, &systemId)) return;
   if (IsFormSupported(orientation, resolution, 1, systemId) != 0) return;
   uint16_t type = GetMediaType(GetJobSettings(), paperId);
-  if (GValueAttribute* a272 = ValueAt(bundle, 272))
+  if (GValueAttribute* a272 = ValueAt(bundle, kTargetPaperSize))
     a272->SetValue(type == 22 || type == 39 ? 23 : type == 44 ? 43 : 1);
-  if (GValueAttribute* a271 = ValueAt(bundle, 271)) a271->SetValue(1);
-  if (GValueAttribute* a270 = ValueAt(bundle, 270)) a270->SetValue(1);
+  if (GValueAttribute* a271 = ValueAt(bundle, kScalePageChoice)) a271->SetValue(1);
+  if (GValueAttribute* a270 = ValueAt(bundle, kFitToOtherSize)) a270->SetValue(1);
   ResetPrintOptions(bundle);
 }
 
 void GJobState::ResetPrintOptions(GState* bundle) {
-  if (GValueAttribute* v = ValueAt(bundle, 266); v && v->GetValue() != 1) v->SetValue(1);
-  if (GValueAttribute* v = ValueAt(bundle, 269); v && v->GetValue() != 100) v->SetValue(100);
-  if (GValueAttribute* v = ValueAt(bundle, 293);
-      v && v->GetValue() != 0 && !CapabilityBit(GetConfiguration(), 112, 135, 0))
+  if (GValueAttribute* v = ValueAt(bundle, kNUp); v && v->GetValue() != 1) v->SetValue(1);
+  if (GValueAttribute* v = ValueAt(bundle, kScale); v && v->GetValue() != 100) v->SetValue(100);
+  if (GValueAttribute* v = ValueAt(bundle, kTTAsBitmap);
+      v && v->GetValue() != 0 &&
+      !CapabilityBit(GetConfiguration(), kCapabilityNode, kScalingModeCaps, 0))
     v->SetValue(0);
-  if (GValueAttribute* v = ValueAt(bundle, 279); v && v->GetValue() != 0) v->SetValue(0);
+  if (GValueAttribute* v = ValueAt(bundle, kBooklet); v && v->GetValue() != 0) v->SetValue(0);
 }
 
 GAttributeComposite* GJobState::GetMediaSelection() {
   if (GAttributeComposite* found = FindFormMedia()) return found;
-  uint32_t key = 379, choice = 382;
+  uint32_t key = kWatermarkSelection, choice = kWatermarkPages;
   auto* selection = new GAttributeComposite(&key);
   selection->AddChild(new GValueAttribute(2, &choice));
   return selection;
 }
 
 GAttributeComposite* GJobState::FindFormMedia() {
-  MPersistentObject* selection = Child(JobNode(), 379);
+  MPersistentObject* selection = Child(JobNode(), kWatermarkSelection);
   int16_t choice = 0, source = 0;
-  if (!Value(selection, 382, choice) || choice == 2 || !Value(selection, 381, source))
+  if (!Value(selection, kWatermarkPages, choice) || choice == 2 ||
+      !Value(selection, kWatermarkSource, source))
     return nullptr;
-  auto* form = dynamic_cast<GStringAttribute*>(Child(selection, 383));
+  auto* form = dynamic_cast<GStringAttribute*>(Child(selection, kWatermarkSelected));
   if (!form || form->GetString().isNull() || source != 0) return nullptr;
-  MPersistentObject* list = Child(Child(GetJobSettings(), 366), 378);
+  MPersistentObject* list = Child(Child(GetJobSettings(), kSharedSettings), kWatermarks);
   if (!list) return nullptr;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it->Next()) {
     MPersistentObject* entry = it->Current();
-    auto* name = dynamic_cast<GStringAttribute*>(Child(entry, 384));
+    auto* name = dynamic_cast<GStringAttribute*>(Child(entry, kWatermarkName));
     if (!name || !(name->GetString() == form->GetString())) continue;
     MPersistentObject* made = entry->DeepCopy();
     auto* copy = dynamic_cast<GAttributeComposite*>(made);
@@ -312,8 +323,8 @@ GAttributeComposite* GJobState::FindFormMedia() {
       DestroyOwned(made);
       return nullptr;
     }
-    AddCopyOf(copy, selection, 382);
-    AddCopyOf(copy, selection, 381);
+    AddCopyOf(copy, selection, kWatermarkPages);
+    AddCopyOf(copy, selection, kWatermarkSource);
     return copy;
   }
   return nullptr;
@@ -321,5 +332,6 @@ GAttributeComposite* GJobState::FindFormMedia() {
 
 int32_t GJobState::UsesSelectedMedia() {
   int16_t choice = 0;
-  return Value(Child(JobNode(), 379), 382, choice) && choice != 2 ? 1 : 0;
+  return Value(Child(JobNode(), kWatermarkSelection), kWatermarkPages, choice) && choice != 2 ? 1
+                                                                                              : 0;
 }

@@ -13,6 +13,7 @@
 
 #include "framework/object/persist/countptr.h"
 #include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/gstate/colorconverter.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
@@ -29,38 +30,25 @@ class GMiterJoint;
 class GPathGraphic;
 class GState;
 
-// What a command gate may consult; nothing in the system attaches one.
-class GJobGateDelegate {
- public:
-  virtual ~GJobGateDelegate();
-  virtual uint16_t Status() = 0;
-  virtual uint16_t Attach(uint32_t value) = 0;
-  virtual bool Accepts(uint32_t value) = 0;
-  virtual void Forward(uint32_t value) = 0;
-  virtual void Forward(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+// The job settings that ResolveJobSettings derives at each job start from
+// the job node, the configuration, the device and the application flags.
+struct GResolvedJobSettings {
+  int32_t ttAsBitmap = 0;       // TrueType as bitmap (on PostScript: from the TrueType choice)
+  int32_t textAsBlack = 0;      // text as black
+  uint16_t deviceClass = 765;   // class id of the page-description device
+  int32_t postScript = 0;       // the device is a PostScript one
+  int32_t passThrough = 0;      // application pass-through allowed
+  int16_t psTrueTypeMode = -1;  // PostScript TrueType download mode; -1 when unset
+  int16_t psOutput = 0;         // PostScript output option, 0 to 2
+  int16_t printMode = 1;        // 1 vector, 2 mixed, 3 raster
+  int32_t scalingAllowed = 0;   // page scaling allowed
+  int16_t colorAsGray = 0;      // 1 colour as gray on, 2 its third mode, 0 off
+  int32_t deviceOption1 = 0;
+  int32_t deviceOption2 = 0;
+  int32_t booklet = 0;  // booklet or N-up on a PostScript device
+
+  bool operator==(const GResolvedJobSettings&) const = default;
 };
-
-// The job's command gate: lets a held command through and otherwise
-// answers its delegate's status (0 without one).
-class GJobCommandGate {
- public:
-  uint16_t Filter(const GCommand* command);
-  void SetHold(const GCommand* command) { fHold = command; }
-  bool IsHolding() const { return fHold != nullptr; }
-  uint16_t Status() const { return fDelegate ? fDelegate->Status() : 0; }
-  uint16_t Attach(std::unique_ptr<GJobGateDelegate> delegate, uint32_t value);
-  uint16_t Poll(uint32_t value);
-  GJobGateDelegate* Find(uint32_t value);
-  void Forward(uint32_t value);
-  void Forward(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-
- private:
-  const GCommand* fHold = nullptr;  // a marker only; never dereferenced
-  std::unique_ptr<GJobGateDelegate> fDelegate;
-};
-
-// Maps red, green and blue bytes to the device value.
-using GColorConverter = uint16_t (*)(uint8_t red, uint8_t green, uint8_t blue);
 
 class GJobState : public virtual GSettingsStore {
  public:
@@ -79,6 +67,7 @@ class GJobState : public virtual GSettingsStore {
   // The job state's operations, in slot order.
   virtual void ResolveJobSettings();
   virtual void SelectColorConverter(int16_t mode);
+  // `hold` is kept for callers; nothing holds commands back.
   virtual uint16_t SendPassThrough(const uint8_t* bytes, uint16_t length, uint16_t targetDevice,
                                    int32_t withBundle, int32_t hold, int32_t direct);
   virtual void* CreateWatermarkFont(const void* description, const void* paperSize,
@@ -132,25 +121,20 @@ class GJobState : public virtual GSettingsStore {
   virtual MPersistentObject* GetJobSettings() { return nullptr; }
 
   // Services read by filters, devices and the derived class.
-  GColorConverter GetColorConverter() const { return fColorConverter; }
+  const GColorConverter& GetColorConverter() const { return fColorConverter; }
   int32_t TestPrintMode(int32_t flag) const;
-  int16_t GetPrintMode() const { return fPrintMode; }
-  int32_t GetBookletFlag() const { return fBooklet; }
-  int32_t GetFlagB() const { return fFlagB; }
-  int32_t GetDeviceOption1() const { return fDeviceOption1; }
-  int32_t GetDeviceOption2() const { return fDeviceOption2; }
+  int16_t GetPrintMode() const { return fResolved.printMode; }
+  const GResolvedJobSettings& GetResolvedSettings() const { return fResolved; }
+  int32_t GetBookletFlag() const { return fResolved.booklet; }
   const float* GetPageScaleFactors() const { return fScale; }
   int32_t IsPageScaled() const { return fPageScaled; }
-  int32_t IsScalingAllowed() const { return fScalingAllowed; }
-  int32_t GetPassThrough() const { return fPassThrough; }
+  int32_t IsScalingAllowed() const { return fResolved.scalingAllowed; }
+  int32_t GetPassThrough() const { return fResolved.passThrough; }
   int32_t GetErrorState() const { return fErrorState; }
   uint32_t GetPageCounter() const { return fPageCounter; }
-  uint16_t GetDeviceClassId() const { return fDeviceClass; }
-  int16_t GetPostScriptOption(int which) const { return which == 0 ? fPsOption1 : fPsOption2; }
-  int16_t GetColorMode296() const { return fColor296; }
+  uint16_t GetDeviceClassId() const { return fResolved.deviceClass; }
   // Duplex pages turn on the short edge (the PostScript device's tumble).
   int32_t GetDuplexFlip() const { return fDuplexFlip; }
-  GJobCommandGate& GetCommandGate() { return fGate; }
   // Moves the job information attributes between document nodes.
   static void TransferJobInformation(MPersistentObject* target, MPersistentObject* source);
   void ReloadJobSettings();
@@ -200,30 +184,18 @@ class GJobState : public virtual GSettingsStore {
   void ClearDrawingState();
   GGraphicBundle* Bundle();
   uint16_t Abort(uint16_t code);
+  GResolvedJobSettings ResolveSettings(const GResolvedJobSettings& previous);
 
   int32_t fErrorState = 0;
-  GJobCommandGate fGate;
   GColorConverter fColorConverter;
   uint32_t fPageCounter = 0;
-  int32_t fScalingAllowed = 0;
   float fScale[2] = {1.0f, 1.0f};
   int32_t fPageScaled = 0;
   GCountedPtr fDocumentState;
   uint32_t fLastScalePage = 0;
-  uint16_t fDeviceClass = 765;
   uint32_t fCurrentFont = 0x8000;
-  int32_t fPassThrough = 0;
-  int32_t fPostScript = 0;
-  int32_t fFlagA = 0;
-  int32_t fFlagB = 0;
-  int16_t fPsOption1 = -1;
-  int16_t fPsOption2 = 0;
-  int16_t fPrintMode = 1;
-  int16_t fColor296 = 0;
+  GResolvedJobSettings fResolved;
   int32_t fAbortRequested = 0;
-  int32_t fDeviceOption1 = 0;
-  int32_t fDeviceOption2 = 0;
-  int32_t fBooklet = 0;
 
   // Drawing state.
   GRGBColor fCurrentColor;

@@ -1,6 +1,10 @@
 // The job state's settings resolution, document bundle and media services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
@@ -66,6 +70,154 @@ TEST(JobStateTest, PrintModeFromJobAndFlags) {
   }
 }
 
+// A device node that passes for a PostScript device.
+class PsNode : public RecordingDevice {
+ public:
+  bool IsKindOf(RWClassID id) const override { return id == 768 || RecordingDevice::IsKindOf(id); }
+};
+
+// Bit `bit` of capability set `set` of configuration node 112.
+void AddCapability(ChainJobState& job, uint32_t set, uint32_t bit) {
+  uint32_t nodeKey = 112;
+  auto* node = dynamic_cast<GConfiguration*>(job.GetConfiguration()->FindByKey(&nodeKey));
+  if (!node) {
+    node = new GConfiguration(&nodeKey);
+    job.GetConfiguration()->AddChild(node);
+  }
+  node->AddChild(new GCapabilities(&set, 16, bit));
+}
+
+TEST(JobStateTest, ResolvedSettingsFromJobConfigurationDeviceAndFlags) {
+  enum Device { kNone, kPostScript };
+  struct Case {
+    const char* name;
+    Device device;
+    std::vector<std::pair<uint32_t, int16_t>> job;    // attributes of the job node
+    std::vector<std::pair<uint32_t, uint32_t>> caps;  // capability set and bit
+    int16_t multiByte;                                // configuration 958; -1 absent
+    int16_t booklet;                                  // job settings 279; 0 absent
+    uint32_t flags;
+    GResolvedJobSettings expected;
+  } cases[] = {
+      {"nothing set", kNone, {}, {}, -1, 0, 0, {.passThrough = 1}},
+      {"bitmap fonts and black text",
+       kNone,
+       {{293, 1}, {585, 1}},
+       {},
+       -1,
+       0,
+       0,
+       {.ttAsBitmap = 1, .textAsBlack = 1, .passThrough = 1}},
+      {"pass-through refused by capability", kNone, {}, {{565, 0}}, -1, 0, 0, {}},
+      {"colour as gray 0", kNone, {{296, 0}}, {}, -1, 0, 0, {.passThrough = 1, .colorAsGray = 1}},
+      {"colour as gray 3", kNone, {{296, 3}}, {}, -1, 0, 0, {.passThrough = 1, .colorAsGray = 2}},
+      {"colour as gray 1", kNone, {{296, 1}}, {}, -1, 0, 0, {.passThrough = 1}},
+      {"device options both",
+       kNone,
+       {},
+       {{113, 1}, {120, 9}},
+       -1,
+       0,
+       0x800000,
+       {.passThrough = 1, .deviceOption1 = 1, .deviceOption2 = 1}},
+      {"device option 2 needs option 1 under the flag",
+       kNone,
+       {},
+       {{120, 9}},
+       -1,
+       0,
+       0x800000,
+       {.passThrough = 1}},
+      {"device option 2 alone",
+       kNone,
+       {},
+       {{120, 9}},
+       -1,
+       0,
+       0,
+       {.passThrough = 1, .deviceOption2 = 1}},
+      {"device options only in vector mode",
+       kNone,
+       {{255, 3}},
+       {{113, 1}, {120, 9}},
+       -1,
+       0,
+       0,
+       {.passThrough = 1, .printMode = 3}},
+      {"raster forced when mixed is not allowed",
+       kNone,
+       {},
+       {{136, 0}},
+       -1,
+       0,
+       0x04000000,
+       {.passThrough = 1, .printMode = 3}},
+      {"PostScript TrueType as bitmap",
+       kPostScript,
+       {{293, 0}, {570, 1}, {571, 2}},
+       {},
+       -1,
+       0,
+       0,
+       {.ttAsBitmap = 1, .postScript = 1, .passThrough = 1, .psTrueTypeMode = 1, .psOutput = 2}},
+      {"PostScript outline on a multi-byte code page",
+       kPostScript,
+       {{293, 1}, {570, 0}},
+       {},
+       1,
+       0,
+       0,
+       {.postScript = 1, .passThrough = 1, .psTrueTypeMode = 1}},
+      {"PostScript outline",
+       kPostScript,
+       {{570, 0}, {571, 3}},
+       {},
+       0,
+       0,
+       0,
+       {.postScript = 1, .passThrough = 1, .psTrueTypeMode = 0}},
+      {"PostScript other TrueType choice",
+       kPostScript,
+       {{570, 5}},
+       {},
+       -1,
+       0,
+       0,
+       {.postScript = 1, .passThrough = 1, .psTrueTypeMode = 2}},
+      {"PostScript booklet",
+       kPostScript,
+       {},
+       {},
+       -1,
+       1,
+       0x20000,
+       {.postScript = 1, .passThrough = 1, .booklet = 1}},
+      {"booklet needs the application flag",
+       kPostScript,
+       {},
+       {},
+       -1,
+       1,
+       0,
+       {.postScript = 1, .passThrough = 1}},
+      {"booklet needs PostScript", kNone, {}, {}, -1, 2, 0x20000, {.passThrough = 1}},
+  };
+  for (const Case& c : cases) {
+    ChainJobState job;
+    PsNode postScript;
+    if (c.device == kPostScript) job.SetPdlNode(&postScript);
+    for (auto [key, value] : c.job) job.SetValue(364, key, value);
+    for (auto [set, bit] : c.caps) AddCapability(job, set, bit);
+    if (c.multiByte >= 0) AddValue(job.GetConfiguration(), 958, c.multiByte);
+    if (c.booklet) AddValue(job.GetJobSettings(), 279, c.booklet);
+    job.SetFlags(c.flags);
+    job.ResolveJobSettings();
+    GResolvedJobSettings expected = c.expected;
+    if (c.device == kPostScript) expected.deviceClass = postScript.IsA();
+    EXPECT_EQ(job.GetResolvedSettings(), expected) << c.name;
+  }
+}
+
 TEST(JobStateTest, PortKindOfTheDocumentBundle) {
   struct Case {
     const char16_t* port;
@@ -117,18 +269,6 @@ TEST(JobStateTest, CustomIdsNeedACustomSize) {
   EXPECT_EQ(job.GetMediaForPaperId(17384), nullptr);  // standard: no media sizes here
 }
 
-TEST(JobStateTest, HeldPassThroughPassesTheGateOnce) {
-  ChainJobState job;
-  GPassThroughCommand held(reinterpret_cast<const uint8_t*>("x"), 1, 767, nullptr);
-  GPassThroughCommand other(reinterpret_cast<const uint8_t*>("y"), 1, 767, nullptr);
-  job.GetCommandGate().SetHold(&held);
-  EXPECT_EQ(job.GetCommandGate().Filter(&other), 0);
-  EXPECT_TRUE(job.GetCommandGate().IsHolding());
-  EXPECT_EQ(job.GetCommandGate().Filter(&held), 0);
-  EXPECT_FALSE(job.GetCommandGate().IsHolding());
-  EXPECT_EQ(job.GetCommandGate().Poll(1), 2);
-}
-
 TEST(JobStateTest, SubmitWithAStatusSendsNothing) {
   ChainJobState job;
   RecordingDevice head;
@@ -148,11 +288,11 @@ TEST(JobStateTest, ColorConverterNeedsDataOfItsSize) {
   struct Case {
     int16_t mode;
     uint32_t key, size;
-    GColorConverter expected;
+    GColorConverter::Kind expected;
   } cases[] = {
-      {2, 972, 1280, &TableColorConverter}, {2, 972, 4, &DefaultColorConverter},
-      {1, 971, 4, &LinearColorConverter},   {1, 971, 2, &DefaultColorConverter},
-      {0, 971, 4, &DefaultColorConverter},
+      {2, 972, 1280, GColorConverter::kTable}, {2, 972, 4, GColorConverter::kDefault},
+      {1, 971, 4, GColorConverter::kLinear},   {1, 971, 2, GColorConverter::kDefault},
+      {0, 971, 4, GColorConverter::kDefault},
   };
   for (const Case& c : cases) {
     ChainJobState job;
@@ -162,9 +302,29 @@ TEST(JobStateTest, ColorConverterNeedsDataOfItsSize) {
     node->AddChild(new GBinaryData(bytes, c.size, 1, &c.key));
     job.GetConfiguration()->AddChild(node);
     job.SelectColorConverter(c.mode);
-    EXPECT_EQ(job.GetColorConverter(), c.expected) << c.mode << " " << c.size;
+    EXPECT_EQ(job.GetColorConverter().GetKind(), c.expected) << c.mode << " " << c.size;
   }
   EXPECT_EQ(DefaultColorConverter(255, 255, 255), 0xFFFF);
   EXPECT_EQ(DefaultColorConverter(0, 0, 0) & 0xFF, 0);
+}
+
+// Each job keeps the coefficients it loaded: a second job's load does not
+// change the first job's conversion.
+TEST(JobStateTest, EachJobKeepsItsOwnColorConversion) {
+  auto load = [](ChainJobState& job, std::vector<uint8_t> coefficients) {
+    uint32_t nodeKey = 970, key = 971;
+    auto* node = new GConfiguration(&nodeKey);
+    auto* bytes = new uint8_t[coefficients.size()];
+    std::copy(coefficients.begin(), coefficients.end(), bytes);
+    node->AddChild(new GBinaryData(bytes, static_cast<uint32_t>(coefficients.size()), 1, &key));
+    job.GetConfiguration()->AddChild(node);
+    job.SelectColorConverter(1);
+  };
+  ChainJobState first, second;
+  load(first, {1, 2, 0, 0});   // (2 * red) >> 1
+  load(second, {2, 0, 4, 0});  // (4 * green) >> 2
+  EXPECT_EQ(first.GetColorConverter().Convert(10, 20, 30), 10);
+  EXPECT_EQ(second.GetColorConverter().Convert(10, 20, 30), 20);
+  EXPECT_EQ(first.GetColorConverter().Convert(200, 20, 30), 200);
 }
 }  // namespace

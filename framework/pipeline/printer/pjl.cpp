@@ -5,6 +5,7 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/provider.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/job/jobstate.h"
@@ -12,12 +13,13 @@
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
+using namespace kvkeys;
+
 KV_DEFINE_PERSISTENT(GPJL)
 KV_DEFINE_ISKINDOF(GPJL, GPeripheralComposite)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kSwitchKey = 579;
 constexpr uint16_t kNoPort = 601;
 // A port that took fewer bytes than it was given.
 constexpr uint16_t kShortWrite = 5;
@@ -122,7 +124,7 @@ GCountedPtr GPJL::Process(const GCountedPtr& command) {
   if (id != kGDocumentStartID && id != kGDocumentEndID && id != kGJobAbortID) return command;
   GState* group = FindAttributeGroup(kDocumentGroupKey);
   if (group) {
-    uint32_t key = kSwitchKey;
+    uint32_t key = kPjlSwitch;
     auto* sw = dynamic_cast<GValueAttribute*>(group->FindByKey(&key));
     if (sw && sw->GetValue() == 0) return command;
   }

@@ -9,10 +9,13 @@
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/store/setstore.h"
+
+using namespace kvkeys;
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
@@ -62,17 +65,17 @@ void GPJL::AppendFinisherBinLines(std::string& h, GState* group, int16_t bin) {
   Set(h, outbin);
   if (bin == 11) Processing(h, "FACE_UP");
   if (bin == 12) Processing(h, "FACE_DOWN");
-  if (GValueAttribute* booklet = ValueAt(group, 982)) {
+  if (GValueAttribute* booklet = ValueAt(group, kStitching)) {
     if (booklet->GetValue() == 1)
       Processing(h, "BOOKLET_MAKER");
     else
       booklet->SetValue(0);
   }
   int16_t staple = 0, option = 0;
-  if (Value(group, 278, staple) && staple != 0) {
+  if (Value(group, kStapler, staple) && staple != 0) {
     SetQuoted(h, "PROCESSINGTYPE=", "STAPLING");
     const char* text = nullptr;
-    if (Value(group, 289, option)) {
+    if (Value(group, kStapling, option)) {
       switch (option) {
         case 1:
         case 8:
@@ -114,7 +117,7 @@ void GPJL::AppendStaplerBinLines(std::string& h, int16_t bin, bool stapling) {
 void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
   GConfiguration* config = GetConfiguration();
   int32_t selected = 2;
-  if (MPersistentObject* devices = ConfigNode(config, 90)) {
+  if (MPersistentObject* devices = ConfigNode(config, kOutputDevices)) {
     std::unique_ptr<GIterator> it = devices->CreateIterator();
     while (it->Next()) {
       auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
@@ -125,10 +128,10 @@ void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
       }
     }
   }
-  bool finisher1127 = ValueIs(group, 1127, 1);
+  bool finisher1127 = ValueIs(group, kFinisher, 1);
   bool flag = selected == 2 || (finisher1127 && selected != 1);
   int16_t bin = 0;
-  if (Value(group, 248, bin)) {
+  if (Value(group, kOutputBin, bin)) {
     std::string name;
     switch (bin) {
       case 1:
@@ -152,7 +155,7 @@ void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
       default:
         if (bin >= 30 && bin <= 59) {
           RWCString mapped;
-          if (MappedText(config, 93, bin, mapped)) name = mapped.str();
+          if (MappedText(config, kBinAssociations, bin, mapped)) name = mapped.str();
         } else {
           name = "OPTIONALOUTBIN" + Number(bin - 14);
         }
@@ -161,12 +164,12 @@ void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
     Set(h, "OUTBIN=" + name);
   }
   int16_t staple = 0, option = 0;
-  bool hasStaple = Value(group, 278, staple);
+  bool hasStaple = Value(group, kStapler, staple);
   if (hasStaple && staple != 0) {
     Set(h, "FINISH=STAPLE");
     static const char* const kOptions[] = {"DEFAULT", "ONE", "ONEANGLED", "TWO",
                                            "THREE",   "SIX", "CUSTOM"};
-    if (Value(group, 289, option) && option >= 0 && option <= 6)
+    if (Value(group, kStapling, option) && option >= 0 && option <= 6)
       Set(h, std::string("STAPLEOPTION=") + kOptions[option]);
   } else if (hasStaple) {
     if (finisher1127) {
@@ -174,9 +177,9 @@ void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
       return;
     }
     Set(h, "FINISH=NONE");
-    if (Value(group, 289, option) && option != 7) Set(h, "STAPLEOPTION=NONE");
+    if (Value(group, kStapling, option) && option != 7) Set(h, "STAPLEOPTION=NONE");
   }
-  if (GValueAttribute* binder = ValueAt(group, 612)) {
+  if (GValueAttribute* binder = ValueAt(group, kBinder)) {
     if (binder->GetValue() == 1) {
       Set(h, "FINISH=ON");
       Set(h, "FINISHERTYPE=THERMALBINDER");
@@ -190,7 +193,7 @@ void GPJL::AppendOutputBinLines(std::string& h, GState* group) {
 
 void GPJL::AppendBinAndPaperLines(std::string& h, GState* group, GDocumentStart* command) {
   int16_t bin = 0;
-  Value(group, 248, bin);
+  Value(group, kOutputBin, bin);
   bool ran = false;
   if (bin >= 9 && bin <= 12) {
     AppendFinisherBinLines(h, group, bin);
@@ -199,33 +202,34 @@ void GPJL::AppendBinAndPaperLines(std::string& h, GState* group, GDocumentStart*
     AppendStaplerBinLines(h, bin, bin != 15);
     ran = true;
   }
-  if (ValueIs(group, 1127, 1) && bin == 3) {
+  if (ValueIs(group, kFinisher, 1) && bin == 3) {
     AppendFinisherBinLines(h, group, 3);
     ran = true;
   }
   if (!ran) AppendOutputBinLines(h, group);
 
   int16_t v = 0;
-  if (Value(group, 251, v) && v >= 0) {
+  if (Value(group, kMetChoice, v) && v >= 0) {
     static const char* const kProtect[] = {"ON", "AUTO", "OFF", "LETTER", "LEGAL", "A4"};
     Set(h, std::string("PAGEPROTECT=") + (v <= 5 ? kProtect[v] : "AUTO"));
   }
   GConfiguration* config = GetConfiguration();
-  if (auto* media = dynamic_cast<GMedia*>(Child(group, 259))) {
+  if (auto* media = dynamic_cast<GMedia*>(Child(group, kMedium))) {
     int16_t paperId = media->GetPaperId();
     if (paperId >= 0x4000 && paperId <= 0x43E7)
       if (GSettingsStore* store = StoreOfDocument(command))
         paperId = store->MapCustomFormId(paperId);
     RWCString paper;
-    if (MappedText(config, 192, paperId, paper)) Set(h, "PAPER=" + paper.str());
+    if (MappedText(config, kPaperNames, paperId, paper)) Set(h, "PAPER=" + paper.str());
   }
   int16_t temperature = 0;
   RWCString temperatureName;
-  if (Value(group, 907, temperature) && MappedText(config, 906, temperature, temperatureName)) {
+  if (Value(group, kTemperature, temperature) &&
+      MappedText(config, kTemperatureNames, temperature, temperatureName)) {
     int16_t which = 0;
     RWCString names;
-    if (ConfigNode(config, 930) && ConfigValue(config, 931, which) &&
-        MappedText(config, 930, which, names)) {
+    if (ConfigNode(config, kPaperTypeNames) && ConfigValue(config, kPaperTypeChoice, which) &&
+        MappedText(config, kPaperTypeNames, which, names)) {
       std::vector<std::string> parts;
       std::string list = names.str();
       for (size_t begin = 0;;) {
@@ -246,26 +250,26 @@ void GPJL::AppendBinAndPaperLines(std::string& h, GState* group, GDocumentStart*
 
 bool GPJL::BuildRetentionLines(std::string& h, GState* group, GDocumentStart* command) {
   int16_t utf8 = 0;
-  Value(group, 1027, utf8);
+  Value(group, kUtf8Text, utf8);
   // Names are checked after conversion: a UTF-8 name must not leave its
   // quotes or its line either.
   auto userText = [&](const RWCString& raw) { return utf8 ? ToUtf8(raw) : raw; };
   int16_t mode = 0;
-  if (Value(group, 287, mode) && mode > 0) {
+  if (Value(group, kJobRetention, mode) && mode > 0) {
     RWCString user, text;
-    if (ValueIs(group, 1034, 0) && Text(group, 975, text))
+    if (ValueIs(group, kUseUserName, 0) && Text(group, kUserAccount, text))
       user = userText(text);
-    else if (Text(group, 440, text))
+    else if (Text(group, kUserName, text))
       user = text;
     RWCString job;
-    Text(group, 282, job);
-    if (ValueIs(group, 1035, 0) && command && !command->GetJobName().isNull())
+    Text(group, kJobRetentionName, job);
+    if (ValueIs(group, kUseJobName, 0) && command && !command->GetJobName().isNull())
       job = command->GetJobName();
     if (utf8) h += std::string("@PJL SET STRINGCODESET=") + "UTF8" + kCrLf;
     if (user.isNull() || !IsPjlText(user)) user = "?";
     if (!IsPjlText(job)) job = RWCString();
     RWCString key;
-    if (Text(group, 284, key) && !IsPjlText(key)) key = RWCString();
+    if (Text(group, kJobRetentionPin, key) && !IsPjlText(key)) key = RWCString();
     auto names = [&] {
       SetQuoted(h, "USERNAME=", user.str());
       SetQuoted(h, "JOBNAME=", job.str());
@@ -283,7 +287,7 @@ bool GPJL::BuildRetentionLines(std::string& h, GState* group, GDocumentStart* co
       case 3: {
         Set(h, "HOLD=STORE");
         int16_t privateHold = 0;
-        if (Value(group, 290, privateHold) && privateHold != 0) {
+        if (Value(group, kPrivateHold, privateHold) && privateHold != 0) {
           Set(h, "HOLDTYPE=PRIVATE");
           SetQuoted(h, "HOLDKEY=", key.str());
         }
@@ -303,9 +307,9 @@ bool GPJL::BuildRetentionLines(std::string& h, GState* group, GDocumentStart* co
     return true;
   }
   int16_t named = 0;
-  if (Value(group, 1119, named) && named != 0) {
+  if (Value(group, kJobReportLines, named) && named != 0) {
     RWCString text;
-    if (Text(group, 975, text)) {
+    if (Text(group, kUserAccount, text)) {
       if (utf8) h += std::string("@PJL SET STRINGCODESET=") + "UTF8" + kCrLf;
       RWCString user = userText(text);
       SetQuoted(h, "USERNAME=", IsPjlText(user) ? user.str() : "?");
@@ -316,7 +320,7 @@ bool GPJL::BuildRetentionLines(std::string& h, GState* group, GDocumentStart* co
 }
 
 void GPJL::AppendDateTimeInfoLine(std::string& h, GState* group) {
-  if (!ValueIs(group, 1121, 1)) return;
+  if (!ValueIs(group, kDateTimeLine, 1)) return;
   GOSFactory* factory = GOSFactory::Instance();
   OsDateTime local{}, shifted{};
   int32_t bias = 0;
@@ -331,43 +335,44 @@ void GPJL::AppendDateTimeInfoLine(std::string& h, GState* group) {
 
 void GPJL::AppendExtraDryTimeLine(std::string& h, GState* group) {
   int16_t v = 0;
-  if (!Value(group, 1133, v)) return;
+  if (!Value(group, kDryTime, v)) return;
   static const char* const kTimes[] = {"-15", "-10", "-5", "0", "5", "10", "15", "20", "25", "30"};
   Set(h, std::string("CVDEXTRADRYTIME=") + (v >= 1 && v <= 10 ? kTimes[v - 1] : "0"));
 }
 
 void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
   fOwnState.RemoveAllChildren();
-  uint32_t resolution = 600, depth = 1;
-  if (auto* res = dynamic_cast<GAttributeComposite*>(Child(group, 249))) {
+  uint32_t resolution = kJobValue, depth = 1;
+  if (auto* res = dynamic_cast<GAttributeComposite*>(Child(group, kResolution))) {
     int16_t v = 0;
-    if (Value(res, 323, v)) resolution = static_cast<uint16_t>(v);
-    if (Value(res, 325, v)) depth = static_cast<uint16_t>(v);
+    if (Value(res, kResolutionX, v)) resolution = static_cast<uint16_t>(v);
+    if (Value(res, kBitDepth, v)) depth = static_cast<uint16_t>(v);
   }
   Set(h, "RESOLUTION=" + Number(resolution));
   bool depthLine = false;
-  if (MPersistentObject* modes = ConfigNode(GetConfiguration(), 206)) {
+  if (MPersistentObject* modes = ConfigNode(GetConfiguration(), kResolutionModes)) {
     std::unique_ptr<GIterator> it = modes->CreateIterator();
     while (!depthLine && it->Next()) {
       MPersistentObject* mode = it->Current();
-      uint32_t key = 325;
+      uint32_t key = kBitDepth;
       auto* bits = mode ? dynamic_cast<GValueAttribute*>(mode->FindByKey(&key)) : nullptr;
-      if (!bits && mode && mode->GetKey() == 325) bits = dynamic_cast<GValueAttribute*>(mode);
+      if (!bits && mode && mode->GetKey() == kBitDepth) bits = dynamic_cast<GValueAttribute*>(mode);
       if (bits && bits->GetValue() == 2) depthLine = true;
     }
   }
   int16_t v = 0;
-  if (!depthLine && Value(group, 955, v) && depth == 1)
+  if (!depthLine && Value(group, kBitDepthLines, v) && depth == 1)
     depthLine = ((v & 1) && resolution == 300) || ((v & 2) && resolution == 600);
   if (depthLine) Set(h, "BITSPERPIXEL=" + Number(depth));
-  if (Value(group, 442, v) && v >= 0) Set(h, std::string("EDGETOEDGE=") + (v == 0 ? "NO" : "YES"));
+  if (Value(group, kEdgeToEdge, v) && v >= 0)
+    Set(h, std::string("EDGETOEDGE=") + (v == 0 ? "NO" : "YES"));
   AppendDateTimeInfoLine(h, group);
   AppendExtraDryTimeLine(h, group);
   GCountedPtr start(command);
   GCountedPtrVector children(ChildList().Children());
   for (size_t i = 0; i < children.Entries(); ++i)
     if (auto* child = dynamic_cast<GPeripheral*>(children.Data()[i].Get())) child->Process(start);
-  if (MPersistentObject* raw = Child(group, 985)) {
+  if (MPersistentObject* raw = Child(group, kRawPjlLines)) {
     std::unique_ptr<GIterator> it = raw->CreateIterator();
     while (it->Next()) {
       auto* line = dynamic_cast<GStringAttribute*>(it->Current());
@@ -376,9 +381,9 @@ void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
     }
   }
   RWCString language;
-  Text(GetCurrentState(), 373, language);
+  Text(GetCurrentState(), kDeviceName, language);
   if (language.isNull()) {
-    uint32_t key = 373;
+    uint32_t key = kDeviceName;
     if (auto* found = dynamic_cast<GStringAttribute*>(GetCurrentState()->FindByKey(&key)))
       language = found->GetString();
   }
@@ -388,7 +393,7 @@ void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
 std::string GPJL::BuildTrailer(GDocumentEnd*) {
   GState* group = FindAttributeGroup(kDocumentGroupKey);
   std::string t = kUel;
-  if (MPersistentObject* raw = Child(group, 985)) {
+  if (MPersistentObject* raw = Child(group, kRawPjlLines)) {
     std::unique_ptr<GIterator> it = raw->CreateIterator();
     while (it->Next()) {
       auto* line = dynamic_cast<GStringAttribute*>(it->Current());
@@ -397,6 +402,6 @@ std::string GPJL::BuildTrailer(GDocumentEnd*) {
   }
   t += "@PJL EOJ NAME=" + Quoted(fJobName.str()) + kCrLf;
   int16_t noSecond = 0;
-  if (!(ConfigValue(GetConfiguration(), 1006, noSecond) && noSecond != 0)) t += kUel;
+  if (!(ConfigValue(GetConfiguration(), kNoSecondUel, noSecond) && noSecond != 0)) t += kUel;
   return t;
 }

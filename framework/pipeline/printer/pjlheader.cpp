@@ -10,10 +10,13 @@
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/store/setstore.h"
+
+using namespace kvkeys;
 
 namespace {
 const char kUel[] = "\x1b%-12345X";
@@ -111,7 +114,7 @@ std::string GPJL::BuildHeader(GDocumentStart* command) {
   h += "@PJL JOB NAME=" + Quoted(fJobName.str()) + kCrLf;
   BuildCommentLines(h, group);
   RWCString user;
-  if (Text(group, 975, user))
+  if (Text(group, kUserAccount, user))
     h += "@PJL COMMENT " + Quoted("Username: " + Checked(user).str()) + kCrLf;
   AppendJobAccountingLines(h, group);
   AppendBody(h, group, command);
@@ -124,12 +127,12 @@ void GPJL::BuildCommentLines(std::string& h, GState* group) {
   auto comment = [&h](const RWCString& t) { h += "@PJL COMMENT " + Quoted(t.str()) + kCrLf; };
   // The model text comes from the configuration, but it still sits between
   // quotes on one line.
-  if (Text(group, 956, text)) comment(Checked(text));
-  if (Text(group, 1007, text))
+  if (Text(group, kModelName, text)) comment(Checked(text));
+  if (Text(group, kHostName, text))
     comment(Checked(text));
   else
     comment(BuildOsInfoText());
-  if (Text(group, 1008, text)) comment(Checked(text));
+  if (Text(group, kHostComment, text)) comment(Checked(text));
 }
 
 RWCString GPJL::BuildOsInfoText() {
@@ -147,26 +150,27 @@ void GPJL::AppendJobAccountingLines(std::string& h, GState* group) {
     h += "@PJL SET JOBATTR=" + Quoted(std::string(field) + value) + kCrLf;
   };
   RWCString text;
-  if (Text(group, 975, text)) line("JobAcct1=", Checked(text).str());
-  if (Text(group, 1000, text)) line("JobAcct2=", Checked(text).str());
-  if (Text(group, 999, text)) line("JobAcct3=", Checked(text).str());
+  if (Text(group, kUserAccount, text)) line("JobAcct1=", Checked(text).str());
+  if (Text(group, kJobAccount2, text)) line("JobAcct2=", Checked(text).str());
+  if (Text(group, kJobAccount3, text)) line("JobAcct3=", Checked(text).str());
   OsDateTime local, shifted;
   int32_t bias = 0;
   if (LocalTimes(local, shifted, bias)) line("JobAcct4=", TimeText(local));
-  if (Text(group, 1131, text)) line("JobAcct5=", Checked(text).str());
+  if (Text(group, kJobAccount5, text)) line("JobAcct5=", Checked(text).str());
 }
 
 void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
   RWCString text;
   int16_t v = 0;
-  if (Text(group, 800, text)) {
+  if (Text(group, kDisplayMessage, text)) {
     int16_t op = 0;
     h += "@PJL ";
-    h += Value(group, 801, op) && op != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
+    h += Value(group, kOperatorMessage, op) && op != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
     h += Quoted(Checked(text).str()) + kCrLf;
   }
-  if (!ValueIs(group, 1123, 1) && Value(group, 247, v) && v > 1) Set(h, "QTY=" + Number(v));
-  if (Text(group, 240, text) && !text.isNull()) {
+  if (!ValueIs(group, kCopiesSuppressed, 1) && Value(group, kDocumentCopies, v) && v > 1)
+    Set(h, "QTY=" + Number(v));
+  if (Text(group, kJobName, text) && !text.isNull()) {
     // Raw lines carry their own line ends, but never ESC or another
     // control byte that could leave PJL.
     bool clean = true;
@@ -179,7 +183,7 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
       if (text.str().back() != '\n') h += kCrLf;
     }
   }
-  if (Value(group, 250, v) && v >= 0) {
+  if (Value(group, kRetChoice, v) && v >= 0) {
     static const char* const kRet[] = {"OFF", "LIGHT", "MEDIUM", "DARK", "ON"};
     Set(h, std::string("RET=") + (v <= 4 ? kRet[v] : ""));
   }
@@ -187,13 +191,13 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
   GConfiguration* storeConfig = store ? store->GetConfiguration() : nullptr;
   int16_t duplexUnit = 0;
   if (store) {
-    ConfigValue(storeConfig, 204, duplexUnit);
-    uint32_t key = 1010;
+    ConfigValue(storeConfig, kDuplexUnitInstalled, duplexUnit);
+    uint32_t key = kManualDuplexLine;
     auto* md = storeConfig ? dynamic_cast<GValueAttribute*>(storeConfig->FindByKey(&key)) : nullptr;
     if (md && md->GetValue() == 1) AppendManualDuplexLine(h, group, storeConfig, duplexUnit);
     if (md) md->SetValue(1);
   }
-  if (Value(group, 253, v)) {
+  if (Value(group, kDuplex, v)) {
     if (!store || duplexUnit == 0 || v == 0) {
       Set(h, "DUPLEX=OFF");
     } else if (v == 1) {
@@ -204,24 +208,25 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
       Set(h, "BINDING=LONGEDGE");
     }
   }
-  if (Value(group, 1128, v)) Set(h, std::string("PRINTONBACKSIDE=") + (v ? "ON" : "OFF"));
+  if (Value(group, kPrintOnBackSide, v))
+    Set(h, std::string("PRINTONBACKSIDE=") + (v ? "ON" : "OFF"));
   BuildUsageLine(h, group, command);
-  if (Value(group, 901, v)) {
+  if (Value(group, kPrintQuality, v)) {
     static const char* const kQuality[] = {"DRAFT", "FASTNORMAL", "NORMAL", "BEST"};
     h += "@PJL SET PRINTQUALITY=";
     if (v >= -2 && v <= 1) h += kQuality[v + 2];
     h += kCrLf;
   }
   AppendTimeStampLines(h, group);
-  if (Value(group, 703, v)) Set(h, std::string("CLEANING=") + (v ? "ON" : "OFF"));
-  if (ValueIs(group, 252, 1)) Set(h, "ECONOMODE=ON");
-  if (Value(group, 1009, v)) {
+  if (Value(group, kCleaning, v)) Set(h, std::string("CLEANING=") + (v ? "ON" : "OFF"));
+  if (ValueIs(group, kEconoMode, 1)) Set(h, "ECONOMODE=ON");
+  if (Value(group, kTurboMode, v)) {
     h += "@PJL SET ";
     if (v == 0) h += "TURBOMODE=OFF";
     if (v == 1) h += "TURBOMODE=ON";
     h += kCrLf;
   }
-  if (ValueIs(group, 1030, 1) && ValueIs(group, 296, 1)) Set(h, "PLANESINUSE=1");
+  if (ValueIs(group, kPlanes, 1) && ValueIs(group, kPrintColorAsGray, 1)) Set(h, "PLANESINUSE=1");
   AppendGrayscaleLine(h, group);
   AppendBinAndPaperLines(h, group, command);
 }
@@ -229,16 +234,16 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
 void GPJL::AppendManualDuplexLine(std::string& h, GState* group, GConfiguration* storeConfig,
                                   int16_t duplexUnit) {
   int16_t unit245 = 0;
-  if (!ConfigValue(storeConfig, 245, unit245) || unit245 == 0) return;
+  if (!ConfigValue(storeConfig, kManualDuplex, unit245) || unit245 == 0) return;
   int16_t duplex = 0;
-  bool hasDuplex = Value(group, 253, duplex);
+  bool hasDuplex = Value(group, kDuplex, duplex);
   bool wanted = false;
   if (hasDuplex && duplex != 0) {
     wanted = true;
-    uint32_t listKey = 188;
+    uint32_t listKey = kDuplexPapers;
     MPersistentObject* list = storeConfig->FindByKey(&listKey);
     if (duplexUnit == 1 && list) {
-      auto* media = dynamic_cast<GMedia*>(Child(group, 259));
+      auto* media = dynamic_cast<GMedia*>(Child(group, kMedium));
       int16_t paperId = media ? media->GetPaperId() : 0;
       bool handled = static_cast<uint16_t>(paperId) >= 0x4000;
       std::unique_ptr<GIterator> it = list->CreateIterator();
@@ -249,7 +254,7 @@ void GPJL::AppendManualDuplexLine(std::string& h, GState* group, GConfiguration*
       if (handled) wanted = false;
     }
   } else if (hasDuplex && duplex == 0) {
-    if (GValueAttribute* once = ValueAt(group, 1123); once && once->GetValue() == 1) {
+    if (GValueAttribute* once = ValueAt(group, kCopiesSuppressed); once && once->GetValue() == 1) {
       wanted = true;
       once->SetValue(0);
     }
@@ -258,9 +263,9 @@ void GPJL::AppendManualDuplexLine(std::string& h, GState* group, GConfiguration*
 }
 
 void GPJL::BuildUsageLine(std::string& h, GState* group, GDocumentStart* command) {
-  if (!Child(group, 1021)) return;
+  if (!Child(group, kJobInformation)) return;
   RWCString model;
-  Text(group, 956, model);
+  Text(group, kModelName, model);
   std::string line = "@PJL USAGE";
   if (model.contains("4180"))
     line += "=GOLM";
@@ -274,20 +279,21 @@ void GPJL::BuildUsageLine(std::string& h, GState* group, GDocumentStart* command
     line += "=";
   line += ",";
   RWCString text;
-  if (Text(group, 1000, text)) line += Hex2(Crc16(text));
+  if (Text(group, kJobAccount2, text)) line += Hex2(Crc16(text));
   line += ",";
-  if (Text(group, 1022, text)) {
+  if (Text(group, kDocumentName, text)) {
     text.toUpper();
     line += Hex2(Crc16(text));
   }
   line += ",";
   unsigned flags = 0;
   int16_t v269 = 100, v270 = 0, v = 0;
-  bool has269 = Value(group, 269, v269);
-  bool has270 = Value(group, 270, v270);
+  bool has269 = Value(group, kScale, v269);
+  bool has270 = Value(group, kFitToOtherSize, v270);
   if ((has269 || has270) && (v269 != 100 || v270 != 0)) flags |= 0x01;
-  if (Value(group, 266, v) && v != 1) flags |= 0x02;
-  if (Value(group, 253, v) && v != 0) flags |= (Value(group, 279, v) && v != 0) ? 0x10 : 0x08;
+  if (Value(group, kNUp, v) && v != 1) flags |= 0x02;
+  if (Value(group, kDuplex, v) && v != 0)
+    flags |= (Value(group, kBooklet, v) && v != 0) ? 0x10 : 0x08;
   line += Hex2(flags) + ",";
   OsVersionRecord record{};
   GetOsVersionCode(&record);
@@ -332,7 +338,7 @@ void GPJL::BuildUsageLine(std::string& h, GState* group, GDocumentStart* command
 
 void GPJL::AppendTimeStampLines(std::string& h, GState* group) {
   RWCString templ;
-  if (!Text(group, 596, templ)) return;
+  if (!Text(group, kClockTemplate, templ)) return;
   std::string rest = templ.str();
   if (rest.find('@') == std::string::npos) return;
   OsDateTime t, shifted;
@@ -362,7 +368,7 @@ void GPJL::AppendTimeStampLines(std::string& h, GState* group) {
 
 void GPJL::AppendGrayscaleLine(std::string& h, GState* group) {
   int16_t planes = 0, mode = 0;
-  if (!Value(group, 296, planes) || !Value(group, 410, mode)) return;
+  if (!Value(group, kPrintColorAsGray, planes) || !Value(group, kColorAsGrayOption, mode)) return;
   if (planes == 1)
     Set(h, std::string("GRAYSCALE=") + (mode == 1 ? "BLACKONLY" : "COMPOSITE"));
   else

@@ -15,8 +15,11 @@
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/store/extmgr.h"
+
+using namespace kvkeys;
 
 MPersistentObject* StoreChild(MPersistentObject* node, uint32_t key) {
   if (!node) return nullptr;
@@ -81,7 +84,7 @@ MPersistentObject* GSettingsStore::GetCurrentSettings() {
 }
 
 MPersistentObject* GSettingsStore::GetPrinterObject() const {
-  return StoreChild(GetSettingsTree(), 76);
+  return StoreChild(GetSettingsTree(), kSettingsRoot);
 }
 
 GConfiguration* GSettingsStore::GetConfiguration() const {
@@ -96,15 +99,15 @@ MPersistentObject* GSettingsStore::GetPDLNode() const {
 }
 
 MPersistentObject* GSettingsStore::GetMediaList() const {
-  return StoreFind(GetConfiguration(), 189);
+  return StoreFind(GetConfiguration(), kMediaSizes);
 }
 MPersistentObject* GSettingsStore::GetPaperHandlingDevices() const {
-  return StoreFind(GetConfiguration(), 90);
+  return StoreFind(GetConfiguration(), kOutputDevices);
 }
 
 int16_t GSettingsStore::GetJobOption() const {
   int16_t v = 0;
-  return StoreValue(GetConfiguration(), 958, &v) ? v : 0;
+  return StoreValue(GetConfiguration(), kMultiByteCodePage, &v) ? v : 0;
 }
 
 int32_t GSettingsStore::GetCachedOption() {
@@ -114,7 +117,7 @@ int32_t GSettingsStore::GetCachedOption() {
       configuration = chain->GetConfiguration();
     if (!configuration) configuration = GetConfiguration();
     int16_t v = 0;
-    if (StoreValue(configuration, 339, &v)) {
+    if (StoreValue(configuration, kOptionSetChoice, &v)) {
       fCachedOption = v;
       fOptionCacheDirty = 0;
     }
@@ -123,13 +126,14 @@ int32_t GSettingsStore::GetCachedOption() {
 }
 
 int32_t GSettingsStore::HasSizePair(int16_t first, int16_t second) {
-  MPersistentObject* pairs = StoreFind(GetConfiguration(), 206);
+  MPersistentObject* pairs = StoreFind(GetConfiguration(), kResolutionModes);
   if (!pairs) return 0;
   std::unique_ptr<GIterator> it = pairs->CreateIterator();
   while (it->Next()) {
     int16_t a = 0, b = 0;
     MPersistentObject* entry = it->Current();
-    if (StoreValue(entry, 323, &a) && StoreValue(entry, 324, &b) && a == first && b == second)
+    if (StoreValue(entry, kResolutionX, &a) && StoreValue(entry, kResolutionY, &b) && a == first &&
+        b == second)
       return 1;
   }
   return 0;
@@ -200,17 +204,17 @@ int32_t GSettingsStore::RemoveCustomForm(GCustomMediaSize* size, MPersistentObje
 
 int32_t GSettingsStore::IsListedFormForSettings(MPersistentObject* settings, int16_t formId) {
   int16_t orientation = 0, x = 0, y = 0;
-  StoreValue(settings, 265, &orientation);
-  MPersistentObject* resolution = StoreFind(settings, 249);
-  StoreValue(resolution, 323, &x);
-  StoreValue(resolution, 324, &y);
+  StoreValue(settings, kOrientation, &orientation);
+  MPersistentObject* resolution = StoreFind(settings, kResolution);
+  StoreValue(resolution, kResolutionX, &x);
+  StoreValue(resolution, kResolutionY, &y);
   return IsListedForm(nullptr, formId, orientation, static_cast<uint16_t>(x),
                       static_cast<uint16_t>(y));
 }
 
 int32_t GSettingsStore::IsListedForm(void*, int16_t formId, int32_t, uint16_t, uint16_t) {
   if (static_cast<uint16_t>(formId) > 0x3FFF) return 2;
-  MPersistentObject* listed = StoreFind(GetConfiguration(), 192);
+  MPersistentObject* listed = StoreFind(GetConfiguration(), kPaperNames);
   if (!listed) return 1;
   std::unique_ptr<GIterator> it = listed->CreateIterator();
   while (it->Next())
@@ -220,14 +224,14 @@ int32_t GSettingsStore::IsListedForm(void*, int16_t formId, int32_t, uint16_t, u
 }
 
 RWWString GSettingsStore::GetResourceModuleName() {
-  auto* s = dynamic_cast<GStringAttribute*>(StoreFind(GetConfiguration(), 401));
+  auto* s = dynamic_cast<GStringAttribute*>(StoreFind(GetConfiguration(), kResourceModule));
   if (!s) return RWWString();
   std::u16string wide(s->GetString().data(), s->GetString().data() + s->GetString().length());
   return RWWString(wide.c_str());
 }
 
 bool GSettingsStore::FindNamedEntry(const RWWString& name, MPersistentObject* target) {
-  MPersistentObject* entries = StoreFind(GetConfiguration(), 369);
+  MPersistentObject* entries = StoreFind(GetConfiguration(), kNamedBundles);
   auto* attribute = dynamic_cast<GAttribute*>(target);
   if (!entries || !attribute) return false;
   auto lower = [](const std::u16string& s) {
@@ -240,12 +244,13 @@ bool GSettingsStore::FindNamedEntry(const RWWString& name, MPersistentObject* ta
   std::unique_ptr<GIterator> it = entries->CreateIterator();
   while (it->Next()) {
     MPersistentObject* entry = it->Current();
-    auto* label = dynamic_cast<GStringAttribute*>(StoreChild(entry, 370));
+    auto* label = dynamic_cast<GStringAttribute*>(StoreChild(entry, kBundleName));
     if (!label) continue;
     std::u16string text(label->GetString().data(),
                         label->GetString().data() + label->GetString().length());
     if (lower(text) != wanted) continue;
-    if (auto* value = dynamic_cast<GAttribute*>(StoreChild(entry, 360))) attribute->Assign(value);
+    if (auto* value = dynamic_cast<GAttribute*>(StoreChild(entry, kPreset)))
+      attribute->Assign(value);
     return true;
   }
   return false;
@@ -263,7 +268,7 @@ int32_t GSettingsStore::SaveNamedObject(const char16_t* name, MPersistentObject*
 
 int32_t GSettingsStore::BuildExtraSourceMappings(MPersistentObject* list,
                                                  MPersistentObject** sources) {
-  MPersistentObject* node = StoreFind(GetCurrentSettings(), 701);
+  MPersistentObject* node = StoreFind(GetCurrentSettings(), kSettingsVersion);
   if (sources) *sources = node;
   auto* mappings = dynamic_cast<GResourceMappingList*>(list);
   if (!node || !mappings) return node ? 1 : 0;
@@ -290,7 +295,7 @@ int32_t GSettingsStore::IsExtraSource(int16_t systemId) {
 }
 
 bool GSettingsStore::IsNameUnlisted(const char* name) const {
-  MPersistentObject* names = StoreFind(GetConfiguration(), 1132);
+  MPersistentObject* names = StoreFind(GetConfiguration(), kMediaNames);
   if (!names || !name) return true;
   std::unique_ptr<GIterator> it = names->CreateIterator();
   while (it->Next())
@@ -302,9 +307,9 @@ bool GSettingsStore::IsNameUnlisted(const char* name) const {
 
 MPersistentObject* GSettingsStore::CarryOverValues(MPersistentObject* source,
                                                    MPersistentObject* target) {
-  static const uint32_t kCarried[] = {266, 267, 268, 0};
-  MPersistentObject* from = StoreFind(source, 362);
-  MPersistentObject* to = StoreFind(target, 329);
+  static const uint32_t kCarried[] = {kNUp, kNUpBorders, kNUpPageOrder, 0};
+  MPersistentObject* from = StoreFind(source, kDocumentSettings);
+  MPersistentObject* to = StoreFind(target, kLayout);
   for (const uint32_t* key = kCarried; *key && from && to; ++key) {
     auto* a = dynamic_cast<GValueAttribute*>(StoreChild(from, *key));
     auto* b = dynamic_cast<GValueAttribute*>(StoreChild(to, *key));

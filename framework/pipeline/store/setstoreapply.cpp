@@ -8,8 +8,11 @@
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/store/setstore.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -46,46 +49,47 @@ const RWCString* StringOf(MPersistentObject* node, uint32_t key) {
 int32_t GSettingsStore::ApplyDeviceSettings(MPersistentObject* settings) {
   MPersistentObject* given = settings ? settings : fCurrentSettings.get();
   if (!given) return 0;
-  MPersistentObject* t = given->GetKey() == 365 ? given : StoreFind(given, 365);
+  MPersistentObject* t =
+      given->GetKey() == kDeviceSettings ? given : StoreFind(given, kDeviceSettings);
   MPersistentObject* c = GetConfiguration();
   MPersistentObject* printer = GetPrinterObject();
-  MPersistentObject* d = StoreFind(c, 228);
-  MPersistentObject* p = ConfigurationOf(StoreChild(printer, 101));
-  MPersistentObject* j = ConfigurationOf(StoreChild(printer, 106));
+  MPersistentObject* d = StoreFind(c, kDeviceRoot);
+  MPersistentObject* p = ConfigurationOf(StoreChild(printer, kDeviceChild));
+  MPersistentObject* j = ConfigurationOf(StoreChild(printer, kPjlChild));
   if (!t) return 1;
 
-  if (p && !StoreFind(p, 202))
-    if (MPersistentObject* range = StoreFind(d, 202)) p->AddChild(range->DeepCopy());
-  CopyValue(t, 307, p, 202);
-  CopyValue(t, 925, d, 201);
-  CopyValue(t, 918, d, 1011);
-  CopyValue(t, 308, d, 204);
-  CopyValue(t, 245, c, 245);
-  CopyValue(t, 310, d, 231);
-  CopyValue(t, 311, c, 311);
-  CopyValue(t, 239, d, 226, true);
-  CopyValue(t, 317, p, 317);
+  if (p && !StoreFind(p, kPrinterMemory))
+    if (MPersistentObject* range = StoreFind(d, kPrinterMemory)) p->AddChild(range->DeepCopy());
+  CopyValue(t, kDriverWorkSpace, p, kPrinterMemory);
+  CopyValue(t, kMemory, d, kInstalledMemory);
+  CopyValue(t, kScanner, d, kScannerInstalled);
+  CopyValue(t, kDuplexUnit, d, kDuplexUnitInstalled);
+  CopyValue(t, kManualDuplex, c, kManualDuplex);
+  CopyValue(t, kCollationUnit, d, kCollationInstalled);
+  CopyValue(t, kAccessoryOutputBins, c, kAccessoryOutputBins);
+  CopyValue(t, kHardDisk, d, kHardDiskInstalled, true);
+  CopyValue(t, kStaplingList, p, kStaplingList);
 
   if (MPersistentObject* pool = LoadNamedObject(u"OPKBinPool")) {
-    ReplaceChild(d, 90, pool);
+    ReplaceChild(d, kOutputDevices, pool);
     StoreRelease(pool);
   }
   if (MPersistentObject* trays = LoadNamedObject(u"OPKOSTrayMap")) SetOSTrayMap(trays);
   if (MPersistentObject* map = LoadNamedObject(u"OPKPDLTrayMap")) {
-    ReplaceChild(StoreFind(p, 198), 85, map);
+    ReplaceChild(StoreFind(p, 198), kTrayAssociations, map);
     StoreRelease(map);
   }
   if (MPersistentObject* map = LoadNamedObject(u"OPKPJLBinMap")) {
-    ReplaceChild(StoreFind(j, 198), 93, map);
+    ReplaceChild(StoreFind(j, 198), kBinAssociations, map);
     StoreRelease(map);
   }
 
-  const RWCString* output = StringOf(t, 316);
-  const RWCString* input = StringOf(t, 315);
+  const RWCString* output = StringOf(t, kInstalledOutputAccessory);
+  const RWCString* input = StringOf(t, kOptionalPaperSources);
   int16_t v275 = 0, v274 = 0, v318 = 0, v213 = 0;
-  bool has275 = StoreValue(t, 275, &v275), has274 = StoreValue(t, 274, &v274);
-  bool has318 = StoreValue(t, 318, &v318), has213 = StoreValue(t, 213, &v213);
-  if (MPersistentObject* devices = StoreFind(d, 90)) {
+  bool has275 = StoreValue(t, kEnvelopeFeeder, &v275), has274 = StoreValue(t, kTraySelected, &v274);
+  bool has318 = StoreValue(t, kCmykInks, &v318), has213 = StoreValue(t, kTrayInstalled, &v213);
+  if (MPersistentObject* devices = StoreFind(d, kOutputDevices)) {
     std::unique_ptr<GIterator> it = devices->CreateIterator();
     while (it->Next()) {
       auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
@@ -122,8 +126,8 @@ int32_t GSettingsStore::ApplyDeviceSettings(MPersistentObject* settings) {
       }
     }
   }
-  CopyValue(t, 441, d, 441);
-  CopyValue(t, 915, c, 915);
-  CopyValue(t, 976, d, 976);
+  CopyValue(t, kJobRetentionAvailable, d, kJobRetentionAvailable);
+  CopyValue(t, kScaleFromLargePaper, c, kScaleFromLargePaper);
+  CopyValue(t, kDeviceOption976, d, kDeviceOption976);
   return 1;
 }

@@ -8,7 +8,10 @@
 #include "framework/object/paper/tray.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -70,11 +73,12 @@ bool Visit(void* user, int32_t& count, bool& hit, Call call) {
 
 GMediaPool* GSettingsStore::GetMediaSizes() {
   MPersistentObject* settings = GetCurrentSettings();
-  int16_t emulation = CurrentValue(settings, 711), symmetric = CurrentValue(settings, 713);
+  int16_t emulation = CurrentValue(settings, kEmulateTNMargins),
+          symmetric = CurrentValue(settings, kSymmetricalMargins);
   MPersistentObject* configuration = GetConfiguration();
   if (!configuration) return nullptr;
-  if (emulation) return dynamic_cast<GMediaPool*>(StoreFind(configuration, 195));
-  auto* list = dynamic_cast<GMediaPool*>(StoreFind(configuration, 189));
+  if (emulation) return dynamic_cast<GMediaPool*>(StoreFind(configuration, kEmulatedMediaSizes));
+  auto* list = dynamic_cast<GMediaPool*>(StoreFind(configuration, kMediaSizes));
   if (!symmetric || !list) return list;
   if (!fSymmetricMedia) {
     uint32_t key = 0;
@@ -157,7 +161,7 @@ int32_t GSettingsStore::EnumerateTrays(GTrayCallback callback, void* user, int32
     }
     return true;
   };
-  if (MPersistentObject* order = StoreFind(GetConfiguration(), 1114)) {
+  if (MPersistentObject* order = StoreFind(GetConfiguration(), kFormOrder)) {
     std::unique_ptr<GIterator> it = order->CreateIterator();
     while (it->Next()) {
       int16_t id = 0;
@@ -237,7 +241,7 @@ int32_t GSettingsStore::IsFormSupported(int32_t orientation, const uint16_t* res
     lower = PaperSizeOf(pool, kSmallestMediumId, 0, resolution, lower);
     upper = PaperSizeOf(pool, kLargestMediumId, 0, resolution, upper);
   }
-  MPersistentObject* sizes = StoreFind(settings, 276);
+  MPersistentObject* sizes = StoreFind(settings, kCustomMediaSizes);
   if (!sizes) return 0;
   std::unique_ptr<GIterator> it = sizes->CreateIterator();
   while (it->Next()) {
@@ -265,7 +269,7 @@ int32_t GSettingsStore::IsFormInRange(int16_t formId, MPersistentObject* setting
   if (!settings) settings = GetCurrentSettings();
   if (!settings) return 0;
   GCustomMediaSize* size = nullptr;
-  if (MPersistentObject* sizes = StoreFind(settings, 276)) {
+  if (MPersistentObject* sizes = StoreFind(settings, kCustomMediaSizes)) {
     std::unique_ptr<GIterator> it = sizes->CreateIterator();
     while (!size && it->Next())
       if (auto* c = dynamic_cast<GCustomMediaSize*>(it->Current()); c && c->GetId() == formId)
@@ -274,7 +278,7 @@ int32_t GSettingsStore::IsFormInRange(int16_t formId, MPersistentObject* setting
   if (!size) return 0;
   MPersistentObject* configuration = GetConfiguration();
   std::unique_ptr<GMedia> medium(MediumFromJobSettings(*size, configuration, settings));
-  auto* pool = dynamic_cast<GMediaPool*>(StoreFind(configuration, 189));
+  auto* pool = dynamic_cast<GMediaPool*>(StoreFind(configuration, kMediaSizes));
   if (!medium || !pool) return 0;
   GMedia* upper = pool->FindMedium(17388, medium->GetOrientation(), medium->GetXResolution(),
                                    medium->GetYResolution());

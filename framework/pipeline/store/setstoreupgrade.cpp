@@ -8,8 +8,11 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/provider.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/extmgr.h"
 #include "framework/pipeline/store/setstore.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -34,7 +37,7 @@ int32_t GSettingsStore::PublishConfiguration(int32_t) {
 
 int16_t GSettingsStore::RegisterExtension(const RWWString& name, int32_t registerFlag) {
   int16_t allowed = 0;
-  StoreValue(GetConfiguration(), 984, &allowed);
+  StoreValue(GetConfiguration(), kUpgradeAllowed, &allowed);
   if (name.length() == 0) return allowed;
   if (allowed == 0) return 5;
   if (!fExtensionManager) return 1;
@@ -50,11 +53,14 @@ int32_t GSettingsStore::IsPhySettingCurrent(MPersistentObject* settings) {
     RWWString type = factory->ReadPrinterString(this, u"LastUpdateType", RWWString(u"FAILED"));
     int16_t model = 0;
     if ((type == RWWString(u"Admin") || type == RWWString(u"Auto")) &&
-        StoreValue(settings, 927, &model) && model != 14113 && model != 14119)
+        StoreValue(settings, kBundle, &model) && model != 14113 && model != 14119)
       answer = 0;
   }
-  static const uint32_t kValues[] = {307, 925, 451, 918, 308, 245, 310,
-                                     311, 239, 275, 520, 915, 197};
+  static const uint32_t kValues[] = {
+      kDriverWorkSpace, kMemory,         kIgnoreCollation,    kScanner,
+      kDuplexUnit,      kManualDuplex,   kCollationUnit,      kAccessoryOutputBins,
+      kHardDisk,        kEnvelopeFeeder, kJobRetentionDevice, kScaleFromLargePaper,
+      kExtraSources};
   for (uint32_t key : kValues) {
     int16_t a = 0, b = 0;
     if (StoreValue(settings, key, &a) && StoreValue(stored, key, &b) && a != b) {
@@ -62,7 +68,7 @@ int32_t GSettingsStore::IsPhySettingCurrent(MPersistentObject* settings) {
       return 0;
     }
   }
-  for (uint32_t key : {316u, 315u}) {
+  for (uint32_t key : {kInstalledOutputAccessory, kOptionalPaperSources}) {
     const RWCString* a = StringOf(settings, key);
     const RWCString* b = StringOf(stored, key);
     if (a && b && !(*a == *b)) {

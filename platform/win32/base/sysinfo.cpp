@@ -8,6 +8,7 @@
 
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -15,25 +16,16 @@ const char16_t kVersionKey[] = u"HKEY_LOCAL_MACHINE\\KvMachine\\Version";
 const char16_t kClockKey[] = u"HKEY_LOCAL_MACHINE\\KvMachine\\Clock";
 const char16_t kNamesKey[] = u"HKEY_LOCAL_MACHINE\\KvMachine\\Names";
 
-DWORD Le32(const uint8_t* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
 DWORD SettingDword(const char16_t* key, const char16_t* name, DWORD fallback) {
   KvRegValue v;
   if (!KvMachineGetValue(key, name, &v) || v.fData.size() != 4) return fallback;
-  return Le32(v.fData.data());
+  return LoadU32(v.fData.data());
 }
 
 std::u16string SettingText(const char16_t* key, const char16_t* name, const char16_t* fallback) {
   KvRegValue v;
   if (!KvMachineGetValue(key, name, &v)) return fallback;
-  std::u16string s;
-  for (size_t i = 0; i + 1 < v.fData.size(); i += 2)
-    s += static_cast<char16_t>(v.fData[i] | v.fData[i + 1] << 8);
-  while (!s.empty() && s.back() == 0) s.pop_back();
-  return s;
+  return LoadUtf16Text(v.fData.data(), v.fData.size());
 }
 
 SYSTEMTIME FromTm(const std::tm& t) {
@@ -53,7 +45,7 @@ bool FixedTime(SYSTEMTIME* out) {
   if (!KvMachineGetValue(kClockKey, u"FixedLocalTime", &v) || v.fData.size() != sizeof(SYSTEMTIME))
     return false;
   WORD w[8];
-  for (int i = 0; i < 8; ++i) w[i] = static_cast<WORD>(v.fData[2 * i] | v.fData[2 * i + 1] << 8);
+  for (int i = 0; i < 8; ++i) w[i] = LoadU16(v.fData.data() + 2 * i);
   *out = SYSTEMTIME{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]};
   return true;
 }
@@ -69,7 +61,7 @@ BOOL GetVersionExW(OSVERSIONINFOW* info) {
   bool accepted = false;
   if (KvMachineGetValue(kVersionKey, u"InfoSizes", &sizes)) {
     for (size_t i = 0; i + 4 <= sizes.fData.size(); i += 4)
-      accepted = accepted || Le32(&sizes.fData[i]) == info->dwOSVersionInfoSize;
+      accepted = accepted || LoadU32(&sizes.fData[i]) == info->dwOSVersionInfoSize;
   } else {
     accepted = info->dwOSVersionInfoSize == 276 || info->dwOSVersionInfoSize == 284;
   }
@@ -211,10 +203,7 @@ void KvMachineSetLocalTime(const SYSTEMTIME* fixed) {
   const WORD w[8] = {fixed->wYear, fixed->wMonth,  fixed->wDayOfWeek, fixed->wDay,
                      fixed->wHour, fixed->wMinute, fixed->wSecond,    fixed->wMilliseconds};
   uint8_t data[16];
-  for (int i = 0; i < 8; ++i) {
-    data[2 * i] = static_cast<uint8_t>(w[i]);
-    data[2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
-  }
+  for (int i = 0; i < 8; ++i) StoreU16(data + 2 * i, w[i]);
   KvMachineSetBinary(kClockKey, u"FixedLocalTime", data, sizeof data);
 }
 

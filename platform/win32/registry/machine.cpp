@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "platform/win32/base/wstr.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -242,8 +243,8 @@ void KvMachine::Reset() {
 }
 
 void KvMachineSetDword(std::u16string_view keyPath, std::u16string_view name, DWORD value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  StoreU32(b, value);
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvMachine::Create(root, KvSplitKeyPath(keyPath))->SetValue(name, 4, b, 4);
     return true;
@@ -253,12 +254,8 @@ void KvMachineSetDword(std::u16string_view keyPath, std::u16string_view name, DW
 void KvMachineSetString(std::u16string_view keyPath, std::u16string_view name,
                         std::u16string_view text) {
   std::vector<uint8_t> data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
+  AppendUtf16(data, text);
+  AppendU16(data, 0);
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvMachine::Create(root, KvSplitKeyPath(keyPath))->SetValue(name, 1, data.data(), data.size());
     return true;

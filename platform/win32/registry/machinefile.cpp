@@ -9,34 +9,28 @@
 #include <cstring>
 
 #include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
 
 namespace {
 
 constexpr uint32_t kVersion = 1;
 constexpr int kMaxDepth = 256;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void PutText(std::vector<uint8_t>& out, const std::u16string& s) {
-  PutU32(out, static_cast<uint32_t>(s.size()));
-  for (char16_t c : s) {
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
+  AppendU32(out, static_cast<uint32_t>(s.size()));
+  AppendUtf16(out, s);
 }
 
 void PutKey(std::vector<uint8_t>& out, const KvRegKey& key) {
   PutText(out, key.fName);
-  PutU32(out, static_cast<uint32_t>(key.fValues.size()));
+  AppendU32(out, static_cast<uint32_t>(key.fValues.size()));
   for (const auto& v : key.fValues) {
     PutText(out, v.fName);
-    PutU32(out, v.fType);
-    PutU32(out, static_cast<uint32_t>(v.fData.size()));
+    AppendU32(out, v.fType);
+    AppendU32(out, static_cast<uint32_t>(v.fData.size()));
     out.insert(out.end(), v.fData.begin(), v.fData.end());
   }
-  PutU32(out, static_cast<uint32_t>(key.fSubkeys.size()));
+  AppendU32(out, static_cast<uint32_t>(key.fSubkeys.size()));
   for (const auto& k : key.fSubkeys) PutKey(out, *k);
 }
 
@@ -47,18 +41,14 @@ struct Reader {
 
   bool U32(uint32_t* v) {
     if (fSize - fPos < 4) return false;
-    *v = static_cast<uint32_t>(fData[fPos]) | static_cast<uint32_t>(fData[fPos + 1]) << 8 |
-         static_cast<uint32_t>(fData[fPos + 2]) << 16 |
-         static_cast<uint32_t>(fData[fPos + 3]) << 24;
+    *v = LoadU32(fData + fPos);
     fPos += 4;
     return true;
   }
   bool Text(std::u16string* s) {
     uint32_t n;
     if (!U32(&n) || (fSize - fPos) / 2 < n) return false;
-    s->resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-      (*s)[i] = static_cast<char16_t>(fData[fPos + 2 * i] | fData[fPos + 2 * i + 1] << 8);
+    *s = LoadUtf16(fData + fPos, n);
     fPos += 2 * static_cast<size_t>(n);
     return true;
   }
@@ -88,7 +78,7 @@ struct Reader {
 
 std::vector<uint8_t> KvEncodeMachine(const KvRegKey& root) {
   std::vector<uint8_t> out = {'K', 'V', 'M', '1'};
-  PutU32(out, kVersion);
+  AppendU32(out, kVersion);
   PutKey(out, root);
   return out;
 }
