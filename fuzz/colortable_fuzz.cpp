@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   node->SetKey(970);
   job.GetConfiguration()->AddChild(node);
   job.SelectColorConverter(static_cast<int16_t>(data[0] % 3));
-  GColorConverter convert = job.GetColorConverter();
+  const GColorConverter& convert = job.GetColorConverter();
   volatile uint32_t sum = 0;
-  for (int v = 0; v < 256; ++v) sum = sum + convert(uint8_t(v), uint8_t(v), uint8_t(v));
+  for (int v = 0; v < 256; ++v) sum = sum + convert.Convert(uint8_t(v), uint8_t(v), uint8_t(v));
   for (int r = 0; r < 256; r += 15)
     for (int g = 0; g < 256; g += 17)
-      for (int b = 0; b < 256; b += 51) sum = sum + convert(uint8_t(r), uint8_t(g), uint8_t(b));
+      for (int b = 0; b < 256; b += 51) sum = sum + convert.Convert(uint8_t(r), uint8_t(g), uint8_t(b));
   return 0;
 }

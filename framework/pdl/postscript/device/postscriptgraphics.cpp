@@ -5,7 +5,7 @@
 
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/pdl/pclxl/saltorshapes.h"
+#include "framework/pipeline/graphics/drivershapes.h"
 #include "framework/pdl/postscript/device/postscript.h"
 #include "framework/pdl/postscript/psoperators.h"
 #include "framework/pipeline/graphics/graphic.h"
@@ -19,6 +19,11 @@
 #include "framework/pipeline/gstate/transform.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/raster/paint.h"
+
+namespace {
+// The renderer's point shapes are shape graphics.
+GShapeGraphic* PointShapeOf(GShapeGraphic* graphic) { return graphic; }
+}  // namespace
 
 namespace {
 
@@ -35,8 +40,8 @@ constexpr int16_t kCapCodes[] = {1, 2, 0};
 }  // namespace
 
 uint8_t GPostScript::ToGray(uint8_t red, uint8_t green, uint8_t blue) const {
-  if (auto* job = dynamic_cast<GJobState*>(fJobState); job && job->GetColorConverter())
-    return static_cast<uint8_t>(job->GetColorConverter()(red, green, blue));
+  if (auto* job = dynamic_cast<GJobState*>(fJobState))
+    return static_cast<uint8_t>(job->GetColorConverter().Convert(red, green, blue));
   return LumaToGray(red, green, blue);
 }
 

@@ -37,9 +37,9 @@ bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; 
 // The chain wants a byte-valued converter; the job's converter answers 16
 // bits. The device runs on one thread, so the job's converter is parked
 // here for the life of one chain.
-thread_local GColorConverter tJobConverter = nullptr;
+thread_local const GColorConverter* tJobConverter = nullptr;
 uint8_t JobGray(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint8_t>(tJobConverter(red, green, blue));
+  return static_cast<uint8_t>(tJobConverter->Convert(red, green, blue));
 }
 
 int16_t PageExtent(int32_t size, float scale) {
@@ -169,8 +169,8 @@ class BlockWriter {
 
 GGrayConverter GPostScript::GrayConverter() const {
   auto* job = dynamic_cast<GJobState*>(fJobState);
-  if (!job || !job->GetColorConverter()) return &LumaToGray;
-  tJobConverter = job->GetColorConverter();
+  if (!job) return &LumaToGray;
+  tJobConverter = &job->GetColorConverter();
   return &JobGray;
 }
 
