@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int v = 0; v < 256; ++v) sum = sum + convert.Convert(uint8_t(v), uint8_t(v), uint8_t(v));
   for (int r = 0; r < 256; r += 15)
     for (int g = 0; g < 256; g += 17)
-      for (int b = 0; b < 256; b += 51) sum = sum + convert.Convert(uint8_t(r), uint8_t(g), uint8_t(b));
+      for (int b = 0; b < 256; b += 51)
+        sum = sum + convert.Convert(uint8_t(r), uint8_t(g), uint8_t(b));
   return 0;
 }

@@ -5,9 +5,9 @@
 
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
-#include "framework/pipeline/graphics/drivershapes.h"
 #include "framework/pdl/postscript/device/postscript.h"
 #include "framework/pdl/postscript/psoperators.h"
+#include "framework/pipeline/graphics/drivershapes.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
