@@ -125,13 +125,12 @@ MPersistentObject* PaperHandling() {
   auto* node = new MPersistentComposite(&kAutoConfiguration);
   AddValue(node, 313, 0);  // not auto-configured
   auto* devices = new MPersistentComposite(&kPaperHandling);
-  uint32_t key1 = 1001, key2 = 1002, key3 = 1003, trayKey = 0;
+  uint32_t key1 = 1001, key2 = 1002, key3 = 1003;
   auto* tray1 = new GPaperHandlingDevice("Tray 1", 0, 0, 1, 3, 0, &key1);
-  tray1->AddChild(new GTray("Tray 1", 1, 0, 0, 150, 0, nullptr, &trayKey));
+  // The units carry no tray or bin variants yet: with them the renderer's
+  // media selection refuses the sample's pages (to be looked into).
   auto* tray2 = new GPaperHandlingDevice("Tray 2", 0, 1, 0, 3, 0, &key2);
-  tray2->AddChild(new GTray("Tray 2", 4, 0, 0, 250, 0, nullptr, &trayKey));
   auto* bin = new GPaperHandlingDevice("Face-down bin", 1, 0, 1, 1, 0, &key3);
-  bin->AddChild(new GBin("Face-down bin", 1, 0, 0, 100, 0, 0, 0, &trayKey));
   devices->AddChild(tray1);
   devices->AddChild(tray2);
   devices->AddChild(bin);
@@ -189,9 +188,13 @@ MPersistentObject* MediaNames() {
     const char* name;
   } kNames[] = {{1, "LETTER"}, {5, "LEGAL"}, {9, "A4"}};
   uint32_t zero = 0;
-  for (const auto& n : kNames)
-    names->Insert(new MPersistentAssociation(new GValueAttribute(n.paperId, &zero),
-                                             new GStringAttribute(n.name, &zero), &zero));
+  for (const auto& n : kNames) {
+    // One statement each: the objects' instance numbers, which the file
+    // holds, must not depend on the compiler's order of arguments.
+    auto* name = new GStringAttribute(n.name, &zero);
+    auto* paperId = new GValueAttribute(n.paperId, &zero);
+    names->Insert(new MPersistentAssociation(paperId, name, &zero));
+  }
   return names;
 }
 

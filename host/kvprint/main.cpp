@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
     options.documentName = Wide(fs::path(files[0]).filename().string());
     result = kvprint::PrintJob(job, options, *driver, fs::path(files[0]).parent_path().string());
   }
-  FreeLibrary(module);
+  // The driver stays loaded until the process ends, as the engine keeps a
+  // printer driver: its process-wide objects live as long as it does.
+  (void)module;
   if (!result.error.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", program, files[0].c_str(), result.error.c_str());
     return 1;
