@@ -13,6 +13,7 @@ namespace kvsettings {
 inline MPersistentObject* Child(MPersistentObject* node, uint32_t key) {
   if (!node) return nullptr;
   std::unique_ptr<GIterator> it = node->CreateIterator();
+  if (!it) return nullptr;  // some composites answer no iterator
   while (it->Next())
     if (MPersistentObject* child = it->Current(); child && child->GetKey() == key) return child;
   return nullptr;
