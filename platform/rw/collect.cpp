@@ -14,7 +14,6 @@
 RWCollectable* RWCollectable::NewSpecies() const { return new RWCollectable(); }
 RWCollectable* RWCollectable::Copy() const { return new RWCollectable(*this); }
 RWClassID RWCollectable::IsA() const { return kRWCollectableID; }
-RWCollectable::~RWCollectable() = default;
 RWspace RWCollectable::BinaryStoreSize() const { return 0; }
 
 int RWCollectable::CompareTo(const RWCollectable* other) const {
@@ -50,6 +49,9 @@ struct ReadEntry {
 
 struct ReadTable {
   std::vector<ReadEntry> objects{{nullptr, true}};
+  // Where each object read stands in objects, so that one destroyed before
+  // the restore ends can leave the table.
+  std::unordered_map<const RWCollectable*, size_t> numbers;
   bool broken = false;  // an object was deleted: the rest of the restore fails
 };
 
@@ -122,6 +124,7 @@ RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore
                           Failed failed) {
   size_t number = t.objects.size();
   t.objects.push_back({obj, false});
+  t.numbers[obj] = number;
   // The parts of a new object are owned slots again.
   struct OwnedParts {
     bool saved = tUnownedSlot;
@@ -131,13 +134,11 @@ RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore
   try {
     restore(obj, src);
   } catch (...) {
-    t.objects[number].obj = nullptr;
     t.broken = true;
     delete obj;
     throw;
   }
   if (failed(src)) {
-    t.objects[number].obj = nullptr;
     t.broken = true;
     delete obj;
     return nullptr;
@@ -147,6 +148,17 @@ RWCollectable* RestoreNew(ReadTable& t, RWCollectable* obj, Source& src, Restore
 }
 
 }  // namespace
+
+// An object read by the restore going on, and destroyed before it ends (a
+// reader that kept only a copy of it), can no longer be referred to: a
+// later reference to it is a bad reference, never a dangling pointer.
+RWCollectable::~RWCollectable() {
+  if (!tRead) return;
+  auto found = tRead->numbers.find(this);
+  if (found == tRead->numbers.end()) return;
+  tRead->objects[found->second] = {nullptr, false};
+  tRead->numbers.erase(found);
+}
 
 void RWWriteObject(RWvostream& s, const RWCollectable* obj) {
   WriteScope scope;

@@ -205,3 +205,37 @@ TEST(StreamFailure, NestingLimitIsTwoHundredFiftySix) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collectable that reads two references and keeps only a copy of the
+// first: the object it read is destroyed before the restore ends.
+constexpr RWClassID kKeepsACopyID = 4090;
+class KeepsACopy : public RWCollectable {
+ public:
+  RWClassID IsA() const override { return kKeepsACopyID; }
+  void RestoreFromStream(RWvistream& s) override {
+    bool fresh = false;
+    RWCollectable* first = RWReadObject(s, &fresh);
+    if (fresh) delete first;
+    second = RWReadObject(s);
+  }
+  RWCollectable* second = nullptr;
+};
+
+}  // namespace
+
+TEST(ReadTable, AReferenceToAnObjectDestroyedDuringTheRestoreIsABadReference) {
+  RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new KeepsACopy(); },
+                                    kKeepsACopyID, "KeepsACopy");
+  // ':' 4090 '{'  then a plain collectable (number 2) and '@' 2 for it.
+  const std::string bytes{':', '\xFA', '\x0F', '{',  ':',  '\x07', '\x80', '{',
+                          '}', '@',    '\x02', '\0', '\0', '\0',   '}'};
+  RWbistream in(bytes.data(), bytes.size());
+  try {
+    std::unique_ptr<RWCollectable> read(RWReadObject(in));
+    ADD_FAILURE() << "the dangling reference was answered";
+  } catch (const RWPersistErr& e) {
+    EXPECT_EQ(e.GetKind(), RWPersistErr::kBadReference);
+  }
+}
