@@ -8,6 +8,7 @@
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pdlrop.h"
 #include "framework/pipeline/chain/outputport.h"
+#include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/text/charcodemapper.h"
 #include "platform/rw/rwfile.h"
@@ -182,4 +183,44 @@ void GPdlDevice::LoadDeviceFontList() {
   uint32_t key = kDeviceFontListKey;
   GConfiguration* configuration = GetConfiguration();
   fDeviceFontLists = configuration ? configuration->FindByKey(&key) : nullptr;
+}
+
+// The order every page-description device processes in: add-on children
+// see page and document ends before the device, and every other command
+// after it, and only when the device took it.
+GCountedPtr GPdlDevice::Process(const GCountedPtr& command) {
+  auto* cmd = dynamic_cast<GCommand*>(command.Get());
+  if (!cmd || !IsEnabled()) return command;
+  cmd->SetChangedByProcessing(0);
+  if (cmd->AsComposite()) return ProcessComposite(command);
+  RWClassID id = cmd->IsA();
+  if (id == kGNoCommandID || id == kGErrorCommandID) return command;
+
+  auto children = [this](GCountedPtr result) {
+    GCountedPtrVector list(ChildList().Children());
+    for (size_t i = 0; i < list.Entries() && result; ++i) {
+      auto* child = dynamic_cast<GPeripheral*>(list.Data()[i].Get());
+      if (child && child->IsEnabled()) result = child->Process(result);
+    }
+    return result;
+  };
+  auto handle = [this](const GCountedPtr& result) -> GCountedPtr {
+    auto* c = dynamic_cast<GCommand*>(result.Get());
+    if (!c || c->IsA() == kGNoCommandID || c->IsA() == kGErrorCommandID) return result;
+    if (GState* bundle = c->PeekState()) {
+      uint32_t key = bundle->GetKey();
+      SetAttribute(bundle);
+      FlushAttributeGroup(key);
+    }
+    uint16_t code = static_cast<uint16_t>(c->Accept(this));
+    if (code == 0) return result;
+    return GCountedPtr(new GErrorCommand(code, c, nullptr));
+  };
+
+  // Add-on children see page and document ends before the device, and every
+  // other command after it.
+  if (id == kGDocumentEndID || id == kGPageEndID) return handle(children(command));
+  GCountedPtr result = handle(command);
+  if (result && result->IsA() == kGErrorCommandID) return result;
+  return children(result);
 }

@@ -51,6 +51,11 @@ class GPdlDevice : public GPeripheralComposite,
   bool IsKindOf(RWClassID id) const override;  // 765, 770, 760, 753, 751
   bool IsEqualTo(const MPersistentObject* other) const override;
 
+  // A command through the device and its add-on children, in the order of
+  // every page-description device (page and document ends to the children
+  // first).
+  GCountedPtr Process(const GCountedPtr& command) override;
+
   // Takes the document start's port, or makes one through the provider
   // registry and opens it; sizes the memory account. 601 without a port.
   uint16_t StartDocument(GDocumentStart* command) override;

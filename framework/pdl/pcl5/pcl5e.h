@@ -58,7 +58,6 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   bool IsEqualTo(const MPersistentObject* other) const override;
   uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandlePcl5e
 
-  GCountedPtr Process(const GCountedPtr& command) override;
   void ResetState() override;
   void NotifyChanged(GPeripheral* changed) override;
 

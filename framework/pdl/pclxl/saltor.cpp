@@ -141,43 +141,6 @@ bool GSaltor::IsEqualTo(const MPersistentObject* other) const {
 
 uint32_t GSaltor::Accept(GPeripheral* visitor) { return visitor ? visitor->HandleSaltor(this) : 0; }
 
-GCountedPtr GSaltor::Process(const GCountedPtr& command) {
-  auto* cmd = dynamic_cast<GCommand*>(command.Get());
-  if (!cmd || !IsEnabled()) return command;
-  cmd->SetChangedByProcessing(0);
-  if (cmd->AsComposite()) return ProcessComposite(command);
-  RWClassID id = cmd->IsA();
-  if (id == kGNoCommandID || id == kGErrorCommandID) return command;
-
-  auto children = [this](GCountedPtr result) {
-    GCountedPtrVector list(ChildList().Children());
-    for (size_t i = 0; i < list.Entries() && result; ++i) {
-      auto* child = dynamic_cast<GPeripheral*>(list.Data()[i].Get());
-      if (child && child->IsEnabled()) result = child->Process(result);
-    }
-    return result;
-  };
-  auto handle = [this](const GCountedPtr& result) -> GCountedPtr {
-    auto* c = dynamic_cast<GCommand*>(result.Get());
-    if (!c || c->IsA() == kGNoCommandID || c->IsA() == kGErrorCommandID) return result;
-    if (GState* bundle = c->PeekState()) {
-      uint32_t key = bundle->GetKey();
-      SetAttribute(bundle);
-      FlushAttributeGroup(key);
-    }
-    uint16_t code = c->Accept(this);
-    if (code == 0) return result;
-    return GCountedPtr(new GErrorCommand(code, c, nullptr));
-  };
-
-  // Add-on children see page and document ends before the device, and every
-  // other command after it.
-  if (id == kGDocumentEndID || id == kGPageEndID) return handle(children(command));
-  GCountedPtr result = handle(command);
-  if (result && result->IsA() == kGErrorCommandID) return result;
-  return children(result);
-}
-
 void GSaltor::ResetState() {
   GPeripheralComposite::ResetState();
   NewFontBookkeeping();

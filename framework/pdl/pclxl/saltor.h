@@ -47,7 +47,6 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   bool IsEqualTo(const MPersistentObject* other) const override;
   uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandleSaltor
 
-  GCountedPtr Process(const GCountedPtr& command) override;
   void ResetState() override;
   void NotifyChanged(GPeripheral* changed) override;
 

@@ -63,7 +63,6 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   bool IsEqualTo(const MPersistentObject* other) const override;
   uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandlePostScript
 
-  GCountedPtr Process(const GCountedPtr& command) override;
   void ResetState() override;
   void NotifyChanged(GPeripheral* changed) override;
 
