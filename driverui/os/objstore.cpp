@@ -111,10 +111,6 @@ MPersistentObject* LoadObjectFromChunks(GOSFactory& factory, GSettingsStore* sto
   std::vector<uint8_t> buffer(1024);
   uint32_t length = 0;
   int32_t ok = factory.ReadChunkedValue(store, name, buffer.data(), 1024, &length);
-  // The size a damaged count claims is not believed past what any stored
-  // object needs: no allocation follows from it.
-  constexpr uint32_t kLargestStoredObject = 16u << 20;
-  if (!ok && length > kLargestStoredObject) return nullptr;
   if (!ok && length > 1024) {
     try {
       buffer.assign(length, 0);

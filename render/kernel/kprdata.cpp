@@ -124,6 +124,14 @@ int32_t GKernelOSFactory::ReadChunkedValue(GSettingsStore* store, const char16_t
   if (count == 0) return 0;
   uint64_t need = uint64_t{count} * kChunk;
   if (need > 0xFFFFFFFFu) return 0;  // a count no value can have
+  void* printer = PrinterHandleOf(store);
+  // As in the user-mode reader, a count is believed only when its last chunk
+  // is there: a damaged count must not make the caller allocate for chunks
+  // that were never written.
+  std::u16string last = ChunkName(name, count - 1);
+  DWORD lastType = 0, lastSize = 0;
+  DWORD found = EngGetPrinterData(printer, last.data(), &lastType, nullptr, 0, &lastSize);
+  if ((found != ERROR_SUCCESS && found != ERROR_MORE_DATA) || lastType != REG_BINARY) return 0;
   if (!buffer || size == 0) {
     if (length) *length = static_cast<uint32_t>(need);
     return 1;
@@ -132,7 +140,6 @@ int32_t GKernelOSFactory::ReadChunkedValue(GSettingsStore* store, const char16_t
     if (length) *length = static_cast<uint32_t>(need);
     return 0;
   }
-  void* printer = PrinterHandleOf(store);
   auto* at = static_cast<BYTE*>(buffer);
   uint32_t left = size;
   uint32_t total = 0;
