@@ -37,8 +37,8 @@ ctest --test-dir "$root/build/asan" -j "$jobs"
 # input run some tens of inputs a second under the sanitizers.
 runs=${KV_FUZZ_RUNS:-100000}
 seconds=${KV_FUZZ_SECONDS:-20}
-# Targets whose open finds are recorded in fuzz/findings/ and not yet
-# mended; their corpora still replay as tests in both builds.
+# Targets with an open find recorded in fuzz/findings/; their corpora still
+# replay as tests in both builds.
 skip=" saltor_fuzz "
 for src in "$root"/fuzz/*_fuzz.cpp; do
   t=$(basename "$src" .cpp)

@@ -205,7 +205,10 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
   uint32_t largest = chain->GetMaxRowBytes();
   XLRasterBlockWriter writer(*fStream, pattern != 0, encoding.compressMode, largest);
   std::vector<uint8_t> row(std::max<uint32_t>(largest, 1));
-  while (fStream->fStatus == kXLNoError) {
+  // The chain's scaler never ends an image: the block holds the rows the
+  // head announced, no more.
+  uint32_t rowsIn = 0;
+  while (fStream->fStatus == kXLNoError && rowsIn < head.sourceHeight) {
     int32_t rc = chain->ReadRow(row.data(), rowNumber, length, repeat, rows);
     if (rc == kRowTooLong) {
       uint32_t grown = chain->GetMaxRowBytes();
@@ -215,8 +218,11 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
       continue;
     }
     if (rc != 0 || length == 0) break;
-    for (uint8_t i = 0; i < std::max<uint8_t>(repeat, 1); ++i)
+    const uint32_t per = std::max<uint8_t>(rows, 1);
+    for (uint8_t i = 0; i < std::max<uint8_t>(repeat, 1) && rowsIn < head.sourceHeight; ++i) {
       writer.AddRow(row.data(), length, rows);
+      rowsIn += per;
+    }
   }
   writer.Finish();
 }
