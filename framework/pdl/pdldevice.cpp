@@ -10,6 +10,7 @@
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/text/charcodemapper.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
@@ -183,6 +184,23 @@ void GPdlDevice::LoadDeviceFontList() {
   uint32_t key = kDeviceFontListKey;
   GConfiguration* configuration = GetConfiguration();
   fDeviceFontLists = configuration ? configuration->FindByKey(&key) : nullptr;
+}
+
+namespace {
+// The chain wants a byte-valued converter; the job's converter answers 16
+// bits. The device runs on one thread, so the job's converter is parked
+// here for the life of one chain.
+thread_local const GColorConverter* tJobConverter = nullptr;
+uint8_t JobGray(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint8_t>(tJobConverter->Convert(red, green, blue));
+}
+}  // namespace
+
+GGrayConverter GPdlDevice::GrayConverter() const {
+  auto* job = dynamic_cast<GJobState*>(fJobState);
+  if (!job) return &LumaToGray;
+  tJobConverter = &job->GetColorConverter();
+  return &JobGray;
 }
 
 // The order every page-description device processes in: add-on children

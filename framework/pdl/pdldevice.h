@@ -14,6 +14,7 @@
 #include "framework/pipeline/chain/memtracker.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/raster/rastertypes.h"
 #include "framework/pipeline/text/downloadedfont.h"
 
 class GCharCodeMapper;
@@ -75,6 +76,10 @@ class GPdlDevice : public GPeripheralComposite,
   // Binary raster operation 1-16 to a ternary code.
   virtual uint16_t MapBinaryRasterOperation(int32_t code);
   virtual int32_t AcceptsText(const RWCString& text);  // 0
+
+  // The gray conversion of the job's raster rows: the job's own converter,
+  // or luminance without a job.
+  GGrayConverter GrayConverter() const;
 
   bool IsInPath() const { return fPathDepth > 0; }
   bool IsBuildingClipPath() const { return fBuildingClipPath != 0; }

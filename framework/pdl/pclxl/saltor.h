@@ -168,7 +168,6 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   void WriteColorOptions(GState* pageGroup);
   void WritePageSetup(GState* pageGroup);
   uint8_t ToGray(uint8_t red, uint8_t green, uint8_t blue) const;
-  GGrayConverter GrayConverter() const;
 
   // Paths and shapes.
   void Open();

@@ -180,7 +180,6 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   void SetPageSetupTexts(GState* doc);
   void WriteProcSetPrelude(bool withMappings);
   uint8_t ToGray(uint8_t red, uint8_t green, uint8_t blue) const;
-  GGrayConverter GrayConverter() const;
   // The current medium's imageable origin and paper height; the page in
   // device pixels at the origin without a medium.
   void PageGeometry(int16_t* originX, int16_t* originY, int16_t* height) const;

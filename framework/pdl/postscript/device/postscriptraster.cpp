@@ -34,14 +34,6 @@ constexpr uint16_t kTransparentBackground = 0xA;
 GRasterRect RasterOf(const ShortRect& r) { return GRasterRect{r.left, r.top, r.right, r.bottom}; }
 bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// The chain wants a byte-valued converter; the job's converter answers 16
-// bits. The device runs on one thread, so the job's converter is parked
-// here for the life of one chain.
-thread_local const GColorConverter* tJobConverter = nullptr;
-uint8_t JobGray(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint8_t>(tJobConverter->Convert(red, green, blue));
-}
-
 int16_t PageExtent(int32_t size, float scale) {
   float v = static_cast<float>(size) / scale;
   if (!(v >= 0.0f) || v > 32767.0f) return 32767;
@@ -166,13 +158,6 @@ class BlockWriter {
 };
 
 }  // namespace
-
-GGrayConverter GPostScript::GrayConverter() const {
-  auto* job = dynamic_cast<GJobState*>(fJobState);
-  if (!job) return &LumaToGray;
-  tJobConverter = &job->GetColorConverter();
-  return &JobGray;
-}
 
 uint16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
   SwitchOutputMode(kDeviceDrawing);
