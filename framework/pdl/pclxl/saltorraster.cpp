@@ -33,6 +33,31 @@ bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; 
 
 uint8_t Identity(uint8_t red, uint8_t, uint8_t) { return red; }
 
+// One edge of a source span cut to [low, high), and the destination edge at
+// the same fraction of the span.
+int16_t MapEdge(int32_t cut, int32_t from, int32_t span, int32_t destFrom, int32_t destSpan) {
+  return static_cast<int16_t>(destFrom + int64_t(cut - from) * destSpan / span);
+}
+
+// The chain delivers only rows and columns inside the bitmap, and the image
+// head announces the source's size: a source reaching outside the bitmap is
+// cut to it, and the destination with it, so that the image ends whole.
+// False when nothing of the source is inside.
+bool FitSourceToBitmap(const GRasterRect& bounds, GRasterRect& source, GRasterRect& destination) {
+  GRasterRect cut = IntersectRasterRects(source, bounds);
+  if (cut.Width() <= 0 || cut.Height() <= 0) return false;
+  const int32_t sw = source.Width(), sh = source.Height();
+  const int32_t dw = destination.Width(), dh = destination.Height();
+  GRasterRect placed{MapEdge(cut.x0, source.x0, sw, destination.x0, dw),
+                     MapEdge(cut.y0, source.y0, sh, destination.y0, dh),
+                     MapEdge(cut.x1, source.x0, sw, destination.x0, dw),
+                     MapEdge(cut.y1, source.y0, sh, destination.y0, dh)};
+  if (placed.Width() <= 0 || placed.Height() <= 0) return false;
+  source = cut;
+  destination = placed;
+  return true;
+}
+
 int16_t PageExtent(int32_t size, float scale) {
   float v = static_cast<float>(size) / scale;
   if (!(v >= 0.0f) || v > 32767.0f) return 32767;
@@ -104,9 +129,12 @@ int32_t GSaltor::UseJpeg(const GBitmap& bitmap, const GRasterRect& source) {
   return XLUseJpeg(probe) ? 1 : 0;
 }
 
-void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRasterRect& source,
+void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRasterRect& wanted,
                          const GRasterRect& destination, int32_t pattern, int16_t patternId) {
   if (bitmap.IsNull() || !fStream || fStream->fStatus != kXLNoError) return;
+  GRasterRect source = wanted, placed = destination;
+  if (source.Width() <= 0 || source.Height() <= 0) return;
+  if (!FitSourceToBitmap(bitmap.GetBounds(), source, placed)) return;
   XLRasterColour colour =
       XLChooseRasterColour(fColorOutput != 0, fNoDeviceHalftoning != 0, fXResolution, fYResolution);
   // Halftoning needs a matrix; without one the rows go out as gray levels.
@@ -141,7 +169,6 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
       encoder = std::make_unique<GPlainRowEncoder>(kRowUnit, 0);
       break;
   }
-  GRasterRect placed = destination;
   std::unique_ptr<GRowFilterChain> chain = BuildRowFilterChain(
       source, &placed, clip, bitmap, static_cast<int32_t>(colour.components),
       static_cast<int32_t>(colour.halftoneMode), matrix, std::move(encoder), 0, GrayConverter());
@@ -159,9 +186,11 @@ void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRaster
       palette[i] = fColorOutput ? XLRgb{rgb[0], rgb[1], rgb[2]} : XLRgb{gray, gray, gray};
     }
   }
-  uint8_t mapping =
-      XLSetImageColorSpace(*fStream, fColorOutput != 0, palette.empty() ? nullptr : palette.data(),
-                           static_cast<uint32_t>(palette.size()), bits, &Identity);
+  // Pixels of fewer than 24 bits without a palette are gray levels: announced
+  // as RGB they would claim three bytes a pixel that the rows do not hold.
+  const bool rgb = fColorOutput && (bits == 24 || !palette.empty());
+  uint8_t mapping = XLSetImageColorSpace(*fStream, rgb, palette.empty() ? nullptr : palette.data(),
+                                         static_cast<uint32_t>(palette.size()), bits, &Identity);
   GRasterRect out = chain->GetBounds();
   XLRasterHead head;
   head.pattern = pattern != 0;

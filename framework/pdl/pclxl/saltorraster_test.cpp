@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/rasterpaintsource.h"
@@ -239,3 +240,71 @@ TEST(SaltorRasterTest, DeltaRowBlockGivesEveryRowItsByteCount) {
 }
 
 }  // namespace
+
+// Regression: a source rectangle reaching outside its bitmap announced rows
+// the chain could not deliver, so the image ended before its SourceHeight.
+// The part inside the bitmap is drawn into the matching part of the
+// destination; a source wholly outside draws nothing.
+TEST(SaltorRasterTest, SourceOutsideTheBitmapIsCutToIt) {
+  struct Case {
+    ShortRect source, destination;
+    const char* beginImage;  // "" when nothing is drawn
+  } cases[] = {
+      {{8, 0, 24, 16},
+       {0, 0, 32, 32},
+       "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(8) "
+       "SourceHeight=uint16(16) DestinationSize=uint16_xy(16,32)"},
+      {{-4, -8, 12, 8},
+       {0, 0, 32, 64},
+       "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(12) "
+       "SourceHeight=uint16(8) DestinationSize=uint16_xy(24,32)"},
+      {{-40, -30, -20, -10}, {0, 0, 20, 20}, ""},
+  };
+  for (const Case& c : cases) {
+    SaltorFixture f;
+    ASSERT_NO_FATAL_FAILURE(StartColourPage(f, 0));
+    size_t mark = f.Mark();
+    GRasterGraphic raster(Smooth(16, 16), c.source, c.destination, GBitmap(), nullptr);
+    EXPECT_EQ(f.device->DrawRaster(&raster), 0);
+    EXPECT_EQ(Find(f.LinesFrom(mark), "BeginImage"), c.beginImage);
+    ASSERT_EQ(f.EndPage(), 0);
+    ASSERT_EQ(f.EndDocument(), 0);
+    XLDisassembly d = XLDisassemble(f.Bytes());
+    EXPECT_TRUE(d.ok) << d.error;
+  }
+}
+
+// Regression: an 8-bit bitmap without a palette in a colour document was
+// announced as direct RGB, three bytes a pixel, while its rows hold one.
+// It goes out as gray levels.
+TEST(SaltorRasterTest, PaletteLessEightBitImageInColourIsGray) {
+  const int16_t w = 5, h = 3;
+  const uint8_t pixels[h][8] = {{0, 40, 80, 120, 160}, {200, 240, 255, 1, 2}, {9, 8, 7, 6, 5}};
+  GBitmapDescription desc;
+  auto* data = new uint8_t[h * 8];
+  std::memcpy(data, pixels, sizeof pixels);
+  desc.ownsData = 1;
+  desc.data = data;
+  desc.dataSize = h * 8;
+  desc.rowUnit = 4;
+  desc.right = w;
+  desc.bottom = h;
+  desc.bitsPerComponent = 8;
+  SaltorFixture f;
+  ASSERT_NO_FATAL_FAILURE(StartColourPage(f, 0));
+  size_t mark = f.Mark();
+  GRasterGraphic raster(GBitmap(desc), ShortRect{0, 0, w, h}, ShortRect{0, 0, w, h}, GBitmap(),
+                        nullptr);
+  EXPECT_EQ(f.device->DrawRaster(&raster), 0);
+  // ColorSpace 1 is gray in the published enumeration (RGB is 2).
+  EXPECT_EQ(Find(f.LinesFrom(mark), "SetColorSpace"), "SetColorSpace ColorSpace=ubyte(1)");
+  ASSERT_EQ(f.EndPage(), 0);
+  ASSERT_EQ(f.EndDocument(), 0);
+  XLDisassembly d = XLDisassemble(f.Bytes());
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.images.size(), 1u);
+  ASSERT_EQ(d.images[0].components, 1u);
+  ASSERT_EQ(d.images[0].rows.size(), size_t(h));
+  for (int y = 0; y < h; ++y)
+    EXPECT_EQ(d.images[0].rows[y], std::vector<uint8_t>(pixels[y], pixels[y] + w)) << y;
+}
