@@ -45,6 +45,7 @@ class TestTTFontReader : public GTTFontReader {
   TestTTFontReader() = default;
   explicit TestTTFontReader(uint32_t identity) : GTTFontReader(identity) {}
   TestTTFontReader(const TestTTFontReader& other) : GTTFontReader(other) {}
+  ~TestTTFontReader() override { ++destroyed; }
 
   TestTTFontReader* NewSpecies() const override { return new TestTTFontReader(); }
   TestTTFontReader* Copy() const override { return new TestTTFontReader(*this); }
@@ -76,6 +77,7 @@ class TestTTFontReader : public GTTFontReader {
   uint32_t wholeReads = 0;  // GetTableData calls
   uint32_t rangeReads = 0;  // ReadTableBytes calls
   std::vector<OutlineCall> outlineCalls;
+  static inline int destroyed = 0;  // readers destroyed in the process
 };
 
 // Enters the test reader in the class factory (once).
