@@ -95,12 +95,11 @@ void GFontDownloadTable::DetachOwner(bool askJobId) {
 
 int32_t GFontDownloadTable::Add(GFontImp* imp) {
   if (!imp) return 1;
+  // An entry that holds the id already stays; the handles keep this one.
+  if (fRecords.Contains(imp->GetFontId())) return 1;
   std::unique_ptr<MPersistentObject> entry(imp);
-  if (fRecords.Insert(imp->GetFontId(), std::move(entry))) {
-    imp->TakeUse();
-  } else {
-    entry.release();  // an entry holds the id already; the handles keep this one
-  }
+  fRecords.Insert(imp->GetFontId(), std::move(entry));
+  imp->TakeUse();
   return 1;
 }
 

@@ -25,7 +25,7 @@ GKeyedCollection::GKeyedCollection(Callback callback) : fCallback(std::move(call
 
 GKeyedCollection::~GKeyedCollection() = default;
 
-int32_t GKeyedCollection::Insert(uint32_t key, std::unique_ptr<MPersistentObject> object) {
+int32_t GKeyedCollection::Insert(uint32_t key, std::unique_ptr<MPersistentObject>&& object) {
   if (!object || fMap.count(key)) return 0;
   fMap.emplace(key, std::move(object));
   return 1;

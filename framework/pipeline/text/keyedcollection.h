@@ -47,9 +47,9 @@ class GKeyedCollection {
   // by default); anything else fails the restore.
   void SetAcceptedKind(RWClassID id) { fAccepted = id; }
 
-  // 0 when the key is present; else inserts (the collection owns the
-  // object) and answers 1.
-  int32_t Insert(uint32_t key, std::unique_ptr<MPersistentObject> object);
+  // 0 when the key is present (the object stays the caller's); else takes
+  // the object and answers 1.
+  int32_t Insert(uint32_t key, std::unique_ptr<MPersistentObject>&& object);
   std::unique_ptr<MPersistentObject> Remove(uint32_t key);
   MPersistentObject* Find(uint32_t key) const;
   int32_t Contains(uint32_t key) const { return fMap.count(key) != 0; }

@@ -93,7 +93,8 @@ int32_t GTTFontFilePool::Add(GTTFontReader* reader) {
   if (!lock.held()) return 0;
   // The collection owns what it holds; a pooled reader is given up (not
   // destroyed) whenever it leaves by its use count.
-  fReaders->Insert(reader->GetIdentity(), std::unique_ptr<MPersistentObject>(reader));
+  std::unique_ptr<MPersistentObject> entry(reader);
+  fReaders->Insert(reader->GetIdentity(), std::move(entry));
   reader->TakeUse();
   return 1;
 }
