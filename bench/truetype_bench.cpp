@@ -22,7 +22,7 @@ const ttftest::TTFontBytes& DejaVu() {
 // Running text with Latin-1, Greek and Cyrillic letters among the ASCII.
 const std::u16string& Text() {
   static const std::u16string text = [] {
-    const std::u16string words[] = {u"printing ", u"Größe ", u"système ", u"λόγος ",
+    const std::u16string words[] = {u"printing ", u"Größe ",    u"système ", u"λόγος ",
                                     u"шрифт ",    u"kerning, ", u"glyph. "};
     std::u16string t;
     for (size_t i = 0; t.size() < 10000; ++i) t += words[(i * 5) % 7];

@@ -12,10 +12,11 @@
 #include "testing/ttfsource.h"
 
 namespace {
-constexpr int32_t kCodeTypes[] = {0,  1,  kCodeSymbol, kCodeUnicode, kCodeShiftJis, kCodeGb1,
-                                  kCodeGb2, kCodeWansung1, kCodeWansung2, kCodeJohab, kCodeBig5};
-constexpr uint16_t kCodes[] = {0, 0x20, 0x41, 0xA5, 0xFF, 0x100, 0x2460, 0x4E00, 0x8140,
-                               0xA440, 0xF041, 0xFFFF};
+constexpr int32_t kCodeTypes[] = {0,        1,        kCodeSymbol,   kCodeUnicode,  kCodeShiftJis,
+                                  kCodeGb1, kCodeGb2, kCodeWansung1, kCodeWansung2, kCodeJohab,
+                                  kCodeBig5};
+constexpr uint16_t kCodes[] = {0,      0x20,   0x41,   0xA5,   0xFF,   0x100,
+                               0x2460, 0x4E00, 0x8140, 0xA440, 0xF041, 0xFFFF};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

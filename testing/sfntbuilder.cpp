@@ -75,7 +75,7 @@ std::string MetricsTable(const std::vector<std::pair<uint16_t, int16_t>>& longMe
 
 std::string Os2Table(uint16_t firstChar, uint16_t lastChar, int16_t typoDescender) {
   BE t;
-  t.U16(3).Zeros(62);         // version and the fields up to ulUnicodeRange
+  t.U16(3).Zeros(62);              // version and the fields up to ulUnicodeRange
   t.U16(firstChar).U16(lastChar);  // 64, 66
   t.I16(800).I16(typoDescender);   // 68, 70
   t.Zeros(24);
@@ -108,7 +108,8 @@ std::string CmapFormat4(const std::vector<Segment>& input) {
 
 std::string CmapFormat2(const std::vector<HighByte>& highs) {
   std::vector<uint16_t> keys(256, 0);
-  for (size_t i = 0; i < highs.size(); ++i) keys[highs[i].high] = static_cast<uint16_t>(8 * (i + 1));
+  for (size_t i = 0; i < highs.size(); ++i)
+    keys[highs[i].high] = static_cast<uint16_t>(8 * (i + 1));
   const size_t headers = highs.size() + 1;
   BE body;
   for (uint16_t k : keys) body.U16(k);
@@ -144,7 +145,7 @@ std::string CmapTable(const std::vector<CmapRecord>& records) {
 std::string SimpleGlyph(int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax) {
   BE t;
   t.I16(1).I16(xMin).I16(yMin).I16(xMax).I16(yMax);
-  t.U16(2).U16(0);                             // endPtsOfContours, no instructions
+  t.U16(2).U16(0);  // endPtsOfContours, no instructions
   t.U8(0x01 | 0x02 | 0x10).U8(0x01 | 0x02 | 0x10).U8(0x01 | 0x02 | 0x10);  // on-curve, short
   t.U8(static_cast<uint8_t>(xMin)).U8(static_cast<uint8_t>(xMax - xMin)).U8(0);
   t.U8(static_cast<uint8_t>(yMin)).U8(static_cast<uint8_t>(yMax - yMin)).U8(0);
@@ -192,7 +193,7 @@ std::pair<std::string, std::string> GlyfLoca(const std::vector<std::string>& gly
 std::string MortTable(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
   BE t;
   t.U32(0x00010000).U32(1).U32(1).U32(0x4C);  // version, chains, default flags, chain length
-  t.U16(3).U16(1);                             // feature entries, subtables
+  t.U16(3).U16(1);                            // feature entries, subtables
   t.U16(3).U16(0).U32(1).U32(0xFFFFFFFF);
   t.U16(3).U16(1).U32(0).U32(0xFFFFFFFE);
   t.U16(8).Zeros(10);
@@ -211,17 +212,16 @@ std::string Gsub(const char* featureTag, const std::string& subtable) {
   BE t;
   const uint16_t scriptList = 10, featureList = 12, lookupList = 26;
   t.U32(0x00010000).U16(scriptList).U16(featureList).U16(lookupList);
-  t.U16(0);                                     // 10: script count
-  t.U16(1).Tag(featureTag).U16(8);              // 12: one feature record
-  t.U16(0).U16(1).U16(0);                       // 20: feature: params, one lookup, index 0
-  t.U16(1).U16(4);                              // 26: one lookup at +4
-  t.U16(1).U16(0).U16(1).U16(8);                // 30: type 1, flags, one subtable at +8
-  return t.Raw(subtable).Str();                 // 38: the subtable
+  t.U16(0);                         // 10: script count
+  t.U16(1).Tag(featureTag).U16(8);  // 12: one feature record
+  t.U16(0).U16(1).U16(0);           // 20: feature: params, one lookup, index 0
+  t.U16(1).U16(4);                  // 26: one lookup at +4
+  t.U16(1).U16(0).U16(1).U16(8);    // 30: type 1, flags, one subtable at +8
+  return t.Raw(subtable).Str();     // 38: the subtable
 }
 }  // namespace
 
-std::string GsubDelta(const char* featureTag, const std::vector<uint16_t>& covered,
-                      int16_t delta) {
+std::string GsubDelta(const char* featureTag, const std::vector<uint16_t>& covered, int16_t delta) {
   BE sub;
   sub.U16(1).U16(6).I16(delta);
   sub.U16(1).U16(static_cast<uint16_t>(covered.size()));
@@ -242,9 +242,9 @@ std::string GsubPairs(const char* featureTag,
 
 std::map<std::string, std::string> TinyFont::Tables() const {
   std::map<std::string, std::string> t;
-  const std::vector<std::string> glyphs = {
-      SimpleGlyph(0, 0, 50, 70), SimpleGlyph(5, 0, 60, 72), SimpleGlyph(7, -3, 55, 71),
-      std::string(), CompositeGlyph({1, 2}), CompositeGlyph({1, 40})};
+  const std::vector<std::string> glyphs = {SimpleGlyph(0, 0, 50, 70),  SimpleGlyph(5, 0, 60, 72),
+                                           SimpleGlyph(7, -3, 55, 71), std::string(),
+                                           CompositeGlyph({1, 2}),     CompositeGlyph({1, 40})};
   auto [glyf, loca] = GlyfLoca(glyphs, longOffsets);
   t["glyf"] = glyf;
   t["loca"] = loca;

@@ -93,8 +93,7 @@ std::string MortTable(const std::vector<std::pair<uint16_t, uint16_t>>& pairs);
 // A 'GSUB' with one feature (tag given) and one single-substitution lookup:
 // format 1 (delta) with a format 1 coverage of the glyphs, or format 2
 // (pairs) with a format 2 coverage of ranges of one glyph.
-std::string GsubDelta(const char* featureTag, const std::vector<uint16_t>& covered,
-                      int16_t delta);
+std::string GsubDelta(const char* featureTag, const std::vector<uint16_t>& covered, int16_t delta);
 std::string GsubPairs(const char* featureTag,
                       const std::vector<std::pair<uint16_t, uint16_t>>& pairs);
 

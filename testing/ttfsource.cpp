@@ -65,8 +65,8 @@ uint32_t TestTTFontReader::GetTableLength(void* font, uint32_t tag) {
   return bytes && bytes->Find(tag, &offset, &length) ? length : 0;
 }
 
-uint32_t TestTTFontReader::GetTableData(void* font, uint32_t tag,
-                                        std::unique_ptr<GTableData>* out, uint32_t length) {
+uint32_t TestTTFontReader::GetTableData(void* font, uint32_t tag, std::unique_ptr<GTableData>* out,
+                                        uint32_t length) {
   ++wholeReads;
   out->reset();
   uint32_t offset = 0, size = 0;

@@ -58,10 +58,8 @@ class TestTTFontReader : public GTTFontReader {
   uint32_t ReadTableBytes(void* font, uint32_t tag, uint32_t offset, uint8_t* destination,
                           uint32_t length) override;
   int32_t IsCachingAllowed() override { return cachingAllowed; }
-  int32_t GetUnderlineMetrics(void* font, int32_t value, int16_t* position,
-                              int16_t* size) override;
-  int32_t GetStrikeoutMetrics(void* font, int32_t value, int16_t* position,
-                              int16_t* size) override;
+  int32_t GetUnderlineMetrics(void* font, int32_t value, int16_t* position, int16_t* size) override;
+  int32_t GetStrikeoutMetrics(void* font, int32_t value, int16_t* position, int16_t* size) override;
   uint32_t GetGlyphOutline(void* font, int32_t cacheFlag, uint16_t glyph,
                            std::unique_ptr<GTableData>* out, const void* params, uint16_t code,
                            int32_t value) override;

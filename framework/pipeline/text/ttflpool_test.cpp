@@ -87,6 +87,19 @@ TEST_F(PoolTest, TheLastHandleOfAnUnpooledReaderDestroysIt) {
   EXPECT_EQ(destroyed + 1, TestTTFontReader::destroyed);
 }
 
+TEST_F(PoolTest, UseCountsArePinnedAtTheirLimitsInsteadOfWrapping) {
+  TestTTFontReader reader(1);
+  reader.SetUseCount(0xFFFFFFFF);
+  reader.TakeUse();
+  EXPECT_EQ(0xFFFFFFFFu, reader.GetUseCount());
+  EXPECT_EQ(0xFFFFFFFFu, reader.GiveUse());  // a pinned reader is never freed by its count
+  reader.SetUseCount(0);
+  EXPECT_EQ(0u, reader.GiveUse());
+  reader.SetUseCount(0xFFFF);  // past what a 16-bit count could hold
+  reader.TakeUse();
+  EXPECT_EQ(0x10000u, reader.GetUseCount());
+}
+
 TEST_F(PoolTest, FindTakesAUseOnlyForAGenerationAtLeastTheOneAsked) {
   GTTFontFilePool pool;
   TestTTFontReader* reader = Used(5, 2);

@@ -286,10 +286,16 @@ TEST_F(TrueTypeTest, CompositesThatNameThemselvesOrAnAncestorFail) {
   // 6 names itself; 7 names 8, which names 7; 9 ends in mid-record.
   std::string cut = CompositeGlyph({1, 2});
   cut.resize(cut.size() - 3);
-  std::vector<std::string> glyphs = {SimpleGlyph(0, 0, 5, 5), SimpleGlyph(0, 0, 6, 6), SimpleGlyph(1, 1, 7, 7),
-                                     std::string(), CompositeGlyph({1, 2}), CompositeGlyph({1}),
-                                     CompositeGlyph({1, 6}), CompositeGlyph({8}, true),
-                                     CompositeGlyph({2, 7}, false, true), cut};
+  std::vector<std::string> glyphs = {SimpleGlyph(0, 0, 5, 5),
+                                     SimpleGlyph(0, 0, 6, 6),
+                                     SimpleGlyph(1, 1, 7, 7),
+                                     std::string(),
+                                     CompositeGlyph({1, 2}),
+                                     CompositeGlyph({1}),
+                                     CompositeGlyph({1, 6}),
+                                     CompositeGlyph({8}, true),
+                                     CompositeGlyph({2, 7}, false, true),
+                                     cut};
   auto [glyf, loca] = GlyfLoca(glyphs, false);
   Opened f(Tiny([&](TinyFont& t) {
              t.extra["glyf"] = glyf;
@@ -344,8 +350,9 @@ struct MapCase {
 };
 
 std::string SymbolCmap() {
-  return CmapTable({{3, 0, CmapFormat4({{0xF020, 0xF020, int16_t(3 - 0xF020), {}},
-                                        {0xF041, 0xF042, int16_t(1 - 0xF041), {}}})}});
+  return CmapTable({{3, 0,
+                     CmapFormat4({{0xF020, 0xF020, int16_t(3 - 0xF020), {}},
+                                  {0xF041, 0xF042, int16_t(1 - 0xF041), {}}})}});
 }
 std::string Big5Cmap() {
   // U+4E00 is 0xA440 in Big5, U+4E59 is 0xA441.
@@ -382,18 +389,21 @@ TEST_F(TrueTypeTest, CharacterMappingEdgeCases) {
       {"big5-only font, unicode code", with("cmap", Big5Cmap()), 0x4E00, kCodeUnicode, 0, 2},
       {"big5-only font, second code", with("cmap", Big5Cmap()), 0x4E59, kCodeUnicode, 0, 1},
       {"big5-only font, big5 code", with("cmap", Big5Cmap()), 0xA441, kCodeBig5, 0, 1},
-      {"no platform-3 cmap", with("cmap", CmapTable({{1, 0, CmapFormat4({{0x41, 0x41, -0x40, {}}})}})),
-       0x41, kCodeUnicode, 0, 0},
+      {"no platform-3 cmap",
+       with("cmap", CmapTable({{1, 0, CmapFormat4({{0x41, 0x41, -0x40, {}}})}})), 0x41,
+       kCodeUnicode, 0, 0},
       {"no OS/2", with("OS/2", ""), 0x41, kCodeUnicode, 0, 0},
       {"cut glyph array", with("cmap", cutCmap), 0x2461, kCodeUnicode, 0, 0},
       {"mort substitutes", with("mort", MortTable({{1, 4}, {2, 5}})), 0x42, kCodeUnicode, 1, 5},
       {"mort without the glyph", with("mort", MortTable({{2, 5}})), 0x41, kCodeUnicode, 1, 1},
       {"mort with one wrong byte", with("mort", badMort), 0x41, kCodeUnicode, 1, 1},
       {"mort shorter than its entries", with("mort", shortMort), 0x41, kCodeUnicode, 1, 1},
-      {"mort before GSUB", [](TinyFont& t) {
+      {"mort before GSUB",
+       [](TinyFont& t) {
          t.extra["mort"] = MortTable({{1, 4}});
          t.extra["GSUB"] = GsubDelta("vert", {1}, 2);
-       }, 0x41, kCodeUnicode, 1, 4},
+       },
+       0x41, kCodeUnicode, 1, 4},
       {"GSUB vert format 1", with("GSUB", GsubDelta("vert", {1, 2}, 2)), 0x42, kCodeUnicode, 1, 4},
       {"GSUB vert format 2", with("GSUB", GsubPairs("vert", {{1, 5}, {2, 3}})), 0x42, kCodeUnicode,
        1, 3},
@@ -406,8 +416,7 @@ TEST_F(TrueTypeTest, CharacterMappingEdgeCases) {
   };
   for (const MapCase& c : cases) {
     Opened f(Tiny(c.font).Bytes());
-    EXPECT_EQ(c.glyph, f.handle->GetGlyphIndex(f.Font(), c.vertical, c.code, c.codeType))
-        << c.name;
+    EXPECT_EQ(c.glyph, f.handle->GetGlyphIndex(f.Font(), c.vertical, c.code, c.codeType)) << c.name;
   }
 }
 
@@ -442,7 +451,8 @@ TEST_F(TrueTypeTest, LargeTablesAreReadPiecewiseAndNeverCached) {
              }).Bytes());
     uint8_t byte = 0;
     for (int i = 0; i < 3; ++i)
-      ASSERT_EQ(1u, f.handle->ReadTableBytes(f.Font(), GTTFontReader::kKern, size - 1, 1, &byte, 1));
+      ASSERT_EQ(1u,
+                f.handle->ReadTableBytes(f.Font(), GTTFontReader::kKern, size - 1, 1, &byte, 1));
     EXPECT_EQ(0x5A, byte);
     const bool cached = size < GTTFontReader::kWholeTableLimit;
     EXPECT_EQ(cached ? 1u : 0u, f.reader->wholeReads) << size;
@@ -535,9 +545,10 @@ TEST_F(TrueTypeTest, DamagedFilesGiveTheFailureNotABadRead) {
 }
 
 TEST_F(TrueTypeTest, PreloadCachesItsTablesOnceAndLoadsGlyphZero) {
-  Opened f(Tiny([](TinyFont& t) {
-             t.extra["cmap"] = CmapTable({{3, 2, CmapFormat4({{0xA5, 0xA5, int16_t(2 - 0xA5), {}}})}});
-           }).Bytes());
+  Opened f(
+      Tiny([](TinyFont& t) {
+        t.extra["cmap"] = CmapTable({{3, 2, CmapFormat4({{0xA5, 0xA5, int16_t(2 - 0xA5), {}}})}});
+      }).Bytes());
   EXPECT_EQ(1, f.handle->PreloadTables(f.Font(), kCodeShiftJis));
   EXPECT_TRUE(f.reader->IsPreloaded());
   const GTTTableCache* cache = f.reader->GetTableCache();
