@@ -662,47 +662,47 @@ TEST_F(TrueTypeTest, ReaderStreamFormsRoundTripWithTheirCaches) {
 }
 
 TEST_F(TrueTypeTest, HandleStreamFormFindsThePooledReaderAgain) {
-  GTTFontFilePool pool;
+  InstallTTFontFilePool(std::make_unique<GTTFontFilePool>());
+  GTTFontFilePool* pool = GetTTFontFilePool();
   TTFontBytes font(TinyFont().Build());
   auto* reader = new TestTTFontReader(42);
-  auto handle = pool.MakeHandle(reader);
+  auto handle = pool->MakeHandle(reader);
   handle->MarkUsed(5);
   uint16_t count = 0;
   handle->GetGlyphCount(&font, &count);
-  InstallTTFontFilePool(nullptr);
+  const uint32_t generation = reader->GetGeneration();
+  GTTFontFile empty;
   struct Case {
     const char* name;
     GTTFontFile* saved;
-    uint32_t bumpGeneration;
-    bool found;
+    uint32_t poolGeneration;  // the pooled reader's when the handle is read
+    GTTFontReader* found;
   };
-  GTTFontFile empty;
   const Case cases[] = {
-      {"pooled reader", handle.get(), 0, true},
-      {"handle without a reader", &empty, 0, false},
+      {"pooled reader", handle.get(), generation, reader},
+      {"pooled reader older than the saved one", handle.get(), generation - 1, nullptr},
+      {"handle without a reader", &empty, generation, nullptr},
   };
   for (const Case& c : cases) {
     RWFile file;
     RWWriteObject(file, c.saved);
+    // The framing's magic and class id, then the stored parts.
     EXPECT_EQ(c.saved->BinaryStoreSize() + 6, static_cast<RWspace>(file.Size())) << c.name;
+    reader->SetGeneration(c.poolGeneration);
     file.SeekToBegin();
-    // The restore asks the process's pool.
-    std::unique_ptr<GTTFontFilePool> installed(new GTTFontFilePool());
-    GTTFontFilePool* process = installed.get();
-    InstallTTFontFilePool(std::move(installed));
-    if (c.found) process->Add(reader);
     std::unique_ptr<RWCollectable> read(RWReadObject(file));
     auto* restored = dynamic_cast<GTTFontFile*>(read.get());
     ASSERT_TRUE(restored) << c.name;
-    EXPECT_EQ(c.found ? reader : nullptr, restored->GetReader()) << c.name;
+    EXPECT_EQ(c.found, restored->GetReader()) << c.name;
+    EXPECT_EQ(c.found ? 3u : 2u, reader->GetUseCount()) << c.name;
     if (c.found) {
-      EXPECT_TRUE(restored->IsEqualTo(handle.get()));
-      read.reset();
-      process->Remove(42);
-      reader->GiveUse();
+      EXPECT_TRUE(restored->IsEqualTo(handle.get())) << c.name;
     }
-    InstallTTFontFilePool(nullptr);
+    reader->SetGeneration(generation);
   }
+  EXPECT_EQ(2u, reader->GetUseCount());
+  handle.reset();
+  DestroyTTFontFilePool();
 }
 
 }  // namespace
