@@ -143,15 +143,19 @@ class GTTFontReader : public MPersistentObject {
   // Non-zero when tables may be kept in the table cache.
   virtual int32_t IsCachingAllowed() = 0;
   // The platform's glyph services; the reader passes their arguments
-  // through. The glyph outline of (glyph, code) into a new block: the bytes
-  // in it, 0 when none.
+  // through. Underline and strike-out position and size: 1 when known.
   virtual int32_t GetUnderlineMetrics(void* font, int32_t value, int16_t* position,
                                       int16_t* size) = 0;
   virtual int32_t GetStrikeoutMetrics(void* font, int32_t value, int16_t* position,
                                       int16_t* size) = 0;
+  // The outline of a glyph (glyph index, or the code itself for code types
+  // outside 1 and 16 to 23, with the character code) into a new block: the
+  // bytes in it, 0 when there is none. LoadGlyph counts a block with data
+  // as the platform having the glyph.
   virtual uint32_t GetGlyphOutline(void* font, int32_t cacheFlag, uint16_t glyph,
                                    std::unique_ptr<GTableData>* out, const void* params,
                                    uint16_t code, int32_t value) = 0;
+  // The bytes GetGlyphOutline will need; 0 when there is no outline.
   virtual uint32_t GetGlyphOutlineSize(void* font, uint16_t glyph, const void* params) = 0;
 
   // The glyph's bytes in 'glyf' (from the glyph cache when it holds them)

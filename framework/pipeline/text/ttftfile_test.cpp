@@ -296,10 +296,10 @@ TEST_F(TrueTypeTest, CompositesThatNameThemselvesOrAnAncestorFail) {
                                      CompositeGlyph({8}, true),
                                      CompositeGlyph({2, 7}, false, true),
                                      cut};
-  auto [glyf, loca] = GlyfLoca(glyphs, false);
+  const auto glyfLoca = GlyfLoca(glyphs, false);
   Opened f(Tiny([&](TinyFont& t) {
-             t.extra["glyf"] = glyf;
-             t.extra["loca"] = loca;
+             t.extra["glyf"] = glyfLoca.first;
+             t.extra["loca"] = glyfLoca.second;
              t.extra["maxp"] = MaxpTable(10);
            }).Bytes());
   GGlyphRequest request;
