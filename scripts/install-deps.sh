@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core
+  libfreetype-dev
+  fonts-liberation2
   ghostscript
 )
 missing=()

@@ -16,7 +16,7 @@
 #include "framework/pipeline/graphics/graphicsregistry.h"
 #include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/text/font.h"
-#include "framework/pipeline/text/fontdownloadtable.h"
+#include "framework/pipeline/text/ftdtabse.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "framework/pipeline/text/textstring.h"
 #include "platform/rw/factory.h"

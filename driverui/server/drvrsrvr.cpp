@@ -15,6 +15,8 @@
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
+#include "framework/pipeline/text/ftdtabse.h"
+#include "framework/pipeline/text/ttflpool.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/vstream.h"
 
@@ -42,6 +44,11 @@ GDriverServer* GDriverServer::Create() {
     sServer = new GDriverServer();
     SetFatalHook(&FatalToReport);
     SetDriverMemoryHooks({&ReleaseHook, &ShutdownHook});
+    // The TrueType pool and the download id lock live as long as the server;
+    // the pool forgets its readers when the last device goes.
+    CreateTTFontFilePool();
+    CreateFontDownloadLock();
+    if (!sTableEmptyHook) sTableEmptyHook = &ResetTTFontFilePool;
   }
   return sServer;
 }
@@ -71,6 +78,9 @@ GDriverServer::~GDriverServer() {
   if (sServer == this) {
     sServer = nullptr;
     SetDriverMemoryHooks({nullptr, nullptr});
+    DestroyTTFontFilePool();
+    DestroyFontDownloadLock();
+    if (sTableEmptyHook == &ResetTTFontFilePool) sTableEmptyHook = nullptr;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/gstate/colorconverter.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/text/ftdtabse.h"
 
 using namespace kvsettings;
 using namespace kvkeys;
@@ -29,9 +30,20 @@ void DestroyOwned(MPersistentObject* object) {
 }
 }  // namespace
 
-GJobState::GJobState() : fCurrentColor(255, 255, 255, 255), fStoredColor(255, 255, 255, 255) {}
+GJobState::GJobState()
+    : fFontTable(std::make_unique<GFontDownloadTable>(this)),
+      fCurrentColor(255, 255, 255, 255),
+      fStoredColor(255, 255, 255, 255) {}
 
-GJobState::~GJobState() = default;
+// The derived class is gone by the time the job state's destructor runs:
+// the table must not ask it for the job id then.
+GJobState::~GJobState() { DestroyFontTable(false); }
+
+void GJobState::DestroyFontTable(bool alive) {
+  if (!fFontTable) return;
+  fFontTable->DetachOwner(alive);
+  fFontTable.reset();
+}
 
 void SetJobStateLookup(GJobStateLookup lookup) { gLookup = lookup; }
 GJobState* FindJobState(uint32_t handleId) { return gLookup ? gLookup(handleId) : nullptr; }
@@ -307,7 +319,9 @@ uint16_t GJobState::SendDocumentStart() {
   return result;
 }
 
-void GJobState::ReleaseDownloadedFonts() {}
+void GJobState::ReleaseDownloadedFonts() {
+  if (fFontTable) fFontTable->Dispose();
+}
 
 uint16_t GJobState::SendNoCommand() {
   if (fResolved.scalingAllowed && (fLastScalePage == 0 || fLastScalePage != fPageCounter))
@@ -336,6 +350,8 @@ void GJobState::InvalidateMediaCache(const GPrinterKey* key) {
   fResolved.scalingAllowed = 0;
   fPageScaled = 0;
   fResolved.colorAsGray = 0;
+  DestroyFontTable(true);
+  fFontTable = std::make_unique<GFontDownloadTable>(this);
   fDocumentState.Release();
 }
 
@@ -343,6 +359,7 @@ void GJobState::ReleaseJobResources() {
   ClearDrawingState();
   fErrorState = 0;
   fJobValue = 0;
+  DestroyFontTable(true);
   fDocumentState.Release();
 }
 

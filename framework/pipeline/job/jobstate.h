@@ -23,6 +23,7 @@ class GCap;
 class GClip;
 class GCommand;
 class GDocumentStart;
+class GFontDownloadTable;
 class GGraphicBundle;
 class GJoint;
 class GMedia;
@@ -120,6 +121,10 @@ class GJobState : public virtual GSettingsStore {
   // The job settings node (children 362 document, 363 page, 364 job, 365).
   virtual MPersistentObject* GetJobSettings() { return nullptr; }
 
+  // The job's font download table (none between ReleaseJobResources and
+  // the next InvalidateMediaCache).
+  GFontDownloadTable* GetFontDownloadTable() const { return fFontTable.get(); }
+
   // Services read by filters, devices and the derived class.
   const GColorConverter& GetColorConverter() const { return fColorConverter; }
   int32_t TestPrintMode(int32_t flag) const;
@@ -182,6 +187,9 @@ class GJobState : public virtual GSettingsStore {
     GCountedPtr clip;
   };
   void ClearDrawingState();
+  // Disposes of the font download table; alive: the job id may still be
+  // asked of the derived class.
+  void DestroyFontTable(bool alive);
   GGraphicBundle* Bundle();
   uint16_t Abort(uint16_t code);
   GResolvedJobSettings ResolveSettings(const GResolvedJobSettings& previous);
@@ -192,6 +200,7 @@ class GJobState : public virtual GSettingsStore {
   float fScale[2] = {1.0f, 1.0f};
   int32_t fPageScaled = 0;
   GCountedPtr fDocumentState;
+  std::unique_ptr<GFontDownloadTable> fFontTable;
   uint32_t fLastScalePage = 0;
   uint32_t fCurrentFont = 0x8000;
   GResolvedJobSettings fResolved;

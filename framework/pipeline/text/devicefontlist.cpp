@@ -2,6 +2,7 @@
 // devicefontlist.h).
 #include "framework/pipeline/text/devicefontlist.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/object/paper/paperio.h"
@@ -30,7 +31,6 @@ void RegisterDeviceFontClasses() {
 
 namespace {
 
-constexpr size_t kSymbolSetCapacity = 64;
 // A stored symbol-set count beyond this is a damaged part, not a font.
 constexpr uint32_t kMaxSymbolSets = 0x10000;
 constexpr uint32_t kMaxFonts = 0x10000;
@@ -49,9 +49,70 @@ MAssociationList* CopyTable(const MAssociationList* table) {
 
 }  // namespace
 
+// --- Font sources
+
+namespace {
+constexpr GFontSource kFontSources[] = {
+    {0, "ROMAddOnFonts1", 416, 1}, {1, "ROMAddOnFonts2", 417, 1}, {2, "DiskFonts1", 420, 2},
+    {3, "DiskFonts2", 421, 2},     {4, "FlashFonts1", 418, 3},    {5, "FlashFonts2", 419, 3},
+    {6, "DIMMFonts1", 422, 4},     {7, "DIMMFonts2", 423, 4},     {8, "DIMMFonts3", 428, 4},
+    {9, "DIMMFonts4", 429, 4},
+};
+}  // namespace
+
+const GFontSource* FindFontSourceByKind(int32_t kind) {
+  for (const GFontSource& source : kFontSources) {
+    if (source.kind == kind) return &source;
+  }
+  return nullptr;
+}
+
+const GFontSource* FindFontSourceByKey(uint32_t listKey) {
+  for (const GFontSource& source : kFontSources) {
+    if (source.listKey == listKey) return &source;
+  }
+  return nullptr;
+}
+
+// --- GSymbolSetVector
+
+GSymbolSetVector::GSymbolSetVector(const std::vector<uint32_t>& values) : GSymbolSetVector() {
+  for (uint32_t v : values) Append(v);
+}
+
+void GSymbolSetVector::Append(uint32_t value) {
+  if (fValues.size() == fValues.capacity()) fValues.reserve(fValues.capacity() + kCapacityStep);
+  fValues.push_back(value);
+}
+
+int32_t GSymbolSetVector::IndexOf(uint32_t value) const {
+  auto it = std::find(fValues.begin(), fValues.end(), value);
+  return it == fValues.end() ? -1 : static_cast<int32_t>(it - fValues.begin());
+}
+
+uint32_t GSymbolSetVector::Occurrences(uint32_t value) const {
+  return static_cast<uint32_t>(std::count(fValues.begin(), fValues.end(), value));
+}
+
+int32_t GSymbolSetVector::RemoveFirst(uint32_t value) {
+  auto it = std::find(fValues.begin(), fValues.end(), value);
+  if (it == fValues.end()) return 0;
+  fValues.erase(it);
+  return 1;
+}
+
+uint32_t GSymbolSetVector::RemoveAll(uint32_t value) {
+  return static_cast<uint32_t>(std::erase(fValues, value));
+}
+
+void GSymbolSetVector::Reset() {
+  std::vector<uint32_t>().swap(fValues);
+  fValues.reserve(kCapacityStep);
+}
+
 // --- GDeviceFontDescription
 
-GDeviceFontDescription::GDeviceFontDescription() { fSymbolSets.reserve(kSymbolSetCapacity); }
+GDeviceFontDescription::GDeviceFontDescription() = default;
 
 GDeviceFontDescription::GDeviceFontDescription(
     const RWCString& typeface, const RWCString& deviceName, int32_t nativeSymbolSet,
@@ -81,9 +142,8 @@ GDeviceFontDescription& GDeviceFontDescription::operator=(const GDeviceFontDescr
   fTypeface = other.fTypeface;
   fDeviceName = other.fDeviceName;
   fNativeSymbolSet = other.fNativeSymbolSet;
-  fSymbolSets.clear();
-  fSymbolSets.reserve(kSymbolSetCapacity);
-  fSymbolSets.insert(fSymbolSets.end(), other.fSymbolSets.begin(), other.fSymbolSets.end());
+  fSymbolSets.Reset();
+  for (uint32_t v : other.fSymbolSets.Values()) fSymbolSets.Append(v);
   fWeight = other.fWeight;
   fItalic = other.fItalic;
   fClassCode = other.fClassCode;
@@ -99,7 +159,7 @@ GDeviceFontDescription::~GDeviceFontDescription() = default;
 
 RWspace GDeviceFontDescription::BinaryStoreSize() const {
   return MPersistentObject::BinaryStoreSize() + 46 + static_cast<RWspace>(fTypeface.length()) +
-         static_cast<RWspace>(fDeviceName.length()) + 4 * static_cast<RWspace>(fSymbolSets.size());
+         static_cast<RWspace>(fDeviceName.length()) + 4 * static_cast<RWspace>(fSymbolSets.Count());
 }
 
 template <class Out>
@@ -108,10 +168,11 @@ void GDeviceFontDescription::SaveOwn(Out& out) const {
   Put(out, fTypeface);
   Put(out, fDeviceName);
   Put(out, fNativeSymbolSet);
-  Put(out, static_cast<uint32_t>(fSymbolSets.size()));
-  std::vector<char> block(4 * fSymbolSets.size());
-  for (size_t i = 0; i < fSymbolSets.size(); ++i)
-    for (size_t b = 0; b < 4; ++b) block[4 * i + b] = static_cast<char>(fSymbolSets[i] >> (8 * b));
+  Put(out, fSymbolSets.Count());
+  const std::vector<uint32_t>& sets = fSymbolSets.Values();
+  std::vector<char> block(4 * sets.size());
+  for (size_t i = 0; i < sets.size(); ++i)
+    for (size_t b = 0; b < 4; ++b) block[4 * i + b] = static_cast<char>(sets[i] >> (8 * b));
   PutBlock(out, block.data(), block.size());
   Put(out, fWeight);
   Put(out, fItalic);
@@ -130,8 +191,7 @@ void GDeviceFontDescription::RestoreOwn(In& in) {
   uint32_t count = 0;
   if (!(Get(in, fTypeface) && Get(in, fDeviceName) && Get(in, fNativeSymbolSet) && Get(in, count)))
     return;
-  fSymbolSets.clear();
-  fSymbolSets.reserve(kSymbolSetCapacity);
+  fSymbolSets.Reset();
   if (count > kMaxSymbolSets) {
     RWRejectObject(in);
     return;
@@ -142,7 +202,7 @@ void GDeviceFontDescription::RestoreOwn(In& in) {
     uint32_t v = 0;
     for (size_t b = 0; b < 4; ++b)
       v |= static_cast<uint32_t>(static_cast<uint8_t>(block[4 * i + b])) << (8 * b);
-    fSymbolSets.push_back(v);
+    fSymbolSets.Append(v);
   }
   if (!(Get(in, fWeight) && Get(in, fItalic) && Get(in, fClassCode) && Get(in, fClassFlag) &&
         Get(in, fScalable) && Get(in, fPointSize)))
@@ -180,7 +240,7 @@ bool GDeviceFontDescription::IsEqualTo(const MPersistentObject* other) const {
          fNativeSymbolSet == o->fNativeSymbolSet && fWeight == o->fWeight &&
          fItalic == o->fItalic && fClassCode == o->fClassCode && fClassFlag == o->fClassFlag &&
          fScalable == o->fScalable && fPointSize == o->fPointSize && fTableCode == o->fTableCode &&
-         fStorageKind == o->fStorageKind && fSymbolSets == o->fSymbolSets;
+         fStorageKind == o->fStorageKind && fSymbolSets.Values() == o->fSymbolSets.Values();
 }
 
 // --- GDeviceFontList

@@ -26,6 +26,45 @@
 class MAssociationList;
 class MPersistentComposite;
 
+// The symbol sets of a device font, in order. Capacity starts at 64 values
+// and grows by 64.
+class GSymbolSetVector {
+ public:
+  static constexpr size_t kCapacityStep = 64;
+
+  GSymbolSetVector() { fValues.reserve(kCapacityStep); }
+  explicit GSymbolSetVector(const std::vector<uint32_t>& values);
+
+  void Append(uint32_t value);
+  // The first position of the value, or -1.
+  int32_t IndexOf(uint32_t value) const;
+  uint32_t Occurrences(uint32_t value) const;
+  // Whether a value was removed.
+  int32_t RemoveFirst(uint32_t value);
+  // The number of values removed.
+  uint32_t RemoveAll(uint32_t value);
+  // Empty, with the starting capacity.
+  void Reset();
+  uint32_t Count() const { return static_cast<uint32_t>(fValues.size()); }
+  size_t Capacity() const { return fValues.capacity(); }
+  const std::vector<uint32_t>& Values() const { return fValues; }
+
+ private:
+  std::vector<uint32_t> fValues;
+};
+
+// The printer's font sources: where each kind's list is kept and what
+// storage its fonts have.
+struct GFontSource {
+  int32_t kind;
+  const char* name;
+  uint32_t listKey;
+  int32_t storageKind;
+};
+// The source of a kind (0 to 9), or of a list key; null for another.
+const GFontSource* FindFontSourceByKind(int32_t kind);
+const GFontSource* FindFontSourceByKey(uint32_t listKey);
+
 class GDeviceFontDescription : public MPersistentObject {
   KV_DECLARE_PERSISTENT(GDeviceFontDescription)
 
@@ -53,7 +92,8 @@ class GDeviceFontDescription : public MPersistentObject {
   const RWCString& GetTypeface() const { return fTypeface; }
   const RWCString& GetDeviceName() const { return fDeviceName; }
   int32_t GetNativeSymbolSet() const { return fNativeSymbolSet; }
-  const std::vector<uint32_t>& GetSymbolSets() const { return fSymbolSets; }
+  const std::vector<uint32_t>& GetSymbolSets() const { return fSymbolSets.Values(); }
+  const GSymbolSetVector& GetSymbolSetVector() const { return fSymbolSets; }
   uint16_t GetWeight() const { return fWeight; }
   int32_t IsItalic() const { return fItalic; }
   int32_t GetClassCode() const { return fClassCode; }
@@ -72,7 +112,7 @@ class GDeviceFontDescription : public MPersistentObject {
   RWCString fTypeface;
   RWCString fDeviceName;
   int32_t fNativeSymbolSet = 0;
-  std::vector<uint32_t> fSymbolSets;
+  GSymbolSetVector fSymbolSets;
   uint16_t fWeight = 0;
   int32_t fItalic = 0;
   int32_t fClassCode = 0;

@@ -172,3 +172,65 @@ TEST(DeviceFontList, MergeReplacesByKeyAndPutsNewListsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceFontList, SymbolSetVectorOperations) {
+  GSymbolSetVector v;
+  EXPECT_EQ(64u, v.Capacity());
+  for (uint32_t i = 0; i < 64; ++i) v.Append(i % 5);
+  EXPECT_EQ(64u, v.Capacity());
+  v.Append(277);
+  EXPECT_EQ(128u, v.Capacity());  // grows by 64, not by doubling
+  EXPECT_EQ(3, v.IndexOf(3));
+  EXPECT_EQ(64, v.IndexOf(277));
+  EXPECT_EQ(-1, v.IndexOf(9));
+  EXPECT_EQ(13u, v.Occurrences(0));
+  EXPECT_EQ(0u, v.Occurrences(9));
+  EXPECT_EQ(1, v.RemoveFirst(0));
+  EXPECT_EQ(4, v.IndexOf(0));
+  EXPECT_EQ(0, v.RemoveFirst(9));
+  EXPECT_EQ(13u, v.RemoveAll(1));
+  EXPECT_EQ(-1, v.IndexOf(1));
+  EXPECT_EQ(51u, v.Count());  // 65, less one 0 and thirteen 1s
+  EXPECT_EQ(277u, v.Values().back());
+  v.Reset();
+  EXPECT_EQ(0u, v.Count());
+  EXPECT_EQ(64u, v.Capacity());
+  // A copied description starts its vector at capacity 64 again.
+  std::vector<uint32_t> many(130, 14);
+  GDeviceFontDescription font(RWCString("A"), RWCString("1"), 14, many, 400, 0, 0, 0, 1, 0, 0, 1);
+  GDeviceFontDescription copy;
+  copy = font;
+  EXPECT_EQ(192u, copy.GetSymbolSetVector().Capacity());
+  EXPECT_EQ(many, copy.GetSymbolSets());
+}
+
+TEST(DeviceFontList, FontSourcesByKindAndListKey) {
+  struct Row {
+    int32_t kind;
+    const char* name;
+    uint32_t key;
+    int32_t storage;
+  };
+  const Row rows[] = {
+      {0, "ROMAddOnFonts1", 416, 1}, {1, "ROMAddOnFonts2", 417, 1}, {2, "DiskFonts1", 420, 2},
+      {3, "DiskFonts2", 421, 2},     {4, "FlashFonts1", 418, 3},    {5, "FlashFonts2", 419, 3},
+      {6, "DIMMFonts1", 422, 4},     {7, "DIMMFonts2", 423, 4},     {8, "DIMMFonts3", 428, 4},
+      {9, "DIMMFonts4", 429, 4},
+  };
+  for (const Row& r : rows) {
+    const GFontSource* byKind = FindFontSourceByKind(r.kind);
+    ASSERT_TRUE(byKind) << r.name;
+    EXPECT_STREQ(r.name, byKind->name);
+    EXPECT_EQ(r.key, byKind->listKey) << r.name;
+    EXPECT_EQ(r.storage, byKind->storageKind) << r.name;
+    EXPECT_EQ(byKind, FindFontSourceByKey(r.key)) << r.name;
+  }
+  EXPECT_EQ(nullptr, FindFontSourceByKind(10));
+  EXPECT_EQ(nullptr, FindFontSourceByKind(-1));
+  EXPECT_EQ(nullptr, FindFontSourceByKey(414));
+  EXPECT_EQ(nullptr, FindFontSourceByKey(424));
+}
+
+}  // namespace

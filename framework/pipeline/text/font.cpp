@@ -4,7 +4,7 @@
 #include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/text/downloadedfont.h"
-#include "framework/pipeline/text/fontdownloadtable.h"
+#include "framework/pipeline/text/ftdtabse.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "framework/pipeline/text/textstring.h"
 

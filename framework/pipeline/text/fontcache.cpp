@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/pipeline/chain/blockio.h"
+#include "framework/pipeline/text/allowedread.h"
 #include "framework/pipeline/text/tabledata.h"
 
 KV_DEFINE_PERSISTENT(GTTTableCache)
@@ -321,7 +322,9 @@ void GGlyphCache::Restore(In& in) {
       if (present != 1) continue;
       MPersistentObject* object = nullptr;
       bool fresh = false;
-      if (!ReadObjectOfKind(in, kGGlyphCacheNodeID, object, &fresh)) return;
+      // Spool files are written where others can write: the class is
+      // checked before anything is made of it.
+      if (!ReadAllowedObject(in, kGGlyphCacheNodeID, object, &fresh)) return;
       if (!object) continue;
       if (!fresh) {
         // A node read earlier belongs to its first holder; two entries

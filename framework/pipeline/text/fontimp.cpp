@@ -8,7 +8,7 @@
 #include "framework/object/os/gosfactory.h"
 #include "framework/pipeline/chain/blockio.h"
 #include "framework/pipeline/text/downloadedfont.h"
-#include "framework/pipeline/text/fontdownloadtable.h"
+#include "framework/pipeline/text/ftdtabse.h"
 #include "framework/pipeline/text/textstring.h"
 
 using namespace kvpipe;
@@ -80,6 +80,18 @@ bool GFontImp::IsEqualTo(const MPersistentObject* other) const {
 uint32_t GFontImp::BumpSerial() {
   if (fSerial != std::numeric_limits<uint32_t>::max()) ++fSerial;
   return fSerial;
+}
+
+void GFontImp::Assign(const GFontImp& other) {
+  if (&other == this) return;
+  fDescription = other.fDescription;
+  fRequest = other.fRequest;
+  std::unique_ptr<MPersistentObject> copy(other.fMetrics ? other.fMetrics->Copy() : nullptr);
+  auto* metrics = dynamic_cast<GFontMetrics*>(copy.get());
+  if (metrics) copy.release();
+  fMetrics.reset(metrics);
+  fDeviceValue1 = other.fDeviceValue1;
+  fDeviceValue2 = other.fDeviceValue2;
 }
 
 void GFontImp::TakeUse() {

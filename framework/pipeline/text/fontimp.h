@@ -171,12 +171,18 @@ class GFontImp : public MPersistentObject {
   uint32_t GetSerial() const { return fSerial; }
   void SetSerial(uint32_t serial) { fSerial = serial; }
   int32_t IsSaved() const { return fSaved; }
+  void ClearSaved() { fSaved = 0; }
+  // Takes over the other implementation's description, request, metrics
+  // (a copy) and device values, as a newer copy of the same font; the
+  // concrete fonts add theirs.
+  virtual void Assign(const GFontImp& other);
   // Uses by handles and table entries: 32-bit, pinned at the maximum so that
   // the count never wraps (a pinned implementation is never deleted).
   void TakeUse();
   // Answers 1 when the last use went and the implementation must go.
   int32_t GiveUse();
   uint32_t GetUseCount() const { return fUseCount; }
+  void SetUseCount(uint32_t count) { fUseCount = count; }
 
  protected:
   GFontDescription& Description() { return fDescription; }
