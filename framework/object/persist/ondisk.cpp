@@ -2,6 +2,7 @@
 // lock (stored form in ondisk.h).
 #include "framework/object/persist/ondisk.h"
 
+#include <atomic>
 #include <map>
 
 #include "framework/object/os/unicode.h"
@@ -73,6 +74,35 @@ RWCString Narrow(const RWWString& name) {
 }  // namespace
 
 std::recursive_mutex& OnDiskCompositeLock() { return State().lock; }
+
+namespace {
+std::atomic<GOnDiskPartLookup> gPartLookup{nullptr};
+}  // namespace
+
+MPersistentCompositeOnDisk* OnDiskPartOf(MPersistentObject* obj) {
+  if (!obj) return nullptr;
+  if (auto* own = dynamic_cast<MPersistentCompositeOnDisk*>(obj)) return own;
+  GOnDiskPartLookup lookup = gPartLookup.load();
+  return lookup ? lookup(obj) : nullptr;
+}
+
+void SetOnDiskPartLookup(GOnDiskPartLookup lookup) { gPartLookup.store(lookup); }
+
+void MPersistentCompositeOnDisk::StoredInRecordFile(MPersistentObject* obj) {
+  MPersistentCompositeOnDisk* part = OnDiskPartOf(obj);
+  if (!part) return;
+  std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
+  auto found = State().holders.find(part->fFileName.str());
+  if (found != State().holders.end()) found->second.remove = false;
+}
+
+void MPersistentCompositeOnDisk::TakenFromRecordFile(MPersistentObject* obj) {
+  MPersistentCompositeOnDisk* part = OnDiskPartOf(obj);
+  if (!part || part->fDeleteOnDestroy != 1) return;
+  std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
+  auto found = State().holders.find(part->fFileName.str());
+  if (found != State().holders.end()) found->second.remove = true;
+}
 
 MPersistentCompositeOnDisk::MPersistentCompositeOnDisk(int32_t deleteOnDestroy)
     : fDeleteOnDestroy(deleteOnDestroy) {}
@@ -175,7 +205,8 @@ void MPersistentCompositeOnDisk::Restore(In& in) {
   fFileName = name;
   fDeleteOnDestroy = static_cast<int32_t>(flag);
   fCreate = false;
-  Hold(fFileName, fDeleteOnDestroy == 1);
+  // Reading a stored composite is no new reason to remove its file.
+  Hold(fFileName, false);
   // Loaded whatever state was stored.
   Load(fFileName);
 }

@@ -199,6 +199,12 @@ class MPersistentCompositeOnDisk : public MPersistentObject {
   // The child count, kept from the last time the composite was loaded.
   uint32_t ChildCount() const;
 
+  // A record file stored in another one's is kept by the stored form: the
+  // file stays until the stored composite is taken back (and then goes with
+  // its last holder when it was made with delete-on-destroy).
+  static void StoredInRecordFile(MPersistentObject* obj);
+  static void TakenFromRecordFile(MPersistentObject* obj);
+
  private:
   MPersistentCompositeOnDiskImp* Imp() const;
   template <class In>
@@ -212,6 +218,12 @@ class MPersistentCompositeOnDisk : public MPersistentObject {
   bool fCreate = true;  // false once restored: only an existing own file
   uint32_t fChildCount = 0;
 };
+
+// The on-disk composite inside an object that is one (a command list holds
+// one as a member), or null. The pipeline installs the lookup for its list.
+MPersistentCompositeOnDisk* OnDiskPartOf(MPersistentObject* obj);
+using GOnDiskPartLookup = MPersistentCompositeOnDisk* (*)(MPersistentObject* obj);
+void SetOnDiskPartLookup(GOnDiskPartLookup lookup);
 
 // Enters the on-disk composite classes and the records in the factory.
 void RegisterOnDiskClasses();

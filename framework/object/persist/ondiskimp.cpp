@@ -286,6 +286,7 @@ GRecordPtr MPersistentCompositeOnDiskImp::Prepare(MPersistentObject* obj, bool l
     if (composite && composite->GetImplementation().Get() == this) return GRecordPtr();
     record = GRecordPtr(new GRecordProxy(*obj));
     bytes = Encode(obj);
+    MPersistentCompositeOnDisk::StoredInRecordFile(obj);
   } else if (obj->AsComposite()) {
     auto* composite = new GRecordComposite(*obj);
     record = GRecordPtr(composite);
@@ -411,6 +412,7 @@ GCountedPtr MPersistentCompositeOnDiskImp::TakeObject(GRecord* record) {
   GCountedPtr obj = ReadTree(record, 0);
   if (!obj || ErrorFlag()) return GCountedPtr();
   RemoveTree(record);
+  if (record->IsA() == kGRecordProxyID) MPersistentCompositeOnDisk::TakenFromRecordFile(obj.Get());
   return obj;
 }
 
@@ -432,6 +434,9 @@ int MPersistentCompositeOnDiskImp::ReplaceObject(GRecord* record, const GCounted
   std::vector<uint32_t> oldBlocks;
   if (!replacement || !Commit(writes, oldKeys, &oldBlocks)) return 0;
   for (uint32_t block : oldBlocks) fManager->Free(block);
+  // The old object is dropped: a stored file of its goes with its last holder.
+  if (auto* proxy = dynamic_cast<GRecordProxy*>(record))
+    MPersistentCompositeOnDisk::TakenFromRecordFile(proxy->Held());
   fReplacement = replacement;
   return 1;
 }

@@ -34,6 +34,7 @@ void RegisterPipelineClasses() {
   KV_REGISTER_CLASS(GDownloadHeaderCommand);
   KV_REGISTER_CLASS(GCommandComposite);
   KV_REGISTER_CLASS(GCommandCompositeOnDisk);
+  SetOnDiskPartLookup(&GCommandCompositeOnDisk::ListOf);
   KV_REGISTER_CLASS(GNullCommand);
   KV_REGISTER_CLASS(GDownloadFace);
   KV_REGISTER_CLASS(GGraphicComposite);

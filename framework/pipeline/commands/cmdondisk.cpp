@@ -62,6 +62,11 @@ class GReplayIterator : public GIterator {
 
 GReplayFontHook SetReplayFontHook(GReplayFontHook hook) { return gReplayHook.exchange(hook); }
 
+MPersistentCompositeOnDisk* GCommandCompositeOnDisk::ListOf(MPersistentObject* obj) {
+  auto* list = dynamic_cast<GCommandCompositeOnDisk*>(obj);
+  return list ? list->fList.get() : nullptr;
+}
+
 GCommandCompositeOnDisk::GCommandCompositeOnDisk()
     : fList(std::make_unique<MPersistentCompositeOnDisk>(0)) {}
 

@@ -83,6 +83,8 @@ class GCommandCompositeOnDisk : public GCommand {
   // Answered from the cache while unloaded.
   uint32_t ChildCount() const { return fList->ChildCount(); }
   int32_t HasError() { return fList->HasError(); }
+  // The embedded composite of a list (the object layer's OnDiskPartOf).
+  static MPersistentCompositeOnDisk* ListOf(MPersistentObject* obj);
   MPersistentCompositeOnDisk& List() { return *fList; }
   const MPersistentCompositeOnDisk& List() const { return *fList; }
 
