@@ -87,7 +87,7 @@ class GOnDiskIterator : public GIterator {
   MPersistentCompositeOnDiskImp* Store() const {
     return static_cast<MPersistentCompositeOnDiskImp*>(fStore.Get());
   }
-  const std::vector<GRecordPtr>& Entries() const { return Store()->Index().Entries(); }
+  const std::deque<GRecordPtr>& Entries() const { return Store()->Index().Entries(); }
   GRecord* At() const {
     if (fPosition < 0 || static_cast<size_t>(fPosition) >= Entries().size()) return nullptr;
     return Entries()[static_cast<size_t>(fPosition)].Get();

@@ -103,7 +103,12 @@ GRecordPtr::GRecordPtr(const GRecordPtr& other) : GRecordPtr(other.fRecord) {}
 GRecordPtr::GRecordPtr(GRecordPtr&& other) noexcept : fRecord(other.fRecord) {
   other.fRecord = nullptr;
 }
-GRecordPtr& GRecordPtr::operator=(GRecordPtr other) noexcept {
+GRecordPtr& GRecordPtr::operator=(const GRecordPtr& other) {
+  GRecordPtr copy(other);
+  std::swap(fRecord, copy.fRecord);
+  return *this;
+}
+GRecordPtr& GRecordPtr::operator=(GRecordPtr&& other) noexcept {
   std::swap(fRecord, other.fRecord);
   return *this;
 }
@@ -474,7 +479,8 @@ GCountedPtr GRecordComposite::Read(const GRecordRequest& request,
   if (ClassId() != 0 && request.Matches(*this)) {
     if (GCountedPtr whole = GRecord::Read(request, store)) return whole;
   }
-  for (const GRecordPtr& entry : std::vector<GRecordPtr>(fEntries)) {
+  for (size_t i = 0; i < fEntries.size(); ++i) {
+    GRecordPtr entry = fEntries[i];
     if (request.Matches(*entry.Get())) return entry->Read(request, store);
     if (GCountedPtr found = entry->Read(request, store)) return found;
   }

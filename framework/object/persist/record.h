@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,8 @@ class GRecordPtr {
   GRecordPtr(GRecord* record);  // NOLINT: takes a reference
   GRecordPtr(const GRecordPtr& other);
   GRecordPtr(GRecordPtr&& other) noexcept;
-  GRecordPtr& operator=(GRecordPtr other) noexcept;
+  GRecordPtr& operator=(const GRecordPtr& other);
+  GRecordPtr& operator=(GRecordPtr&& other) noexcept;
   ~GRecordPtr();
   GRecord* Get() const { return fRecord; }
   GRecord* operator->() const { return fRecord; }
@@ -215,7 +217,8 @@ class GRecordComposite : public GRecord {
   int Replace(const GRecordRequest& request, const GCountedPtr& obj,
               MPersistentCompositeOnDiskImp* store) override;
 
-  const std::vector<GRecordPtr>& Entries() const { return fEntries; }
+  // A deque: the takes of a replay remove entries from the front.
+  const std::deque<GRecordPtr>& Entries() const { return fEntries; }
   // The entry at the position leaves the list (for the store's iterator).
   void RemoveEntryAt(size_t position);
   void SetEntryAt(size_t position, const GRecordPtr& record);
@@ -231,7 +234,7 @@ class GRecordComposite : public GRecord {
   void Restore(In& in);
   template <class Out>
   void Save(Out& out) const;
-  std::vector<GRecordPtr> fEntries;
+  std::deque<GRecordPtr> fEntries;
 };
 
 // Enters the three record classes in the class factory.
