@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 class RWFileManager;
 

@@ -35,7 +35,8 @@ uint64_t NewFileId() {
 }
 
 uint32_t Crc(const char* data, size_t n) {
-  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
+  return static_cast<uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
 }
 
 void Put32(std::string& out, uint32_t v) {
@@ -288,7 +289,8 @@ bool RWFileManager::Read(uint32_t offset, std::string& payload) {
     return false;
   }
   payload.resize(length);
-  if ((length && !fFile->Read(payload.data(), length)) || Crc(payload.data(), length) != Get32(h + 8)) {
+  if ((length && !fFile->Read(payload.data(), length)) ||
+      Crc(payload.data(), length) != Get32(h + 8)) {
     payload.clear();
     fError = true;
     return false;

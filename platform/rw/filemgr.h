@@ -86,10 +86,10 @@ class RWFileManager {
   uint64_t fId = 0;
   bool fReopened = false;
   bool fError = false;
-  bool fChanging = false;   // the header on disk says uncommitted
+  bool fChanging = false;  // the header on disk says uncommitted
   uint32_t fRoot = 0;
-  uint64_t fEnd = kHeaderSize;               // end of the last region
-  std::map<uint32_t, uint32_t> fFree;        // offset -> size
-  std::multimap<uint32_t, uint32_t> fBySize; // size -> offset
-  std::map<uint32_t, uint32_t> fFresh;       // this session's blocks: offset -> size
+  uint64_t fEnd = kHeaderSize;                // end of the last region
+  std::map<uint32_t, uint32_t> fFree;         // offset -> size
+  std::multimap<uint32_t, uint32_t> fBySize;  // size -> offset
+  std::map<uint32_t, uint32_t> fFresh;        // this session's blocks: offset -> size
 };

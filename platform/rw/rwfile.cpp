@@ -32,8 +32,8 @@ std::unique_ptr<RWFile> RWFile::FromDescriptor(int fd, const char* mode, const c
 
 std::unique_ptr<RWFile> RWFile::CreateExclusive(const char* name) {
   if (!name || !*name) return nullptr;
-  return FromDescriptor(open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
-                        "wb+", name);
+  return FromDescriptor(open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), "wb+",
+                        name);
 }
 
 std::unique_ptr<RWFile> RWFile::OpenExisting(const char* name) {

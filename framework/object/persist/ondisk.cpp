@@ -293,13 +293,15 @@ MPersistentCompositeOnDiskImp* Loaded(MPersistentCompositeOnDisk* c, GCountedPtr
 }
 }  // namespace
 
-#define KV_ON_IMP(call, none)          \
-  GCountedPtr keep;                    \
-  auto* imp = Loaded(this, keep);      \
-  if (!imp) return none;               \
+#define KV_ON_IMP(call, none)     \
+  GCountedPtr keep;               \
+  auto* imp = Loaded(this, keep); \
+  if (!imp) return none;          \
   return imp->call
 
-void MPersistentCompositeOnDisk::AddCounted(const GCountedPtr& child) { KV_ON_IMP(AddCounted(child), ); }
+void MPersistentCompositeOnDisk::AddCounted(const GCountedPtr& child) {
+  KV_ON_IMP(AddCounted(child), );
+}
 void MPersistentCompositeOnDisk::InsertCountedFirst(const GCountedPtr& child) {
   KV_ON_IMP(InsertCountedFirst(child), );
 }
@@ -318,7 +320,8 @@ int MPersistentCompositeOnDisk::ReplaceCountedByKey(const uint32_t* key, const G
 int MPersistentCompositeOnDisk::ReplaceCountedByClass(const RWClassID* id, const GCountedPtr& obj) {
   KV_ON_IMP(ReplaceCountedByClass(id, obj), 0);
 }
-int MPersistentCompositeOnDisk::ReplaceCounted(const MPersistentObject* old, const GCountedPtr& obj) {
+int MPersistentCompositeOnDisk::ReplaceCounted(const MPersistentObject* old,
+                                               const GCountedPtr& obj) {
   KV_ON_IMP(ReplaceCounted(old, obj), 0);
 }
 void MPersistentCompositeOnDisk::RemoveAllChildren() { KV_ON_IMP(RemoveAllChildren(), ); }

@@ -43,8 +43,9 @@ class RWFileManager;
 class RWBTreeOnDisk;
 
 // The composite lock: one process-wide recursive lock, held by every load,
-// unload, add, find and replace of an on-disk composite. Callers that read
-// while another thread adds may hold it too.
+// unload, add, find and replace of an on-disk composite, and by the reads,
+// counts and iterator steps too, so that a read never meets a half-done add
+// of another thread. Callers may hold it across several operations.
 std::recursive_mutex& OnDiskCompositeLock();
 
 class MPersistentCompositeOnDiskImp : public MPersistentObject {

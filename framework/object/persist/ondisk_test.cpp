@@ -171,7 +171,8 @@ TEST_F(OnDisk, DeleteOnDestroyRemovesTheFileWithItsLastHolder) {
 // naming its own file, loaded whatever state it was stored in.
 TEST_F(OnDisk, RestoredCompositesAreLoadedInEitherStoredState) {
   MPersistentCompositeOnDisk outer(Name("outer.rec"), 0, nullptr);
-  for (int32_t state : {MPersistentCompositeOnDisk::kLoaded, MPersistentCompositeOnDisk::kUnloaded}) {
+  for (int32_t state :
+       {MPersistentCompositeOnDisk::kLoaded, MPersistentCompositeOnDisk::kUnloaded}) {
     SCOPED_TRACE(state);
     RWCString innerName = Name("inner" + std::to_string(state) + ".rec");
     auto* inner = new MPersistentCompositeOnDisk(innerName, 0, nullptr);
@@ -201,8 +202,8 @@ TEST_F(OnDisk, RestoredCompositesAreLoadedInEitherStoredState) {
 TEST_F(OnDisk, OnDiskCompositesNeverRestoreFromAStream) {
   MPersistentCompositeOnDisk disk(Name("stream.rec"), 1, nullptr);
   GRecord record(disk);
-  for (const RWCollectable* stored : {static_cast<const RWCollectable*>(&disk),
-                                      static_cast<const RWCollectable*>(&record)}) {
+  for (const RWCollectable* stored :
+       {static_cast<const RWCollectable*>(&disk), static_cast<const RWCollectable*>(&record)}) {
     RWbostream out;
     RWWriteObject(out, stored);
     const std::string bytes = out.Bytes();
@@ -248,7 +249,8 @@ TEST_F(OnDisk, DamagedOrForeignFilesGiveTheErrorState) {
     std::string bytes;
   } cases[] = {
       {"truncated", good.substr(0, good.size() - 9)},
-      {"a changed byte late in the file", [&] {
+      {"a changed byte late in the file",
+       [&] {
          std::string b = good;
          b[b.size() - 20] ^= 1;
          return b;

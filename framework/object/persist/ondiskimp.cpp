@@ -24,7 +24,7 @@ constexpr unsigned kMinFill = 10;
 // beyond this are refused, and so is a file inside itself.
 constexpr size_t kMaxOpening = 8;
 
-RWClassID gLastStored = 0xFFFF;        // under the composite lock
+RWClassID gLastStored = 0xFFFF;                // under the composite lock
 std::vector<std::string>* gOpening = nullptr;  // files being opened, under the lock
 
 bool IsOnDisk(const MPersistentObject* obj) {
@@ -51,10 +51,12 @@ void CollectKeys(GRecord* record, std::vector<std::string>& keys) {
 // The on-disk iterator: the store's top-level entries, read on demand.
 class GOnDiskIterator : public GIterator {
  public:
-  explicit GOnDiskIterator(MPersistentCompositeOnDiskImp* store) : GIterator(nullptr), fStore(store) {}
+  explicit GOnDiskIterator(MPersistentCompositeOnDiskImp* store)
+      : GIterator(nullptr), fStore(store) {}
   MPersistentObject* Current() override { return nullptr; }
   void ReplaceCurrent(MPersistentObject* obj) override { ReplaceCurrentCounted(GCountedPtr(obj)); }
   bool Next() override {
+    std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
     ++fPosition;
     if (fPosition >= 0 && static_cast<size_t>(fPosition) < Entries().size()) return true;
     fPosition = -1;
@@ -62,11 +64,13 @@ class GOnDiskIterator : public GIterator {
   }
   void Reset() override { fPosition = -1; }
   GCountedPtr CurrentCounted() override {
+    std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
     GRecord* entry = At();
     if (!entry) return GCountedPtr();
     return Store()->ReadObject(entry);
   }
   void RemoveCurrent() override {
+    std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
     GCountedPtr current = CurrentCounted();
     if (!current) return;
     Store()->FindCounted(current.Get());
@@ -74,6 +78,7 @@ class GOnDiskIterator : public GIterator {
     if (fPosition >= 0) --fPosition;
   }
   void ReplaceCurrentCounted(const GCountedPtr& obj) override {
+    std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
     GCountedPtr current = CurrentCounted();
     if (current) Store()->ReplaceCounted(current.Get(), obj);
   }
@@ -336,11 +341,13 @@ bool MPersistentCompositeOnDiskImp::Commit(const std::vector<PendingWrite>& writ
   }
   for (const std::string& k : replaced)
     if (fTree->RemoveKeyAndValue(k.c_str(), at) && oldBlocks) oldBlocks->push_back(at);
-  for (size_t i = 0; i < writes.size(); ++i) fTree->InsertKeyAndValue(writes[i].key.c_str(), blocks[i]);
+  for (size_t i = 0; i < writes.size(); ++i)
+    fTree->InsertKeyAndValue(writes[i].key.c_str(), blocks[i]);
   return true;
 }
 
 GRecordPtr MPersistentCompositeOnDiskImp::StoreObject(MPersistentObject* obj, bool limit) {
+  std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
   if (!obj || !Usable()) return GRecordPtr();
   std::vector<PendingWrite> writes;
   GRecordPtr record = Prepare(obj, limit, writes);
@@ -408,6 +415,7 @@ void MPersistentCompositeOnDiskImp::RemoveTree(GRecord* record) {
 }
 
 GCountedPtr MPersistentCompositeOnDiskImp::TakeObject(GRecord* record) {
+  std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
   if (!record || !Usable()) return GCountedPtr();
   GCountedPtr obj = ReadTree(record, 0);
   if (!obj || ErrorFlag()) return GCountedPtr();
@@ -417,6 +425,7 @@ GCountedPtr MPersistentCompositeOnDiskImp::TakeObject(GRecord* record) {
 }
 
 GCountedPtr MPersistentCompositeOnDiskImp::ReadObject(GRecord* record) {
+  std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
   if (!record || !Usable()) return GCountedPtr();
   GCountedPtr obj = ReadTree(record, 0);
   if (ErrorFlag()) return GCountedPtr();
@@ -424,6 +433,7 @@ GCountedPtr MPersistentCompositeOnDiskImp::ReadObject(GRecord* record) {
 }
 
 int MPersistentCompositeOnDiskImp::ReplaceObject(GRecord* record, const GCountedPtr& obj) {
+  std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
   uint32_t at = 0;
   if (!record || !obj || !Usable() || !fTree->FindKeyAndValue(record->KeyText().c_str(), at))
     return 0;
@@ -473,7 +483,8 @@ GCountedPtr MPersistentCompositeOnDiskImp::FindCountedByClass(const RWClassID* i
   return fIndex.TakeByClass(id, this);
 }
 
-int MPersistentCompositeOnDiskImp::ReplaceCountedByKey(const uint32_t* key, const GCountedPtr& obj) {
+int MPersistentCompositeOnDiskImp::ReplaceCountedByKey(const uint32_t* key,
+                                                       const GCountedPtr& obj) {
   std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
   return fIndex.ReplaceByKey(key, obj, this);
 }

@@ -20,10 +20,11 @@ thread_local int tRecordFileDepth = 0;
 
 // The kinds a record file may hold (and every object inside them).
 constexpr RWClassID kAllowedKinds[] = {
-    kGCommandID,       // commands, graphics, command lists
-    kGAttributeID,     // attributes, states, bundles' attributes
-    kGGraphicBundleID, kGFontID, kGFontImpID, kGFontMetricsID, kGTextStringID,
-    kGTextEscapementsID, kGBitmapID, kGBitmapImpID, kGPaletteTableID, kGPaintID, kGColorID,
+    kGCommandID,    // commands, graphics, command lists
+    kGAttributeID,  // attributes, states, bundles' attributes
+    kGGraphicBundleID,   kGFontID,   kGFontImpID,   kGFontMetricsID,  kGTextStringID,
+    kGTextEscapementsID, kGBitmapID, kGBitmapImpID, kGPaletteTableID, kGPaintID,
+    kGColorID,
 };
 
 struct ExtraKinds {
@@ -277,7 +278,8 @@ RWClassID GRecordProxy::IsA() const { return kGRecordProxyID; }
 RWCollectable* GRecordProxy::Create() { return new (std::nothrow) GRecordProxy(); }
 
 RWspace GRecordProxy::BinaryStoreSize() const {
-  return GRecord::BinaryStoreSize() + 4 + (fHeld ? RWReferenceStoreSize(fHeld.get()) : kNullReference);
+  return GRecord::BinaryStoreSize() + 4 +
+         (fHeld ? RWReferenceStoreSize(fHeld.get()) : kNullReference);
 }
 
 namespace {
@@ -320,7 +322,8 @@ void GRecordProxy::SaveToFile(RWFile& f) const {
   RWWriteObject(f, fHeld.get());
 }
 
-GCountedPtr GRecordProxy::Take(const GRecordRequest& request, MPersistentCompositeOnDiskImp* store) {
+GCountedPtr GRecordProxy::Take(const GRecordRequest& request,
+                               MPersistentCompositeOnDiskImp* store) {
   if (request.Matches(*this)) return GRecord::Take(request, store);
   if (!fHeld) return GCountedPtr();
   switch (request.kind) {
@@ -334,7 +337,8 @@ GCountedPtr GRecordProxy::Take(const GRecordRequest& request, MPersistentComposi
   return GCountedPtr();
 }
 
-GCountedPtr GRecordProxy::Read(const GRecordRequest& request, MPersistentCompositeOnDiskImp* store) {
+GCountedPtr GRecordProxy::Read(const GRecordRequest& request,
+                               MPersistentCompositeOnDiskImp* store) {
   if (request.Matches(*this)) return GRecord::Read(request, store);
   if (!fHeld) return GCountedPtr();
   switch (request.kind) {
@@ -436,7 +440,8 @@ void GRecordComposite::RemoveAllRecords() { fEntries.clear(); }
 uint32_t GRecordComposite::EntryCount() const { return static_cast<uint32_t>(fEntries.size()); }
 
 void GRecordComposite::RemoveEntryAt(size_t position) {
-  if (position < fEntries.size()) fEntries.erase(fEntries.begin() + static_cast<ptrdiff_t>(position));
+  if (position < fEntries.size())
+    fEntries.erase(fEntries.begin() + static_cast<ptrdiff_t>(position));
 }
 
 void GRecordComposite::SetEntryAt(size_t position, const GRecordPtr& record) {

@@ -101,7 +101,7 @@ class GRecord : public RWCollectable {
   // The record's own operations, in slot order. Takes hand the object over
   // (counted) and remove it from the store; reads leave it there; replaces
   // answer 1 when the first matching object was replaced, else 0.
-  virtual GRecordComposite* AsRecordComposite();  // null
+  virtual GRecordComposite* AsRecordComposite();     // null
   virtual void AddRecord(const GRecordPtr& record);  // ignored
   virtual GCountedPtr TakeByClass(const RWClassID* id, MPersistentCompositeOnDiskImp* store);
   virtual GCountedPtr TakeByKey(const uint32_t* key, MPersistentCompositeOnDiskImp* store);
@@ -155,7 +155,7 @@ class GRecordProxy : public GRecord {
  public:
   GRecordProxy() = default;
   explicit GRecordProxy(const MPersistentObject& object);  // holds object.Copy()
-  GRecordProxy(const GRecordProxy& other);                  // its own Copy of the held one
+  GRecordProxy(const GRecordProxy& other);                 // its own Copy of the held one
   ~GRecordProxy() override;
 
   GRecordProxy* NewSpecies() const override;
@@ -190,7 +190,7 @@ class GRecordComposite : public GRecord {
  public:
   GRecordComposite() = default;
   explicit GRecordComposite(const MPersistentObject& object);  // no entries
-  GRecordComposite(const GRecordComposite& other);              // shares the entries
+  GRecordComposite(const GRecordComposite& other);             // shares the entries
   ~GRecordComposite() override;
 
   GRecordComposite* NewSpecies() const override;

@@ -27,7 +27,8 @@ TEST(RecordKeyText, IsLowerCaseHexWithoutLeadingZeros) {
   const struct {
     uint32_t instance;
     const char* text;
-  } cases[] = {{0, "0"}, {10, "a"}, {31, "1f"}, {0x80000000u, "80000000"}, {0xFFFFFFFFu, "ffffffff"}};
+  } cases[] = {
+      {0, "0"}, {10, "a"}, {31, "1f"}, {0x80000000u, "80000000"}, {0xFFFFFFFFu, "ffffffff"}};
   for (const auto& c : cases) EXPECT_EQ(GRecord::KeyText(c.instance), c.text) << c.instance;
 }
 
@@ -48,7 +49,8 @@ TEST(RecordBytes, MatchTheStoredForm) {
     RWspace size;
   } cases[] = {
       {&plain, "88 88 00 00 0f 03 " + record, 14},
-      {&empty, "88 88 00 00 10 03 01 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ff ff 00 00 00 00",
+      {&empty,
+       "88 88 00 00 10 03 01 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 ff ff 00 00 00 00",
        24},
       {&composite, "88 88 00 00 11 03 " + record + " 01 00 00 00 01 00 00 00 0f 03 " + record, 38},
   };

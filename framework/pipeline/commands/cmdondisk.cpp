@@ -33,7 +33,9 @@ class GReplayInner : public GIterator {
   void Reset() override { fChild->Reset(); }
   GCountedPtr CurrentCounted() override { return fChild->CurrentCounted(); }
   void RemoveCurrent() override { fChild->RemoveCurrent(); }
-  void ReplaceCurrentCounted(const GCountedPtr& obj) override { fChild->ReplaceCurrentCounted(obj); }
+  void ReplaceCurrentCounted(const GCountedPtr& obj) override {
+    fChild->ReplaceCurrentCounted(obj);
+  }
   bool Previous() override { return fChild->Previous(); }
 
  private:
@@ -51,7 +53,9 @@ class GReplayIterator : public GIterator {
   void Reset() override { fInner->Reset(); }
   GCountedPtr CurrentCounted() override { return fInner->CurrentCounted(); }
   void RemoveCurrent() override { fInner->RemoveCurrent(); }
-  void ReplaceCurrentCounted(const GCountedPtr& obj) override { fInner->ReplaceCurrentCounted(obj); }
+  void ReplaceCurrentCounted(const GCountedPtr& obj) override {
+    fInner->ReplaceCurrentCounted(obj);
+  }
   bool Previous() override { return fInner->Previous(); }
 
  private:
@@ -72,7 +76,8 @@ GCommandCompositeOnDisk::GCommandCompositeOnDisk()
 
 GCommandCompositeOnDisk::GCommandCompositeOnDisk(const RWWString& name, int32_t deleteOnDestroy,
                                                  const uint32_t* key)
-    : GCommand(key), fList(std::make_unique<MPersistentCompositeOnDisk>(name, deleteOnDestroy, key)) {}
+    : GCommand(key),
+      fList(std::make_unique<MPersistentCompositeOnDisk>(name, deleteOnDestroy, key)) {}
 
 GCommandCompositeOnDisk::GCommandCompositeOnDisk(const RWWString& name, MPersistentObject* bundle,
                                                  int32_t deleteOnDestroy, const uint32_t* key)

@@ -34,8 +34,8 @@ class OnDiskList : public RecordFileTest {
 };
 
 GCountedPtr Rectangle(int16_t left) {
-  return GCountedPtr(new GRectangleGraphic(ShortRect{left, 20, 300, 410}, new GGraphicBundle(),
-                                           nullptr));
+  return GCountedPtr(
+      new GRectangleGraphic(ShortRect{left, 20, 300, 410}, new GGraphicBundle(), nullptr));
 }
 
 std::string Classes(GCommandCompositeOnDisk& list) {
@@ -238,7 +238,7 @@ TEST(NullCommand, StoredFormIsTheCommandAndAVersion) {
   RWFile file;
   RWWriteObject(file, &null);
   EXPECT_EQ(file.MemoryContents(), U32(0x8888) + U16(712) + U32(1) + U32(0) + U32(3) + U32(1) +
-                                   U16(0xFFFF) + U32(0) + U32(1));
+                                       U16(0xFFFF) + U32(0) + U32(1));
   EXPECT_TRUE(null.IsKindOf(712) && null.IsKindOf(601) && null.IsKindOf(751));
   auto back = RoundTripFile(null);
   ASSERT_NE(back, nullptr);

@@ -29,9 +29,7 @@ GDownloadFace::GDownloadFace(const GDownloadFace& other)
 
 GDownloadFace::~GDownloadFace() = default;
 
-int32_t GDownloadFace::SecureCharSize() const {
-  return fFont && fFont->GetFontKind() == 1 ? 1 : 2;
-}
+int32_t GDownloadFace::SecureCharSize() const { return fFont && fFont->GetFontKind() == 1 ? 1 : 2; }
 
 RWspace GDownloadFace::BinaryStoreSize() const {
   return GCommand::BinaryStoreSize() + 4 + RWReferenceStoreSize(fFont.get()) + 4;

@@ -25,7 +25,7 @@ class GDownloadFace : public GCommand {
 
   GDownloadFace();
   GDownloadFace(std::unique_ptr<GFont> font, int32_t encoding);  // key 0
-  GDownloadFace(const GDownloadFace& other);                      // a copy of the font
+  GDownloadFace(const GDownloadFace& other);                     // a copy of the font
   ~GDownloadFace() override;
 
   RWspace BinaryStoreSize() const override;  // + 4 + the font's reference + 4
