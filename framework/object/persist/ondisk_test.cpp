@@ -289,3 +289,42 @@ TEST_F(OnDisk, AnObjectIsFiledOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Requests that do not match a proxy itself go on inside the nested file:
+// takes and class or key replaces; a replace of the same object is not
+// passed on.
+TEST_F(OnDisk, AProxyAnswersFromInsideItsFile) {
+  MPersistentCompositeOnDisk outer(Name("outer.rec"), 0, nullptr);
+  auto* inner = new MPersistentCompositeOnDisk(Name("inner.rec"), 0, nullptr);
+  GCountedPtr held(inner);
+  GCountedPtr first = Leaf(1, 10);
+  inner->AddCounted(first);
+  inner->AddCounted(Leaf(2, 20));
+  outer.AddCounted(held);
+  const uint32_t k20 = 20;
+  EXPECT_EQ(outer.ReplaceCountedByKey(&k20, Leaf(3)), 1);
+  EXPECT_EQ(outer.ReplaceCounted(first.Get(), Leaf(4)), 0);
+  EXPECT_EQ(ValueOf(outer.FindCountedByClass(&kLeaf)), 1);
+  EXPECT_EQ(DescribeChildren(inner), "3");
+  EXPECT_EQ(outer.Count(), 1u);  // the nested file counts as one
+}
+
+// A replace whose new object cannot be written answers 0 and keeps the
+// old object's record in its place.
+TEST_F(OnDisk, AFailedReplaceKeepsTheOldObject) {
+  MPersistentCompositeOnDisk disk(Name("keep.rec"), 0, nullptr);
+  disk.AddCounted(Leaf(1, 10));
+  disk.AddCounted(Leaf(2, 20));
+  auto* imp = static_cast<MPersistentCompositeOnDiskImp*>(disk.GetImplementation().Get());
+  GRecordPtr before = imp->Index().Entries()[0];
+  RWFile::FailNthWrite(1);
+  const uint32_t k10 = 10;
+  EXPECT_EQ(disk.ReplaceCountedByKey(&k10, Leaf(3)), 0);
+  EXPECT_TRUE(disk.HasError());
+  ASSERT_EQ(imp->Index().EntryCount(), 2u);
+  EXPECT_EQ(imp->Index().Entries()[0].Get(), before.Get());
+}
+
+}  // namespace

@@ -134,7 +134,8 @@ TEST_F(OnDiskList, TheReplayHookRunsBeforeTheFirstPart) {
 
 TEST_F(OnDiskList, ThePageBundleIsTheChildWithKey406) {
   GCommandCompositeOnDisk list(Wide("bundle.rpg"), 1, nullptr);
-  auto* page = new GState();
+  GCountedPtr held(new GState());
+  auto* page = static_cast<GState*>(held.Get());
   uint32_t key = 12;
   page->AddChild(new GStringAttribute("letter", &key));
   list.SetAttributes(page);
