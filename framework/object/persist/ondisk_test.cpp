@@ -328,3 +328,42 @@ TEST_F(OnDisk, AFailedReplaceKeepsTheOldObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf that carries an on-disk composite inside its own stored part: an
+// on-disk composite may come back only through a proxy record.
+class Smuggler : public TestLeaf {
+ public:
+  static constexpr RWClassID kId = 4001;
+  Smuggler() = default;
+  explicit Smuggler(MPersistentCompositeOnDisk* inner) : TestLeaf(0, 1), fInner(inner) {}
+  Smuggler* Copy() const override { return new Smuggler(*this); }
+  RWClassID IsA() const override { return kId; }
+  void SaveToFile(RWFile& f) const override {
+    TestLeaf::SaveToFile(f);
+    RWWriteObject(f, fInner);
+  }
+  void RestoreFromFile(RWFile& f) override {
+    TestLeaf::RestoreFromFile(f);
+    std::unique_ptr<RWCollectable> inner(RWReadObject(f));
+    restored = inner != nullptr;
+  }
+  MPersistentCompositeOnDisk* fInner = nullptr;
+  bool restored = false;
+};
+
+TEST_F(OnDisk, AnOnDiskCompositeInsideAStoredObjectIsRefused) {
+  RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new Smuggler(); },
+                                    Smuggler::kId, "Smuggler");
+  MPersistentCompositeOnDisk inner(Name("smuggled.rec"), 0, nullptr);
+  MPersistentCompositeOnDisk disk(Name("carrier.rec"), 0, nullptr);
+  disk.AddCounted(GCountedPtr(new Smuggler(&inner)));
+  EXPECT_EQ(disk.Count(), 1u);
+  const RWClassID id = Smuggler::kId;
+  EXPECT_FALSE(disk.FindCountedByClass(&id));
+  EXPECT_TRUE(disk.HasError());
+  EXPECT_EQ(disk.Count(), 1u);  // refused, not lost
+}
+
+}  // namespace

@@ -24,8 +24,12 @@ constexpr unsigned kMinFill = 10;
 // beyond this are refused, and so is a file inside itself.
 constexpr size_t kMaxOpening = 8;
 
-RWClassID gLastStored = 0xFFFF;                // under the composite lock
-std::vector<std::string>* gOpening = nullptr;  // files being opened, under the lock
+RWClassID gLastStored = 0xFFFF;  // under the composite lock
+// The files being opened, under the lock (never destroyed).
+std::vector<std::string>& Opening() {
+  static auto* opening = new std::vector<std::string>();
+  return *opening;
+}
 
 bool IsOnDisk(const MPersistentObject* obj) {
   return obj->IsKindOf(kMPersistentCompositeOnDiskID) || obj->IsKindOf(kGCommandCompositeOnDiskID);
@@ -195,16 +199,15 @@ void MPersistentCompositeOnDiskImp::Open() {
   std::lock_guard<std::recursive_mutex> hold(OnDiskCompositeLock());
   fError = 0;
   fIndex.RemoveAllRecords();
-  if (!gOpening) gOpening = new std::vector<std::string>();
   const std::string& name = fFileName.str();
-  if (gOpening->size() >= kMaxOpening ||
-      std::find(gOpening->begin(), gOpening->end(), name) != gOpening->end()) {
+  if (Opening().size() >= kMaxOpening ||
+      std::find(Opening().begin(), Opening().end(), name) != Opening().end()) {
     fError = 1;
     return;
   }
-  gOpening->push_back(name);
+  Opening().push_back(name);
   struct Opened {
-    ~Opened() { gOpening->pop_back(); }
+    ~Opened() { Opening().pop_back(); }
   } opened;
 
   fManager = std::make_unique<RWFileManager>(fFileName.data(), fCreate);
@@ -360,7 +363,8 @@ MPersistentObject* MPersistentCompositeOnDiskImp::Decode(const std::string& byte
                                                          const GRecord& record) {
   RWSeparateTables separate;
   GRecordFileScope scope;
-  RWRestoreFilter filter(&IsRecordFileClass);
+  RWRestoreFilter filter(record.IsA() == kGRecordProxyID ? &IsRecordFileClass
+                                                         : &IsRecordFileClassBesideProxies);
   RWFile memory(bytes.data(), bytes.size());
   RWCollectable* read = nullptr;
   bool fresh = false;

@@ -89,6 +89,15 @@ bool IsRecordFileClass(const RWCollectable* made) {
   return false;
 }
 
+bool IsRecordFileClassBesideProxies(const RWCollectable* made) {
+  auto* object = dynamic_cast<const MPersistentObject*>(made);
+  if (object && (object->IsKindOf(kMPersistentCompositeOnDiskID) ||
+                 object->IsKindOf(kMPersistentCompositeOnDiskImpID) ||
+                 object->IsKindOf(kGCommandCompositeOnDiskID)))
+    return false;
+  return IsRecordFileClass(made);
+}
+
 void AllowRecordFileKind(RWClassID kind) {
   std::lock_guard<std::mutex> hold(Extra().lock);
   if (std::find(Extra().kinds.begin(), Extra().kinds.end(), kind) == Extra().kinds.end())

@@ -46,6 +46,9 @@ class GRecordFileScope {
 // carry, records and plain composites. The filter of a record file's
 // restores (RWRestoreFilter).
 bool IsRecordFileClass(const RWCollectable* made);
+// The same without on-disk composites: what a stored object other than a
+// proxy's may hold (on-disk composites come back only through proxies).
+bool IsRecordFileClassBesideProxies(const RWCollectable* made);
 // Lets a further kind pass that filter (tests' own classes).
 void AllowRecordFileKind(RWClassID kind);
 

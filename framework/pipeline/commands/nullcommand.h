@@ -12,7 +12,6 @@ class GNullCommand : public GCommand {
 
  public:
   explicit GNullCommand(const uint32_t* key = nullptr) : GCommand(key) {}
-  GNullCommand(MPersistentObject* bundle, const uint32_t* key) : GCommand(bundle, key) {}
   GNullCommand(const GNullCommand& other) = default;
 
   RWspace BinaryStoreSize() const override;  // + 4
