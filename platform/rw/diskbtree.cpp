@@ -41,6 +41,7 @@ RWBTreeOnDisk::RWBTreeOnDisk(RWFileManager& file, unsigned, unsigned keyLength, 
     fEntries.clear();
     fNodes.clear();
   }
+  fSeen.clear();
 }
 
 std::string RWBTreeOnDisk::KeyOf(const char* key) const {
@@ -51,6 +52,8 @@ std::string RWBTreeOnDisk::KeyOf(const char* key) const {
 
 bool RWBTreeOnDisk::Load(uint32_t offset, unsigned depth) {
   if (depth >= kMaxDepth) return false;
+  // A node reached twice would make a walk over a small file endless.
+  if (!fSeen.insert(offset).second) return false;
   std::string node;
   if (!fFile.Read(offset, node) || node.size() < kNodeHeader) return false;
   fNodes.push_back(offset);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class RWFileManager;
@@ -59,7 +60,8 @@ class RWBTreeOnDisk {
   unsigned fOrder;  // entries a node holds
   Compare fCompare;
   std::map<std::string, uint32_t, Less> fEntries;
-  std::vector<uint32_t> fNodes;  // blocks of the committed tree
-  std::string fLastKey;          // while loading: keys must ascend
+  std::vector<uint32_t> fNodes;        // blocks of the committed tree
+  std::unordered_set<uint32_t> fSeen;  // while loading: nodes read
+  std::string fLastKey;                // while loading: keys must ascend
   bool fAnyKey = false;
 };

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/rw/diskbtree.h"
@@ -260,6 +262,79 @@ TEST_F(FileManagerTest, RemoveDeletesOnlyOwnFiles) {
   RWFileManager again(path.c_str());
   EXPECT_TRUE(again.IsValid());
   EXPECT_FALSE(again.Reopened());
+}
+
+}  // namespace
+
+namespace {
+
+std::string Leaf(std::initializer_list<const char*> keys) {
+  std::string node(1, '\0');
+  node.push_back(static_cast<char>(keys.size()));
+  node.push_back('\0');
+  for (const char* k : keys) {
+    std::string key(16, '\0');
+    key.replace(0, std::strlen(k), k);
+    node += key + std::string("\1\0\0\0", 4);
+  }
+  return node;
+}
+
+std::string Inner(std::initializer_list<uint32_t> children) {
+  std::string node(1, '\1');
+  node.push_back(static_cast<char>(children.size()));
+  node.push_back('\0');
+  for (uint32_t c : children)
+    for (int i = 0; i < 4; ++i) node.push_back(static_cast<char>(c >> (8 * i)));
+  return node;
+}
+
+// Trees that a damaged (or planted) file could hold are damage, not a
+// wrong tree, a deep recursion or an endless walk.
+TEST_F(FileManagerTest, MalformedTreesAreDamage) {
+  using Build = std::function<uint32_t(RWFileManager&)>;  // answers the root
+  const std::pair<const char*, Build> cases[] = {
+      {"a child listed twice",
+       [](RWFileManager& fm) {
+         uint32_t leaf = fm.Store(Leaf({"a"}));
+         return fm.Store(Inner({leaf, leaf}));
+       }},
+      {"keys out of order",
+       [](RWFileManager& fm) {
+         return fm.Store(Leaf({"b", "a"}));
+       }},
+      {"a key filed twice",
+       [](RWFileManager& fm) {
+         uint32_t one = fm.Store(Leaf({"a", "c"}));
+         uint32_t two = fm.Store(Leaf({"c", "d"}));
+         return fm.Store(Inner({one, two}));
+       }},
+      {"a count the node cannot hold",
+       [](RWFileManager& fm) {
+         std::string node = Leaf({"a"});
+         node[1] = 2;
+         return fm.Store(node);
+       }},
+      {"nested past the fixed depth",
+       [](RWFileManager& fm) {
+         uint32_t node = fm.Store(Leaf({"a"}));
+         for (unsigned i = 0; i < RWBTreeOnDisk::kMaxDepth; ++i) node = fm.Store(Inner({node}));
+         return node;
+       }},
+  };
+  int serial = 0;
+  for (const auto& [what, build] : cases) {
+    std::string path = Path(("tree" + std::to_string(serial++) + ".rec").c_str());
+    {
+      RWFileManager fm(path.c_str());
+      ASSERT_TRUE(fm.Commit(build(fm))) << what;
+    }
+    RWFileManager fm(path.c_str());
+    ASSERT_FALSE(fm.Error()) << what;
+    RWBTreeOnDisk tree(fm, 10);
+    EXPECT_TRUE(fm.Error()) << what;
+    EXPECT_EQ(tree.Entries(), 0u) << what;
+  }
 }
 
 }  // namespace
