@@ -59,6 +59,7 @@ thread_local WriteTable* tWrite = nullptr;
 thread_local ReadTable* tRead = nullptr;
 thread_local int tReadDepth = 0;
 thread_local bool tUnownedSlot = false;  // the reference being read owns nothing
+thread_local RWMakeFilter tFilter = nullptr;
 
 // The outermost save makes the table and ends it, also when a save throws.
 class WriteScope {
@@ -115,6 +116,14 @@ RWCollectable* CreateOrThrow(RWClassID id) {
     throw RWPersistErr(RWPersistErr::kNoCreate,
                        "no create function for class id " + std::to_string(id));
   return obj;
+}
+
+// The new object, or null (deleted, restore broken) when the filter refuses it.
+RWCollectable* Admitted(ReadTable& t, RWCollectable* obj) {
+  if (!tFilter || tFilter(obj)) return obj;
+  delete obj;
+  t.broken = true;
+  return nullptr;
 }
 
 // Restores a new object's parts; the object is deleted when that throws or
@@ -252,8 +261,13 @@ RWCollectable* RWReadObject(RWvistream& s, bool* fresh) {
     s.setstate(RWvios::failbit);
     return nullptr;
   }
+  RWCollectable* made = Admitted(t, CreateOrThrow(id));
+  if (!made) {
+    s.setstate(RWvios::failbit);
+    return nullptr;
+  }
   RWCollectable* obj = RestoreNew(
-      t, CreateOrThrow(id), s,
+      t, made, s,
       [](RWCollectable* o, RWvistream& in) {
         o->RestoreFromStream(in);
         in.get();  // the closing '}', not checked
@@ -284,8 +298,13 @@ RWCollectable* RWReadObject(RWFile& f, bool* fresh) {
     f.SetError();
     return nullptr;
   }
+  RWCollectable* made = Admitted(t, CreateOrThrow(id));
+  if (!made) {
+    f.SetError();
+    return nullptr;
+  }
   RWCollectable* obj = RestoreNew(
-      t, CreateOrThrow(id), f, [](RWCollectable* o, RWFile& in) { o->RestoreFromFile(in); },
+      t, made, f, [](RWCollectable* o, RWFile& in) { o->RestoreFromFile(in); },
       [](RWFile& in) { return in.Error(); });
   if (obj && fresh) *fresh = true;
   return obj;
@@ -300,6 +319,30 @@ void RWRejectObject(RWFile& f) {
   f.SetError();
   if (tRead) tRead->broken = true;
 }
+
+RWSeparateTables::RWSeparateTables()
+    : fWrite(tWrite),
+      fRead(tRead),
+      fReadDepth(tReadDepth),
+      fUnowned(tUnownedSlot),
+      fFilter(tFilter) {
+  tWrite = nullptr;
+  tRead = nullptr;
+  tReadDepth = 0;
+  tUnownedSlot = false;
+  tFilter = nullptr;
+}
+
+RWSeparateTables::~RWSeparateTables() {
+  tWrite = static_cast<WriteTable*>(fWrite);
+  tRead = static_cast<ReadTable*>(fRead);
+  tReadDepth = fReadDepth;
+  tUnownedSlot = fUnowned;
+  tFilter = fFilter;
+}
+
+RWRestoreFilter::RWRestoreFilter(RWMakeFilter filter) : fSaved(tFilter) { tFilter = filter; }
+RWRestoreFilter::~RWRestoreFilter() { tFilter = fSaved; }
 
 RWspace RWReferenceStoreSize(const RWCollectable* obj) {
   return obj ? 2 + obj->BinaryStoreSize() : 6;

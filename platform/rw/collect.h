@@ -76,6 +76,39 @@ RWCollectable* RWReadUnownedObject(RWFile& f, bool* fresh = nullptr);
 void RWRejectObject(RWvistream& s);
 void RWRejectObject(RWFile& f);
 
+// Restricts what the restores on this thread may make while it lives: an
+// object that the filter refuses is deleted before its parts are read, and
+// the restore fails as after RWRejectObject. The innermost filter decides.
+using RWMakeFilter = bool (*)(const RWCollectable* made);
+class RWRestoreFilter {
+ public:
+  explicit RWRestoreFilter(RWMakeFilter filter);
+  ~RWRestoreFilter();
+  RWRestoreFilter(const RWRestoreFilter&) = delete;
+  RWRestoreFilter& operator=(const RWRestoreFilter&) = delete;
+
+ private:
+  RWMakeFilter fSaved;
+};
+
+// While it lives, saves and restores on this thread start tables of their
+// own, apart from any save or restore going on around it (a record file
+// read or written in the middle of another restore).
+class RWSeparateTables {
+ public:
+  RWSeparateTables();
+  ~RWSeparateTables();
+  RWSeparateTables(const RWSeparateTables&) = delete;
+  RWSeparateTables& operator=(const RWSeparateTables&) = delete;
+
+ private:
+  void* fWrite;
+  void* fRead;
+  int fReadDepth;
+  bool fUnowned;
+  RWMakeFilter fFilter;
+};
+
 // Stored size of a reference in the file form: 6 for null, else 2 plus the
 // object's BinaryStoreSize.
 RWspace RWReferenceStoreSize(const RWCollectable* obj);

@@ -1,9 +1,52 @@
 // The file class: little-endian typed access to a disk or in-memory file.
 #include "platform/rw/rwfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
+
+namespace {
+std::atomic<uint64_t> gDiskWrites{0};
+std::atomic<uint64_t> gFailAt{0};  // the write count that fails, 0 none
+std::atomic<bool> gFailPartial{false};
+
+}  // namespace
+
+RWFile::RWFile(std::FILE* file, const char* name) : fName(name), fFile(file) {}
+
+// Wraps a descriptor (closed when it cannot be wrapped).
+std::unique_ptr<RWFile> RWFile::FromDescriptor(int fd, const char* mode, const char* name) {
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<RWFile>(new RWFile(f, name));
+}
+
+std::unique_ptr<RWFile> RWFile::CreateExclusive(const char* name) {
+  if (!name || !*name) return nullptr;
+  return FromDescriptor(open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), "wb+",
+                        name);
+}
+
+std::unique_ptr<RWFile> RWFile::OpenExisting(const char* name) {
+  if (!name || !*name) return nullptr;
+  return FromDescriptor(open(name, O_RDWR | O_NOFOLLOW | O_CLOEXEC), "rb+", name);
+}
+
+void RWFile::FailNthWrite(uint64_t n, bool partial) {
+  gFailPartial.store(partial);
+  gFailAt.store(n ? gDiskWrites.load() + n : 0);
+}
+
+uint64_t RWFile::DiskWrites() { return gDiskWrites.load(); }
 
 RWFile::RWFile() : fInMemory(true) {}
 
@@ -112,6 +155,12 @@ bool RWFile::WriteRaw(const void* src, size_t n) {
   }
   // A stream opened for update needs a seek between reading and writing.
   std::fseek(fFile, 0, SEEK_CUR);
+  uint64_t count = gDiskWrites.fetch_add(1) + 1;
+  if (count == gFailAt.load()) {
+    if (gFailPartial.load()) std::fwrite(src, 1, n / 2, fFile);
+    fError = true;
+    return false;
+  }
   if (std::fwrite(src, 1, n, fFile) != n) {
     fError = true;
     return false;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class RWFile {
@@ -21,6 +22,21 @@ class RWFile {
   ~RWFile();
   RWFile(const RWFile&) = delete;
   RWFile& operator=(const RWFile&) = delete;
+
+  // A disk file made here and now: created exclusively, never through a
+  // symbolic link, readable and writable by this user only. Null when the
+  // name exists already or cannot be created.
+  static std::unique_ptr<RWFile> CreateExclusive(const char* name);
+  // An existing disk file opened for update, never through a symbolic
+  // link; null when it cannot be opened.
+  static std::unique_ptr<RWFile> OpenExisting(const char* name);
+
+  // Test hook: the nth write to a disk file from now on (1 the next one)
+  // fails; with partial set it writes the first half of its bytes first.
+  // 0 disarms. Writes to in-memory files are not counted.
+  static void FailNthWrite(uint64_t n, bool partial = false);
+  // Writes to disk files so far (for sweeping the hook over a scenario).
+  static uint64_t DiskWrites();
 
   bool IsValid() const;  // the file is open
   const char* GetName() const { return fName.c_str(); }
@@ -73,6 +89,8 @@ class RWFile {
   const std::string& MemoryContents() const { return fMemory; }
 
  private:
+  RWFile(std::FILE* file, const char* name);
+  static std::unique_ptr<RWFile> FromDescriptor(int fd, const char* mode, const char* name);
   bool ReadRaw(void* dst, size_t n);
   bool WriteRaw(const void* src, size_t n);
   bool ReadLE(uint64_t& v, size_t n);

@@ -6,6 +6,7 @@
 
 #include "framework/object/persist/composite.h"
 #include "framework/object/persist/countptr.h"
+#include "framework/object/persist/ondisk.h"
 
 namespace {
 std::atomic<bool> gRegistered{false};
@@ -14,6 +15,7 @@ std::atomic<bool> gRegistered{false};
 void RegisterObjectClasses() {
   KV_REGISTER_CLASS(MPersistentComposite);
   KV_REGISTER_CLASS(GCountedPtr);
+  RegisterOnDiskClasses();
 }
 
 void RegisterObjectLibraryClasses() {

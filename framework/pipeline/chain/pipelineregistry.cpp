@@ -6,7 +6,10 @@
 #include "framework/object/persist/registry.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/downloadface.h"
+#include "framework/pipeline/commands/nullcommand.h"
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/gstate/brushpen.h"
@@ -30,6 +33,10 @@ void RegisterPipelineClasses() {
   KV_REGISTER_CLASS(GPassThroughCommand);
   KV_REGISTER_CLASS(GDownloadHeaderCommand);
   KV_REGISTER_CLASS(GCommandComposite);
+  KV_REGISTER_CLASS(GCommandCompositeOnDisk);
+  SetOnDiskPartLookup(&GCommandCompositeOnDisk::ListOf);
+  KV_REGISTER_CLASS(GNullCommand);
+  KV_REGISTER_CLASS(GDownloadFace);
   KV_REGISTER_CLASS(GGraphicComposite);
   KV_REGISTER_CLASS(GPathGraphic);
   KV_REGISTER_CLASS(GCap);
