@@ -62,5 +62,6 @@ void RegisterPipelineLibraryClasses() {
     RegisterChainClasses();
     RegisterGraphicObjectClasses();
     RegisterDeviceFontClasses();
+    RegisterLayoutFilterClasses();
   });
 }

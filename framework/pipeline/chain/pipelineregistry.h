@@ -10,3 +10,4 @@ void RegisterRasterClasses();         // bitmaps, dither matrices
 void RegisterChainClasses();          // chain, printer, PJL, proxies
 void RegisterGraphicObjectClasses();  // shapes, text, fonts
 void RegisterDeviceFontClasses();     // device font lists
+void RegisterLayoutFilterClasses();   // layout filters, null command

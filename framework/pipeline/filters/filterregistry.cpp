@@ -1,0 +1,10 @@
+// Registration of the layout filters and the null command they send.
+#include "framework/object/persist/registry.h"
+#include "framework/pipeline/chain/pipelineregistry.h"
+#include "framework/pipeline/commands/nullcommand.h"
+#include "framework/pipeline/filters/nupfilter.h"
+
+void RegisterLayoutFilterClasses() {
+  KV_REGISTER_CLASS(GNullCommand);
+  KV_REGISTER_CLASS(GNupFilter);
+}
