@@ -2,9 +2,15 @@
 #include "framework/object/persist/registry.h"
 #include "framework/pipeline/chain/pipelineregistry.h"
 #include "framework/pipeline/commands/nullcommand.h"
+#include "framework/pipeline/filters/fitscalefilters.h"
+#include "framework/pipeline/filters/marginfilters.h"
 #include "framework/pipeline/filters/nupfilter.h"
 
 void RegisterLayoutFilterClasses() {
   KV_REGISTER_CLASS(GNullCommand);
   KV_REGISTER_CLASS(GNupFilter);
+  KV_REGISTER_CLASS(GEmulateMarginsFilter);
+  KV_REGISTER_CLASS(GSymetricalDuplexFilter);
+  KV_REGISTER_CLASS(GFitToSizeFilter);
+  KV_REGISTER_CLASS(GScalePageFilter);
 }

@@ -35,6 +35,11 @@ GTransformAttribute* TransformOf(GState* state) {
   return dynamic_cast<GTransformAttribute*>(ChildOfClass(state, kGTransformAttributeID));
 }
 
+bool IsIdentity(const GTransformAttribute& t) {
+  return t.GetRotation() == 0 && t.GetOffset().x == 0 && t.GetOffset().y == 0 &&
+         t.GetScale().x == 1.0f && t.GetScale().y == 1.0f;
+}
+
 GTransformAttribute* TakeTransform(GState* state) {
   GTransformAttribute* found = TransformOf(state);
   if (!found) return nullptr;

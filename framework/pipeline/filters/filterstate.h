@@ -27,6 +27,8 @@ GMedia* MediumAt(GState* state, uint32_t key);
 MPersistentObject* ChildOfClass(GState* state, uint16_t classId);
 // The state's transform (class 103), or null.
 GTransformAttribute* TransformOf(GState* state);
+// Rotation 0, offset 0 and scale 1.
+bool IsIdentity(const GTransformAttribute& transform);
 // Removes the transform from the state; the caller owns the answer.
 GTransformAttribute* TakeTransform(GState* state);
 // Destroys an object nobody holds.
