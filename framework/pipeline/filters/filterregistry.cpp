@@ -5,6 +5,9 @@
 #include "framework/pipeline/filters/fitscalefilters.h"
 #include "framework/pipeline/filters/marginfilters.h"
 #include "framework/pipeline/filters/nupfilter.h"
+#include "framework/pipeline/filters/reducingfilter.h"
+#include "framework/pipeline/filters/tintwisefilter.h"
+#include "framework/pipeline/filters/watermarkfilter.h"
 
 void RegisterLayoutFilterClasses() {
   KV_REGISTER_CLASS(GNullCommand);
@@ -13,4 +16,7 @@ void RegisterLayoutFilterClasses() {
   KV_REGISTER_CLASS(GSymetricalDuplexFilter);
   KV_REGISTER_CLASS(GFitToSizeFilter);
   KV_REGISTER_CLASS(GScalePageFilter);
+  KV_REGISTER_CLASS(GWatermarkFilter);
+  KV_REGISTER_CLASS(GReducingFilter);
+  KV_REGISTER_CLASS(GTintwiseFilter);
 }
