@@ -37,6 +37,7 @@ enum SettingKey : uint32_t {
   kBorderedMedium = 190,            // a medium made from a custom size or with borders
   kStoredMappings = 191,            // a stored record's resource mappings
   kPaperNames = 192,                // paper id to PJL paper name
+  kFormNameList = 193,              // driver paper id to form name
   kStoredExtra = 194,               // a stored record's form list
   kEmulatedMediaSizes = 195,        // media pool for emulated margins
   kExtraSources = 197,              // device: extra paper sources enabled
