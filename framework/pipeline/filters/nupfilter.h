@@ -69,6 +69,10 @@ class GNupFilter : public GPeripheral {
   void SetHorizontalGap(int16_t gap) { fHorizontalGap = gap; }
   void SetVerticalGap(int16_t gap) { fVerticalGap = gap; }
 
+  // Left, top, right, bottom.
+  GRect16 GetMargins() const { return {fLeft, fTop, fRight, fBottom}; }
+  int32_t GetHorizontalGap() const { return fHorizontalGap; }
+  int32_t GetVerticalGap() const { return fVerticalGap; }
   int32_t IsConfigured() const { return fConfigured; }
   int16_t GetPagesPerSheet() const { return fPagesPerSheet; }
   int16_t GetPageOrder() const { return fPageOrder; }
