@@ -64,29 +64,30 @@ void GFitToSizeFilter::RestoreFromFile(RWFile& f) {
   RestoreOwn(f);
 }
 
-GTransformAttribute GFitToSizeFilter::FitTransform(const GMedia& p, const GMedia& t,
-                                                   bool scaling) {
+GTransformAttribute GFitToSizeFilter::FitTransform(const GMedia& p, const GMedia& t, bool scaling) {
   const GSize16 pi = p.GetImageableSize(), ti = t.GetImageableSize();
   const GSize16 pp = p.GetPaperSize(), tp = t.GetPaperSize();
   const GPoint16 po = p.GetImageableOrigin(), to = t.GetImageableOrigin();
   if (!HasArea(pp) || !HasArea(tp) || (scaling && (!HasArea(pi) || !HasArea(ti))))
     return GTransformAttribute();
   if (!scaling) {
-    return GTransformAttribute(0,
-                               GShortPair{S16((tp.cx - pp.cx) / 2 + to.x - po.x),
-                                          S16((tp.cy - pp.cy) / 2 + to.y - po.y)},
-                               GFloatPair{1.0f, 1.0f});
+    return GTransformAttribute(
+        0,
+        GShortPair{S16((tp.cx - pp.cx) / 2 + to.x - po.x), S16((tp.cy - pp.cy) / 2 + to.y - po.y)},
+        GFloatPair{1.0f, 1.0f});
   }
   float s;
   int32_t x, y;
   if (int64_t(ti.cx) * pi.cy > int64_t(ti.cy) * pi.cx) {
     s = static_cast<float>(ti.cy) / pi.cy;
-    x = to.x - Trunc(po.x * s) + std::min((tp.cx - Trunc(pp.cx * s)) >> 1, ti.cx - Trunc(pi.cx * s));
+    x = to.x - Trunc(po.x * s) +
+        std::min((tp.cx - Trunc(pp.cx * s)) >> 1, ti.cx - Trunc(pi.cx * s));
     y = to.y - Trunc(po.y * s);
   } else {
     s = static_cast<float>(ti.cx) / pi.cx;
     x = to.x - Trunc(po.x * s);
-    y = to.y - Trunc(po.y * s) + std::min((tp.cy - Trunc(pp.cy * s)) >> 1, ti.cy - Trunc(pi.cy * s));
+    y = to.y - Trunc(po.y * s) +
+        std::min((tp.cy - Trunc(pp.cy * s)) >> 1, ti.cy - Trunc(pi.cy * s));
   }
   return GTransformAttribute(0, GShortPair{S16(x), S16(y)}, GFloatPair{s, s});
 }

@@ -54,7 +54,9 @@ GEmulateMarginsFilter::GEmulateMarginsFilter(const RWWString& name, GState* stat
 bool GEmulateMarginsFilter::IsKindOf(RWClassID id) const {
   return id == kGEmulateMarginsFilterID || GPeripheral::IsKindOf(id);
 }
-RWspace GEmulateMarginsFilter::BinaryStoreSize() const { return GPeripheral::BinaryStoreSize() + 4; }
+RWspace GEmulateMarginsFilter::BinaryStoreSize() const {
+  return GPeripheral::BinaryStoreSize() + 4;
+}
 void GEmulateMarginsFilter::SaveToStream(RWvostream& s) const {
   GPeripheral::SaveToStream(s);
   s << kVersion;
@@ -90,8 +92,8 @@ void GEmulateMarginsFilter::ComputeEmulation(const GMedia& m) {
   GMedia* found = nullptr;
   if (pool && m.GetPaperId() >= 0x4000) {
     // A custom size gets the margins of the device's largest form.
-    if (GMedia* largest = pool->FindMedium(kLargestMediumId, m.GetOrientation(),
-                                           m.GetXResolution(), m.GetYResolution())) {
+    if (GMedia* largest = pool->FindMedium(kLargestMediumId, m.GetOrientation(), m.GetXResolution(),
+                                           m.GetYResolution())) {
       const GSize16 lp = largest->GetPaperSize(), li = largest->GetImageableSize();
       uint32_t key = m.GetKey();
       fDeviceMedium = GMedia(m.GetName().data(), paper,
@@ -117,8 +119,8 @@ void GEmulateMarginsFilter::ComputeEmulation(const GMedia& m) {
   if (fMode == 1) return;
   const int32_t W = paper.cx, H = paper.cy;
   const Margins a = MarginsOf(m, W, H);
-  Margins b = MarginsOf(fDeviceMedium, fDeviceMedium.GetPaperSize().cx,
-                        fDeviceMedium.GetPaperSize().cy);
+  Margins b =
+      MarginsOf(fDeviceMedium, fDeviceMedium.GetPaperSize().cx, fDeviceMedium.GetPaperSize().cy);
   if (fSymmetric) {
     b.left = b.right = std::max(b.left, b.right);
     b.top = b.bottom = std::max(b.top, b.bottom);
@@ -209,8 +211,7 @@ float* GEmulateMarginsFilter::GetScaleFactors(float* result, GState* documentSta
 KV_DEFINE_PERSISTENT(GSymetricalDuplexFilter)
 
 GSymetricalDuplexFilter::GSymetricalDuplexFilter(const RWWString& name, GState* state,
-                                                 GConfiguration* configuration,
-                                                 const uint32_t* key)
+                                                 GConfiguration* configuration, const uint32_t* key)
     : GPeripheral(name, state, configuration, key, nullptr, 6, 2) {}
 
 bool GSymetricalDuplexFilter::IsKindOf(RWClassID id) const {
@@ -267,7 +268,9 @@ GCountedPtr GSymetricalDuplexFilter::HandlePageStart(const GCountedPtr& command)
     fSide = 0;
     return command;
   }
-  if (fAutoScaling == 0 && medium) {
+  // A medium without a printable area keeps the identity.
+  if (fAutoScaling == 0 && medium && medium->GetImageableSize().cx > 0 &&
+      medium->GetImageableSize().cy > 0) {
     const float s = SymmetricScale(*medium);
     const GSize16 paper = medium->GetPaperSize(), image = medium->GetImageableSize();
     const GPoint16 o = medium->GetImageableOrigin();
@@ -294,8 +297,8 @@ GCountedPtr GSymetricalDuplexFilter::Handle(const GCountedPtr& command) {
     case kGDocumentStartID: {
       GJobState* job = static_cast<GDocumentStart*>(cmd)->GetJobState();
       bool on = false;
-      if (GValueAttribute* duplexUnit = kvsettings::FoundValue(
-              job ? job->GetConfiguration() : nullptr, kDuplexUnitInstalled);
+      if (GValueAttribute* duplexUnit =
+              kvsettings::FoundValue(job ? job->GetConfiguration() : nullptr, kDuplexUnitInstalled);
           duplexUnit && duplexUnit->GetValue() != 0) {
         kvsettings::Value(state, kDuplex, fEdge);
         on = kvsettings::Value(state, kAutoDuplexScaling, fAutoScaling);
@@ -312,8 +315,8 @@ GCountedPtr GSymetricalDuplexFilter::Handle(const GCountedPtr& command) {
   }
 }
 
-float* GSymetricalDuplexFilter::GetScaleFactors(float* result, GState*, GState* pageState,
-                                                uint32_t, uint32_t* mode) {
+float* GSymetricalDuplexFilter::GetScaleFactors(float* result, GState*, GState* pageState, uint32_t,
+                                                uint32_t* mode) {
   result[0] = result[1] = 1.0f;
   if (mode && *mode == 3) {
     result[0] = result[1] = 0.0f;

@@ -129,9 +129,7 @@ void GNupFilter::ResetSettings() {
   fConfigured = 0;
 }
 
-uint32_t GNupFilter::GetProcessingFlags() {
-  return fConfigured && fPagesPerSheet != 1 ? 42 : 0;
-}
+uint32_t GNupFilter::GetProcessingFlags() { return fConfigured && fPagesPerSheet != 1 ? 42 : 0; }
 
 void GNupFilter::ReadLayoutSettings(GState* state) {
   fPageOrder = 0;
@@ -213,8 +211,8 @@ bool GNupFilter::SearchGrid() {
   }
   fRows = S16(rows), fColumns = S16(columns);
   const int64_t v = S16(heightTerm - (rows - 1) * gy), hh = S16(widthTerm - (columns - 1) * gx);
-  float scale = bestRatio > a ? static_cast<float>(v) / rows / H
-                              : static_cast<float>(hh) / columns / W;
+  float scale =
+      bestRatio > a ? static_cast<float>(v) / rows / H : static_cast<float>(hh) / columns / W;
   if (scale < 0) scale = 0;
   fXScale = fYScale = scale;
   fCellTransform.SetScale({scale, scale});
@@ -283,8 +281,8 @@ void GNupFilter::RewriteState(GState* state) const {
   uint32_t region = clip->GetClipRegion(), rule = clip->GetFillRule();
   kvfilters::Dispose(state->RemoveDescendant(clip));
   GSize16 size = fPageMedium.GetImageableSize();
-  auto* single = new GClipToSingleRectangle(ShortRect{0, 0, size.cx, size.cy}, region, rule,
-                                            nullptr);
+  auto* single =
+      new GClipToSingleRectangle(ShortRect{0, 0, size.cx, size.cy}, region, rule, nullptr);
   if (auto* bundle = dynamic_cast<GGraphicBundle*>(state)) {
     bundle->StoreClip(single);
   } else {

@@ -63,11 +63,11 @@ class NupTest : public ::testing::Test {
                     int16_t duplex = 0) {
     if (!medium) medium = layoutmedia::NewLetter(orientation);
     GState* state = DocumentState(l, medium, static_cast<int16_t>(orientation), duplex);
-    return filter.Process(
-        GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr)));
+    return filter.Process(GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr)));
   }
   GCountedPtr Page(GMedia* medium, int16_t orientation, int16_t duplex = -1) {
-    return filter.Process(GCountedPtr(new GPageStart(PageState(medium, orientation, duplex), nullptr)));
+    return filter.Process(
+        GCountedPtr(new GPageStart(PageState(medium, orientation, duplex), nullptr)));
   }
   GCountedPtr End() { return filter.Process(GCountedPtr(new GPageEnd())); }
 
@@ -130,7 +130,8 @@ TEST_F(NupTest, GridsAndCellsOfLetterWorkedByHand) {
 TEST_F(NupTest, PageOrdersFillTheCells) {
   // 4-up: cells at x 152 or 2563 and y 152 or 3313.
   const GPoint16 a{152, 152}, b{2563, 152}, c{152, 3313}, d{2563, 3313};
-  const std::vector<GPoint16> expected[4] = {{a, b, c, d}, {a, c, b, d}, {b, a, d, c}, {b, d, a, c}};
+  const std::vector<GPoint16> expected[4] = {
+      {a, b, c, d}, {a, c, b, d}, {b, a, d, c}, {b, d, a, c}};
   for (int16_t order = 0; order < 4; ++order) {
     filter.ResetState();
     Start({4, order, 0});
@@ -317,7 +318,9 @@ TEST_F(NupTest, SettingsThatLeaveNoLayoutPrintOnePageASheet) {
       {"N 0", {0, 0, 0}, nullptr},
       {"N -5", {-5, 0, 0}, nullptr},
       {"no layout", {4, 0, 0, false}, nullptr},
-      {"zero paper", {4, 0, 0}, new GMedia("Zero", {0, 0}, {0, 0}, {0, 0}, 0, 1, 600, 600, &key, 0, "", "")},
+      {"zero paper",
+       {4, 0, 0},
+       new GMedia("Zero", {0, 0}, {0, 0}, {0, 0}, 0, 1, 600, 600, &key, 0, "", "")},
       {"margins fill the sheet",
        {4, 0, 0},
        new GMedia("Tight", {300, 300}, {0, 0}, {150, 150}, 0, 77, 600, 600, &key, 0, "", "")},
@@ -361,8 +364,8 @@ TEST(NupStoreTest, RoundTripAndOtherVersions) {
   filter.SetHorizontalGap(40);
   filter.SetVerticalGap(50);
   GNupFilter plain;
-  EXPECT_EQ(filter.BinaryStoreSize(), plain.GPeripheral::BinaryStoreSize() + 36 +
-                                          2 * GMedia().BinaryStoreSize());
+  EXPECT_EQ(filter.BinaryStoreSize(),
+            plain.GPeripheral::BinaryStoreSize() + 36 + 2 * GMedia().BinaryStoreSize());
   RWbostream out;
   filter.SaveToStream(out);
   RWbistream in(out.Bytes().data(), out.Bytes().size());

@@ -25,7 +25,9 @@ struct Box {
   int32_t left, top, right, bottom;
 };
 Box BoxOf(const Queued& q) { return {q.left, q.top, q.right, q.bottom}; }
-void SetBox(Queued& q, const Box& b) { q.left = b.left, q.top = b.top, q.right = b.right, q.bottom = b.bottom; }
+void SetBox(Queued& q, const Box& b) {
+  q.left = b.left, q.top = b.top, q.right = b.right, q.bottom = b.bottom;
+}
 
 // Rectangles that share no more than one row or column do not overlap.
 bool Overlap(const Box& a, const Box& b) {

@@ -131,9 +131,9 @@ void GTintwiseFilter::AddPageOptions(GState* state) const {
                                                    U8(fEnhancedExtra)));
   } else if (fOptionSet == kEnhancedVersion2) {
     const uint32_t* g = fVersion2Extras;
-    state->AddChild(new GTintwiseEnhancedAttributeVer2(&key, U8(e[3]), U8(e[0]), U8(g[0]),
-                                                       U8(e[4]), U8(e[1]), U8(g[1]), U8(e[5]),
-                                                       U8(e[2]), U8(g[2]), U8(e[6])));
+    state->AddChild(new GTintwiseEnhancedAttributeVer2(&key, U8(e[3]), U8(e[0]), U8(g[0]), U8(e[4]),
+                                                       U8(e[1]), U8(g[1]), U8(e[5]), U8(e[2]),
+                                                       U8(g[2]), U8(e[6])));
   }
 }
 

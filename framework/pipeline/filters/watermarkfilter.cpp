@@ -155,8 +155,7 @@ void GWatermarkFilter::BuildWatermark() {
   fPending.Release();
   if (!fActive || !fJobState || !fPageMedium) return;
   if (!fFont) {
-    fDescription.height =
-        static_cast<int32_t>(fPageMedium->GetXResolution()) * fPointSize / -72;
+    fDescription.height = static_cast<int32_t>(fPageMedium->GetXResolution()) * fPointSize / -72;
     GSize16 paper = fPageMedium->GetPaperSize();
     fFont = fJobState->CreateWatermarkFont(&fDescription, &paper, &fFontExtra);
   }

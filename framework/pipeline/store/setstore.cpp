@@ -76,9 +76,9 @@ MPersistentObject* GSettingsStore::BuildUserFormMappings(GResourceMappingList* l
   uint16_t index = 0;
   std::unique_ptr<GIterator> it = forms->CreateIterator();
   while (it && it->Next()) {
-    auto* mapping = new GResourceMapping(0, static_cast<uint16_t>(kFirstUserSystemId + index),
-                                         static_cast<uint16_t>(kFirstUserDriverId + index),
-                                         nullptr);
+    auto* mapping =
+        new GResourceMapping(0, static_cast<uint16_t>(kFirstUserSystemId + index),
+                             static_cast<uint16_t>(kFirstUserDriverId + index), nullptr);
     if (!list->Add(mapping)) delete mapping;
     ++index;
   }
