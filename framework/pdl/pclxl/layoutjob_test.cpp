@@ -78,8 +78,8 @@ std::vector<std::pair<size_t, XLTransform>> Transforms(const std::vector<std::st
       continue;
     if (std::sscanf(lines[i + 1].c_str(), "SetPageRotation PageAngle=sint16(%d)", &t.rotation) != 1)
       continue;
-    if (std::sscanf(lines[i + 2].c_str(), "SetPageScale PageScale=real32_xy(%f,%f)", &t.sx, &t.sy) !=
-        2)
+    if (std::sscanf(lines[i + 2].c_str(), "SetPageScale PageScale=real32_xy(%f,%f)", &t.sx,
+                    &t.sy) != 2)
       continue;
     out.emplace_back(i, t);
   }
@@ -130,9 +130,9 @@ class LayoutJob {
     document->AddChild(layout);
     document->AddChild(layoutmedia::NewLetter(0));
     // The job's selection names a watermark of the shared list.
-    uint32_t selectionKey = kWatermarkSelection, sharedKey = kSharedSettings,
-             listKey = kWatermarks, entryKey = kWatermark, nameKey = kWatermarkSelected,
-             entryNameKey = kWatermarkName, textKey = kWatermarkText;
+    uint32_t selectionKey = kWatermarkSelection, sharedKey = kSharedSettings, listKey = kWatermarks,
+             entryKey = kWatermark, nameKey = kWatermarkSelected, entryNameKey = kWatermarkName,
+             textKey = kWatermarkText;
     auto* selection = new GAttributeComposite(&selectionKey);
     auto value = [](GAttributeComposite* node, uint32_t key, int16_t v) {
       node->AddChild(new GValueAttribute(v, &key));
@@ -227,7 +227,8 @@ TEST(LayoutJobTest, EveryPageLiesCentredInItsCellInTheOrdersSequence) {
           }
           // The whole paper, mapped, is centred in the cell.
           double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-          for (auto [u, v] : {std::pair{-px, -py}, {pw - px, -py}, {-px, ph - py}, {pw - px, ph - py}}) {
+          for (auto [u, v] :
+               {std::pair{-px, -py}, {pw - px, -py}, {-px, ph - py}, {pw - px, ph - py}}) {
             auto [x, y] = Map(placed[p], u, v);
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -261,7 +262,9 @@ TEST(LayoutJobTest, FourUpBordersAreOneUnitOutsideEachCellWithABlackTwoUnitPen) 
     EXPECT_EQ(boxes[i], expected);
   }
   EXPECT_GE(job.Count("SetPenWidth PenWidth=uint16(2)"), 1u);
-  bool black = job.Count("SetPenSource RGBColor=ubyte[3](0,0,0)") + job.Count("SetPenSource GrayLevel=ubyte(0)") > 0;
+  bool black = job.Count("SetPenSource RGBColor=ubyte[3](0,0,0)") +
+                   job.Count("SetPenSource GrayLevel=ubyte(0)") >
+               0;
   EXPECT_TRUE(black);
   EXPECT_EQ(job.job.commandsMade, 4);
   EXPECT_EQ(job.job.fontsMade, job.job.fontsReleased);

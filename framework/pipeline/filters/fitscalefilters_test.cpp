@@ -65,9 +65,8 @@ TEST(FitToSizeTest, LetterOntoA4WorkedByHand) {
     ChainJobState job;
     job.SetMediaSizes(layoutmedia::NewPool());
     GFitToSizeFilter filter;
-    GCountedPtr start(
-        new GDocumentStart(u"d", "j", u"p", &job, FitDocument(1, c.scaling, layoutmedia::NewA4(0)),
-                           nullptr));
+    GCountedPtr start(new GDocumentStart(
+        u"d", "j", u"p", &job, FitDocument(1, c.scaling, layoutmedia::NewA4(0)), nullptr));
     filter.Process(start);
     ASSERT_TRUE(filter.IsEnabled());
     // The document's medium is the target now.
@@ -107,8 +106,8 @@ TEST(FitToSizeTest, LetterOntoA4WorkedByHand) {
 TEST(FitToSizeTest, APageAlreadyOnTheTargetAndMissingSettingsPassUntouched) {
   ChainJobState job;
   GFitToSizeFilter filter;
-  filter.Process(GCountedPtr(
-      new GDocumentStart(u"d", "j", u"p", &job, FitDocument(1, 1, layoutmedia::NewA4(0)), nullptr)));
+  filter.Process(GCountedPtr(new GDocumentStart(
+      u"d", "j", u"p", &job, FitDocument(1, 1, layoutmedia::NewA4(0)), nullptr)));
   GCountedPtr page(new GPageStart(PageOn(layoutmedia::NewA4(0)), nullptr));
   filter.Process(page);
   EXPECT_EQ(kvfilters::TransformOf(kvfilters::StateOf(page)), nullptr);
@@ -150,7 +149,7 @@ TEST(ScalePageTest, PercentagesBecomeAPageScaleCarriedByANullCommand) {
     float scale;
   };
   // 100 is no scaling; out of range is kept within 25 to 400 percent.
-  const Case cases[] = {{100, false, 1.0f}, {50, true, 0.5f},  {10, true, 0.25f},
+  const Case cases[] = {{100, false, 1.0f}, {50, true, 0.5f},   {10, true, 0.25f},
                         {-7, true, 0.25f},  {1000, true, 4.0f}, {400, true, 4.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
@@ -185,7 +184,8 @@ TEST(ScalePageTest, PercentagesBecomeAPageScaleCarriedByANullCommand) {
     // A page without one gets the filter's.
     GCountedPtr bare = filter.Process(GCountedPtr(new GPageStart(State(256), nullptr)));
     auto* bareState =
-        static_cast<GCommand*>(static_cast<GCommandComposite*>(bare.Get())->List().Children().Data()[0].Get())
+        static_cast<GCommand*>(
+            static_cast<GCommandComposite*>(bare.Get())->List().Children().Data()[0].Get())
             ->PeekState();
     EXPECT_FLOAT_EQ(kvfilters::TransformOf(bareState)->GetScale().y, c.scale);
   }

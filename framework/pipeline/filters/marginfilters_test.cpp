@@ -179,7 +179,8 @@ TEST_F(MarginsTest, AStandardSizeUsesThePoolsMediumAndSymmetricalModeOnlyHandsIt
   GCountedPtr document(State(246));
   Value(static_cast<GState*>(document.Get()), kEmulateTNMargins, 1);
   GCountedPtr pageState(State(256));
-  static_cast<GState*>(pageState.Get())->AddChild(Medium(1, {5100, 6600}, {4800, 6300}, {150, 150}));
+  static_cast<GState*>(pageState.Get())
+      ->AddChild(Medium(1, {5100, 6600}, {4800, 6300}, {150, 150}));
   filter.GetScaleFactors(scale, static_cast<GState*>(document.Get()),
                          static_cast<GState*>(pageState.Get()), 1, nullptr);
   EXPECT_FLOAT_EQ(scale[0], s);

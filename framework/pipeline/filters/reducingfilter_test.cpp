@@ -174,7 +174,8 @@ TEST(ReducingTest, QueueAndPassingCommands) {
   Flatten(filter.Process(clipped), out);
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(out.back().Get(), clipped.Get());
-  EXPECT_EQ(*static_cast<GRectangleGraphic*>(out[0].Get())->GetBounds(), (ShortRect{0, 10, 10, 40}));
+  EXPECT_EQ(*static_cast<GRectangleGraphic*>(out[0].Get())->GetBounds(),
+            (ShortRect{0, 10, 10, 40}));
   EXPECT_EQ(filter.QueueLength(), 0u);
   // Rebuilt rectangles clip to the page or to their rectangle.
   for (const GCountedPtr& c : std::vector<GCountedPtr>(out.begin(), out.end() - 1))

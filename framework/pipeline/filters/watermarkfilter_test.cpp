@@ -50,7 +50,8 @@ GState* DocumentWith(const Watermark& w) {
 class WatermarkTest : public ::testing::Test {
  protected:
   void Start(const Watermark& w) {
-    filter.Process(GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job, DocumentWith(w), nullptr)));
+    filter.Process(
+        GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job, DocumentWith(w), nullptr)));
   }
   GCountedPtr Page() {
     uint32_t key = 256;
@@ -99,7 +100,8 @@ TEST_F(WatermarkTest, NoWatermarkDisablesTheFilter) {
   }
   // Without a job state nothing is read.
   filter.ResetState();
-  filter.Process(GCountedPtr(new GDocumentStart(u"d", "j", u"p", nullptr, DocumentWith({}), nullptr)));
+  filter.Process(
+      GCountedPtr(new GDocumentStart(u"d", "j", u"p", nullptr, DocumentWith({}), nullptr)));
   EXPECT_FALSE(filter.IsEnabled());
 }
 
@@ -116,7 +118,7 @@ TEST_F(WatermarkTest, ShadesAsTheRulesSay) {
       {100, {0, 128, 64}, {100, 255, 255}, false},  // two components lit
       {100, {10, 20, 30}, {100, 100, 100}, false},  // all three lit
       {100, {0, 0, 7}, {100, 100, 255}, false},
-      {100, {255, 0, 0}, {100, 100, 100}, true},  // text printed as black
+      {100, {255, 0, 0}, {100, 100, 100}, true},   // text printed as black
       {300, {255, 0, 0}, {255, 232, 232}, false},  // above 255: as 255
       {-20, {0, 255, 0}, {0, 255, 0}, false},      // below 0: as 0
   };
@@ -162,15 +164,17 @@ TEST(WatermarkPatternTest, BitsWorkedByHandFromTheTable) {
   // Row 0 (205 255 228 171 54 4 28 82 | 203 255 226 169 52 3 25 81): ink in
   // columns 4-6 and 12-14, 11110001 11110001; row 3 (55 5 11 83 ... | 58 7
   // 14 86 ...): columns 0-2 and 9-10, 00011111 10011111.
-  const std::vector<uint8_t> grey200 = {
-      0xF1, 0xF1, 0xF9, 0xF9, 0xFF, 0xFF, 0x1F, 0x9F, 0x1F, 0x1F, 0x9F, 0x9F, 0xFF, 0xFF, 0xF9, 0xF9,
-      0xF1, 0xF1, 0xF9, 0xF9, 0xFF, 0xFF, 0x9F, 0x9F, 0x1F, 0x1F, 0x9F, 0x9F, 0xFF, 0xFF, 0xF9, 0xF9};
+  const std::vector<uint8_t> grey200 = {0xF1, 0xF1, 0xF9, 0xF9, 0xFF, 0xFF, 0x1F, 0x9F,
+                                        0x1F, 0x1F, 0x9F, 0x9F, 0xFF, 0xFF, 0xF9, 0xF9,
+                                        0xF1, 0xF1, 0xF9, 0xF9, 0xFF, 0xFF, 0x9F, 0x9F,
+                                        0x1F, 0x1F, 0x9F, 0x9F, 0xFF, 0xFF, 0xF9, 0xF9};
   EXPECT_EQ(PatternBits(GRGBColor(200, 220, 240, 255), &palette), grey200);
   // Grey 128 (the smallest component): t = 127. Row 2 (97 62 70 104 136 181
   // 173 127 | 99 65 72 106 139 185 176 131): 00001110 00001111.
-  const std::vector<uint8_t> grey128 = {
-      0xF0, 0xF0, 0xE0, 0xE0, 0x0E, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0E, 0x0E, 0xF0, 0xF0, 0xF0, 0xF0,
-      0xF0, 0xF0, 0xE0, 0xE0, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0E, 0x0E, 0xF0, 0xF0, 0xF0, 0xF0};
+  const std::vector<uint8_t> grey128 = {0xF0, 0xF0, 0xE0, 0xE0, 0x0E, 0x0F, 0x0F, 0x0F,
+                                        0x0F, 0x0F, 0x0E, 0x0E, 0xF0, 0xF0, 0xF0, 0xF0,
+                                        0xF0, 0xF0, 0xE0, 0xE0, 0x0F, 0x0F, 0x0F, 0x0F,
+                                        0x0F, 0x0F, 0x0E, 0x0E, 0xF0, 0xF0, 0xF0, 0xF0};
   EXPECT_EQ(PatternBits(GRGBColor(128, 128, 255, 255), &palette), grey128);
   ink = dynamic_cast<GRGBColor*>(palette->At(0));
   EXPECT_TRUE(ink->GetRed() == 0 && ink->GetGreen() == 0 && ink->GetBlue() == 255);

@@ -79,7 +79,7 @@ MPersistentObject* GSettingsStore::BuildUserFormMappings(GResourceMappingList* l
     auto* mapping =
         new GResourceMapping(0, static_cast<uint16_t>(kFirstUserSystemId + index),
                              static_cast<uint16_t>(kFirstUserDriverId + index), nullptr);
-    if (!list->Add(mapping)) delete mapping;
+    if (!list->AddUniqueDriverId(mapping)) delete mapping;
     ++index;
   }
   return forms;
