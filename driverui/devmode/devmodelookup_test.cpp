@@ -160,7 +160,8 @@ MPersistentObject* FormTree() {
   auto* tree = new MPersistentComposite(&(k = 362));
   auto* names = new MAssociationList(&(k = 193));
   uint32_t zero = 0;
-  for (auto [id, name] : {std::pair<int16_t, const char*>{23, "A4"}, {51, "Banner"}, {99, "Nowhere"}})
+  for (auto [id, name] :
+       {std::pair<int16_t, const char*>{23, "A4"}, {51, "Banner"}, {99, "Nowhere"}})
     names->Insert(new MPersistentAssociation(new GValueAttribute(id, &zero),
                                              new GStringAttribute(name, &zero), &zero));
   tree->AddChild(names);
@@ -180,8 +181,7 @@ TEST(DevModeLookupTest, FormNamesAndSystemIds) {
       {9, 1, "A4"},          // through the store's mappings
       {1, 0, "unchanged"},   // mapped, but the tree names no form for driver 1
       {16691, 1, "Banner"},  // a user form
-      {16690, 1, "Poster"},
-      {77, 0, "unchanged"},
+      {16690, 1, "Poster"}, {77, 0, "unchanged"},
   };
   for (const NameCase& c : names) {
     RWCString name("unchanged");
@@ -194,12 +194,10 @@ TEST(DevModeLookupTest, FormNamesAndSystemIds) {
     int16_t system;  // -9: left untouched
   };
   const IdCase ids[] = {
-      {"A4", 1, 9},
-      {"a4", 0, -9},   // the bytes must match
-      {"A4 ", 0, -9},  // and the length
-      {"Banner", 1, 16691},
-      {"Nowhere", 0, -9},  // its driver id is in neither list
-      {"Poster", 0, -9},   // a user form the tree does not name
+      {"A4", 1, 9},         {"a4", 0, -9},       // the bytes must match
+      {"A4 ", 0, -9},                            // and the length
+      {"Banner", 1, 16691}, {"Nowhere", 0, -9},  // its driver id is in neither list
+      {"Poster", 0, -9},                         // a user form the tree does not name
   };
   for (const IdCase& c : ids) {
     int16_t system = -9;
