@@ -1,7 +1,8 @@
-// The command that draws nothing: it carries an attribute bundle (a
-// transform, clip or pen state) down the chain and reaches no handler.
+// The null command: draws nothing and reaches no handler; the page filters
+// send it, with an attribute bundle, where a command must carry attributes
+// and draw nothing.
 //
-// Stored part, after the GCommand part: version:u32 (1; read and not tested).
+// Stored part, after the GCommand part: version:u32 (1).
 #pragma once
 
 #include "framework/pipeline/commands/command.h"
@@ -11,7 +12,6 @@ class GNullCommand : public GCommand {
 
  public:
   explicit GNullCommand(const uint32_t* key = nullptr) : GCommand(key) {}
-  GNullCommand(MPersistentObject* bundle, const uint32_t* key) : GCommand(bundle, key) {}
   GNullCommand(const GNullCommand& other) = default;
 
   RWspace BinaryStoreSize() const override;  // + 4

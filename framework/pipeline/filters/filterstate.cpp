@@ -76,7 +76,7 @@ GCountedPtr WithTransform(const GCountedPtr& command, const GTransformAttribute&
   bundle->AddChild(new GTransformAttribute(transform));
   auto* composite = new GCommandComposite();
   composite->AddChild(command.Get());
-  composite->AddChild(new GNullCommand(bundle, nullptr));
+  composite->AddChild(NullCarrying(bundle).Get());
   return GCountedPtr(composite);
 }
 
@@ -106,6 +106,10 @@ void ReadMediumInto(PartIn& in, GMedia& target) {
   Dispose(read);
 }
 
-GCountedPtr NullCarrying(GState* state) { return GCountedPtr(new GNullCommand(state, nullptr)); }
+GCountedPtr NullCarrying(MPersistentObject* bundle) {
+  GCountedPtr command(new GNullCommand());
+  static_cast<GNullCommand*>(command.Get())->SetAttributes(bundle);
+  return command;
+}
 
 }  // namespace kvfilters

@@ -43,8 +43,8 @@ void ChainTransform(GState* state, const GTransformAttribute& filter);
 // A composite of the command and a null command (key 0) whose graphics
 // bundle holds a copy of the transform, so the devices set it at once.
 GCountedPtr WithTransform(const GCountedPtr& command, const GTransformAttribute& transform);
-// A null command (key 0) carrying the state.
-GCountedPtr NullCarrying(GState* state);
+// A null command (key 0) carrying the bundle (a reference is taken).
+GCountedPtr NullCarrying(MPersistentObject* bundle);
 
 // One reader and one writer shape over both stored forms, so that each
 // filter writes its part once. A reader that failed stays failed and reads

@@ -346,7 +346,7 @@ GCountedPtr GNupFilter::CellFrame(uint32_t index) const {
   bundle->StoreBrush(new GNoBrush(nullptr));
   if (!fBorders || fCells.empty()) {
     bundle->StorePen(new GNoPen(nullptr));
-    return GCountedPtr(new GNullCommand(bundle, nullptr));
+    return kvfilters::NullCarrying(bundle);
   }
   bundle->StorePen(new GPen(2, new GColorPaint(new GRGBColor(0, 0, 0, 255)), nullptr));
   const GNupPlacement& cell = fCells[index % fCells.size()];
@@ -367,7 +367,7 @@ GCountedPtr GNupFilter::HandlePageEnd(const GCountedPtr& command) {
   } else {
     auto* end = static_cast<GCommand*>(command.Get());
     MPersistentObject* state = end->PeekAttributes();
-    composite->AddChild(new GNullCommand(state, nullptr));
+    composite->AddChild(kvfilters::NullCarrying(state).Get());
   }
   return result;
 }
