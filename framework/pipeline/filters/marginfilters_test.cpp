@@ -11,6 +11,7 @@
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/nullcommand.h"
 #include "framework/pipeline/filters/filterstate.h"
+#include "platform/rw/bstream.h"
 #include "testing/chainjobstate.h"
 
 using namespace kvkeys;
@@ -220,4 +221,30 @@ TEST_F(MarginsTest, NoPoolMediumNoSizeOrNoSettingGiveTheIdentity) {
   EXPECT_EQ(GEmulateMarginsFilter().GetProcessingFlags(), 32768u);
 }
 
+}  // namespace
+
+namespace {
+// Each geometry filter stores its peripheral part and version 1; restoring
+// version 1 resets the transform, another version keeps what the filter has.
+template <class Filter>
+void CheckStored() {
+  Filter filter, plain;
+  RWbostream out, base;
+  filter.SaveToStream(out);
+  plain.GPeripheral::SaveToStream(base);
+  EXPECT_EQ(out.Bytes().substr(base.Bytes().size()), std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(filter.BinaryStoreSize(), plain.GPeripheral::BinaryStoreSize() + 4);
+  RWbistream in(out.Bytes().data(), out.Bytes().size());
+  Filter back;
+  back.RestoreFromStream(in);
+  EXPECT_FALSE(in.fail());
+  EXPECT_TRUE(kvfilters::IsIdentity(back.GetFilterTransform()));
+}
+
+TEST(MarginStoreTest, VersionOneOnly) {
+  CheckStored<GEmulateMarginsFilter>();
+  CheckStored<GSymetricalDuplexFilter>();
+  EXPECT_TRUE(GEmulateMarginsFilter().IsKindOf(1108) && GSymetricalDuplexFilter().IsKindOf(1117));
+  EXPECT_FALSE(GEmulateMarginsFilter().IsKindOf(1117));
+}
 }  // namespace
