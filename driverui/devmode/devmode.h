@@ -140,6 +140,33 @@ class GDevModeBase {
   virtual bool BinNameForNumber(MPersistentObject* tree, int16_t number, RWCString* name);
   virtual bool BinNumberForName(MPersistentObject* tree, const RWCString& name, int16_t* number);
 
+  // The print-quality and form-name lookups, consecutive in slot order.
+  // The resolution values (323, 324, 325) of a print quality: the first row
+  // of the quality table (903) whose conditions the tree meets and whose
+  // quality (902) is the one asked for, its settings applied to the tree;
+  // without a table the default quality list (206) by position (-4 first
+  // to -1 fourth, the last row when shorter). Outputs are written only
+  // from the row taken; 1 when one was, else 0.
+  virtual int32_t ApplyPrintQuality(MPersistentObject* tree, int16_t quality, int16_t* x,
+                                    int16_t* y, int16_t* depth);
+  // The print quality of a resolution pair: a table row that matches it and
+  // the tree, else the last row that matched all but a setting, whose
+  // settings then go into the tree; without a table the first default row
+  // with the pair. The output is written only when answering 1.
+  virtual int32_t MatchPrintQuality(MPersistentObject* tree, int16_t x, int16_t y,
+                                    int16_t* quality);
+  // Slots the device mode does not implement; 0.
+  virtual int32_t ReservedLookup(MPersistentObject* tree, int16_t a, int16_t* b, int16_t* c,
+                                 int16_t* d);
+  virtual int32_t ReservedLookup(MPersistentObject* tree, int16_t a);
+  // The form name of a system paper-size number: through the store's form
+  // mappings and the tree's form-name list (193), else the user forms.
+  virtual int32_t GetFormName(MPersistentObject* tree, int16_t systemId, RWCString* name);
+  // The system paper-size number of a form name (exact bytes); 0, the
+  // output untouched, when no mapping knows the form's driver id.
+  virtual int32_t GetFormSystemId(MPersistentObject* tree, const RWCString& name,
+                                  int16_t* systemId);
+
   uint8_t* GetBuffer() { return fBuffer.get(); }
   const uint8_t* GetBuffer() const { return fBuffer.get(); }
   MPersistentObject* GetTree() const { return fTree; }

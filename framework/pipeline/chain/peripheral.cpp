@@ -411,11 +411,18 @@ GState* GPeripheral::FindAttributeGroup(uint32_t key) {
     default:
       return GetCurrentState();
   }
-  if (*cache) return *cache;
   GState* current = GetCurrentState();
   if (!current) return nullptr;
-  GState* group = nullptr;
   GCountedPtrVector& children = current->Children();
+  if (*cache) {
+    // A stage that shares the current state (a device resetting its
+    // graphics at a page start) may have replaced the group; the cached
+    // pointer is only compared, never followed, until it is found again.
+    for (size_t i = 0; i < children.Entries(); ++i)
+      if (children.Data()[i].Get() == *cache) return *cache;
+    *cache = nullptr;
+  }
+  GState* group = nullptr;
   for (size_t i = 0; i < children.Entries() && !group; ++i) {
     MPersistentObject* child = children.Data()[i].Get();
     if (child && child->GetKey() == key) group = dynamic_cast<GState*>(child);

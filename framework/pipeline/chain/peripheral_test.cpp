@@ -222,6 +222,22 @@ TEST(PeripheralGroups, ProcessStoresTheBundleAndFlushesItsGroup) {
   EXPECT_EQ(graphics->Children()[0].Get(), bundle);
 }
 
+// Two stages share one current state; when one replaces the graphics group
+// (as a device does at each page start), the other must not keep using the
+// group it found before.
+TEST(PeripheralState, AGroupReplacedByAStageSharingTheStateIsFoundAgain) {
+  PlainPeripheral first, second;
+  second.SetCurrentState(first.GetCurrentState());
+  GState* before = first.FindAttributeGroup(244);
+  uint32_t key = 244;
+  auto* fresh = new GState(&key);
+  fresh->AddChild(new GFillMode(1, nullptr));  // unequal, so it replaces the group
+  second.GetCurrentState()->AddChild(fresh);
+  EXPECT_EQ(first.FindAttributeGroup(244), fresh);
+  EXPECT_NE(first.FindAttributeGroup(244), before);
+  EXPECT_EQ(first.FindAttributeGroup(256), second.FindAttributeGroup(256));
+}
+
 TEST(PeripheralState, TakeCurrentStateOfASharedStateAnswersACopy) {
   PlainPeripheral p;
   GState* current = p.GetCurrentState();

@@ -70,5 +70,6 @@ void RegisterPipelineLibraryClasses() {
     RegisterGraphicObjectClasses();
     RegisterDeviceFontClasses();
     RegisterTrueTypeClasses();
+    RegisterLayoutFilterClasses();
   });
 }

@@ -11,3 +11,4 @@ void RegisterChainClasses();          // chain, printer, PJL, proxies
 void RegisterGraphicObjectClasses();  // shapes, text, fonts
 void RegisterDeviceFontClasses();     // device font lists
 void RegisterTrueTypeClasses();       // TrueType font handles
+void RegisterLayoutFilterClasses();   // layout filters, null command

@@ -24,6 +24,7 @@ class GTransformAttribute : public GAttribute {
   GTransformAttribute() = default;
   GTransformAttribute(int16_t rotation, GShortPair offset, GFloatPair scale);
   GTransformAttribute(const GTransformAttribute& other) = default;
+  GTransformAttribute& operator=(const GTransformAttribute& other) = default;  // never the count
 
   RWspace BinaryStoreSize() const override;  // + 18
   void RestoreFromStream(RWvistream& s) override;

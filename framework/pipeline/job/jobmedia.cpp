@@ -295,8 +295,13 @@ void GJobState::ResetPrintOptions(GState* bundle) {
 }
 
 GAttributeComposite* GJobState::GetMediaSelection() {
-  if (GAttributeComposite* found = FindFormMedia()) return found;
   uint32_t key = kWatermarkSelection, choice = kWatermarkPages;
+  // The copied list entry carries the list's key; the document finds it
+  // under the selection's.
+  if (GAttributeComposite* found = FindFormMedia()) {
+    found->SetKey(key);
+    return found;
+  }
   auto* selection = new GAttributeComposite(&key);
   selection->AddChild(new GValueAttribute(2, &choice));
   return selection;

@@ -67,6 +67,23 @@ void GSettingsStore::SetResourceMappings(MPersistentObject* node) { fResourceMap
 void GSettingsStore::SetOSTrayMap(MPersistentObject* node) { fOSTrayMap.reset(node); }
 void GSettingsStore::SetExtraSourceMappings(MPersistentObject* node) { fExtraSources.reset(node); }
 void GSettingsStore::SetCurrentSettings(MPersistentObject* node) { fCurrentSettings.reset(node); }
+void GSettingsStore::SetUserFormNode(MPersistentObject* node) { fUserForms.reset(node); }
+
+MPersistentObject* GSettingsStore::BuildUserFormMappings(GResourceMappingList* list) {
+  MPersistentObject* forms = fUserForms.get();
+  if (!forms || !list) return forms;
+  constexpr uint16_t kFirstUserSystemId = 16690, kFirstUserDriverId = 50;
+  uint16_t index = 0;
+  std::unique_ptr<GIterator> it = forms->CreateIterator();
+  while (it && it->Next()) {
+    auto* mapping =
+        new GResourceMapping(0, static_cast<uint16_t>(kFirstUserSystemId + index),
+                             static_cast<uint16_t>(kFirstUserDriverId + index), nullptr);
+    if (!list->AddUniqueDriverId(mapping)) delete mapping;
+    ++index;
+  }
+  return forms;
+}
 
 GResourceMappingList* GSettingsStore::GetResourceMappingList() const {
   return dynamic_cast<GResourceMappingList*>(fResourceMappings.get());

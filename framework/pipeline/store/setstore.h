@@ -113,6 +113,7 @@ class GSettingsStore {
   void SetOSTrayMap(MPersistentObject* node);
   void SetExtraSourceMappings(MPersistentObject* node);
   void SetCurrentSettings(MPersistentObject* node);
+  void SetUserFormNode(MPersistentObject* node);
   int32_t SetEscapeValue(int32_t value) { return fEscapeValue = value; }
   // The stored peripheral tree; its top composite heads the job's chain.
   virtual MPersistentObject* GetSettingsTree() const { return fSettingsTree.get(); }
@@ -122,6 +123,14 @@ class GSettingsStore {
   MPersistentObject* GetResourceMappings() const { return fResourceMappings.get(); }
   MPersistentObject* GetOSTrayMap() const { return fOSTrayMap.get(); }
   MPersistentObject* GetExtraSourceMappings() const { return fExtraSources.get(); }
+  // The form mappings: system paper-size number to driver id.
+  GResourceMappingList* GetFormMappings() const { return GetResourceMappingList(); }
+  // The user forms' names (string attributes), or null.
+  MPersistentObject* GetUserFormNode() const { return fUserForms.get(); }
+  // Appends one mapping per child of the user-form node, in child order
+  // (string id 0, system ids from 16690, driver ids from 50); answers the
+  // node, or null when the store has none.
+  MPersistentObject* BuildUserFormMappings(GResourceMappingList* list);
   // The current settings, made on first need.
   MPersistentObject* GetCurrentSettings();
 
@@ -196,6 +205,7 @@ class GSettingsStore {
   Node fOSTrayMap;
   Node fExtraSources;
   Node fCurrentSettings;
+  Node fUserForms;
   Node fSymmetricMedia;
   int16_t fDefaultPaper = 0;
   std::unique_ptr<GExtensionManager> fExtensionManager;
