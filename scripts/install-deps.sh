@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core
   ghostscript
+  libfreetype-dev
 )
 missing=()
 for p in "${packages[@]}"; do
