@@ -76,9 +76,6 @@ class InfoPageMachine {
     KvMachineSetFileVersion(u"kvdrvgfx", {4, 2, 17, 301}, {4, 2, 0, 0});
     KvMachineSetFileVersion(u"kvdep0.dll", {1, 0, 5, 9}, {4, 2, 0, 0});
 
-    KvDriverSetup plainDriver;
-    plainDriver.fName = u"Plain Driver";
-    plainDriver.fDriverPath = u"C:\\drivers\\nowhere.dll";
     KvPrinterSetup plain;
     plain.fName = kPlain;
     plain.fPort = u"LPT1:";

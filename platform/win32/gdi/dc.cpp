@@ -148,6 +148,36 @@ bool Fails(const DcObject& dc, const char* call) {
 
 HDC NewDc(std::shared_ptr<DcObject> dc) { return static_cast<HDC>(KvAddHandle(std::move(dc))); }
 
+HDC NewRecording(std::shared_ptr<DcObject> dc) {
+  dc->fKind = DcKind::kRecording;
+  {
+    std::lock_guard<std::mutex> lock(StateMutex());
+    auto it = State().fCaps.find(Upper(dc->fPrinter));
+    if (it != State().fCaps.end()) dc->fCaps = it->second;
+  }
+  return NewDc(std::move(dc));
+}
+
+// The user's connection of that name (compared without case), as listed.
+bool FindConnection(const std::u16string& name, std::u16string* spelling) {
+  if (name.empty()) return false;
+  DWORD needed = 0, count = 0;
+  if (EnumPrintersW(PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &count) ||
+      needed == 0)
+    return false;
+  std::vector<uint8_t> buffer(needed);
+  if (!EnumPrintersW(PRINTER_ENUM_CONNECTIONS, nullptr, 2, buffer.data(), needed, &needed, &count))
+    return false;
+  const auto* records = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (KvNameEquals(KvWide(records[i].pPrinterName), name)) {
+      *spelling = KvWide(records[i].pPrinterName);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 DcObject::~DcObject() {
@@ -159,7 +189,7 @@ DcObject::~DcObject() {
 std::shared_ptr<DcObject> FindDc(HDC dc) { return KvFindHandleOf<DcObject>(dc); }
 
 void Record(DcObject& dc, const std::string& line) {
-  if (dc.fKind != DcKind::kRecording) return;
+  if (dc.fKind == DcKind::kMemory) return;
   dc.fLines.push_back(line);
   std::lock_guard<std::mutex> lock(StateMutex());
   State().fRecords[Upper(dc.fPrinter)].push_back(line);
@@ -207,8 +237,12 @@ using kvwin::DcObject;
 HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devMode) {
   auto dc = std::make_shared<DcObject>();
   if (!kvwin::OpenNamedPrinter(KvWide(device), &dc->fPrinter, &dc->fPrinterHandle)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return nullptr;
+    // A connection's printer lives on its server: its jobs are recorded.
+    if (!kvwin::FindConnection(KvWide(device), &dc->fPrinter)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return nullptr;
+    }
+    return kvwin::NewRecording(std::move(dc));
   }
   DWORD needed = 0;
   GetPrinterDriverW(dc->fPrinterHandle, nullptr, 2, nullptr, 0, &needed);
@@ -216,11 +250,7 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devMode) {
   if (!needed ||
       !GetPrinterDriverW(dc->fPrinterHandle, nullptr, 2, buffer.data(), needed, &needed)) {
     // No driver installed: a context that records what it is asked.
-    dc->fKind = DcKind::kRecording;
-    std::lock_guard<std::mutex> lock(kvwin::StateMutex());
-    auto it = kvwin::State().fCaps.find(kvwin::Upper(dc->fPrinter));
-    if (it != kvwin::State().fCaps.end()) dc->fCaps = it->second;
-    return kvwin::NewDc(std::move(dc));
+    return kvwin::NewRecording(std::move(dc));
   }
   const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
   const kvgdi::PrinterDriver* driver = kvwin::LoadDriver(KvWide(info->pDriverPath));

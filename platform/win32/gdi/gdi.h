@@ -6,7 +6,8 @@
 // glyph images of the selected font (FreeType over the DejaVu faces), and
 // bitmaps as images. A printer without an installed driver gets a
 // recording context instead, whose calls are kept as lines of text
-// (PrinterCallRecords); memory contexts hold a bitmap and draw nothing.
+// (PrinterCallRecords), as is a connection, whose printer is another
+// machine's; memory contexts hold a bitmap and draw nothing.
 #pragma once
 
 #include <string>
@@ -199,8 +200,9 @@ struct PrinterCaps {
 };
 void SetRecordingPrinterCaps(const std::u16string& printer, const PrinterCaps& caps);
 
-// The calls on the recording contexts of a printer since the last reset,
-// one line each (numbers in decimal, texts in UTF-8 within quotes):
+// The calls on the contexts of a printer since the last reset (on every
+// printer context, the driver's too), one line each (numbers in decimal, texts in UTF-8 within
+// quotes):
 //   StartDoc "<name>" | StartPage | EndPage | EndDoc | AbortDoc
 //   Font <height> <weight> <pitch and family> "<face>"   (at each select)
 //   Align <alignment>

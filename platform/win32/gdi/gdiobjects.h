@@ -16,13 +16,13 @@ class RealFont;
 class GdiObject : public KvObject {
  public:
   int fSelections = 0;  // contexts it is selected into
+  bool fStock = false;  // the system's own: never deleted
 };
 
 class FontObject : public GdiObject {
  public:
   LOGFONTW fLogFont{};
   std::shared_ptr<RealFont> fReal;
-  bool fStock = false;
 };
 
 class BitmapObject : public GdiObject {

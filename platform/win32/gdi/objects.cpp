@@ -33,6 +33,17 @@ HGDIOBJ StockFontHandle() {
   return handle;
 }
 
+// What a fresh memory context holds: one white pixel.
+HGDIOBJ StockBitmapHandle() {
+  static HGDIOBJ handle = [] {
+    auto b = std::make_shared<BitmapObject>();
+    b->fImage = kvgdi::Image{1, 1, {0xFF, 0xFF, 0xFF}};
+    b->fStock = true;
+    return static_cast<HGDIOBJ>(KvAddHandle(std::move(b)));
+  }();
+  return handle;
+}
+
 std::string Quoted(std::u16string_view text) { return "\"" + KvToUtf8(text) + "\""; }
 
 // A DIB: BITMAPINFOHEADER (or a larger header), colour table, rows.
@@ -161,7 +172,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
                            kvwin::Quoted(KvWide(lf.lfFaceName)));
   } else if (std::dynamic_pointer_cast<kvwin::BitmapObject>(o)) {
     // A bitmap goes into a memory context only, and into one at a time.
-    if (dc->fKind != DcKind::kMemory || (o->fSelections > 0 && dc->fBitmap != object))
+    if (dc->fKind != DcKind::kMemory || (!o->fStock && o->fSelections > 0 && dc->fBitmap != object))
       return nullptr;
     slot = &dc->fBitmap;
   } else {
@@ -171,15 +182,14 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   if (auto p = KvFindHandleOf<kvwin::GdiObject>(previous)) --p->fSelections;
   ++o->fSelections;
   *slot = object;
-  if (!previous && slot == &dc->fFont) return kvwin::StockFontHandle();
+  if (!previous) return slot == &dc->fFont ? kvwin::StockFontHandle() : kvwin::StockBitmapHandle();
   return previous;
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
   std::shared_ptr<kvwin::GdiObject> o = KvFindHandleOf<kvwin::GdiObject>(object);
   if (!o) return FALSE;
-  auto font = std::dynamic_pointer_cast<kvwin::FontObject>(o);
-  if (font && font->fStock) return TRUE;
+  if (o->fStock) return TRUE;
   if (o->fSelections > 0) return FALSE;  // still selected into a context
   KvRemoveHandle(object);
   return TRUE;

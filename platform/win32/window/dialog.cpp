@@ -194,12 +194,16 @@ INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LP
       idle = 0;
       continue;
     }
-    if (!hook || idle >= kIdleRounds) {
+    if (idle >= kIdleRounds) {
       EndDialog(dialog, IDCANCEL);
       break;
     }
     ++idle;
-    hook(dialog);
+    if (hook)
+      hook(dialog);
+    else
+      // Nobody plays the user: Enter, the default button's command.
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   }
   INT_PTR result;
   {

@@ -157,9 +157,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result);
 
 namespace kvwin {
 
-// Runs whenever a modal dialog has no posted message left. A dialog that is
-// still open after 64 idle rounds in a row (or at once when no hook is set)
-// is ended with IDCANCEL, as a user closing it would.
+// Runs whenever a modal dialog has no posted message left. Without a hook
+// the dialog is sent what Enter sends (WM_COMMAND with IDOK). A dialog that
+// is still open after 64 idle rounds in a row is ended with IDCANCEL, as a
+// user closing it would.
 using IdleHook = std::function<void(HWND dialog)>;
 void SetDialogIdleHook(IdleHook hook);
 
