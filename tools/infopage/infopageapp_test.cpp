@@ -1,10 +1,14 @@
 #include "tools/infopage/infopageapp.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -292,7 +296,8 @@ TEST(InfoPageStartupTest, TheDriverLineShowsTheProductVersionAndTheFileLinesTheF
   EXPECT_TRUE(Drew(kCorvid, "4.2.0.0"));
   EXPECT_TRUE(Drew(kCorvid, "kvdrvgfx  (4.2.17.301)"));
   EXPECT_TRUE(Drew(kCorvid, "kvdep0.dll  (1.0.5.9)"));
-  EXPECT_TRUE(Drew(kCorvid, "noversion.dll")) << "a file without a version block is listed by its name";
+  EXPECT_TRUE(Drew(kCorvid, "noversion.dll"))
+      << "a file without a version block is listed by its name";
 }
 
 TEST(InfoPageStartupTest, ALongPrinterNameShrinksInFourPointSteps) {
@@ -635,6 +640,29 @@ TEST(InfoPageStartupTest, ALanguageWithoutALabelOrATemplateStillPrintsThePage) {
   EXPECT_TRUE(Drew(kCorvid, "Druckername:"));
   EXPECT_FALSE(Drew(kCorvid, "Port:"));
   EXPECT_FALSE(Drew(kCorvid, "FILE:")) << "its value is left out too";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvinfopageProgramTest, PrintsOnTheMachineOfItsFolderAndSaysSoInItsExitCode) {
+  InfoPageMachine m;
+  const std::string program = KV_INFOPAGE;
+  EXPECT_EQ(std::system((program + " /logo 0").c_str()), 0);
+  std::vector<std::string> jobs;
+  for (const auto& entry : std::filesystem::directory_iterator(m.machine.Dir() + "/spool"))
+    jobs.push_back(entry.path().string());
+  ASSERT_EQ(jobs.size(), 1u);
+  std::ifstream in(jobs[0], std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  const KvJobStream stream = KvSplitJob(bytes);
+  ASSERT_TRUE(stream.ok);
+  EXPECT_TRUE(XLDisassemble(stream.xl).ok);
+  const int status = std::system((program + " /printer \"No Such Printer\"").c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
