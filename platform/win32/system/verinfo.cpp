@@ -57,7 +57,8 @@ bool WellFormed(const uint8_t* block, size_t length) {
 DWORD GetFileVersionInfoSizeA(LPCSTR file, LPDWORD handle) {
   if (handle) *handle = 0;
   std::vector<uint8_t> block;
-  if (!FindBlock(file, &block) || block.empty()) {
+  // A block too short for its root holds no version.
+  if (!FindBlock(file, &block) || block.size() < kRootSize) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_VERSION);
     return 0;
   }
@@ -66,11 +67,12 @@ DWORD GetFileVersionInfoSizeA(LPCSTR file, LPDWORD handle) {
 
 BOOL GetFileVersionInfoA(LPCSTR file, DWORD, DWORD size, LPVOID data) {
   std::vector<uint8_t> block;
-  if (!data) {
+  // The copy must hold at least the block's length field.
+  if (!data || size < 2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!FindBlock(file, &block) || block.empty()) {
+  if (!FindBlock(file, &block) || block.size() < kRootSize) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_VERSION);
     return FALSE;
   }
@@ -78,7 +80,7 @@ BOOL GetFileVersionInfoA(LPCSTR file, DWORD, DWORD size, LPVOID data) {
   std::memcpy(data, block.data(), n);
   // A block that claims more than was copied is marked with what was.
   auto* out = static_cast<uint8_t*>(data);
-  if (n >= 2 && LoadU16(out) > n) StoreU16(out, static_cast<uint16_t>(n));
+  if (LoadU16(out) > n) StoreU16(out, static_cast<uint16_t>(n));
   return TRUE;
 }
 

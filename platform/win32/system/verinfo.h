@@ -40,9 +40,10 @@ struct VS_FIXEDFILEINFO {
 };
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 
-// The block's size, or 0 (ERROR_RESOURCE_TYPE_NOT_FOUND) for a file without one.
+// The block's size, or 0 (ERROR_RESOURCE_TYPE_NOT_FOUND) for a file without
+// one or with one too short for its root and fixed part.
 DWORD GetFileVersionInfoSizeA(LPCSTR file, LPDWORD handle);
-// Copies at most `size` bytes of the block. A copy cut short is marked as
+// Copies at most `size` bytes (2 at least) of the block. A copy cut short is marked as
 // such (its length field is the copied size), so VerQueryValueA refuses it
 // rather than walk past the buffer.
 BOOL GetFileVersionInfoA(LPCSTR file, DWORD handle, DWORD size, LPVOID data);
