@@ -182,6 +182,8 @@ TEST(InfoPageStartupTest, OptionNamesAreCaseSensitive) {
   EXPECT_EQ(run.logoId, infopage::kLogoColour);
   EXPECT_EQ(run.pagePrinter, "Kelvane Corvid 4400");
   EXPECT_TRUE(kvwin::PrinterCallRecords(kPlain).empty());
+  // An empty name, or a flag without a value, is the default printer.
+  EXPECT_EQ(Start("/printer \"\" /logo").pagePrinter, "Kelvane Corvid 4400");
   // The right spelling reaches the named printer.
   EXPECT_EQ(Start("-printer \"Office Plain\" /logo 0").logoId, infopage::kLogoPlain);
   EXPECT_FALSE(kvwin::PrinterCallRecords(kPlain).empty());
@@ -275,21 +277,9 @@ TEST(InfoPageStartupTest, BodyLinesComeInOrderWithTheMachinesValues) {
 TEST(InfoPageStartupTest, TheDriverLineShowsTheProductVersionAndTheFileLinesTheFileVersions) {
   InfoPageMachine m;
   // The driver file is also one of its dependent files.
-  KvDriverSetup driver;
-  driver.fName = kCorvid;
-  driver.fDriverPath = u"kvdrvgfx";
   KvDriverExtra extra;
   extra.fDependentFiles = {u"kvdrvgfx", u"kvdep0.dll", u"noversion.dll"};
-  {
-    DWORD needed = 0, count = 0;
-    EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
-    std::vector<uint8_t> buffer(needed);
-    EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count);
-    const auto* d = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-      if (std::u16string(d[i].pName) == kCorvid) driver.fDataFile = d[i].pDataFile;
-  }
-  KvAddPrinterDriver(driver, extra);
+  m.AddCorvidDriver(extra);
   DialogUser user;
   user.Install();
   Start("");
@@ -501,6 +491,21 @@ TEST(InfoPageStartupTest, OlderSystemsShowAMessageBoxTitledWithThePrinter) {
   }
 }
 
+TEST(InfoPageStartupTest, OnWindows9xTheFilesAreListedInTheSystemFolder) {
+  InfoPageMachine m;
+  KvMachineSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222);
+  KvMachineSetDirectories(u"C:\\WINDOWS", u"C:\\WINDOWS\\SYSTEM");
+  KvDriverExtra extra;
+  extra.fEnvironment = u"Windows 4.0";
+  extra.fDependentFiles = {u"kvdep0.dll", u"kvdep9.dll"};
+  m.AddCorvidDriver(extra);
+  EXPECT_EQ(Start("").exitCode, 0);
+  EXPECT_TRUE(Drew(kCorvid, "Windows 4.0"));
+  EXPECT_TRUE(Drew(kCorvid, "C:\\WINDOWS\\SYSTEM\\kvdep0.dll  (1.0.5.9)"))
+      << "the version is asked of the bare name";
+  EXPECT_TRUE(Drew(kCorvid, "C:\\WINDOWS\\SYSTEM\\kvdep9.dll"));
+}
+
 TEST(InfoPageStartupTest, EscapeOpensHelpAndTheProgramEndsWhenTheHelpWindowCloses) {
   InfoPageMachine m;
   DialogUser user;
@@ -564,6 +569,24 @@ TEST(InfoPageStartupTest, AnUnknownOrMissingPrinterPrintsNothingAndSaysSo) {
     EXPECT_TRUE(kvwin::SpooledJobs().empty());
     EXPECT_EQ(user.message, u"The information page could not be printed.");
   }
+}
+
+TEST(InfoPageStartupTest, ADefaultPrinterNameLongerThanTheBufferIsRefusedNotOverrun) {
+  InfoPageMachine m;
+  const std::u16string name(300, u'n');
+  KvPrinterSetup p;
+  p.fName = name;
+  p.fDriver = u"None";
+  KvAddPrinter(p);
+  KvMachineSetDefaultPrinter(name, u"LPT1:");
+  DialogUser user;
+  user.Install();
+  EXPECT_EQ(Start("").exitCode, 1);
+  EXPECT_EQ(user.message, u"The information page could not be printed.");
+  // Named on the command line it is printed on: no buffer holds it there.
+  EXPECT_EQ(Start("/printer " + std::string(300, 'n')).exitCode, 0);
+  ASSERT_FALSE(TextsOf(name).empty());
+  EXPECT_EQ(TextsOf(name)[0].text, std::string(300, 'n'));
 }
 
 TEST(InfoPageStartupTest, AFailedPageEndAbortsTheDocumentAndReportsTheFailure) {

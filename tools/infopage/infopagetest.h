@@ -62,17 +62,10 @@ class InfoPageMachine {
     GetPrinterDriverW(printer, nullptr, 2, buffer.data(), needed, &needed);
     ClosePrinter(printer);
     const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
-    KvDriverSetup driver;
-    driver.fName = kCorvid;
-    driver.fDriverPath = u"kvdrvgfx";
-    driver.fDataFile = info ? KvWideOf(info->pDataFile) : u"";
-    driver.fConfigFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\kvdrvui.dll";
+    dataFile = info ? KvWideOf(info->pDataFile) : u"";
     KvDriverExtra extra;
-    extra.fHelpFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\kvdrv.hlp";
-    extra.fMonitor = u"Kelvane Language Monitor";
-    extra.fDefaultDataType = u"RAW";
     extra.fDependentFiles = DependentFiles(dependentFiles);
-    KvAddPrinterDriver(driver, extra);
+    AddCorvidDriver(extra);
     KvMachineSetFileVersion(u"kvdrvgfx", {4, 2, 17, 301}, {4, 2, 0, 0});
     KvMachineSetFileVersion(u"kvdep0.dll", {1, 0, 5, 9}, {4, 2, 0, 0});
 
@@ -92,8 +85,23 @@ class InfoPageMachine {
 
   static std::u16string KvWideOf(const char16_t* p) { return p ? std::u16string(p) : u""; }
 
+  // (Re)installs the Corvid's driver with the rest of its record: help file,
+  // monitor and data type, and the dependent files and environment given.
+  void AddCorvidDriver(KvDriverExtra extra) const {
+    KvDriverSetup driver;
+    driver.fName = kCorvid;
+    driver.fDriverPath = u"kvdrvgfx";
+    driver.fDataFile = dataFile;
+    driver.fConfigFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\kvdrvui.dll";
+    extra.fHelpFile = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\kvdrv.hlp";
+    extra.fMonitor = u"Kelvane Language Monitor";
+    extra.fDefaultDataType = u"RAW";
+    KvAddPrinterDriver(driver, extra);
+  }
+
   KvFreshMachine machine;
   std::string error;
+  std::u16string dataFile;
 };
 
 }  // namespace infopagetest

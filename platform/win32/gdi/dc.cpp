@@ -1,6 +1,5 @@
 // Device contexts of the stand-in GDI: printer contexts through the engine
 // into the driver, recording printer contexts, memory contexts.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -218,7 +218,7 @@ struct SpooledJob {
   std::vector<uint8_t> bytes;
 };
 // Jobs spooled since the last reset, oldest first. With a machine folder
-// each job is also stored as spool/job<N>.prn in it.
+// each job is also stored whole in it, as spool/job<process>-<N>.prn.
 const std::vector<SpooledJob>& SpooledJobs();
 void ResetGdi();
 
