@@ -17,7 +17,9 @@
 #include "platform/win32/gdi/gdiobjects.h"
 #include "platform/win32/gdi/realfont.h"
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/system/codepage.h"
+#include "support/lebytes.h"
 
 namespace kvwin {
 
@@ -29,7 +31,6 @@ std::mutex& StateMutex() {
 }
 
 struct GdiState {
-  std::map<std::u16string, PrinterCaps> fCaps;
   std::map<std::u16string, std::vector<std::string>> fRecords;
   std::vector<SpooledJob> fJobs;
   // Drivers stay loaded for the process, as the engine keeps them.
@@ -147,13 +148,44 @@ bool Fails(const DcObject& dc, const char* call) {
 
 HDC NewDc(std::shared_ptr<DcObject> dc) { return static_cast<HDC>(KvAddHandle(std::move(dc))); }
 
+// The device values of a recording printer, kept with the machine under
+// HKEY_LOCAL_MACHINE\KvMachine\PrinterCaps\<printer> (a DWORD a field,
+// "FailAt" as UTF-16LE); the defaults of PrinterCaps where none are set.
+constexpr char16_t kCapsKey[] = u"HKEY_LOCAL_MACHINE\\KvMachine\\PrinterCaps";
+
+struct CapsField {
+  const char16_t* fName;
+  int PrinterCaps::*fField;
+};
+constexpr CapsField kCapsFields[] = {
+    {u"LogPixelsX", &PrinterCaps::logPixelsX},
+    {u"LogPixelsY", &PrinterCaps::logPixelsY},
+    {u"PhysicalWidth", &PrinterCaps::physicalWidth},
+    {u"PhysicalHeight", &PrinterCaps::physicalHeight},
+    {u"PhysicalOffsetX", &PrinterCaps::physicalOffsetX},
+    {u"PhysicalOffsetY", &PrinterCaps::physicalOffsetY},
+    {u"HorzRes", &PrinterCaps::horzRes},
+    {u"VertRes", &PrinterCaps::vertRes},
+};
+
+PrinterCaps StoredCaps(const std::u16string& printer) {
+  PrinterCaps caps;
+  KvMachine::Get().Read([&](const KvRegKey& root) {
+    KvRegKey* all = KvMachine::Find(root, KvSplitKeyPath(kCapsKey));
+    KvRegKey* key = all ? all->FindSubkey(printer) : nullptr;
+    if (!key) return;
+    for (const CapsField& f : kCapsFields)
+      if (KvRegValue* v = key->FindValue(f.fName); v && v->fData.size() == 4)
+        caps.*f.fField = static_cast<int>(LoadU32(v->fData.data()));
+    if (KvRegValue* v = key->FindValue(u"FailAt"))
+      caps.failAt = KvToUtf8(LoadUtf16(v->fData.data(), v->fData.size() / 2));
+  });
+  return caps;
+}
+
 HDC NewRecording(std::shared_ptr<DcObject> dc) {
   dc->fKind = DcKind::kRecording;
-  {
-    std::lock_guard<std::mutex> lock(StateMutex());
-    auto it = State().fCaps.find(Upper(dc->fPrinter));
-    if (it != State().fCaps.end()) dc->fCaps = it->second;
-  }
+  dc->fCaps = StoredCaps(dc->fPrinter);
   return NewDc(std::move(dc));
 }
 
@@ -195,8 +227,20 @@ void Record(DcObject& dc, const std::string& line) {
 }
 
 void SetRecordingPrinterCaps(const std::u16string& printer, const PrinterCaps& caps) {
-  std::lock_guard<std::mutex> lock(StateMutex());
-  State().fCaps[Upper(printer)] = caps;
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kCapsKey);
+    path.push_back(printer);
+    KvRegKey* key = KvMachine::Create(root, path);
+    for (const CapsField& f : kCapsFields) {
+      uint8_t b[4];
+      StoreU32(b, static_cast<uint32_t>(caps.*f.fField));
+      key->SetValue(f.fName, REG_DWORD, b, 4);
+    }
+    std::vector<uint8_t> fail;
+    AppendUtf16(fail, KvFromUtf8(caps.failAt));
+    key->SetValue(u"FailAt", REG_BINARY, fail.data(), fail.size());
+    return true;
+  });
 }
 
 const std::vector<std::string>& PrinterCallRecords(const std::u16string& printer) {
@@ -216,7 +260,6 @@ const std::vector<SpooledJob>& SpooledJobs() {
 void ResetGdi() {
   std::lock_guard<std::mutex> lock(StateMutex());
   GdiState& s = State();
-  s.fCaps.clear();
   s.fRecords.clear();
   s.fJobs.clear();
 }

@@ -185,8 +185,9 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
 namespace kvwin {
 
 // Device values of a printer whose driver is not installed (a recording
-// context); `failAt` names a call ("StartDoc", "StartPage", "EndPage",
-// "EndDoc") that then fails, for tests of a program's error paths.
+// context), kept with the machine; `failAt` names a call ("StartDoc",
+// "StartPage", "EndPage", "EndDoc") that then fails, for tests of a
+// program's error paths. The printer name is compared without case.
 struct PrinterCaps {
   int logPixelsX = 300;
   int logPixelsY = 300;

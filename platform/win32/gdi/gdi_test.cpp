@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/spool/winspool.h"
 #include "platform/win32/resource/resource.h"
@@ -144,6 +146,31 @@ TEST(GdiBitmapTest, DecodesEachDepthAndRefusesMalformedOnes) {
     EXPECT_TRUE(DeleteObject(image));
   }
   KvClearModuleResources(u"");
+}
+
+TEST(GdiBitmapTest, LoadsABitmapFileAndRefusesOtherFiles) {
+  const std::vector<uint8_t> dib = Dib(2, 1, 24, {}, {0, 0, 255, 255, 0, 0, 0, 0});
+  std::vector<uint8_t> file = {'B', 'M'};
+  AppendU32(file, static_cast<uint32_t>(14 + dib.size()));
+  AppendU32(file, 0);
+  AppendU32(file, 14 + 40);
+  file.insert(file.end(), dib.begin(), dib.end());
+  const std::string good = ::testing::TempDir() + "kvlogo.bmp";
+  const std::string bad = ::testing::TempDir() + "kvlogo.txt";
+  std::ofstream(good, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  std::ofstream(bad) << "not a bitmap";
+  HANDLE image = LoadImageA(nullptr, good.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  ASSERT_NE(image, nullptr);
+  BITMAP info{};
+  GetObjectA(image, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(info.bmHeight, 1);
+  DeleteObject(image);
+  EXPECT_EQ(LoadImageA(nullptr, bad.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_EQ(LoadImageA(nullptr, "/no/such/file.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
 }
 
 TEST(GdiPrinterTest, APrinterWithoutADriverRecordsItsCallsAndSpoolsThem) {

@@ -274,8 +274,10 @@ HWND GetDlgItem(HWND dialog, int id) {
   std::lock_guard<std::recursive_mutex> lock(t.fMutex);
   auto it = t.fWindows.find(dialog);
   if (it == t.fWindows.end()) return nullptr;
-  for (HWND child : it->second->fChildren)
-    if (t.fWindows[child]->fId == id) return child;
+  for (HWND child : it->second->fChildren) {
+    auto c = t.fWindows.find(child);
+    if (c != t.fWindows.end() && c->second->fId == id) return child;
+  }
   return nullptr;
 }
 
