@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/resource/resource.h"
@@ -182,6 +183,57 @@ TEST_F(DialogTest, MissingOrMalformedTemplatesShowNoDialog) {
   KvSetModuleResource(u"", KvResourceKey{kRtDialog, u""}, KvResourceKey{901, u""}, 1031, form);
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(901), nullptr, FormProc, 0), 42);
   KvClearModuleResources(u"");
+}
+
+int gCreated = 0;
+std::vector<UINT> gMessages;
+
+LRESULT CounterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  gMessages.push_back(message);
+  if (message == WM_CREATE) ++gCreated;
+  if (message == WM_USER) return static_cast<LRESULT>(wParam * 2);
+  if (message == WM_CLOSE) {
+    PostQuitMessage(5);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(WindowTest, ARegisteredClassesProcedureGetsSentAndPostedMessages) {
+  kvwin::ResetWindows();
+  gCreated = 0;
+  gMessages.clear();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CounterProc;
+  wc.lpszClassName = u"KvCounter";
+  EXPECT_NE(RegisterClassW(&wc), 0);
+  wc.lpszClassName = u"KVCOUNTER";
+  EXPECT_EQ(RegisterClassW(&wc), 0);
+  EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+  HWND w = CreateWindowExW(0, u"kvcounter", u"Counter", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr,
+                           nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(gCreated, 1);
+  EXPECT_EQ(SendMessageW(w, WM_USER, 21, 0), 42);
+  SetWindowTextW(w, u"Renamed");
+  EXPECT_EQ(kvwin::WindowText(w), u"Renamed") << "texts through the default procedure";
+  PostMessageW(w, WM_USER, 1, 0);
+  PostMessageW(w, WM_CLOSE, 0, 0);
+  PostMessageW(w, WM_USER, 2, 0);
+  MSG message{};
+  int dispatched = 0;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    DispatchMessageW(&message);
+    ++dispatched;
+  }
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 5u);
+  EXPECT_EQ(dispatched, 3) << "the quit comes after what was posted before it";
+  EXPECT_EQ(GetMessageW(&message, nullptr, 0, 0), -1) << "an empty queue does not block";
+  EXPECT_TRUE(UnregisterClassW(u"KvCounter", nullptr));
+  EXPECT_EQ(std::count(gMessages.begin(), gMessages.end(), WM_USER), 3);
+  DestroyWindow(w);
+  EXPECT_EQ(gMessages.back(), WM_DESTROY);
 }
 
 TEST(WindowTest, ChildrenAreDestroyedFirstAndTextsAreCutToTheBuffer) {

@@ -165,6 +165,7 @@ void ResetWindows() {
   t.fOrder.clear();
   t.fQueue.clear();
   t.fQueries.clear();
+  t.fClasses.clear();
   t.fQuit = false;
 }
 
@@ -219,9 +220,42 @@ void PressEscape(HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }
 using kvwin::FindWindowOf;
 using kvwin::Windows;
 
+ATOM RegisterClassW(const WNDCLASSW* windowClass) {
+  if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  kvwin::WindowTable& t = Windows();
+  std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+  const std::u16string name = KvWide(windowClass->lpszClassName);
+  for (const auto& c : t.fClasses)
+    if (KvNameEquals(c.fName, name)) return SetLastError(ERROR_CLASS_ALREADY_EXISTS), 0;
+  t.fClasses.push_back({name, windowClass->lpfnWndProc, t.fNextAtom});
+  return t.fNextAtom++;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+  kvwin::WindowTable& t = Windows();
+  std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+  const std::u16string name = KvWide(className);
+  for (auto it = t.fClasses.begin(); it != t.fClasses.end(); ++it) {
+    if (KvNameEquals(it->fName, name)) {
+      t.fClasses.erase(it);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style, int, int, int,
                      int, HWND parent, uintptr_t idOrMenu, HINSTANCE, LPVOID) {
   kvwin::WindowSpec spec;
+  {
+    kvwin::WindowTable& t = Windows();
+    std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+    for (const auto& c : t.fClasses)
+      if (KvNameEquals(c.fName, KvWide(className))) spec.fProc = c.fProc;
+  }
   spec.fClass = KvWide(className);
   spec.fText = KvWide(text);
   spec.fStyle = style;
@@ -297,6 +331,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
       return static_cast<LONG_PTR>(w->fExStyle);
     case GWL_ID:
       return w->fId;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->fProc);
     default:
       return w->fLongs[index];
   }
@@ -316,6 +352,9 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
       break;
     case GWL_ID:
       w->fId = static_cast<int>(value);
+      break;
+    case GWLP_WNDPROC:
+      w->fProc = reinterpret_cast<WNDPROC>(value);
       break;
     default:
       w->fLongs[index] = value;

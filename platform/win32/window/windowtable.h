@@ -28,13 +28,21 @@ struct Window {
   INT_PTR fResult = 0;
 };
 
+struct WindowClassEntry {
+  std::u16string fName;
+  WNDPROC fProc;
+  ATOM fAtom;
+};
+
 struct WindowTable {
   std::recursive_mutex fMutex;
   std::map<HWND, std::shared_ptr<Window>> fWindows;
   std::vector<HWND> fOrder;  // creation order
   std::deque<MSG> fQueue;
   std::map<HWND, size_t> fQueries;
+  std::vector<WindowClassEntry> fClasses;
   uintptr_t fNext = 0x10000;
+  ATOM fNextAtom = 0xC000;
   bool fQuit = false;
 };
 

@@ -65,6 +65,7 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x80;
 inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GWL_ID = -12;
+inline constexpr int GWLP_WNDPROC = -4;
 inline constexpr int GWLP_USERDATA = -21;
 inline constexpr int DWLP_MSGRESULT = 0;
 inline constexpr int DWLP_USER = 16;
@@ -89,8 +90,28 @@ struct MSG {
   POINT pt;
 };
 
-// Windows. A null procedure gives the built-in behaviour of the class
-// ("Static", "Edit", "Button", or none for other classes).
+// Window classes: a registered class gives its windows its procedure.
+struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  void* hIcon;
+  void* hCursor;
+  void* hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+};
+inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+// Answers the class atom, or 0 (ERROR_CLASS_ALREADY_EXISTS) for a name
+// taken; names compare without case.
+ATOM RegisterClassW(const WNDCLASSW* windowClass);
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+
+// Windows. A window of a registered class gets the class's procedure (and
+// WM_CREATE); the others get the built-in behaviour of their class
+// ("Static", "Edit", "Button", or texts only for other classes).
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style, int x, int y,
                      int width, int height, HWND parent, uintptr_t idOrMenu, HINSTANCE instance,
                      LPVOID param);
@@ -177,7 +198,8 @@ std::vector<HWND> ChildWindows(HWND window);
 std::vector<HWND> TopLevelWindows();
 // How many times IsWindow was asked about the window.
 size_t IsWindowQueries(HWND window);
-// Destroys every window and empties the queue (between tests).
+// Destroys every window, forgets the registered classes and empties the
+// queue (between tests).
 void ResetWindows();
 
 }  // namespace kvwin
