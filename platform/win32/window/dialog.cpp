@@ -182,7 +182,11 @@ INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LP
   }
   int idle = 0;
   kvwin::WindowTable& t = kvwin::Windows();
-  while (!w->fEnded && IsWindow(dialog)) {
+  auto ended = [&] {
+    std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+    return w->fEnded;
+  };
+  while (!ended() && IsWindow(dialog)) {
     MSG message;
     if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
