@@ -506,6 +506,15 @@ TEST(InfoPageStartupTest, OnWindows9xTheFilesAreListedInTheSystemFolder) {
   EXPECT_TRUE(Drew(kCorvid, "C:\\WINDOWS\\SYSTEM\\kvdep9.dll"));
 }
 
+TEST(InfoPageStartupTest, TheMessageBoxSpeaksThePagesLanguage) {
+  InfoPageMachine m;
+  KvMachineSetVersion(VER_PLATFORM_WIN32_NT, 4, 0, 1381);
+  KvMachineSetAnsiCodePage(1256);
+  EXPECT_EQ(Start("/lang 1025").exitCode, 0);
+  ASSERT_EQ(kvwin::MessageBoxRecords().size(), 1u);
+  EXPECT_EQ(kvwin::MessageBoxRecords()[0].text, u"تم إرسال صفحة المعلومات إلى الطابعة.");
+}
+
 TEST(InfoPageStartupTest, EscapeOpensHelpAndTheProgramEndsWhenTheHelpWindowCloses) {
   InfoPageMachine m;
   DialogUser user;

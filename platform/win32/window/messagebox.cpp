@@ -6,12 +6,9 @@
 //       | caption length u32 | caption UTF-16LE   (lengths in code units)
 #include "platform/win32/window/messagebox.h"
 
-#include <iconv.h>
-
-#include <cstring>
-
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/system/codepage.h"
 #include "support/lebytes.h"
 
 namespace {
@@ -55,37 +52,7 @@ std::vector<kvwin::MessageBoxRecord> DecodeRecords(const std::vector<uint8_t>& d
   return records;
 }
 
-std::u16string FromAnsi(LPCSTR text) {
-  std::u16string out;
-  if (!text) return out;
-  const size_t n = std::strlen(text);
-  iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(text[i]));
-    return out;
-  }
-  std::string in(text, n);
-  std::vector<char> buffer(4 * n + 4);
-  char* src = in.data();
-  size_t srcLeft = n;
-  char* dst = buffer.data();
-  size_t dstLeft = buffer.size();
-  while (srcLeft > 0 && iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
-    // An unmapped byte becomes U+FFFD and the conversion goes on.
-    if (dstLeft < 2) break;
-    *dst++ = static_cast<char>(0xFD);
-    *dst++ = static_cast<char>(0xFF);
-    dstLeft -= 2;
-    ++src;
-    --srcLeft;
-  }
-  iconv_close(cd);
-  const size_t bytes = buffer.size() - dstLeft;
-  for (size_t i = 0; i + 1 < bytes; i += 2)
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
-                                        static_cast<unsigned char>(buffer[i + 1]) << 8));
-  return out;
-}
+std::u16string FromAnsi(LPCSTR text) { return text ? KvFromCodePage(CP_ACP, text) : u""; }
 
 std::u16string WideOf(LPCWSTR text) {
   std::u16string out;

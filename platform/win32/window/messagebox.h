@@ -57,7 +57,7 @@ inline constexpr int IDTRYAGAIN = 10;
 inline constexpr int IDCONTINUE = 11;
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-// The ANSI texts are read in the machine's ANSI code page (1252).
+// The ANSI texts are read in the machine's ANSI code page (GetACP).
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 namespace kvwin {
