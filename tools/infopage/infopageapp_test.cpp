@@ -419,6 +419,15 @@ TEST(InfoPageStartupTest, ThirtyOneDependentFilesAreListedInEightPointsAndThirty
   EXPECT_EQ(DependentFontHeight(31), 8 * dpi / 72);
 }
 
+TEST(InfoPageStartupTest, ADriverWithoutDependentFilesPrintsThePageWithoutNames) {
+  InfoPageMachine m(0);
+  DialogUser user;
+  user.Install();
+  EXPECT_EQ(Start("").exitCode, 0);
+  for (const Drawn& d : TextsOf(kCorvid)) EXPECT_EQ(d.text.find("kvdep"), std::string::npos);
+  EXPECT_TRUE(Drew(kCorvid, "Driver version:"));
+}
+
 TEST(InfoPageStartupTest, AnArabicPageAnchorsItsLabelsAtTheRightMargin) {
   InfoPageMachine m;
   KvMachineSetAnsiCodePage(1256);
