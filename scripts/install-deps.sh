@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev
   fonts-liberation2
   ghostscript
+  libfreetype-dev
 )
 missing=()
 for p in "${packages[@]}"; do

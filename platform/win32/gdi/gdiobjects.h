@@ -1,0 +1,61 @@
+// The objects behind the stand-in GDI's handles (internal to the layer).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ddi/gdi/printdc.h"
+#include "platform/win32/base/kernel.h"
+#include "platform/win32/gdi/gdi.h"
+
+namespace kvwin {
+
+class RealFont;
+
+class GdiObject : public KvObject {
+ public:
+  int fSelections = 0;  // contexts it is selected into
+  bool fStock = false;  // the system's own: never deleted
+};
+
+class FontObject : public GdiObject {
+ public:
+  LOGFONTW fLogFont{};
+  std::shared_ptr<RealFont> fReal;
+};
+
+class BitmapObject : public GdiObject {
+ public:
+  kvgdi::Image fImage;  // rows top first, RGB
+};
+
+enum class DcKind { kDriver, kRecording, kMemory };
+
+class DcObject : public KvObject {
+ public:
+  ~DcObject() override;
+  DcKind fKind = DcKind::kMemory;
+  std::u16string fPrinter;  // the spooler's spelling
+  HANDLE fPrinterHandle = nullptr;
+  std::unique_ptr<kvgdi::PrinterDC> fDriverDc;
+  PrinterCaps fCaps;
+  HGDIOBJ fFont = nullptr;
+  HGDIOBJ fBitmap = nullptr;
+  UINT fAlign = 0;
+  bool fInDoc = false;
+  bool fInPage = false;
+  std::u16string fDocument;
+  std::vector<std::string> fLines;  // a recording context's document so far
+};
+
+std::shared_ptr<DcObject> FindDc(HDC dc);
+std::shared_ptr<FontObject> FindFont(HGDIOBJ object);
+std::shared_ptr<BitmapObject> FindBitmap(HGDIOBJ object);
+// The font selected into a context (its stock font when none was).
+std::shared_ptr<FontObject> SelectedFont(DcObject& dc);
+
+// Adds a line to a recording context's calls.
+void Record(DcObject& dc, const std::string& line);
+
+}  // namespace kvwin

@@ -1,0 +1,357 @@
+// kvrestool: compiles a readable resource table into a C++ source that
+// enters the resources into the program's own module at start-up.
+//
+//   kvrestool <table> <output.cpp> <function name>
+//
+// The table, one statement a line ('#' starts a comment):
+//   strings <language>                 string table entries, UTF-8 texts
+//     <id> "<text>"
+//   end
+//   dialog <template id> <language>    a dialog template
+//     style <number>   exstyle <number>   caption "<text>"   font <points> "<face>"
+//     control <Button|Edit|Static> <id> "<text>" <x> <y> <cx> <cy> [<style>]
+//   end
+//   bitmap <id>                        a DIB of 8 bits a pixel
+//     colour <character> <RRGGBB>
+//     row "<characters>"               rows top first, all of one width
+//   end
+// Texts take the escapes \" \\ \n and \t. Numbers are decimal or 0x hex.
+// String tables are written as blocks of 16 entries (16-bit length, then
+// UTF-16LE units); dialog templates as DLGTEMPLATE with DLGITEMTEMPLATE
+// items; bitmaps as BITMAPINFOHEADER, colour table and bottom-up rows.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Resource {
+  int type;
+  int name;
+  int language;
+  Bytes data;
+};
+
+[[noreturn]] void Fail(int line, const std::string& what) {
+  std::cerr << "kvrestool: line " << line << ": " << what << "\n";
+  std::exit(1);
+}
+
+void U16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void U32(Bytes& b, uint32_t v) {
+  U16(b, v & 0xFFFF);
+  U16(b, v >> 16);
+}
+
+std::u16string FromUtf8(const std::string& s, int line) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    size_t n;
+    if (c < 0x80)
+      cp = c, n = 1;
+    else if ((c >> 5) == 6)
+      cp = c & 0x1F, n = 2;
+    else if ((c >> 4) == 14)
+      cp = c & 0x0F, n = 3;
+    else if ((c >> 3) == 30)
+      cp = c & 0x07, n = 4;
+    else
+      Fail(line, "bad UTF-8");
+    if (i + n > s.size()) Fail(line, "cut UTF-8");
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+void Text(Bytes& b, const std::u16string& s) {
+  for (char16_t c : s) U16(b, c);
+  U16(b, 0);
+}
+
+// Splits a line into words; a quoted word keeps its blanks and escapes.
+std::vector<std::string> Words(const std::string& line, int number) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string w;
+    if (line[i] == '"') {
+      w = "\"";
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          const char e = line[++i];
+          w += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+          w += line[i];
+        }
+      }
+      if (i >= line.size()) Fail(number, "unterminated text");
+      ++i;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        w += line[i++];
+    }
+    out.push_back(w);
+  }
+  return out;
+}
+
+long Number(const std::string& w, int line) {
+  try {
+    size_t used = 0;
+    const long v = std::stol(w, &used, 0);
+    if (used != w.size()) Fail(line, "bad number " + w);
+    return v;
+  } catch (...) {
+    Fail(line, "bad number " + w);
+  }
+}
+
+std::string Quoted(const std::string& w, int line) {
+  if (w.empty() || w[0] != '"') Fail(line, "text expected");
+  return w.substr(1);
+}
+
+struct Control {
+  int classOrdinal;
+  int id;
+  std::u16string text;
+  int x, y, cx, cy;
+  uint32_t style;
+};
+
+int ClassOrdinal(const std::string& name, int line) {
+  if (name == "Button") return 0x80;
+  if (name == "Edit") return 0x81;
+  if (name == "Static") return 0x82;
+  Fail(line, "unknown control class " + name);
+}
+
+constexpr uint32_t kChildVisible = 0x50000000u;
+
+Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& caption, int points,
+                  const std::u16string& face, const std::vector<Control>& controls) {
+  Bytes b;
+  const bool font = !face.empty();
+  U32(b, style | (font ? 0x40u : 0u));
+  U32(b, exStyle);
+  U16(b, static_cast<uint32_t>(controls.size()));
+  for (int v : {0, 0, 220, 80}) U16(b, static_cast<uint16_t>(v));
+  U16(b, 0);  // no menu
+  U16(b, 0);  // the dialog class
+  Text(b, caption);
+  if (font) {
+    U16(b, static_cast<uint32_t>(points));
+    Text(b, face);
+  }
+  for (const Control& c : controls) {
+    while (b.size() % 4) b.push_back(0);
+    U32(b, c.style | kChildVisible);
+    U32(b, 0);
+    for (int v : {c.x, c.y, c.cx, c.cy}) U16(b, static_cast<uint16_t>(v));
+    U16(b, static_cast<uint16_t>(c.id));
+    U16(b, 0xFFFF);
+    U16(b, static_cast<uint32_t>(c.classOrdinal));
+    Text(b, c.text);
+    U16(b, 0);  // no creation data
+  }
+  return b;
+}
+
+Bytes BitmapBytes(const std::map<char, uint32_t>& colours, const std::vector<std::string>& rows,
+                  int line) {
+  if (rows.empty()) Fail(line, "bitmap without rows");
+  const size_t width = rows[0].size();
+  std::map<char, int> index;
+  for (const auto& [c, rgb] : colours) index[c] = static_cast<int>(index.size());
+  Bytes b;
+  U32(b, 40);
+  U32(b, static_cast<uint32_t>(width));
+  U32(b, static_cast<uint32_t>(rows.size()));
+  U16(b, 1);
+  U16(b, 8);
+  U32(b, 0);
+  const size_t stride = (width + 3) & ~size_t{3};
+  U32(b, static_cast<uint32_t>(stride * rows.size()));
+  U32(b, 2835);
+  U32(b, 2835);
+  U32(b, static_cast<uint32_t>(colours.size()));
+  U32(b, 0);
+  for (const auto& [c, rgb] : colours) {
+    b.push_back(static_cast<uint8_t>(rgb));
+    b.push_back(static_cast<uint8_t>(rgb >> 8));
+    b.push_back(static_cast<uint8_t>(rgb >> 16));
+    b.push_back(0);
+  }
+  for (size_t r = rows.size(); r-- > 0;) {
+    if (rows[r].size() != width) Fail(line, "rows of different widths");
+    for (char c : rows[r]) {
+      auto it = index.find(c);
+      if (it == index.end()) Fail(line, std::string("undeclared colour ") + c);
+      b.push_back(static_cast<uint8_t>(it->second));
+    }
+    for (size_t k = width; k < stride; ++k) b.push_back(0);
+  }
+  return b;
+}
+
+void StringBlocks(int language, const std::map<int, std::u16string>& strings,
+                  std::vector<Resource>* out) {
+  std::map<int, std::map<int, std::u16string>> blocks;
+  for (const auto& [id, text] : strings) blocks[id / 16 + 1][id % 16] = text;
+  for (const auto& [block, entries] : blocks) {
+    Bytes b;
+    for (int i = 0; i < 16; ++i) {
+      auto it = entries.find(i);
+      const std::u16string text = it == entries.end() ? u"" : it->second;
+      U16(b, static_cast<uint32_t>(text.size()));
+      for (char16_t c : text) U16(b, c);
+    }
+    out->push_back({6, block, language, b});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: kvrestool TABLE OUTPUT.cpp FUNCTION\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "kvrestool: cannot read " << argv[1] << "\n";
+    return 1;
+  }
+  std::vector<Resource> resources;
+  std::string raw;
+  int number = 0;
+  enum { kTop, kStrings, kDialog, kBitmap } state = kTop;
+  int language = 0, name = 0, points = 8;
+  uint32_t style = 0, exStyle = 0;
+  std::u16string caption, face;
+  std::vector<Control> controls;
+  std::map<int, std::u16string> strings;
+  std::map<char, uint32_t> colours;
+  std::vector<std::string> rows;
+  int startLine = 0;
+  while (std::getline(in, raw)) {
+    ++number;
+    const std::vector<std::string> w = Words(raw, number);
+    if (w.empty()) continue;
+    if (state == kTop) {
+      startLine = number;
+      if (w[0] == "strings" && w.size() == 2) {
+        state = kStrings;
+        language = static_cast<int>(Number(w[1], number));
+        strings.clear();
+      } else if (w[0] == "dialog" && w.size() == 3) {
+        state = kDialog;
+        name = static_cast<int>(Number(w[1], number));
+        language = static_cast<int>(Number(w[2], number));
+        style = 0x80C80080u;  // popup, caption, system menu, modal frame
+        exStyle = 0;
+        caption.clear();
+        face.clear();
+        controls.clear();
+      } else if (w[0] == "bitmap" && w.size() == 2) {
+        state = kBitmap;
+        name = static_cast<int>(Number(w[1], number));
+        colours.clear();
+        rows.clear();
+      } else {
+        Fail(number, "unknown statement " + w[0]);
+      }
+      continue;
+    }
+    if (w[0] == "end") {
+      if (state == kStrings) StringBlocks(language, strings, &resources);
+      if (state == kDialog)
+        resources.push_back(
+            {5, name, language, DialogBytes(style, exStyle, caption, points, face, controls)});
+      if (state == kBitmap)
+        resources.push_back({2, name, 0, BitmapBytes(colours, rows, startLine)});
+      state = kTop;
+      continue;
+    }
+    if (state == kStrings) {
+      if (w.size() != 2) Fail(number, "id and text expected");
+      const int id = static_cast<int>(Number(w[0], number));
+      if (id < 0 || id > 65535) Fail(number, "string id out of range");
+      strings[id] = FromUtf8(Quoted(w[1], number), number);
+    } else if (state == kDialog) {
+      if (w[0] == "style" && w.size() == 2) {
+        style = static_cast<uint32_t>(Number(w[1], number));
+      } else if (w[0] == "exstyle" && w.size() == 2) {
+        exStyle = static_cast<uint32_t>(Number(w[1], number));
+      } else if (w[0] == "caption" && w.size() == 2) {
+        caption = FromUtf8(Quoted(w[1], number), number);
+      } else if (w[0] == "font" && w.size() == 3) {
+        points = static_cast<int>(Number(w[1], number));
+        face = FromUtf8(Quoted(w[2], number), number);
+      } else if (w[0] == "control" && (w.size() == 8 || w.size() == 9)) {
+        Control c{ClassOrdinal(w[1], number),
+                  static_cast<int>(Number(w[2], number)),
+                  FromUtf8(Quoted(w[3], number), number),
+                  static_cast<int>(Number(w[4], number)),
+                  static_cast<int>(Number(w[5], number)),
+                  static_cast<int>(Number(w[6], number)),
+                  static_cast<int>(Number(w[7], number)),
+                  w.size() == 9 ? static_cast<uint32_t>(Number(w[8], number)) : 0u};
+        controls.push_back(c);
+      } else {
+        Fail(number, "unknown dialog line " + w[0]);
+      }
+    } else if (state == kBitmap) {
+      if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
+        colours[w[1][0]] = static_cast<uint32_t>(std::stoul(w[2], nullptr, 16));
+      } else if (w[0] == "row" && w.size() == 2) {
+        rows.push_back(Quoted(w[1], number));
+      } else {
+        Fail(number, "unknown bitmap line " + w[0]);
+      }
+    }
+  }
+  if (state != kTop) Fail(number, "missing end");
+
+  std::ostringstream out;
+  out << "// Generated by kvrestool from " << argv[1] << ". Do not edit.\n"
+      << "#include <cstdint>\n#include <vector>\n\n"
+      << "#include \"platform/win32/resource/resource.h\"\n\n"
+      << "void " << argv[3] << "() {\n";
+  for (const Resource& r : resources) {
+    out << "  KvSetModuleResource(u\"\", KvResourceKey{" << r.type << ", u\"\"}, KvResourceKey{"
+        << r.name << ", u\"\"}, " << r.language << ", std::vector<uint8_t>{";
+    for (size_t i = 0; i < r.data.size(); ++i)
+      out << (i % 24 == 0 ? "\n      " : "") << int(r.data[i]) << ",";
+    out << "});\n";
+  }
+  out << "}\n";
+  std::ofstream file(argv[2]);
+  file << out.str();
+  return file ? 0 : 1;
+}

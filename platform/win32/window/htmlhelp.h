@@ -1,0 +1,31 @@
+// HTML Help of the stand-in layer: each call is recorded; a topic display
+// opens a top-level help window (class "HH Parent", titled with the file)
+// that stays until someone destroys it, as a user closing it would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/window/winuser.h"
+
+inline constexpr UINT HH_DISPLAY_TOPIC = 0x0000;
+inline constexpr UINT HH_HELP_CONTEXT = 0x000F;
+inline constexpr UINT HH_CLOSE_ALL = 0x0012;
+
+// HH_DISPLAY_TOPIC and HH_HELP_CONTEXT answer the help window; HH_CLOSE_ALL
+// destroys every help window and answers null.
+HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
+
+namespace kvwin {
+
+struct HtmlHelpRecord {
+  HWND caller;
+  std::string file;
+  UINT command;
+  DWORD_PTR data;
+  HWND window;  // the help window opened, or null
+};
+const std::vector<HtmlHelpRecord>& HtmlHelpRecords();
+void ResetHtmlHelp();
+
+}  // namespace kvwin
