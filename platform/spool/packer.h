@@ -19,6 +19,13 @@ class KvPacker {
     fSize = at + (text.size() + 1) * 2;
     return at;
   }
+  // An 8-bit text (with NUL).
+  size_t AddAnsi(const std::string& text) {
+    size_t at = fSize;
+    fItems.push_back({at, reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1});
+    fSize = at + text.size() + 1;
+    return at;
+  }
   size_t AddBlock(const std::vector<uint8_t>& data) {
     size_t at = Align(8);
     fItems.push_back({at, data.data(), data.size()});

@@ -4,14 +4,13 @@
 //     "Name", "Port", "Printer Driver", "Description", "Location",
 //     "Share Name" (REG_SZ), "Attributes" (REG_DWORD),
 //     "Default DevMode" (REG_BINARY), and the key PrinterDriverData
-//   HKLM\SYSTEM\CurrentControlSet\Control\Print\Environments\Windows NT x86
-//     \Drivers\Version-3\<driver>: "Driver", "Data File",
-//     "Configuration File" (REG_SZ), "Version" (REG_DWORD)
+//   and the drivers as spoolstore.h lays them out.
 #include <cstring>
 #include <memory>
 
 #include "platform/spool/packer.h"
 #include "platform/spool/printhandle.h"
+#include "platform/spool/spoolstore.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
@@ -21,37 +20,17 @@
 
 namespace {
 
-const char16_t kPrinters[] =
-    u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+using kvspool::DwordOf;
+using kvspool::kPrinters;
+using kvspool::PutDword;
+using kvspool::PutText;
+using kvspool::TextOf;
+
 const char16_t kDrivers[] =
     u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT "
     u"x86\\Drivers\\"
     u"Version-3";
 const char16_t kEnvironment[] = u"Windows NT x86";
-
-std::u16string TextOf(const KvRegKey* key, const char16_t* name) {
-  KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
-  return v ? LoadUtf16Text(v->fData.data(), v->fData.size()) : std::u16string();
-}
-
-DWORD DwordOf(const KvRegKey* key, const char16_t* name) {
-  KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
-  if (!v || v->fData.size() != 4) return 0;
-  return LoadU32(v->fData.data());
-}
-
-void PutText(KvRegKey* key, const char16_t* name, const std::u16string& text) {
-  std::vector<uint8_t> data;
-  AppendUtf16(data, text);
-  AppendU16(data, 0);
-  key->SetValue(name, REG_SZ, data.data(), data.size());
-}
-
-void PutDword(KvRegKey* key, const char16_t* name, DWORD v) {
-  uint8_t b[4];
-  StoreU32(b, v);
-  key->SetValue(name, REG_DWORD, b, 4);
-}
 
 BOOL Fail(DWORD code) {
   SetLastError(code);
@@ -72,15 +51,25 @@ std::u16string KvPrinterKeyPath(std::u16string_view printer) {
          std::u16string(printer);
 }
 
-void KvAddPrinterDriver(const KvDriverSetup& driver) {
+void KvAddPrinterDriver(const KvDriverSetup& driver) { KvAddPrinterDriver(driver, {}); }
+
+void KvAddPrinterDriver(const KvDriverSetup& driver, const KvDriverExtra& extra) {
   KvMachine::Get().Write([&](KvRegKey& root) {
-    KvRegPath path = KvSplitKeyPath(kDrivers);
+    KvRegPath path = KvSplitKeyPath(kvspool::kEnvironments);
+    path.push_back(extra.fEnvironment);
+    path.push_back(u"Drivers");
+    path.push_back(u"Version-" + KvFromUtf8(std::to_string(driver.fVersion)));
     path.push_back(driver.fName);
     KvRegKey* key = KvMachine::Create(root, path);
     PutText(key, u"Driver", driver.fDriverPath);
     PutText(key, u"Data File", driver.fDataFile);
     PutText(key, u"Configuration File", driver.fConfigFile);
     PutDword(key, u"Version", driver.fVersion);
+    if (!extra.fHelpFile.empty()) PutText(key, u"Help File", extra.fHelpFile);
+    if (!extra.fMonitor.empty()) PutText(key, u"Monitor", extra.fMonitor);
+    if (!extra.fDefaultDataType.empty()) PutText(key, u"Datatype", extra.fDefaultDataType);
+    if (!extra.fDependentFiles.empty())
+      kvspool::PutList(key, u"Dependent Files", extra.fDependentFiles);
     return true;
   });
 }

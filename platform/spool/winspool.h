@@ -121,10 +121,92 @@ struct KvPrinterSetup {
   DWORD fAttributes = 0;
 };
 void KvAddPrinterDriver(const KvDriverSetup& driver);
+// The rest of a driver's level-3 record, for a driver of any environment.
+struct KvDriverExtra {
+  std::u16string fEnvironment = u"Windows NT x86";
+  std::u16string fHelpFile;
+  std::vector<std::u16string> fDependentFiles;  // plain file names
+  std::u16string fMonitor;
+  std::u16string fDefaultDataType;
+};
+void KvAddPrinterDriver(const KvDriverSetup& driver, const KvDriverExtra& extra);
 void KvAddPrinter(const KvPrinterSetup& printer);
+// A connection to a printer shared by another machine ("\\server\printer"),
+// kept per user; it has no port of its own.
+void KvAddPrinterConnection(std::u16string_view name, std::u16string_view driver);
 bool KvDeletePrinter(std::u16string_view name);
 // Number of printer handles this process holds open.
 size_t KvOpenPrinterCount();
 
 // Registry path (below HKEY_LOCAL_MACHINE) of a printer's key.
 std::u16string KvPrinterKeyPath(std::u16string_view printer);
+
+// Enumeration of printers and drivers.
+inline constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
+inline constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
+inline constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
+inline constexpr DWORD PRINTER_ENUM_NAME = 0x00000008;
+inline constexpr DWORD PRINTER_ATTRIBUTE_QUEUED = 0x00000001;
+inline constexpr DWORD PRINTER_ATTRIBUTE_DIRECT = 0x00000002;
+inline constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
+inline constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
+inline constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
+inline constexpr DWORD PRINTER_ATTRIBUTE_HIDDEN = 0x00000020;
+inline constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+
+struct DEVMODEA;
+
+struct PRINTER_INFO_2A {
+  LPSTR pServerName;
+  LPSTR pPrinterName;
+  LPSTR pShareName;
+  LPSTR pPortName;
+  LPSTR pDriverName;
+  LPSTR pComment;
+  LPSTR pLocation;
+  DEVMODEA* pDevMode;
+  LPSTR pSepFile;
+  LPSTR pPrintProcessor;
+  LPSTR pDatatype;
+  LPSTR pParameters;
+  void* pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+
+struct DRIVER_INFO_3A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+  LPSTR pHelpFile;
+  LPSTR pDependentFiles;  // NUL-separated list ended by a second NUL
+  LPSTR pMonitorName;
+  LPSTR pDefaultDataType;
+};
+
+// Level 2 on the local machine (a null or empty name): PRINTER_ENUM_LOCAL
+// lists the installed printers (attribute PRINTER_ATTRIBUTE_LOCAL),
+// PRINTER_ENUM_CONNECTIONS the user's connections (PRINTER_ATTRIBUTE_NETWORK,
+// without the local attribute). A short buffer gets ERROR_INSUFFICIENT_BUFFER
+// with the size needed and no records; the ANSI form answers its texts in the
+// machine's ANSI code page (1252).
+BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
+                   LPDWORD needed, LPDWORD returned);
+BOOL EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
+                   LPDWORD needed, LPDWORD returned);
+// Level 3 on the local machine: the drivers of one environment (null: the
+// machine's own, "Windows NT x86" on the NT family and "Windows 4.0" on
+// Windows 9x), or of every environment for "all".
+BOOL EnumPrinterDriversW(LPWSTR name, LPWSTR environment, DWORD level, LPBYTE buffer,
+                         DWORD capacity, LPDWORD needed, LPDWORD returned);
+BOOL EnumPrinterDriversA(LPSTR name, LPSTR environment, DWORD level, LPBYTE buffer, DWORD capacity,
+                         LPDWORD needed, LPDWORD returned);
