@@ -2,6 +2,10 @@
 // installed; each test then reads the machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
+#include "platform/win32/session/session.h"
 #include "platform/win32/window/messagebox.h"
 #include "testing/scrub/scrubmachine.h"
 
@@ -87,5 +91,170 @@ TEST_P(ScrubRunTest, ConfirmedRunRemovesThePackageAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, ScrubRunTest, ::testing::ValuesIn(kBuilds),
                          [](const auto& info) { return std::string(info.param.fName); });
+
+}  // namespace
+
+namespace {
+
+// The /d mode: local printers on DOT4 and USB ports only, no driver, no
+// file; devices and keys only on Windows 9x; INF copies in every mode.
+TEST_P(ScrubRunTest, DModeRemovesOnlyWhatItsColumnSays) {
+  ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+  const bool win9x = GetParam().fFamily == Family::k9x;
+  EXPECT_EQ(0, m.Run({"/s", "/d"}).fExit);
+  EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
+  EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 DOT4"));
+  EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 LPT"));
+  EXPECT_TRUE(m.ConnectionExists(u"\\\\office\\Corvid 4400"));
+  EXPECT_TRUE(m.DriverExists(u"Windows 4.0", kvtest::kDriverName));
+  EXPECT_EQ(win9x, !m.DeviceExists(kvtest::kUsbDevice));
+  EXPECT_EQ(win9x, !m.DeviceExists(kvtest::kDot4Device));
+  EXPECT_EQ(win9x, !m.KeyExists(u"HKEY_LOCAL_MACHINE\\Software\\Kelvane"));
+  // The INF step reads the ids itself when the device step did not run.
+  EXPECT_FALSE(m.FileExists(win9x ? m.Inf() + "/OTHER/KELVANECORVID.INF" : m.Inf() + "/oem3.inf"));
+  EXPECT_FALSE(m.FileExists(m.Inf() + "/kvcorvid.inf"));
+  EXPECT_TRUE(m.FileExists(m.System() + "/kvcore.dll"));
+  EXPECT_EQ(3, m.SharedCount(m.System() + "/kvshared.dll"));
+  m.ExpectOtherMakerIntact();
+  // A silent run deletes the default script and the program.
+  EXPECT_FALSE(m.FileExists(m.Script()));
+  EXPECT_FALSE(m.FileExists(m.Program()));
+  EXPECT_TRUE(kvwin::MessageBoxRecords().empty());
+}
+
+TEST_P(ScrubRunTest, ConfirmationAnswers) {
+  struct Case {
+    const char* fName;
+    std::vector<int> fAnswers;
+    bool fShutdownDenied;
+    std::vector<int> fShown;  // message ids by their first words
+    bool fRestart;
+  };
+  const Case cases[] = {
+      {"cancel", {IDCANCEL}, false, {2, 3}, false},
+      {"no then cancel", {IDNO, IDCANCEL}, false, {2, 5, 3}, false},
+      {"no then ok", {IDNO, IDOK}, false, {2, 5}, true},
+      {"no then ok, privilege refused", {IDNO, IDOK}, true, {2, 5, 3}, false},
+  };
+  const std::map<int, std::u16string> starts = {{2, u"This utility"},
+                                                {3, u"No changes"},
+                                                {5, u"You have chosen"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fName);
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    KvMachineSetSessionDenials(false, c.fShutdownDenied);
+    for (int a : c.fAnswers) kvwin::QueueMessageBoxAnswer(a);
+    EXPECT_EQ(0, m.Run({}).fExit);
+    // Windows 9x restarts without asking for the privilege.
+    const bool restart = c.fRestart || (c.fShutdownDenied && GetParam().fFamily == Family::k9x);
+    std::vector<int> shown = c.fShown;
+    if (restart) shown.resize(2);
+    const auto& boxes = kvwin::MessageBoxRecords();
+    ASSERT_EQ(shown.size(), boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i)
+      EXPECT_EQ(0u, boxes[i].text.find(starts.at(shown[i]))) << i;
+    EXPECT_EQ(restart ? 1u : 0u, KvExitWindowsCount());
+    if (restart) {
+      EXPECT_EQ(EWX_REBOOT, KvLastExitWindowsFlags());
+    }
+    EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 USB"));
+    EXPECT_TRUE(m.FileExists(m.System() + "/kvcore.dll"));
+    EXPECT_EQ(3, m.SharedCount(m.System() + "/kvshared.dll"));
+  }
+}
+
+TEST_P(ScrubRunTest, RightToLeftLocalesGetTheirFlags) {
+  for (unsigned locale : {1037u, 1025u, 16385u, 1033u, 17409u}) {
+    SCOPED_TRACE(locale);
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    KvMachineSetUserLocale(locale);
+    EXPECT_EQ(0, m.Run({}).fExit);  // unanswered: Cancel
+    const bool rtl = locale != 1033 && locale != 17409;
+    for (const auto& box : kvwin::MessageBoxRecords())
+      EXPECT_EQ(rtl ? MB_RIGHT | MB_RTLREADING : 0u, box.type & (MB_RIGHT | MB_RTLREADING));
+  }
+}
+
+TEST_P(ScrubRunTest, MissingScriptIsReportedWithItsPath) {
+  ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+  std::filesystem::remove(m.Script());
+  EXPECT_EQ(0, m.Run({}).fExit);
+  const auto& boxes = kvwin::MessageBoxRecords();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(0u, boxes[0].text.find(u"File cannot be found.\n"));
+  EXPECT_NE(std::u16string::npos, boxes[0].text.find(u"scrub"));
+  EXPECT_EQ(MB_ICONWARNING, boxes[0].type);
+  EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 USB"));
+}
+
+TEST_P(ScrubRunTest, ScriptNamedByTheSwitchIsKeptBySilentMode) {
+  ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+  const std::string named = m.Drive() + "/Program/my script.ini";
+  std::filesystem::rename(m.Script(), named);
+  EXPECT_EQ(0, m.Run({"/s", "/f", "\"" + named + "\""}).fExit);
+  EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
+  EXPECT_TRUE(m.FileExists(named));
+  EXPECT_FALSE(m.FileExists(m.Program()));
+}
+
+TEST_P(ScrubRunTest, SwitchesAreWholeTokens) {
+  // None of these is "/s" or "/d": the run asks first, and Cancel ends it.
+  ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+  EXPECT_EQ(0, m.Run({"/silent", "/S", "x/d", "/f\"elsewhere.ini\""}).fExit);
+  ASSERT_EQ(2u, kvwin::MessageBoxRecords().size());
+  EXPECT_TRUE(m.FileExists(m.Program()));
+  EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 LPT"));
+}
+
+// Each build changes nothing on the other family but deletes itself.
+TEST(ScrubFamilies, OtherFamilyDeletesOnlyItself) {
+  struct Case {
+    Family fFamily;
+    ScrubMachine::Version fVersion;
+  };
+  for (const Case& c : {Case{Family::kNT, ScrubMachine::kWindows98},
+                        Case{Family::kNT, ScrubMachine::kWindows95},
+                        Case{Family::k9x, ScrubMachine::kWindows2000},
+                        Case{Family::k9x, ScrubMachine::kWindowsNT4},
+                        Case{Family::kNT, ScrubMachine::Version{3, 1, 0}}}) {
+    ScrubMachine m(c.fFamily, c.fVersion);
+    std::filesystem::remove(m.Program());
+    m.CopyProgram();
+    const std::string before = m.Snapshot();
+    EXPECT_EQ(0, m.Run({}).fExit);
+    EXPECT_FALSE(m.FileExists(m.Program()));
+    EXPECT_TRUE(m.FileExists(m.Script()));
+    EXPECT_TRUE(kvwin::MessageBoxRecords().empty());
+    m.CopyProgram();
+    EXPECT_EQ(before, m.Snapshot());
+  }
+}
+
+TEST(ScrubFamilies, WindowsNT4RunsOnlySilently) {
+  ScrubMachine m(Family::kNT, ScrubMachine::kWindowsNT4);
+  const std::string before = m.Snapshot();
+  EXPECT_EQ(0, m.Run({}).fExit);
+  EXPECT_EQ(before, m.Snapshot());
+  EXPECT_TRUE(kvwin::MessageBoxRecords().empty());
+  // Silent, it reads scrubNT.ini, whose sections have no suffix.
+  EXPECT_EQ(0, m.Run({"/s"}).fExit);
+  EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
+  EXPECT_FALSE(m.KeyExists(u"HKEY_CURRENT_USER\\Software\\Kelvane"));
+  EXPECT_FALSE(m.FileExists(m.System() + "/kvcore.dll"));
+  EXPECT_FALSE(m.FileExists(m.Drive() + "/Program/scrubNT.ini"));
+  m.ExpectOtherMakerIntact();
+}
+
+TEST(ScrubFamilies, Windows95TakesTheWindows98Script) {
+  ScrubMachine m(Family::k9x, ScrubMachine::kWindows95);
+  EXPECT_EQ(0, m.Run({"/s"}).fExit);
+  EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
+  EXPECT_FALSE(m.DeviceExists(kvtest::kUsbDevice));
+  // Windows 95 keeps no INF copies to search.
+  EXPECT_TRUE(m.FileExists(m.Inf() + "/OTHER/KELVANECORVID.INF"));
+  EXPECT_FALSE(m.FileExists(m.Inf() + "/kvcorvid.inf"));
+  // Its DRIVERS folder is SYSTEM32\Drivers as on Windows 98.
+  EXPECT_FALSE(m.FileExists(m.Windows() + "/SYSTEM32/Drivers/kvport.sys"));
+}
 
 }  // namespace
