@@ -17,6 +17,7 @@
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/file/drive.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/setup/setupapi.h"
 #include "support/lebytes.h"
 
@@ -314,7 +315,14 @@ std::string ScrubMachine::Snapshot() const {
                                                                       const std::string& path) {
     for (const auto& v : key.fValues) {
       out << path << " : " << KvToUtf8(v.fName) << " = " << v.fType << ":";
-      for (uint8_t b : v.fData) out << ' ' << static_cast<int>(b);
+      if (v.fType == REG_SZ || v.fType == REG_MULTI_SZ) {
+        std::u16string text = LoadUtf16(v.fData.data(), v.fData.size() / 2);
+        for (char16_t& c : text)
+          if (c == 0) c = u'|';
+        out << ' ' << KvToUtf8(text);
+      } else {
+        for (uint8_t b : v.fData) out << ' ' << static_cast<int>(b);
+      }
       out << '\n';
     }
     for (const auto& k : key.fSubkeys) {
@@ -335,7 +343,12 @@ std::string ScrubMachine::Snapshot() const {
   }
   std::sort(files.begin(), files.end());
   for (const auto& f : files) out << f << '\n';
-  return out.str();
+  // Two machines differ in their folder only.
+  std::string text = out.str();
+  for (const std::string& dir : {fMachine.Dir(), KvToUtf8(Win(fMachine.Dir()))})
+    for (size_t at = 0; (at = text.find(dir, at)) != std::string::npos;)
+      text.replace(at, dir.size(), "<machine>");
+  return text;
 }
 
 }  // namespace kvtest

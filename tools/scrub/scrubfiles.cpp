@@ -275,6 +275,7 @@ bool Scrubber<T>::ResolveDirectory(const String& section, String* folder) {
     *folder = base + T::Text(win9x ? u"32\\Drivers" : u"\\Drivers");
     return true;
   }
+  Refuse();  // no other folder is the package's
   return false;
 }
 
