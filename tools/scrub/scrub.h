@@ -52,6 +52,13 @@ class Scrubber {
   // Appends a section's key names; false when the section is missing.
   bool ReadSectionNames(const String& section, NameList* names);
 
+  // Steps 8 to 11 of a run, after the script was found and confirmed.
+  void RunSteps();
+  void SetHeldIds(const String& pnpId, const String& usbId) {
+    fPnPId = pnpId;
+    fUsbId = usbId;
+  }
+
   // Part 15.102.
   void RemoveDrivers(bool dMode);
   bool DeleteDriverPackage(const typename T::DriverInfo& driver);
@@ -79,7 +86,7 @@ class Scrubber {
 
   const String& HeldPnPId() const { return fPnPId; }
   const String& HeldUsbId() const { return fUsbId; }
-  // Every path the run would touch, kept when recording is on (fuzzing).
+  // Every file path the run deletes, kept when recording is on (fuzzing).
   void RecordPaths(bool on) { fRecording = on; }
   const std::vector<String>& TouchedPaths() const { return fTouched; }
 

@@ -136,9 +136,8 @@ TEST_P(ScrubRunTest, ConfirmationAnswers) {
       {"no then ok", {IDNO, IDOK}, false, {2, 5}, true},
       {"no then ok, privilege refused", {IDNO, IDOK}, true, {2, 5, 3}, false},
   };
-  const std::map<int, std::u16string> starts = {{2, u"This utility"},
-                                                {3, u"No changes"},
-                                                {5, u"You have chosen"}};
+  const std::map<int, std::u16string> starts = {
+      {2, u"This utility"}, {3, u"No changes"}, {5, u"You have chosen"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fName);
     ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
@@ -212,11 +211,10 @@ TEST(ScrubFamilies, OtherFamilyDeletesOnlyItself) {
     Family fFamily;
     ScrubMachine::Version fVersion;
   };
-  for (const Case& c : {Case{Family::kNT, ScrubMachine::kWindows98},
-                        Case{Family::kNT, ScrubMachine::kWindows95},
-                        Case{Family::k9x, ScrubMachine::kWindows2000},
-                        Case{Family::k9x, ScrubMachine::kWindowsNT4},
-                        Case{Family::kNT, ScrubMachine::Version{3, 1, 0}}}) {
+  for (const Case& c :
+       {Case{Family::kNT, ScrubMachine::kWindows98}, Case{Family::kNT, ScrubMachine::kWindows95},
+        Case{Family::k9x, ScrubMachine::kWindows2000}, Case{Family::k9x, ScrubMachine::kWindowsNT4},
+        Case{Family::kNT, ScrubMachine::Version{3, 1, 0}}}) {
     ScrubMachine m(c.fFamily, c.fVersion);
     std::filesystem::remove(m.Program());
     m.CopyProgram();

@@ -157,7 +157,6 @@ void Scrubber<T>::DeleteRegTree(HKEY root, const String& listSection) {
   // The list's order is the order of deletion: a key still holding subkeys stays.
   for (const String& path : keys) {
     if (!AcceptKey(root, path)) continue;
-    Touch(path);
     LSTATUS status = T::RegDeleteKey(root, path);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) Refuse();
   }

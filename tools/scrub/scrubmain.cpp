@@ -252,7 +252,6 @@ int Scrubber<T>::ScrubMain(const char* commandLine) {
       }
     } else {
       CloseHandle(probe);
-      fJournal.Load(fScript);
       if (!fSilent) {
         // The caption is only shown: a long name is cut, as the buffer cuts it.
         Char caption[kValueChars] = {};
@@ -263,14 +262,7 @@ int Scrubber<T>::ScrubMain(const char* commandLine) {
         fCaption = String(caption, n);
         if (!OfferRestart()) return 0;
       }
-      RemoveDrivers(fDMode);
-      if (fDevices) {
-        if (!ReadIdList(u"PnPID", &fPnPId)) Refuse();
-        if (!ReadIdList(u"USBID", &fUsbId)) Refuse();
-        RegistryStep();
-      }
-      InfStep();
-      if (!fDMode) FileStep();
+      RunSteps();
       completed = true;
     }
   }
@@ -288,6 +280,19 @@ int Scrubber<T>::ScrubMain(const char* commandLine) {
          fSucceeded ? MB_ICONINFORMATION : MB_ICONWARNING);
   }
   return 0;
+}
+
+template <class T>
+void Scrubber<T>::RunSteps() {
+  fJournal.Load(fScript);
+  RemoveDrivers(fDMode);
+  if (fDevices) {
+    if (!ReadIdList(u"PnPID", &fPnPId)) Refuse();
+    if (!ReadIdList(u"USBID", &fUsbId)) Refuse();
+    RegistryStep();
+  }
+  InfStep();
+  if (!fDMode) FileStep();
 }
 
 template <class T>

@@ -86,8 +86,8 @@ TEST_P(ScrubSafety, HostileScriptEntries) {
        "", u"HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}"},
       {"a folder outside", "[DriverFiles" + s + "]\nDirectory=DRIVERS",
        "[DriverFiles" + s + "]\nDirectory=SYSTEM\\..\\..", "", u""},
-      {"no folder", "[DriverFiles" + s + "]\nDirectory=DRIVERS\n", "[DriverFiles" + s + "]\n",
-       "", u""},
+      {"no folder", "[DriverFiles" + s + "]\nDirectory=DRIVERS\n", "[DriverFiles" + s + "]\n", "",
+       u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fName);
@@ -120,9 +120,8 @@ TEST_P(ScrubSafety, LinksAreNeverFollowed) {
   ::chmod((outside + "/kvcore.dll").c_str(), 0444);
   fs::remove(m.System() + "/kvcore.dll");
   fs::create_symlink(outside + "/kvcore.dll", m.System() + "/kvcore.dll");
-  const std::string drivers = GetParam().fFamily == Family::k9x
-                                  ? m.Windows() + "/SYSTEM32/Drivers"
-                                  : m.System() + "/Drivers";
+  const std::string drivers = GetParam().fFamily == Family::k9x ? m.Windows() + "/SYSTEM32/Drivers"
+                                                                : m.System() + "/Drivers";
   fs::remove_all(drivers);
   fs::create_directory_symlink(outside, drivers);
   EXPECT_FALSE(RunConfirmed(m));
@@ -180,15 +179,17 @@ TEST_P(ScrubSafety, FailuresEndWithMessage6) {
   const std::vector<Case> cases = {
       {"a printer that will not go",
        [](const ScrubMachine&) {
-         KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
-                           u"Printers\\Corvid 4400 LPT",
-                           u"KvLocked", 1);
+         KvMachineSetDword(
+             u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\"
+             u"Printers\\Corvid 4400 LPT",
+             u"KvLocked", 1);
        },
        [](const ScrubMachine& m) {
          EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 LPT"));
          EXPECT_TRUE(m.DriverExists(u"Windows 4.0", kvtest::kDriverName));
        }},
-      {"a device that will not go", [](const ScrubMachine&) {
+      {"a device that will not go",
+       [](const ScrubMachine&) {
          KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\" +
                                std::u16string(kvtest::kUsbDevice),
                            u"KvLocked", 1);
