@@ -17,12 +17,21 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
 // holding nothing but blanks and a comment.
 bool SplitLine(std::u16string_view line, KvInfLine* out) {
   std::vector<std::u16string> parts;
-  std::u16string field;
+  std::u16string field, key;
+  // Blanks are trimmed outside quotes only: the quoted part of a field runs
+  // from `quotedFrom` to `quotedTo` in it.
+  size_t quotedFrom = std::u16string::npos, quotedTo = 0;
   bool quoted = false, any = false, keyDone = false;
-  std::u16string key;
-  auto finish = [&] {
-    parts.push_back(quoted ? field : KvTrimBlanks(field));
+  auto take = [&] {
+    size_t a = 0, b = field.size();
+    while (a < b && a < quotedFrom && IsBlank(field[a])) ++a;
+    while (b > a && (quotedFrom == std::u16string::npos || b > quotedTo) && IsBlank(field[b - 1]))
+      --b;
+    std::u16string text = field.substr(a, b - a);
     field.clear();
+    quotedFrom = std::u16string::npos;
+    quotedTo = 0;
+    return text;
   };
   for (size_t i = 0; i < line.size(); ++i) {
     char16_t c = line[i];
@@ -32,6 +41,7 @@ bool SplitLine(std::u16string_view line, KvInfLine* out) {
         ++i;
       } else if (c == u'"') {
         quoted = false;
+        quotedTo = field.size();
       } else {
         field += c;
       }
@@ -39,19 +49,17 @@ bool SplitLine(std::u16string_view line, KvInfLine* out) {
     }
     if (c == u';') break;
     if (c == u'"') {
-      quoted = true;
-      any = true;
+      quoted = any = true;
+      if (quotedFrom == std::u16string::npos) quotedFrom = field.size();
       continue;
     }
     if (c == u'=' && !keyDone && parts.empty()) {
-      key = KvTrimBlanks(field);
-      field.clear();
-      keyDone = true;
-      any = true;
+      key = take();
+      keyDone = any = true;
       continue;
     }
     if (c == u',') {
-      finish();
+      parts.push_back(take());
       any = true;
       continue;
     }
@@ -59,7 +67,9 @@ bool SplitLine(std::u16string_view line, KvInfLine* out) {
     field += c;
   }
   if (!any) return false;
-  finish();
+  // An unclosed quote runs to the line's end.
+  if (quoted) quotedTo = field.size();
+  parts.push_back(take());
   out->fKey = keyDone ? key : std::u16string();
   out->fFields = std::move(parts);
   return true;
