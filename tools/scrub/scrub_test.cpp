@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/win32/resource/nls.h"
 #include "platform/win32/session/session.h"
 #include "platform/win32/window/messagebox.h"
 #include "testing/scrub/scrubmachine.h"
@@ -171,6 +172,27 @@ TEST_P(ScrubRunTest, RightToLeftLocalesGetTheirFlags) {
     const bool rtl = locale != 1033 && locale != 17409;
     for (const auto& box : kvwin::MessageBoxRecords())
       EXPECT_EQ(rtl ? MB_RIGHT | MB_RTLREADING : 0u, box.type & (MB_RIGHT | MB_RTLREADING));
+  }
+}
+
+TEST_P(ScrubRunTest, MessagesInTheResourceLanguage) {
+  struct Case {
+    LANGID language;
+    const char16_t* start;
+  };
+  const Case cases[] = {{1031, u"Dieses Programm versucht"},
+                        {2055, u"Dieses Programm versucht"},  // Swiss German: German
+                        {1036, u"Cet utilitaire va tenter"},
+                        {1081, u"This utility will attempt"}};  // no Hindi: English
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    KvMachineSetUILanguage(c.language);
+    EXPECT_EQ(0, m.Run({}).fExit);
+    const auto& boxes = kvwin::MessageBoxRecords();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(0u, boxes[0].text.find(c.start));
+    EXPECT_NE(std::u16string::npos, boxes[0].text.find(u"Kelvane Corvid 4400"));
   }
 }
 
