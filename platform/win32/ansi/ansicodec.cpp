@@ -11,11 +11,31 @@ namespace {
 
 // Converts with iconv, putting `bad` for what does not convert and going on
 // with the next source unit of `unit` bytes.
-std::string Convert(const char* to, const char* from, const char* data, size_t size, size_t unit,
+// One converter per direction and thread: opening one reads the system's
+// converter tables, far dearer than a conversion.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : fCd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (Ok()) iconv_close(fCd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool Ok() const { return fCd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Get() const {
+    iconv(fCd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    return fCd;
+  }
+
+ private:
+  iconv_t fCd;
+};
+
+std::string Convert(const Converter& converter, const char* data, size_t size, size_t unit,
                     std::string_view bad) {
   std::string out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  if (!converter.Ok()) return out;
+  iconv_t cd = converter.Get();
   std::vector<char> buffer(4 * size + 8);
   char* src = const_cast<char*>(data);
   size_t left = size;
@@ -31,7 +51,6 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
       left -= skip;
     }
   }
-  iconv_close(cd);
   return out;
 }
 
@@ -43,12 +62,13 @@ std::string KvWideToAnsi(std::u16string_view text) {
     bytes.push_back(static_cast<char>(c & 0xFF));
     bytes.push_back(static_cast<char>(c >> 8));
   }
-  return Convert("WINDOWS-1252", "UTF-16LE", bytes.data(), bytes.size(), 2, "?");
+  static thread_local const Converter converter("WINDOWS-1252", "UTF-16LE");
+  return Convert(converter, bytes.data(), bytes.size(), 2, "?");
 }
 
 std::u16string KvAnsiToWide(std::string_view text) {
-  std::string bytes =
-      Convert("UTF-16LE", "WINDOWS-1252", text.data(), text.size(), 1, std::string("\xFD\xFF", 2));
+  static thread_local const Converter converter("UTF-16LE", "WINDOWS-1252");
+  std::string bytes = Convert(converter, text.data(), text.size(), 1, std::string("\xFD\xFF", 2));
   std::u16string out;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
     out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
