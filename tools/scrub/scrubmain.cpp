@@ -214,6 +214,7 @@ void Scrubber<T>::DeleteSelfOnExit() {
 
 template <class T>
 int Scrubber<T>::ScrubMain(const char* commandLine) {
+  RegisterScrubResources();
   fRtl = IsRightToLeftLocale(GetUserDefaultLCID());
   FixClass();
   bool completed = false;

@@ -2,6 +2,12 @@
 // trailing blanks belong to the texts.
 #include "tools/scrub/scrubtexts.h"
 
+#include <map>
+#include <vector>
+
+#include "platform/win32/resource/nls.h"
+#include "platform/win32/resource/resource.h"
+
 namespace kvscrub {
 namespace {
 
@@ -296,18 +302,90 @@ const Texts kTable[] = {
       u"无法完全删除设备，或者未找到此类设备。请重新启动系统，然后重试。 ", u"找不到文件。"}},
 };
 
+// The program's icon: a 32 x 32 image of 32-bit pixels (a bitmap header with
+// the doubled height, the colour rows bottom up, then the 1-bit mask rows),
+// and the group directory that names it as icon 1.
+std::vector<uint8_t> IconImage() {
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(static_cast<uint16_t>(v));
+    u16(static_cast<uint16_t>(v >> 16));
+  };
+  u32(40);
+  u32(32);
+  u32(64);
+  u16(1);
+  u16(32);
+  for (int i = 0; i < 6; ++i) u32(0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      // A sheet of paper on a dark printer body.
+      const bool sheet = x >= 9 && x < 23 && y >= 14 && y < 29;
+      const bool body = y >= 4 && y < 18 && x >= 3 && x < 29;
+      const uint32_t bgra = sheet ? 0xFFF4F4F4u : body ? 0xFF30405Au : 0x00000000u;
+      u32(bgra);
+    }
+  for (int y = 0; y < 32; ++y) u32(0);  // the mask: every pixel drawn by its alpha
+  return out;
+}
+
+std::vector<uint8_t> IconGroup(size_t imageBytes) {
+  std::vector<uint8_t> out = {0, 0, 1, 0, 1, 0, 32, 32, 0, 0, 1, 0, 32, 0};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(imageBytes >> (8 * i)));
+  out.push_back(1);  // the image's icon id
+  out.push_back(0);
+  return out;
+}
+
+constexpr WORD kRtIcon = 3, kRtGroupIcon = 14;
+
+// A string of the program's own string table in exactly that language.
+bool LoadText(UINT id, WORD language, std::u16string* text) {
+  HRSRC block = FindResourceExW(nullptr, RT_STRING,
+                                MAKEINTRESOURCEW(static_cast<WORD>(id / 16 + 1)), language);
+  if (!block) return false;
+  const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, block)));
+  const size_t size = SizeofResource(nullptr, block);
+  size_t at = 0;
+  for (UINT i = 0; i < 16 && at + 2 <= size; ++i) {
+    const size_t units = bytes[at] | bytes[at + 1] << 8;
+    at += 2;
+    if (units > (size - at) / 2) return false;
+    if (i == id % 16) {
+      text->clear();
+      for (size_t u = 0; u < units; ++u)
+        text->push_back(static_cast<char16_t>(bytes[at + 2 * u] | bytes[at + 2 * u + 1] << 8));
+      return !text->empty();
+    }
+    at += 2 * units;
+  }
+  return false;
+}
+
 }  // namespace
+
+void RegisterScrubResources() {
+  for (const Texts& t : kTable) {
+    std::map<UINT, std::u16string> strings;
+    for (int id = kMsgConfirm; id <= kMsgNoScript; ++id) strings[id] = t.fText[id - kMsgConfirm];
+    KvSetModuleStrings(u"", t.fLanguage, strings);
+  }
+  std::vector<uint8_t> image = IconImage();
+  KvSetModuleResource(u"", {kRtGroupIcon, u""}, {0, u"SCRUB_ICON"}, 1033, IconGroup(image.size()));
+  KvSetModuleResource(u"", {kRtIcon, u""}, {1, u""}, 1033, std::move(image));
+}
 
 std::u16string ScrubText(int id, WORD language) {
   if (id < kMsgConfirm || id > kMsgNoScript) return std::u16string();
-  const Texts* english = nullptr;
-  const Texts* primary = nullptr;
-  for (const Texts& t : kTable) {
-    if (t.fLanguage == language) return t.fText[id - kMsgConfirm];
-    if ((t.fLanguage & 0x3FF) == (language & 0x3FF) && !primary) primary = &t;
-    if (t.fLanguage == 1033) english = &t;
-  }
-  return (primary ? primary : english)->fText[id - kMsgConfirm];
+  std::u16string text;
+  const WORD primary = MAKELANGID(PRIMARYLANGID(language), SUBLANG_DEFAULT);
+  for (WORD tried : {language, primary, WORD{1033}})
+    if (LoadText(static_cast<UINT>(id), tried, &text)) return text;
+  return text;
 }
 
 }  // namespace kvscrub
