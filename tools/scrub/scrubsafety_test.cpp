@@ -237,6 +237,43 @@ TEST_P(ScrubSafety, SecondRunFindsNothingToFail) {
   m.ExpectOtherMakerIntact();
 }
 
+TEST_P(ScrubSafety, ScriptEdges) {
+  {
+    SCOPED_TRACE("no product name");
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    EditScript(m, "ProductName=", "Product=");
+    EXPECT_EQ(0, m.Run({}).fExit);  // unanswered: Cancel
+    const auto& boxes = kvwin::MessageBoxRecords();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(u"NOT FOUND", boxes[0].caption);
+    EXPECT_NE(std::u16string::npos, boxes[0].text.find(u"remove all NOT FOUND devices"));
+  }
+  {
+    SCOPED_TRACE("empty entries and a driver no printer uses");
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    EditScript(m, "Driver=Kelvane Corvid 4400",
+               "Driver=,Othermaker LaserJet2,,Kelvane Corvid 4400,");
+    EXPECT_TRUE(RunConfirmed(m));
+    EXPECT_FALSE(m.DriverExists(u"Windows 4.0", kvtest::kDriverName));
+    m.ExpectOtherMakerIntact();
+  }
+  {
+    SCOPED_TRACE("no closing quote: the default script");
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    EXPECT_EQ(0, m.Run({"/s", "/f", "\"" + m.Drive() + "/nothing.ini"}).fExit);
+    EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
+    EXPECT_FALSE(m.FileExists(m.Script()));
+  }
+  {
+    SCOPED_TRACE("a missing script named by the switch");
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    EXPECT_EQ(0, m.Run({"/s", "/f", "\"" + m.Drive() + "/nothing.ini\""}).fExit);
+    EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 USB"));
+    EXPECT_TRUE(m.FileExists(m.Script()));
+    EXPECT_FALSE(m.FileExists(m.Program()));  // silent: it still deletes itself
+  }
+}
+
 TEST(ScrubSpooler, MissingExtendedDriverDeletionIsAFailure) {
   ScrubMachine m(Family::kNT, ScrubMachine::kWindows2000);
   KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\KvMachine\\Spooler", u"NoDeleteEx", 1);
