@@ -258,6 +258,16 @@ TEST_P(ScrubSafety, ScriptEdges) {
     m.ExpectOtherMakerIntact();
   }
   {
+    SCOPED_TRACE("a list longer than the first buffer");
+    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+    std::string many;
+    for (int i = 0; i < 60; ++i) many += "absent" + std::to_string(i) + ".dll\n";
+    EditScript(m, "[SystemFileList]\n", "[SystemFileList]\n" + many);
+    EXPECT_TRUE(RunConfirmed(m));
+    EXPECT_FALSE(m.FileExists(m.System() + "/kvcore.dll"));  // listed after the 60
+    EXPECT_EQ(2, m.SharedCount(m.System() + "/kvshared.dll"));
+  }
+  {
     SCOPED_TRACE("no closing quote: the default script");
     ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
     EXPECT_EQ(0, m.Run({"/s", "/f", "\"" + m.Drive() + "/nothing.ini"}).fExit);
