@@ -59,13 +59,13 @@ class Scrubber {
     fUsbId = usbId;
   }
 
-  // Part 15.102.
+  // Printers, drivers and devices.
   void RemoveDrivers(bool dMode);
   bool DeleteDriverPackage(const typename T::DriverInfo& driver);
   bool ReadIdList(std::u16string_view key, String* held);
   void RemovePnPDevices(String id);
 
-  // Part 15.103.
+  // Registry keys, INF copies and files.
   void RegistryStep();
   void DeleteRegTree(HKEY__* root, const String& listSection);
   static HKEY__* RootKeyFromName(const String& name);
