@@ -18,6 +18,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/file/drive.h"
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/system/ansiinfo.h"
 #include "tools/scrub/scrub.h"
 #include "tools/scrub/scrubtraits.h"
 
@@ -52,7 +53,7 @@ void Fill() {
     std::ofstream(windows + file) << "[Version]\nSignature=$Windows NT$\n";
   std::ofstream(Drive() + "/outside.dll") << "keep";
   KvMachineSetString(kOutsideKey, u"Start", u"2");
-  KvMachineSetWindowsDirectory(Win(windows));
+  KvMachineSetDirectories(Win(windows), Win(windows + "/system32"));
 }
 
 bool Inside(const std::string& host, const std::string& folder) {

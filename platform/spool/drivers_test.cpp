@@ -9,6 +9,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/file/drive.h"
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/system/ansiinfo.h"
 #include "testing/testmachine.h"
 
 namespace {
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 class Drivers : public ::testing::Test {
  protected:
   void SetUp() override {
-    KvMachineSetWindowsDirectory(Win(fMachine.Dir() + "/WINDOWS"));
+    KvMachineSetDirectories(Win(fMachine.Dir() + "/WINDOWS"),
+                            Win(fMachine.Dir() + "/WINDOWS/system32"));
     fFolder = fMachine.Dir() + "/WINDOWS/system32/spool/drivers/w32x86";
     fs::create_directories(fFolder);
     for (const char* f : {"a.dll", "shared.dll", "b.dll", "dep.dll"})
@@ -80,25 +82,27 @@ TEST_F(Drivers, SpoolerModuleExportsTheExtendedDeletion) {
 TEST_F(Drivers, DriverFoldersByEnvironmentAndFamily) {
   struct Case {
     DWORD platform;
+    const char* system;
     const char16_t* environment;
-    std::string folder;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {VER_PLATFORM_WIN32_NT, "/system32", nullptr, "/system32/spool/drivers/w32x86"},
+      {VER_PLATFORM_WIN32_NT, "/system32", u"Windows 4.0", "/system32/spool/drivers/win40"},
+      {VER_PLATFORM_WIN32_WINDOWS, "/SYSTEM", nullptr, "/SYSTEM"},
+      {VER_PLATFORM_WIN32_WINDOWS, "/SYSTEM", u"windows nt x86", "/SYSTEM/spool/drivers/w32x86"},
   };
   const std::string w = fMachine.Dir() + "/WINDOWS";
-  const Case cases[] = {
-      {VER_PLATFORM_WIN32_NT, nullptr, w + "/system32/spool/drivers/w32x86"},
-      {VER_PLATFORM_WIN32_NT, u"Windows 4.0", w + "/system32/spool/drivers/win40"},
-      {VER_PLATFORM_WIN32_WINDOWS, nullptr, w + "/SYSTEM"},
-      {VER_PLATFORM_WIN32_WINDOWS, u"windows nt x86", w + "/SYSTEM/spool/drivers/w32x86"},
-  };
   for (const Case& c : cases) {
     KvMachineSetVersion(c.platform, 4, 10, 1);
+    KvMachineSetDirectories(Win(w), Win(w + c.system));
     DWORD needed = 0;
     LPWSTR env = const_cast<LPWSTR>(c.environment);
     EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, env, 1, nullptr, 0, &needed));
     EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
     std::vector<BYTE> buffer(needed);
     ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, env, 1, buffer.data(), needed, &needed));
-    EXPECT_EQ(Win(c.folder), KvWide(reinterpret_cast<LPWSTR>(buffer.data())));
+    EXPECT_EQ(Win(w + c.folder), KvWide(reinterpret_cast<LPWSTR>(buffer.data())));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/win32/file/drive.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/setup/setupapi.h"
+#include "platform/win32/system/ansiinfo.h"
 #include "support/lebytes.h"
 
 extern char** environ;
@@ -96,7 +97,7 @@ void ScrubMachine::WriteScript(const std::string& text) const { Put(Script(), te
 
 void ScrubMachine::Install(Version version) {
   KvMachineSetVersion(version.fPlatform, version.fMajor, version.fMinor, 1381);
-  KvMachineSetWindowsDirectory(Win(Windows()));
+  KvMachineSetDirectories(Win(Windows()), Win(System()));
   for (const char* folder : {"/Program", "/WINDOWS/INF"}) fs::create_directories(fDrive + folder);
   CopyProgram();
   const char* testdata = std::getenv("KV_TESTDATA");

@@ -20,6 +20,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/session/session.h"
 #include "platform/win32/setup/setupapi.h"
+#include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/window/messagebox.h"
 
 namespace kvscrub {

@@ -1,4 +1,4 @@
-// The ANSI forms of the stand-in layer's registry, file, module and version calls.
+// The ANSI forms of the stand-in layer's registry, file and module calls.
 #include "platform/win32/ansi/ansiapi.h"
 
 #include <cstring>
@@ -7,7 +7,6 @@
 #include "platform/win32/ansi/ansicodec.h"
 #include "platform/win32/base/fileapi.h"
 #include "platform/win32/base/module.h"
-#include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
 #include "support/lebytes.h"
 
@@ -97,20 +96,4 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD capacity) {
   }
   SetLastError(ERROR_SUCCESS);
   return copied;
-}
-
-BOOL GetVersionExA(OSVERSIONINFOA* info) {
-  if (!info || (info->dwOSVersionInfoSize != 148 && info->dwOSVersionInfoSize != 156)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  OSVERSIONINFOW wide{};
-  wide.dwOSVersionInfoSize = sizeof wide;
-  if (!GetVersionExW(&wide)) return FALSE;
-  info->dwMajorVersion = wide.dwMajorVersion;
-  info->dwMinorVersion = wide.dwMinorVersion;
-  info->dwBuildNumber = wide.dwBuildNumber;
-  info->dwPlatformId = wide.dwPlatformId;
-  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-  return TRUE;
 }

@@ -1,5 +1,5 @@
-// The ANSI (A) forms of the stand-in layer's registry, file, module and
-// version calls: each converts its texts (code page 1252) and calls the wide
+// The ANSI (A) forms of the stand-in layer's registry, file and module
+// calls: each converts its texts (code page 1252) and calls the wide
 // form.
 #pragma once
 
@@ -22,18 +22,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD
 BOOL DeleteFileA(LPCSTR name);
 DWORD GetFileAttributesA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD capacity);
-
-struct OSVERSIONINFOA {
-  DWORD dwOSVersionInfoSize;
-  DWORD dwMajorVersion;
-  DWORD dwMinorVersion;
-  DWORD dwBuildNumber;
-  DWORD dwPlatformId;
-  CHAR szCSDVersion[128];
-};
-static_assert(sizeof(OSVERSIONINFOA) == 148);
-// Accepts the sizes 148 and 156.
-BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 // Copies an ANSI text with its NUL into `capacity` bytes, cut to fit as the
 // system's A calls cut; answers the bytes copied without the NUL.

@@ -11,6 +11,7 @@
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/file/drive.h"
+#include "platform/win32/system/ansiinfo.h"
 #include "testing/testmachine.h"
 
 namespace {
@@ -88,17 +89,20 @@ TEST_F(Files, MovesAndFinalPaths) {
 }
 
 TEST_F(Files, DriveFolders) {
-  KvMachineSetWindowsDirectory(u"\\drive\\WINDOWS");
   WCHAR buffer[64];
-  EXPECT_EQ(24u, GetSystemDirectoryW(buffer, 5));  // short: the size with its NUL
-  KvMachineSetVersion(VER_PLATFORM_WIN32_NT, 5, 0, 2195);
-  ASSERT_EQ(23u, GetSystemDirectoryW(buffer, 64));
-  EXPECT_EQ(u"\\drive\\WINDOWS\\system32", KvWide(buffer));
-  KvMachineSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 1998);
+  EXPECT_EQ(10u, GetWindowsDirectoryW(buffer, 64));
+  EXPECT_EQ(u"C:\\WINDOWS", KvWide(buffer));
+  KvMachineSetDirectories(u"\\drive\\WINDOWS", u"\\drive\\WINDOWS\\SYSTEM");
+  EXPECT_EQ(22u, GetSystemDirectoryW(buffer, 5));  // short: the size with its NUL
+  ASSERT_EQ(21u, GetSystemDirectoryW(buffer, 64));
+  EXPECT_EQ(u"\\drive\\WINDOWS\\SYSTEM", KvWide(buffer));
   char ansi[64];
   ASSERT_EQ(21u, GetSystemDirectoryA(ansi, 64));
   EXPECT_STREQ("\\drive\\WINDOWS\\SYSTEM", ansi);
   EXPECT_EQ(14u, GetWindowsDirectoryA(ansi, 64));
+  KvMachineSetDirectories(u"", u"x");
+  EXPECT_EQ(0u, GetWindowsDirectoryW(buffer, 64));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/win32/base/windef.h"
+#include "platform/win32/system/ansiinfo.h"
 
-using LCID = DWORD;
 // The user's default locale: the machine setting Names\UserLocale, 1033 by default.
 LCID GetUserDefaultLCID();
 void KvMachineSetUserLocale(LCID locale);
