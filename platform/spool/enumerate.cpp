@@ -285,3 +285,7 @@ BOOL EnumPrinterDriversA(LPSTR name, LPSTR environment, DWORD level, LPBYTE buff
   return PackDrivers<Ansi>(!name || !*name, kvspool::FromAnsi(environment ? environment : ""),
                            level, buffer, capacity, needed, returned);
 }
+
+// The spooler's module is there from start-up for every program that
+// enumerates (see drivers.cpp).
+[[maybe_unused]] static void (*volatile kSpoolerModule)(bool) = &KvRegisterSpoolerModule;

@@ -210,3 +210,46 @@ BOOL EnumPrinterDriversW(LPWSTR name, LPWSTR environment, DWORD level, LPBYTE bu
                          DWORD capacity, LPDWORD needed, LPDWORD returned);
 BOOL EnumPrinterDriversA(LPSTR name, LPSTR environment, DWORD level, LPBYTE buffer, DWORD capacity,
                          LPDWORD needed, LPDWORD returned);
+
+// Opening, deleting and connecting.
+struct PRINTER_DEFAULTSA {
+  LPSTR pDatatype;
+  DEVMODEA* pDevMode;
+  DWORD DesiredAccess;
+};
+BOOL OpenPrinterA(LPSTR name, HANDLE* printer, PRINTER_DEFAULTSA* defaults);
+// Needs PRINTER_ACCESS_ADMINISTER (ERROR_ACCESS_DENIED), as does a printer
+// whose key holds "KvLocked" = 1 (a printer the user may not delete).
+BOOL DeletePrinter(HANDLE printer);
+// ERROR_INVALID_PRINTER_NAME for a name that is no connection of the user.
+BOOL DeletePrinterConnectionW(LPWSTR name);
+BOOL DeletePrinterConnectionA(LPSTR name);
+
+inline constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
+inline constexpr DWORD ERROR_PRINTER_DRIVER_IN_USE = 3001;
+inline constexpr DWORD DPD_DELETE_UNUSED_FILES = 0x00000001;
+inline constexpr DWORD DPD_DELETE_SPECIFIC_VERSION = 0x00000002;
+inline constexpr DWORD DPD_DELETE_ALL_FILES = 0x00000004;
+
+// Deletes every version of a driver in one environment (null: the
+// machine's own); its files stay. A driver a printer uses:
+// ERROR_PRINTER_DRIVER_IN_USE; none of that name: ERROR_UNKNOWN_PRINTER_DRIVER.
+BOOL DeletePrinterDriverW(LPWSTR server, LPWSTR environment, LPWSTR driver);
+BOOL DeletePrinterDriverA(LPSTR server, LPSTR environment, LPSTR driver);
+// As DeletePrinterDriverW, limited to one version with
+// DPD_DELETE_SPECIFIC_VERSION; DPD_DELETE_UNUSED_FILES also deletes the
+// records' files that no remaining driver uses, before the records go, so an
+// interrupted deletion is finished by the next. Exported by "winspool.drv".
+BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driver, DWORD flags,
+                            DWORD version);
+// Level 1: the folder of an environment's driver files: the system folder's
+// spool\drivers\w32x86 for "Windows NT x86"; for "Windows 4.0" the system
+// folder itself on Windows 9x, spool\drivers\win40 elsewhere. Sizes in bytes.
+BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer,
+                                DWORD capacity, LPDWORD needed);
+BOOL GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD level, LPBYTE buffer,
+                                DWORD capacity, LPDWORD needed);
+// Registers the in-process module "winspool.drv"; without the entry
+// "DeletePrinterDriverExW" when `withDeleteEx` is false (as on systems that
+// lack it). Done at start-up, by the machine setting Spooler\NoDeleteEx.
+void KvRegisterSpoolerModule(bool withDeleteEx);

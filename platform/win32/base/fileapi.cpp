@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/session/changestop.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ std::shared_ptr<File> FileOf(HANDLE h) { return KvFindHandleOf<File>(h); }
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, DWORD attributes,
+                   HANDLE) {
   if (!name || !*name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -87,7 +90,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, 
     return INVALID_HANDLE_VALUE;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && !(attributes & FILE_FLAG_BACKUP_SEMANTICS)) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -168,14 +171,22 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL DeleteFileW(LPCWSTR name) {
-  return ::unlink(KvHostPath(KvWide(name)).c_str()) == 0 ? TRUE : Fail(ErrorOf(errno));
+  std::string path = KvHostPath(KvWide(name));
+  struct stat st {};
+  // A read-only file stays until its attribute is cleared; a link goes as a link.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+    return Fail(ERROR_ACCESS_DENIED);
+  if (::unlink(path.c_str()) != 0) return Fail(ErrorOf(errno));
+  KvNoteChange();
+  return TRUE;
 }
 
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   std::string target = KvHostPath(KvWide(to));
   if (::access(target.c_str(), F_OK) == 0) return Fail(ERROR_ALREADY_EXISTS);
-  return ::rename(KvHostPath(KvWide(from)).c_str(), target.c_str()) == 0 ? TRUE
-                                                                         : Fail(ErrorOf(errno));
+  if (::rename(KvHostPath(KvWide(from)).c_str(), target.c_str()) != 0) return Fail(ErrorOf(errno));
+  KvNoteChange();
+  return TRUE;
 }
 
 DWORD GetFileAttributesW(LPCWSTR name) {
@@ -184,7 +195,8 @@ DWORD GetFileAttributesW(LPCWSTR name) {
     SetLastError(ErrorOf(errno));
     return INVALID_FILE_ATTRIBUTES;
   }
-  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
 BOOL CreateDirectoryW(LPCWSTR name, void*) {
@@ -202,6 +214,26 @@ DWORD GetTempPathW(DWORD capacity, LPWSTR buffer) {
   if (!dir || !*dir) dir = std::getenv("TEMP");
   std::u16string path = KvFromUtf8(dir && *dir ? dir : "/tmp");
   if (path.back() != u'/' && path.back() != u'\\') path += u'/';
+  if (!KvCopyWide(path, buffer, capacity)) return static_cast<DWORD>(path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD capacity, DWORD) {
+  auto f = FileOf(file);
+  if (!f) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char target[4096];
+  std::string link = "/proc/self/fd/" + std::to_string(f->fFd);
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  std::u16string path = KvFromUtf8(std::string(target, static_cast<size_t>(n)));
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
   if (!KvCopyWide(path, buffer, capacity)) return static_cast<DWORD>(path.size() + 1);
   return static_cast<DWORD>(path.size());
 }

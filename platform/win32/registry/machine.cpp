@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/session/changestop.h"
 #include "support/lebytes.h"
 
 namespace {
@@ -221,7 +222,10 @@ void KvMachine::Write(const std::function<bool(KvRegKey& root)>& f) {
     if (fLockFd >= 0) ::flock(fLockFd, LOCK_EX);
     SyncLocked();
   }
-  if (f(*fRoot)) StoreLocked();
+  if (f(*fRoot)) {
+    StoreLocked();
+    KvNoteChange();
+  }
   if (outer && fLockFd >= 0) ::flock(fLockFd, LOCK_UN);
   --tDepth;
 }

@@ -1,0 +1,55 @@
+// Parses hostile bytes as an INF file and asks whether it is an installed
+// copy of the package (both builds); a copy that matches names one of the
+// held ids whole.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fuzz/fuzzsupport.h"
+#include "platform/win32/ansi/ansicodec.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/setup/infreader.h"
+#include "tools/scrub/scrub.h"
+#include "tools/scrub/scrubtraits.h"
+
+namespace {
+
+std::u16string Upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c -= 32;
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::UseInMemoryMachine();
+  std::vector<uint8_t> bytes(data, data + size);
+  KvInfFile inf = KvParseInf(bytes);
+  volatile size_t lines = 0;
+  for (const auto& s : inf.fSections) lines = lines + s.fLines.size();
+  static const std::string path = [] {
+    char pattern[] = "/tmp/kvinffuzz-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    return std::string(made ? made : "/tmp") + "/oem9.inf";
+  }();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  kvscrub::Scrubber<kvscrub::WideCalls> wide;
+  wide.SetHeldIds(u"USB\\VID_1E0A&PID_4400", u"DOT4\\KELVANECORVID_4400");
+  const bool matched = wide.InfMatchesIds(KvFromUtf8(path));
+  if (matched) {
+    const std::u16string text = Upper(KvDecodeTextFile(bytes));
+    if (text.find(u"USB\\VID_1E0A&PID_4400") == std::u16string::npos &&
+        text.find(u"DOT4\\KELVANECORVID_4400") == std::u16string::npos)
+      std::abort();
+  }
+  kvscrub::Scrubber<kvscrub::AnsiCalls> ansi;
+  ansi.SetHeldIds("USB\\VID_1E0A&PID_4400", "");
+  ansi.InfMatchesIds(path);
+  return 0;
+}
