@@ -241,11 +241,37 @@ TEST(Pcl5eDevice, TwoPageJobThroughTheChain) {
   auto enter = std::find(all.begin(), all.end(), "@PJL ENTER LANGUAGE=pcl5");
   ASSERT_NE(enter, all.end()) << PclDisassembleText(port.Bytes());
   EXPECT_EQ(all.front(), "UEL");
-  const Lines page2 = {"ESC&l0O",    "ESC&a0P", "ESC&l0U",   "ESC&l0Z", "ESC&l0E", "ESC*c5760X",
-                       "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T", "ESC&l3X", "FF"};
+  // Each page's rectangle, edged with the default pen, in its own vector
+  // set-up (the page start renews it).
+  auto rectangle = [](const std::string& width) {
+    return Lines{"ESC%B",
+                 "GL SC0,1.6934,0,-1.6934,2",
+                 "GL RO0",
+                 "GL IR0,100,0,100",
+                 "GL WU",
+                 "GL SP1",
+                 "GL PP1",
+                 "GL PW0",
+                 "GL TD1",
+                 "GL IW",
+                 "GL PE = < 10,10",
+                 "GL PM0",
+                 "GL PE " + width + ",0 0,90 -" + width + ",0 0,-90",
+                 "GL PM2",
+                 "GL EP",
+                 "ESC%0A"};
+  };
+  Lines page2 = {"ESC&l0O",    "ESC&a0P",    "ESC&l0U", "ESC&l0Z",   "ESC&l0E",
+                 "ESC*c5760X", "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T"};
+  Lines second = rectangle("91");
+  page2.insert(page2.end(), second.begin(), second.end());
+  page2.insert(page2.end(), {"ESC&l3X", "FF"});
   Lines expected = {"ESC E",      "ESC*l1R", "ESC&u600D", "ESC*t600R", "ESC&l0O", "ESC&l2S",
                     "ESC&a0P",    "ESC&l2A", "ESC&l0U",   "ESC&l0Z",   "ESC&l0E", "ESC*c5760X",
-                    "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T",   "ESC&l3X", "FF"};
+                    "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T"};
+  Lines first = rectangle("90");
+  expected.insert(expected.end(), first.begin(), first.end());
+  expected.insert(expected.end(), {"ESC&l3X", "FF"});
   expected.insert(expected.end(), page2.begin(), page2.end());
   expected.insert(expected.end(), {"UEL", "@PJL EOJ NAME=\"Report\"", "UEL"});
   EXPECT_EQ(Lines(enter + 1, all.end()), expected) << PclDisassembleText(port.Bytes());

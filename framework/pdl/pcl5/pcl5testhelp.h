@@ -80,6 +80,24 @@ class Pcl5Fixture {
     configuration->AddChild(list);
   }
 
+  // Capabilities 1 and 2, Letter paper and a 16-column matrix; the document
+  // and the page started, and the lines so far marked as read.
+  bool StartLetterPage() {
+    Capabilities({1, 2});
+    PageSizes({{2, "#1B&l2A", 2}});
+    DitherMatrix(16);
+    PageMedium(LetterMedium());
+    if (StartDocument() != 0 || StartPage() != 0) return false;
+    mark = Mark();
+    return true;
+  }
+  // The lines since the last call (or StartLetterPage).
+  std::vector<std::string> Sent() {
+    std::vector<std::string> lines = LinesFrom(mark);
+    mark = Mark();
+    return lines;
+  }
+
   uint16_t StartDocument() {
     start = std::make_unique<GDocumentStart>(u"doc", u"LPT1:", &job, nullptr);
     start->SetOutputChannel(&port);
@@ -124,4 +142,5 @@ class Pcl5Fixture {
   std::unique_ptr<GPcl5e> device;
   std::unique_ptr<GDocumentStart> start;
   CapturePort port;
+  size_t mark = 0;
 };
