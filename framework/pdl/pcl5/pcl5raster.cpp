@@ -173,7 +173,16 @@ void GPcl5e::SetUpPageColour() {
   GConfiguration* configuration = GetConfiguration();
   auto treat = [&](int32_t position, int32_t table) {
     uint8_t choice = 0;
-    if (!attribute->GetChoice(position, table, choice)) choice = 0;
+    int found = 0;
+    if (kind == 0)
+      found = attribute->GetChoice(position, table, choice);
+    else if (auto* enhanced = dynamic_cast<GTintwiseEnhancedAttribute*>(attribute);
+             kind == 1 && enhanced)
+      found = enhanced->GetExtendedChoice(position, table, choice);
+    else if (auto* second = dynamic_cast<GTintwiseEnhancedAttributeVer2*>(attribute);
+             kind == 2 && second)
+      found = second->GetExtendedChoice(position, table, choice);
+    if (!found) choice = 0;
     static constexpr uint32_t kLists[4] = {543, 533, 545, 552};
     const uint32_t list = kind == 0 && table == 0 ? 537 : kLists[table];
     value[position][table] = LookUpChoiceValue(configuration, list, choice);
@@ -344,9 +353,10 @@ uint16_t GPcl5e::DrawRasterClipped(GRasterGraphic* graphic, GClip* clip) {
   uint32_t key = kClipKey;
   // Region 0: the rectangle clips (the default region clips nothing).
   GClipToSingleRectangle single(k, 0, 1, &key);
+  // A clip through the middle of source pixels gives the pixels that cover
+  // it and where they land whole; the clip then cuts them on the host.
   ShortRect source = graphic->GetSourceRect(), destination = graphic->GetDestinationRect();
-  if (!graphic->ClipRects(&single, &source, &destination))
-    destination = IntersectShortRects(k, graphic->GetDestinationRect());
+  graphic->ClipRects(&single, &source, &destination);
   if (Empty(source) || Empty(destination)) return TakeError();
 
   auto toDots = [&](ShortRect v) {

@@ -18,7 +18,11 @@
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
+#include "framework/pdl/rasterpaintsource.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/raster/dithermatrix.h"
+#include "framework/pipeline/raster/paint.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
 #include "testing/pcl5disasm.h"
@@ -29,6 +33,44 @@ inline GMedia* LetterMedium(int16_t paperId = 2, int32_t orientation = 0,
   return new GMedia("Letter", {5100, 6600}, {4800, 6300}, {150, 150}, orientation, paperId, 600,
                     600, nullptr, 0, "", mediaType);
 }
+
+// A colour paint of red, green and blue.
+inline GColorPaint ColourPaint(uint8_t red, uint8_t green, uint8_t blue) {
+  return GColorPaint(new GRGBColor(red, green, blue, 0));
+}
+
+// A bitmap of width x height pixels of the depth, rows of the given bytes
+// each (padded to whole bytes), with an optional palette (taken).
+inline GBitmap MakeBitmap(int16_t width, int16_t height, uint32_t bits,
+                          const std::vector<uint8_t>& rows, GPaletteTable* palette = nullptr) {
+  GBitmapDescription d;
+  auto* data = new uint8_t[std::max<size_t>(rows.size(), 1)];
+  std::copy(rows.begin(), rows.end(), data);
+  d.ownsData = 1;
+  d.data = data;
+  d.dataSize = static_cast<uint32_t>(rows.size());
+  d.right = width;
+  d.bottom = height;
+  d.bitsPerComponent = bits;
+  d.palette = palette;
+  return GBitmap(d);
+}
+
+// A raster (pattern) paint over a bitmap, with its two values.
+class TestRasterPaint : public GPaint, public GRasterPaintSource {
+ public:
+  explicit TestRasterPaint(GBitmap bitmap, uint32_t first = 0, uint32_t second = 0)
+      : fBitmap(bitmap), fFirst(first), fSecond(second) {}
+  uint16_t AcceptAsPen(GPeripheral*) override { return 0; }
+  uint16_t AcceptAsBrush(GPeripheral*) override { return 0; }
+  const GBitmap* GetPatternBitmap() const override { return &fBitmap; }
+  uint32_t GetFirstValue() const override { return fFirst; }
+  uint32_t GetSecondValue() const override { return fSecond; }
+
+ private:
+  GBitmap fBitmap;
+  uint32_t fFirst, fSecond;
+};
 
 class Pcl5Fixture {
  public:
@@ -71,6 +113,15 @@ class Pcl5Fixture {
           new GValueAttribute(id, &zero), new GSelectionString(text.c_str(), value, &zero), &zero));
     configuration->AddChild(list);
   }
+  // A choice-value list (node key) of the configuration: choice to value.
+  void ChoiceValues(uint32_t key, std::vector<std::pair<int16_t, int16_t>> entries) {
+    uint32_t zero = 0;
+    auto* list = new MAssociationList(&key);
+    for (auto [choice, value] : entries)
+      list->Insert(new MPersistentAssociation(new GValueAttribute(choice, &zero),
+                                              new GValueAttribute(value, &zero), &zero));
+    configuration->AddChild(list);
+  }
   // A dither matrix list (node 330) with one matrix of that many columns.
   void DitherMatrix(uint16_t columns) {
     uint32_t key = 330;
@@ -96,6 +147,17 @@ class Pcl5Fixture {
     std::vector<std::string> lines = LinesFrom(mark);
     mark = Mark();
     return lines;
+  }
+
+  // A square dither matrix list (node 330) of side n whose threshold at row
+  // r, column c is (r x n + c) x step.
+  void SquareMatrix(uint16_t n, uint8_t step) {
+    uint32_t key = 330;
+    auto* list = new MPersistentComposite(&key);
+    std::vector<uint8_t> thresholds(size_t{n} * n);
+    for (size_t i = 0; i < thresholds.size(); ++i) thresholds[i] = static_cast<uint8_t>(i * step);
+    list->AddChild(new GDitherMatrix(n, n, thresholds.data(), 600, nullptr));
+    configuration->AddChild(list);
   }
 
   uint16_t StartDocument() {
