@@ -549,7 +549,10 @@ int32_t GPcl5e::DownloadPattern(GPaint* paint, uint16_t id, uint8_t* palette) {
   if (s == 0) s = 1;
   const int32_t n = std::min(std::min(bounds.Height() * s, bounds.Width() * s), 32767);
   const GRasterRect destination{0, 0, static_cast<int16_t>(n), static_cast<int16_t>(n)};
-  if (!WriteImage(*bitmap, bounds, destination, nullptr, 1, id, nullptr)) return 0;
+  // A colour pattern goes out indexed when its colours allow.
+  GBitmap pixels = *bitmap;
+  if (fState.colorMode == 1 && pixels.GetBitsPerPixel() > 7) pixels = pixels.Reduce();
+  if (!WriteImage(pixels, bounds, destination, nullptr, 1, id, nullptr)) return 0;
   if (palette) *palette = fState.currentPalette;
   return 1;
 }

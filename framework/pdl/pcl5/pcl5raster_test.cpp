@@ -3,6 +3,7 @@
 // independent decoders of the published compression methods.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 
 #include "framework/object/codec/glzwcodec.h"
@@ -491,28 +492,40 @@ TEST_F(Pcl5RasterTest, EmptyInputDrawsNothing) {
 
 // --- Patterns ------------------------------------------------------------
 
-TEST_F(Pcl5RasterTest, ColourPatternHeaderAndRows) {
+// Three colours stored blue, green, red: the pattern goes out with 8-bit
+// indices into palette 9, whose entries give the colours back.
+TEST_F(Pcl5RasterTest, ColourPatternGoesIndexed) {
   Start(0);
-  std::vector<uint8_t> data = Noise(size_t{4} * 3 * 2, 23);
-  TestRasterPaint paint(Rgb(4, 2, data), 0, 1);  // not scaled
+  const uint8_t bgr[3][3] = {{10, 20, 30}, {200, 100, 50}, {0, 0, 255}};
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 8; ++i) data.insert(data.end(), bgr[i % 3], bgr[i % 3] + 3);
+  TestRasterPaint paint(MakeBitmap(4, 2, 24, data), 0, 1);  // not scaled
   d().SetBrushRasterPaint(&paint);
   Lines lines = f.Sent();
+  auto at = std::find(lines.begin(), lines.end(), "ESC&p9S");
+  ASSERT_NE(at, lines.end());
+  std::vector<std::array<int, 3>> palette(256);
+  for (int i = 0; i < 256; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const std::string& l = *(at + 1 + 4 * i + k);
+      palette[i][k] = std::atoi(l.c_str() + 5);
+    }
+  }
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "ESC*c1G");
-  // Format 1, 24 bits, height 2, width 2 (the square of the smaller side),
-  // then two rows of 6 bytes: the first two pixels of each source row.
-  std::string row0, row1;
-  char b[4];
-  for (int i = 0; i < 6; ++i) {
-    std::snprintf(b, sizeof b, " %02x", data[i]);
-    row0 += b;
-    std::snprintf(b, sizeof b, " %02x", data[12 + i]);
-    row1 += b;
-  }
-  EXPECT_EQ(lines.back(), "ESC*c20W [01 00 18 00 00 02 00 02" + row0 + row1 + "]");
-  uint8_t palette = 0;
-  d().GetPatternTable()->GetEntryPalette(1, &palette);
-  EXPECT_EQ(palette, 2);  // direct-colour patterns select palette 2
+  // Format 1, 8 bits, height 2, width 2: the bitmap goes into the square of
+  // its smaller side, every second column here.
+  const std::string& pattern = lines.back();
+  ASSERT_EQ(pattern.substr(0, 33), "ESC*c12W [01 00 08 00 00 02 00 02");
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      const int index = std::stoi(pattern.substr(34 + 3 * (y * 2 + x), 2), nullptr, 16);
+      const uint8_t* c = bgr[(y * 4 + 2 * x) % 3];
+      EXPECT_EQ(palette[index], (std::array<int, 3>{c[2], c[1], c[0]})) << x << "," << y;
+    }
+  uint8_t byte = 0;
+  d().GetPatternTable()->GetEntryPalette(1, &byte);
+  EXPECT_EQ(byte, 9);
 }
 
 TEST_F(Pcl5RasterTest, PatternTooLargeForOneCommandIsNotWritten) {
