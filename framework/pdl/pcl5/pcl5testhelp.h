@@ -61,8 +61,14 @@ class TestRasterPaint : public GPaint, public GRasterPaintSource {
  public:
   explicit TestRasterPaint(GBitmap bitmap, uint32_t first = 0, uint32_t second = 0)
       : fBitmap(bitmap), fFirst(first), fSecond(second) {}
-  uint16_t AcceptAsPen(GPeripheral*) override { return 0; }
-  uint16_t AcceptAsBrush(GPeripheral*) override { return 0; }
+  uint16_t AcceptAsPen(GPeripheral* device) override {
+    auto* pdl = dynamic_cast<GPdlDevice*>(device);
+    return pdl ? pdl->SetPenRasterPaint(this) : 0;
+  }
+  uint16_t AcceptAsBrush(GPeripheral* device) override {
+    auto* pdl = dynamic_cast<GPdlDevice*>(device);
+    return pdl ? pdl->SetBrushRasterPaint(this) : 0;
+  }
   const GBitmap* GetPatternBitmap() const override { return &fBitmap; }
   uint32_t GetFirstValue() const override { return fFirst; }
   uint32_t GetSecondValue() const override { return fSecond; }
