@@ -362,18 +362,28 @@ TEST(Pcl5eDevice, PageOfShapesColoursPatternAndImageThroughTheChain) {
   ASSERT_TRUE(dis.ok) << dis.error;
   const std::string text = PclDisassembleText(port.Bytes());
   // The landmarks of the page, in order.
-  const Lines landmarks = {"ESC&p9S",           // the ninth palette defined
-                           "ESC&p1S",           // and palette 1 selected
-                           "GL PC1,0,0,0",      // the pen
-                           "GL PE = < 300,300", "GL PM0", "GL PE 300,0 0,200 -300,0 0,-200",
-                           "GL PM2",            "GL PC2,255,0,0",  // the brush
-                           "GL FP0",            "GL EP",
-                           "GL PE = < 700,300", "GL PE 0,0 200,0 -100,200 -100,-200 0,0",
-                           "GL PE = < 300,700", "GL PM1",
-                           "GL PE = < 500,700", "ESC*c1G",  // the pattern
-                           "GL FT22,1",         "GL CF2",
-                           "ESC*r3A",           "ESC*rC",
-                           "ESC&l1X",           "FF"};
+  const Lines landmarks = {"ESC&p9S",       // the ninth palette defined
+                           "ESC&p1S",       // and palette 1 selected
+                           "GL PC1,0,0,0",  // the pen
+                           "GL PE = < 300,300",
+                           "GL PM0",
+                           "GL PE 300,0 0,200 -300,0 0,-200",
+                           "GL PM2",
+                           "GL PC2,255,0,0",  // the brush
+                           "GL FP0",
+                           "GL EP",
+                           "GL PE = < 700,300",
+                           "GL PE 0,0 200,0 -100,200 -100,-200 0,0",
+                           "GL PE = < 300,700",
+                           "GL PM1",
+                           "GL PE = < 500,700",
+                           "ESC*c1G",  // the pattern
+                           "GL FT22,1",
+                           "GL CF2",
+                           "ESC*r3A",
+                           "ESC*rC",
+                           "ESC&l1X",
+                           "FF"};
   size_t at = 0;
   for (const std::string& l : landmarks) {
     auto found = std::find(dis.lines.begin() + static_cast<std::ptrdiff_t>(at), dis.lines.end(), l);

@@ -2,8 +2,8 @@
 // patterns and the pattern table, read back through the disassembler.
 #include <gtest/gtest.h>
 
-#include "framework/pdl/pcl5/pclpatterntable.h"
 #include "framework/pdl/pcl5/pcl5testhelp.h"
+#include "framework/pdl/pcl5/pclpatterntable.h"
 #include "framework/pipeline/gstate/rasterop.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
 
@@ -57,8 +57,8 @@ TEST_F(Pcl5PaintTest, ColourBrushInVectorModeThenPcl) {
   d().LeaveVectorMode(0, false);
   Sent();
   d().ApplyPaint(0, 2, 0);
-  EXPECT_EQ(Sent(), (Lines{"ESC&p1S", "ESC*v0T", "ESC*v255A", "ESC*v0B", "ESC*v0C", "ESC*v2I",
-                           "ESC*v2S"}));
+  EXPECT_EQ(Sent(),
+            (Lines{"ESC&p1S", "ESC*v0T", "ESC*v255A", "ESC*v0B", "ESC*v0C", "ESC*v2I", "ESC*v2S"}));
   d().ApplyPaint(0, 2, 0);
   EXPECT_EQ(Sent(), Lines{});
   // Another colour goes out again in each mode.

@@ -177,9 +177,9 @@ TEST(Pcl5PageColour, TreatmentsOfEachKind) {
     ASSERT_EQ(f.StartDocument(), 0);
     ASSERT_EQ(f.StartPage(), 0);
     Lines expected = NinePalettes();
-    for (const std::string& l : {o4(4, 0, 11), o4(0, 0, 21), o4(4, 1, 11), o4(0, 1, 21),
-                                 o4(4, 2, 12), o4(0, 2, 22), o4(2, 3, 1), o4(3, 3, 31),
-                                 o4(1, 3, 42)})
+    for (const std::string& l :
+         {o4(4, 0, 11), o4(0, 0, 21), o4(4, 1, 11), o4(0, 1, 21), o4(4, 2, 12), o4(0, 2, 22),
+          o4(2, 3, 1), o4(3, 3, 31), o4(1, 3, 42)})
       expected.push_back(l);
     expected.push_back("ESC&p1S");
     EXPECT_EQ(PageColour(f), expected);
@@ -220,10 +220,10 @@ TEST(Pcl5PageColour, ColourModeSetting) {
     bool grayCommand;
     bool palettes;
   };
-  for (const Case& c : {Case{0, 0, 1, false, true}, Case{1, 0, 0, false, true},
-                        Case{1, 1, 0, true, true}, Case{1, 2, 2, false, false},
-                        Case{3, 0, 2, false, false}, Case{std::nullopt, 0, 2, false, false},
-                        Case{2, 0, 2, false, false}}) {
+  for (const Case& c :
+       {Case{0, 0, 1, false, true}, Case{1, 0, 0, false, true}, Case{1, 1, 0, true, true},
+        Case{1, 2, 2, false, false}, Case{3, 0, 2, false, false},
+        Case{std::nullopt, 0, 2, false, false}, Case{2, 0, 2, false, false}}) {
     Pcl5Fixture f;
     if (c.setting296) f.Doc(296, *c.setting296);
     uint32_t key = 339;
@@ -358,8 +358,8 @@ TEST_F(Pcl5RasterTest, ClipCuttingThroughPixelsForcesHostScaling) {
     d().FindAttributeGroup(244)->AddChild(
         new GClipToSingleRectangle(ShortRect{150, 150, 170, c.clipBottom}, 0, 1, &key));
     std::vector<uint8_t> data = Noise(size_t{10} * 3 * 5, 5);
-    GRasterGraphic graphic(Rgb(10, 5, data), ShortRect{0, 0, 10, 5},
-                           ShortRect{150, 150, 170, 160}, GBitmap(), nullptr);
+    GRasterGraphic graphic(Rgb(10, 5, data), ShortRect{0, 0, 10, 5}, ShortRect{150, 150, 170, 160},
+                           GBitmap(), nullptr);
     fBytesSeen = f.Bytes().size();
     EXPECT_EQ(d().DrawRaster(&graphic), 0);
     std::vector<PclRasterImage> images = Images();
@@ -420,7 +420,8 @@ TEST_F(Pcl5RasterTest, RectangleListClipDrawsOneImagePerRectangle) {
       std::vector<ShortRect>{{150, 150, 155, 160}, {157, 150, 160, 160}, {150, 158, 160, 160}}, 0,
       1, &key));
   std::vector<uint8_t> data = Noise(size_t{10} * 3 * 10, 17);
-  GRasterGraphic graphic(Rgb(10, 10, data), ShortRect{0, 0, 10, 10}, ShortRect{150, 150, 160, 160}, GBitmap(), nullptr);
+  GRasterGraphic graphic(Rgb(10, 10, data), ShortRect{0, 0, 10, 10}, ShortRect{150, 150, 160, 160},
+                         GBitmap(), nullptr);
   EXPECT_EQ(d().DrawRaster(&graphic), 0);
   std::vector<PclRasterImage> images = Images();
   ASSERT_EQ(images.size(), 3u);
