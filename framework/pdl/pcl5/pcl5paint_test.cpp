@@ -153,6 +153,27 @@ TEST_F(Pcl5PaintTest, GrayPatternDownloadedOnceForItsRange) {
   EXPECT_EQ(Sent(), Lines{"GL SV22,1"});
 }
 
+// A matrix of 4 columns and 2 rows is read by row and column as it stands
+// (never with the pattern column as a row index past its rows).
+TEST(Pcl5GrayPattern, NonSquareMatrix) {
+  Pcl5Fixture f;
+  f.Capabilities({1, 2});
+  f.PageSizes({{2, "#1B&l2A", 2}});
+  f.Matrix(4, 2, {10, 50, 90, 130, 170, 210, 250, 30});
+  f.PageMedium(LetterMedium());
+  ASSERT_EQ(f.StartDocument(), 0);
+  ASSERT_EQ(f.StartPage(), 0);
+  f.Sent();
+  GColorPaint gray = ColourPaint(100, 100, 100);
+  f.device->SetBrushColorPaint(&gray);
+  f.device->ApplyPaint(0, 2, 0);
+  EXPECT_EQ(f.Sent(), (Lines{"ESC*c1G", "ESC*c14W [14 00 01 00 00 02 00 04 02 58 02 58 10 e0]",
+                             "ESC*c1G", "ESC*v4T"}));
+  const PclPatternEntry& e = f.device->GetPatternTable()->GetEntry(0);
+  EXPECT_EQ(e.low, 90);
+  EXPECT_EQ(e.high, 130);
+}
+
 TEST_F(Pcl5PaintTest, PatternTableWrapsPastTheSlotInUse) {
   Start(std::nullopt);
   GPclPatternTable& table = *d().GetPatternTable();

@@ -155,15 +155,20 @@ class Pcl5Fixture {
     return lines;
   }
 
-  // A square dither matrix list (node 330) of side n whose threshold at row
-  // r, column c is (r x n + c) x step.
-  void SquareMatrix(uint16_t n, uint8_t step) {
+  // A dither matrix list (node 330) with one matrix of these thresholds,
+  // row by row.
+  void Matrix(uint16_t columns, uint16_t rows, const std::vector<uint8_t>& thresholds) {
     uint32_t key = 330;
     auto* list = new MPersistentComposite(&key);
+    list->AddChild(new GDitherMatrix(columns, rows, thresholds.data(), 600, nullptr));
+    configuration->AddChild(list);
+  }
+  // A square matrix of side n whose threshold at row r, column c is
+  // (r x n + c) x step.
+  void SquareMatrix(uint16_t n, uint8_t step) {
     std::vector<uint8_t> thresholds(size_t{n} * n);
     for (size_t i = 0; i < thresholds.size(); ++i) thresholds[i] = static_cast<uint8_t>(i * step);
-    list->AddChild(new GDitherMatrix(n, n, thresholds.data(), 600, nullptr));
-    configuration->AddChild(list);
+    Matrix(n, n, thresholds);
   }
 
   uint16_t StartDocument() {
