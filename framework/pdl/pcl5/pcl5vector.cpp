@@ -295,7 +295,10 @@ uint16_t GPcl5e::DrawRectangle(GRectangleGraphic* graphic) {
 
 uint16_t GPcl5e::WriteRectangle(int16_t left, int16_t top, int16_t right, int16_t bottom) {
   if (left == right || top == bottom) return TakeError();
-  if (IsInPath() || (fState.pendingPaint & kPclPenSet)) {
+  // Inside a figure being collected for filling the rectangle is one more
+  // outline of the polygon: a filled rectangle of its own there would be lost.
+  if (IsInPath() || (fState.pendingPaint & kPclPenSet) ||
+      (fState.polygonFlags & kPclFillRequested)) {
     EnterVectorMode(kShapeRefresh);
     ClosePolygonPart();
     PclExpand(fExpander, kGlEncodedMove, {.a = left, .b = top});

@@ -149,6 +149,17 @@ TEST_F(Pcl5VectorTest, ShapesInsideAFilledPathMakeOnePolygon) {
   EXPECT_EQ(Sent().size(), 6u);
 }
 
+TEST_F(Pcl5VectorTest, BrushOnlyPathOfRectanglesStaysOnePolygon) {
+  d().SetNoPen(nullptr);
+  auto* path = new GPathGraphic();
+  path->AddChild(new GRectangleGraphic(ShortRect{10, 20, 110, 70}, nullptr, nullptr));
+  path->AddChild(new GRectangleGraphic(ShortRect{200, 20, 210, 30}, nullptr, nullptr));
+  GCountedPtr hold(path);
+  EXPECT_EQ(d().DrawPath(path), 0);
+  EXPECT_EQ(Sent(), (Lines{"GL PE = < 10,20", "GL PM0", "GL PE 100,0 0,50 -100,0 0,-50", "GL PM1",
+                           "GL PE = < 200,20", "GL PE 10,0 0,10 -10,0 0,-10", "GL PM2", "GL FP0"}));
+}
+
 TEST_F(Pcl5VectorTest, FilledPathOfTwoPolylines) {
   auto* path = new GPathGraphic();
   path->AddChild(new DriverShape(DriverShape::kPolyline, {{10, 10}, {30, 10}, {30, 40}}));
