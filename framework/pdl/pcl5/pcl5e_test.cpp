@@ -207,15 +207,8 @@ TEST(Pcl5eDevice, TwoPageJobThroughTheChain) {
   uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   printer.AddChild(new GPJL(&pjlKey));
   auto* configuration = new GConfiguration();
-  uint32_t sizesKey = 192, zero = 0, capsNode = 112, capsSet = 136;
-  auto* sizes = new MAssociationList(&sizesKey);
-  sizes->Insert(new MPersistentAssociation(new GValueAttribute(2, &zero),
-                                           new GSelectionString("#1B&l2A", 2, &zero), &zero));
-  configuration->AddChild(sizes);
-  auto* caps = new MPersistentComposite(&capsNode);
-  const uint32_t bits[] = {1, 2};
-  caps->AddChild(new GCapabilities(&capsSet, 16, bits, 2));
-  configuration->AddChild(caps);
+  AddPageSizes(configuration, {{2, "#1B&l2A", 2}});
+  AddCapabilities(configuration, {1, 2});
   printer.AddChild(new GPcl5e(u"pcl5", new GState(), configuration, &deviceKey));
   ChainJobState job;
   CapturePort port;
@@ -289,20 +282,9 @@ TEST(Pcl5eDevice, PageOfShapesColoursPatternAndImageThroughTheChain) {
   uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   printer.AddChild(new GPJL(&pjlKey));
   auto* configuration = new GConfiguration();
-  uint32_t sizesKey = 192, zero = 0, capsNode = 112, capsSet = 136, matrixKey = 330;
-  auto* sizes = new MAssociationList(&sizesKey);
-  sizes->Insert(new MPersistentAssociation(new GValueAttribute(2, &zero),
-                                           new GSelectionString("#1B&l2A", 2, &zero), &zero));
-  configuration->AddChild(sizes);
-  auto* caps = new MPersistentComposite(&capsNode);
-  const uint32_t bits[] = {1, 2};
-  caps->AddChild(new GCapabilities(&capsSet, 16, bits, 2));
-  configuration->AddChild(caps);
-  auto* matrices = new MPersistentComposite(&matrixKey);
-  std::vector<uint8_t> thresholds(64);
-  for (size_t i = 0; i < 64; ++i) thresholds[i] = static_cast<uint8_t>(i * 4);
-  matrices->AddChild(new GDitherMatrix(8, 8, thresholds.data(), 600, nullptr));
-  configuration->AddChild(matrices);
+  AddPageSizes(configuration, {{2, "#1B&l2A", 2}});
+  AddCapabilities(configuration, {1, 2});
+  AddSquareMatrix(configuration, 8, 4);
   printer.AddChild(new GPcl5e(u"pcl5", new GState(), configuration, &deviceKey));
   ChainJobState job;
   CapturePort port;
@@ -341,18 +323,9 @@ TEST(Pcl5eDevice, PageOfShapesColoursPatternAndImageThroughTheChain) {
             0);
   std::vector<uint8_t> pixels(size_t{16} * 8 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37 + i / 48);
-  GBitmapDescription d;
-  auto* data = new uint8_t[pixels.size()];
-  std::copy(pixels.begin(), pixels.end(), data);
-  d.ownsData = 1;
-  d.data = data;
-  d.dataSize = static_cast<uint32_t>(pixels.size());
-  d.right = 16;
-  d.bottom = 8;
-  d.bitsPerComponent = 24;
-  d.order = 1;
-  ASSERT_EQ(job.Submit(new GRasterGraphic(GBitmap(d), ShortRect{0, 0, 16, 8},
-                                          ShortRect{1000, 1000, 1016, 1008}, GBitmap(), nullptr)),
+  ASSERT_EQ(job.Submit(new GRasterGraphic(MakeBitmap(16, 8, 24, pixels, nullptr, 1),
+                                          ShortRect{0, 0, 16, 8}, ShortRect{1000, 1000, 1016, 1008},
+                                          GBitmap(), nullptr)),
             0);
   ASSERT_EQ(job.Submit(job.CreatePageEnd()), 0);
   ASSERT_EQ(job.Submit(job.CreateDocumentEnd()), 0);

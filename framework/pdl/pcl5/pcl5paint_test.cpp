@@ -18,20 +18,13 @@ class Pcl5PaintTest : public ::testing::Test {
   // With the option, a colour-option attribute whose text and vector
   // treatments differ, so that colours take palette 2 in vector mode.
   void Start(std::optional<int16_t> setting296, bool option = false) {
-    if (setting296) f.Doc(296, *setting296);
     if (option) {
       f.ChoiceValues(537, {{1, 11}, {2, 12}});
       f.ChoiceValues(533, {{3, 21}, {4, 22}});
       uint32_t key = kTintwiseKey;
       f.device->FindAttributeGroup(246)->AddChild(new GTintwiseAttribute(&key, 1, 3, 2, 4, 1, 4));
     }
-    f.Capabilities({1, 2});
-    f.PageSizes({{2, "#1B&l2A", 2}});
-    f.SquareMatrix(8, 4);
-    f.PageMedium(LetterMedium());
-    ASSERT_EQ(f.StartDocument(), 0);
-    ASSERT_EQ(f.StartPage(), 0);
-    f.Sent();
+    ASSERT_TRUE(f.StartColourPage(setting296));
   }
   GPcl5e& d() { return *f.device; }
   Lines Sent() { return f.Sent(); }

@@ -39,31 +39,12 @@ Rows Split(const std::vector<uint8_t>& data, size_t rowBytes) {
 
 // A 24-bit bitmap stored red, green, blue.
 GBitmap Rgb(int16_t width, int16_t height, const std::vector<uint8_t>& data) {
-  GBitmapDescription d;
-  auto* bytes = new uint8_t[data.size()];
-  std::copy(data.begin(), data.end(), bytes);
-  d.ownsData = 1;
-  d.data = bytes;
-  d.dataSize = static_cast<uint32_t>(data.size());
-  d.right = width;
-  d.bottom = height;
-  d.bitsPerComponent = 24;
-  d.order = 1;
-  return GBitmap(d);
+  return MakeBitmap(width, height, 24, data, nullptr, 1);
 }
 
 class Pcl5RasterTest : public ::testing::Test {
  protected:
-  void Start(std::optional<int16_t> setting296) {
-    if (setting296) f.Doc(296, *setting296);
-    f.Capabilities({1, 2});
-    f.PageSizes({{2, "#1B&l2A", 2}});
-    f.SquareMatrix(8, 4);
-    f.PageMedium(LetterMedium());
-    ASSERT_EQ(f.StartDocument(), 0);
-    ASSERT_EQ(f.StartPage(), 0);
-    f.Sent();
-  }
+  void Start(std::optional<int16_t> setting296) { ASSERT_TRUE(f.StartColourPage(setting296)); }
   GPcl5e& d() { return *f.device; }
   // The images written since the last call.
   std::vector<PclRasterImage> Images() {
@@ -438,21 +419,10 @@ GBitmap Compressed(const std::vector<uint8_t>& pixels, int16_t w, int16_t h, boo
   codec.Compress(in, out);
   std::string lzw = out.str();
   if (broken) lzw.resize(lzw.size() / 2);
-  std::vector<uint8_t> data(4);
   const auto n = static_cast<uint32_t>(pixels.size());
-  data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+  std::vector<uint8_t> data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
   data.insert(data.end(), lzw.begin(), lzw.end());
-  GBitmapDescription d;
-  auto* bytes = new uint8_t[data.size()];
-  std::copy(data.begin(), data.end(), bytes);
-  d.ownsData = 1;
-  d.data = bytes;
-  d.dataSize = static_cast<uint32_t>(data.size());
-  d.right = w;
-  d.bottom = h;
-  d.bitsPerComponent = 8;
-  d.compression = 3;
-  return GBitmap(d);
+  return MakeBitmap(w, h, 8, data, nullptr, 0, 3);
 }
 
 TEST_F(Pcl5RasterTest, CompressedBitmapsExpandOrAreLeftOut) {
