@@ -260,6 +260,28 @@ TEST_F(Pcl5RasterTest, WideColourImageInDeltaRows) {
   EXPECT_EQ(*rows, Split(data, size_t{w} * 3));
 }
 
+// A row scaled on the host to 100 rows comes with a repeat count: each
+// emission is checked against the block, and the rows decode whole (the
+// adaptive rows as duplicate-row records, the delta rows as empty ones).
+TEST_F(Pcl5RasterTest, RepeatedRowsDecodeWhole) {
+  Start(0);
+  for (auto [w, method] : {std::pair<int16_t, int>{2000, 5}, {3700, 3}}) {
+    std::vector<uint8_t> row = Noise(size_t(w) * 3, 37);
+    uint32_t key = 177;
+    GClipToSingleRectangle everything(ShortRect{0, 0, 30000, 30000}, 2, 1, &key);  // region 2
+    Write(Rgb(w, 1, row), {0, 0, w, 1}, {0, 0, w, 100}, &everything);
+    std::vector<PclRasterImage> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].presentation, 1);  // scaled on the host
+    EXPECT_EQ(images[0].method, method);
+    for (const auto& t : images[0].transfers) EXPECT_LT(t.size(), 32512u);
+    auto rows = PclDecodeRaster(images[0], size_t(w) * 3);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 100u);
+    for (const auto& r : *rows) EXPECT_EQ(r, row);
+  }
+}
+
 TEST_F(Pcl5RasterTest, RowsTooWideForOneTransferGoInStrips) {
   Start(0);
   const int16_t w = 12000, h = 2;
