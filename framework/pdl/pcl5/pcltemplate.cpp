@@ -2,6 +2,7 @@
 // pcltemplate.h).
 #include "framework/pdl/pcl5/pcltemplate.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,15 @@ uint32_t GPclTemplateExpander::ExpandToBuffer(uint8_t* destination, uint32_t cap
 
 void GPclTemplateExpander::PutByte(uint8_t byte) {
   if (toOutputBuffer) {
-    if (output) XLWriteRawByte(*output, byte);
+    // Straight into the buffer while it has room; the stream's own writer
+    // drains it and keeps its failures.
+    if (XLStream* s = output; s && s->fStatus == kXLNoError && s->fFree > 0) {
+      *s->fPosition++ = byte;
+      --s->fFree;
+      ++s->fCount;
+    } else if (s) {
+      XLWriteRawByte(*s, byte);
+    }
   } else if (length < fCapacity) {
     fDestination[length] = byte;
   } else {
@@ -82,6 +91,11 @@ void GPclTemplateExpander::PutByte(uint8_t byte) {
 }
 
 void GPclTemplateExpander::PutText(const char* text, size_t n) {
+  if (toOutputBuffer) {
+    if (output) XLWriteRawBytes(*output, reinterpret_cast<const uint8_t*>(text), n);
+    length += static_cast<uint32_t>(n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) PutByte(static_cast<uint8_t>(text[i]));
 }
 
@@ -261,7 +275,7 @@ void GPclTemplateExpander::FormatValue(char letter, char width, double value, in
   switch (letter) {
     case 'A': {
       if (width < '0' || width > '7') return;
-      int n = std::snprintf(text, sizeof text, "%d", integer);
+      const int n = static_cast<int>(std::to_chars(text, text + sizeof text, integer).ptr - text);
       for (int pad = width - '0' - n; pad > 0; --pad) PutByte('0');
       PutText(text, static_cast<size_t>(n));
       return;
