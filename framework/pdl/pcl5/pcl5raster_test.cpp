@@ -282,6 +282,21 @@ TEST_F(Pcl5RasterTest, RepeatedRowsDecodeWhole) {
   }
 }
 
+// Adaptive rows while a bitmap row is below 10,837 bytes, delta rows from there.
+TEST_F(Pcl5RasterTest, AdaptiveRowLimit) {
+  Start(0);
+  for (auto [w, method] : {std::pair<int16_t, int>{10836, 5}, {10837, 3}}) {
+    std::vector<uint8_t> data = Noise(size_t(w), 41);
+    Write(MakeBitmap(w, 1, 8, data), {0, 0, w, 1}, {0, 0, w, 1});
+    std::vector<PclRasterImage> images = Images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].method, method) << w;
+    auto rows = PclDecodeRaster(images[0], size_t(w));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, Split(data, size_t(w))) << w;
+  }
+}
+
 TEST_F(Pcl5RasterTest, RowsTooWideForOneTransferGoInStrips) {
   Start(0);
   const int16_t w = 12000, h = 2;
