@@ -346,4 +346,21 @@ TEST_F(Pcl5VectorTest, DegenerateShapesWriteNothing) {
   EXPECT_EQ(Sent(), Lines{});
 }
 
+// The port fails while shapes are drawn: the handler that meets it answers
+// its code once, every later one 0, and nothing more reaches the port.
+TEST(Pcl5VectorErrors, PortFailureAnsweredOnce) {
+  Pcl5Fixture f;
+  f.port.FailOnWrite(1, 5);
+  ASSERT_TRUE(f.StartLetterPage());
+  std::vector<uint16_t> codes;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<GShortPoint> points = {{int16_t(i), 10}, {int16_t(i + 50), 10}, {int16_t(i), 60}};
+    std::unique_ptr<GPolygonGraphic> polygon(Polygon(points));
+    codes.push_back(f.device->DrawPolygon(polygon.get()));
+  }
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 5), 1);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1999);
+  EXPECT_EQ(f.port.Bytes(), "");
+}
+
 }  // namespace
