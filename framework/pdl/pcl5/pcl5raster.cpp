@@ -437,16 +437,21 @@ bool GPcl5e::WriteImagePart(const GBitmap& bitmap, const GRasterRect& source,
   if (width == 0 || height == 0) return false;
   const uint32_t b = chain->GetBitsPerPixel();
 
-  // Rows that no transfer holds: the image goes in side-by-side strips.
-  if (!pattern && chain->GetMaxRowBytes() + 16 >= kBlockLimit && source.Width() > 1) {
+  // Rows that no transfer holds: the image goes in side-by-side strips, cut
+  // between source columns, and a single column stretched wide in halves of
+  // its destination.
+  if (!pattern && chain->GetMaxRowBytes() + 16 >= kBlockLimit &&
+      (source.Width() > 1 || destination.Width() > 1)) {
     chain.reset();
-    const int16_t mid = static_cast<int16_t>(source.x0 + source.Width() / 2);
-    const int64_t span = destination.Width();
-    const auto at = static_cast<int16_t>(destination.x0 +
-                                         span * (mid - source.x0) / std::max(source.Width(), 1));
     GRasterRect ls = source, rs = source, ld = destination, rd = destination;
-    ls.x1 = rs.x0 = mid;
-    ld.x1 = rd.x0 = at;
+    if (source.Width() > 1) {
+      const auto mid = static_cast<int16_t>(source.x0 + source.Width() / 2);
+      ls.x1 = rs.x0 = mid;
+      ld.x1 = rd.x0 = static_cast<int16_t>(destination.x0 + int64_t{destination.Width()} *
+                                                                (mid - source.x0) / source.Width());
+    } else {
+      ld.x1 = rd.x0 = static_cast<int16_t>(destination.x0 + destination.Width() / 2);
+    }
     bool any = false;
     if (!ld.IsEmpty()) any |= WriteImagePart(bitmap, ls, ld, clip, 0, 0, paletteOverride);
     if (!rd.IsEmpty()) any |= WriteImagePart(bitmap, rs, rd, clip, 0, 0, paletteOverride);

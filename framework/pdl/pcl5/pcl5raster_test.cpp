@@ -323,6 +323,33 @@ TEST_F(Pcl5RasterTest, RowsTooWideForOneTransferGoInStrips) {
   EXPECT_TRUE(d.ok) << d.error;
 }
 
+// Two pixels scaled on the host to 30,000 dots: the columns, and then each
+// column's destination, are halved until the rows fit a transfer.
+TEST_F(Pcl5RasterTest, NarrowImageStretchedWideGoesInStrips) {
+  Start(0);
+  const std::vector<uint8_t> pixels = {200, 10, 20, 30, 40, 250};
+  uint32_t key = 177;
+  GClipToSingleRectangle everything(ShortRect{0, 0, 32000, 100}, 2, 1, &key);  // region 2
+  Write(Rgb(2, 1, pixels), {0, 0, 2, 1}, {0, 0, 30000, 1}, &everything);
+  std::vector<PclRasterImage> images = Images();
+  ASSERT_GE(images.size(), 4u);
+  size_t column = 0;
+  for (const PclRasterImage& strip : images) {
+    EXPECT_EQ(strip.presentation, 1);
+    for (const auto& t : strip.transfers) EXPECT_LT(t.size(), 32512u);
+    auto rows = PclDecodeRaster(strip, size_t(strip.width) * 3);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    // Every dot of a strip is one of the two pixels, by its side.
+    for (int x = 0; x < strip.width; ++x) {
+      const uint8_t* expected = pixels.data() + (column + size_t(x) < 15000 ? 0 : 3);
+      ASSERT_TRUE(std::equal(expected, expected + 3, (*rows)[0].begin() + 3 * x)) << column + x;
+    }
+    column += size_t(strip.width);
+  }
+  EXPECT_EQ(column, 30000u);
+}
+
 TEST_F(Pcl5RasterTest, MonochromePageHalftonesInRunLength) {
   Start(std::nullopt);
   std::vector<uint8_t> data(size_t{16} * 4, 0x80);
