@@ -193,6 +193,29 @@ TEST(Pcl5PageColour, TreatmentsOfEachKind) {
   }
 }
 
+// Setting 304 of 10 on the first side (9 on a later one) takes the colour
+// option of key 208 in place of the one found by class.
+TEST(Pcl5PageColour, SideOptionOfKey208) {
+  for (auto [setting304, replaced] : {std::pair<int16_t, bool>{10, true}, {9, false}, {0, false}}) {
+    Pcl5Fixture f;
+    f.Doc(296, 0);
+    f.Doc(304, setting304);
+    f.PageSizes({{2, "#1B&l2A", 2}});
+    f.ChoiceValues(537, {{1, 11}, {2, 12}});
+    f.ChoiceValues(533, {{3, 21}, {4, 22}});
+    uint32_t key = kTintwiseKey, sideKey = 208;
+    f.device->FindAttributeGroup(246)->AddChild(new GTintwiseAttribute(&key, 1, 3, 1, 3, 1, 3));
+    f.device->FindAttributeGroup(246)->AddChild(new GTintwiseAttribute(&sideKey, 2, 4, 2, 4, 2, 4));
+    f.PageMedium(LetterMedium());
+    ASSERT_EQ(f.StartDocument(), 0);
+    ASSERT_EQ(f.StartPage(), 0);
+    Lines colour = PageColour(f);
+    ASSERT_GE(colour.size(), 6u);
+    EXPECT_EQ(colour[4], replaced ? "ESC*o3W [06 04 0c]" : "ESC*o3W [06 04 0b]") << setting304;
+    EXPECT_EQ(colour[5], replaced ? "ESC*t22J" : "ESC*t21J") << setting304;
+  }
+}
+
 TEST(Pcl5PageColour, ColourModeSetting) {
   struct Case {
     std::optional<int16_t> setting296;
