@@ -100,6 +100,9 @@ PclArcSegments ArcSegments(int32_t start, int32_t end) {
   PclArcSegments s;
   int32_t sweep = static_cast<int16_t>(end - start);
   if (sweep < 0) sweep += 3600;
+  // Angles outside a turn keep their sweep within one: at most four
+  // segments, thirteen points.
+  if (sweep < 0 || sweep > 3600) sweep = (sweep % 3600 + 3600) % 3600;
   s.count = (sweep + 899) / 900;
   s.step = s.count ? sweep / s.count : 1;
   s.k = static_cast<int16_t>(SinTenths(s.step / 4) * 20000 / CosTenths(s.step / 4) / 3);

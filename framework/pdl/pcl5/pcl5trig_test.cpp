@@ -80,7 +80,9 @@ TEST(Pcl5Trig, ArcSegments) {
   };
   for (const Case& c :
        {Case{0, 3600, 900, 4, 2761}, Case{0, 100, 100, 1, 291}, Case{900, 4500, 900, 4, 2761},
-        Case{3500, 100, 200, 1, 583}, Case{0, 901, 450, 2, 1319}, Case{450, 450, 1, 0, 0}}) {
+        Case{3500, 100, 200, 1, 583}, Case{0, 901, 450, 2, 1319}, Case{450, 450, 1, 0, 0},
+        // sweeps past a turn stay within one
+        Case{0, 7300, 100, 1, 291}, Case{9000, 0, 900, 2, 2761}, Case{0, 32767, 367, 1, 1067}}) {
     PclArcSegments s = ArcSegments(c.start, c.end);
     EXPECT_EQ(s.step, c.step) << c.start << "-" << c.end;
     EXPECT_EQ(s.count, c.count) << c.start << "-" << c.end;
