@@ -110,26 +110,29 @@ PclArcSegments ArcSegments(int32_t start, int32_t end) {
 }
 
 namespace {
-int16_t S16(int32_t v) { return static_cast<int16_t>(v); }
+// Products in 64 bits: the same quotients as 32-bit arithmetic for any
+// radius of a 16-bit rectangle, and no overflow for larger ones.
+int16_t S16(int64_t v) { return static_cast<int16_t>(v); }
 }  // namespace
 
 void BuildArcBeziers(PclArcPoints& out, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
                      int32_t first, int32_t second) {
   const PclArcSegments seg = ArcSegments(first, second);
   out.count = static_cast<uint32_t>(3 * seg.count + 1);
-  const int32_t kx = rx * seg.k / 5000, ky = ry * seg.k / 5000;
+  const int64_t kx = int64_t{rx} * seg.k / 5000, ky = int64_t{ry} * seg.k / 5000;
+  const int64_t x0 = cx, y0 = cy, xr = rx, yr = ry;
   int32_t a = second;
   uint32_t n = 0;
   for (int32_t i = 0; i < seg.count; ++i) {
     int32_t s = SinTenths(a), c = CosTenths(a);
-    if (i == 0) out.points[n] = GShortPoint{S16(cx + rx * c / 32767), S16(cy - ry * s / 32767)};
+    if (i == 0) out.points[n] = GShortPoint{S16(x0 + xr * c / 32767), S16(y0 - yr * s / 32767)};
     const GShortPoint p = out.points[n];
     out.points[n + 1] = GShortPoint{S16(p.x + kx * s / 32767), S16(p.y + ky * c / 32767)};
     a -= seg.step;
     if (a < 0) a += 3600;
     s = SinTenths(a);
     c = CosTenths(a);
-    const GShortPoint e{S16(cx + rx * c / 32767), S16(cy - ry * s / 32767)};
+    const GShortPoint e{S16(x0 + xr * c / 32767), S16(y0 - yr * s / 32767)};
     out.points[n + 2] = GShortPoint{S16(e.x - kx * s / 32767), S16(e.y - ky * c / 32767)};
     out.points[n + 3] = e;
     n += 3;
