@@ -118,8 +118,24 @@ void GPclTemplateExpander::Push(float v) {
 float GPclTemplateExpander::Pop() { return stackDepth > 0 ? valueStack[--stackDepth] : 0.0f; }
 
 int32_t GPclTemplateExpander::Argument(char letter) const {
-  const int32_t args[] = {A, B, C, D, E, F, G, H};
-  return args[letter - 'A'];
+  switch (letter) {
+    case 'A':
+      return A;
+    case 'B':
+      return B;
+    case 'C':
+      return C;
+    case 'D':
+      return D;
+    case 'E':
+      return E;
+    case 'F':
+      return F;
+    case 'G':
+      return G;
+    default:
+      return H;
+  }
 }
 
 void GPclTemplateExpander::Expand() {
@@ -295,7 +311,7 @@ void GPclTemplateExpander::FormatValue(char letter, char width, double value, in
     }
     case 'G': {
       if (!IsDigit(width)) return;
-      double scaled = std::ldexp(value, width - '0');
+      double scaled = width == '0' ? value : std::ldexp(value, width - '0');
       int64_t n = PclTruncate(scaled);
       uint64_t number = n >= 0 ? static_cast<uint64_t>(n) * 2 : static_cast<uint64_t>(-n) * 2 + 1;
       while (number >= 64) {
