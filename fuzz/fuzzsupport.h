@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "framework/object/persist/persist.h"
+#include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/commands/command.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -38,6 +40,20 @@ inline void UseInMemoryMachine() {
     return true;
   }();
   (void)done;
+}
+
+// Hands a restored job object to a device: a command to its handler, an
+// attribute to its setter. Document and page boundaries stay the harness's
+// own, and peripherals are not offered.
+inline void Offer(GPeripheral* device, const GCountedPtr& held) {
+  MPersistentObject* obj = held.Get();
+  if (auto* command = dynamic_cast<GCommand*>(obj)) {
+    if (dynamic_cast<GDocumentEvent*>(obj) || dynamic_cast<GPageEvent*>(obj)) return;
+    command->Accept(device);
+  } else if (auto* attribute = dynamic_cast<GAttribute*>(obj);
+             attribute && !dynamic_cast<GPeripheral*>(obj)) {
+    attribute->Accept(device);
+  }
 }
 
 }  // namespace fuzz

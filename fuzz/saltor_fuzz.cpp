@@ -21,18 +21,6 @@ namespace {
 constexpr int kMaxObjects = 64;
 constexpr int16_t kRasterMethods[] = {0, 1, 4, 8, 512};
 
-void Offer(SaltorFixture& f, const GCountedPtr& held) {
-  MPersistentObject* obj = held.Get();
-  if (auto* command = dynamic_cast<GCommand*>(obj)) {
-    // Document and page boundaries stay the harness's own.
-    if (dynamic_cast<GDocumentEvent*>(obj) || dynamic_cast<GPageEvent*>(obj)) return;
-    command->Accept(f.device.get());
-  } else if (auto* attribute = dynamic_cast<GAttribute*>(obj);
-             attribute && !dynamic_cast<GPeripheral*>(obj)) {
-    attribute->Accept(f.device.get());
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < kMaxObjects; ++i) {
     MPersistentObject* obj = fuzz::ReadObject(in);
     if (!obj) break;
-    if (obj->ReferenceCount() < 0) Offer(f, GCountedPtr(obj));
+    if (obj->ReferenceCount() < 0) fuzz::Offer(f.device.get(), GCountedPtr(obj));
   }
   f.EndPage();
   f.EndDocument();

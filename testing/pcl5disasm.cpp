@@ -6,8 +6,12 @@
 // (0x30-0x7E) makes a two-character escape.
 #include "testing/pcl5disasm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "testing/rasterdecode.h"
 
 namespace {
 
@@ -260,4 +264,103 @@ std::string PclDisassembleText(const std::string& bytes) {
   for (const std::string& line : d.lines) out += line + "\n";
   if (!d.ok) out += "ERROR " + d.error + "\n";
   return out;
+}
+
+namespace {
+
+// The bytes of a line's "[..]" data.
+std::vector<uint8_t> DataOf(const std::string& line) {
+  std::vector<uint8_t> out;
+  size_t open = line.find('[');
+  if (open == std::string::npos) return out;
+  for (size_t i = open + 1; i + 1 < line.size() && line[i] != ']'; i += 3)
+    out.push_back(static_cast<uint8_t>(std::strtoul(line.substr(i, 2).c_str(), nullptr, 16)));
+  return out;
+}
+
+// The value of "ESC*r<value><letter>" style lines.
+bool ValueOf(const std::string& line, const std::string& head, char letter, int* value) {
+  if (line.size() < head.size() + 1 || line.compare(0, head.size(), head) != 0) return false;
+  size_t end = line.find_first_of(" [", head.size());
+  std::string body = line.substr(head.size(), end == std::string::npos ? end : end - head.size());
+  if (body.empty() || body.back() != letter) return false;
+  *value = std::atoi(body.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::vector<PclRasterImage> PclRasterImages(const std::string& bytes) {
+  std::vector<PclRasterImage> images;
+  PclDisassembly d = PclDisassemble(bytes);
+  int width = -1, height = -1, method = 0;
+  PclRasterImage* open = nullptr;
+  for (const std::string& line : d.lines) {
+    int v = 0;
+    if (ValueOf(line, "ESC*r", 'S', &v)) {
+      width = v;
+    } else if (ValueOf(line, "ESC*r", 'T', &v)) {
+      height = v;
+    } else if (ValueOf(line, "ESC*b", 'M', &v)) {
+      method = v;
+      if (open) open->method = v;
+    } else if (ValueOf(line, "ESC*r", 'A', &v)) {
+      images.emplace_back();
+      open = &images.back();
+      open->width = width;
+      open->height = height;
+      open->method = method;
+      open->presentation = v;
+    } else if (line == "ESC*rC") {
+      if (open) open->ended = true;
+      open = nullptr;
+    } else if (open && ValueOf(line, "ESC*b", 'W', &v)) {
+      open->transfers.push_back(DataOf(line));
+    }
+  }
+  return images;
+}
+
+std::optional<std::vector<std::vector<uint8_t>>> PclDecodeRaster(const PclRasterImage& image,
+                                                                 size_t rowBytes) {
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<uint8_t> seed(rowBytes, 0);
+  for (const std::vector<uint8_t>& t : image.transfers) {
+    switch (image.method) {
+      case 0: {
+        std::vector<uint8_t> row(rowBytes, 0);
+        std::copy_n(t.begin(), std::min(t.size(), rowBytes), row.begin());
+        rows.push_back(row);
+        break;
+      }
+      case 1: {
+        std::vector<uint8_t> row;
+        if (t.size() % 2 != 0) return std::nullopt;
+        for (size_t i = 0; i < t.size(); i += 2) row.insert(row.end(), size_t{t[i]} + 1, t[i + 1]);
+        row.resize(rowBytes, 0);
+        rows.push_back(row);
+        break;
+      }
+      case 2: {
+        auto row = kvtest::UnpackBits(t.data(), t.size());
+        if (!row) return std::nullopt;
+        row->resize(rowBytes, 0);
+        rows.push_back(*row);
+        break;
+      }
+      case 3:
+        if (!kvtest::ApplyDeltaRow(t.data(), t.size(), seed)) return std::nullopt;
+        rows.push_back(seed);
+        break;
+      case 5: {
+        auto block = kvtest::DecodeAdaptive(t.data(), t.size(), rowBytes, seed);
+        if (!block) return std::nullopt;
+        rows.insert(rows.end(), block->begin(), block->end());
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return rows;
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,24 @@ PclDisassembly PclDisassemble(const std::string& bytes);
 
 // The lines joined by '\n' (and the error as a last line when there is one).
 std::string PclDisassembleText(const std::string& bytes);
+
+// The raster graphics of a stream, read from its disassembly: each image's
+// start (ESC*r..A) to its end (ESC*rC) with the width and height last set
+// (ESC*r..S, ESC*r..T; -1 when never set), the compression method last set
+// (ESC*b..M) and the data of every transfer (ESC*b..W).
+struct PclRasterImage {
+  int width = -1;
+  int height = -1;
+  int method = 0;
+  int presentation = 0;  // the ESC*r..A value
+  std::vector<std::vector<uint8_t>> transfers;
+  bool ended = false;
+};
+std::vector<PclRasterImage> PclRasterImages(const std::string& bytes);
+
+// The rows of an image by the published compression methods (0 unencoded,
+// 1 run-length pairs, 2 packed bits, 3 delta row, 5 adaptive), each row
+// rowBytes long with the seed row carried from transfer to transfer; none
+// when a transfer does not decode.
+std::optional<std::vector<std::vector<uint8_t>>> PclDecodeRaster(const PclRasterImage& image,
+                                                                 size_t rowBytes);

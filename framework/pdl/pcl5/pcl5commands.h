@@ -10,6 +10,13 @@ class GPclTemplateExpander;
 // Expands a template that takes no arguments.
 void PclSend(GPclTemplateExpander& x, const char* text);
 
+// The arguments A to G of a template.
+struct PclArgs {
+  int32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;
+};
+// Expands a template with these arguments.
+void PclExpand(GPclTemplateExpander& x, const char* text, const PclArgs& v);
+
 // Job.
 void PclPrinterReset(GPclTemplateExpander& x, bool rasterReset, uint16_t resolution);
 void PclJobSetting901(GPclTemplateExpander& x, int16_t value);  // ESC*o#M

@@ -5,10 +5,13 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pdl/pcl5/pcl5commands.h"
+#include "framework/pdl/pcl5/pclpatterntable.h"
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/gstate/color.h"
 #include "framework/pipeline/raster/dithermatrix.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
@@ -27,6 +30,7 @@ GPcl5e::GPcl5e() : GPcl5e(nullptr) {}
 
 GPcl5e::GPcl5e(const uint32_t* key) : GPdlDevice(key) {
   NewStream();
+  fPatternTable = std::make_unique<GPclPatternTable>(this);
   ReadCapabilities();
 }
 
@@ -35,6 +39,7 @@ GPcl5e::GPcl5e(const RWWString& name, GState* initialState, GConfiguration* conf
     : GPdlDevice(name, initialState, configuration, key, &kDefaultAddOnListKey, kDefaultAddOnKind,
                  kNoAddOns) {
   NewStream();
+  fPatternTable = std::make_unique<GPclPatternTable>(this);
   NewFontBookkeeping();
   LoadDeviceFontList();
   ReadCapabilities();
@@ -78,6 +83,13 @@ void GPcl5e::CopyFrom(const GPcl5e& other) {
   fOwnMatrix.reset(other.fOwnMatrix ? new GDitherMatrix(*other.fOwnMatrix) : nullptr);
   fDitherMatrix = other.fOwnMatrix ? fOwnMatrix.get() : other.fDitherMatrix;
   fExpander.Reset();
+  // The patterns, the held brush colour and polygon describe what this
+  // device sent; a copy starts without them.
+  fPatternTable = std::make_unique<GPclPatternTable>(this);
+  fBrushColour.reset();
+  fLastPolygon.reset();
+  fPaletteColours.clear();
+  fPaletteDownloaded = false;
 }
 
 void GPcl5e::NewStream() {
@@ -162,6 +174,11 @@ void GPcl5e::ResetState() {
   fDitherMatrix = nullptr;
   fOwnMatrix.reset();
   fWriterErrorTaken = 0;
+  fPatternTable = std::make_unique<GPclPatternTable>(this);
+  fBrushColour.reset();
+  ForgetLastPolygon();
+  fPaletteColours.clear();
+  fPaletteDownloaded = false;
 }
 
 void GPcl5e::NotifyChanged(GPeripheral* changed) {
@@ -257,15 +274,6 @@ void GPcl5e::DeleteFont(int32_t id) {
 }
 
 void GPcl5e::RemoveDownloadedFont(const RWWString&) {}
-
-uint16_t GPcl5e::SetPenColorPaint(GColorPaint*) { return 0; }
-uint16_t GPcl5e::SetBrushColorPaint(GColorPaint*) { return 0; }
-uint16_t GPcl5e::SetPenRasterPaint(GPaint*) { return 0; }
-uint16_t GPcl5e::SetBrushRasterPaint(GPaint*) { return 0; }
-
-void GPcl5e::ApplyPaint(int32_t, int32_t, int32_t) {}
-
-void GPcl5e::SetUpPageColour() {}
 
 int32_t GPcl5e::ContainsEscape(const RWCString& text) {
   for (size_t i = 0; i < text.length(); ++i)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/object/paper/mediapool.h"
 #include "framework/pdl/pcl5/pcl5estate.h"
@@ -19,7 +20,15 @@
 #include "framework/pdl/pdldevice.h"
 #include "framework/pipeline/gstate/transform.h"
 
+class GBitmap;
+class GClip;
+class GColorPaint;
 class GDitherMatrix;
+class GPaletteTable;
+class GPclPatternTable;
+class GPolygonGraphic;
+class GShapeGraphic;
+struct GRasterRect;
 
 // The printer's capabilities as the device reads them (configuration node
 // 112, set 136), by bit.
@@ -93,6 +102,32 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   uint16_t SetRangeAttribute(GRangeAttribute* attribute) override;
   uint16_t SetTransform(GTransformAttribute* transform) override;
 
+  // Drawing: every shape as KV-GL/2 vectors, every bitmap as PCL raster.
+  uint16_t DrawArc(GGraphic* graphic) override;
+  uint16_t DrawChord(GGraphic* graphic) override;
+  uint16_t DrawEllipse(GEllipseGraphic* graphic) override;
+  uint16_t DrawPath(GPathGraphic* path) override;
+  uint16_t DrawPie(GGraphic* graphic) override;
+  uint16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
+  uint16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
+  uint16_t DrawPolyline(GPolyLineGraphic* graphic) override;
+  uint16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
+  uint16_t DrawPolygon(GPolygonGraphic* graphic) override;
+  uint16_t DrawRectangle(GRectangleGraphic* graphic) override;
+  uint16_t DrawRoundRect(GGraphic* graphic) override;
+  uint16_t DrawRaster(GRasterGraphic* graphic) override;
+  uint16_t FillScanLines(GGraphic* graphic) override;
+  // The scan-line block (the stream commands around filled scan lines).
+  uint16_t BeginStream(GCommand* command) override;
+  uint16_t EndStream(GCommand* command) override;
+  void BeginScanLines();
+  void EndScanLines();
+  // The handlers of the rendering driver's shapes, on their shape part.
+  uint16_t WriteEllipse(GShapeGraphic* shape);
+  uint16_t WritePolyline(GShapeGraphic* shape);
+  uint16_t WritePolylineTo(GShapeGraphic* shape);
+  uint16_t WritePolyBezierTo(GShapeGraphic* shape);
+
   // Device operations.
   void RemoveDownloadedFont(const RWWString& name) override;
   uint16_t SetPenColorPaint(GColorPaint* paint) override;
@@ -104,7 +139,12 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   static int32_t ContainsEscape(const RWCString& text);
   // Selects the pen or brush colour of the paint kind; the colour output
   // fills it in.
-  virtual void ApplyPaint(int32_t kind, int32_t which, int32_t forRaster);
+  virtual void ApplyPaint(int32_t kind, int32_t which, int32_t restorePalette);
+  void SelectPen(uint8_t pen);
+  void SelectFillType(int16_t type);
+  void SetForceBlackBrush(int32_t flag);
+  // The gray level of a colour by the device's gray function.
+  uint8_t GrayOf(uint8_t red, uint8_t green, uint8_t blue) const;
   virtual void ReadCapabilities();
 
   // Soft-font ids, the device's own counter.
@@ -139,6 +179,29 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   void SelectPaint(int32_t kind, int32_t which);
   void SelectPaintForRaster(int32_t kind, int32_t which);
 
+  // One rectangle as vectors; 0 or the pending error.
+  uint16_t WriteRectangle(int16_t left, int16_t top, int16_t right, int16_t bottom);
+  // The last stand-alone polygon, which the printer still holds.
+  void RememberPolygon(GPolygonGraphic* polygon);
+  int32_t IsSameAsLastPolygon(GPolygonGraphic* polygon);
+  uint16_t RefillLastPolygon();
+  void ForgetLastPolygon();
+  bool HoldsLastPolygon() const { return fLastPolygon != nullptr; }
+
+  // Raster images, patterns and palettes.
+  uint16_t DrawRasterClipped(GRasterGraphic* graphic, GClip* clip);
+  // Answers whether anything went out (a pattern too large for one pattern
+  // command, or a broken compressed bitmap, writes nothing).
+  bool WriteImage(const GBitmap& bitmap, const GRasterRect& source, const GRasterRect& destination,
+                  GClip* clip, int32_t pattern, uint16_t patternId,
+                  const GPaletteTable* paletteOverride);
+  // 1 when the paint's pixels went out as pattern id; 0 without pixels.
+  int32_t DownloadPattern(GPaint* paint, uint16_t id, uint8_t* palette);
+  // 1 for indexed rows (a palette was downloaded), 0 for direct colour.
+  int32_t SelectImagePalette(const GPaletteTable* palette, uint32_t bitsPerPixel, int32_t pattern);
+  void DownloadPalette(uint32_t bitsPerPixel, uint8_t id, const GPaletteTable& palette);
+  GPclPatternTable* GetPatternTable() const { return fPatternTable.get(); }
+
   // The first failed port write's code, or the writer's failure (602), each
   // handed out once; then 0.
   uint16_t TakeError();
@@ -161,6 +224,15 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
 
  private:
   void NewStream();
+  // The arc from its first point as a Bezier curve, filled as a polygon of
+  // its own (and closed back to its start) when asked.
+  void WriteArcCurve(const struct PclArcPoints& arc, int32_t fill, bool backToStart);
+  void WriteBezierRun(GShapeGraphic* shape);
+  void WriteLineRun(GShapeGraphic* shape);
+  // One part of an image whose rows fit a transfer; false when nothing went out.
+  bool WriteImagePart(const GBitmap& bitmap, const GRasterRect& source,
+                      const GRasterRect& destination, GClip* clip, int32_t pattern,
+                      uint16_t patternId, const GPaletteTable* paletteOverride);
   void NewFontBookkeeping();
   void CopyFrom(const GPcl5e& other);
   void Flush();
@@ -190,5 +262,11 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   GMedia* fCurrentMedium = nullptr;  // the page group's or fRotatedMedium
   GMedia fRotatedMedium;
   int32_t fLastSoftFontId = GPclFontHost::kFirstSoftFontId - 1;
+  std::unique_ptr<GPclPatternTable> fPatternTable;
+  std::unique_ptr<GColorPaint> fBrushColour;
+  std::unique_ptr<GPolygonGraphic> fLastPolygon;
+  // The colours last downloaded as a palette, red, green, blue each.
+  std::vector<uint8_t> fPaletteColours;
+  bool fPaletteDownloaded = false;
   int32_t fWriterErrorTaken = 0;
 };

@@ -7,7 +7,11 @@
 #include <algorithm>
 
 #include "framework/pdl/pcl5/pcl5testhelp.h"
+#include "framework/pipeline/graphics/graphic.h"
+#include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/gstate/brushpen.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
 #include "platform/rw/bstream.h"
@@ -203,15 +207,8 @@ TEST(Pcl5eDevice, TwoPageJobThroughTheChain) {
   uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   printer.AddChild(new GPJL(&pjlKey));
   auto* configuration = new GConfiguration();
-  uint32_t sizesKey = 192, zero = 0, capsNode = 112, capsSet = 136;
-  auto* sizes = new MAssociationList(&sizesKey);
-  sizes->Insert(new MPersistentAssociation(new GValueAttribute(2, &zero),
-                                           new GSelectionString("#1B&l2A", 2, &zero), &zero));
-  configuration->AddChild(sizes);
-  auto* caps = new MPersistentComposite(&capsNode);
-  const uint32_t bits[] = {1, 2};
-  caps->AddChild(new GCapabilities(&capsSet, 16, bits, 2));
-  configuration->AddChild(caps);
+  AddPageSizes(configuration, {{2, "#1B&l2A", 2}});
+  AddCapabilities(configuration, {1, 2});
   printer.AddChild(new GPcl5e(u"pcl5", new GState(), configuration, &deviceKey));
   ChainJobState job;
   CapturePort port;
@@ -241,14 +238,138 @@ TEST(Pcl5eDevice, TwoPageJobThroughTheChain) {
   auto enter = std::find(all.begin(), all.end(), "@PJL ENTER LANGUAGE=pcl5");
   ASSERT_NE(enter, all.end()) << PclDisassembleText(port.Bytes());
   EXPECT_EQ(all.front(), "UEL");
-  const Lines page2 = {"ESC&l0O",    "ESC&a0P", "ESC&l0U",   "ESC&l0Z", "ESC&l0E", "ESC*c5760X",
-                       "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T", "ESC&l3X", "FF"};
+  // Each page's rectangle, edged with the default pen, in its own vector
+  // set-up (the page start renews it).
+  auto rectangle = [](const std::string& width) {
+    return Lines{"ESC%B",
+                 "GL SC0,1.6934,0,-1.6934,2",
+                 "GL RO0",
+                 "GL IR0,100,0,100",
+                 "GL WU",
+                 "GL SP1",
+                 "GL PP1",
+                 "GL PW0",
+                 "GL TD1",
+                 "GL IW",
+                 "GL PE = < 10,10",
+                 "GL PM0",
+                 "GL PE " + width + ",0 0,90 -" + width + ",0 0,-90",
+                 "GL PM2",
+                 "GL EP",
+                 "ESC%0A"};
+  };
+  Lines page2 = {"ESC&l0O",    "ESC&a0P",    "ESC&l0U", "ESC&l0Z",   "ESC&l0E",
+                 "ESC*c5760X", "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T"};
+  Lines second = rectangle("91");
+  page2.insert(page2.end(), second.begin(), second.end());
+  page2.insert(page2.end(), {"ESC&l3X", "FF"});
   Lines expected = {"ESC E",      "ESC*l1R", "ESC&u600D", "ESC*t600R", "ESC&l0O", "ESC&l2S",
                     "ESC&a0P",    "ESC&l2A", "ESC&l0U",   "ESC&l0Z",   "ESC&l0E", "ESC*c5760X",
-                    "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T",   "ESC&l3X", "FF"};
+                    "ESC*c7560Y", "ESC*p0X", "ESC*p150Y", "ESC*c0T"};
+  Lines first = rectangle("90");
+  expected.insert(expected.end(), first.begin(), first.end());
+  expected.insert(expected.end(), {"ESC&l3X", "FF"});
   expected.insert(expected.end(), page2.begin(), page2.end());
   expected.insert(expected.end(), {"UEL", "@PJL EOJ NAME=\"Report\"", "UEL"});
   EXPECT_EQ(Lines(enter + 1, all.end()), expected) << PclDisassembleText(port.Bytes());
+}
+
+// A colour page through the chain: a red brush and a black pen on a
+// rectangle, a polygon and a path, a pattern brush on a rectangle and a
+// 24-bit image; every command reads back and the image decodes to its pixels.
+TEST(Pcl5eDevice, PageOfShapesColoursPatternAndImageThroughTheChain) {
+  GPrinter printer;
+  uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
+  printer.AddChild(new GPJL(&pjlKey));
+  auto* configuration = new GConfiguration();
+  AddPageSizes(configuration, {{2, "#1B&l2A", 2}});
+  AddCapabilities(configuration, {1, 2});
+  AddSquareMatrix(configuration, 8, 4);
+  printer.AddChild(new GPcl5e(u"pcl5", new GState(), configuration, &deviceKey));
+  ChainJobState job;
+  CapturePort port;
+  port.Open(u"job");
+  job.SetHead(&printer);
+  job.SetPort(&port);
+  job.SetValue(362, 296, 0);  // colour
+  uint32_t mediumKey = 259;
+  GMedia* medium = LetterMedium();
+  medium->SetKey(mediumKey);
+  job.Node(363)->AddChild(medium);
+  job.Prepare(u"Shapes");
+  ASSERT_EQ(job.SendDocumentStart(), 0);
+  job.MarkPageStart();
+
+  uint32_t brushKey = GGraphicBundle::kBrushKey, penKey = GGraphicBundle::kPenKey;
+  auto coloured = [&]() {
+    auto* bundle = new GGraphicBundle();
+    bundle->StoreBrush(new GBrush(new GColorPaint(new GRGBColor(255, 0, 0, 0)), &brushKey));
+    bundle->StorePen(new GPen(2, new GColorPaint(new GRGBColor(0, 0, 0, 0)), &penKey));
+    return bundle;
+  };
+  ASSERT_EQ(job.Submit(new GRectangleGraphic(ShortRect{300, 300, 600, 500}, coloured(), nullptr)),
+            0);
+  std::vector<GShortPoint> points = {{700, 300}, {900, 300}, {800, 500}, {700, 300}};
+  ASSERT_EQ(job.Submit(new GPolygonGraphic(GPointList{points.data(), 4, 1}, coloured(), nullptr)),
+            0);
+  auto* path = new GPathGraphic(coloured(), nullptr);
+  path->AddChild(new GRectangleGraphic(ShortRect{300, 700, 400, 800}, nullptr, nullptr));
+  path->AddChild(new GRectangleGraphic(ShortRect{500, 700, 600, 800}, nullptr, nullptr));
+  ASSERT_EQ(job.Submit(path), 0);
+  auto* patterned = new GGraphicBundle();
+  patterned->StoreBrush(new GBrush(
+      new TestRasterPaint(MakeBitmap(8, 8, 1, std::vector<uint8_t>(8, 0x81)), 0, 1), &brushKey));
+  ASSERT_EQ(job.Submit(new GRectangleGraphic(ShortRect{300, 900, 600, 1000}, patterned, nullptr)),
+            0);
+  std::vector<uint8_t> pixels(size_t{16} * 8 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37 + i / 48);
+  ASSERT_EQ(job.Submit(new GRasterGraphic(MakeBitmap(16, 8, 24, pixels, nullptr, 1),
+                                          ShortRect{0, 0, 16, 8}, ShortRect{1000, 1000, 1016, 1008},
+                                          GBitmap(), nullptr)),
+            0);
+  ASSERT_EQ(job.Submit(job.CreatePageEnd()), 0);
+  ASSERT_EQ(job.Submit(job.CreateDocumentEnd()), 0);
+  EXPECT_EQ(job.GetErrorState(), 0);
+
+  PclDisassembly dis = PclDisassemble(port.Bytes());
+  ASSERT_TRUE(dis.ok) << dis.error;
+  const std::string text = PclDisassembleText(port.Bytes());
+  // The landmarks of the page, in order.
+  const Lines landmarks = {"ESC&p9S",       // the ninth palette defined
+                           "ESC&p1S",       // and palette 1 selected
+                           "GL PC1,0,0,0",  // the pen
+                           "GL PE = < 300,300",
+                           "GL PM0",
+                           "GL PE 300,0 0,200 -300,0 0,-200",
+                           "GL PM2",
+                           "GL PC2,255,0,0",  // the brush
+                           "GL FP0",
+                           "GL EP",
+                           "GL PE = < 700,300",
+                           "GL PE 0,0 200,0 -100,200 -100,-200 0,0",
+                           "GL PE = < 300,700",
+                           "GL PM1",
+                           "GL PE = < 500,700",
+                           "ESC*c1G",  // the pattern
+                           "GL FT22,1",
+                           "GL CF2",
+                           "ESC*r3A",
+                           "ESC*rC",
+                           "ESC&l1X",
+                           "FF"};
+  size_t at = 0;
+  for (const std::string& l : landmarks) {
+    auto found = std::find(dis.lines.begin() + static_cast<std::ptrdiff_t>(at), dis.lines.end(), l);
+    ASSERT_NE(found, dis.lines.end()) << l << "\n" << text;
+    at = static_cast<size_t>(found - dis.lines.begin()) + 1;
+  }
+  std::vector<PclRasterImage> images = PclRasterImages(port.Bytes());
+  ASSERT_EQ(images.size(), 1u);
+  auto rows = PclDecodeRaster(images[0], 48);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 8u);
+  for (size_t y = 0; y < 8; ++y)
+    EXPECT_TRUE(std::equal((*rows)[y].begin(), (*rows)[y].end(), pixels.begin() + 48 * y)) << y;
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ void GPcl5e::SendVectorSetup() {
 
 void GPcl5e::EnterVectorMode(uint32_t refresh) {
   if (refresh & kPclPendingSourceTransparency) SetSourceTransparency(1);
+  // A set-up sent again resets the printer's polygon buffer.
+  if (!fState.vectorSetupDone) ForgetLastPolygon();
   if (!fState.inVectorMode) {
     if (!fState.vectorSetupDone) SelectPalette(2);
     PclSend(fExpander, kPclEnterVector);
@@ -505,7 +507,7 @@ uint16_t GPcl5e::SetRasterOperation(GRasterOperation* operation) {
       fState.pendingVector |= kGlPendingRop;
     } else {
       // Without raster operations a pattern-independent one draws black.
-      fState.forceBlack = (rop >> 4 & 0xF) == (rop & 0xF) ? 1 : 0;
+      SetForceBlackBrush((rop >> 4 & 0xF) == (rop & 0xF) ? 1 : 0);
     }
     fState.rasterOperation = rop;
   }
@@ -515,7 +517,10 @@ uint16_t GPcl5e::SetRasterOperation(GRasterOperation* operation) {
 // --- Polygons ------------------------------------------------------------
 
 void GPcl5e::BeginPolygon(int32_t fillRequest) {
-  if (fillRequest) fState.polygonFlags |= kPclFillRequested;
+  if (fillRequest) {
+    ForgetLastPolygon();
+    fState.polygonFlags |= kPclFillRequested;
+  }
   if ((fState.polygonFlags & kPclFillRequested) && !(fState.polygonFlags & kPclPolygonOpen)) {
     PclSend(fExpander, kGlPolygonStart);
     fState.polygonFlags |= kPclPolygonOpen;
@@ -532,10 +537,10 @@ void GPcl5e::ClosePolygonPart() {
 }
 
 void GPcl5e::EndPolygon(uint8_t flags) {
-  if ((flags & kPclFillRequested) != (fState.polygonFlags & kPclFillRequested)) {
-    PclSend(fExpander, kGlPolygonEnd);
-    FillAndEdge();
-  }
+  // A shape inside a collected figure leaves the polygon open for the next.
+  if ((flags & kPclFillRequested) == (fState.polygonFlags & kPclFillRequested)) return;
+  PclSend(fExpander, kGlPolygonEnd);
+  FillAndEdge();
   fState.polygonFlags = flags;
 }
 

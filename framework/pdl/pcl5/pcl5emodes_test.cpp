@@ -16,24 +16,11 @@ using Lines = std::vector<std::string>;
 // A device in a Letter page with a 16-column matrix, at 600 dots per inch.
 class Pcl5ModesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    f.Capabilities({1, 2});
-    f.PageSizes({{2, "#1B&l2A", 2}});
-    f.DitherMatrix(16);
-    f.PageMedium(LetterMedium());
-    ASSERT_EQ(f.StartDocument(), 0);
-    ASSERT_EQ(f.StartPage(), 0);
-    mark = f.Mark();
-  }
-  Lines Sent() {
-    Lines lines = f.LinesFrom(mark);
-    mark = f.Mark();
-    return lines;
-  }
+  void SetUp() override { ASSERT_TRUE(f.StartLetterPage()); }
+  Lines Sent() { return f.Sent(); }
   GPcl5e& d() { return *f.device; }
 
   Pcl5Fixture f;
-  size_t mark = 0;
 };
 
 const Lines kVectorSetup = {"ESC%B",  "GL SC0,1.6934,0,-1.6934,2",

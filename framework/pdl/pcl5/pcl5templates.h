@@ -4,6 +4,74 @@
 // expand them; tests check every one.
 #pragma once
 
+// The drawing, colour and raster templates.
+#define KV_PCL5_PALETTE_HEAD "#1B&p%fA%A0i6c%fA%A0S#1B*v6W%fB%I1"
+#define KV_PCL5_TREATMENT "#1B*o3W#06#04%fC%I1#1B*t%fD%A0J"
+#define KV_PCL5_DRAWING_TEMPLATES(X)                                                             \
+  /* Shapes */                                                                                   \
+  X(kGlPenUpAt, "PU%fA%A0,%fB%A0")                                                               \
+  X(kGlPenDownBezier, "PDBZ")                                                                    \
+  X(kGlPointNext, "%fA%A0,%fB%A0,")                                                              \
+  X(kGlPointLast, "%fA%A0,%fB%A0")                                                               \
+  X(kGlPenDownAt, "PD%fA%A0,%fB%A0")                                                             \
+  X(kGlPenDownAtThenDown, "PD%fA%A0,%fB%A0PD")                                                   \
+  X(kGlBezier, "BZ")                                                                             \
+  X(kGlEncodedMove, "PE=<%fA%G0%fB%G0;")                                                         \
+  X(kGlEncoded, "PE")                                                                            \
+  X(kGlEncodedPair, "%fA%G0%fB%G0")                                                              \
+  X(kGlEncodedLastPair, "%fA%G0%fB%G0;")                                                         \
+  X(kGlEncodedBox, "PE%fC%G0%f0%G0%f0%G0%fD%G0%f0C-%G0%f0%G0%f0%G0%f0D-%G0;")                    \
+  X(kGlRectangleQ, "PU%fA%A0,%fB%A0RQ%fC%A0,%fD%A0")                                             \
+  X(kGlWindowRectangleQ, "IWPU%fA%A0,%fB%A0RQ%fC%A0,%fD%A0")                                     \
+  X(kGlRectangleR, "PU%fA%A0,%fB%A0RR%fC%A0,%fD%F1")                                             \
+  X(kGlWindowRectangleR, "IWPU%fA%A0,%fB%A0RR%fC%A0,%fD%F1")                                     \
+  X(kGlRoundStart, "PU%fAE+%A0,%fB%A0")                                                          \
+  X(kGlRoundCircular,                                                                            \
+    "PD%fCE-%A0,%fB%A0AA%fCE-%A0,%fBF+%A0,90PD%fC%A0,%fDF-%A0AA%fCE-%A0,%fDF-%A0,90PD%fAE+"      \
+    "%A0,%fD%A0AA%fAE+%A0,%fDF-%A0,90PD%fA%A0,%fBF+%A0AA%fAE+%A0,%fBF+%A0,90PD%fCE-%A0,%fB"      \
+    "%A0")                                                                                       \
+  X(kGlRoundElliptical,                                                                          \
+    "PD%fCE-%A0,%fB%A0BZ%fCE0.46*-%A0,%fB%A0,%fC%A0,%fBF0.46*+%A0,%fC%A0,%fBF+%A0PD%fC%A0,"      \
+    "%fDF-%A0BZ%fC%A0,%fDF0.46*-%A0,%fCE0.46*-%A0,%fD%A0,%fCE-%A0,%fD%A0PD%fAE+%A0,%fD%A0"       \
+    "BZ%fAE0.46*+%A0,%fD%A0,%fA%A0,%fDF0.46*-%A0,%fA%A0,%fDF-%A0PD%fA%A0,%fBF+%A0BZ%fA%A0,"      \
+    "%fBF0.46*+%A0,%fAE0.46*+%A0,%fB%A0,%fAE+%A0,%fB%A0PD%fCE-%A0,%fB%A0")                       \
+  X(kGlScanLine, "PU%fA%A0,%fB%A0RR%fC%A0,%f190D/%F1")                                           \
+  /* Pens, fills and colours */                                                                  \
+  X(kGlSelectPen, "SP%fE%A0")                                                                    \
+  X(kGlFillType, "FT%fE%A0")                                                                     \
+  X(kGlPenColor, "PC%fD%A0,%fA%A0,%fB%A0,%fC%A0")                                                \
+  X(kGlScreenShade, "SV1,%fA%A0")                                                                \
+  X(kGlScreenPattern, "SV22,%fA%A0")                                                             \
+  X(kGlFillParameterCharacterFill, ",%fA%A0CF2")                                                 \
+  X(kPclUserPattern, "#1B*c%fA%A0G#1B*v4T")                                                      \
+  X(kPclSolidColor, "#1B*v0T#1B*v%fA%A0a%fB%A0b%fC%A0c%fD%A0I#1B*v%fD%A0S")                      \
+  X(kPclSolidBlack, "#1B*v0T")                                                                   \
+  X(kPclSolidWhite, "#1B*v1T")                                                                   \
+  X(kPclOneBitPattern, "#1b*c%fA%A0G#1b*c%fB7+8/iC*12+%A0W#14#00#01#00%fC%I2%fB%I2%fD%I2%fD%I2") \
+  X(kPclPatternHeader, "#1b*c%fA%A0G#1b*c%fBE*7+8/iC*8+%A0W#01#00%fE%H1#00%fC%I2%fB%I2")         \
+  /* Page colour and palettes */                                                                 \
+  X(kPclMonochromeGray, "#1B&b1M")                                                               \
+  X(kPclPaletteDirect, KV_PCL5_PALETTE_HEAD "#03#08#08#08#08")                                   \
+  X(kPclPaletteIndexed1, KV_PCL5_PALETTE_HEAD "#01#01#08#08#08")                                 \
+  X(kPclPaletteIndexed4, KV_PCL5_PALETTE_HEAD "#01#04#08#08#08")                                 \
+  X(kPclPaletteIndexed8, KV_PCL5_PALETTE_HEAD "#01#08#08#08#08")                                 \
+  X(kPclPaletteDirectTreated, KV_PCL5_PALETTE_HEAD "#03#08#08#08#08" KV_PCL5_TREATMENT)          \
+  X(kPclPaletteIndexed1Treated, KV_PCL5_PALETTE_HEAD "#01#01#08#08#08" KV_PCL5_TREATMENT)        \
+  X(kPclPaletteIndexed4Treated, KV_PCL5_PALETTE_HEAD "#01#04#08#08#08" KV_PCL5_TREATMENT)        \
+  X(kPclPaletteIndexed8Treated, KV_PCL5_PALETTE_HEAD "#01#08#08#08#08" KV_PCL5_TREATMENT)        \
+  X(kPclColorTreatment, "#1B*o4W#09%fC%I1%fD%I1%fE%I1")                                          \
+  X(kPclPaletteEntry, "#1B*v%fA%A0a%fB%A0b%fC%A0c%fD%A0I")                                       \
+  /* Raster */                                                                                   \
+  X(kPclRasterPresentation, "#1B*r0F")                                                           \
+  X(kPclRasterStartMonochrome, "#1B*r%fB%A0s1A")                                                 \
+  X(kPclRasterStartHost, "#1B*r%fB%A0s%fC%A0t1A")                                                \
+  X(kPclRasterStartScaled, "#1B*t%f720D*A/%F1h%f720E*A/%F1V#1B*r%fB%A0s%fC%A0t3A")               \
+  X(kPclCompressionRunLength, "#1B*b2M")                                                         \
+  X(kPclCompressionDeltaRow, "#1B*b3M")                                                          \
+  X(kPclCompressionAdaptive, "#1B*b5M")                                                          \
+  X(kPclRasterRow, "#1B*b%fA%A0W")                                                               \
+  X(kPclRasterEnd, "#1B*rC")
+
 #define KV_PCL5_TEMPLATES(X)                                                     \
   /* Job */                                                                      \
   X(kPclResetWithRaster, "#1BE#1B*l1R#1B&u%fA%A0D#1B*t%fA%A0R")                  \
@@ -74,7 +142,8 @@
   X(kGlPolygonClose, "PM1")                                                      \
   X(kGlPolygonEnd, "PM2")                                                        \
   X(kGlFillPolygon, "FP%fA%A0")                                                  \
-  X(kGlEdgePolygon, "EP")
+  X(kGlEdgePolygon, "EP")                                                        \
+  KV_PCL5_DRAWING_TEMPLATES(X)
 
 #define KV_PCL5_TEMPLATE_CONSTANT(name, text) inline constexpr const char name[] = text;
 KV_PCL5_TEMPLATES(KV_PCL5_TEMPLATE_CONSTANT)

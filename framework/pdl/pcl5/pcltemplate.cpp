@@ -2,6 +2,7 @@
 // pcltemplate.h).
 #include "framework/pdl/pcl5/pcltemplate.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,15 @@ uint32_t GPclTemplateExpander::ExpandToBuffer(uint8_t* destination, uint32_t cap
 
 void GPclTemplateExpander::PutByte(uint8_t byte) {
   if (toOutputBuffer) {
-    if (output) XLWriteRawByte(*output, byte);
+    // Straight into the buffer while it has room; the stream's own writer
+    // drains it and keeps its failures.
+    if (XLStream* s = output; s && s->fStatus == kXLNoError && s->fFree > 0) {
+      *s->fPosition++ = byte;
+      --s->fFree;
+      ++s->fCount;
+    } else if (s) {
+      XLWriteRawByte(*s, byte);
+    }
   } else if (length < fCapacity) {
     fDestination[length] = byte;
   } else {
@@ -82,6 +91,11 @@ void GPclTemplateExpander::PutByte(uint8_t byte) {
 }
 
 void GPclTemplateExpander::PutText(const char* text, size_t n) {
+  if (toOutputBuffer) {
+    if (output) XLWriteRawBytes(*output, reinterpret_cast<const uint8_t*>(text), n);
+    length += static_cast<uint32_t>(n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) PutByte(static_cast<uint8_t>(text[i]));
 }
 
@@ -104,8 +118,24 @@ void GPclTemplateExpander::Push(float v) {
 float GPclTemplateExpander::Pop() { return stackDepth > 0 ? valueStack[--stackDepth] : 0.0f; }
 
 int32_t GPclTemplateExpander::Argument(char letter) const {
-  const int32_t args[] = {A, B, C, D, E, F, G, H};
-  return args[letter - 'A'];
+  switch (letter) {
+    case 'A':
+      return A;
+    case 'B':
+      return B;
+    case 'C':
+      return C;
+    case 'D':
+      return D;
+    case 'E':
+      return E;
+    case 'F':
+      return F;
+    case 'G':
+      return G;
+    default:
+      return H;
+  }
 }
 
 void GPclTemplateExpander::Expand() {
@@ -261,7 +291,7 @@ void GPclTemplateExpander::FormatValue(char letter, char width, double value, in
   switch (letter) {
     case 'A': {
       if (width < '0' || width > '7') return;
-      int n = std::snprintf(text, sizeof text, "%d", integer);
+      const int n = static_cast<int>(std::to_chars(text, text + sizeof text, integer).ptr - text);
       for (int pad = width - '0' - n; pad > 0; --pad) PutByte('0');
       PutText(text, static_cast<size_t>(n));
       return;
@@ -281,7 +311,7 @@ void GPclTemplateExpander::FormatValue(char letter, char width, double value, in
     }
     case 'G': {
       if (!IsDigit(width)) return;
-      double scaled = std::ldexp(value, width - '0');
+      double scaled = width == '0' ? value : std::ldexp(value, width - '0');
       int64_t n = PclTruncate(scaled);
       uint64_t number = n >= 0 ? static_cast<uint64_t>(n) * 2 : static_cast<uint64_t>(-n) * 2 + 1;
       while (number >= 64) {

@@ -2,11 +2,10 @@
 // of a raster graphic, compressed bitmaps, the row-filter chain, the image
 // colour space and the data blocks below 16 KB.
 #include <algorithm>
-#include <sstream>
 #include <vector>
 
-#include "framework/object/codec/glzwcodec.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/pdl/compressedbitmap.h"
 #include "framework/pdl/postscript/device/postscript.h"
 #include "framework/pdl/rasterpaintsource.h"
 #include "framework/pipeline/chain/state.h"
@@ -21,7 +20,6 @@
 #include "framework/pipeline/raster/rasterbridge.h"
 #include "framework/pipeline/raster/rowencoders.h"
 #include "framework/pipeline/raster/rowfilterchain.h"
-#include "support/lebytes.h"
 
 namespace {
 
@@ -52,47 +50,6 @@ int16_t WrittenDepth(uint32_t bits) {
     default:
       return 8;
   }
-}
-
-// A compressed bitmap (a 32-bit expanded size, then an LZW stream) expanded
-// into a bitmap of its own; none when the stream is broken or does not
-// hold the rows its bounds need.
-GBitmap Expanded(const GBitmap& compressed) {
-  GBitmapImp* imp = compressed.GetImp();
-  if (!imp || compressed.GetDataSize() < 4) return GBitmap();
-  uint32_t size = LoadU32(compressed.GetBits());
-  std::istringstream in(std::string(reinterpret_cast<const char*>(compressed.GetBits()) + 4,
-                                    compressed.GetDataSize() - 4));
-  std::ostringstream out;
-  GLzwCodec codec;
-  if (!codec.Expand(in, out)) return GBitmap();
-  std::string bytes = std::move(out).str();
-  if (bytes.size() != size) return GBitmap();
-
-  GBitmapDescription d;
-  GRasterRect b = imp->GetBounds();
-  d.left = b.x0;
-  d.top = b.y0;
-  d.right = b.x1;
-  d.bottom = b.y1;
-  d.bitsPerComponent = imp->GetBitsPerComponent();
-  d.planes = imp->GetPlanes();
-  d.rowUnit = imp->GetRowUnit();
-  d.bottomUp = imp->IsBottomUp();
-  d.mirrored = imp->IsMirrored();
-  if (const GPaletteTable* palette = imp->GetPalette()) d.palette = CopyPalette(*palette).release();
-  auto data = std::make_unique<uint8_t[]>(std::max<size_t>(bytes.size(), 1));
-  std::copy(bytes.begin(), bytes.end(), data.get());
-  d.data = data.get();
-  d.dataSize = size;
-  d.ownsData = 1;
-  GBitmap result(d);
-  data.release();  // the bitmap owns it now
-  GBitmapImp* made = result.GetImp();
-  uint64_t needed =
-      made ? uint64_t(made->GetPaddedRowBytes()) * uint64_t(std::max(b.Height(), 0)) : UINT64_MAX;
-  if (needed > size) return GBitmap();
-  return result;
 }
 
 // Collects rows into blocks below the limit. An image's data is one
@@ -210,7 +167,7 @@ int32_t GPostScript::DrawImage(const GPSImageRequest& request) {
   if (bitmap.IsCompressed()) {
     // Compressed bytes drawn as pixels would be noise: a broken stream
     // leaves the image out.
-    bitmap = Expanded(bitmap);
+    bitmap = ExpandCompressedBitmap(bitmap);
     if (bitmap.IsNull()) return 0;
   }
   const bool pattern = request.pattern != 0;
