@@ -8,6 +8,8 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core
   ghostscript
+  libcairo2-dev
+  pkg-config
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -83,6 +83,8 @@ void HideNativeCall(const std::string& name);
 
 namespace kvddi {
 // --- Surfaces ---------------------------------------------------------
+// A new uniqueness number for a surface whose pixels the engine changed.
+void MarkSurfaceChanged(SURFOBJ* surface);
 bool IsBandingSurface(HSURF surface);
 FLONG SurfaceHooks(HSURF surface);
 size_t LiveSurfaces();

@@ -76,6 +76,20 @@ HSURF EngCreateDeviceSurface(DHSURF driverSurface, SIZEL size, ULONG format) {
 }
 
 HBITMAP EngCreateBitmap(SIZEL size, LONG width, ULONG format, FLONG flags, PVOID bits) {
+  if ((format == BMF_4RLE || format == BMF_8RLE) && bits && width > 0 && size.cx > 0 &&
+      size.cy > 0) {
+    // Run-length bitmaps live in the caller's memory; `width` is the size
+    // of their codes.
+    auto surface = std::make_unique<Surface>();
+    SURFOBJ& so = surface->so;
+    so.sizlBitmap = size;
+    so.cjBits = static_cast<ULONG>(width);
+    so.pvBits = bits;
+    so.iBitmapFormat = format;
+    so.iType = STYPE_BITMAP;
+    so.fjBitmap = static_cast<USHORT>((flags & BMF_TOPDOWN) | BMF_USERMEM);
+    return reinterpret_cast<HBITMAP>(Enter(std::move(surface)));
+  }
   ULONG bpp = BitsPerPixel(format);
   if (bpp == 0 || size.cx <= 0 || size.cy <= 0) {
     EngSetLastError(ERROR_INVALID_PARAMETER);
@@ -149,6 +163,7 @@ BOOL EngEraseSurface(SURFOBJ* so, RECTL* rectangle, ULONG colour) {
   if (!so || !rectangle || !so->pvScan0) return FALSE;
   ULONG bpp = BitsPerPixel(so->iBitmapFormat);
   if (bpp == 0) return FALSE;
+  so->iUniq = NextUniq();
   LONG left = std::max<LONG>(rectangle->left, 0);
   LONG top = std::max<LONG>(rectangle->top, 0);
   LONG right = std::min<LONG>(rectangle->right, so->sizlBitmap.cx);
@@ -203,6 +218,9 @@ ULONG EngQueryPalette(HPALETTE handle, ULONG* mode, ULONG count, ULONG* colours)
 }
 
 namespace kvddi {
+void MarkSurfaceChanged(SURFOBJ* so) {
+  if (so) so->iUniq = NextUniq();
+}
 bool IsBandingSurface(HSURF handle) {
   std::lock_guard lock(TableMutex());
   Surface* surface = Find(handle);

@@ -471,8 +471,6 @@ ULONG GNTDevice::FontManagement(FONTOBJ*, ULONG mode, ULONG inSize, PVOID in, UL
   }
   return 0;
 }
-BOOL GNTDevice::StartBanding(POINTL*) { return 0; }
-BOOL GNTDevice::NextBand(POINTL*) { return 0; }
 BOOL GNTDevice::TextOut(STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
                         MIX) {
   // Text output arrives with the text path; until then nothing is drawn.

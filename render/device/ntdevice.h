@@ -14,6 +14,7 @@
 #include "framework/pipeline/job/jobstate.h"
 #include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
+#include "render/device/ntband.h"
 
 class GBitmap;
 class GClip;
@@ -124,6 +125,34 @@ class GNTDevice : public GJobState, public GPrinterBase {
                                PVOID out);
   virtual BOOL StartBanding(POINTL* origin);
   virtual BOOL NextBand(POINTL* origin);
+  // The size query of the band controller: answers 1.
+  virtual BOOL NextBandRect(SIZEL* size, LONG* workingWidth, LONG* workingHeight);
+  virtual BOOL StartBandingOnSurface(SURFOBJ*, POINTL*) { return 0; }
+  virtual BOOL NextBandOnSurface(SURFOBJ*, POINTL*) { return 0; }
+
+  // --- The engine variants: the engine draws into a surface that is not
+  // the device's own (a band bitmap, an application's bitmap).
+  virtual BOOL BitBltOnSurface(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                               XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint,
+                               LONG width, LONG height, POINTL* maskPoint, BRUSHOBJ* brush,
+                               POINTL* brushOrigin, ROP4 rop4);
+  virtual BOOL StretchBltOnSurface(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                   XLATEOBJ* translation, COLORADJUSTMENT* adjustment,
+                                   POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                                   POINTL* maskPoint, ULONG mode);
+  virtual BOOL CopyBitsOnSurface(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
+                                 XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint,
+                                 LONG width, LONG height);
+  virtual BOOL RealizeBrushOnSurface(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+    return 1;
+  }
+  // A temporary engine bitmap of the source in the target's format and the
+  // rectangle's size (the caller unlocks and deletes it), or none when the
+  // source serves as it is; *source is replaced by the bitmap.
+  HSURF PrepareSourceForEngine(SURFOBJ* target, SURFOBJ** source, XLATEOBJ* translation,
+                               const RECTL* targetRect, const POINTL* sourcePoint, LONG width,
+                               LONG height);
+  GBandController& Band() { return fBand; }
   // The store's printer name, the printer handle and the key word.
   void GetDeviceNames(RWWString* name, void** handle, uint32_t* keyWord) const;
 
@@ -179,6 +208,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   ULONG PaletteColour(ULONG index) const;
   int32_t IsDocumentStartPending() const { return fStartPending; }
   int32_t GetWatermarkBracket() const { return fWatermarkBracket; }
+  // Whether the job's page-description device clips to paths (complex
+  // clips then reach it as they are).
+  int32_t CanClipToPath() const { return fClipToPath; }
+  void SetClipToPath(int32_t on) { fClipToPath = on; }
   ULONG GetWatermarkValue() const { return fWatermarkValue; }
 
  protected:
@@ -222,4 +255,6 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t fMonochrome = 0;
   int32_t fPostScript = 0;
   int32_t fDeviceFont = 0;
+  int32_t fClipToPath = 1;
+  GBandController fBand{this};
 };
