@@ -15,8 +15,10 @@
 #include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
 #include "render/device/ntband.h"
+#include "render/device/passthrough.h"
 
 class GBitmap;
+struct GBitmapDescription;
 class GClip;
 class GGraphic;
 class GGraphicBundle;
@@ -153,6 +155,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
                                const RECTL* targetRect, const POINTL* sourcePoint, LONG width,
                                LONG height);
   GBandController& Band() { return fBand; }
+  // The job's pass-through channel, which holds the pass-through buffer.
+  GPassThroughChannel& PassThroughChannel() { return fPassThrough; }
   // The store's printer name, the printer handle and the key word.
   void GetDeviceNames(RWWString* name, void** handle, uint32_t* keyWord) const;
 
@@ -171,7 +175,14 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GAttribute* MakePenAttribute(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, LINEATTRS* line);
   GAttribute* MakeJointAttribute(LINEATTRS* line);
   GAttribute* MakeCapAttribute(LINEATTRS* line);
+  GAttribute* MakeTextBrushAttribute(BRUSHOBJ* brush);
   GPaint* PaintFromBrushObject(BRUSHOBJ* brush);
+  // As PaintFromBrushObject; with the monochrome flag, solid colours other
+  // than white are black.
+  GPaint* TextPaintFromBrushObject(BRUSHOBJ* brush);
+  // A raster paint of a realisation record, or none when the record does
+  // not describe itself consistently.
+  GPaint* PaintFromRealizedBrush(const void* record);
   // The raster operation of a mix (foreground low byte, background high).
   static uint16_t RasterOperationFromMix(MIX mix);
   // ROP3 byte to binary raster operation 1-16, 0 when it is not one.
@@ -224,6 +235,12 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t SubmitGraphic(GGraphic* graphic);
   void EnterError(uint16_t code);
   void ReleaseRasterCache();
+  // A 16-bit value of the current settings tree, or the fallback.
+  int32_t TreeValueOr(uint32_t key, int32_t fallback);
+  // Whether sources of this depth are recorded as 8-bit grey.
+  bool ConvertsToGrey(int32_t bits);
+  // The grey, LZW-compressed (when that is shorter) form of a 24-bit image.
+  GBitmap GreyBitmap(const GBitmapDescription& colour);
 
   void* fPrinterHandle = nullptr;
   NTPdev* fPdev = nullptr;
@@ -241,6 +258,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
   SURFOBJ* fPageSurface = nullptr;
   GCountedPtr fCachedBitmap;
   ULONG fCachedUniq = 0;
+  ULONG fCachedBytes = 0;
+  const void* fCachedBits = nullptr;
   std::vector<ULONG> fPaletteTable;
   int32_t fOneBand = 0;
   int32_t fBandingSurface = 0;
@@ -257,4 +276,5 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t fDeviceFont = 0;
   int32_t fClipToPath = 1;
   GBandController fBand{this};
+  GPassThroughChannel fPassThrough;
 };

@@ -305,6 +305,7 @@ int32_t GNTDevice::StrokePath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ*, BRUSHO
   GGraphicBundle* bundle =
       fBracketOpen ? nullptr
                    : BuildGraphicBundle(clip, nullptr, brushOrigin, mix, brush, line, true);
+  if (!bundle && !fBracketOpen) return 0;
   return DrawPath(path, bundle, 0);
 }
 
@@ -314,6 +315,7 @@ int32_t GNTDevice::FillPath(PathRecord& path, CLIPOBJ* clip, BRUSHOBJ* brush, PO
   GGraphicBundle* bundle =
       fBracketOpen ? nullptr
                    : BuildGraphicBundle(clip, brush, brushOrigin, mix, nullptr, nullptr, false);
+  if (!bundle && !fBracketOpen) return 0;
   return DrawPath(path, bundle, options);
 }
 
@@ -324,6 +326,7 @@ int32_t GNTDevice::StrokeAndFillPath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ*,
   GGraphicBundle* bundle =
       fBracketOpen ? nullptr
                    : BuildGraphicBundle(clip, fillBrush, brushOrigin, mix, strokeBrush, line, true);
+  if (!bundle && !fBracketOpen) return 0;
   return DrawPath(path, bundle, options);
 }
 
