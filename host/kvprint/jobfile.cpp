@@ -106,9 +106,9 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
     if (coloured) {
       const bool noneAllowed = syntax->op == Op::kPen || syntax->op == Op::kBrush;
       if (w.size() < 2 || !ParseColour(w[1], &call) || (call.none && !noneAllowed)) {
-        job.error = Fault(name, number,
-                          noneAllowed ? "expected a colour #RRGGBB or none"
-                                      : "expected a colour #RRGGBB");
+        job.error =
+            Fault(name, number,
+                  noneAllowed ? "expected a colour #RRGGBB or none" : "expected a colour #RRGGBB");
         return job;
       }
       next = 2;
@@ -151,7 +151,8 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
       wrong = "expected rectangles of 4 numbers or none";
     else if (syntax->op == Op::kDash && (n < 2 || n > 17))
       wrong = "expected a width and 1 to 16 dash lengths";
-    else if (syntax->op == Op::kDash && *std::min_element(call.numbers.begin(), call.numbers.end()) < 0)
+    else if (syntax->op == Op::kDash &&
+             *std::min_element(call.numbers.begin(), call.numbers.end()) < 0)
       wrong = "a dash pen takes no negative numbers";
     else if (syntax->op == Op::kHatch && (call.numbers[0] < 0 || call.numbers[0] > 5))
       wrong = "a hatch style is 0 to 5";

@@ -100,8 +100,10 @@ kvgdi::PaletteImage ToPaletteImage(const kvgdi::Image& image) {
   for (size_t i = 0; i + 2 < image.rgb.size() && !reduce; i += 3) {
     const ULONG c = (ULONG{image.rgb[i]} << 16) | (ULONG{image.rgb[i + 1]} << 8) | image.rgb[i + 2];
     if (index.count(c)) continue;
-    if (index.size() == 256) reduce = true;
-    else index.emplace(c, 0);
+    if (index.size() == 256)
+      reduce = true;
+    else
+      index.emplace(c, 0);
   }
   if (reduce) {
     for (ULONG i = 0; i < 256; ++i) {
@@ -109,8 +111,8 @@ kvgdi::PaletteImage ToPaletteImage(const kvgdi::Image& image) {
       out.palette.push_back((r << 16) | (g << 8) | b);
     }
     for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-      out.indices.push_back(static_cast<uint8_t>((image.rgb[i] & 0xE0) | ((image.rgb[i + 1] >> 3) & 0x1C) |
-                                                 (image.rgb[i + 2] >> 6)));
+      out.indices.push_back(static_cast<uint8_t>(
+          (image.rgb[i] & 0xE0) | ((image.rgb[i + 1] >> 3) & 0x1C) | (image.rgb[i + 2] >> 6)));
     return out;
   }
   for (auto& [colour, at] : index) {
@@ -118,8 +120,8 @@ kvgdi::PaletteImage ToPaletteImage(const kvgdi::Image& image) {
     out.palette.push_back(colour);
   }
   for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-    out.indices.push_back(index[(ULONG{image.rgb[i]} << 16) | (ULONG{image.rgb[i + 1]} << 8) |
-                                image.rgb[i + 2]]);
+    out.indices.push_back(
+        index[(ULONG{image.rgb[i]} << 16) | (ULONG{image.rgb[i + 1]} << 8) | image.rgb[i + 2]]);
   return out;
 }
 

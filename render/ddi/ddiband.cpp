@@ -61,20 +61,19 @@ BOOL StrokeAndFillPath(GNTDevice* device, SURFOBJ* surface, PATHOBJ* path, CLIPO
                        XFORMOBJ* transform, BRUSHOBJ* strokeBrush, LINEATTRS* line,
                        BRUSHOBJ* fillBrush, POINTL* brushOrigin, MIX mix, FLONG options) {
   return DrawPath(device, path, clip, [&](PATHOBJ* p, CLIPOBJ* c) {
-    return EngStrokeAndFillPath(surface, p, c, transform, strokeBrush, line, fillBrush,
-                                brushOrigin, mix, options);
+    return EngStrokeAndFillPath(surface, p, c, transform, strokeBrush, line, fillBrush, brushOrigin,
+                                mix, options);
   });
 }
 
-BOOL Paint(GNTDevice* device, SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush,
-           POINTL* brushOrigin, MIX mix) {
+BOOL Paint(GNTDevice* device, SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+           MIX mix) {
   GBandController& band = device->Band();
   band.MarkDirty();
   const bool trivial = !clip || clip->iDComplexity == DC_TRIVIAL;
   if (band.IsScaled() && brush && brush->iSolidColor == kPatternBrush) {
-    return EachClip(band, clip, false, [&](CLIPOBJ* c) {
-      return EngPaint(surface, c, brush, brushOrigin, mix);
-    });
+    return EachClip(band, clip, false,
+                    [&](CLIPOBJ* c) { return EngPaint(surface, c, brush, brushOrigin, mix); });
   }
   if (band.IsScaled() && !trivial) {
     // A solid paint of a scaled region: the region's own path, scaled,
@@ -166,7 +165,8 @@ BOOL CopyBits(GNTDevice* device, SURFOBJ* surface, SURFOBJ* source, CLIPOBJ* cli
 
 BOOL RealizeBrush(GNTDevice* device, BRUSHOBJ* brush, SURFOBJ* surface, SURFOBJ* pattern,
                   SURFOBJ* mask, XLATEOBJ* translation, ULONG hatch) {
-  const BOOL done = device->RealizeBrushOnSurface(brush, surface, pattern, mask, translation, hatch);
+  const BOOL done =
+      device->RealizeBrushOnSurface(brush, surface, pattern, mask, translation, hatch);
   device->Band().Restore();
   return done;
 }

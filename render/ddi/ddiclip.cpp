@@ -86,13 +86,13 @@ BOOL StrokePath(GNTDevice* device, SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* cli
   return device->StrokePath(record, nullptr, transform, brush, brushOrigin, line, mix) == 1;
 }
 
-BOOL FillPath(GNTDevice* device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
-              POINTL* brushOrigin, MIX mix, FLONG options) {
+BOOL FillPath(GNTDevice* device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+              MIX mix, FLONG options) {
   if (!path) return 0;
   PATHOBJ_vEnumStart(path);
   PATHDATA data{};
-  if (PATHOBJ_bEnum(path, &data) || !(data.flags & PD_CLOSEFIGURE) ||
-      (data.flags & PD_BEZIERS) || !data.pptfx)
+  if (PATHOBJ_bEnum(path, &data) || !(data.flags & PD_CLOSEFIGURE) || (data.flags & PD_BEZIERS) ||
+      !data.pptfx)
     return 0;
   const POINTFIX* p = data.pptfx;
   const bool closedFive = data.count == 5 && p[4].x == p[0].x && p[4].y == p[0].y;
@@ -111,9 +111,9 @@ BOOL FillPath(GNTDevice* device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
   return device->FillPath(record, rect.clip, brush, brushOrigin, mix, options) == 1;
 }
 
-BOOL BitBlt(GNTDevice* device, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
-            XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint,
-            BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
+BOOL BitBlt(GNTDevice* device, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+            RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
+            POINTL* brushOrigin, ROP4 rop4) {
   const uint32_t low = GNTDevice::BinaryOperationOf(static_cast<uint8_t>(rop4));
   const uint32_t high = GNTDevice::BinaryOperationOf(static_cast<uint8_t>(rop4 >> 8));
   const bool fill = low && high && !source && !mask && !translation && !sourcePoint && !maskPoint;

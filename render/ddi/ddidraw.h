@@ -11,9 +11,8 @@ struct PathRecord;
 
 namespace banddraw {
 
-BOOL StrokePath(GNTDevice* device, SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip,
-                XFORMOBJ* transform, BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line,
-                MIX mix);
+BOOL StrokePath(GNTDevice* device, SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
+                BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line, MIX mix);
 BOOL FillPath(GNTDevice* device, SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
               POINTL* brushOrigin, MIX mix, FLONG options);
 BOOL StrokeAndFillPath(GNTDevice* device, SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip,
@@ -44,13 +43,13 @@ BOOL StrokePath(GNTDevice* device, SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* cli
                 XFORMOBJ* transform, BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line,
                 MIX mix);
 // A rectangle filled as the clip region itself; 0 for any other path.
-BOOL FillPath(GNTDevice* device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
-              POINTL* brushOrigin, MIX mix, FLONG options);
+BOOL FillPath(GNTDevice* device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+              MIX mix, FLONG options);
 // A pattern-only blit as a fill of the region (its path, or its outline);
 // anything else goes to the device's BitBlt unchanged.
-BOOL BitBlt(GNTDevice* device, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
-            XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint,
-            BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4);
+BOOL BitBlt(GNTDevice* device, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+            RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
+            POINTL* brushOrigin, ROP4 rop4);
 // The outline of a region of rectangles stacked without gaps, each
 // overlapping the one above; none for any other region.
 PATHOBJ* BuildRegionOutline(CLIPOBJ* clip);

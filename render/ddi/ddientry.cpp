@@ -494,8 +494,7 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
     GNTDevice* device = RecordingDevice(&target, 4, &kind);
     if (!device) return 0;
     if (kind == kDrawIntoBand)
-      return banddraw::CopyBits(device, target, source, clip, translation, targetRect,
-                                sourcePoint);
+      return banddraw::CopyBits(device, target, source, clip, translation, targetRect, sourcePoint);
     if (kind != kRecordOnDevice) return 1;
     return device->CopyBits(source, clip, translation, targetRect, sourcePoint);
   });

@@ -61,7 +61,7 @@ bool GBandController::SizeBands(SIZEL size) {
       // A page under 48 rows would get bands of no rows: it gets at least one.
       const int64_t rounded = band & ~int64_t{15};
       fBandHeight = static_cast<LONG>(rounded > 0 ? rounded : std::max<int64_t>(band, 1));
-      banded = true;
+      banded = fBandHeight < height;
     }
   }
   fBandCount = fBandHeight > 0 ? (height + fBandHeight - 1) / fBandHeight : 0;
@@ -76,8 +76,8 @@ bool GBandController::MakeBitmap() {
   const LONG stride = StrideOf(fFormat, fWorking.cx);
   HBITMAP bitmap = EngCreateBitmap(size, stride, fFormat, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
   if (!bitmap)
-    bitmap = EngCreateBitmap(size, stride, fFormat, BMF_TOPDOWN | BMF_NOZEROINIT | BMF_USERMEM,
-                             nullptr);
+    bitmap =
+        EngCreateBitmap(size, stride, fFormat, BMF_TOPDOWN | BMF_NOZEROINIT | BMF_USERMEM, nullptr);
   if (!bitmap) {
     if (!fFailure) fFailure = kNoMemory;
     return false;
@@ -152,7 +152,11 @@ void GBandController::Flush() {
     entries.resize(256);
     for (ULONG i = 0; i < 256; ++i) entries[i] = i * 0x010101;
   }
-  XLATEOBJ translation{0, 1, PAL_RGB, PAL_RGB, static_cast<ULONG>(entries.size()),
+  XLATEOBJ translation{0,
+                       1,
+                       PAL_RGB,
+                       PAL_RGB,
+                       static_cast<ULONG>(entries.size()),
                        entries.empty() ? nullptr : entries.data()};
   const RECTL saved = fBandRect;
   fBandRect = target;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/object/codec/glzwcodec.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
@@ -18,7 +19,6 @@
 #include "framework/pipeline/gstate/rasterop.h"
 #include "framework/pipeline/gstate/stateattr.h"
 #include "framework/pipeline/raster/bitmap.h"
-#include "framework/object/codec/glzwcodec.h"
 #include "framework/pipeline/raster/rasterbridge.h"
 #include "framework/pipeline/raster/rowencoders.h"
 #include "framework/pipeline/raster/rowfilterchain.h"
@@ -241,7 +241,8 @@ GPaint* GNTDevice::PaintFromRealizedBrush(const void* realisation) {
   // The record must describe itself consistently before anything past its
   // header is read: its size from its counts, then the trailer.
   const uint32_t pixels = kind == 6 ? Load16(record + 18) : 0;
-  if (size != pixels + 4u * entries + kRecordOverhead || Load32(record + size - 4) != kRealizedBrushSignature)
+  if (size != pixels + 4u * entries + kRecordOverhead ||
+      Load32(record + size - 4) != kRealizedBrushSignature)
     return nullptr;
   const uint8_t* colours = record + 24;
   if (kind == 6) {
@@ -549,7 +550,8 @@ GBitmap GNTDevice::GreyBitmap(const GBitmapDescription& colour) {
   d.bottomUp = 0;  // the rows were collected top first
   d.mirrored = colour.mirrored;
   std::vector<uint8_t> greys(256 * 3);
-  for (uint32_t i = 0; i < 256; ++i) greys[3 * i] = greys[3 * i + 1] = greys[3 * i + 2] = uint8_t(i);
+  for (uint32_t i = 0; i < 256; ++i)
+    greys[3 * i] = greys[3 * i + 1] = greys[3 * i + 2] = uint8_t(i);
   d.palette = MakePalette(greys.data(), 256).release();
   const uint32_t plain = static_cast<uint32_t>(rows.size());
   if (plain > 12) {

@@ -84,8 +84,8 @@ BOOL GNTDevice::BitBltOnSurface(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask,
     if (preparedMask) maskPoint = &origin;
   }
   if (source && sourcePoint) {
-    preparedSource =
-        PrepareSourceForEngine(target, &source, translation, targetRect, sourcePoint, width, height);
+    preparedSource = PrepareSourceForEngine(target, &source, translation, targetRect, sourcePoint,
+                                            width, height);
     if (preparedSource) {
       sourcePoint = &origin;
       translation = nullptr;
@@ -104,8 +104,8 @@ BOOL GNTDevice::CopyBitsOnSurface(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* cli
   POINTL origin{0, 0};
   HSURF prepared = nullptr;
   if (source && sourcePoint) {
-    prepared =
-        PrepareSourceForEngine(target, &source, translation, targetRect, sourcePoint, width, height);
+    prepared = PrepareSourceForEngine(target, &source, translation, targetRect, sourcePoint, width,
+                                      height);
     if (prepared) {
       sourcePoint = &origin;
       translation = nullptr;
@@ -121,8 +121,8 @@ BOOL GNTDevice::StretchBltOnSurface(SURFOBJ* target, SURFOBJ* source, SURFOBJ* m
                                     POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
                                     POINTL* maskPoint, ULONG mode) {
   // A rectangular clip is narrowed to the destination for the call.
-  const bool narrow = clip && targetRect && clip->iDComplexity != DC_COMPLEX &&
-                      clip->iFComplexity == FC_RECT;
+  const bool narrow =
+      clip && targetRect && clip->iDComplexity != DC_COMPLEX && clip->iFComplexity == FC_RECT;
   const RECTL saved = clip ? clip->rclBounds : RECTL{0, 0, 0, 0};
   if (narrow) {
     const RECTL d{std::min(targetRect->left, targetRect->right),

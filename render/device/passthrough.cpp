@@ -30,8 +30,8 @@ uint16_t GPassThroughBuffer::Send(const uint8_t* data, uint32_t length) const {
   if (!target) return 403;
   for (uint32_t at = 0; at < length;) {
     const uint32_t piece = std::min(length - at, kMaxCommand);
-    const uint16_t code = target->SendPassThrough(data + at, static_cast<uint16_t>(piece),
-                                                  fTargetKind, static_cast<int32_t>(fContext), 1, 0);
+    const uint16_t code = target->SendPassThrough(
+        data + at, static_cast<uint16_t>(piece), fTargetKind, static_cast<int32_t>(fContext), 1, 0);
     if (code != 0) return code;
     at += piece;
   }

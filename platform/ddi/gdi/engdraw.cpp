@@ -45,10 +45,14 @@ ULONG BitsOf(ULONG format) {
       return 0;
   }
 }
-bool Indexed(ULONG format) { return format == BMF_1BPP || format == BMF_4BPP || format == BMF_8BPP; }
+bool Indexed(ULONG format) {
+  return format == BMF_1BPP || format == BMF_4BPP || format == BMF_8BPP;
+}
+// The bits of a pixel that hold colour (the fourth byte of a 32-bit pixel
+// is unused and stays 0).
 ULONG PixelMask(ULONG format) {
   const ULONG bits = BitsOf(format);
-  return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  return bits >= 24 ? 0xFFFFFFu : (1u << bits) - 1;
 }
 
 bool Drawable(const SURFOBJ* s) { return s && s->pvScan0 && BitsOf(s->iBitmapFormat) != 0; }
@@ -67,7 +71,8 @@ RECTL WholeOf(const SURFOBJ* s) { return RECTL{0, 0, s->sizlBitmap.cx, s->sizlBi
 // Calls fn for every rectangle of the clip inside `within` (the whole
 // `within` without a clip or for a trivial one), without holding the
 // region: complex clips are enumerated in batches.
-void ForEachClipRect(CLIPOBJ* clip, const RECTL& within, const std::function<void(const RECTL&)>& fn) {
+void ForEachClipRect(CLIPOBJ* clip, const RECTL& within,
+                     const std::function<void(const RECTL&)>& fn) {
   if (Empty(within)) return;
   if (!clip || clip->iDComplexity == DC_TRIVIAL) {
     fn(within);
@@ -243,7 +248,9 @@ bool DecodeRle(const SURFOBJ* source, DecodedSurface* out) {
   return true;
 }
 
-bool IsRle(const SURFOBJ* s) { return s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE; }
+bool IsRle(const SURFOBJ* s) {
+  return s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE;
+}
 
 // The one pixel loop of the blits: for each target pixel of the rectangle
 // inside the clip, the pattern, source and mask bits, then the raster
@@ -382,13 +389,14 @@ RECTL ClipLimit(SURFOBJ* target, CLIPOBJ* clip) {
 }
 
 bool FillCoverage(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, FLONG options, Coverage* out) {
-  return Cover(path, ClipLimit(target, clip), 0, out,
-               [options](cairo_t* cr) {
-                 cairo_set_fill_rule(cr, (options & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING
-                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
-                 cairo_fill(cr);
-               },
-               0.0);
+  return Cover(
+      path, ClipLimit(target, clip), 0, out,
+      [options](cairo_t* cr) {
+        cairo_set_fill_rule(
+            cr, (options & FP_WINDINGMODE) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+      },
+      0.0);
 }
 
 // Style entries as cairo dash lengths: an odd count is repeated (the second
@@ -437,8 +445,7 @@ double StyleUnitOf(HDEV device) {
   return it == StyleUnits().end() ? 1.0 : it->second;
 }
 
-bool StrokeCoverage(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, LINEATTRS* line,
-                    Coverage* out) {
+bool StrokeCoverage(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, LINEATTRS* line, Coverage* out) {
   LINEATTRS plain{};
   plain.elWidth.l = 1;
   const LINEATTRS& l = line ? *line : plain;
@@ -452,26 +459,27 @@ bool StrokeCoverage(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, LINEATTRS* li
   double miter = std::isfinite(l.eMiterLimit) ? std::clamp<double>(l.eMiterLimit, 1.0, 100.0) : 10;
   const double grow = width * (geometric && l.iJoin == JOIN_MITER ? miter : 1.0);
   const std::vector<double> dashes = DashesOf(l, StyleUnitOf(target->hdev));
-  return Cover(path, ClipLimit(target, clip), grow, out,
-               [&](cairo_t* cr) {
-                 cairo_set_line_width(cr, width);
-                 if (geometric) {
-                   cairo_set_line_join(cr, l.iJoin == JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
-                                           : l.iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
-                                                                   : CAIRO_LINE_JOIN_MITER);
-                   cairo_set_line_cap(cr, l.iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
-                                          : l.iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                                       : CAIRO_LINE_CAP_BUTT);
-                   cairo_set_miter_limit(cr, miter);
-                 } else {
-                   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-                   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-                 }
-                 if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
-                 cairo_stroke(cr);
-               },
-               // Cosmetic lines light the pixels whose centres they pass.
-               geometric ? 0.0 : 0.5);
+  return Cover(
+      path, ClipLimit(target, clip), grow, out,
+      [&](cairo_t* cr) {
+        cairo_set_line_width(cr, width);
+        if (geometric) {
+          cairo_set_line_join(cr, l.iJoin == JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                                  : l.iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                          : CAIRO_LINE_JOIN_MITER);
+          cairo_set_line_cap(cr, l.iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
+                                 : l.iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_BUTT);
+          cairo_set_miter_limit(cr, miter);
+        } else {
+          cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+          cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        }
+        if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
+        cairo_stroke(cr);
+      },
+      // Cosmetic lines light the pixels whose centres they pass.
+      geometric ? 0.0 : 0.5);
 }
 
 // --- Clipped line runs -------------------------------------------------------
@@ -575,8 +583,7 @@ ULONG ReadPixel(const SURFOBJ* s, LONG x, LONG y) {
 }
 
 void WritePixel(SURFOBJ* s, LONG x, LONG y, ULONG v) {
-  if (!s || !s->pvScan0 || x < 0 || y < 0 || x >= s->sizlBitmap.cx || y >= s->sizlBitmap.cy)
-    return;
+  if (!s || !s->pvScan0 || x < 0 || y < 0 || x >= s->sizlBitmap.cx || y >= s->sizlBitmap.cy) return;
   uint8_t* row = static_cast<uint8_t*>(s->pvScan0) + int64_t{y} * s->lDelta;
   switch (s->iBitmapFormat) {
     case BMF_1BPP: {
@@ -610,12 +617,12 @@ void WritePixel(SURFOBJ* s, LONG x, LONG y, ULONG v) {
 
 const uint8_t* HatchRows(ULONG style) {
   static constexpr uint8_t kRows[6][8] = {
-      {0xFF, 0, 0, 0, 0, 0, 0, 0},                            // HS_HORIZONTAL
-      {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},       // HS_VERTICAL
-      {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},       // HS_FDIAGONAL
-      {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},       // HS_BDIAGONAL
-      {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},       // HS_CROSS
-      {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},       // HS_DIAGCROSS
+      {0xFF, 0, 0, 0, 0, 0, 0, 0},                       // HS_HORIZONTAL
+      {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // HS_VERTICAL
+      {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // HS_FDIAGONAL
+      {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // HS_BDIAGONAL
+      {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // HS_CROSS
+      {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // HS_DIAGCROSS
   };
   return kRows[style < 6 ? style : HS_CROSS];
 }
@@ -660,13 +667,16 @@ std::unique_ptr<Brush> MakePatternBrush(SURFOBJ* pattern, XLATEOBJ* translation)
     EngUnlockSurface(to);
   }
   if (translation && translation->pulXlate && translation->cEntries > 0)
-    brush->translationEntries.assign(translation->pulXlate,
-                                     translation->pulXlate + std::min<ULONG>(translation->cEntries, 65536));
-  brush->translation = XLATEOBJ{0, XO_TABLE, translation ? translation->iSrcType : USHORT(0),
-                                translation ? translation->iDstType : USHORT(PAL_RGB),
-                                static_cast<ULONG>(brush->translationEntries.size()),
-                                brush->translationEntries.empty() ? nullptr
-                                                                  : brush->translationEntries.data()};
+    brush->translationEntries.assign(
+        translation->pulXlate,
+        translation->pulXlate + std::min<ULONG>(translation->cEntries, 65536));
+  brush->translation =
+      XLATEOBJ{0,
+               XO_TABLE,
+               translation ? translation->iSrcType : USHORT(0),
+               translation ? translation->iDstType : USHORT(PAL_RGB),
+               static_cast<ULONG>(brush->translationEntries.size()),
+               brush->translationEntries.empty() ? nullptr : brush->translationEntries.data()};
   return brush;
 }
 
@@ -779,8 +789,10 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
     ULONG r = 0xFF, g = 0xFF, b = 0xFF;
     for (int64_t yy = y0; yy < y1; ++yy)
       for (int64_t xx = x0; xx < x1; ++xx) {
-        const ULONG c = kvgdi::ColourOfPixel(format, reader.At(LONG(s.left + xx), LONG(s.top + yy)));
-        r = std::min(r, (c >> 16) & 0xFF), g = std::min(g, (c >> 8) & 0xFF), b = std::min(b, c & 0xFF);
+        const ULONG c =
+            kvgdi::ColourOfPixel(format, reader.At(LONG(s.left + xx), LONG(s.top + yy)));
+        r = std::min(r, (c >> 16) & 0xFF), g = std::min(g, (c >> 8) & 0xFF),
+        b = std::min(b, c & 0xFF);
       }
     return kvgdi::PixelOfColour(format, (r << 16) | (g << 8) | b);
   };
@@ -845,9 +857,9 @@ BOOL EngStrokeAndFillPath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOB
                           POINTL* brushOrigin, MIX mix, FLONG options) {
   if (fillBrush && !EngFillPath(target, path, clip, fillBrush, brushOrigin, mix, options))
     return FALSE;
-  return strokeBrush ? EngStrokePath(target, path, clip, transform, strokeBrush, brushOrigin, line,
-                                     mix)
-                     : TRUE;
+  return strokeBrush
+             ? EngStrokePath(target, path, clip, transform, strokeBrush, brushOrigin, line, mix)
+             : TRUE;
 }
 
 // --- Clipped line runs ---------------------------------------------------------
@@ -867,7 +879,8 @@ void PATHOBJ_vEnumStartClipLines(PATHOBJ* path, CLIPOBJ* clip, SURFOBJ* surface,
       return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
     LONG running = INT32_MIN;
-    for (const RECTL& r : state.rectangles) state.maxBottom.push_back(running = std::max(running, r.bottom));
+    for (const RECTL& r : state.rectangles)
+      state.maxBottom.push_back(running = std::max(running, r.bottom));
   }
   PATHOBJ_vEnumStart(path);
   PATHDATA data{};

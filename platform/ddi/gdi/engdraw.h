@@ -61,8 +61,7 @@ struct CLIPLINE {
 };
 // Starts the enumeration of the path's lines (Beziers are not taken) as
 // runs of pixels, along each line's major axis, inside the clip.
-void PATHOBJ_vEnumStartClipLines(PATHOBJ* path, CLIPOBJ* clip, SURFOBJ* surface,
-                                 LINEATTRS* line);
+void PATHOBJ_vEnumStartClipLines(PATHOBJ* path, CLIPOBJ* clip, SURFOBJ* surface, LINEATTRS* line);
 // One line a call (with as many of its runs as the buffer holds); TRUE
 // while more follow.
 BOOL PATHOBJ_bEnumClipLines(PATHOBJ* path, ULONG bytes, CLIPLINE* buffer);

@@ -45,8 +45,7 @@ struct ClipDeleter {
 };
 using Clip = std::unique_ptr<CLIPOBJ, ClipDeleter>;
 
-Path MakePath(const std::vector<Point>& points, bool beziers, bool close,
-              POINTL offset = {0, 0}) {
+Path MakePath(const std::vector<Point>& points, bool beziers, bool close, POINTL offset = {0, 0}) {
   Path path(EngCreatePath());
   if (!path || points.empty()) return path;
   auto at = [offset](const Point& p) { return Fix(p.x - offset.x, p.y - offset.y); };
@@ -223,11 +222,11 @@ struct PrinterDC::Snapshot {
 
 bool PrinterDC::Play(std::function<bool()> call) {
   if (!fBanding) return call();
-  Snapshot state{fPen,   fPenColour, fPenWidth, fDashes,  fBrush,
-                 fBrushColour, fBrushKind, fHatch, fPattern, fClip};
+  Snapshot state{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
+                 fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
   fJournal.push_back([this, state = std::move(state), call = std::move(call)] {
-    Snapshot saved{fPen,   fPenColour, fPenWidth, fDashes,  fBrush,
-                   fBrushColour, fBrushKind, fHatch, fPattern, fClip};
+    Snapshot saved{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
+                   fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
     auto load = [this](const Snapshot& s) {
       fPen = s.pen, fPenColour = s.penColour, fPenWidth = s.penWidth, fDashes = s.dashes;
       fBrush = s.brush, fBrushColour = s.brushColour, fBrushKind = s.brushKind;
@@ -294,8 +293,8 @@ std::unique_ptr<Brush> PrinterDC::MakeFillBrush() const {
 CLIPOBJ* PrinterDC::MakeCallClip() const {
   std::vector<RECTL> moved;
   for (const RECTL& r : fClip)
-    moved.push_back(RECTL{r.left - fOffset.x, r.top - fOffset.y, r.right - fOffset.x,
-                          r.bottom - fOffset.y});
+    moved.push_back(
+        RECTL{r.left - fOffset.x, r.top - fOffset.y, r.right - fOffset.x, r.bottom - fOffset.y});
   CLIPOBJ* clip = MakeClip(moved);
   if (clip && fClip.empty())
     clip->rclBounds =
@@ -463,8 +462,8 @@ bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top,
                 RowOf(held.get(), y));
   auto palette = std::make_shared<std::vector<ULONG>>(image.palette);
   return Play([=, this] {
-    XLATEOBJ translation{0, XO_TABLE, PAL_INDEXED, PAL_RGB, static_cast<ULONG>(palette->size()),
-                         palette->data()};
+    XLATEOBJ translation{
+        0, XO_TABLE, PAL_INDEXED, PAL_RGB, static_cast<ULONG>(palette->size()), palette->data()};
     return StretchSurface(held.get(), &translation, left, top, right, bottom);
   });
 }
