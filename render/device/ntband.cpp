@@ -3,6 +3,7 @@
 #include "render/device/ntband.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace {
 
 constexpr ROP4 kAndIntoPage = 0x8888;
 constexpr uint16_t kNoMemory = 3;
+constexpr uint16_t kBadScale = 7;
+// The longest side of a working page.
+constexpr LONG kMaxWorkingSide = 1 << 20;
 
 LONG BitsOf(ULONG format) { return format == BMF_8BPP ? 8 : format == BMF_24BPP ? 24 : 1; }
 LONG StrideOf(ULONG format, LONG width) {
@@ -131,6 +135,17 @@ uint16_t GBandController::TakeFailure() {
 // --- Band steps ------------------------------------------------------------------
 
 void GBandController::Rescale(const float scale[2]) {
+  // A scale that is no size, or that would make a band past 32-bit pixel
+  // counts, fails the page rather than draw it wrongly.
+  auto usable = [](float s, LONG side) {
+    return std::isfinite(s) && s > 0 && double(s) * side < double(kMaxWorkingSide);
+  };
+  if (!usable(scale[0], fPage.cx) || !usable(scale[1], fPage.cy)) {
+    ReleaseBitmap();
+    fBandHeight = 0;
+    if (!fFailure) fFailure = kBadScale;
+    return;
+  }
   const GReal x = GReal::FromSingle(scale[0]), y = GReal::FromSingle(scale[1]);
   if (x == fScale[0] && y == fScale[1]) return;
   fScale[0] = fSavedScale[0] = x;

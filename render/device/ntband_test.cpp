@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ddi/gdi/engdraw.h"
 #include "render/ddi/ddidraw.h"
 #include "render/device/probedevice.h"
@@ -177,11 +179,19 @@ TEST(BandControllerTest, ClipsAreGivenOutBandByBand) {
 TEST(BandControllerTest, ABandThatCannotBeMadeOrSentFailsThePage) {
   {
     GBandController band(nullptr);
-    band.SetUpPage(nullptr, SIZEL{0x7FFFFFF, 3000}, BMF_24BPP, true);
+    band.SetUpPage(nullptr, SIZEL{1000000, 3000}, BMF_24BPP, true);
     band.StartPage(kUnit);
     EXPECT_FALSE(band.BandSurface());
     EXPECT_EQ(band.TakeFailure(), 3);  // not enough memory
     EXPECT_EQ(band.TakeFailure(), 0);
+  }
+  for (float scale : {0.0f, -1.0f, NAN, 1e9f}) {
+    GBandController band(nullptr);
+    band.SetUpPage(nullptr, SIZEL{100, 100}, BMF_8BPP, false);
+    const float both[2] = {scale, 1.0f};
+    band.StartPage(both);
+    EXPECT_FALSE(band.BandSurface()) << scale;
+    EXPECT_EQ(band.TakeFailure(), 7) << scale;  // invalid parameter
   }
   ProbeDevice device;
   device.blitAnswer = 0;
