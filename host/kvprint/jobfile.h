@@ -21,8 +21,8 @@
 //                              5 diagonal cross
 //   pattern <colour> <colour>  an 8 x 8 brick pattern brush of two colours
 //   dash <colour> <width> <n> ...  a dashed pen; the dash and gap lengths in
-//                              style units (1/25 inch) for widths under 2
-//                              pixels, in 1/100 inch otherwise
+//                              style units for widths under 2 pixels, in
+//                              1/100 inch otherwise
 //
 // Coordinates are 1/100 inch from the top-left corner of the printable
 // area; numbers are whole.
