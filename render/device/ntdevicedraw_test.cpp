@@ -284,4 +284,26 @@ TEST(DeviceDrawTest, SourcesBeyondSixteenBitsFailWithInvalidParameter) {
   EXPECT_EQ(EngGetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+TEST(DeviceDrawTest, AClipThatCannotBeMadeFailsTheCallInsteadOfDrawingUnclipped) {
+  ProbeDevice device;
+  device.SetClipToPath(0);
+  // Past 65,536 rectangles the region is given as its path; a path of
+  // more than 2^20 points is refused (87), and so is the call (8).
+  std::vector<RECTL> rects;
+  for (LONG i = 0; i < 300000; ++i) rects.push_back(RECTL{i % 500, i / 500, i % 500 + 1, i / 500 + 1});
+  CLIPOBJ* huge = kvgdi::MakeClip(rects);
+  EngSetLastError(0);
+  EXPECT_EQ(device.MakeClipAttribute(huge), nullptr);
+  EXPECT_EQ(EngGetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(device.BuildGraphicBundle(huge, nullptr, nullptr, 0x0D0D, nullptr, nullptr, false),
+            nullptr);
+  EXPECT_EQ(EngGetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EngDeleteClip(huge);
+  // A clip of no known complexity gives no attribute either.
+  CLIPOBJ* odd = kvgdi::MakeClip({{0, 0, 5, 5}});
+  odd->iDComplexity = 2;
+  EXPECT_EQ(device.MakeClipAttribute(odd), nullptr);
+  EngDeleteClip(odd);
+}
+
 }  // namespace
