@@ -231,6 +231,16 @@ FLONG SurfaceHooks(HSURF handle) {
   Surface* surface = Find(handle);
   return surface ? surface->hooks : 0;
 }
+SIZEL AssociatedBitmapSize(HDEV device) {
+  std::lock_guard lock(TableMutex());
+  SIZEL size{0, 0};
+  for (const auto& [handle, surface] : Surfaces()) {
+    const SURFOBJ& so = surface->so;
+    if (so.iType == STYPE_BITMAP && so.hdev == device && device && so.sizlBitmap.cy > size.cy)
+      size = so.sizlBitmap;
+  }
+  return size;
+}
 size_t LiveSurfaces() {
   std::lock_guard lock(TableMutex());
   return Surfaces().size();

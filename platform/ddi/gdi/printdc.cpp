@@ -220,11 +220,24 @@ struct PrinterDC::Snapshot {
   std::vector<RECTL> clip;
 };
 
-bool PrinterDC::Play(std::function<bool()> call) {
+RECTL PrinterDC::BoundsOf(const std::vector<Point>& points) const {
+  RECTL b{0, 0, 0, 0};
+  if (points.empty()) return b;
+  b = RECTL{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const Point& p : points) {
+    b.left = std::min(b.left, p.x), b.top = std::min(b.top, p.y);
+    b.right = std::max(b.right, p.x), b.bottom = std::max(b.bottom, p.y);
+  }
+  // Room for the pen and for pixels a fill's edges reach.
+  const LONG grow = (fPen ? fPenWidth : 0) + 2;
+  return RECTL{b.left - grow, b.top - grow, b.right + grow, b.bottom + grow};
+}
+
+bool PrinterDC::Play(const RECTL& bounds, std::function<bool()> call) {
   if (!fBanding) return call();
   Snapshot state{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
                  fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
-  fJournal.push_back([this, state = std::move(state), call = std::move(call)] {
+  fJournal.push_back(Kept{bounds, [this, state = std::move(state), call = std::move(call)] {
     Snapshot saved{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
                    fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
     auto load = [this](const Snapshot& s) {
@@ -236,13 +249,13 @@ bool PrinterDC::Play(std::function<bool()> call) {
     const bool ok = call();
     load(saved);
     return ok;
-  });
+  }});
   return true;
 }
 
 bool PrinterDC::PlayBands() {
   if (!fBanding) return true;
-  std::vector<std::function<bool()>> journal;
+  std::vector<Kept> journal;
   journal.swap(fJournal);
   auto start = fDriver.As<BandFn>(INDEX_DrvStartBanding);
   auto next = fDriver.As<BandFn>(INDEX_DrvNextBand);
@@ -252,7 +265,14 @@ bool PrinterDC::PlayBands() {
   for (int band = 0; origin.x != -1 || origin.y != -1; ++band) {
     if (band >= kMaxBands) return false;
     fOffset = origin;
-    for (auto& call : journal) ok = call() && ok;
+    // As the engine plays a band, it leaves out the calls that miss it: the
+    // band is as tall as the bitmap the driver draws it in.
+    const LONG rows = kvddi::AssociatedBitmapSize(fHdev).cy;
+    for (Kept& kept : journal) {
+      if (rows > 0 && (kept.bounds.bottom <= origin.y || kept.bounds.top >= origin.y + rows))
+        continue;
+      ok = kept.call() && ok;
+    }
     fOffset = POINTL{0, 0};
     if (!next(fSurfaceObject, &origin)) return false;
   }
@@ -347,7 +367,7 @@ bool PrinterDC::Draw(PATHOBJ* path, bool fill, bool stroke) {
 }
 
 bool PrinterDC::Rectangle(LONG left, LONG top, LONG right, LONG bottom) {
-  return Play([=, this] {
+  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
     Path path = MakePath({{left, top}, {right, top}, {right, bottom}, {left, bottom}}, false, true,
                          fOffset);
     return Draw(path.get(), true, true);
@@ -364,7 +384,7 @@ bool PrinterDC::Ellipse(LONG left, LONG top, LONG right, LONG bottom) {
       p(left, cy + ky), p(left, cy),       p(left, cy - ky),   p(cx - kx, top), p(cx, top),
       p(cx + kx, top),  p(right, cy - ky), p(right, cy),
   };
-  return Play([=, this] {
+  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
     Path path = MakePath(points, true, true, fOffset);
     return Draw(path.get(), true, true);
   });
@@ -372,7 +392,7 @@ bool PrinterDC::Ellipse(LONG left, LONG top, LONG right, LONG bottom) {
 
 bool PrinterDC::Polygon(const std::vector<Point>& points) {
   if (points.size() < 2) return false;
-  return Play([=, this] {
+  return Play(BoundsOf(points), [=, this] {
     Path path = MakePath(points, false, true, fOffset);
     return Draw(path.get(), true, true);
   });
@@ -380,7 +400,7 @@ bool PrinterDC::Polygon(const std::vector<Point>& points) {
 
 bool PrinterDC::Polyline(const std::vector<Point>& points) {
   if (points.size() < 2) return false;
-  return Play([=, this] {
+  return Play(BoundsOf(points), [=, this] {
     Path path = MakePath(points, false, false, fOffset);
     return Draw(path.get(), false, true);
   });
@@ -388,7 +408,7 @@ bool PrinterDC::Polyline(const std::vector<Point>& points) {
 
 bool PrinterDC::PolyBezier(const std::vector<Point>& points) {
   if (points.size() < 4 || (points.size() - 1) % 3 != 0) return false;
-  return Play([=, this] {
+  return Play(BoundsOf(points), [=, this] {
     Path path = MakePath(points, true, false, fOffset);
     return Draw(path.get(), false, true);
   });
@@ -446,7 +466,9 @@ bool PrinterDC::DrawImage(const Image& image, LONG left, LONG top, LONG right, L
       row[3 * x + 2] = from[3 * x];
     }
   }
-  return Play([=, this] { return StretchSurface(held.get(), nullptr, left, top, right, bottom); });
+  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
+    return StretchSurface(held.get(), nullptr, left, top, right, bottom);
+  });
 }
 
 bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top, LONG right,
@@ -461,7 +483,7 @@ bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top,
     std::copy_n(image.indices.data() + size_t(y) * size_t(image.width), image.width,
                 RowOf(held.get(), y));
   auto palette = std::make_shared<std::vector<ULONG>>(image.palette);
-  return Play([=, this] {
+  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
     XLATEOBJ translation{
         0, XO_TABLE, PAL_INDEXED, PAL_RGB, static_cast<ULONG>(palette->size()), palette->data()};
     return StretchSurface(held.get(), &translation, left, top, right, bottom);

@@ -126,7 +126,9 @@ class PrinterDC {
   // The drawing state a kept call is played with.
   struct Snapshot;
   // Keeps the call for the bands when the page bands; else draws it.
-  bool Play(std::function<bool()> call);
+  // `bounds` holds every pixel the call may touch, in page coordinates.
+  bool Play(const RECTL& bounds, std::function<bool()> call);
+  RECTL BoundsOf(const std::vector<Point>& points) const;
   bool PlayBands();
   POINTFIX At(LONG x, LONG y) const { return Fix(x - fOffset.x, y - fOffset.y); }
   std::unique_ptr<Brush> MakeFillBrush() const;
@@ -160,7 +162,11 @@ class PrinterDC {
   std::vector<RECTL> fClip;
   // Banding: the page's calls and the origin of the band being drawn.
   bool fBanding = false;
-  std::vector<std::function<bool()>> fJournal;
+  struct Kept {
+    RECTL bounds;
+    std::function<bool()> call;
+  };
+  std::vector<Kept> fJournal;
   POINTL fOffset{0, 0};
 };
 
