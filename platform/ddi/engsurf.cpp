@@ -168,6 +168,21 @@ BOOL EngEraseSurface(SURFOBJ* so, RECTL* rectangle, ULONG colour) {
   LONG top = std::max<LONG>(rectangle->top, 0);
   LONG right = std::min<LONG>(rectangle->right, so->sizlBitmap.cx);
   LONG bottom = std::min<LONG>(rectangle->bottom, so->sizlBitmap.cy);
+  // A colour of one repeated byte over whole bytes of a row is a fill.
+  const ULONG mask = bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1;
+  const ULONG value = colour & mask;
+  const bool uniform = (bpp >= 8 && (bpp == 8 || value == ((value & 0xFF) * 0x01010101u & mask))) ||
+                       (bpp < 8 && (value == 0 || value == mask));
+  const uint8_t fill = bpp >= 8 ? static_cast<uint8_t>(value) : value ? 0xFF : 0x00;
+  const uint64_t firstBit = uint64_t(std::max<LONG>(left, 0)) * bpp;
+  const uint64_t endBit = uint64_t(std::max<LONG>(right, 0)) * bpp;
+  if (uniform && left < right && firstBit % 8 == 0 && endBit % 8 == 0) {
+    for (LONG y = top; y < bottom; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(so->pvScan0) + int64_t{y} * so->lDelta;
+      std::memset(row + firstBit / 8, fill, size_t((endBit - firstBit) / 8));
+    }
+    return TRUE;
+  }
   for (LONG y = top; y < bottom; ++y) {
     uint8_t* row = static_cast<uint8_t*>(so->pvScan0) + int64_t{y} * so->lDelta;
     for (LONG x = left; x < right; ++x) {
