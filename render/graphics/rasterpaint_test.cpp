@@ -79,7 +79,8 @@ TEST(RasterPaintTest, CopiesShareOneImplementationThatTheLastHolderDestroys) {
     EXPECT_EQ(other.GetImp(), last->GetImp());
     EXPECT_EQ(other.GetHatchFlag(), 0);
     EXPECT_EQ(last->GetImp()->GetUseCount(), 2);
-    other = other;  // NOLINT: assignment to itself changes nothing
+    GRasterPaint& alias = other;
+    other = alias;  // assignment to itself changes nothing
     EXPECT_EQ(last->GetImp()->GetUseCount(), 2);
   }
 }

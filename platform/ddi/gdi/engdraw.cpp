@@ -680,6 +680,11 @@ std::unique_ptr<Brush> MakePatternBrush(SURFOBJ* pattern, XLATEOBJ* translation)
   return brush;
 }
 
+void ForgetClipLines(PATHOBJ* path) {
+  std::lock_guard lock(ClipLineMutex());
+  ClipLineStates().erase(path);
+}
+
 void SetCosmeticStyleUnit(HDEV device, double pixels) {
   std::lock_guard lock(StyleMutex());
   if (pixels > 0 && std::isfinite(pixels))

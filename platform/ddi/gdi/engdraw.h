@@ -102,4 +102,7 @@ std::unique_ptr<Brush> MakePatternBrush(SURFOBJ* pattern, XLATEOBJ* translation)
 // device (1 when none was set); 0 forgets the device's.
 void SetCosmeticStyleUnit(HDEV device, double pixels);
 
+// Drops a path's clip-line enumeration (the path is being deleted).
+void ForgetClipLines(PATHOBJ* path);
+
 }  // namespace kvgdi
