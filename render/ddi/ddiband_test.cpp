@@ -86,9 +86,8 @@ TEST_F(BandPathTest, ImagesAreCopiedIntoTheBandThroughTheirPalette) {
   image.height = 2;
   image.indices = {0, 1, 1, 0};
   image.palette = {0x000000, 0xFFFFFF};
-  std::vector<XLImage> images = PageImages([&](kvgdi::PrinterDC& dc) {
-    EXPECT_TRUE(dc.DrawPaletteImage(image, 10, 10, 30, 30));
-  });
+  std::vector<XLImage> images = PageImages(
+      [&](kvgdi::PrinterDC& dc) { EXPECT_TRUE(dc.DrawPaletteImage(image, 10, 10, 30, 30)); });
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(At(images[0], 10, 10), 0x00);
   EXPECT_EQ(At(images[0], 20, 10), 0xFF);

@@ -290,7 +290,8 @@ TEST(DeviceDrawTest, AClipThatCannotBeMadeFailsTheCallInsteadOfDrawingUnclipped)
   // Past 65,536 rectangles the region is given as its path; a path of
   // more than 2^20 points is refused (87), and so is the call (8).
   std::vector<RECTL> rects;
-  for (LONG i = 0; i < 300000; ++i) rects.push_back(RECTL{i % 500, i / 500, i % 500 + 1, i / 500 + 1});
+  for (LONG i = 0; i < 300000; ++i)
+    rects.push_back(RECTL{i % 500, i / 500, i % 500 + 1, i / 500 + 1});
   CLIPOBJ* huge = kvgdi::MakeClip(rects);
   EngSetLastError(0);
   EXPECT_EQ(device.MakeClipAttribute(huge), nullptr);

@@ -238,18 +238,20 @@ bool PrinterDC::Play(const RECTL& bounds, std::function<bool()> call) {
   Snapshot state{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
                  fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
   fJournal.push_back(Kept{bounds, [this, state = std::move(state), call = std::move(call)] {
-    Snapshot saved{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
-                   fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
-    auto load = [this](const Snapshot& s) {
-      fPen = s.pen, fPenColour = s.penColour, fPenWidth = s.penWidth, fDashes = s.dashes;
-      fBrush = s.brush, fBrushColour = s.brushColour, fBrushKind = s.brushKind;
-      fHatch = s.hatch, fPattern = s.pattern, fClip = s.clip;
-    };
-    load(state);
-    const bool ok = call();
-    load(saved);
-    return ok;
-  }});
+                            Snapshot saved{fPen,         fPenColour, fPenWidth, fDashes,  fBrush,
+                                           fBrushColour, fBrushKind, fHatch,    fPattern, fClip};
+                            auto load = [this](const Snapshot& s) {
+                              fPen = s.pen, fPenColour = s.penColour, fPenWidth = s.penWidth,
+                              fDashes = s.dashes;
+                              fBrush = s.brush, fBrushColour = s.brushColour,
+                              fBrushKind = s.brushKind;
+                              fHatch = s.hatch, fPattern = s.pattern, fClip = s.clip;
+                            };
+                            load(state);
+                            const bool ok = call();
+                            load(saved);
+                            return ok;
+                          }});
   return true;
 }
 
@@ -466,9 +468,8 @@ bool PrinterDC::DrawImage(const Image& image, LONG left, LONG top, LONG right, L
       row[3 * x + 2] = from[3 * x];
     }
   }
-  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
-    return StretchSurface(held.get(), nullptr, left, top, right, bottom);
-  });
+  return Play(BoundsOf({{left, top}, {right, bottom}}),
+              [=, this] { return StretchSurface(held.get(), nullptr, left, top, right, bottom); });
 }
 
 bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top, LONG right,
