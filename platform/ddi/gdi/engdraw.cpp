@@ -252,6 +252,9 @@ bool IsRle(const SURFOBJ* s) {
   return s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE;
 }
 
+// Whether a raster operation reads the destination.
+bool ReadsDestination(uint8_t rop) { return ((rop >> 1) ^ rop) & 0x55; }
+
 // The one pixel loop of the blits: for each target pixel of the rectangle
 // inside the clip, the pattern, source and mask bits, then the raster
 // operation of the rop4 half the mask chooses.
@@ -261,6 +264,7 @@ void Combine(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const BrushSampl
   const uint8_t low = static_cast<uint8_t>(rop4), high = static_cast<uint8_t>(rop4 >> 8);
   const ULONG mask = PixelMask(target->iBitmapFormat);
   const bool usesSource = ((low >> 2) ^ low) & 0x33 || ((high >> 2) ^ high) & 0x33;
+  const bool readsDestination = ReadsDestination(low) || (hasMask && ReadsDestination(high));
   kvddi::MarkSurfaceChanged(target);
   ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
     for (LONG y = r.top; y < r.bottom; ++y)
@@ -268,7 +272,7 @@ void Combine(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const BrushSampl
         bool foreground = true;
         const ULONG p = brush.At(x, y, &foreground);
         const ULONG s = usesSource ? sourceAt(x, y) : 0;
-        const ULONG d = kvgdi::ReadPixel(target, x, y);
+        const ULONG d = readsDestination ? kvgdi::ReadPixel(target, x, y) : 0;
         const uint8_t rop = !hasMask || maskAt(x, y) ? low : high;
         kvgdi::WritePixel(target, x, y, kvgdi::Rop3(rop, p, s, d) & mask);
       }
@@ -280,14 +284,12 @@ void Combine(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const BrushSampl
 struct Coverage {
   RECTL bounds{0, 0, 0, 0};  // in target pixels
   cairo_surface_t* surface = nullptr;
+  const uint8_t* data = nullptr;  // set once drawn
+  size_t stride = 0;
   ~Coverage() {
     if (surface) cairo_surface_destroy(surface);
   }
-  bool At(LONG x, LONG y) const {
-    const auto* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    return data[size_t(y - bounds.top) * size_t(stride) + size_t(x - bounds.left)] != 0;
-  }
+  const uint8_t* Row(LONG y) const { return data + size_t(y - bounds.top) * stride - bounds.left; }
 };
 
 // Adds the path to the context, shifted so that `origin` is (0, 0); false
@@ -359,26 +361,56 @@ bool Cover(PATHOBJ* path, const RECTL& limit, double grow, Coverage* out,
   ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   cairo_surface_flush(out->surface);
-  return ok;
+  out->data = cairo_image_surface_get_data(out->surface);
+  out->stride = size_t(cairo_image_surface_get_stride(out->surface));
+  return ok && out->data;
 }
 
 // Paints the covered pixels inside the clip with the brush and the mix.
 void PaintCoverage(SURFOBJ* target, CLIPOBJ* clip, const Coverage& coverage, BRUSHOBJ* brush,
                    POINTL* origin, MIX mix) {
-  if (!coverage.surface) return;
+  if (!coverage.surface || !coverage.data) return;
   kvddi::MarkSurfaceChanged(target);
   BrushSampler sampler(brush, target->iBitmapFormat, origin);
   const uint8_t fore = Rop3OfMix(mix & 0xFF), back = Rop3OfMix((mix >> 8) & 0xFF);
   const ULONG mask = PixelMask(target->iBitmapFormat);
+  const bool readsDestination = ReadsDestination(fore) || ReadsDestination(back);
+  if (!sampler.Patterned() && !readsDestination) {
+    // One value for every covered pixel: written straight into the rows.
+    bool foreground = true;
+    const ULONG value = kvgdi::Rop3(fore, sampler.At(0, 0, &foreground), 0, 0) & mask;
+    const ULONG format = target->iBitmapFormat;
+    ForEachClipRect(clip, coverage.bounds, [&](const RECTL& r) {
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        const uint8_t* covered = coverage.Row(y);
+        uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+        for (LONG x = r.left; x < r.right; ++x) {
+          if (!covered[x]) continue;
+          if (format == BMF_8BPP) {
+            row[x] = static_cast<uint8_t>(value);
+          } else if (format == BMF_24BPP) {
+            row[3 * x] = static_cast<uint8_t>(value);
+            row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
+          } else {
+            kvgdi::WritePixel(target, x, y, value);
+          }
+        }
+      }
+    });
+    return;
+  }
   ForEachClipRect(clip, coverage.bounds, [&](const RECTL& r) {
-    for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const uint8_t* covered = coverage.Row(y);
       for (LONG x = r.left; x < r.right; ++x) {
-        if (!coverage.At(x, y)) continue;
+        if (!covered[x]) continue;
         bool foreground = true;
         const ULONG p = sampler.At(x, y, &foreground);
-        const ULONG d = kvgdi::ReadPixel(target, x, y);
+        const ULONG d = readsDestination ? kvgdi::ReadPixel(target, x, y) : 0;
         kvgdi::WritePixel(target, x, y, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & mask);
       }
+    }
   });
 }
 
@@ -785,11 +817,22 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
   };
   const bool keepBlack = mode == BLACKONWHITE && (sw > dw || sh > dh);
   const ULONG format = target->iBitmapFormat;
+  // The source column and row of each visible target column and row.
+  const RECTL visible = Intersect(d, WholeOf(target));
+  if (Empty(visible)) return TRUE;
+  std::vector<LONG> columns(size_t(visible.right - visible.left));
+  std::vector<LONG> rows(size_t(visible.bottom - visible.top));
+  for (size_t i = 0; i < columns.size(); ++i)
+    columns[i] =
+        LONG(s.left + span(visible.left + LONG(i) - d.left, dw, sw, mirror, nullptr, nullptr));
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = LONG(s.top + span(visible.top + LONG(i) - d.top, dh, sh, flip, nullptr, nullptr));
   auto sourceAt = [&](LONG x, LONG y) -> ULONG {
+    if (!keepBlack)
+      return reader.At(columns[size_t(x - visible.left)], rows[size_t(y - visible.top)]);
     int64_t x0, x1, y0, y1;
-    const int64_t cx = span(x - d.left, dw, sw, mirror, &x0, &x1);
-    const int64_t cy = span(y - d.top, dh, sh, flip, &y0, &y1);
-    if (!keepBlack) return reader.At(LONG(s.left + cx), LONG(s.top + cy));
+    span(x - d.left, dw, sw, mirror, &x0, &x1);
+    span(y - d.top, dh, sh, flip, &y0, &y1);
     // The darkest of the pixels the target pixel stands for, per channel.
     ULONG r = 0xFF, g = 0xFF, b = 0xFF;
     for (int64_t yy = y0; yy < y1; ++yy)
@@ -802,13 +845,13 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
     return kvgdi::PixelOfColour(format, (r << 16) | (g << 8) | b);
   };
   auto maskAt = [&](LONG x, LONG y) -> bool {
-    const int64_t cx = span(x - d.left, dw, sw, mirror, nullptr, nullptr);
-    const int64_t cy = span(y - d.top, dh, sh, flip, nullptr, nullptr);
-    return kvgdi::ReadPixel(mask, LONG(mp.x + cx), LONG(mp.y + cy)) & 1;
+    const LONG cx = columns[size_t(x - visible.left)] - s.left;
+    const LONG cy = rows[size_t(y - visible.top)] - s.top;
+    return kvgdi::ReadPixel(mask, mp.x + cx, mp.y + cy) & 1;
   };
   BrushSampler none(nullptr, format, nullptr);
   const bool withMask = mask && Drawable(mask);
-  Combine(target, clip, d, none, sourceAt, maskAt, withMask, withMask ? 0xAACC : 0xCCCC);
+  Combine(target, clip, visible, none, sourceAt, maskAt, withMask, withMask ? 0xAACC : 0xCCCC);
   return TRUE;
 }
 
