@@ -46,13 +46,22 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* brush) {
 
 ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* brush) { return brush ? brush->iSolidColor : 0; }
 
+// An indexed source goes through the table; direct colours change only
+// their byte order between RGB and BGR palettes.
 ULONG XLATEOBJ_iXlate(XLATEOBJ* translation, ULONG colour) {
-  if (!translation || (translation->flXlate & XO_TRIVIAL) || !translation->pulXlate) return colour;
-  return colour < translation->cEntries ? translation->pulXlate[colour] : 0;
+  if (!translation || (translation->flXlate & XO_TRIVIAL)) return colour;
+  if (translation->pulXlate && translation->cEntries)
+    return colour < translation->cEntries ? translation->pulXlate[colour] : 0;
+  const bool swap = (translation->iSrcType == PAL_BGR && translation->iDstType == PAL_RGB) ||
+                    (translation->iSrcType == PAL_RGB && translation->iDstType == PAL_BGR);
+  return swap ? ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF)
+              : colour;
 }
 
+// The table of an indexed source; none for direct colours.
 ULONG* XLATEOBJ_piVector(XLATEOBJ* translation) {
-  return translation ? translation->pulXlate : nullptr;
+  if (!translation || !translation->cEntries) return nullptr;
+  return translation->pulXlate;
 }
 
 namespace kvgdi {

@@ -288,4 +288,35 @@ TEST(EngineDrawTest, CoverageBeyondItsLimitFailsWithNotEnoughMemory) {
   EXPECT_EQ(EngGetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
+TEST(EngineDrawTest, TranslationsMapIndicesThroughTheirTableAndSwapDirectOrders) {
+  ULONG table[3] = {0x112233, 0x445566, 0x778899};
+  struct Case {
+    XLATEOBJ translation;
+    ULONG in, out;
+  };
+  const Case cases[] = {
+      {{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 3, table}, 1, 0x445566},
+      {{0, XO_TABLE, PAL_INDEXED, PAL_RGB, 3, table}, 3, 0},  // past the table
+      {{0, XO_TRIVIAL, PAL_INDEXED, PAL_RGB, 3, table}, 2, 2},
+      {{0, 0, PAL_BGR, PAL_RGB, 0, nullptr}, 0x0A0B0C, 0x0C0B0A},
+      {{0, 0, PAL_RGB, PAL_BGR, 0, nullptr}, 0x0A0B0C, 0x0C0B0A},
+      {{0, 0, PAL_RGB, PAL_RGB, 0, nullptr}, 0x0A0B0C, 0x0A0B0C},
+  };
+  for (Case c : cases) EXPECT_EQ(XLATEOBJ_iXlate(&c.translation, c.in), c.out) << c.in;
+  XLATEOBJ direct{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
+  EXPECT_EQ(XLATEOBJ_piVector(&direct), nullptr);
+  // A region enumerated right-down comes top to bottom, each row left to
+  // right, whatever order it was made in.
+  Clip clip(kvgdi::MakeClip({{5, 10, 9, 20}, {20, 0, 30, 10}, {0, 10, 4, 20}, {0, 0, 10, 10}}));
+  CLIPOBJ_cEnumStart(clip.get(), FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+  struct {
+    ULONG c;
+    RECTL r[8];
+  } batch{};
+  EXPECT_FALSE(CLIPOBJ_bEnum(clip.get(), sizeof batch, reinterpret_cast<ULONG*>(&batch)));
+  ASSERT_EQ(batch.c, 4u);
+  const LONG lefts[4] = {0, 20, 0, 5};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(batch.r[i].left, lefts[i]) << i;
+}
+
 }  // namespace
