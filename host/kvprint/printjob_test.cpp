@@ -65,6 +65,16 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   EXPECT_NE(ops.find("LineRelPath"), std::string::npos);
   EXPECT_NE(ops.find("BeginImage ReadImage"), std::string::npos) << ops;
   EXPECT_NE(ops.find("EndPage CloseDataSource EndSession"), std::string::npos);
+  // Two hatches and the brick pattern as raster patterns, the 8-bit image
+  // as a second image, and the two-rectangle region as a clip.
+  EXPECT_EQ(Count(ops, "BeginRastPattern"), 3u) << ops;
+  EXPECT_EQ(Count(ops, "BeginImage"), 2u);
+  EXPECT_NE(ops.find("RectanglePath RectanglePath SetClipReplace"), std::string::npos) << ops;
+  // The cosmetic dash (3, 1) at 12 dots a style unit; the wide one in pixels.
+  const std::string text = XLDisassembleText(job.xl);
+  EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[2](36,12) DashOffset=uint16(0)"),
+            std::string::npos);
+  EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[4](120,60,30,60)"), std::string::npos);
 }
 
 TEST(KvprintTest, SecondRunReusesTheInstalledPrinter) {

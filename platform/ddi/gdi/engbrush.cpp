@@ -54,8 +54,7 @@ ULONG XLATEOBJ_iXlate(XLATEOBJ* translation, ULONG colour) {
     return colour < translation->cEntries ? translation->pulXlate[colour] : 0;
   const bool swap = (translation->iSrcType == PAL_BGR && translation->iDstType == PAL_RGB) ||
                     (translation->iSrcType == PAL_RGB && translation->iDstType == PAL_BGR);
-  return swap ? ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF)
-              : colour;
+  return swap ? ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF) : colour;
 }
 
 // The table of an indexed source; none for direct colours.
