@@ -548,7 +548,7 @@ GBitmap GNTDevice::GreyBitmap(const GBitmapDescription& colour) {
   d.bitsPerComponent = 8;
   d.planes = 1;
   d.bottomUp = 0;  // the rows were collected top first
-  d.mirrored = colour.mirrored;
+  d.mirrored = 0;  // the rows were read mirrored already
   std::vector<uint8_t> greys(256 * 3);
   for (uint32_t i = 0; i < 256; ++i)
     greys[3 * i] = greys[3 * i + 1] = greys[3 * i + 2] = uint8_t(i);

@@ -220,6 +220,29 @@ TEST(DeviceDrawTest, TwentyFourBitSourcesBecomeGreyImagesInTheirLzwForm) {
     for (size_t x = 0; x < 40; ++x)
       EXPECT_EQ(uint8_t(rows[y * 40 + x]), levels[y]) << x << "," << y;
 
+  // A bottom-up source recorded mirrored: the grey rows read top first and
+  // right to left, once.
+  Bitmap stored(40, 3, BMF_24BPP, 0);
+  for (LONG y = 0; y < 3; ++y)
+    for (LONG x = 0; x < 40; ++x) kvgdi::WritePixel(stored.so, x, y, (x * 6 + y) * 0x010101u);
+  converted = device.ConvertSurfaceToBitmap(stored.so, nullptr, nullptr, 0, 1);
+  ASSERT_TRUE(converted);
+  const GBitmap& mirrored = *static_cast<GBitmap*>(converted.Get());
+  EXPECT_EQ(mirrored.IsMirrored(), 0);
+  EXPECT_EQ(mirrored.IsBottomUp(), 0);
+  const std::vector<uint8_t> packed = BitsOf(mirrored);
+  std::string levelsRead(packed.begin(), packed.end());
+  if (mirrored.GetCompression() == 3) {
+    std::istringstream codes(std::string(packed.begin() + 4, packed.end()));
+    std::ostringstream plainRows;
+    ASSERT_TRUE(GLzwCodec().Expand(codes, plainRows));
+    levelsRead = plainRows.str();
+  }
+  ASSERT_EQ(levelsRead.size(), 120u);
+  for (size_t y = 0; y < 3; ++y)
+    for (size_t x = 0; x < 40; ++x)
+      EXPECT_EQ(uint8_t(levelsRead[y * 40 + x]), (39 - x) * 6 + y) << x << "," << y;
+
   // Twelve bytes of grey or fewer are never compressed.
   Bitmap small(4, 3, BMF_24BPP);
   converted = device.ConvertSurfaceToBitmap(small.so, nullptr, nullptr, 0, 0);
