@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -47,10 +48,13 @@ void WritePpm(const fs::path& path, int width, int height) {
   }
 }
 
-void RunPage(benchmark::State& state, const char* text) {
+void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 0,
+             const fs::path& images = {}) {
   KvFreshMachine machine;
   const fs::path folder = machine.Dir();
   WritePpm(folder / "small.ppm", 64, 48);
+  std::error_code ec;
+  if (!images.empty()) fs::copy_file(images / "sample.ppm", folder / "sample.ppm", ec);
   if (std::string(text).find("page.ppm") != std::string::npos)
     WritePpm(folder / "page.ppm", 4896, 6198);
   kvddi::ResetEngine();
@@ -61,8 +65,10 @@ void RunPage(benchmark::State& state, const char* text) {
   auto driver = kvgdi::PrinterDriver::Enable(&DrvEnableDriver, &DrvDisableDriver);
   kvprint::JobFile job = kvprint::ParseJobFile(text, "bench.job");
   size_t bytes = 0;
+  kvprint::Options options;
+  options.renderingMode = renderingMode;
   for (auto _ : state) {
-    kvprint::PrintResult result = kvprint::PrintJob(job, {}, *driver, folder.string());
+    kvprint::PrintResult result = kvprint::PrintJob(job, options, *driver, folder.string());
     if (!result.error.empty()) {
       state.SkipWithError(result.error.c_str());
       return;
@@ -80,5 +86,20 @@ BENCHMARK(BM_KvprintSamplePage)->Unit(benchmark::kMillisecond);
 
 void BM_KvprintFullPageImage600(benchmark::State& state) { RunPage(state, kImagePage); }
 BENCHMARK(BM_KvprintFullPageImage600)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The shipped sample page at 600 dpi in each rendering mode: recorded
+// (1), rasterised as one band (2), rasterised in bands (3).
+void BM_KvprintSamplePageByRenderingMode(benchmark::State& state) {
+  const fs::path data = fs::path(KV_SHIPPED_DATA_FILE).parent_path();
+  std::ifstream in(data / "sample.job", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  RunPage(state, text.c_str(), static_cast<int16_t>(state.range(0)), data);
+}
+BENCHMARK(BM_KvprintSamplePageByRenderingMode)
+    ->ArgName("mode")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,8 @@ packages=(
   libfreetype-dev
   fonts-liberation2
   ghostscript
-  libfreetype-dev
+  libcairo2-dev
+  pkg-config
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -20,7 +21,8 @@
 namespace {
 
 // Published operator tags and attribute ids.
-constexpr uint8_t kSetColorSpace = 0x6A;
+constexpr uint8_t kSetColorSpace = 0x6A, kSetCursor = 0x6B;
+constexpr uint8_t kPoint = 0x4C, kDestinationSize = 0x67;
 constexpr uint8_t kBeginImage = 0xB0, kReadImage = 0xB1, kEndImage = 0xB2;
 constexpr uint8_t kBeginRastPattern = 0xB3, kReadRastPattern = 0xB4, kEndRastPattern = 0xB5;
 constexpr uint8_t kColorSpace = 0x03, kColorDepth = 0x62, kBlockHeight = 0x63, kColorMapping = 0x64,
@@ -83,6 +85,14 @@ std::string XLImageDecoder::Operator(uint8_t tag, const Values& a) {
     fColorSpace = Value(a, kColorSpace, fColorSpace);
     return "";
   }
+  if (tag == kSetCursor) {
+    auto point = a.find(kPoint);
+    if (point != a.end() && point->second.size() == 2) {
+      fCursorX = point->second[0];
+      fCursorY = point->second[1];
+    }
+    return "";
+  }
   if (tag == kBeginImage || tag == kBeginRastPattern) {
     XLImage image;
     image.pattern = tag == kBeginRastPattern;
@@ -94,6 +104,13 @@ std::string XLImageDecoder::Operator(uint8_t tag, const Values& a) {
     uint32_t depth = Value(a, kColorDepth);
     if (depth > 2) return "image of unknown ColorDepth " + std::to_string(depth);
     image.bitsPerComponent = kDepthBits[depth];
+    image.x = fCursorX;
+    image.y = fCursorY;
+    auto size = a.find(kDestinationSize);
+    if (size != a.end() && size->second.size() == 2) {
+      image.destWidth = static_cast<uint32_t>(std::max(size->second[0], 0.0));
+      image.destHeight = static_cast<uint32_t>(std::max(size->second[1], 0.0));
+    }
     images.push_back(image);
     fSeed.assign(images.back().RowBytes(), 0);
     return "";

@@ -16,6 +16,8 @@ struct XLImage {
   uint32_t width = 0, height = 0;          // SourceWidth, SourceHeight
   uint32_t components = 1;                 // 3 for direct RGB, else 1 (gray or palette index)
   uint32_t bitsPerComponent = 8;           // from ColorDepth
+  double x = 0, y = 0;                     // the cursor when the image began
+  uint32_t destWidth = 0, destHeight = 0;  // DestinationSize
   std::vector<uint8_t> modes;              // the CompressMode of each block, in order
   std::vector<std::vector<uint8_t>> rows;  // decoded rows, padding cut off
   bool ended = false;
@@ -40,6 +42,7 @@ class XLImageDecoder {
   std::string Block(const uint8_t* data, size_t size);
 
   uint32_t fColorSpace = 1;
+  double fCursorX = 0, fCursorY = 0;
   bool fBlockPending = false;
   uint32_t fBlockRows = 0;
   uint8_t fBlockMode = 0;

@@ -1,6 +1,7 @@
 // Job files and PPM images of the print host.
 #include "host/kvprint/jobfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -32,7 +33,18 @@ constexpr Syntax kSyntax[] = {
     {"polyline", Op::kPolyline, -1},
     {"bezier", Op::kBezier, -1},
     {"image", Op::kImage, 4},
+    {"image8", Op::kImage8, 4},
+    {"clip", Op::kClip, -4},
+    {"hatch", Op::kHatch, 1},
+    {"pattern", Op::kPattern, 0},
+    {"dash", Op::kDash, -2},
 };
+
+// Calls that set the drawing state, allowed between pages too.
+bool SetsState(Op op) {
+  return op == Op::kPen || op == Op::kBrush || op == Op::kClip || op == Op::kHatch ||
+         op == Op::kPattern || op == Op::kDash;
+}
 
 bool ParseColour(const std::string& word, Call* call) {
   if (word == "none") {
@@ -88,13 +100,31 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
     call.op = syntax->op;
     call.line = number;
     size_t next = 1;
-    if (syntax->op == Op::kPen || syntax->op == Op::kBrush) {
-      if (w.size() < 2 || !ParseColour(w[1], &call)) {
-        job.error = Fault(name, number, "expected a colour #RRGGBB or none");
+    const bool coloured = syntax->op == Op::kPen || syntax->op == Op::kBrush ||
+                          syntax->op == Op::kHatch || syntax->op == Op::kPattern ||
+                          syntax->op == Op::kDash;
+    if (coloured) {
+      const bool noneAllowed = syntax->op == Op::kPen || syntax->op == Op::kBrush;
+      if (w.size() < 2 || !ParseColour(w[1], &call) || (call.none && !noneAllowed)) {
+        job.error =
+            Fault(name, number,
+                  noneAllowed ? "expected a colour #RRGGBB or none" : "expected a colour #RRGGBB");
         return job;
       }
       next = 2;
-    } else if (syntax->op == Op::kImage) {
+      if (syntax->op == Op::kPattern) {
+        Call second;
+        if (w.size() < 3 || !ParseColour(w[2], &second) || second.none) {
+          job.error = Fault(name, number, "expected a second colour #RRGGBB");
+          return job;
+        }
+        call.colour2 = second.colour;
+        next = 3;
+      }
+    } else if (syntax->op == Op::kClip && w.size() == 2 && w[1] == "none") {
+      call.none = true;
+      next = 2;
+    } else if (syntax->op == Op::kImage || syntax->op == Op::kImage8) {
       if (w.size() < 2) {
         job.error = Fault(name, number, "expected an image file");
         return job;
@@ -117,7 +147,16 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
     if (syntax->fixed >= 0 && n != static_cast<size_t>(syntax->fixed) &&
         !(syntax->op == Op::kPen && call.none && n == 0))
       wrong = "expected " + std::to_string(syntax->fixed) + " numbers, found " + std::to_string(n);
-    else if (syntax->fixed < 0 && (n % 2 != 0 || n > 2 * kMaxPoints))
+    else if (syntax->op == Op::kClip && !call.none && (n == 0 || n % 4 != 0 || n > 4 * kMaxPoints))
+      wrong = "expected rectangles of 4 numbers or none";
+    else if (syntax->op == Op::kDash && (n < 2 || n > 17))
+      wrong = "expected a width and 1 to 16 dash lengths";
+    else if (syntax->op == Op::kDash &&
+             *std::min_element(call.numbers.begin(), call.numbers.end()) < 0)
+      wrong = "a dash pen takes no negative numbers";
+    else if (syntax->op == Op::kHatch && (call.numbers[0] < 0 || call.numbers[0] > 5))
+      wrong = "a hatch style is 0 to 5";
+    else if (syntax->fixed == -1 && (n % 2 != 0 || n > 2 * kMaxPoints))
       wrong = "expected pairs of coordinates";
     else if (syntax->op == Op::kPolygon && n < 6)
       wrong = "a polygon needs at least 3 points";
@@ -131,8 +170,7 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
       wrong = "page inside a page (missing end)";
     else if (syntax->op == Op::kEnd && !inPage)
       wrong = "end without a page";
-    else if (!inPage && syntax->op != Op::kPage && syntax->op != Op::kPen &&
-             syntax->op != Op::kBrush)
+    else if (!inPage && syntax->op != Op::kPage && !SetsState(syntax->op))
       wrong = "drawing outside a page";
     if (!wrong.empty()) {
       job.error = Fault(name, number, wrong);

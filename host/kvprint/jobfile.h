@@ -11,6 +11,18 @@
 //   polyline <x> <y> <x> <y> ...     at least 2 points, stroked
 //   bezier <x> <y> then 3 points a segment, stroked
 //   image <file.ppm> <l> <t> <r> <b> a binary (P6) PPM, stretched
+//   image8 <file.ppm> <l> <t> <r> <b>  the same as an image of 8 bits a pixel
+//                              with a palette (at most 256 colours, else
+//                              reduced to 3-3-2 bits of red, green, blue)
+//   clip <l> <t> <r> <b> ...   later calls are clipped to these rectangles;
+//                              "clip none" clips to the page again
+//   hatch <colour> <style>     a hatched brush over white: style 0 horizontal,
+//                              1 vertical, 2 and 3 diagonal, 4 cross,
+//                              5 diagonal cross
+//   pattern <colour> <colour>  an 8 x 8 brick pattern brush of two colours
+//   dash <colour> <width> <n> ...  a dashed pen; the dash and gap lengths in
+//                              style units for widths under 2 pixels, in
+//                              1/100 inch otherwise
 //
 // Coordinates are 1/100 inch from the top-left corner of the printable
 // area; numbers are whole.
@@ -32,7 +44,12 @@ enum class Op {
   kPolygon,
   kPolyline,
   kBezier,
-  kImage
+  kImage,
+  kImage8,
+  kClip,
+  kHatch,
+  kPattern,
+  kDash
 };
 
 struct Call {
@@ -40,6 +57,7 @@ struct Call {
   int line = 0;
   bool none = false;             // pen or brush "none"
   uint32_t colour = 0;           // 0x00RRGGBB
+  uint32_t colour2 = 0;          // the second colour of a pattern
   std::vector<int32_t> numbers;  // width, or coordinates in 1/100 inch
   std::string file;              // image
 };

@@ -5,6 +5,8 @@
 //   kvprint [options] <job file> <output file>
 //     --paper letter|legal|a4   --landscape   --copies N
 //     --duplex none|long|short  --mono        --resolution 300|600
+//     --rendering 1|2|3         (1 records every call; 2 rasterises graphics
+//                                into one band, 3 everything into bands)
 //     --data <data file>        (default: the shipped Corvid 4400 file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
 #include <cstdio>
@@ -27,6 +29,7 @@ struct Choice {
 constexpr Choice kPapers[] = {{"letter", 1}, {"legal", 5}, {"a4", 9}};
 constexpr Choice kDuplex[] = {{"none", 1}, {"long", 2}, {"short", 3}};
 constexpr Choice kResolutions[] = {{"300", 300}, {"600", 600}};
+constexpr Choice kRenderingModes[] = {{"1", 1}, {"2", 2}, {"3", 3}};
 
 template <size_t N>
 bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
@@ -40,6 +43,7 @@ int Usage(const char* program, const char* problem) {
   std::fprintf(stderr,
                "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
+               "          [--rendering 1|2|3]\n"
                "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n",
                program);
   return 2;
@@ -71,6 +75,9 @@ int main(int argc, char** argv) {
     } else if (a == "--duplex") {
       if (!(v = value()) || !Pick(kDuplex, v, &options.duplex))
         return Usage(program, "bad --duplex");
+    } else if (a == "--rendering") {
+      if (!(v = value()) || !Pick(kRenderingModes, v, &options.renderingMode))
+        return Usage(program, "bad --rendering");
     } else if (a == "--resolution") {
       if (!(v = value()) || !Pick(kResolutions, v, &options.resolution))
         return Usage(program, "bad --resolution");

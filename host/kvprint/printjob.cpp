@@ -13,6 +13,7 @@
 #include "driverui/server/prtbase.h"
 #include "driverui/server/uiregistry.h"
 #include "framework/object/os/gosfactory.h"
+#include "framework/pipeline/chain/settinglookup.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/rw/bstream.h"
 #include "platform/spool/winspool.h"
@@ -84,6 +85,60 @@ bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
   return store->GetSettingsTree() != nullptr;
 }
 
+constexpr uint32_t kJobNode = 364;
+constexpr uint32_t kRenderingModeSetting = 255;
+
+// An image of at most 256 colours as indices and palette; more colours are
+// reduced to 3 bits of red and green and 2 of blue.
+kvgdi::PaletteImage ToPaletteImage(const kvgdi::Image& image) {
+  kvgdi::PaletteImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.indices.reserve(size_t(image.width) * size_t(image.height));
+  std::map<ULONG, uint8_t> index;
+  bool reduce = false;
+  for (size_t i = 0; i + 2 < image.rgb.size() && !reduce; i += 3) {
+    const ULONG c = (ULONG{image.rgb[i]} << 16) | (ULONG{image.rgb[i + 1]} << 8) | image.rgb[i + 2];
+    if (index.count(c)) continue;
+    if (index.size() == 256)
+      reduce = true;
+    else
+      index.emplace(c, 0);
+  }
+  if (reduce) {
+    for (ULONG i = 0; i < 256; ++i) {
+      const ULONG r = (i >> 5) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
+      out.palette.push_back((r << 16) | (g << 8) | b);
+    }
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+      out.indices.push_back(static_cast<uint8_t>(
+          (image.rgb[i] & 0xE0) | ((image.rgb[i + 1] >> 3) & 0x1C) | (image.rgb[i + 2] >> 6)));
+    return out;
+  }
+  for (auto& [colour, at] : index) {
+    at = static_cast<uint8_t>(out.palette.size());
+    out.palette.push_back(colour);
+  }
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    out.indices.push_back(
+        index[(ULONG{image.rgb[i]} << 16) | (ULONG{image.rgb[i + 1]} << 8) | image.rgb[i + 2]]);
+  return out;
+}
+
+// The pattern brush's 8 x 8 bricks: mortar in the second colour.
+kvgdi::Image Bricks(uint32_t brick, uint32_t mortar) {
+  kvgdi::Image image{8, 8, {}};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool joint = y % 4 == 3 || x == (y < 4 ? 3 : 7);
+      const uint32_t c = joint ? mortar : brick;
+      image.rgb.push_back(static_cast<uint8_t>(c >> 16));
+      image.rgb.push_back(static_cast<uint8_t>(c >> 8));
+      image.rgb.push_back(static_cast<uint8_t>(c));
+    }
+  return image;
+}
+
 void Put16(std::vector<uint8_t>& dm, size_t at, int16_t v) {
   StoreU16(dm.data() + at, static_cast<uint16_t>(v));
 }
@@ -146,7 +201,15 @@ std::vector<uint8_t> MakeDevMode(const Options& options) {
   object.SelectDevMode(nullptr, 0);
   std::vector<uint8_t> dm(devmode::kTotalSize);
   GDevMode* mode = object.GetDevMode();
-  if (!mode || mode->CopyOut(dm.data(), dm.size()) == 0) return {};
+  if (!mode) return {};
+  if (options.renderingMode != 0) {
+    // The job's rendering mode travels in the device mode's settings tree.
+    MPersistentObject* job = kvsettings::Find(mode->GetTree(), kJobNode);
+    if (!job) return {};
+    kvsettings::SetValue(job, kRenderingModeSetting, options.renderingMode);
+    if (!mode->Pack(mode->GetTree())) return {};
+  }
+  if (mode->CopyOut(dm.data(), dm.size()) == 0) return {};
   uint32_t fields = LoadU32(dm.data() + devmode::kFields);
   fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
             devmode::kDmColor | devmode::kDmDuplex | devmode::kDmPrintQuality |
@@ -239,7 +302,28 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
       case Op::kBezier:
         ok = dc->PolyBezier(points(n));
         break;
-      case Op::kImage: {
+      case Op::kClip: {
+        std::vector<RECTL> region;
+        for (size_t i = 0; !call.none && i + 3 < n.size(); i += 4)
+          region.push_back(RECTL{px(n[i]), py(n[i + 1]), px(n[i + 2]), py(n[i + 3])});
+        dc->SetClipRegion(region);
+        break;
+      }
+      case Op::kHatch:
+        dc->SetHatchBrush(static_cast<ULONG>(n[0]), call.colour);
+        break;
+      case Op::kPattern:
+        dc->SetPatternBrush(Bricks(call.colour, call.colour2));
+        break;
+      case Op::kDash: {
+        const LONG width = px(n[0]);
+        std::vector<LONG> style;
+        for (size_t i = 1; i < n.size(); ++i) style.push_back(width > 1 ? px(n[i]) : n[i]);
+        dc->SetDashedPen(call.colour, width, style);
+        break;
+      }
+      case Op::kImage:
+      case Op::kImage8: {
         auto found = images.find(call.file);
         if (found == images.end()) {
           PpmImage ppm;
@@ -251,7 +335,11 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
           found = images.emplace(call.file, kvgdi::Image{ppm.width, ppm.height, std::move(ppm.rgb)})
                       .first;
         }
-        ok = dc->DrawImage(found->second, px(n[0]), py(n[1]), px(n[2]), py(n[3]));
+        if (call.op == Op::kImage8)
+          ok = dc->DrawPaletteImage(ToPaletteImage(found->second), px(n[0]), py(n[1]), px(n[2]),
+                                    py(n[3]));
+        else
+          ok = dc->DrawImage(found->second, px(n[0]), py(n[1]), px(n[2]), py(n[3]));
         break;
       }
     }

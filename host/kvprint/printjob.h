@@ -23,6 +23,9 @@ struct Options {
   int16_t duplex = 1;  // 1 simplex, 2 long edge, 3 short edge
   int16_t color = 2;   // 1 monochrome, 2 colour
   int16_t resolution = 600;
+  // Job setting 255: 1 record every call, 2 rasterise graphics, 3
+  // rasterise everything; 0 leaves the printer's choice.
+  int16_t renderingMode = 0;
   std::u16string documentName = u"kvprint";
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,16 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   EXPECT_NE(ops.find("LineRelPath"), std::string::npos);
   EXPECT_NE(ops.find("BeginImage ReadImage"), std::string::npos) << ops;
   EXPECT_NE(ops.find("EndPage CloseDataSource EndSession"), std::string::npos);
+  // Two hatches and the brick pattern as raster patterns, the 8-bit image
+  // as a second image, and the two-rectangle region as a clip.
+  EXPECT_EQ(Count(ops, "BeginRastPattern"), 3u) << ops;
+  EXPECT_EQ(Count(ops, "BeginImage"), 2u);
+  EXPECT_NE(ops.find("RectanglePath RectanglePath SetClipReplace"), std::string::npos) << ops;
+  // The cosmetic dash (3, 1) at 12 dots a style unit; the wide one in pixels.
+  const std::string text = XLDisassembleText(job.xl);
+  EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[2](36,12) DashOffset=uint16(0)"),
+            std::string::npos);
+  EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[4](120,60,30,60)"), std::string::npos);
 }
 
 TEST(KvprintTest, SecondRunReusesTheInstalledPrinter) {
@@ -189,6 +200,63 @@ TEST(KvprintTest, EveryPageCarriesItsMediaSize) {
       EXPECT_NE(line.find("MediaSize=ubyte[2]\"A4\""), std::string::npos) << line;
     }
   EXPECT_EQ(pages, 2u);
+}
+
+// The page as the stream's images put it together: every image at its
+// cursor, ANDed onto white (the bands are recorded with a source-and
+// operation), one byte a component.
+struct Canvas {
+  uint32_t width = 0, height = 0, components = 0;
+  std::vector<uint8_t> bytes;
+};
+
+Canvas Compose(const XLDisassembly& d) {
+  Canvas page;
+  for (const XLImage& image : d.images) {
+    if (image.pattern) continue;
+    page.width = std::max<uint32_t>(page.width, uint32_t(image.x) + image.width);
+    page.height = std::max<uint32_t>(page.height, uint32_t(image.y) + image.height);
+    page.components = std::max(page.components, image.components);
+  }
+  page.bytes.assign(size_t(page.width) * page.height * page.components, 0xFF);
+  for (const XLImage& image : d.images) {
+    if (image.pattern || image.bitsPerComponent != 8 || image.components != page.components)
+      continue;
+    for (uint32_t y = 0; y < image.rows.size(); ++y) {
+      uint8_t* to =
+          page.bytes.data() +
+          (size_t(uint32_t(image.y) + y) * page.width + uint32_t(image.x)) * page.components;
+      const std::vector<uint8_t>& row = image.rows[y];
+      for (size_t i = 0; i < row.size() && i < size_t(image.width) * image.components; ++i)
+        to[i] &= row[i];
+    }
+  }
+  return page;
+}
+
+// Modes 2 and 3 rasterise the sample's graphics: as one band, and banded
+// by the engine band by band; the bands put together are the whole page.
+TEST(KvprintTest, ABandedPageEqualsThePageRenderedAsOneBand) {
+  KvFreshMachine machine;
+  KvJobStream whole = KvSplitJob(RunKvprint(machine, "--rendering 2"));
+  KvJobStream banded = KvSplitJob(RunKvprint(machine, "--rendering 3"));
+  ASSERT_TRUE(whole.ok && banded.ok);
+  XLDisassembly one = XLDisassemble(whole.xl), bands = XLDisassemble(banded.xl);
+  ASSERT_TRUE(one.ok) << one.error;
+  ASSERT_TRUE(bands.ok) << bands.error;
+  // Letter at 600 dpi is 4,900 x 6,200 pixels of the printable area: one
+  // image, against bands of a third of the page rounded down to 16 rows.
+  ASSERT_EQ(one.images.size(), 1u);
+  EXPECT_EQ(one.images[0].height, 6200u);
+  ASSERT_EQ(bands.images.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(bands.images[i].height, 2064u) << i;
+  EXPECT_EQ(bands.images[3].height, 6200u - 3 * 2064u);
+  const Canvas a = Compose(one), b = Compose(bands);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.bytes == b.bytes);
+  // Something was drawn: the page is not white.
+  EXPECT_NE(std::count(a.bytes.begin(), a.bytes.end(), 0xFF), std::ptrdiff_t(a.bytes.size()));
 }
 
 }  // namespace

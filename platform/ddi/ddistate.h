@@ -83,7 +83,12 @@ void HideNativeCall(const std::string& name);
 
 namespace kvddi {
 // --- Surfaces ---------------------------------------------------------
+// A new uniqueness number for a surface whose pixels the engine changed.
+void MarkSurfaceChanged(SURFOBJ* surface);
 bool IsBandingSurface(HSURF surface);
+// The size of the tallest bitmap associated with the device (the band a
+// banding driver draws into), or 0 x 0.
+SIZEL AssociatedBitmapSize(HDEV device);
 FLONG SurfaceHooks(HSURF surface);
 size_t LiveSurfaces();
 }  // namespace kvddi

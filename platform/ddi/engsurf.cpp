@@ -76,6 +76,20 @@ HSURF EngCreateDeviceSurface(DHSURF driverSurface, SIZEL size, ULONG format) {
 }
 
 HBITMAP EngCreateBitmap(SIZEL size, LONG width, ULONG format, FLONG flags, PVOID bits) {
+  if ((format == BMF_4RLE || format == BMF_8RLE) && bits && width > 0 && size.cx > 0 &&
+      size.cy > 0) {
+    // Run-length bitmaps live in the caller's memory; `width` is the size
+    // of their codes.
+    auto surface = std::make_unique<Surface>();
+    SURFOBJ& so = surface->so;
+    so.sizlBitmap = size;
+    so.cjBits = static_cast<ULONG>(width);
+    so.pvBits = bits;
+    so.iBitmapFormat = format;
+    so.iType = STYPE_BITMAP;
+    so.fjBitmap = static_cast<USHORT>((flags & BMF_TOPDOWN) | BMF_USERMEM);
+    return reinterpret_cast<HBITMAP>(Enter(std::move(surface)));
+  }
   ULONG bpp = BitsPerPixel(format);
   if (bpp == 0 || size.cx <= 0 || size.cy <= 0) {
     EngSetLastError(ERROR_INVALID_PARAMETER);
@@ -149,10 +163,26 @@ BOOL EngEraseSurface(SURFOBJ* so, RECTL* rectangle, ULONG colour) {
   if (!so || !rectangle || !so->pvScan0) return FALSE;
   ULONG bpp = BitsPerPixel(so->iBitmapFormat);
   if (bpp == 0) return FALSE;
+  so->iUniq = NextUniq();
   LONG left = std::max<LONG>(rectangle->left, 0);
   LONG top = std::max<LONG>(rectangle->top, 0);
   LONG right = std::min<LONG>(rectangle->right, so->sizlBitmap.cx);
   LONG bottom = std::min<LONG>(rectangle->bottom, so->sizlBitmap.cy);
+  // A colour of one repeated byte over whole bytes of a row is a fill.
+  const ULONG mask = bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1;
+  const ULONG value = colour & mask;
+  const bool uniform = (bpp >= 8 && (bpp == 8 || value == ((value & 0xFF) * 0x01010101u & mask))) ||
+                       (bpp < 8 && (value == 0 || value == mask));
+  const uint8_t fill = bpp >= 8 ? static_cast<uint8_t>(value) : value ? 0xFF : 0x00;
+  const uint64_t firstBit = uint64_t(std::max<LONG>(left, 0)) * bpp;
+  const uint64_t endBit = uint64_t(std::max<LONG>(right, 0)) * bpp;
+  if (uniform && left < right && firstBit % 8 == 0 && endBit % 8 == 0) {
+    for (LONG y = top; y < bottom; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(so->pvScan0) + int64_t{y} * so->lDelta;
+      std::memset(row + firstBit / 8, fill, size_t((endBit - firstBit) / 8));
+    }
+    return TRUE;
+  }
   for (LONG y = top; y < bottom; ++y) {
     uint8_t* row = static_cast<uint8_t*>(so->pvScan0) + int64_t{y} * so->lDelta;
     for (LONG x = left; x < right; ++x) {
@@ -203,6 +233,9 @@ ULONG EngQueryPalette(HPALETTE handle, ULONG* mode, ULONG count, ULONG* colours)
 }
 
 namespace kvddi {
+void MarkSurfaceChanged(SURFOBJ* so) {
+  if (so) so->iUniq = NextUniq();
+}
 bool IsBandingSurface(HSURF handle) {
   std::lock_guard lock(TableMutex());
   Surface* surface = Find(handle);
@@ -212,6 +245,16 @@ FLONG SurfaceHooks(HSURF handle) {
   std::lock_guard lock(TableMutex());
   Surface* surface = Find(handle);
   return surface ? surface->hooks : 0;
+}
+SIZEL AssociatedBitmapSize(HDEV device) {
+  std::lock_guard lock(TableMutex());
+  SIZEL size{0, 0};
+  for (const auto& [handle, surface] : Surfaces()) {
+    const SURFOBJ& so = surface->so;
+    if (so.iType == STYPE_BITMAP && so.hdev == device && device && so.sizlBitmap.cy > size.cy)
+      size = so.sizlBitmap;
+  }
+  return size;
 }
 size_t LiveSurfaces() {
   std::lock_guard lock(TableMutex());

@@ -12,6 +12,7 @@
 #include "driverui/server/drvrsrvr.h"
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/provider.h"
+#include "render/ddi/ddidraw.h"
 #include "render/ddi/ntpdev.h"
 #include "render/ddi/renderregistry.h"
 #include "render/device/errordevice.h"
@@ -58,10 +59,11 @@ GNTDevice* DeviceOfSurface(SURFOBJ* surface) {
   return DeviceOf(s->dhpdev);
 }
 
-// The device for a drawing entry: none unless the call is recorded.
-GNTDevice* RecordingDevice(SURFOBJ* surface, int32_t kind, int32_t* classification) {
-  GNTDevice* device = DeviceOfSurface(surface);
-  *classification = device ? ClassifySurface(device, &surface, kind) : kEngineSurface;
+// The device for a drawing entry and the call's class; for a band call
+// *surface becomes the band bitmap.
+GNTDevice* RecordingDevice(SURFOBJ** surface, int32_t kind, int32_t* classification) {
+  GNTDevice* device = DeviceOfSurface(*surface);
+  *classification = device ? ClassifySurface(device, surface, kind) : kEngineSurface;
   return device;
 }
 
@@ -105,7 +107,11 @@ int32_t ClassifySurface(GNTDevice* device, SURFOBJ** surface, int32_t kind) {
   if (!raster) return kRecordOnDevice;
   // Rasterised pages are drawn into the band controller's bitmap; without
   // one there is nothing to draw into.
-  return kNoBandSurface;
+  SURFOBJ* band = device->Band().BandSurface();
+  if (!band) return kNoBandSurface;
+  *surface = band;
+  device->Band().ResetSavedClip();
+  return kDrawIntoBand;
 }
 
 const DRVFN kDriverFunctionTable[kDriverFunctionCount] = {
@@ -349,13 +355,19 @@ void DrvDestroyFont(FONTOBJ* font) {
 ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return DCR_HALFTONE; }
 
 // --- Drawing entries --------------------------------------------------------
+// Each finds its device, then records the call (rewriting a complex clip
+// the device cannot take), draws it into the band, or, without a band
+// bitmap, answers 1 with nothing drawn (the page then fails at its end).
 
 BOOL DrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
                      XLATEOBJ* translation, ULONG hatch) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(target, 3, &kind);
-    if (!device || kind != kRecordOnDevice) return kind == kDrawIntoBand ? 1 : 0;
+    GNTDevice* device = RecordingDevice(&target, 3, &kind);
+    if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::RealizeBrush(device, brush, target, pattern, mask, translation, hatch);
+    if (kind != kRecordOnDevice) return 0;
     return device->RealizeBrush(brush, pattern, mask, translation, hatch);
   });
 }
@@ -364,9 +376,16 @@ BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tra
                    BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line, MIX mix) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(surface, 4, &kind);
+    SURFOBJ* target = surface;
+    GNTDevice* device = RecordingDevice(&target, 4, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::StrokePath(device, target, path, clip, transform, brush, brushOrigin, line,
+                                  mix);
     if (kind != kRecordOnDevice) return 1;
+    if (regionclip::NeedsRewrite(device, clip))
+      return regionclip::StrokePath(device, surface, path, clip, transform, brush, brushOrigin,
+                                    line, mix);
     PathRecord record{path ? path->fl : 0, path, 0};
     return device->StrokePath(record, clip, transform, brush, brushOrigin, line, mix) == 1;
   });
@@ -376,9 +395,13 @@ BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
                  POINTL* brushOrigin, MIX mix, FLONG options) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(surface, 4, &kind);
+    GNTDevice* device = RecordingDevice(&surface, 4, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::FillPath(device, surface, path, clip, brush, brushOrigin, mix, options);
     if (kind != kRecordOnDevice) return 1;
+    if (regionclip::NeedsRewrite(device, clip))
+      return regionclip::FillPath(device, path, clip, brush, brushOrigin, mix, options);
     PathRecord record{path ? path->fl : 0, path, 0};
     return device->FillPath(record, clip, brush, brushOrigin, mix, options) == 1;
   });
@@ -389,9 +412,13 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
                           POINTL* brushOrigin, MIX mix, FLONG options) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(surface, 4, &kind);
+    GNTDevice* device = RecordingDevice(&surface, 4, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::StrokeAndFillPath(device, surface, path, clip, transform, strokeBrush, line,
+                                         fillBrush, brushOrigin, mix, options);
     if (kind != kRecordOnDevice) return 1;
+    if (regionclip::NeedsRewrite(device, clip)) return 0;
     PathRecord record{path ? path->fl : 0, path, 0};
     return device->StrokeAndFillPath(record, clip, transform, strokeBrush, line, fillBrush,
                                      brushOrigin, mix, options) == 1;
@@ -401,8 +428,21 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
 BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(surface, 5, &kind);
+    GNTDevice* probe = DeviceOfSurface(surface);
+    if (probe && probe->GetWatermarkBracket() && probe->RendersAsRaster(false)) {
+      // A watermark is recorded, not rasterised, in the bracket's colour.
+      GNTDevice* device = RecordingDevice(&surface, 3, &kind);
+      if (kind != kDrawIntoBand) return 1;
+      const ULONG colour = brush ? brush->iSolidColor : 0;
+      if (brush) brush->iSolidColor = device->GetWatermarkValue();
+      const int32_t done = device->Paint(clip, brush, brushOrigin, mix);
+      if (brush) brush->iSolidColor = colour;
+      return done == 1;
+    }
+    GNTDevice* device = RecordingDevice(&surface, 5, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::Paint(device, surface, clip, brush, brushOrigin, mix);
     if (kind != kRecordOnDevice) return 1;
     return device->Paint(clip, brush, brushOrigin, mix) == 1;
   });
@@ -413,9 +453,15 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(target, 4, &kind);
+    GNTDevice* device = RecordingDevice(&target, 4, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::BitBlt(device, target, source, mask, clip, translation, targetRect,
+                              sourcePoint, maskPoint, brush, brushOrigin, rop4);
     if (kind != kRecordOnDevice) return 1;
+    if (regionclip::NeedsRewrite(device, clip))
+      return regionclip::BitBlt(device, source, mask, clip, translation, targetRect, sourcePoint,
+                                maskPoint, brush, brushOrigin, rop4);
     return device->BitBlt(source, mask, clip, translation, targetRect, sourcePoint, maskPoint,
                           brush, brushOrigin, rop4);
   });
@@ -426,8 +472,11 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(target, 4, &kind);
+    GNTDevice* device = RecordingDevice(&target, 4, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::StretchBlt(device, target, source, mask, clip, translation, adjustment,
+                                  halftoneOrigin, targetRect, sourceRect, maskPoint);
     if (kind != kRecordOnDevice) return 1;
     return device->StretchBlt(source, mask, clip, translation, adjustment, halftoneOrigin,
                               targetRect, sourceRect, maskPoint, mode);
@@ -442,8 +491,10 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
       return targetRect ? EngEraseSurface(target, targetRect, 0xFFFFFFFF) : 0;
     }
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(target, 4, &kind);
+    GNTDevice* device = RecordingDevice(&target, 4, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::CopyBits(device, target, source, clip, translation, targetRect, sourcePoint);
     if (kind != kRecordOnDevice) return 1;
     return device->CopyBits(source, clip, translation, targetRect, sourcePoint);
   });
@@ -454,7 +505,7 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
                 MIX mix) {
   return Guarded<BOOL>(0, [&]() -> BOOL {
     int32_t kind = 0;
-    GNTDevice* device = RecordingDevice(surface, 2, &kind);
+    GNTDevice* device = RecordingDevice(&surface, 2, &kind);
     if (!device) return 0;
     if (kind != kRecordOnDevice) return 1;
     return device->TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin,

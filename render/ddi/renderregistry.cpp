@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "driverui/server/uiregistry.h"
+#include "render/graphics/rasterpaint.h"
 #include "render/graphics/rendergraphics.h"
 #include "render/output/spoolport.h"
 
@@ -11,6 +12,7 @@ void RegisterRenderLibraryClasses() {
   std::call_once(once, [] {
     RegisterDriverUILibraryClasses();
     RegisterRenderGraphicClasses();
+    RegisterRasterPaintClasses();
     RegisterSpoolerProviderClass();
   });
 }

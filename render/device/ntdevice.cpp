@@ -229,6 +229,8 @@ ULONG GNTDevice::PaletteColour(ULONG index) const {
 void GNTDevice::ReleaseRasterCache() {
   fCachedBitmap.Release();
   fCachedUniq = 0;
+  fCachedBytes = 0;
+  fCachedBits = nullptr;
 }
 
 // --- PDEV -----------------------------------------------------------------
@@ -241,6 +243,9 @@ GMedia* GNTDevice::GetPageMedium() {
 }
 
 int32_t GNTDevice::TreeValueOf(uint32_t key) { return TreeValue(GetCurrentSettings(), key, 600); }
+int32_t GNTDevice::TreeValueOr(uint32_t key, int32_t fallback) {
+  return TreeValue(GetCurrentSettings(), key, static_cast<int16_t>(fallback));
+}
 
 bool GNTDevice::FillGdiInfo(GDIINFO* info, GMedia* medium) {
   const GSize16 imageable = medium->GetImageableSize();
@@ -471,8 +476,6 @@ ULONG GNTDevice::FontManagement(FONTOBJ*, ULONG mode, ULONG inSize, PVOID in, UL
   }
   return 0;
 }
-BOOL GNTDevice::StartBanding(POINTL*) { return 0; }
-BOOL GNTDevice::NextBand(POINTL*) { return 0; }
 BOOL GNTDevice::TextOut(STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
                         MIX) {
   // Text output arrives with the text path; until then nothing is drawn.

@@ -14,8 +14,11 @@
 #include "framework/pipeline/job/jobstate.h"
 #include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
+#include "render/device/ntband.h"
+#include "render/device/passthrough.h"
 
 class GBitmap;
+struct GBitmapDescription;
 class GClip;
 class GGraphic;
 class GGraphicBundle;
@@ -124,6 +127,36 @@ class GNTDevice : public GJobState, public GPrinterBase {
                                PVOID out);
   virtual BOOL StartBanding(POINTL* origin);
   virtual BOOL NextBand(POINTL* origin);
+  // The size query of the band controller: answers 1.
+  virtual BOOL NextBandRect(SIZEL* size, LONG* workingWidth, LONG* workingHeight);
+  virtual BOOL StartBandingOnSurface(SURFOBJ*, POINTL*) { return 0; }
+  virtual BOOL NextBandOnSurface(SURFOBJ*, POINTL*) { return 0; }
+
+  // --- The engine variants: the engine draws into a surface that is not
+  // the device's own (a band bitmap, an application's bitmap).
+  virtual BOOL BitBltOnSurface(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                               XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint,
+                               LONG width, LONG height, POINTL* maskPoint, BRUSHOBJ* brush,
+                               POINTL* brushOrigin, ROP4 rop4);
+  virtual BOOL StretchBltOnSurface(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                   XLATEOBJ* translation, COLORADJUSTMENT* adjustment,
+                                   POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                                   POINTL* maskPoint, ULONG mode);
+  virtual BOOL CopyBitsOnSurface(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
+                                 XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint,
+                                 LONG width, LONG height);
+  virtual BOOL RealizeBrushOnSurface(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+    return 1;
+  }
+  // A temporary engine bitmap of the source in the target's format and the
+  // rectangle's size (the caller unlocks and deletes it), or none when the
+  // source serves as it is; *source is replaced by the bitmap.
+  HSURF PrepareSourceForEngine(SURFOBJ* target, SURFOBJ** source, XLATEOBJ* translation,
+                               const RECTL* targetRect, const POINTL* sourcePoint, LONG width,
+                               LONG height);
+  GBandController& Band() { return fBand; }
+  // The job's pass-through channel, which holds the pass-through buffer.
+  GPassThroughChannel& PassThroughChannel() { return fPassThrough; }
   // The store's printer name, the printer handle and the key word.
   void GetDeviceNames(RWWString* name, void** handle, uint32_t* keyWord) const;
 
@@ -142,7 +175,14 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GAttribute* MakePenAttribute(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, LINEATTRS* line);
   GAttribute* MakeJointAttribute(LINEATTRS* line);
   GAttribute* MakeCapAttribute(LINEATTRS* line);
+  GAttribute* MakeTextBrushAttribute(BRUSHOBJ* brush);
   GPaint* PaintFromBrushObject(BRUSHOBJ* brush);
+  // As PaintFromBrushObject; with the monochrome flag, solid colours other
+  // than white are black.
+  GPaint* TextPaintFromBrushObject(BRUSHOBJ* brush);
+  // A raster paint of a realisation record, or none when the record does
+  // not describe itself consistently.
+  GPaint* PaintFromRealizedBrush(const void* record);
   // The raster operation of a mix (foreground low byte, background high).
   static uint16_t RasterOperationFromMix(MIX mix);
   // ROP3 byte to binary raster operation 1-16, 0 when it is not one.
@@ -179,6 +219,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   ULONG PaletteColour(ULONG index) const;
   int32_t IsDocumentStartPending() const { return fStartPending; }
   int32_t GetWatermarkBracket() const { return fWatermarkBracket; }
+  // Whether the job's page-description device clips to paths (complex
+  // clips then reach it as they are).
+  int32_t CanClipToPath() const { return fClipToPath; }
+  void SetClipToPath(int32_t on) { fClipToPath = on; }
   ULONG GetWatermarkValue() const { return fWatermarkValue; }
 
  protected:
@@ -191,6 +235,12 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t SubmitGraphic(GGraphic* graphic);
   void EnterError(uint16_t code);
   void ReleaseRasterCache();
+  // A 16-bit value of the current settings tree, or the fallback.
+  int32_t TreeValueOr(uint32_t key, int32_t fallback);
+  // Whether sources of this depth are recorded as 8-bit grey.
+  bool ConvertsToGrey(int32_t bits);
+  // The grey, LZW-compressed (when that is shorter) form of a 24-bit image.
+  GBitmap GreyBitmap(const GBitmapDescription& colour);
 
   void* fPrinterHandle = nullptr;
   NTPdev* fPdev = nullptr;
@@ -208,6 +258,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
   SURFOBJ* fPageSurface = nullptr;
   GCountedPtr fCachedBitmap;
   ULONG fCachedUniq = 0;
+  ULONG fCachedBytes = 0;
+  const void* fCachedBits = nullptr;
   std::vector<ULONG> fPaletteTable;
   int32_t fOneBand = 0;
   int32_t fBandingSurface = 0;
@@ -222,4 +274,7 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t fMonochrome = 0;
   int32_t fPostScript = 0;
   int32_t fDeviceFont = 0;
+  int32_t fClipToPath = 1;
+  GBandController fBand{this};
+  GPassThroughChannel fPassThrough;
 };

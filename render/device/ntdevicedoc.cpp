@@ -66,9 +66,15 @@ HSURF GNTDevice::EnableSurface() {
   fP = 0;
   fS = kSurfaceEnabled;
   EngAssociateSurface(surface, fHdev, hooks);
-  // Banding of rasterised pages belongs to the band controller; a page
-  // recorded as job objects never bands.
   fBandingSurface = 0;
+  if (raster) {
+    if (fBand.SetUpPage(fHdev, SIZEL{size.cx, size.cy}, format, fOneBand != 0)) {
+      fBandingSurface = 1;
+      EngMarkBandingSurface(surface);
+    }
+  } else {
+    fBand.SwitchOff();
+  }
   return surface;
 }
 
@@ -76,6 +82,7 @@ void GNTDevice::DisableSurface() {
   if (Validate(kDisableSurface) != 0 || !fSurface) return;
   EngDeleteSurface(fSurface);
   fSurface = nullptr;
+  if (RendersAsRaster(false)) fBand.ReleaseBitmap();
   const bool reset = fD == kResetInDocument;
   fD = kPdevEnabled;
   fS = reset ? kSurfaceNone : kPdevCompleted;
@@ -116,18 +123,26 @@ BOOL GNTDevice::StartPage(SURFOBJ* surface) {
     fStartPending = 0;
   }
   if (code == 0) code = Send(CreatePageStart());
-  if (code != 0) {
+  if (code == 0) {
+    fA = 0;
+    fP = 1;
+  } else {
     EnterError(code);
-    return 0;
   }
-  fA = 0;
-  fP = 1;
-  return 1;
+  if (RendersAsRaster(false)) fBand.StartPage(GetPageScaleFactors());
+  return code == 0 ? 1 : 0;
 }
 
 BOOL GNTDevice::SendPage() {
   if (Validate(kSendPage) != 0) return 0;
-  uint16_t code = fD == kInError ? kDeviceInError : Send(CreatePageEnd());
+  // A band that could not be drawn or recorded fails the page: what the
+  // engine drew is not on it.
+  uint16_t code = 0;
+  if (RendersAsRaster(false)) {
+    fBand.FinishPage(GetPageScaleFactors());
+    code = fBand.TakeFailure();
+  }
+  if (code == 0) code = fD == kInError ? kDeviceInError : Send(CreatePageEnd());
   ReleaseRasterCache();
   fP = 0;
   fA = 1;
@@ -290,6 +305,7 @@ int32_t GNTDevice::StrokePath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ*, BRUSHO
   GGraphicBundle* bundle =
       fBracketOpen ? nullptr
                    : BuildGraphicBundle(clip, nullptr, brushOrigin, mix, brush, line, true);
+  if (!bundle && !fBracketOpen) return 0;
   return DrawPath(path, bundle, 0);
 }
 
@@ -299,6 +315,7 @@ int32_t GNTDevice::FillPath(PathRecord& path, CLIPOBJ* clip, BRUSHOBJ* brush, PO
   GGraphicBundle* bundle =
       fBracketOpen ? nullptr
                    : BuildGraphicBundle(clip, brush, brushOrigin, mix, nullptr, nullptr, false);
+  if (!bundle && !fBracketOpen) return 0;
   return DrawPath(path, bundle, options);
 }
 
@@ -309,6 +326,7 @@ int32_t GNTDevice::StrokeAndFillPath(PathRecord& path, CLIPOBJ* clip, XFORMOBJ*,
   GGraphicBundle* bundle =
       fBracketOpen ? nullptr
                    : BuildGraphicBundle(clip, fillBrush, brushOrigin, mix, strokeBrush, line, true);
+  if (!bundle && !fBracketOpen) return 0;
   return DrawPath(path, bundle, options);
 }
 

@@ -109,7 +109,10 @@
 #define KV_RENDER_CONCRETE_CLASSES(X) \
   X(GEllipseGraphic, 655) X(GPolyLineGraphic, 658) X(GPolyBezierToGraphic, 662) \
   X(GPolyLineToGraphic, 663) X(GManualDuplexFirstHalf, 718) X(GTextGraphic, 801) \
-  X(GSpoolerProvider, 953)
+  X(GSpoolerProvider, 953) \
+  X(GRasterPaint, 153) \
+  X(GRasterPaintImp, 154) \
+  X(GHatchPattern, 551)
 
 // Abstract bases: ids answered by IsKindOf, never entered in the factory.
 #define KV_ABSTRACT_CLASSES(X)                                                           \

@@ -9,6 +9,9 @@ namespace {
 
 struct EngineClip : CLIPOBJ {
   std::vector<RECTL> rectangles;
+  // The enumeration order: the rectangles as stored, or top to bottom and
+  // each row left to right (CD_RIGHTDOWN).
+  std::vector<size_t> order;
   size_t next = 0;
 };
 
@@ -28,12 +31,21 @@ CLIPOBJ* EngCreateClip() {
 
 void EngDeleteClip(CLIPOBJ* clip) { delete Of(clip); }
 
-ULONG CLIPOBJ_cEnumStart(CLIPOBJ* object, BOOL, ULONG, ULONG, ULONG limit) {
+ULONG CLIPOBJ_cEnumStart(CLIPOBJ* object, BOOL, ULONG, ULONG direction, ULONG limit) {
   EngineClip* clip = Of(object);
   if (!clip) return 0;
   clip->next = 0;
   if (clip->rectangles.empty() && clip->iDComplexity != DC_COMPLEX)
     clip->rectangles.push_back(clip->rclBounds);
+  clip->order.clear();
+  if (direction == CD_RIGHTDOWN) {
+    clip->order.resize(clip->rectangles.size());
+    for (size_t i = 0; i < clip->order.size(); ++i) clip->order[i] = i;
+    const std::vector<RECTL>& r = clip->rectangles;
+    std::stable_sort(clip->order.begin(), clip->order.end(), [&r](size_t a, size_t b) {
+      return r[a].top != r[b].top ? r[a].top < r[b].top : r[a].left < r[b].left;
+    });
+  }
   const ULONG count = static_cast<ULONG>(clip->rectangles.size());
   return limit != 0 && count > limit ? 0xFFFFFFFFu : count;
 }
@@ -45,7 +57,10 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* object, ULONG bytes, ULONG* buffer) {
   const size_t room = (bytes - offsetof(ENUMRECTS, arcl)) / sizeof(RECTL);
   const size_t take = std::min(room, clip->rectangles.size() - clip->next);
   RECTL* target = out->arcl;
-  for (size_t i = 0; i < take; ++i) target[i] = clip->rectangles[clip->next + i];
+  for (size_t i = 0; i < take; ++i) {
+    const size_t at = clip->next + i;
+    target[i] = clip->rectangles[clip->order.empty() ? at : clip->order[at]];
+  }
   out->c = static_cast<ULONG>(take);
   clip->next += take;
   return clip->next < clip->rectangles.size();

@@ -94,7 +94,32 @@ struct Brush : BRUSHOBJ {
   Brush(const Brush&) = delete;
   Brush& operator=(const Brush&) = delete;
   std::vector<BYTE> realisation;
+
+  // Pattern and hatch brushes (iSolidColor 0xFFFFFFFF; made by the makers
+  // of engdraw.h). The engine's own image of the pattern: colours
+  // 0x00RRGGBB and, for each pixel, whether it is foreground (1) or the
+  // background of a hatch (0).
+  LONG patternWidth = 0;
+  LONG patternHeight = 0;
+  std::vector<ULONG> patternColours;
+  std::vector<BYTE> patternForeground;
+  // What the driver is asked to realise: the hatch index (HS_*, 6 or more
+  // for a pattern bitmap), the pattern bitmap (owned) and the translation
+  // of its colours (a hatch's: foreground, background).
+  ULONG hatch = 0;
+  HSURF patternSurface = nullptr;
+  std::vector<ULONG> translationEntries;
+  XLATEOBJ translation{};
+  // The driver's brush realisation and the surface it is asked for, called
+  // by the first BRUSHOBJ_pvGetRbrush; none realises nothing.
+  using RealizeFunction = BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG);
+  RealizeFunction realize = nullptr;
+  SURFOBJ* realizeTarget = nullptr;
 };
+
+// The engine brush behind a brush object, or none when the object is not
+// one the engine made.
+Brush* EngineBrushOf(BRUSHOBJ* brush);
 
 // Points in pixels to 28.4 fixed point.
 inline POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/ddi/gdi/engdraw.h"
 #include "platform/ddi/gdi/engobj.h"
 
 namespace {
@@ -56,7 +57,11 @@ PATHOBJ* EngCreatePath() {
   return path;
 }
 
-void EngDeletePath(PATHOBJ* path) { delete Of(path); }
+void EngDeletePath(PATHOBJ* path) {
+  if (!path) return;
+  kvgdi::ForgetClipLines(path);
+  delete Of(path);
+}
 
 BOOL PATHOBJ_bMoveTo(PATHOBJ* object, POINTFIX point) {
   EnginePath* path = Of(object);

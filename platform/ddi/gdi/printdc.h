@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +57,19 @@ struct Image {
   std::vector<uint8_t> rgb;
 };
 
+// An image of up to 256 colours: rows top first, one index a pixel, and
+// the palette (0x00RRGGBB).
+struct PaletteImage {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<uint8_t> indices;
+  std::vector<ULONG> palette;
+};
+
 // One printer context: PDEV, surface, document and pages. Coordinates are
-// device pixels from the imageable area's top-left corner.
+// device pixels from the imageable area's top-left corner. When the
+// driver marks its surface for banding, a page's calls are kept and played
+// once for every band at the page's end, moved to the band's origin.
 class PrinterDC {
  public:
   // Null when the driver refuses the PDEV or the surface; *error is the
@@ -86,6 +98,16 @@ class PrinterDC {
   void SetNoPen();
   void SetBrush(ULONG colour);
   void SetNoBrush();
+  // A dashed pen: style entries in style units (cosmetic for widths of 0
+  // and 1, in pixels for wider pens).
+  void SetDashedPen(ULONG colour, LONG width, const std::vector<LONG>& style);
+  // A hatch brush (HS_*) of the colour over white; a pattern brush of a
+  // small image (tiled from the page's origin).
+  void SetHatchBrush(ULONG style, ULONG colour);
+  void SetPatternBrush(const Image& pattern);
+  // A region of rectangles clips every later call; an empty list clips to
+  // the page again.
+  void SetClipRegion(const std::vector<RECTL>& rectangles);
 
   bool Rectangle(LONG left, LONG top, LONG right, LONG bottom);
   bool Ellipse(LONG left, LONG top, LONG right, LONG bottom);
@@ -95,8 +117,25 @@ class PrinterDC {
   bool PolyBezier(const std::vector<Point>& points);
   // The image stretched into the rectangle.
   bool DrawImage(const Image& image, LONG left, LONG top, LONG right, LONG bottom);
+  // An 8-bit image with its palette stretched into the rectangle.
+  bool DrawPaletteImage(const PaletteImage& image, LONG left, LONG top, LONG right, LONG bottom);
+  // Whether the driver asked for banding of this surface.
+  bool IsBanding() const { return fBanding; }
 
  private:
+  // The drawing state a kept call is played with.
+  struct Snapshot;
+  // Keeps the call for the bands when the page bands; else draws it.
+  // `bounds` holds every pixel the call may touch, in page coordinates.
+  bool Play(const RECTL& bounds, std::function<bool()> call);
+  RECTL BoundsOf(const std::vector<Point>& points) const;
+  bool PlayBands();
+  POINTFIX At(LONG x, LONG y) const { return Fix(x - fOffset.x, y - fOffset.y); }
+  std::unique_ptr<Brush> MakeFillBrush() const;
+  CLIPOBJ* MakeCallClip() const;
+  bool StretchSurface(SURFOBJ* source, XLATEOBJ* translation, LONG left, LONG top, LONG right,
+                      LONG bottom);
+
   explicit PrinterDC(const PrinterDriver& driver);
   // Fills and strokes the path with the current brush and pen.
   bool Draw(PATHOBJ* path, bool fill, bool stroke);
@@ -115,6 +154,20 @@ class PrinterDC {
   LONG fPenWidth = 1;
   bool fBrush = false;
   ULONG fBrushColour = 0xFFFFFF;
+  // Beyond solid brushes and plain pens.
+  std::vector<LONG> fDashes;
+  int fBrushKind = 0;  // 0 solid, 1 hatch, 2 pattern
+  ULONG fHatch = 0;
+  std::shared_ptr<const Image> fPattern;
+  std::vector<RECTL> fClip;
+  // Banding: the page's calls and the origin of the band being drawn.
+  bool fBanding = false;
+  struct Kept {
+    RECTL bounds;
+    std::function<bool()> call;
+  };
+  std::vector<Kept> fJournal;
+  POINTL fOffset{0, 0};
 };
 
 }  // namespace kvgdi
