@@ -95,7 +95,7 @@ enum SettingKey : uint32_t {
   kBookletPaperSize = 280,          // document: booklet target paper id
   kBookletMedium = 281,             // the booklet target medium
   kJobRetentionName = 282,          // document: retained job name
-  kStoredSettings283 = 283,         // job settings: stored part
+  kConstraints = 283,               // job settings: constraint node (the sheets' state values)
   kJobRetentionPin = 284,           // document: private job PIN
   kJobRetention = 287,              // document: job retention mode
   kStapling = 289,                  // document: stapling option
@@ -159,7 +159,7 @@ enum SettingKey : uint32_t {
   kHorizontalBorder = 501,          // border in 1/10000 inch, horizontal
   kVerticalBorder = 502,            // border in 1/10000 inch, vertical
   kFormToTray = 510,                // form-to-tray database
-  kJobRetentionDevice = 520,        // device: job retention
+  kJobRetentionDevice = 520,        // device: job retention (0 disabled, 1 enabled)
   kPdlName = 560,                   // the page-description language's name
   kProtocolClass = 561,             // PCL XL protocol class
   kProtocolRevision = 562,          // PCL XL protocol revision
@@ -174,8 +174,8 @@ enum SettingKey : uint32_t {
   kClockTemplate = 596,             // document: clock line template
   kJobValue = 600,                  // the job value of the document group
   kPassThroughBundle = 601,         // marks a pass-through's own bundle
-  kPostScriptOption605 = 605,       // job: PostScript option, copied when present
-  kPostScriptOption608 = 608,       // job: PostScript option, copied when present
+  kInkSet = 605,                    // job: PostScript ink set (a choice of list 607)
+  kSpotColorMatching = 608,         // job: PostScript spot-colour matching (a choice of list 609)
   kBinder = 612,                    // document: binder choice
   kSettingsVersion = 701,           // the settings' version node
   kCleaning = 703,                  // document: cleaning
@@ -183,6 +183,7 @@ enum SettingKey : uint32_t {
   kSymmetricalMargins = 713,        // symmetrical margins
   kDisplayMessage = 800,            // document: display message
   kOperatorMessage = 801,           // document: message needs the operator
+  kDocumentVendorValue = 900,       // document: value the device sends at document start
   kPrintQuality = 901,              // document: print quality
   kQualityMode = 902,               // quality mode of a resolution record
   kQualityRecords = 903,            // resolution records by quality
@@ -197,6 +198,7 @@ enum SettingKey : uint32_t {
   kRotatedOrientation = 929,        // 90 degrees counts as rotated
   kPaperTypeNames = 930,            // paper type to PJL name
   kPaperTypeChoice = 931,           // which paper type list
+  kMemoryAccountFlag = 932,         // document: the memory account's flag
   kCodecMode = 940,                 // the settings codec's mode
   kFormNames = 950,                 // form names
   kBitDepthLines = 955,             // bit-depth line by resolution
@@ -211,10 +213,11 @@ enum SettingKey : uint32_t {
   kStitching = 982,                 // document: stitching
   kAutoDuplexScaling = 983,         // document: automatic duplex scaling
   kUpgradeAllowed = 984,            // the configuration allows an upgrade
-  kRawPjlLines = 985,               // document: raw PJL lines
-  kPageFilters = 986,               // document: the page filters
+  kRawPjlLines = 985,               // document: PJL lines sent as they are
+  kRawDeviceData = 986,             // document: strings sent to the device as they are
   kJobAccount3 = 999,               // document: job account 3
   kJobAccount2 = 1000,              // document: job account 2
+  kHalftoneMatrices = 1005,         // document: halftone dither matrices (with 252 also 1)
   kNoSecondUel = 1006,              // no second universal exit at the end
   kHostName = 1007,                 // document: host name
   kHostComment = 1008,              // document: host comment
@@ -224,6 +227,7 @@ enum SettingKey : uint32_t {
   kLocalPort = 1012,                // document: 1 local port, 3 network
   kJobInformation = 1021,           // document: job information wanted
   kDocumentName = 1022,             // document: document name
+  kUncompressedRaster = 1023,       // configuration: raster choice 1 sends rows uncompressed
   kUtf8Text = 1027,                 // document: texts in UTF-8
   kPlanes = 1030,                   // document: planes in use
   kUseUserName = 1034,              // document: 0 uses the user account

@@ -9,12 +9,13 @@
 #pragma once
 
 #include "framework/object/persist/composite.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/gstate/shortrect.h"
 
 class GGraphic : public GCommand {
  public:
-  static constexpr uint32_t kBundleKey = 244;
+  static constexpr uint32_t kBundleKey = kvkeys::kGraphicsGroup;
 
   // A given bundle gets key 244; without one the graphic has none.
   explicit GGraphic(GGraphicBundle* bundle = nullptr, const uint32_t* key = nullptr);

@@ -102,7 +102,7 @@ GState* GJobState::BuildDocumentState() {
   AddCopyOf(bundle, job, kColorControl);
   if (fResolved.postScript)
     for (uint32_t key : {kColorRendering, kScreenAngle, kScreenFrequency, kTrueTypeChoice,
-                         kPostScriptOutput, kPostScriptOption605, kPostScriptOption608})
+                         kPostScriptOutput, kInkSet, kSpotColorMatching})
       AddCopyOf(bundle, job, key);
   bundle->AddChild(GetMediaSelection());
   uint32_t valueKey = kJobValue;
