@@ -37,9 +37,7 @@ class GPrinter : public GPeripheralComposite {
   bool IsEqualTo(const MPersistentObject* other) const override;
 
   void AddChild(MPersistentObject* child) override;
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
+  KV_DECLARE_CHILD_REMOVES;
 
   // The peripheral's own Process: merge the bundle, then Handle.
   GCountedPtr Process(const GCountedPtr& command) override;
