@@ -88,19 +88,13 @@ int PutChoices(GLEWriter& out, const GTintwiseAttribute* attribute, const Choice
 GSettingsCodec::GSettingsCodec() = default;
 GSettingsCodec::~GSettingsCodec() { ReleaseTree(); }
 
-void GSettingsCodec::ReleaseTree() {
-  delete fDefaultTree;
-  fDefaultTree = nullptr;
-}
+void GSettingsCodec::ReleaseTree() { fDefaultTree.reset(); }
 
-void GSettingsCodec::SetDefaultTree(GAttributeComposite* tree) {
-  ReleaseTree();
-  fDefaultTree = tree;
-}
+void GSettingsCodec::SetDefaultTree(GAttributeComposite* tree) { fDefaultTree.reset(tree); }
 
 GAttributeComposite* GSettingsCodec::GetDefaultTree(GSettingsStore* source) {
-  if (!fDefaultTree) fDefaultTree = BuildCodecDefaultTree(source);
-  return fDefaultTree;
+  if (!fDefaultTree) fDefaultTree.reset(BuildCodecDefaultTree(source));
+  return fDefaultTree.get();
 }
 
 uint32_t GSettingsCodec::DecodeId(GLEReader& in) const { return fMode16 ? in.U16() : in.U32(); }

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class GAttributeComposite;
 class GLEReader;
@@ -77,7 +78,7 @@ class GSettingsCodec {
   class MPersistentAssociation* ReadAssociation(GLEReader& in);
 
   int32_t fMode16 = 1;
-  GAttributeComposite* fDefaultTree = nullptr;
+  std::unique_ptr<GAttributeComposite> fDefaultTree;
 };
 
 // Builds the default tree of a codec from the printer's settings store.
