@@ -7,17 +7,6 @@
 namespace childlist {
 namespace {
 
-template <class Test, class Recurse>
-MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse recurse) {
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) return child;
-    if (MPersistentObject* found = recurse(child)) return found;
-  }
-  return nullptr;
-}
-
 // Takes element i out of the list: the child itself when nobody else held
 // it (its count is then -1 again), else a copy of it.
 MPersistentObject* TakeOut(GCountedPtrVector& list, size_t i) {
