@@ -10,50 +10,15 @@
 
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/registry.h"
-#include "framework/object/settings/association.h"
-#include "framework/object/settings/attribute.h"
-#include "framework/object/settings/configuration.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pipeline/chain/settinglookup.h"
-#include "framework/pipeline/chain/state.h"
-#include "framework/pipeline/commands/command.h"
-#include "testing/captureport.h"
+#include "testing/pdldevicetest.h"
 #include "testing/xldisasm.h"
 
-class SaltorFixture {
+class SaltorFixture : public PdlDeviceFixture<GSaltor> {
  public:
-  SaltorFixture() {
-    configuration = new GConfiguration();
-    device = std::make_unique<GSaltor>(u"saltor", new GState(), configuration, nullptr);
-    port.Open(u"test");
-  }
+  SaltorFixture() : PdlDeviceFixture(u"saltor") {}
 
-  void Doc(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(246), key, value); }
-  void Page(uint32_t key, int16_t value) { Set(device->FindAttributeGroup(256), key, value); }
-  void Config(uint32_t key, int16_t value) {
-    configuration->AddChild(new GValueAttribute(value, &key));
-  }
-  static void Set(GState* group, uint32_t key, int16_t value) {
-    group->AddChild(new GValueAttribute(value, &key));
-  }
-  // An association list of value keys to the given values (text when text is set).
-  void ConfigList(uint32_t key, std::vector<std::pair<int16_t, std::string>> entries, bool text) {
-    auto* list = new MAssociationList(&key);
-    uint32_t zero = 0;
-    for (auto& [k, v] : entries) {
-      MPersistentObject* value =
-          text ? static_cast<MPersistentObject*>(new GStringAttribute(v.c_str(), &zero))
-               : new GValueAttribute(static_cast<int16_t>(std::stoi(v)), &zero);
-      list->Insert(new MPersistentAssociation(new GValueAttribute(k, &zero), value, &zero));
-    }
-    configuration->AddChild(list);
-  }
-
-  uint16_t StartDocument() {
-    start = std::make_unique<GDocumentStart>(u"doc", u"LPT1:", nullptr, nullptr);
-    start->SetOutputChannel(&port);
-    return device->StartDocument(start.get());
-  }
   // The medium of the next pages (page setting 259), at 600 dpi with
   // margins of 150 dots.
   void AddMedia(const char* name, int16_t paperId, GSize16 size, const char* type) {
@@ -67,16 +32,7 @@ class SaltorFixture {
     if (!configuration->FindByKey(&sizes)) ConfigList(sizes, {{1, "LETTER"}}, true);
     if (!kvsettings::Child(device->FindAttributeGroup(256), 259))
       AddMedia("Letter", 1, {5100, 6600}, "");
-    GPageStart page;
-    return device->StartPage(&page);
-  }
-  uint16_t EndPage() {
-    GPageEnd page;
-    return device->EndPage(&page);
-  }
-  uint16_t EndDocument() {
-    GDocumentEnd end;
-    return device->EndDocument(&end);
+    return PdlDeviceFixture::StartPage();
   }
   // Flushes what the device still buffers.
   std::vector<uint8_t> Bytes() {
@@ -96,9 +52,4 @@ class SaltorFixture {
     return std::vector<std::string>(
         all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
   }
-
-  GConfiguration* configuration;  // the device's
-  std::unique_ptr<GSaltor> device;
-  std::unique_ptr<GDocumentStart> start;
-  CapturePort port;
 };
