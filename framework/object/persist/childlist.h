@@ -11,6 +11,9 @@
 
 class MPersistentComposite;
 class MPersistentObject;
+class RWFile;
+class RWvistream;
+class RWvostream;
 
 namespace childlist {
 
@@ -51,6 +54,16 @@ MPersistentComposite* FindAllKindOf(GCountedPtrVector& list, const RWClassID* id
 
 // 1 plus the node count of every child.
 uint32_t NodeCount(const GCountedPtrVector& list);
+
+// The list's stored part: version:u32 (1) count:u32 child-reference{count}.
+// Restore leaves the list as it was when the version is not 1; otherwise
+// it clears the list to the capacity and reads until the count or the
+// first failed read (the count is outside data), keeping no null child.
+RWspace StoreSize(const GCountedPtrVector& list);
+void Save(RWvostream& s, const GCountedPtrVector& list);
+void Save(RWFile& f, const GCountedPtrVector& list);
+void Restore(RWvistream& s, GCountedPtrVector& list, size_t capacity);
+void Restore(RWFile& f, GCountedPtrVector& list, size_t capacity);
 
 // Pre-order depth-first search: each child is tested, then asked to search
 // its own subtree through recurse.

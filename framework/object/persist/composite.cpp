@@ -30,56 +30,27 @@ MPersistentComposite& MPersistentComposite::operator=(const MPersistentComposite
 MPersistentComposite::~MPersistentComposite() = default;
 
 RWspace MPersistentComposite::BinaryStoreSize() const {
-  RWspace size = MPersistentObject::BinaryStoreSize() + 8;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    size += RWReferenceStoreSize(fChildren.Data()[i].Get());
-  return size;
+  return MPersistentObject::BinaryStoreSize() + childlist::StoreSize(fChildren);
 }
 
 void MPersistentComposite::SaveToStream(RWvostream& s) const {
   MPersistentObject::SaveToStream(s);
-  s << ClassVersion() << static_cast<uint32_t>(fChildren.Entries());
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(s, fChildren.Data()[i].Get());
+  childlist::Save(s, fChildren);
 }
 
 void MPersistentComposite::SaveToFile(RWFile& f) const {
   MPersistentObject::SaveToFile(f);
-  f.Write(ClassVersion());
-  f.Write(static_cast<uint32_t>(fChildren.Entries()));
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(f, fChildren.Data()[i].Get());
+  childlist::Save(f, fChildren);
 }
 
 void MPersistentComposite::RestoreFromStream(RWvistream& s) {
   MPersistentObject::RestoreFromStream(s);
-  uint32_t version = 0;
-  s >> version;
-  if (s.fail() || version != ClassVersion()) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  s >> count;
-  // The count is outside data: stop at the first failed read, and keep no
-  // null element (the other operations do not expect one).
-  for (uint32_t i = 0; i < count && !s.fail(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromStream(s, child);
-    if (child) fChildren.Append(GCountedPtr(child));
-  }
+  childlist::Restore(s, fChildren, kRestoreCapacity);
 }
 
 void MPersistentComposite::RestoreFromFile(RWFile& f) {
   MPersistentObject::RestoreFromFile(f);
-  uint32_t version = 0;
-  if (!f.Read(version) || version != ClassVersion()) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  if (!f.Read(count)) return;
-  for (uint32_t i = 0; i < count && !f.Error(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromFile(f, child);
-    if (child) fChildren.Append(GCountedPtr(child));
-  }
+  childlist::Restore(f, fChildren, kRestoreCapacity);
 }
 
 bool MPersistentComposite::IsEqualTo(const MPersistentObject* other) const {

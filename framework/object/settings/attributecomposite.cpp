@@ -67,53 +67,27 @@ GAttributeComposite& GAttributeComposite::operator=(const GAttributeComposite& o
 GAttributeComposite::~GAttributeComposite() = default;
 
 RWspace GAttributeComposite::BinaryStoreSize() const {
-  RWspace size = GAttribute::BinaryStoreSize() + 8;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    size += RWReferenceStoreSize(fChildren.Data()[i].Get());
-  return size;
+  return GAttribute::BinaryStoreSize() + childlist::StoreSize(fChildren);
 }
 
 void GAttributeComposite::SaveToStream(RWvostream& s) const {
   GAttribute::SaveToStream(s);
-  s << ClassVersion() << static_cast<uint32_t>(fChildren.Entries());
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(s, fChildren.Data()[i].Get());
+  childlist::Save(s, fChildren);
 }
 
 void GAttributeComposite::SaveToFile(RWFile& f) const {
   GAttribute::SaveToFile(f);
-  f.Write(ClassVersion());
-  f.Write(static_cast<uint32_t>(fChildren.Entries()));
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(f, fChildren.Data()[i].Get());
+  childlist::Save(f, fChildren);
 }
 
-// The count is outside data: reading stops at the first failure, so it
-// cannot run past the input.
 void GAttributeComposite::RestoreFromStream(RWvistream& s) {
   GAttribute::RestoreFromStream(s);
-  if (!VersionOk(s)) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  s >> count;
-  for (uint32_t i = 0; i < count && !s.fail(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromStream(s, child);
-    AppendChild(child);
-  }
+  childlist::Restore(s, fChildren, kRestoreCapacity);
 }
 
 void GAttributeComposite::RestoreFromFile(RWFile& f) {
   GAttribute::RestoreFromFile(f);
-  if (!VersionOk(f)) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  if (!f.Read(count)) return;
-  for (uint32_t i = 0; i < count && !f.Error(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromFile(f, child);
-    AppendChild(child);
-  }
+  childlist::Restore(f, fChildren, kRestoreCapacity);
 }
 
 void GAttributeComposite::AppendChild(MPersistentObject* child) {
