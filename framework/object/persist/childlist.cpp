@@ -187,9 +187,7 @@ void Save(RWFile& f, const GCountedPtrVector& list) {
 }
 
 void Restore(RWvistream& s, GCountedPtrVector& list, size_t capacity) {
-  uint32_t version = 0;
-  s >> version;
-  if (s.fail() || version != MPersistentObject::ClassVersion()) return;
+  if (!MPersistentObject::VersionOk(s)) return;
   list.Clear();
   list.Resize(capacity);
   uint32_t count = 0;
@@ -202,8 +200,7 @@ void Restore(RWvistream& s, GCountedPtrVector& list, size_t capacity) {
 }
 
 void Restore(RWFile& f, GCountedPtrVector& list, size_t capacity) {
-  uint32_t version = 0;
-  if (!f.Read(version) || version != MPersistentObject::ClassVersion()) return;
+  if (!MPersistentObject::VersionOk(f)) return;
   list.Clear();
   list.Resize(capacity);
   uint32_t count = 0;

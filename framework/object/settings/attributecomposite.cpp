@@ -16,16 +16,6 @@ namespace {
 
 constexpr size_t kRestoreCapacity = 64;
 
-bool VersionOk(RWvistream& s) {
-  uint32_t version = 0;
-  s >> version;
-  return !s.fail() && version == MPersistentObject::ClassVersion();
-}
-bool VersionOk(RWFile& f) {
-  uint32_t version = 0;
-  return f.Read(version) && version == MPersistentObject::ClassVersion();
-}
-
 // Walks one attribute composite's list.
 class GAttributeIterator : public GIterator {
  public:
