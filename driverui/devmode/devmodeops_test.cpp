@@ -153,16 +153,12 @@ TEST(DevModeOps, ColourManagementBothWays) {
   EXPECT_EQ(0u, LoadU32(dm.GetBuffer() + kFields) & kDmICMMethod);
 }
 
-// A store whose media list has the limit sheets: 1800 x 3000 and
-// 7200 x 8400 dots at 600 dpi (762 x 1270 and 3048 x 3556 tenths of a mm).
+// A store whose media list has the limit sheets and Letter.
 struct LimitStore : TestStore {
   LimitStore() {
     uint32_t k = 189;
     auto* pool = new GMediaPool(&k);
-    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId,
-                              600, 600, &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId,
-                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    AddLimitSheets(pool);
     pool->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600,
                               &(k = 0), 0, nullptr, nullptr));
     fConfiguration->AddChild(pool);
