@@ -118,7 +118,7 @@ uint32_t FirstPages(MPersistentObject* documentNode, MPersistentObject* jobSetti
   Value(documentNode, kBooklet, booklet);
   if (duplex == 0 || booklet != 0) return 1;
   int16_t sheets = 0;
-  if (Value(Child(jobSettings, 329), kNUp, sheets)) return 2u * static_cast<uint16_t>(sheets);
+  if (Value(Child(jobSettings, kLayout), kNUp, sheets)) return 2u * static_cast<uint16_t>(sheets);
   return 2;
 }
 }  // namespace

@@ -342,7 +342,7 @@ void GPJL::AppendExtraDryTimeLine(std::string& h, GState* group) {
 
 void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
   fOwnState.RemoveAllChildren();
-  uint32_t resolution = kJobValue, depth = 1;
+  uint32_t resolution = 600, depth = 1;  // without a resolution node: 600 dpi, 1 bit
   if (auto* res = dynamic_cast<GAttributeComposite*>(Child(group, kResolution))) {
     int16_t v = 0;
     if (Value(res, kResolutionX, v)) resolution = static_cast<uint16_t>(v);
