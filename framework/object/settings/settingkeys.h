@@ -182,7 +182,7 @@ enum SettingKey : uint32_t {
   kTextAsBlack = 585,               // job: text as black
   kClockTemplate = 596,             // document: clock line template
   kJobValue = 600,                  // the job value (the PostScript pass-through mode)
-  kPassThroughBundle = 601,         // marks a pass-through's own bundle
+  kPassThroughBundle = 601,         // bundle: default space (a pass-through's own bundle)
   kInkSet = 605,                    // job: PostScript ink set (a choice of list 607)
   kInkSetTexts = 607,               // configuration: ink-set set-up texts by choice
   kSpotColorMatching = 608,         // job: PostScript spot-colour matching (a choice of list 609)
