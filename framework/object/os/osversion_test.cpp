@@ -1,58 +1,12 @@
+#include "framework/object/os/osversion.h"
+
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "framework/object/os/glocaleinfo.h"
-#include "framework/object/os/gpmldescriptor.h"
-#include "framework/object/os/osversion.h"
-#include "framework/object/os/unicode.h"
-#include "platform/rw/bstream.h"
-#include "platform/rw/collect.h"
-#include "platform/rw/pstream.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/machine.h"
 #include "testing/testmachine.h"
 
 namespace {
-
-TEST(LocaleInfo, DefaultsAndRoundTrip) {
-  RegisterPlatformInfoClasses();
-  GLocaleInfo info;
-  EXPECT_EQ(409, info.GetNumber(GLocaleInfo::kLocale));
-  EXPECT_EQ(RWCString("United States"), info.GetText(GLocaleInfo::kSCountry));
-  EXPECT_EQ(RWCString("dddd, MMMM dd, yyyy"), info.GetText(GLocaleInfo::kSLongDate));
-  EXPECT_EQ(RWCString("M/d/yy"), info.GetText(GLocaleInfo::kSShortDate));
-
-  info.SetSCountry("Deutschland");
-  info.SetIMeasure(0);
-  for (int kind = 0; kind < 2; ++kind) {
-    std::unique_ptr<RWvostream> out(kind ? static_cast<RWvostream*>(new RWbostream())
-                                         : static_cast<RWvostream*>(new RWpostream()));
-    RWWriteObject(*out, &info);
-    std::string bytes = kind ? static_cast<RWbostream*>(out.get())->Bytes()
-                             : static_cast<RWpostream*>(out.get())->Bytes();
-    std::unique_ptr<RWvistream> in(
-        kind ? static_cast<RWvistream*>(new RWbistream(bytes.data(), bytes.size()))
-             : static_cast<RWvistream*>(new RWpistream(bytes.data(), bytes.size())));
-    GLocaleInfo* back = nullptr;
-    GLocaleInfo::ReadFromStream(*in, back);
-    ASSERT_NE(nullptr, back) << kind;
-    EXPECT_TRUE(back->IsEqualTo(&info));
-    GLocaleInfo fresh;
-    EXPECT_FALSE(back->IsEqualTo(&fresh));
-    delete back;
-  }
-  // 12 root + 48 numbers and version + (length + 4) for each of the twelve defaults.
-  EXPECT_EQ(159u, GLocaleInfo().BinaryStoreSize());
-}
-
-TEST(PmlDescriptor, EqualityIgnoresNumberAndData) {
-  GPMLDescriptor a(u"Tray", 1, "abc"), b(u"Tray", 2, "xyz"), c(u"Bin", 1, "abc");
-  EXPECT_TRUE(a.IsEqualTo(&b));
-  EXPECT_FALSE(a.IsEqualTo(&c));
-  EXPECT_TRUE(c.IsLessThan(a));
-  EXPECT_EQ(12u + 2 * 4 + 3 + 16, a.BinaryStoreSize());
-}
 
 TEST(OsVersion, CodesOfTheListedVersions) {
   KvFreshMachine machine;
@@ -109,30 +63,6 @@ TEST(OsVersion, Families) {
   GetDriverVersionWords(&a, &b);
   EXPECT_EQ(0x00040002u, a);
   EXPECT_EQ(0x00010008u, b);
-}
-
-TEST(TextConversion, AsciiAndAnsi) {
-  RWCString narrow;
-  ToNarrowString(RWWString(u"plain"), narrow);
-  EXPECT_EQ(RWCString("plain"), narrow);
-  ToNarrowString(RWWString(u"caf\u00e9 \u20ac \u4e00"), narrow);
-  EXPECT_EQ(RWCString("caf\xe9 \x80 ?"), narrow);
-  RWWString wide;
-  ToWideString(RWCString("caf\xe9 \x80"), wide);
-  EXPECT_EQ(RWWString(u"caf\u00e9 \u20ac"), wide);
-}
-
-TEST(CodePageConverter, EastAsianCodeTypes) {
-  GIconvCodePageConverter c;
-  EXPECT_EQ(0x3042, c.ToUnicode(0x82A0, kCodeShiftJis));  // hiragana a
-  EXPECT_EQ(0x82A0, c.FromUnicode(0x3042, kCodeShiftJis));
-  EXPECT_EQ(0x4E00, c.ToUnicode(0xD2BB, kCodeGb1));
-  EXPECT_EQ(0x0041, c.ToUnicode(0x41, kCodeUnicode));
-  EXPECT_EQ(1, c.IsLeadByte(0x82, kCodeShiftJis));
-  EXPECT_EQ(0, c.IsLeadByte(0x41, kCodeShiftJis));
-  uint16_t out[8];
-  EXPECT_EQ(3, c.BytesToUnicode("a\x80z", out, 3));
-  EXPECT_EQ(0x20AC, out[1]);
 }
 
 }  // namespace
