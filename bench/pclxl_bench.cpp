@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/pagegenerators.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pdl/pclxl/saltor.h"
@@ -93,17 +94,8 @@ void BM_XLFullPageImageBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_XLFullPageImageBlocks)->Unit(benchmark::kMillisecond);
 
-// An output port in memory that keeps only the count.
-class MemoryPort : public GOutputPort {
- public:
-  MemoryPort() : GOutputPort(u"memory") {}
-  uint16_t WriteRaw(const uint8_t*, uint32_t count, uint32_t* written) override {
-    fCount += count;
-    *written = count;
-    return 0;
-  }
-  int32_t IsValid() override { return 1; }
-};
+using benchpages::MemoryPort;
+using benchpages::Report;
 
 // A colour PCL XL device in a document on a memory port.
 struct DeviceInDocument {
@@ -126,45 +118,12 @@ struct DeviceInDocument {
   std::unique_ptr<GDocumentStart> start;
 };
 
-void Report(benchmark::State& state, uint32_t before, const MemoryPort& port) {
-  state.counters["pages/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["bytes/page"] =
-      static_cast<double>(port.GetCount() - before) / static_cast<double>(state.iterations());
-}
-
 // A page of 10,000 vector shapes through the device: rectangles and
 // polygons with a pen and a brush.
 void BM_SaltorVectorPage(benchmark::State& state) {
   DeviceInDocument d(1);
-  GPen pen(2, new GColorPaint(new GRGBColor(255, 0, 0, 0)), nullptr);
-  GBrush brush(new GColorPaint(new GRGBColor(0, 0, 255, 0)), nullptr);
-  std::vector<GShortPoint> star = {{0, 0}, {40, 5}, {20, 30}, {300, 40}, {10, 60}, {2, 3}};
   uint32_t before = d.port.GetCount();
-  for (auto _ : state) {
-    GPageStart start;
-    d.device->StartPage(&start);
-    d.device->SetPen(&pen);
-    d.device->SetBrush(&brush);
-    for (int i = 0; i < 10000; ++i) {
-      auto x = static_cast<int16_t>(i % 4000), y = static_cast<int16_t>(i / 2);
-      if (i % 2 == 0) {
-        GRectangleGraphic rect(
-            ShortRect{x, y, static_cast<int16_t>(x + 50), static_cast<int16_t>(y + 30)}, nullptr,
-            nullptr);
-        d.device->DrawRectangle(&rect);
-      } else {
-        std::vector<GShortPoint> points(star);
-        for (GShortPoint& p : points)
-          p = {static_cast<int16_t>(p.x + x), static_cast<int16_t>(p.y + y)};
-        GPolygonGraphic polygon(GPointList{points.data(), static_cast<uint32_t>(points.size()), 0},
-                                nullptr, nullptr);
-        d.device->DrawPolygon(&polygon);
-      }
-    }
-    GPageEnd end;
-    d.device->EndPage(&end);
-  }
+  for (auto _ : state) benchpages::VectorPage(*d.device);
   Report(state, before, d.port);
 }
 BENCHMARK(BM_SaltorVectorPage)->Unit(benchmark::kMillisecond);
@@ -172,29 +131,10 @@ BENCHMARK(BM_SaltorVectorPage)->Unit(benchmark::kMillisecond);
 // A full-page 600-dpi colour raster (letter, 24 bits) through the device's
 // row-filter chain and delta-row encoder.
 void BM_SaltorFullPageRaster(benchmark::State& state) {
-  const int16_t width = 5100, height = 6600;
-  GBitmapDescription desc;
-  auto* data = new uint8_t[size_t(width) * height * 3];
-  for (size_t i = 0; i < size_t(width) * height * 3; ++i)
-    data[i] = static_cast<uint8_t>((i / 3) % 251);
-  desc.ownsData = 1;
-  desc.data = data;
-  desc.dataSize = uint32_t(width) * height * 3;
-  desc.right = width;
-  desc.bottom = height;
-  desc.bitsPerComponent = 24;
-  GBitmap bitmap(desc);
+  GBitmap bitmap = benchpages::FullPageBitmap();
   DeviceInDocument d(4);
-  GRasterGraphic raster(bitmap, ShortRect{0, 0, width, height}, ShortRect{0, 0, width, height},
-                        GBitmap(), nullptr);
   uint32_t before = d.port.GetCount();
-  for (auto _ : state) {
-    GPageStart start;
-    d.device->StartPage(&start);
-    d.device->DrawRaster(&raster);
-    GPageEnd end;
-    d.device->EndPage(&end);
-  }
+  for (auto _ : state) benchpages::RasterPage(*d.device, bitmap);
   Report(state, before, d.port);
 }
 BENCHMARK(BM_SaltorFullPageRaster)->Unit(benchmark::kMillisecond);

@@ -10,9 +10,8 @@
 #include "framework/object/persist/registry.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "fuzz/fuzzsupport.h"
 #include "platform/rw/bstream.h"
-#include "platform/rw/pstream.h"
-#include "platform/rw/rwfile.h"
 
 namespace {
 
@@ -35,39 +34,12 @@ void Exercise(MPersistentObject* obj) {
   delete back;
 }
 
-template <class In>
-void Restore(In& in) {
-  MPersistentObject* obj = nullptr;
-  try {
-    GAttribute::ReadFromStream(in, obj);
-  } catch (const RWxmsg&) {
-    return;
-  }
-  std::unique_ptr<MPersistentObject> held(obj);
-  if (held) Exercise(held.get());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    RWbistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWpistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWFile file(data, size);
-    MPersistentObject* obj = nullptr;
-    try {
-      GAttribute::ReadFromFile(file, obj);
-    } catch (const RWxmsg&) {
-      return 0;
-    }
+  fuzz::ReadInEveryForm(data, size, false, [](MPersistentObject* obj) {
     std::unique_ptr<MPersistentObject> held(obj);
-    if (held) Exercise(held.get());
-  }
+    Exercise(held.get());
+  });
   return 0;
 }

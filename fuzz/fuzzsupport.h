@@ -2,11 +2,16 @@
 // stream can refuse it, and the in-memory simulated machine.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "framework/object/persist/persist.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/commands/command.h"
+#include "platform/rw/bstream.h"
+#include "platform/rw/estream.h"
+#include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
@@ -31,6 +36,27 @@ inline MPersistentObject* ReadObject(RWFile& in) {
     return nullptr;
   }
   return obj;
+}
+
+// One object read from the bytes in each stream kind (binary, portable,
+// and with withEndian the endian stream) and in the file form; every
+// object read is handed to use, which owns it.
+template <class Use>
+void ReadInEveryForm(const uint8_t* data, size_t size, bool withEndian, Use use) {
+  {
+    RWbistream in(data, size);
+    if (MPersistentObject* obj = ReadObject(in)) use(obj);
+  }
+  {
+    RWpistream in(data, size);
+    if (MPersistentObject* obj = ReadObject(in)) use(obj);
+  }
+  if (withEndian) {
+    RWeistream in(data, size);
+    if (MPersistentObject* obj = ReadObject(in)) use(obj);
+  }
+  RWFile file(data, size);
+  if (MPersistentObject* obj = ReadObject(file)) use(obj);
 }
 
 // The simulated machine lives in memory only, whatever the environment.

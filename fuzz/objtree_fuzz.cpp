@@ -6,53 +6,12 @@
 
 #include "framework/object/persist/persist.h"
 #include "framework/object/persist/registry.h"
-#include "platform/rw/bstream.h"
-#include "platform/rw/estream.h"
-#include "platform/rw/pstream.h"
-#include "platform/rw/rwfile.h"
-
-namespace {
-
-void Restore(RWvistream& in) {
-  MPersistentObject* obj = nullptr;
-  try {
-    MPersistentObject::ReadFromStream(in, obj);
-  } catch (const RWxmsg&) {
-    return;
-  }
-  if (obj) {
-    obj->NodeCount();  // walk what was built
-    delete obj;
-  }
-}
-
-}  // namespace
+#include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    RWbistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWpistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWeistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWFile file(data, size);
-    MPersistentObject* obj = nullptr;
-    try {
-      MPersistentObject::ReadFromFile(file, obj);
-    } catch (const RWxmsg&) {
-      return 0;
-    }
-    if (obj) {
-      obj->NodeCount();
-      delete obj;
-    }
-  }
+  fuzz::ReadInEveryForm(data, size, true, [](MPersistentObject* obj) {
+    obj->NodeCount();  // walk what was built
+    delete obj;
+  });
   return 0;
 }

@@ -21,10 +21,8 @@
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/gstate/coloroption.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
+#include "fuzz/fuzzsupport.h"
 #include "platform/rw/bstream.h"
-#include "platform/rw/estream.h"
-#include "platform/rw/pstream.h"
-#include "platform/rw/rwfile.h"
 
 namespace {
 
@@ -89,43 +87,13 @@ void Use(MPersistentObject* obj) {
   RWWriteObject(out, obj);
 }
 
-void Restore(RWvistream& in) {
-  MPersistentObject* obj = nullptr;
-  try {
-    MPersistentObject::ReadFromStream(in, obj);
-  } catch (const RWxmsg&) {
-    return;
-  }
-  std::unique_ptr<MPersistentObject> owned(obj);
-  if (obj) Use(obj);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    RWbistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWpistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWeistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWFile file(data, size);
-    MPersistentObject* obj = nullptr;
-    try {
-      MPersistentObject::ReadFromFile(file, obj);
-    } catch (const RWxmsg&) {
-      obj = nullptr;
-    }
+  fuzz::ReadInEveryForm(data, size, true, [](MPersistentObject* obj) {
     std::unique_ptr<MPersistentObject> owned(obj);
-    if (obj) Use(obj);
-  }
+    Use(obj);
+  });
   if (size > 0) {
     std::unique_ptr<MPersistentObject> obj(kMakers[data[0] % std::size(kMakers)]());
     RWbistream in(data + 1, size - 1);

@@ -11,10 +11,9 @@
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
+#include "fuzz/fuzzsupport.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/factory.h"
-#include "platform/rw/pstream.h"
-#include "platform/rw/rwfile.h"
 
 namespace {
 
@@ -65,39 +64,13 @@ void Exercise(const GCountedPtr& root) {
   delete back;
 }
 
-template <class In>
-void Restore(In& in) {
-  MPersistentObject* obj = nullptr;
-  try {
-    MPersistentObject::ReadFromStream(in, obj);
-  } catch (const RWxmsg&) {
-    return;
-  }
-  // A fresh object (no holder) is ours; counted from here on.
-  if (obj && obj->ReferenceCount() < 0) Exercise(GCountedPtr(obj));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Register();
-  {
-    RWbistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWpistream in(data, size);
-    Restore(in);
-  }
-  {
-    RWFile file(data, size);
-    MPersistentObject* obj = nullptr;
-    try {
-      MPersistentObject::ReadFromFile(file, obj);
-    } catch (const RWxmsg&) {
-      obj = nullptr;
-    }
-    if (obj && obj->ReferenceCount() < 0) Exercise(GCountedPtr(obj));
-  }
+  // A fresh object (no holder) is ours; counted from here on.
+  fuzz::ReadInEveryForm(data, size, false, [](MPersistentObject* obj) {
+    if (obj->ReferenceCount() < 0) Exercise(GCountedPtr(obj));
+  });
   return 0;
 }

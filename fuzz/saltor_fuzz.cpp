@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pipeline/chain/peripheral.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "fuzz/fuzzsupport.h"
 #include "platform/rw/bstream.h"
+#include "testing/saltortest.h"
 
 namespace {
 

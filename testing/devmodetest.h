@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
@@ -71,6 +72,16 @@ class TestStore : public GUISettingsStore {
 
   GConfiguration* fConfiguration;
 };
+
+// The two limit sheets of a media pool, at 0 degrees: 1800 x 3000 and
+// 7200 x 8400 dots at 600 dpi (762 x 1270 and 3048 x 3556 tenths of a mm).
+inline void AddLimitSheets(GMediaPool* pool) {
+  uint32_t k = 0;
+  pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId,
+                            600, 600, &k, 0, nullptr, nullptr));
+  pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId, 600,
+                            600, &k, 0, nullptr, nullptr));
+}
 
 // A value of the tree, -999 when it has none.
 inline int16_t TreeValue(MPersistentObject* tree, uint32_t key) {

@@ -7,12 +7,13 @@
 
 #include <string>
 
+#include "framework/object/settings/settingkeys.h"
 #include "testing/recordingperipheral.h"
 
 class RecordingDevice : public RecordingPeripheral {
  public:
   static constexpr RWClassID kPdlDeviceId = 765;
-  static constexpr uint32_t kDeviceKey = 101;
+  static constexpr uint32_t kDeviceKey = kvkeys::kDeviceChild;
 
   RecordingDevice();
   RecordingDevice(const RecordingDevice& other) = default;

@@ -26,15 +26,7 @@ using namespace kvkeys;
 
 namespace {
 
-struct ChoiceAt {
-  int32_t position;
-  int32_t table;
-};
-constexpr ChoiceAt kTintwiseChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
-constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
-                                         {2, 0}, {2, 1}, {3, 2}, {3, 3}};
-constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
-                                     {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
+using namespace settingscodec;
 
 uint8_t CompositeKind(RWClassID id) {
   switch (id) {
@@ -88,19 +80,13 @@ int PutChoices(GLEWriter& out, const GTintwiseAttribute* attribute, const Choice
 GSettingsCodec::GSettingsCodec() = default;
 GSettingsCodec::~GSettingsCodec() { ReleaseTree(); }
 
-void GSettingsCodec::ReleaseTree() {
-  delete fDefaultTree;
-  fDefaultTree = nullptr;
-}
+void GSettingsCodec::ReleaseTree() { fDefaultTree.reset(); }
 
-void GSettingsCodec::SetDefaultTree(GAttributeComposite* tree) {
-  ReleaseTree();
-  fDefaultTree = tree;
-}
+void GSettingsCodec::SetDefaultTree(GAttributeComposite* tree) { fDefaultTree.reset(tree); }
 
 GAttributeComposite* GSettingsCodec::GetDefaultTree(GSettingsStore* source) {
-  if (!fDefaultTree) fDefaultTree = BuildCodecDefaultTree(source);
-  return fDefaultTree;
+  if (!fDefaultTree) fDefaultTree.reset(BuildCodecDefaultTree(source));
+  return fDefaultTree.get();
 }
 
 uint32_t GSettingsCodec::DecodeId(GLEReader& in) const { return fMode16 ? in.U16() : in.U32(); }

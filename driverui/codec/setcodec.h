@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class GAttributeComposite;
 class GLEReader;
@@ -38,6 +39,22 @@ class MPersistentObject;
 
 inline constexpr size_t kSettingsPreambleSize = 20;
 inline constexpr uint8_t kSettingsPreambleByte = 0x73;
+
+namespace settingscodec {
+
+// The order of a tint-wise leaf's choice bytes in the stream, as (position,
+// table) pairs: the plain table, the enhanced one and its second version.
+struct ChoiceAt {
+  int32_t position;
+  int32_t table;
+};
+constexpr ChoiceAt kTintwiseChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
+                                         {2, 0}, {2, 1}, {3, 2}, {3, 3}};
+constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
+                                     {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
+
+}  // namespace settingscodec
 
 class GSettingsCodec {
  public:
@@ -77,7 +94,7 @@ class GSettingsCodec {
   class MPersistentAssociation* ReadAssociation(GLEReader& in);
 
   int32_t fMode16 = 1;
-  GAttributeComposite* fDefaultTree = nullptr;
+  std::unique_ptr<GAttributeComposite> fDefaultTree;
 };
 
 // Builds the default tree of a codec from the printer's settings store.

@@ -10,14 +10,14 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/pipeline/text/devicefontlist.h"
 #include "support/lebytes.h"
+#include "testing/codectest.h"
 #include "testing/devmodetest.h"
 
 namespace {
 
-struct Owned {
-  void operator()(MPersistentObject* o) const { StoreRelease(o); }
-};
-using TreePtr = std::unique_ptr<MPersistentObject, Owned>;
+using codectest::Read;
+using codectest::TreePtr;
+using codectest::Write;
 
 // 360 { 291 = 1, 700 = -1, 370 = "", 199 = range(25..400, 100, 150) }
 GAttributeComposite* SmallTree() {
@@ -30,32 +30,11 @@ GAttributeComposite* SmallTree() {
   return tree;
 }
 
-std::vector<uint8_t> Write(GSettingsCodec& codec, MPersistentObject* tree, int mode,
-                           int* result = nullptr) {
-  std::vector<uint8_t> buffer(4096);
-  GLEWriter out(buffer.data(), buffer.size());
-  int r = codec.WriteTree(tree, out, mode);
-  if (result) *result = r;
-  buffer.resize(out.Size());
-  return buffer;
-}
-
 // A codec whose default tree is R { tree's copy }.
 void UseDefaults(GSettingsCodec& codec, MPersistentObject* tree) {
   auto* root = new GAttributeComposite();
   root->AddChild(tree);
   codec.SetDefaultTree(root);
-}
-
-TreePtr Read(GSettingsCodec& codec, const std::vector<uint8_t>& bytes, int mode) {
-  GLEReader in(bytes.data(), bytes.size());
-  return TreePtr(codec.ReadTree(in, nullptr, mode));
-}
-
-int16_t ValueOf(MPersistentObject* tree, uint32_t key) {
-  int16_t v = -999;
-  StoreValue(tree, key, &v);
-  return v;
 }
 
 TEST(SettingsCodec, SmallTreeGoldenBytes16) {
@@ -101,8 +80,8 @@ TEST(SettingsCodec, RoundTripsInBothForms) {
     TreePtr back = Read(codec, Write(codec, tree.get(), mode), mode);
     ASSERT_TRUE(back);
     EXPECT_EQ(360u, back->GetKey());
-    EXPECT_EQ(21, ValueOf(back.get(), 291));
-    EXPECT_EQ(-1, ValueOf(back.get(), 700));
+    EXPECT_EQ(21, TreeValue(back.get(), 291));
+    EXPECT_EQ(-1, TreeValue(back.get(), 700));
     auto* range = dynamic_cast<GRangeAttribute*>(StoreFind(back.get(), 199));
     ASSERT_TRUE(range);
     EXPECT_EQ(25, range->GetMinimum());
@@ -152,10 +131,10 @@ TEST(SettingsCodec, ReadingMergesWithTheDefaultTree) {
   std::unique_ptr<GIterator> it = back->CreateIterator();
   while (it->Next()) keys.push_back(it->Current()->GetKey());
   EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), keys);
-  EXPECT_EQ(5, ValueOf(back.get(), 1));
+  EXPECT_EQ(5, TreeValue(back.get(), 1));
   EXPECT_TRUE(
       dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 2)));  // the default's class wins
-  EXPECT_EQ(9, ValueOf(back.get(), 3));
+  EXPECT_EQ(9, TreeValue(back.get(), 3));
 }
 
 TEST(SettingsCodec, AcceptanceExceptions) {
@@ -177,10 +156,10 @@ TEST(SettingsCodec, AcceptanceExceptions) {
     ASSERT_TRUE(back);
     if (id == 63) {
       EXPECT_EQ(1u, back->Count());  // only the default's child
-      EXPECT_EQ(1, ValueOf(back.get(), 10));
+      EXPECT_EQ(1, TreeValue(back.get(), 10));
     } else {
       EXPECT_EQ(2u, back->Count());  // everything is kept
-      EXPECT_EQ(6, ValueOf(back.get(), 11));
+      EXPECT_EQ(6, TreeValue(back.get(), 11));
     }
   }
 }
@@ -199,8 +178,8 @@ TEST(SettingsCodec, WriterStopsAtAClassWithoutAForm) {
   EXPECT_EQ(0, result);
   TreePtr back = Read(codec, bytes, 0);  // closed properly: it still reads
   ASSERT_TRUE(back);
-  EXPECT_EQ(2, ValueOf(back.get(), 291));
-  EXPECT_EQ(-1, ValueOf(back.get(), 700));  // from the defaults
+  EXPECT_EQ(2, TreeValue(back.get(), 291));
+  EXPECT_EQ(-1, TreeValue(back.get(), 700));  // from the defaults
 }
 
 TEST(SettingsCodec, RefusesStreamsThatLie) {
@@ -240,7 +219,7 @@ TEST(SettingsCodec, RefusesStreamsThatLie) {
   skipped[27] = 99;  // an unknown kind with a true length: the composite is kept, completed
   TreePtr back = Read(codec, skipped, 0);
   ASSERT_TRUE(back);
-  EXPECT_EQ(1, ValueOf(back.get(), 291));
+  EXPECT_EQ(1, TreeValue(back.get(), 291));
   EXPECT_EQ(4u, back->Count());
 }
 

@@ -14,29 +14,14 @@
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "support/lebytes.h"
+#include "testing/codectest.h"
 #include "testing/devmodetest.h"
 
 namespace {
 
-struct Owned {
-  void operator()(MPersistentObject* o) const { StoreRelease(o); }
-};
-using TreePtr = std::unique_ptr<MPersistentObject, Owned>;
-
-std::vector<uint8_t> Write(GSettingsCodec& codec, MPersistentObject* tree, int mode,
-                           int* result = nullptr, size_t capacity = 4096) {
-  std::vector<uint8_t> buffer(capacity);
-  GLEWriter out(buffer.data(), buffer.size());
-  int r = codec.WriteTree(tree, out, mode);
-  if (result) *result = r;
-  buffer.resize(out.Size());
-  return buffer;
-}
-
-TreePtr Read(GSettingsCodec& codec, const std::vector<uint8_t>& bytes, int mode) {
-  GLEReader in(bytes.data(), bytes.size());
-  return TreePtr(codec.ReadTree(in, nullptr, mode));
-}
+using codectest::Read;
+using codectest::TreePtr;
+using codectest::Write;
 
 // 360 { child }: the tree, and a codec whose defaults are a copy of it.
 TreePtr TreeOf(MPersistentObject* child, GSettingsCodec* codec = nullptr) {

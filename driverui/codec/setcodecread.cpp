@@ -21,15 +21,7 @@
 
 namespace {
 
-struct ChoiceAt {
-  int32_t position;
-  int32_t table;
-};
-constexpr ChoiceAt kTintwiseChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
-constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
-                                         {2, 0}, {2, 1}, {3, 2}, {3, 3}};
-constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
-                                     {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
+using namespace settingscodec;
 
 void Destroy(MPersistentObject* object) {
   if (object && object->ReferenceCount() < 0) delete object;

@@ -11,23 +11,14 @@
 #include "framework/object/os/gfileinstream.h"
 #include "platform/rw/collect.h"
 #include "support/lebytes.h"
+#include "testing/codectest.h"
 #include "testing/devmodetest.h"
 
 using namespace devmode;
 
 namespace {
 
-int16_t ValueOf(MPersistentObject* tree, uint32_t key) {
-  int16_t v = -999;
-  StoreValue(tree, key, &v);
-  return v;
-}
-
-std::vector<uint8_t> Bytes(GDevModeBase& dm) {
-  std::vector<uint8_t> out(kTotalSize);
-  EXPECT_EQ(kTotalSize, dm.CopyOut(out.data(), out.size()));
-  return out;
-}
+using codectest::Bytes;
 
 TEST(DevMode, DefaultBytesForASmallConfiguration) {
   TestStore store;
@@ -99,8 +90,8 @@ TEST(DevMode, PackAndMergeRoundTripInBothForms) {
 
     GDevMode target(&store, nullptr);
     EXPECT_EQ(1, target.Merge(bytes.data(), bytes.size()));
-    EXPECT_EQ(7, ValueOf(target.GetTree(), 291));
-    EXPECT_EQ(1, ValueOf(target.GetTree(), 253));
+    EXPECT_EQ(7, TreeValue(target.GetTree(), 291));
+    EXPECT_EQ(1, TreeValue(target.GetTree(), 253));
   }
 }
 
@@ -116,9 +107,9 @@ TEST(DevMode, PublicFieldsMergeIntoTheTree) {
   StoreU16(app.data() + kOrientation, 2);
   EXPECT_FALSE(dm.IsCompatible(app.data(), app.size()));
   EXPECT_EQ(1, dm.Merge(app.data(), app.size()));
-  EXPECT_EQ(1, ValueOf(dm.GetTree(), 291));
-  EXPECT_EQ(23, ValueOf(dm.GetTree(), 260));
-  EXPECT_EQ(90, ValueOf(dm.GetTree(), 265));
+  EXPECT_EQ(1, TreeValue(dm.GetTree(), 291));
+  EXPECT_EQ(23, TreeValue(dm.GetTree(), 260));
+  EXPECT_EQ(90, TreeValue(dm.GetTree(), 265));
 }
 
 TEST(DevMode, HostileDeviceModesLeaveTheSettings) {
@@ -226,7 +217,7 @@ TEST(DevMode, GenericPersistenceBuildsOnlySettingsClasses) {
   size_t used = 0;
   MPersistentObject* back = ReadSettingsObject(settings.data(), settings.size(), 0, &used);
   ASSERT_TRUE(back);
-  EXPECT_EQ(3, ValueOf(back, 291));
+  EXPECT_EQ(3, TreeValue(back, 291));
   StoreRelease(back);
   EXPECT_FALSE(ReadSettingsObject(peripheral.data(), peripheral.size(), 0, &used));
 }

@@ -15,21 +15,18 @@
 #include "framework/object/persist/membuf.h"
 #include "platform/rw/collect.h"
 #include "support/lebytes.h"
+#include "testing/codectest.h"
 #include "testing/devmodetest.h"
 
 using namespace devmode;
 
 namespace {
 
+using codectest::Bytes;
+
 RWCString TextOf(MPersistentObject* tree, uint32_t key) {
   auto* s = dynamic_cast<GStringAttribute*>(StoreFind(tree, key));
   return s ? s->GetString() : RWCString("missing");
-}
-
-std::vector<uint8_t> Bytes(GDevModeBase& dm) {
-  std::vector<uint8_t> out(kTotalSize);
-  EXPECT_EQ(kTotalSize, dm.CopyOut(out.data(), out.size()));
-  return out;
 }
 
 // The private part as an older driver wrote it: the tree in the generic

@@ -36,12 +36,6 @@ class NamedStore : public TestStore {
   RWWString fExtraForm = u"Ledger";
 };
 
-int16_t ValueOf(MPersistentObject* tree, uint32_t key) {
-  int16_t v = -999;
-  StoreValue(tree, key, &v);
-  return v;
-}
-
 std::u16string Letters(size_t n) {
   std::u16string s;
   for (size_t i = 0; i < n; ++i) s += static_cast<char16_t>(u'A' + i % 26);
@@ -264,7 +258,7 @@ TEST(DevModeLimits, MergeReadsPublicFieldsOnlyFromALongEnoughPart) {
     StoreU32(app.data() + kFields, kDmCopies);
     StoreU16(app.data() + kCopies, 7);
     EXPECT_EQ(1, dm.Merge(app.data(), dmSize));
-    EXPECT_EQ(dmSize >= 88 ? 7 : 1, ValueOf(dm.GetTree(), 291)) << dmSize;
+    EXPECT_EQ(dmSize >= 88 ? 7 : 1, TreeValue(dm.GetTree(), 291)) << dmSize;
   }
   // Fewer bytes than the size fields need: nothing is read past them (the
   // heap block is exactly as long as the size given).
@@ -274,7 +268,7 @@ TEST(DevModeLimits, MergeReadsPublicFieldsOnlyFromALongEnoughPart) {
     std::unique_ptr<uint8_t[]> app(new uint8_t[size ? size : 1]());
     if (size >= 72) StoreU16(app.get() + kSize, 220);
     EXPECT_EQ(1, dm.Merge(size ? app.get() : nullptr, size)) << size;
-    EXPECT_EQ(1, ValueOf(dm.GetTree(), 291)) << size;
+    EXPECT_EQ(1, TreeValue(dm.GetTree(), 291)) << size;
   }
 }
 

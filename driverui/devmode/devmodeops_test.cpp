@@ -13,12 +13,6 @@ using namespace devmode;
 
 namespace {
 
-int16_t ValueOf(MPersistentObject* tree, uint32_t key) {
-  int16_t v = -999;
-  StoreValue(tree, key, &v);
-  return v;
-}
-
 void AddValue(MPersistentObject* node, uint32_t key, int16_t value) {
   node->AddChild(new GValueAttribute(value, &key));
 }
@@ -91,7 +85,7 @@ TEST(DevModeOps, QualityRecordsCopyTheirSettingsWhenNoneMatchesExactly) {
   static_cast<GValueAttribute*>(StoreFind(tree, 1400))->SetValue(5);
   EXPECT_EQ(1, dm.QualityForResolution(600, 600, tree, &mode));
   EXPECT_EQ(-1, mode);  // no exact match: the first record, whose 1400 is copied
-  EXPECT_EQ(3, ValueOf(tree, 1400));
+  EXPECT_EQ(3, TreeValue(tree, 1400));
   int16_t x = 0, y = 0, v = 0;
   EXPECT_EQ(1, dm.ResolutionForQuality(-4, &x, &y, &v));
   EXPECT_EQ(600, x);
@@ -107,10 +101,10 @@ TEST(DevModeOps, MergedQualitySetsPairModeAndVariant) {
   std::vector<uint8_t> app = Public(kDmPrintQuality);
   StoreU16(app.data() + kPrintQuality, static_cast<uint16_t>(-4));
   dm.Merge(app.data(), app.size());
-  EXPECT_EQ(1200, ValueOf(dm.GetTree(), 323));
-  EXPECT_EQ(1200, ValueOf(dm.GetTree(), 324));
-  EXPECT_EQ(-4, ValueOf(dm.GetTree(), 902));
-  EXPECT_EQ(4, ValueOf(dm.GetTree(), 325));  // the pair's only entry
+  EXPECT_EQ(1200, TreeValue(dm.GetTree(), 323));
+  EXPECT_EQ(1200, TreeValue(dm.GetTree(), 324));
+  EXPECT_EQ(-4, TreeValue(dm.GetTree(), 902));
+  EXPECT_EQ(4, TreeValue(dm.GetTree(), 325));  // the pair's only entry
   // The packed public part shows the quality mode for a tree with 902 < 1.
   EXPECT_EQ(-4, static_cast<int16_t>(LoadU16(dm.GetBuffer() + kPrintQuality)));
   EXPECT_EQ(0u, LoadU32(dm.GetBuffer() + kFields) & kDmYResolution);
@@ -120,7 +114,7 @@ TEST(DevModeOps, MergedQualitySetsPairModeAndVariant) {
   StoreU16(odd.data() + kPrintQuality, 450);
   StoreU16(odd.data() + kYResolution, 450);
   dm.Merge(odd.data(), odd.size());
-  EXPECT_EQ(1200, ValueOf(dm.GetTree(), 323));
+  EXPECT_EQ(1200, TreeValue(dm.GetTree(), 323));
 }
 
 TEST(DevModeOps, ColourManagementBothWays) {
@@ -145,8 +139,8 @@ TEST(DevModeOps, ColourManagementBothWays) {
     StoreU32(app.data() + kICMMethod, c.method);
     StoreU32(app.data() + kICMIntent, c.intent);
     dm.Merge(app.data(), app.size());
-    EXPECT_EQ(c.tree350, ValueOf(dm.GetTree(), 350)) << c.method;
-    EXPECT_EQ(c.tree351, ValueOf(dm.GetTree(), 351)) << c.intent;
+    EXPECT_EQ(c.tree350, TreeValue(dm.GetTree(), 350)) << c.method;
+    EXPECT_EQ(c.tree351, TreeValue(dm.GetTree(), 351)) << c.intent;
     const uint8_t* b = dm.GetBuffer();
     EXPECT_EQ(c.outMethod, LoadU32(b + kICMMethod)) << c.method;
     EXPECT_EQ(c.outIntent, LoadU32(b + kICMIntent)) << c.intent;
@@ -159,16 +153,12 @@ TEST(DevModeOps, ColourManagementBothWays) {
   EXPECT_EQ(0u, LoadU32(dm.GetBuffer() + kFields) & kDmICMMethod);
 }
 
-// A store whose media list has the limit sheets: 1800 x 3000 and
-// 7200 x 8400 dots at 600 dpi (762 x 1270 and 3048 x 3556 tenths of a mm).
+// A store whose media list has the limit sheets and Letter.
 struct LimitStore : TestStore {
   LimitStore() {
     uint32_t k = 189;
     auto* pool = new GMediaPool(&k);
-    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId,
-                              600, 600, &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId,
-                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    AddLimitSheets(pool);
     pool->AddChild(new GMedia("Letter", {5100, 6600}, {4900, 6400}, {100, 100}, 0, 1, 600, 600,
                               &(k = 0), 0, nullptr, nullptr));
     fConfiguration->AddChild(pool);
@@ -187,16 +177,16 @@ TEST(DevModeOps, CustomSizesAreClampedToTheSheetLimits) {
     StoreU16(app.data() + kPaperWidth, static_cast<uint16_t>(c.width));
     StoreU16(app.data() + kPaperLength, static_cast<uint16_t>(c.length));
     dm.Merge(app.data(), app.size());
-    EXPECT_EQ(0x4000, ValueOf(dm.GetTree(), 260));
-    EXPECT_EQ(c.expectWidth, ValueOf(dm.GetTree(), 1260)) << c.width;
-    EXPECT_EQ(c.expectLength, ValueOf(dm.GetTree(), 1261)) << c.length;
+    EXPECT_EQ(0x4000, TreeValue(dm.GetTree(), 260));
+    EXPECT_EQ(c.expectWidth, TreeValue(dm.GetTree(), 1260)) << c.width;
+    EXPECT_EQ(c.expectLength, TreeValue(dm.GetTree(), 1261)) << c.length;
   }
   // Without a width the default paper's sheet gives the size (Letter).
   std::vector<uint8_t> app = Public(kDmPaperSize);
   StoreU16(app.data() + kPaperSize, 256);
   dm.Merge(app.data(), app.size());
-  EXPECT_EQ(2159, ValueOf(dm.GetTree(), 1260));
-  EXPECT_EQ(2794, ValueOf(dm.GetTree(), 1261));
+  EXPECT_EQ(2159, TreeValue(dm.GetTree(), 1260));
+  EXPECT_EQ(2794, TreeValue(dm.GetTree(), 1261));
 
   uint32_t failed = 0;
   std::vector<uint8_t> big = Public(kDmPaperSize | kDmPaperWidth | kDmPaperLength);

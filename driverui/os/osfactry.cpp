@@ -111,7 +111,7 @@ void SetRandomSeedForTest(uint32_t seed) { sRandom.seed(seed); }
 
 GNTServices::GNTServices() : fGuard(new GSemaphoreLock()) {}
 
-GNTServices::~GNTServices() { delete fGuard; }
+GNTServices::~GNTServices() = default;
 
 GOSFactory* GNTOSFactory::Create() {
   if (!Instance()) SetInstance(new GNTOSFactory());

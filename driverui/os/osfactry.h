@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/object/os/gosfactory.h"
 
@@ -96,7 +97,7 @@ class GNTServices : public GOSFactory {
   void* fModule = nullptr;
   uint16_t fCodecMode = 0xFFFF;
   int32_t fBias = 0;
-  GLock* fGuard = nullptr;
+  std::unique_ptr<GLock> fGuard;
 
  private:
   void ReadCodecMode(GSettingsStore* store);

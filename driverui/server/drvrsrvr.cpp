@@ -171,11 +171,12 @@ GSettingsStore* GDriverServer::DropSpare(Table& table) {
   return spare;
 }
 
-GUISettingsStore* GDriverServer::AcquirePrinterObject(GPrinterKey* key, uint32_t* id) {
-  GSettingsStore* object = TakeSpare(key, fPrinters);
+GSettingsStore* GDriverServer::Acquire(GPrinterKey* key, Table& table, MakeObject make,
+                                       uint32_t* id) {
+  GSettingsStore* object = TakeSpare(key, table);
   GOSFactory* factory = GOSFactory::Instance();
   if (!object) {
-    GUISettingsStore* made = factory ? factory->CreatePrinterUI(key) : nullptr;
+    GSettingsStore* made = factory ? make(*factory, key) : nullptr;
     if (!made || !BindObject(made)) {
       delete made;
       delete key;
@@ -184,9 +185,19 @@ GUISettingsStore* GDriverServer::AcquirePrinterObject(GPrinterKey* key, uint32_t
     object = made;
   }
   delete key;
-  uint32_t ticket = Insert(object, fPrinters, HandleIdFromAddress(object));
+  uint32_t ticket = Insert(object, table, HandleIdFromAddress(object));
   if (id) *id = ticket;
-  return object->GetUIInterface();
+  return object;
+}
+
+GUISettingsStore* GDriverServer::AcquirePrinterObject(GPrinterKey* key, uint32_t* id) {
+  GSettingsStore* object = Acquire(
+      key, fPrinters,
+      [](GOSFactory& factory, GPrinterKey* k) -> GSettingsStore* {
+        return factory.CreatePrinterUI(k);
+      },
+      id);
+  return object ? object->GetUIInterface() : nullptr;
 }
 
 GUISettingsStore* GDriverServer::FindPrinterObject(uint32_t id) {
@@ -199,21 +210,10 @@ GUISettingsStore* GDriverServer::FindPrinterObject(uint32_t id) {
 void GDriverServer::ReleasePrinterObject(uint32_t id) { Remove(id, fPrinters); }
 
 GJobState* GDriverServer::AcquireDevice(GPrinterKey* key, uint32_t* id) {
-  GSettingsStore* object = TakeSpare(key, fDevices);
-  GOSFactory* factory = GOSFactory::Instance();
-  if (!object) {
-    GSettingsStore* made = factory ? factory->CreateDevice(key) : nullptr;
-    if (!made || !BindObject(made)) {
-      delete made;
-      delete key;
-      return nullptr;
-    }
-    object = made;
-  }
-  delete key;
-  uint32_t ticket = Insert(object, fDevices, HandleIdFromAddress(object));
-  if (id) *id = ticket;
-  return object->GetDeviceInterface();
+  GSettingsStore* object = Acquire(
+      key, fDevices, [](GOSFactory& factory, GPrinterKey* k) { return factory.CreateDevice(k); },
+      id);
+  return object ? object->GetDeviceInterface() : nullptr;
 }
 
 GJobState* GDriverServer::FindDevice(uint32_t id) {

@@ -8,6 +8,7 @@
 
 class GJobState;
 class GLock;
+class GOSFactory;
 class GPrinterKey;
 class GSettingsStore;
 class GUISettingsStore;
@@ -76,6 +77,10 @@ class GDriverServer {
   GSettingsStore* Find(uint32_t id, Table& table);
   void Remove(uint32_t id, Table& table);
   GSettingsStore* TakeSpare(GPrinterKey* key, Table& table);
+  // The table's spare object for the key, else a new one from the factory
+  // (bound to its data file); entered in the table. Takes the key.
+  using MakeObject = GSettingsStore* (*)(GOSFactory& factory, GPrinterKey* key);
+  GSettingsStore* Acquire(GPrinterKey* key, Table& table, MakeObject make, uint32_t* id);
   GSettingsStore* DropSpare(Table& table);
   int32_t AskFreeMemory(Table& table);
   void Lock(Table& table);

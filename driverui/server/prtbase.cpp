@@ -23,7 +23,7 @@ using namespace kvkeys;
 
 namespace {
 
-const uint32_t kStoredParts[] = {kStoredSettings283, kExtensionSettings, kSharedSettings,
+const uint32_t kStoredParts[] = {kConstraints, kExtensionSettings, kSharedSettings,
                                  kDeviceSettings};
 
 std::u16string Decimal(uint32_t id) {

@@ -32,12 +32,8 @@ class TestPrinter : public GPrinterBase, public GUISettingsStore {
     fConfiguration = FillTestStore(*this, codec);  // 0: stored parts in plain persistence
     uint32_t k = 189;
     auto* pool = new GMediaPool(&k);
-    // 1800 x 3000 and 7200 x 8400 dots at 600 dpi: 76,200 x 127,000 and
-    // 304,800 x 355,600 micrometres.
-    pool->AddChild(new GMedia("min", {1800, 3000}, {1600, 2800}, {100, 100}, 0, kSmallestMediumId,
-                              600, 600, &(k = 0), 0, nullptr, nullptr));
-    pool->AddChild(new GMedia("max", {7200, 8400}, {7000, 8200}, {100, 100}, 0, kLargestMediumId,
-                              600, 600, &(k = 0), 0, nullptr, nullptr));
+    // 76,200 x 127,000 and 304,800 x 355,600 micrometres.
+    AddLimitSheets(pool);
     // The limits at 90 degrees are stored turned.
     pool->AddChild(new GMedia("min", {3000, 1800}, {2800, 1600}, {100, 100}, 90, kSmallestMediumId,
                               600, 600, &(k = 0), 0, nullptr, nullptr));

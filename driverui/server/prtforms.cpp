@@ -179,16 +179,7 @@ int32_t GPrinterBase::AddCustomForm(GCustomMediaSize* size, MPersistentObject* l
   if (!position) return 0;
   size->SetId(static_cast<int16_t>(0x3FFF + position));
   size->SetChanged(1);
-  if (position != 1) {
-    std::unique_ptr<GIterator> it = list->CreateIterator();
-    while (it->Next()) {
-      auto* c = dynamic_cast<GCustomMediaSize*>(it->Current());
-      if (c && c != size && c->GetName() == size->GetName()) {
-        StoreRelease(list->RemoveDescendant(c));
-        break;
-      }
-    }
-  }
+  if (position != 1) StoreReleaseNamesake(list, size);
   list->AddChild(size);
   return 1;
 }

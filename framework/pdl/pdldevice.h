@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/memtracker.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/gstate/color.h"
@@ -31,9 +32,9 @@ class GPdlDevice : public GPeripheralComposite,
   // The device's stream writer failed (a refused tag, a count too large for
   // its field, no memory): what reached the port is truncated.
   static constexpr uint16_t kStreamFailed = 602;
-  static constexpr uint32_t kPrinterMemoryKey = 202;
+  static constexpr uint32_t kPrinterMemoryKey = kvkeys::kPrinterMemory;
   static constexpr uint32_t kMemoryUnit = 10485;
-  static constexpr uint32_t kDeviceFontListKey = 414;
+  static constexpr uint32_t kDeviceFontListKey = kvkeys::kDeviceFontList;
 
   GPdlDevice();
   explicit GPdlDevice(const uint32_t* key);

@@ -21,7 +21,7 @@ RWFactory::RWFactory() : fTables(new Tables()) {
   AddFunction(&CreateCollectable, kRWCollectableID, "RWCollectable");
 }
 
-RWFactory::~RWFactory() { delete fTables; }
+RWFactory::~RWFactory() = default;
 
 RWFactory& RWFactory::Instance() {
   // Never destroyed, so that exit-time code may still use it.

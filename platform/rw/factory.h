@@ -1,6 +1,8 @@
 // The class factory: creators entered under a class id and a class name.
 #pragma once
 
+#include <memory>
+
 #include "platform/rw/defs.h"
 
 class RWCollectable;
@@ -24,5 +26,5 @@ class RWFactory {
   RWFactory();
   ~RWFactory();
   struct Tables;
-  Tables* fTables;
+  std::unique_ptr<Tables> fTables;
 };

@@ -245,8 +245,8 @@ GMedia* MediumFromJobSettings(const GCustomMediaSize& size, MPersistentObject* c
   if (jobSettings) {
     uint32_t nodeKey = kResolutionNodeKey;
     MPersistentObject* node = jobSettings->FindByKey(&nodeKey);
-    FindSettingValue(node, 323, x);
-    FindSettingValue(node, 324, y);
+    FindSettingValue(node, kvkeys::kResolutionX, x);
+    FindSettingValue(node, kvkeys::kResolutionY, y);
     FindSettingValue(jobSettings, kOrientationKey, orientation);
   }
   return MediumFromCustomSize(size, configuration, static_cast<uint16_t>(x),

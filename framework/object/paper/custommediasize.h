@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
 
 class GMedia;
 
@@ -87,11 +88,12 @@ class GCustomMediaSize : public GAttribute {
 };
 
 // Settings keys that the medium builders read.
-inline constexpr uint32_t kMarginPoolKey = 959;
-inline constexpr uint32_t kPlainMarginsKey = 331;  // with 332 left, 333 top, 334 right, 335 bottom
-inline constexpr uint32_t kResolutionNodeKey = 249;  // with 323 x and 324 y
-inline constexpr uint32_t kOrientationKey = 265;
-inline constexpr uint32_t kCustomMediumKey = 190;
+inline constexpr uint32_t kMarginPoolKey = kvkeys::kMarginPool;
+inline constexpr uint32_t kPlainMarginsKey =
+    kvkeys::kPlainMargins;  // with 332 left, 333 top, 334 right, 335 bottom
+inline constexpr uint32_t kResolutionNodeKey = kvkeys::kResolution;  // with 323 x and 324 y
+inline constexpr uint32_t kOrientationKey = kvkeys::kOrientation;
+inline constexpr uint32_t kCustomMediumKey = kvkeys::kBorderedMedium;
 
 // A new medium (the caller owns it) for the custom size at the resolution
 // and orientation, with the margins of the configuration (its margin pool

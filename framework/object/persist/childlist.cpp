@@ -3,20 +3,12 @@
 
 #include "framework/object/persist/composite.h"
 #include "framework/object/persist/countptr.h"
+#include "platform/rw/collect.h"
+#include "platform/rw/rwfile.h"
+#include "platform/rw/vstream.h"
 
 namespace childlist {
 namespace {
-
-template <class Test, class Recurse>
-MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse recurse) {
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) return child;
-    if (MPersistentObject* found = recurse(child)) return found;
-  }
-  return nullptr;
-}
 
 // Takes element i out of the list: the child itself when nobody else held
 // it (its count is then -1 again), else a copy of it.
@@ -175,6 +167,49 @@ uint32_t NodeCount(const GCountedPtrVector& list) {
   for (size_t i = 0; i < list.Entries(); ++i)
     if (const MPersistentObject* c = list.Data()[i].Get()) n += c->NodeCount();
   return n;
+}
+
+RWspace StoreSize(const GCountedPtrVector& list) {
+  RWspace size = 8;
+  for (size_t i = 0; i < list.Entries(); ++i) size += RWReferenceStoreSize(list.Data()[i].Get());
+  return size;
+}
+
+void Save(RWvostream& s, const GCountedPtrVector& list) {
+  s << MPersistentObject::ClassVersion() << static_cast<uint32_t>(list.Entries());
+  for (size_t i = 0; i < list.Entries(); ++i) RWWriteObject(s, list.Data()[i].Get());
+}
+
+void Save(RWFile& f, const GCountedPtrVector& list) {
+  f.Write(MPersistentObject::ClassVersion());
+  f.Write(static_cast<uint32_t>(list.Entries()));
+  for (size_t i = 0; i < list.Entries(); ++i) RWWriteObject(f, list.Data()[i].Get());
+}
+
+void Restore(RWvistream& s, GCountedPtrVector& list, size_t capacity) {
+  if (!MPersistentObject::VersionOk(s)) return;
+  list.Clear();
+  list.Resize(capacity);
+  uint32_t count = 0;
+  s >> count;
+  for (uint32_t i = 0; i < count && !s.fail(); ++i) {
+    MPersistentObject* child = nullptr;
+    MPersistentObject::ReadFromStream(s, child);
+    if (child) list.Append(GCountedPtr(child));
+  }
+}
+
+void Restore(RWFile& f, GCountedPtrVector& list, size_t capacity) {
+  if (!MPersistentObject::VersionOk(f)) return;
+  list.Clear();
+  list.Resize(capacity);
+  uint32_t count = 0;
+  if (!f.Read(count)) return;
+  for (uint32_t i = 0; i < count && !f.Error(); ++i) {
+    MPersistentObject* child = nullptr;
+    MPersistentObject::ReadFromFile(f, child);
+    if (child) list.Append(GCountedPtr(child));
+  }
 }
 
 }  // namespace childlist

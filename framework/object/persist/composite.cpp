@@ -30,56 +30,27 @@ MPersistentComposite& MPersistentComposite::operator=(const MPersistentComposite
 MPersistentComposite::~MPersistentComposite() = default;
 
 RWspace MPersistentComposite::BinaryStoreSize() const {
-  RWspace size = MPersistentObject::BinaryStoreSize() + 8;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    size += RWReferenceStoreSize(fChildren.Data()[i].Get());
-  return size;
+  return MPersistentObject::BinaryStoreSize() + childlist::StoreSize(fChildren);
 }
 
 void MPersistentComposite::SaveToStream(RWvostream& s) const {
   MPersistentObject::SaveToStream(s);
-  s << ClassVersion() << static_cast<uint32_t>(fChildren.Entries());
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(s, fChildren.Data()[i].Get());
+  childlist::Save(s, fChildren);
 }
 
 void MPersistentComposite::SaveToFile(RWFile& f) const {
   MPersistentObject::SaveToFile(f);
-  f.Write(ClassVersion());
-  f.Write(static_cast<uint32_t>(fChildren.Entries()));
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(f, fChildren.Data()[i].Get());
+  childlist::Save(f, fChildren);
 }
 
 void MPersistentComposite::RestoreFromStream(RWvistream& s) {
   MPersistentObject::RestoreFromStream(s);
-  uint32_t version = 0;
-  s >> version;
-  if (s.fail() || version != ClassVersion()) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  s >> count;
-  // The count is outside data: stop at the first failed read, and keep no
-  // null element (the other operations do not expect one).
-  for (uint32_t i = 0; i < count && !s.fail(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromStream(s, child);
-    if (child) fChildren.Append(GCountedPtr(child));
-  }
+  childlist::Restore(s, fChildren, kRestoreCapacity);
 }
 
 void MPersistentComposite::RestoreFromFile(RWFile& f) {
   MPersistentObject::RestoreFromFile(f);
-  uint32_t version = 0;
-  if (!f.Read(version) || version != ClassVersion()) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  if (!f.Read(count)) return;
-  for (uint32_t i = 0; i < count && !f.Error(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromFile(f, child);
-    if (child) fChildren.Append(GCountedPtr(child));
-  }
+  childlist::Restore(f, fChildren, kRestoreCapacity);
 }
 
 bool MPersistentComposite::IsEqualTo(const MPersistentObject* other) const {
@@ -110,124 +81,21 @@ void MPersistentComposite::InsertChildFirst(MPersistentObject* child) {
   fChildren.InsertAt(0, GCountedPtr(child));
 }
 
-namespace {
-
-// Pre-order depth-first search: each child is tested, then asked to search
-// its own subtree through the same operation.
-template <class Test, class Recurse>
-MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse recurse) {
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) return child;
-    if (MPersistentObject* found = recurse(child)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-MPersistentObject* MPersistentComposite::RemoveDescendant(const MPersistentObject* obj) {
-  return childlist::RemoveDescendant(fChildren, obj);
-}
-
-MPersistentObject* MPersistentComposite::RemoveDescendantByKey(const uint32_t* key) {
-  return childlist::RemoveDescendantByKey(fChildren, key);
-}
-
-MPersistentObject* MPersistentComposite::RemoveDescendantByClass(const RWClassID* id) {
-  return childlist::RemoveDescendantByClass(fChildren, id);
-}
-
-int MPersistentComposite::ReplaceDescendantByKey(const uint32_t* key,
-                                                 const MPersistentObject* obj) {
-  return childlist::ReplaceDescendantByKey(fChildren, key, obj);
-}
-
-int MPersistentComposite::ReplaceDescendantByClass(const RWClassID* id,
-                                                   const MPersistentObject* obj) {
-  return childlist::ReplaceDescendantByClass(fChildren, id, obj);
-}
-
-int MPersistentComposite::ReplaceDescendant(const MPersistentObject* old,
-                                            const MPersistentObject* obj) {
-  return childlist::ReplaceDescendant(fChildren, old, obj);
-}
-
-int MPersistentComposite::ReplaceDescendantKindOf(const RWClassID* id,
-                                                  const MPersistentObject* obj) {
-  return childlist::ReplaceDescendantKindOf(fChildren, id, obj);
-}
+KV_CHILDLIST_OPERATIONS(MPersistentComposite)
 
 void MPersistentComposite::RemoveAllChildren() {
   fChildren.Clear();
   if (fChildren.Capacity() != kRestoreCapacity) fChildren.Resize(kRestoreCapacity);
 }
 
-MPersistentObject* MPersistentComposite::FindByKey(const uint32_t* key) {
-  return childlist::FindByKey(fChildren, key);
-}
-
-MPersistentObject* MPersistentComposite::FindByClass(const RWClassID* id) {
-  return childlist::FindByClass(fChildren, id);
-}
-
 MPersistentObject* MPersistentComposite::FindEqual(const MPersistentObject* obj) {
-  return SearchChildren(
+  return childlist::SearchChildren(
       fChildren, [&](MPersistentObject* c) { return c->IsEqualTo(obj); },
       [&](MPersistentObject* c) { return c->FindEqual(obj); });
 }
 
-MPersistentObject* MPersistentComposite::FindKindOf(const RWClassID* id) {
-  return childlist::FindKindOf(fChildren, id);
-}
-
-MPersistentComposite* MPersistentComposite::CollectByClass(const RWClassID* id,
-                                                           MPersistentComposite* result) {
-  return childlist::CollectByClass(fChildren, id, result);
-}
-
-MPersistentComposite* MPersistentComposite::CollectByKey(const uint32_t* key,
-                                                         MPersistentComposite* result) {
-  return childlist::CollectByKey(fChildren, key, result);
-}
-
-MPersistentComposite* MPersistentComposite::CollectKindOf(const RWClassID* id,
-                                                          MPersistentComposite* result) {
-  return childlist::CollectKindOf(fChildren, id, result);
-}
-
-MPersistentComposite* MPersistentComposite::FindAllByKey(const uint32_t* key) {
-  return childlist::FindAllByKey(fChildren, key);
-}
-
-MPersistentComposite* MPersistentComposite::FindAllByClass(const RWClassID* id) {
-  return childlist::FindAllByClass(fChildren, id);
-}
-
-MPersistentComposite* MPersistentComposite::FindAllKindOf(const RWClassID* id) {
-  return childlist::FindAllKindOf(fChildren, id);
-}
-
-MPersistentObject* MPersistentComposite::AsComposite() { return this; }
-uint32_t MPersistentComposite::Count() const { return static_cast<uint32_t>(fChildren.Entries()); }
-
-uint32_t MPersistentComposite::NodeCount() const { return childlist::NodeCount(fChildren); }
-
 std::unique_ptr<GIterator> MPersistentComposite::CreateIterator() {
   return std::make_unique<GIterator>(this);
-}
-
-void MPersistentComposite::ForEachChild(GChildFunction fn, void* user) {
-  if (!fn) return;
-  for (size_t i = 0; i < fChildren.Entries(); ++i) fn(fChildren.Data()[i], user);
-}
-
-MPersistentObject* MPersistentComposite::FindChildIf(GChildPredicate fn, void* user) {
-  if (!fn) return nullptr;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (fn(fChildren.Data()[i], user)) return fChildren.Data()[i].Get();
-  return nullptr;
 }
 
 GIterator::GIterator(MPersistentComposite* composite)

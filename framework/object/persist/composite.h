@@ -45,6 +45,38 @@ class GIterator {
 using GChildFunction = void (*)(GCountedPtr& child, void* user);
 using GChildPredicate = int (*)(GCountedPtr& child, void* user);
 
+// The overrides of a class that answers the child operations itself (its
+// own list, or a list it holds: listforward.h has the bodies that only
+// forward). Each is written with a semicolon after it.
+#define KV_DECLARE_CHILD_REMOVES                                              \
+  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override; \
+  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;     \
+  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override
+
+#define KV_DECLARE_CHILD_REPLACES                                                             \
+  int ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) override;     \
+  int ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) override;   \
+  int ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) override; \
+  int ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) override
+
+// Searches, counts and the iterator.
+#define KV_DECLARE_CHILD_FINDS                                                                     \
+  MPersistentObject* FindByKey(const uint32_t* key) override;                                      \
+  MPersistentObject* FindByClass(const RWClassID* id) override;                                    \
+  MPersistentObject* FindEqual(const MPersistentObject* obj) override;                             \
+  MPersistentObject* FindKindOf(const RWClassID* id) override;                                     \
+  MPersistentComposite* CollectByClass(const RWClassID* id, MPersistentComposite* result)          \
+      override;                                                                                    \
+  MPersistentComposite* CollectByKey(const uint32_t* key, MPersistentComposite* result) override;  \
+  MPersistentComposite* CollectKindOf(const RWClassID* id, MPersistentComposite* result) override; \
+  MPersistentComposite* FindAllByKey(const uint32_t* key) override;                                \
+  MPersistentComposite* FindAllByClass(const RWClassID* id) override;                              \
+  MPersistentComposite* FindAllKindOf(const RWClassID* id) override;                               \
+  MPersistentObject* AsComposite() override;                                                       \
+  uint32_t Count() const override;                                                                 \
+  uint32_t NodeCount() const override;                                                             \
+  std::unique_ptr<GIterator> CreateIterator() override
+
 class MPersistentComposite : public MPersistentObject {
   KV_DECLARE_PERSISTENT(MPersistentComposite)
 
@@ -68,28 +100,10 @@ class MPersistentComposite : public MPersistentObject {
   bool IsEqualTo(const MPersistentObject* other) const override;
   void AddChild(MPersistentObject* child) override;
   void InsertChildFirst(MPersistentObject* child) override;
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
-  int ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) override;
-  int ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) override;
-  int ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) override;
-  int ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) override;
+  KV_DECLARE_CHILD_REMOVES;
+  KV_DECLARE_CHILD_REPLACES;
   void RemoveAllChildren() override;
-  MPersistentObject* FindByKey(const uint32_t* key) override;
-  MPersistentObject* FindByClass(const RWClassID* id) override;
-  MPersistentObject* FindEqual(const MPersistentObject* obj) override;
-  MPersistentObject* FindKindOf(const RWClassID* id) override;
-  MPersistentComposite* CollectByClass(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* CollectByKey(const uint32_t* key, MPersistentComposite* result) override;
-  MPersistentComposite* FindAllByKey(const uint32_t* key) override;
-  MPersistentComposite* FindAllByClass(const RWClassID* id) override;
-  MPersistentComposite* CollectKindOf(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* FindAllKindOf(const RWClassID* id) override;
-  MPersistentObject* AsComposite() override;
-  uint32_t Count() const override;
-  uint32_t NodeCount() const override;
-  std::unique_ptr<GIterator> CreateIterator() override;
+  KV_DECLARE_CHILD_FINDS;
   // Added after DeepCopy.
   virtual void ForEachChild(GChildFunction fn, void* user);
   virtual MPersistentObject* FindChildIf(GChildPredicate fn, void* user);

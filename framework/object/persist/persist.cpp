@@ -258,6 +258,17 @@ bool IsPersistent(const RWCollectable* o) {
 }
 }  // namespace
 
+bool MPersistentObject::VersionOk(RWvistream& s) {
+  uint32_t version = 0;
+  s >> version;
+  return !s.fail() && version == ClassVersion();
+}
+
+bool MPersistentObject::VersionOk(RWFile& f) {
+  uint32_t version = 0;
+  return f.Read(version) && version == ClassVersion();
+}
+
 void MPersistentObject::ReadFromStream(RWvistream& s, MPersistentObject*& out) {
   out = dynamic_cast<MPersistentObject*>(kvobject_detail::ReadChecked(s, IsPersistent));
 }

@@ -104,6 +104,10 @@ class MPersistentObject : public RWCollectable {
   void SetInstanceNumber(uint32_t number) { fInstance = number; }
   void ClearInstanceNumbers();  // 0 here and in the whole subtree
   static uint32_t ClassVersion() { return 1; }
+  // Reads a version word: true when the read succeeded and the word is
+  // ClassVersion() (the stored parts of version 1 check theirs this way).
+  static bool VersionOk(RWvistream& s);
+  static bool VersionOk(RWFile& f);
 
   // Reference count: -1 no holder, 0 one holder, n n + 1 holders. Atomic.
   int32_t ReferenceCount() const;

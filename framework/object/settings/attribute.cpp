@@ -6,19 +6,6 @@
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
 
-namespace {
-// Reads a class's version word; true when it is 1 and the stream is good.
-bool VersionOk(RWvistream& s) {
-  uint32_t version = 0;
-  s >> version;
-  return !s.fail() && version == MPersistentObject::ClassVersion();
-}
-bool VersionOk(RWFile& f) {
-  uint32_t version = 0;
-  return f.Read(version) && version == MPersistentObject::ClassVersion();
-}
-}  // namespace
-
 // ---- GAttribute
 
 GAttribute::GAttribute() = default;

@@ -16,34 +16,11 @@ namespace {
 
 constexpr size_t kRestoreCapacity = 64;
 
-bool VersionOk(RWvistream& s) {
-  uint32_t version = 0;
-  s >> version;
-  return !s.fail() && version == MPersistentObject::ClassVersion();
-}
-bool VersionOk(RWFile& f) {
-  uint32_t version = 0;
-  return f.Read(version) && version == MPersistentObject::ClassVersion();
-}
-
 // Walks one attribute composite's list.
 class GAttributeIterator : public GIterator {
  public:
   explicit GAttributeIterator(GCountedPtrVector& list) : GIterator(nullptr) { fList = &list; }
 };
-
-// Pre-order depth-first search of the children: each child is tested, then
-// asked to search its own subtree through the same operation.
-template <class Test, class Recurse>
-MPersistentObject* SearchChildren(GCountedPtrVector& list, Test test, Recurse recurse) {
-  for (size_t i = 0; i < list.Entries(); ++i) {
-    MPersistentObject* child = list.Data()[i].Get();
-    if (!child) continue;
-    if (test(child)) return child;
-    if (MPersistentObject* found = recurse(child)) return found;
-  }
-  return nullptr;
-}
 
 // Whether obj is a descendant of root (pointer identity), visiting each
 // shared node once.
@@ -80,53 +57,27 @@ GAttributeComposite& GAttributeComposite::operator=(const GAttributeComposite& o
 GAttributeComposite::~GAttributeComposite() = default;
 
 RWspace GAttributeComposite::BinaryStoreSize() const {
-  RWspace size = GAttribute::BinaryStoreSize() + 8;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    size += RWReferenceStoreSize(fChildren.Data()[i].Get());
-  return size;
+  return GAttribute::BinaryStoreSize() + childlist::StoreSize(fChildren);
 }
 
 void GAttributeComposite::SaveToStream(RWvostream& s) const {
   GAttribute::SaveToStream(s);
-  s << ClassVersion() << static_cast<uint32_t>(fChildren.Entries());
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(s, fChildren.Data()[i].Get());
+  childlist::Save(s, fChildren);
 }
 
 void GAttributeComposite::SaveToFile(RWFile& f) const {
   GAttribute::SaveToFile(f);
-  f.Write(ClassVersion());
-  f.Write(static_cast<uint32_t>(fChildren.Entries()));
-  for (size_t i = 0; i < fChildren.Entries(); ++i) RWWriteObject(f, fChildren.Data()[i].Get());
+  childlist::Save(f, fChildren);
 }
 
-// The count is outside data: reading stops at the first failure, so it
-// cannot run past the input.
 void GAttributeComposite::RestoreFromStream(RWvistream& s) {
   GAttribute::RestoreFromStream(s);
-  if (!VersionOk(s)) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  s >> count;
-  for (uint32_t i = 0; i < count && !s.fail(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromStream(s, child);
-    AppendChild(child);
-  }
+  childlist::Restore(s, fChildren, kRestoreCapacity);
 }
 
 void GAttributeComposite::RestoreFromFile(RWFile& f) {
   GAttribute::RestoreFromFile(f);
-  if (!VersionOk(f)) return;
-  fChildren.Clear();
-  fChildren.Resize(kRestoreCapacity);
-  uint32_t count = 0;
-  if (!f.Read(count)) return;
-  for (uint32_t i = 0; i < count && !f.Error(); ++i) {
-    MPersistentObject* child = nullptr;
-    MPersistentObject::ReadFromFile(f, child);
-    AppendChild(child);
-  }
+  childlist::Restore(f, fChildren, kRestoreCapacity);
 }
 
 void GAttributeComposite::AppendChild(MPersistentObject* child) {
@@ -156,94 +107,21 @@ void GAttributeComposite::AddChild(MPersistentObject* child) {
   fChildren.Append(GCountedPtr(child));
 }
 
-MPersistentObject* GAttributeComposite::RemoveDescendant(const MPersistentObject* obj) {
-  return childlist::RemoveDescendant(fChildren, obj);
-}
-
-MPersistentObject* GAttributeComposite::RemoveDescendantByKey(const uint32_t* key) {
-  return childlist::RemoveDescendantByKey(fChildren, key);
-}
-
-MPersistentObject* GAttributeComposite::RemoveDescendantByClass(const RWClassID* id) {
-  return childlist::RemoveDescendantByClass(fChildren, id);
-}
-
-int GAttributeComposite::ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) {
-  return childlist::ReplaceDescendantByKey(fChildren, key, obj);
-}
-
-int GAttributeComposite::ReplaceDescendantByClass(const RWClassID* id,
-                                                  const MPersistentObject* obj) {
-  return childlist::ReplaceDescendantByClass(fChildren, id, obj);
-}
-
-int GAttributeComposite::ReplaceDescendant(const MPersistentObject* old,
-                                           const MPersistentObject* obj) {
-  return childlist::ReplaceDescendant(fChildren, old, obj);
-}
-
-int GAttributeComposite::ReplaceDescendantKindOf(const RWClassID* id,
-                                                 const MPersistentObject* obj) {
-  return childlist::ReplaceDescendantKindOf(fChildren, id, obj);
-}
+KV_CHILDLIST_OPERATIONS(GAttributeComposite)
 
 void GAttributeComposite::RemoveAllChildren() {
   fChildren.Clear();
   if (fChildren.Capacity() != kRestoreCapacity) fChildren.Resize(kRestoreCapacity);
 }
 
-MPersistentObject* GAttributeComposite::FindByKey(const uint32_t* key) {
-  return childlist::FindByKey(fChildren, key);
-}
-
-MPersistentObject* GAttributeComposite::FindByClass(const RWClassID* id) {
-  return childlist::FindByClass(fChildren, id);
-}
-
 // Identity, not equality: a leaf is never asked (its FindEqual compares
 // values), only the subtrees of composites.
 MPersistentObject* GAttributeComposite::FindEqual(const MPersistentObject* obj) {
   if (!obj) return nullptr;
-  return SearchChildren(
+  return childlist::SearchChildren(
       fChildren, [&](MPersistentObject* c) { return c == obj; },
       [&](MPersistentObject* c) { return c->AsComposite() ? c->FindEqual(obj) : nullptr; });
 }
-
-MPersistentObject* GAttributeComposite::FindKindOf(const RWClassID* id) {
-  return childlist::FindKindOf(fChildren, id);
-}
-
-MPersistentComposite* GAttributeComposite::CollectByClass(const RWClassID* id,
-                                                          MPersistentComposite* result) {
-  return childlist::CollectByClass(fChildren, id, result);
-}
-
-MPersistentComposite* GAttributeComposite::CollectByKey(const uint32_t* key,
-                                                        MPersistentComposite* result) {
-  return childlist::CollectByKey(fChildren, key, result);
-}
-
-MPersistentComposite* GAttributeComposite::CollectKindOf(const RWClassID* id,
-                                                         MPersistentComposite* result) {
-  return childlist::CollectKindOf(fChildren, id, result);
-}
-
-MPersistentComposite* GAttributeComposite::FindAllByKey(const uint32_t* key) {
-  return childlist::FindAllByKey(fChildren, key);
-}
-
-MPersistentComposite* GAttributeComposite::FindAllByClass(const RWClassID* id) {
-  return childlist::FindAllByClass(fChildren, id);
-}
-
-MPersistentComposite* GAttributeComposite::FindAllKindOf(const RWClassID* id) {
-  return childlist::FindAllKindOf(fChildren, id);
-}
-
-MPersistentObject* GAttributeComposite::AsComposite() { return this; }
-uint32_t GAttributeComposite::Count() const { return static_cast<uint32_t>(fChildren.Entries()); }
-
-uint32_t GAttributeComposite::NodeCount() const { return childlist::NodeCount(fChildren); }
 
 std::unique_ptr<GIterator> GAttributeComposite::CreateIterator() {
   return std::make_unique<GAttributeIterator>(fChildren);
@@ -285,18 +163,6 @@ void GAttributeComposite::ClearChangedDeep() {
   for (size_t i = 0; i < fChildren.Entries(); ++i)
     if (auto* a = dynamic_cast<GAttribute*>(fChildren.Data()[i].Get())) a->SetChanged(0);
   SetChanged(0);
-}
-
-void GAttributeComposite::ForEachChild(GChildFunction fn, void* user) {
-  if (!fn) return;
-  for (size_t i = 0; i < fChildren.Entries(); ++i) fn(fChildren.Data()[i], user);
-}
-
-MPersistentObject* GAttributeComposite::FindChildIf(GChildPredicate fn, void* user) {
-  if (!fn) return nullptr;
-  for (size_t i = 0; i < fChildren.Entries(); ++i)
-    if (fn(fChildren.Data()[i], user)) return fChildren.Data()[i].Get();
-  return nullptr;
 }
 
 // ---- GEnumAttribute

@@ -44,30 +44,13 @@ class GAttributeComposite : public GAttribute {
   // (null ignored, any other object destroyed); InsertChildFirst does
   // nothing; FindEqual finds the very object (pointer identity).
   void AddChild(MPersistentObject* child) override;
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
-  int ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) override;
-  int ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) override;
-  int ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) override;
-  int ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) override;
+  KV_DECLARE_CHILD_REMOVES;
+  KV_DECLARE_CHILD_REPLACES;
   void RemoveAllChildren() override;  // count 0, capacity 64
-  MPersistentObject* FindByKey(const uint32_t* key) override;
-  MPersistentObject* FindByClass(const RWClassID* id) override;
-  MPersistentObject* FindEqual(const MPersistentObject* obj) override;
-  MPersistentObject* FindKindOf(const RWClassID* id) override;
-  MPersistentComposite* CollectByClass(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* CollectByKey(const uint32_t* key, MPersistentComposite* result) override;
-  MPersistentComposite* CollectKindOf(const RWClassID* id, MPersistentComposite* result) override;
-  // The root's result type is a plain composite, so the gathered children
-  // come back in an MPersistentComposite (null when none matched).
-  MPersistentComposite* FindAllByKey(const uint32_t* key) override;
-  MPersistentComposite* FindAllByClass(const RWClassID* id) override;
-  MPersistentComposite* FindAllKindOf(const RWClassID* id) override;
-  MPersistentObject* AsComposite() override;
-  uint32_t Count() const override;
-  uint32_t NodeCount() const override;
-  std::unique_ptr<GIterator> CreateIterator() override;
+  // The root's result type is a plain composite, so the children that
+  // FindAll... gathers come back in an MPersistentComposite (null when none
+  // matched).
+  KV_DECLARE_CHILD_FINDS;
 
   // Null ignored; another class or key: a copy of the other becomes a
   // child; the same class and key: copies of its children are appended.
@@ -117,9 +100,7 @@ class GEnumAttribute : public GAttributeComposite {
   void AddChild(MPersistentObject* choice) override;
   // Removal keeps the current choice valid: the first remaining child takes
   // over when the current one goes.
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
+  KV_DECLARE_CHILD_REMOVES;
   void RemoveAllChildren() override;              // no current choice; the choice class stays
   void Assign(const GAttribute* other) override;  // does nothing
   // The peripheral's SetEnumAttribute, then the own flag is cleared.

@@ -10,15 +10,6 @@
 #include "platform/rw/vstream.h"
 
 namespace {
-bool VersionOk(RWvistream& s) {
-  uint32_t version = 0;
-  s >> version;
-  return !s.fail() && version == MPersistentObject::ClassVersion();
-}
-bool VersionOk(RWFile& f) {
-  uint32_t version = 0;
-  return f.Read(version) && version == MPersistentObject::ClassVersion();
-}
 
 // A block holding the bytes, or null when empty or out of memory.
 std::unique_ptr<uint8_t[]> NewBlock(const uint8_t* bytes, size_t size) {

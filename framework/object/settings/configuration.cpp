@@ -12,15 +12,6 @@
 #include "platform/rw/vstream.h"
 
 namespace {
-bool VersionOk(RWvistream& s) {
-  uint32_t version = 0;
-  s >> version;
-  return !s.fail() && version == MPersistentObject::ClassVersion();
-}
-bool VersionOk(RWFile& f) {
-  uint32_t version = 0;
-  return f.Read(version) && version == MPersistentObject::ClassVersion();
-}
 size_t ByteCount(uint32_t bits) { return static_cast<size_t>((uint64_t{bits} + 7) / 8); }
 }  // namespace
 

@@ -8,15 +8,6 @@
 #include "platform/rw/vstream.h"
 
 namespace {
-bool VersionOk(RWvistream& s) {
-  uint32_t version = 0;
-  s >> version;
-  return !s.fail() && version == MPersistentObject::ClassVersion();
-}
-bool VersionOk(RWFile& f) {
-  uint32_t version = 0;
-  return f.Read(version) && version == MPersistentObject::ClassVersion();
-}
 bool IsDisplayString(const RWCollectable* o) {
   return dynamic_cast<const GDisplayString*>(o) != nullptr;
 }

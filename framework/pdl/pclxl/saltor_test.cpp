@@ -6,11 +6,11 @@
 
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/provider.h"
-#include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "platform/rw/bstream.h"
+#include "testing/saltortest.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // clips, transform and shapes, read back through the test disassembler.
 #include <gtest/gtest.h>
 
-#include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
@@ -10,6 +9,7 @@
 #include "framework/pipeline/gstate/color.h"
 #include "framework/pipeline/gstate/rasterop.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "testing/saltortest.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
@@ -23,6 +24,8 @@
 #include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/raster/dithermatrix.h"
 #include "framework/pipeline/store/setstore.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -60,7 +63,7 @@ std::string Text(const RWCString& s) { return std::string(s.data(), s.length());
 }  // namespace
 
 void GSaltor::WriteRawStrings(GState* documentGroup) {
-  MPersistentObject* list = kvsettings::Child(documentGroup, 986);
+  MPersistentObject* list = kvsettings::Child(documentGroup, kRawDeviceData);
   if (!list) return;
   Flush();
   std::unique_ptr<GIterator> it = list->CreateIterator();
@@ -83,28 +86,29 @@ void GSaltor::WriteRawStrings(GState* documentGroup) {
 void GSaltor::ReadDocumentSettings(GState* doc) {
   // Each setting only when present: a device restored from the printer's
   // stored configuration keeps what it was configured with.
-  if (auto v = Setting(doc, 296)) fColorOutput = *v == 0 ? 1 : 0;
-  if (auto v = Setting(doc, 442)) fTextOffset = *v == 1 ? 1 : 0;
-  if (MPersistentObject* res = kvsettings::Child(doc, 249)) {
-    auto x = Setting(res, 323), y = Setting(res, 324);
+  if (auto v = Setting(doc, kPrintColorAsGray)) fColorOutput = *v == 0 ? 1 : 0;
+  if (auto v = Setting(doc, kEdgeToEdge)) fTextOffset = *v == 1 ? 1 : 0;
+  if (MPersistentObject* res = kvsettings::Child(doc, kResolution)) {
+    auto x = Setting(res, kResolutionX), y = Setting(res, kResolutionY);
     fXResolution = x && y ? static_cast<uint16_t>(*x) : kDefaultResolution;
     fYResolution = x && y ? static_cast<uint16_t>(*y) : kDefaultResolution;
   }
   // A device never given a resolution prints at the default one.
   if (fXResolution == 0 || fYResolution == 0) fXResolution = fYResolution = kDefaultResolution;
-  if (auto v = Setting(doc, 277)) fPatternScaling = *v == 1 ? 1 : 0;
-  if (auto v = Setting(doc, 325)) fNoDeviceHalftoning = *v == 2 ? 1 : 0;
-  if (auto v = Setting(doc, 297)) fRasterMethod = static_cast<uint16_t>(*v);
-  fPage.duplexMode = Setting(doc, 253).value_or(0);
-  if (auto v = Setting(doc, 405)) {
+  if (auto v = Setting(doc, kPatternScaling)) fPatternScaling = *v == 1 ? 1 : 0;
+  if (auto v = Setting(doc, kBitDepth)) fNoDeviceHalftoning = *v == 2 ? 1 : 0;
+  if (auto v = Setting(doc, kRasterMethod)) fRasterMethod = static_cast<uint16_t>(*v);
+  fPage.duplexMode = Setting(doc, kDuplex).value_or(0);
+  if (auto v = Setting(doc, kRasterMethodChoice)) {
     fRasterMethodSetting = static_cast<uint16_t>(*v);
     GSettingsStore* store = fJobState;
     switch (*v) {
       case 1:
-        fRasterMethod = ConfigSetting(store ? store->GetConfiguration() : nullptr, 1023) ? 0 : 4;
+        fRasterMethod =
+            ConfigSetting(store ? store->GetConfiguration() : nullptr, kUncompressedRaster) ? 0 : 4;
         break;
       case 0: {
-        auto m = Setting(doc, 1012);
+        auto m = Setting(doc, kLocalPort);
         if (m && (*m == 1 || *m == 2)) fRasterMethod = 512;
         if (!m || *m == 3) fRasterMethod = 4;
         break;
@@ -120,15 +124,16 @@ void GSaltor::ReadDocumentSettings(GState* doc) {
 
 void GSaltor::ChooseDitherMatrix(GState* doc) {
   fDitherMatrix = nullptr;
-  uint32_t key = 330;
+  uint32_t key = kDitherMatrices;
   GConfiguration* configuration = GetConfiguration();
   auto* list =
       configuration ? dynamic_cast<MPersistentComposite*>(configuration->FindByKey(&key)) : nullptr;
   if (!list) return;
-  auto byte1 = static_cast<uint8_t>(Setting(doc, 910).value_or(0));
-  auto byte2 = static_cast<uint8_t>(Setting(doc, 325).value_or(0));
-  int16_t word = Setting(doc, 911).value_or(0);
-  bool halftone = Setting(doc, 1005).value_or(0) == 1 && Setting(doc, 252).value_or(0) == 1;
+  auto byte1 = static_cast<uint8_t>(Setting(doc, kColorMode).value_or(0));
+  auto byte2 = static_cast<uint8_t>(Setting(doc, kBitDepth).value_or(0));
+  int16_t word = Setting(doc, kColorControl).value_or(0);
+  bool halftone =
+      Setting(doc, kHalftoneMatrices).value_or(0) == 1 && Setting(doc, kEconoMode).value_or(0) == 1;
   if (halftone)
     fDitherMatrix = FindDitherMatrix(fXResolution, fYResolution, byte1, byte2, word,
                                      list->Children(), UINT32_MAX, 1);
@@ -160,9 +165,9 @@ uint16_t GSaltor::StartDocument(GDocumentStart* command) {
   XLWriteSessionStart(*fStream, fXResolution, fYResolution);
   fPage.lastMediaSource = -1;
   fPage.lastMediaType.clear();
-  if (auto v = Setting(doc, 900))
+  if (auto v = Setting(doc, kDocumentVendorValue))
     XLWriteVendorUnique(*fStream, kXLVUDocumentStart, static_cast<uint8_t>(*v));
-  if (auto v = Setting(doc, 932)) fMemory.SetFlag(static_cast<uint16_t>(*v));
+  if (auto v = Setting(doc, kMemoryAccountFlag)) fMemory.SetFlag(static_cast<uint16_t>(*v));
   fPage.sideCounter = 0;
   if (auto* group = dynamic_cast<GAttributeComposite*>(doc)) group->ClearChangedDeep();
   EnterDocumentState();
@@ -212,19 +217,19 @@ void GSaltor::WriteColorOptions(GState* page) {
 void GSaltor::WritePageSetup(GState* page) {
   GConfiguration* configuration = GetConfiguration();
   XLPageSetup setup;
-  if (auto v = Setting(page, 265)) setup.orientationDegrees = *v;
+  if (auto v = Setting(page, kOrientation)) setup.orientationDegrees = *v;
   GSettingsStore* store = fJobState;
-  auto suppress = ConfigSetting(store ? store->GetConfiguration() : nullptr, 245);
+  auto suppress = ConfigSetting(store ? store->GetConfiguration() : nullptr, kManualDuplex);
   setup.duplexAllowed = !suppress || *suppress == 0;
-  setup.duplex = Setting(page, 253);
-  setup.mediaSource = Setting(page, 258);
+  setup.duplex = Setting(page, kDuplex);
+  setup.mediaSource = Setting(page, kMediaSource);
   if (setup.mediaSource) {
-    auto* mapped =
-        dynamic_cast<GValueAttribute*>(LookUp(List(configuration, 85), *setup.mediaSource));
+    auto* mapped = dynamic_cast<GValueAttribute*>(
+        LookUp(List(configuration, kTrayAssociations), *setup.mediaSource));
     setup.mediaSourceByte = mapped ? static_cast<uint8_t>(mapped->GetValue()) : 0;
   }
-  auto* media = dynamic_cast<GMedia*>(kvsettings::Child(page, 259));
-  MAssociationList* sizes = List(configuration, 192);
+  auto* media = dynamic_cast<GMedia*>(kvsettings::Child(page, kMedium));
+  MAssociationList* sizes = List(configuration, kPaperNames);
   if (media && media->IsA() == kMediaClass && sizes) {
     fCurrentMedia = media;
     XLPageMedia m;

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/pdl/pclxl/saltortesthelp.h"
 #include "framework/pdl/rasterpaintsource.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/raster/paint.h"
+#include "testing/saltortest.h"
 
 namespace {
 

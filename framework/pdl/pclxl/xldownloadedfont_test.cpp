@@ -5,20 +5,15 @@
 
 #include <vector>
 
+#include "testing/downloadtest.h"
 #include "testing/fonttest.h"
 
 using namespace fonttest;
 
 namespace {
 
-class MemoryDevice : public GDownloadedFontDevice {
- public:
-  void ReserveDeviceMemory(uint32_t n) override { reserved += n; }
-  void ReleaseDeviceMemory(uint32_t n) override { reserved -= n; }
-  void RemoveDownloadedFont(const RWWString& name) override { removed.push_back(name.str()); }
-  uint32_t reserved = 0;
-  std::vector<std::u16string> removed;
-};
+using downloadtest::MemoryDevice;
+constexpr auto Download = downloadtest::Download<GXLDownloadedFontRef>;
 
 // A font of a kind (bit 0 bitmap, bit 1 outline) and an encoding.
 std::unique_ptr<TestFont> Font(uint32_t kind, int32_t encoding, uint32_t flags = 0) {
@@ -29,19 +24,6 @@ std::unique_ptr<TestFont> Font(uint32_t kind, int32_t encoding, uint32_t flags =
   auto* imp = MakeImp(nullptr, d, r);
   imp->kind = kind;
   return std::make_unique<TestFont>(imp, nullptr);
-}
-
-// Downloads the font: a record of the kind with bytes and a use stamp.
-GXLDownloadedFontRef* Download(GXLDownloadedFontList& list, MemoryDevice& device, const GFont& font,
-                               int32_t kind, uint32_t bytes, int32_t stamp, const char16_t* name) {
-  auto ref = std::make_unique<GXLDownloadedFontRef>(&device);
-  ref->SetPermanent(kind);
-  ref->SetName(name);
-  if (bytes) ref->AddBytes(bytes);
-  ref->SetValue2(stamp);
-  auto* raw = ref.get();
-  list.Add(*font.GetDescription(), *font.GetRequest(), std::move(ref));
-  return raw;
 }
 
 TEST(XLDownloadedFontList, FindsByEncodingAndKind) {

@@ -21,6 +21,7 @@
 
 #include "framework/object/persist/countptr.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/commands/jobobjects.h"
 #include "platform/rw/tvordvec.h"
 #include "platform/rw/wstring.h"
@@ -30,12 +31,12 @@ using GPeripheralList = RWTValOrderedVector<GPeripheral*>;
 class GPeripheral : public GAttribute {
  public:
   // Keys of the peripheral's states and of its groups.
-  static constexpr uint32_t kStateKey = 243;
-  static constexpr uint32_t kGraphicsGroupKey = 244;
-  static constexpr uint32_t kDocumentGroupKey = 246;
-  static constexpr uint32_t kPageGroupKey = 256;
-  static constexpr uint32_t kConfigurationKey = 198;
-  static constexpr uint32_t kDefaultAddOnListKey = 64;
+  static constexpr uint32_t kStateKey = kvkeys::kState;
+  static constexpr uint32_t kGraphicsGroupKey = kvkeys::kGraphicsGroup;
+  static constexpr uint32_t kDocumentGroupKey = kvkeys::kDocumentGroup;
+  static constexpr uint32_t kPageGroupKey = kvkeys::kPageGroup;
+  static constexpr uint32_t kConfigurationKey = kvkeys::kConfiguration;
+  static constexpr uint32_t kDefaultAddOnListKey = kvkeys::kAddOnList;
   static constexpr uint32_t kDefaultAddOnKind = 6;
   static constexpr uint32_t kNoAddOns = 2;
   // Document/page state.

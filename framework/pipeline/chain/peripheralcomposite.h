@@ -36,28 +36,10 @@ class GPeripheralComposite : public GPeripheral {
 
   // Peripherals only; anything else is destroyed. Observes the child.
   void AddChild(MPersistentObject* child) override;
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
-  int ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) override;
-  int ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) override;
-  int ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) override;
-  int ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) override;
+  KV_DECLARE_CHILD_REMOVES;
+  KV_DECLARE_CHILD_REPLACES;
   void RemoveAllChildren() override;
-  MPersistentObject* FindByKey(const uint32_t* key) override;
-  MPersistentObject* FindByClass(const RWClassID* id) override;
-  MPersistentObject* FindEqual(const MPersistentObject* obj) override;
-  MPersistentObject* FindKindOf(const RWClassID* id) override;
-  MPersistentComposite* CollectByClass(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* CollectByKey(const uint32_t* key, MPersistentComposite* result) override;
-  MPersistentComposite* FindAllByKey(const uint32_t* key) override;
-  MPersistentComposite* FindAllByClass(const RWClassID* id) override;
-  MPersistentComposite* CollectKindOf(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* FindAllKindOf(const RWClassID* id) override;
-  MPersistentObject* AsComposite() override;
-  uint32_t Count() const override;
-  uint32_t NodeCount() const override;
-  std::unique_ptr<GIterator> CreateIterator() override;
+  KV_DECLARE_CHILD_FINDS;
   MPersistentObject* DeepCopy() const override;
 
   GCountedPtr Process(const GCountedPtr& command) override;

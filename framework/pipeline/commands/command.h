@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "framework/object/persist/countptr.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/commands/jobobjects.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/wstring.h"
@@ -72,7 +73,7 @@ class GCommand : public MPersistentObject {
 // compared, not stored).
 class GDocumentEvent : public GCommand {
  public:
-  static constexpr uint32_t kBundleKey = 246;
+  static constexpr uint32_t kBundleKey = kvkeys::kDocumentGroup;
 
   explicit GDocumentEvent(const uint32_t* key = nullptr);
   GDocumentEvent(GState* bundle, const uint32_t* key);
@@ -155,7 +156,7 @@ class GDocumentEnd : public GDocumentEvent {
 
 class GPageEvent : public GCommand {
  public:
-  static constexpr uint32_t kBundleKey = 256;
+  static constexpr uint32_t kBundleKey = kvkeys::kPageGroup;
 
   explicit GPageEvent(const uint32_t* key = nullptr);  // a new state, key 256
   GPageEvent(GState* bundle, const uint32_t* key);

@@ -9,12 +9,13 @@
 #pragma once
 
 #include "framework/object/persist/composite.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/gstate/shortrect.h"
 
 class GGraphic : public GCommand {
  public:
-  static constexpr uint32_t kBundleKey = 244;
+  static constexpr uint32_t kBundleKey = kvkeys::kGraphicsGroup;
 
   // A given bundle gets key 244; without one the graphic has none.
   explicit GGraphic(GGraphicBundle* bundle = nullptr, const uint32_t* key = nullptr);
@@ -52,28 +53,10 @@ class GGraphicComposite : public GGraphic {
   // Only graphics are accepted; anything else is destroyed. InsertChildFirst
   // keeps the base (no effect).
   void AddChild(MPersistentObject* child) override;
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
-  int ReplaceDescendantByKey(const uint32_t* key, const MPersistentObject* obj) override;
-  int ReplaceDescendantByClass(const RWClassID* id, const MPersistentObject* obj) override;
-  int ReplaceDescendant(const MPersistentObject* old, const MPersistentObject* obj) override;
-  int ReplaceDescendantKindOf(const RWClassID* id, const MPersistentObject* obj) override;
+  KV_DECLARE_CHILD_REMOVES;
+  KV_DECLARE_CHILD_REPLACES;
   void RemoveAllChildren() override;
-  MPersistentObject* FindByKey(const uint32_t* key) override;
-  MPersistentObject* FindByClass(const RWClassID* id) override;
-  MPersistentObject* FindEqual(const MPersistentObject* obj) override;
-  MPersistentObject* FindKindOf(const RWClassID* id) override;
-  MPersistentComposite* CollectByClass(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* CollectByKey(const uint32_t* key, MPersistentComposite* result) override;
-  MPersistentComposite* FindAllByKey(const uint32_t* key) override;
-  MPersistentComposite* FindAllByClass(const RWClassID* id) override;
-  MPersistentComposite* CollectKindOf(const RWClassID* id, MPersistentComposite* result) override;
-  MPersistentComposite* FindAllKindOf(const RWClassID* id) override;
-  MPersistentObject* AsComposite() override;
-  uint32_t Count() const override;
-  uint32_t NodeCount() const override;
-  std::unique_ptr<GIterator> CreateIterator() override;
+  KV_DECLARE_CHILD_FINDS;
   int32_t MakeOwnCopy() override;
   uint16_t Accept(GPeripheral* peripheral) override;  // 0: pieces go one by one
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/object/persist/countptr.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/gstate/shortrect.h"
 #include "framework/pipeline/gstate/stateattr.h"
 
@@ -58,7 +59,7 @@ class GClipToPage : public GClip {
   KV_DECLARE_PERSISTENT(GClipToPage)
 
  public:
-  static constexpr uint32_t kDefaultKey = 177;
+  static constexpr uint32_t kDefaultKey = kvkeys::kClip;
 
   GClipToPage();  // key 177
   explicit GClipToPage(const uint32_t* key) : GClip(0, 1, key) {}

@@ -10,7 +10,7 @@ using namespace kvpipe;
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kBundleKey = 244;
+constexpr uint32_t kBundleKey = kvkeys::kGraphicsGroup;
 }  // namespace
 
 GGraphicBundle::GGraphicBundle() : GState(&kBundleKey) {}

@@ -4,6 +4,7 @@
 // Stored part, after the GState part: version:u32 (1; read and not tested).
 #pragma once
 
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/state.h"
 
 class GGraphicBundle : public GState {
@@ -11,13 +12,13 @@ class GGraphicBundle : public GState {
 
  public:
   // The slots' keys.
-  static constexpr uint32_t kBrushKey = 154;
-  static constexpr uint32_t kPenKey = 160;
-  static constexpr uint32_t kCapKey = 166;
-  static constexpr uint32_t kJointKey = 172;
-  static constexpr uint32_t kClipKey = 177;
-  static constexpr uint32_t kFillModeKey = 182;
-  static constexpr uint32_t kRasterOperationKey = 183;
+  static constexpr uint32_t kBrushKey = kvkeys::kBrush;
+  static constexpr uint32_t kPenKey = kvkeys::kPen;
+  static constexpr uint32_t kCapKey = kvkeys::kCap;
+  static constexpr uint32_t kJointKey = kvkeys::kJoint;
+  static constexpr uint32_t kClipKey = kvkeys::kClip;
+  static constexpr uint32_t kFillModeKey = kvkeys::kFillMode;
+  static constexpr uint32_t kRasterOperationKey = kvkeys::kRasterOperation;
 
   GGraphicBundle();
   explicit GGraphicBundle(const uint32_t* ignored);

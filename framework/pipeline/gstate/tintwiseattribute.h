@@ -16,9 +16,11 @@
 #include <cstdint>
 
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
 
-inline constexpr uint32_t kTintwiseKey = 295;
-inline constexpr uint32_t kTintwiseDefaultsKey = 227;  // gives table A its own defaults
+inline constexpr uint32_t kTintwiseKey = kvkeys::kTintwise;
+inline constexpr uint32_t kTintwiseDefaultsKey =
+    kvkeys::kTintwiseDefaults;  // gives table A its own defaults
 
 class GTintwiseAttribute : public GAttribute {
   KV_DECLARE_PERSISTENT(GTintwiseAttribute)

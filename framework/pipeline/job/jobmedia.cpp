@@ -102,7 +102,7 @@ GState* GJobState::BuildDocumentState() {
   AddCopyOf(bundle, job, kColorControl);
   if (fResolved.postScript)
     for (uint32_t key : {kColorRendering, kScreenAngle, kScreenFrequency, kTrueTypeChoice,
-                         kPostScriptOutput, kPostScriptOption605, kPostScriptOption608})
+                         kPostScriptOutput, kInkSet, kSpotColorMatching})
       AddCopyOf(bundle, job, key);
   bundle->AddChild(GetMediaSelection());
   uint32_t valueKey = kJobValue;
@@ -118,7 +118,7 @@ uint32_t FirstPages(MPersistentObject* documentNode, MPersistentObject* jobSetti
   Value(documentNode, kBooklet, booklet);
   if (duplex == 0 || booklet != 0) return 1;
   int16_t sheets = 0;
-  if (Value(Child(jobSettings, 329), kNUp, sheets)) return 2u * static_cast<uint16_t>(sheets);
+  if (Value(Child(jobSettings, kLayout), kNUp, sheets)) return 2u * static_cast<uint16_t>(sheets);
   return 2;
 }
 }  // namespace

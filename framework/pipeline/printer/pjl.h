@@ -21,6 +21,10 @@
 #include "framework/pipeline/chain/state.h"
 #include "platform/rw/cstring.h"
 
+// The universal exit that opens and closes a job, and the end of a line.
+inline constexpr char kPjlUel[] = "\x1b%-12345X";
+inline constexpr char kPjlCrLf[] = "\r\n";
+
 class GAttributeComposite;
 class GConfiguration;
 class GSettingsStore;

@@ -18,8 +18,6 @@
 using namespace kvkeys;
 
 namespace {
-const char kUel[] = "\x1b%-12345X";
-const char kCrLf[] = "\r\n";
 
 using kvsettings::Child;
 using kvsettings::Text;
@@ -45,7 +43,9 @@ bool MappedText(GConfiguration* config, uint32_t listKey, int16_t value, RWCStri
   return !out.isNull();
 }
 
-void Set(std::string& h, const std::string& assignment) { h += "@PJL SET " + assignment + kCrLf; }
+void Set(std::string& h, const std::string& assignment) {
+  h += "@PJL SET " + assignment + kPjlCrLf;
+}
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 void SetQuoted(std::string& h, const char* name, const std::string& value) {
   Set(h, name + Quoted(value));
@@ -265,7 +265,7 @@ bool GPJL::BuildRetentionLines(std::string& h, GState* group, GDocumentStart* co
     Text(group, kJobRetentionName, job);
     if (ValueIs(group, kUseJobName, 0) && command && !command->GetJobName().isNull())
       job = command->GetJobName();
-    if (utf8) h += std::string("@PJL SET STRINGCODESET=") + "UTF8" + kCrLf;
+    if (utf8) h += std::string("@PJL SET STRINGCODESET=") + "UTF8" + kPjlCrLf;
     if (user.isNull() || !IsPjlText(user)) user = "?";
     if (!IsPjlText(job)) job = RWCString();
     RWCString key;
@@ -310,7 +310,7 @@ bool GPJL::BuildRetentionLines(std::string& h, GState* group, GDocumentStart* co
   if (Value(group, kJobReportLines, named) && named != 0) {
     RWCString text;
     if (Text(group, kUserAccount, text)) {
-      if (utf8) h += std::string("@PJL SET STRINGCODESET=") + "UTF8" + kCrLf;
+      if (utf8) h += std::string("@PJL SET STRINGCODESET=") + "UTF8" + kPjlCrLf;
       RWCString user = userText(text);
       SetQuoted(h, "USERNAME=", IsPjlText(user) ? user.str() : "?");
     }
@@ -330,7 +330,7 @@ void GPJL::AppendDateTimeInfoLine(std::string& h, GState* group) {
                 shifted.day, shifted.hour, shifted.minute, shifted.second);
   h += "@PJL DMINFO ASCIIHEX=\"0400040101020D10100115";
   for (const char* c = time; *c; ++c) AppendHexDigits(h, static_cast<uint8_t>(*c));
-  h += std::string("\"") + kCrLf;
+  h += std::string("\"") + kPjlCrLf;
 }
 
 void GPJL::AppendExtraDryTimeLine(std::string& h, GState* group) {
@@ -342,7 +342,7 @@ void GPJL::AppendExtraDryTimeLine(std::string& h, GState* group) {
 
 void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
   fOwnState.RemoveAllChildren();
-  uint32_t resolution = kJobValue, depth = 1;
+  uint32_t resolution = 600, depth = 1;  // without a resolution node: 600 dpi, 1 bit
   if (auto* res = dynamic_cast<GAttributeComposite*>(Child(group, kResolution))) {
     int16_t v = 0;
     if (Value(res, kResolutionX, v)) resolution = static_cast<uint16_t>(v);
@@ -377,7 +377,7 @@ void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
     while (it->Next()) {
       auto* line = dynamic_cast<GStringAttribute*>(it->Current());
       // Each raw line stays one line: no line end or ESC inside it.
-      if (line && IsPjlLine(line->GetString())) h += line->GetString().str() + kCrLf;
+      if (line && IsPjlLine(line->GetString())) h += line->GetString().str() + kPjlCrLf;
     }
   }
   RWCString language;
@@ -387,21 +387,21 @@ void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
     if (auto* found = dynamic_cast<GStringAttribute*>(GetCurrentState()->FindByKey(&key)))
       language = found->GetString();
   }
-  h += "@PJL ENTER LANGUAGE=" + language.str() + kCrLf;
+  h += "@PJL ENTER LANGUAGE=" + language.str() + kPjlCrLf;
 }
 
 std::string GPJL::BuildTrailer(GDocumentEnd*) {
   GState* group = FindAttributeGroup(kDocumentGroupKey);
-  std::string t = kUel;
+  std::string t = kPjlUel;
   if (MPersistentObject* raw = Child(group, kRawPjlLines)) {
     std::unique_ptr<GIterator> it = raw->CreateIterator();
     while (it->Next()) {
       auto* line = dynamic_cast<GStringAttribute*>(it->Current());
-      if (line && IsPjlLine(line->GetString())) t += line->GetString().str() + kCrLf;
+      if (line && IsPjlLine(line->GetString())) t += line->GetString().str() + kPjlCrLf;
     }
   }
-  t += "@PJL EOJ NAME=" + Quoted(fJobName.str()) + kCrLf;
+  t += "@PJL EOJ NAME=" + Quoted(fJobName.str()) + kPjlCrLf;
   int16_t noSecond = 0;
-  if (!(ConfigValue(GetConfiguration(), kNoSecondUel, noSecond) && noSecond != 0)) t += kUel;
+  if (!(ConfigValue(GetConfiguration(), kNoSecondUel, noSecond) && noSecond != 0)) t += kPjlUel;
   return t;
 }

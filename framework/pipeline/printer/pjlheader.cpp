@@ -19,8 +19,6 @@
 using namespace kvkeys;
 
 namespace {
-const char kUel[] = "\x1b%-12345X";
-const char kCrLf[] = "\r\n";
 
 using kvsettings::Child;
 using kvsettings::Text;
@@ -39,7 +37,9 @@ bool ConfigValue(GConfiguration* config, uint32_t key, int16_t& out) {
 // A text from the job settings, or "" when it could end its line or quotes.
 RWCString Checked(const RWCString& text) { return GPJL::IsPjlText(text) ? text : RWCString(); }
 
-void Set(std::string& h, const std::string& assignment) { h += "@PJL SET " + assignment + kCrLf; }
+void Set(std::string& h, const std::string& assignment) {
+  h += "@PJL SET " + assignment + kPjlCrLf;
+}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -107,15 +107,15 @@ void ReplaceFirst(std::string& text, const std::string& token, const std::string
 
 std::string GPJL::BuildHeader(GDocumentStart* command) {
   GState* group = FindAttributeGroup(kDocumentGroupKey);
-  std::string h = kUel;
+  std::string h = kPjlUel;
   RWCString name;
   ToNarrowString(command->GetDocumentName(), name);
   fJobName = Checked(name);
-  h += "@PJL JOB NAME=" + Quoted(fJobName.str()) + kCrLf;
+  h += "@PJL JOB NAME=" + Quoted(fJobName.str()) + kPjlCrLf;
   BuildCommentLines(h, group);
   RWCString user;
   if (Text(group, kUserAccount, user))
-    h += "@PJL COMMENT " + Quoted("Username: " + Checked(user).str()) + kCrLf;
+    h += "@PJL COMMENT " + Quoted("Username: " + Checked(user).str()) + kPjlCrLf;
   AppendJobAccountingLines(h, group);
   AppendBody(h, group, command);
   AppendTail(h, group, command);
@@ -124,7 +124,7 @@ std::string GPJL::BuildHeader(GDocumentStart* command) {
 
 void GPJL::BuildCommentLines(std::string& h, GState* group) {
   RWCString text;
-  auto comment = [&h](const RWCString& t) { h += "@PJL COMMENT " + Quoted(t.str()) + kCrLf; };
+  auto comment = [&h](const RWCString& t) { h += "@PJL COMMENT " + Quoted(t.str()) + kPjlCrLf; };
   // The model text comes from the configuration, but it still sits between
   // quotes on one line.
   if (Text(group, kModelName, text)) comment(Checked(text));
@@ -147,7 +147,7 @@ RWCString GPJL::BuildOsInfoText() {
 
 void GPJL::AppendJobAccountingLines(std::string& h, GState* group) {
   auto line = [&h](const char* field, const std::string& value) {
-    h += "@PJL SET JOBATTR=" + Quoted(std::string(field) + value) + kCrLf;
+    h += "@PJL SET JOBATTR=" + Quoted(std::string(field) + value) + kPjlCrLf;
   };
   RWCString text;
   if (Text(group, kUserAccount, text)) line("JobAcct1=", Checked(text).str());
@@ -166,7 +166,7 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
     int16_t op = 0;
     h += "@PJL ";
     h += Value(group, kOperatorMessage, op) && op != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
-    h += Quoted(Checked(text).str()) + kCrLf;
+    h += Quoted(Checked(text).str()) + kPjlCrLf;
   }
   if (!ValueIs(group, kCopiesSuppressed, 1) && Value(group, kDocumentCopies, v) && v > 1)
     Set(h, "QTY=" + Number(v));
@@ -180,7 +180,7 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
     }
     if (clean) {
       h += text.str();
-      if (text.str().back() != '\n') h += kCrLf;
+      if (text.str().back() != '\n') h += kPjlCrLf;
     }
   }
   if (Value(group, kRetChoice, v) && v >= 0) {
@@ -215,7 +215,7 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
     static const char* const kQuality[] = {"DRAFT", "FASTNORMAL", "NORMAL", "BEST"};
     h += "@PJL SET PRINTQUALITY=";
     if (v >= -2 && v <= 1) h += kQuality[v + 2];
-    h += kCrLf;
+    h += kPjlCrLf;
   }
   AppendTimeStampLines(h, group);
   if (Value(group, kCleaning, v)) Set(h, std::string("CLEANING=") + (v ? "ON" : "OFF"));
@@ -224,7 +224,7 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
     h += "@PJL SET ";
     if (v == 0) h += "TURBOMODE=OFF";
     if (v == 1) h += "TURBOMODE=ON";
-    h += kCrLf;
+    h += kPjlCrLf;
   }
   if (ValueIs(group, kPlanes, 1) && ValueIs(group, kPrintColorAsGray, 1)) Set(h, "PLANESINUSE=1");
   AppendGrayscaleLine(h, group);
@@ -333,7 +333,7 @@ void GPJL::BuildUsageLine(std::string& h, GState* group, GDocumentStart* command
     else
       line += "02";
   }
-  h += line + kCrLf;
+  h += line + kPjlCrLf;
 }
 
 void GPJL::AppendTimeStampLines(std::string& h, GState* group) {

@@ -8,15 +8,16 @@
 // Another version ends the part after the version word.
 #pragma once
 
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 
 class GPrinter : public GPeripheralComposite {
   KV_DECLARE_PERSISTENT(GPrinter)
 
  public:
-  static constexpr uint32_t kDeviceKey = 101;  // "e"
-  static constexpr uint32_t kPJLKey = 106;     // "j"
-  static constexpr uint32_t kDeviceNameKey = 373;
+  static constexpr uint32_t kDeviceKey = kvkeys::kDeviceChild;  // "e"
+  static constexpr uint32_t kPJLKey = kvkeys::kPjlChild;        // "j"
+  static constexpr uint32_t kDeviceNameKey = kvkeys::kDeviceName;
   // No provider made a usable output port.
   static constexpr uint16_t kNoPort = 601;
 
@@ -36,9 +37,7 @@ class GPrinter : public GPeripheralComposite {
   bool IsEqualTo(const MPersistentObject* other) const override;
 
   void AddChild(MPersistentObject* child) override;
-  MPersistentObject* RemoveDescendant(const MPersistentObject* obj) override;
-  MPersistentObject* RemoveDescendantByKey(const uint32_t* key) override;
-  MPersistentObject* RemoveDescendantByClass(const RWClassID* id) override;
+  KV_DECLARE_CHILD_REMOVES;
 
   // The peripheral's own Process: merge the bundle, then Handle.
   GCountedPtr Process(const GCountedPtr& command) override;

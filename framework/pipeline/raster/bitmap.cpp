@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -37,7 +38,7 @@ GBitmapImp::GBitmapImp(const GBitmapDescription& d)
       fFurther(d.further),
       fMasksGiven(d.masksGiven),
       fMirrored(d.mirrored) {
-  if (fOwnsData) fOwned = const_cast<uint8_t*>(d.data);
+  if (fOwnsData) fOwned.reset(const_cast<uint8_t*>(d.data));
   if (fPlanes == 0) fPlanes = 1;
   ComputeLayout();
   SetMasks(d.masks);
@@ -73,13 +74,13 @@ GBitmapImp& GBitmapImp::operator=(const GBitmapImp& other) {
   fLuminance = other.fLuminance;
   fPalette = other.fPalette ? CopyPalette(*other.fPalette) : nullptr;
   if (fDataSize) {
-    fOwned = new uint8_t[fDataSize];
+    fOwned.reset(new uint8_t[fDataSize]);
     if (other.fData)
-      std::memcpy(fOwned, other.fData, fDataSize);
+      std::memcpy(fOwned.get(), other.fData, fDataSize);
     else
-      std::memset(fOwned, 0, fDataSize);
+      std::memset(fOwned.get(), 0, fDataSize);
   }
-  fData = fOwned;
+  fData = fOwned.get();
   fOwnsData = 1;
   fHandleCount = 1;
   return *this;
@@ -88,8 +89,7 @@ GBitmapImp& GBitmapImp::operator=(const GBitmapImp& other) {
 GBitmapImp::~GBitmapImp() { FreeData(); }
 
 void GBitmapImp::FreeData() {
-  delete[] fOwned;
-  fOwned = nullptr;
+  fOwned.reset();
   fData = nullptr;
   fOwnsData = 0;
 }
@@ -130,7 +130,8 @@ void GBitmapImp::DecodeRunLength(const uint8_t* in, uint32_t size) {
   const int32_t width = std::max(0, int32_t(fRight) - fLeft);
   const int32_t height = std::max(0, int32_t(fBottom) - fTop);
   const uint64_t total = uint64_t(fPaddedRowBytes) * uint64_t(height + 1);
-  uint8_t* out = new uint8_t[total ? total : 1]();
+  std::unique_ptr<uint8_t[]> decoded(new uint8_t[total ? total : 1]());
+  uint8_t* out = decoded.get();
   int32_t x = 0, y = 0;
   auto put = [&](uint32_t value) {
     if (y >= height) return;
@@ -186,7 +187,7 @@ void GBitmapImp::DecodeRunLength(const uint8_t* in, uint32_t size) {
     }
   }
   FreeData();
-  fOwned = out;
+  fOwned = std::move(decoded);
   fData = out;
   fOwnsData = 1;
   fDataSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
@@ -215,9 +216,9 @@ uint32_t GBitmapImp::GetDecodedSize() {
 
 void GBitmapImp::MakeOwnCopy() {
   if (fOwnsData || !fData) return;
-  fOwned = new uint8_t[fDataSize ? fDataSize : 1];
-  std::memcpy(fOwned, fData, fDataSize);
-  fData = fOwned;
+  fOwned.reset(new uint8_t[fDataSize ? fDataSize : 1]);
+  std::memcpy(fOwned.get(), fData, fDataSize);
+  fData = fOwned.get();
   fOwnsData = 1;
 }
 
@@ -339,9 +340,9 @@ void GBitmapImp::Restore(In& in) {
     }
     done += n;
   }
-  fOwned = new uint8_t[fDataSize];
-  std::memcpy(fOwned, pixels.data(), fDataSize);
-  fData = fOwned;
+  fOwned.reset(new uint8_t[fDataSize]);
+  std::memcpy(fOwned.get(), pixels.data(), fDataSize);
+  fData = fOwned.get();
   fOwnsData = 1;
 }
 

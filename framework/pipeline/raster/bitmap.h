@@ -115,7 +115,7 @@ class GBitmapImp : public MPersistentObject {
   template <class Out>
   void Save(Out& out) const;
 
-  int32_t fOwnsData = 0;
+  int32_t fOwnsData = 0;  // the stored owns-data word
   uint32_t fDataSize = 0;
   int16_t fLeft = 0, fTop = 0, fRight = 0, fBottom = 0;
   uint8_t fBits = 0;
@@ -124,7 +124,7 @@ class GBitmapImp : public MPersistentObject {
   int32_t fOrder = 0;
   int32_t fBottomUp = 0;
   const uint8_t* fData = nullptr;
-  uint8_t* fOwned = nullptr;  // fData when owned
+  std::unique_ptr<uint8_t[]> fOwned;  // the pixels when owned (fData points at them)
   uint8_t fRowUnit = 1;
   GPaletteHolder fPalette;
   int16_t fRowsPerSegment = 0;

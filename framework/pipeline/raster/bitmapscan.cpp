@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/pipeline/raster/bitmap.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -149,8 +150,7 @@ uint32_t GBitmapImp::GetScanLine(uint8_t* out, int32_t fromX, int32_t toX, int32
       const uint32_t size = fBits / 8;
       for (uint32_t i = 0; i < span; ++i) {
         const uint8_t* q = p + size * (x0 + i);
-        uint32_t px = size == 2 ? uint32_t(q[0] | q[1] << 8)
-                                : uint32_t(q[0] | q[1] << 8 | q[2] << 16 | uint32_t(q[3]) << 24);
+        uint32_t px = size == 2 ? LoadU16(q) : LoadU32(q);
         uint32_t c1 = Channel(px, fMasks[0]), c2 = Channel(px, fMasks[1]),
                  c3 = Channel(px, fMasks[2]);
         if (gray) {

@@ -50,6 +50,17 @@ void StoreRelease(MPersistentObject* object) {
   if (object && object->RemoveReference() <= 0) delete object;
 }
 
+void StoreReleaseNamesake(MPersistentObject* list, const GCustomMediaSize* size) {
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it->Next()) {
+    auto* c = dynamic_cast<GCustomMediaSize*>(it->Current());
+    if (c && c != size && c->GetName() == size->GetName()) {
+      StoreRelease(list->RemoveDescendant(c));
+      break;
+    }
+  }
+}
+
 GSettingsStore::GSettingsStore() : fExtensionManager(new (std::nothrow) GExtensionManager()) {}
 GSettingsStore::~GSettingsStore() = default;
 
@@ -199,14 +210,7 @@ int32_t GSettingsStore::AddCustomForm(GCustomMediaSize* size, MPersistentObject*
   if (!free) return 0;
   size->SetId(free);
   size->SetChanged(1);
-  std::unique_ptr<GIterator> it = list->CreateIterator();
-  while (it->Next()) {
-    auto* c = dynamic_cast<GCustomMediaSize*>(it->Current());
-    if (c && c != size && c->GetName() == size->GetName()) {
-      StoreRelease(list->RemoveDescendant(c));
-      break;
-    }
-  }
+  StoreReleaseNamesake(list, size);
   list->AddChild(size);
   return 1;
 }

@@ -228,3 +228,6 @@ MPersistentObject* StoreFind(MPersistentObject* node, uint32_t key);
 bool StoreValue(MPersistentObject* node, uint32_t key, int16_t* value);
 // Releases an object that a tree may share.
 void StoreRelease(MPersistentObject* object);
+// Releases the first custom size of the list, other than size, that has
+// size's name (the size about to be added takes its place).
+void StoreReleaseNamesake(MPersistentObject* list, const GCustomMediaSize* size);

@@ -76,11 +76,11 @@ int32_t GSettingsStore::ApplyDeviceSettings(MPersistentObject* settings) {
   }
   if (MPersistentObject* trays = LoadNamedObject(u"OPKOSTrayMap")) SetOSTrayMap(trays);
   if (MPersistentObject* map = LoadNamedObject(u"OPKPDLTrayMap")) {
-    ReplaceChild(StoreFind(p, 198), kTrayAssociations, map);
+    ReplaceChild(StoreFind(p, kConfiguration), kTrayAssociations, map);
     StoreRelease(map);
   }
   if (MPersistentObject* map = LoadNamedObject(u"OPKPJLBinMap")) {
-    ReplaceChild(StoreFind(j, 198), kBinAssociations, map);
+    ReplaceChild(StoreFind(j, kConfiguration), kBinAssociations, map);
     StoreRelease(map);
   }
 

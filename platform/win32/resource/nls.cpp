@@ -2,6 +2,7 @@
 #include "platform/win32/resource/nls.h"
 
 #include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr Range kLetters[] = {
 LANGID GetUserDefaultUILanguage() {
   KvRegValue value;
   if (KvMachineGetValue(kNamesKey, u"UILanguage", &value) && value.fData.size() == 4)
-    return static_cast<LANGID>(value.fData[0] | value.fData[1] << 8);
+    return static_cast<LANGID>(LoadU16(value.fData.data()));
   return MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
 }
 

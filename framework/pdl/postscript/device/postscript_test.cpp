@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "framework/pdl/postscript/device/pstestdevice.h"
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "platform/rw/bstream.h"
 #include "testing/chainjobstate.h"
 #include "testing/postscript/dscparser.h"
+#include "testing/postscript/psdevicetest.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ GShapeGraphic* PointShapeOf(GShapeGraphic* graphic) { return graphic; }
 
 namespace {
 
-constexpr uint32_t kDefaultSpaceKey = 601;
+constexpr uint32_t kDefaultSpaceKey = kvkeys::kPassThroughBundle;
 
 ShortRect BoundsOf(GShapeGraphic* shape) {
   const ShortRect* r = shape->GetBounds();

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "framework/pdl/postscript/device/pstestdevice.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
@@ -12,6 +11,7 @@
 #include "framework/pipeline/gstate/rasterop.h"
 #include "framework/pipeline/gstate/stateattr.h"
 #include "framework/pipeline/gstate/transform.h"
+#include "testing/postscript/psdevicetest.h"
 
 namespace {
 

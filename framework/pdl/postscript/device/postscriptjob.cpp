@@ -12,6 +12,7 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/postscript/device/postscript.h"
 #include "framework/pdl/postscript/psfontprocsets.h"
 #include "framework/pipeline/chain/outputport.h"
@@ -23,6 +24,8 @@
 #include "framework/pipeline/gstate/transform.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/raster/dithermatrix.h"
+
+using namespace kvkeys;
 
 namespace {
 
@@ -92,21 +95,23 @@ void GPostScript::ReadDocumentSettings(GState* doc, GDocumentStart* command) {
     fHostFlagA = (job->GetFlags() & kHostFlagA) ? 1 : 0;
     fForceBitmap = (job->GetFlags() & kForceBitmapFlag) ? 1 : 0;
   }
-  fPassThroughMode = Setting(doc, 600).value_or(0);
+  fPassThroughMode = Setting(doc, kJobValue).value_or(0);
   if (fPassThroughMode == 0) {
     if (command)
       fLib->SetDocumentTitle(InCodePage(command->GetDocumentName(), job ? job->GetCodePage() : 0));
     fLib->SetDeferredMediaSelection(1);
   }
-  if (auto v = Setting(doc, 581)) fLib->SetErrorHandler(*v == 1);
-  if (auto v = Setting(doc, 296)) {
+  if (auto v = Setting(doc, kErrorHandler)) fLib->SetErrorHandler(*v == 1);
+  if (auto v = Setting(doc, kPrintColorAsGray)) {
     fLib->SetColorModel(*v == 0 ? 1 : 0);
     fColorMode = *v == 0 ? 1 : 0;
   }
-  if (auto v = Setting(doc, 605)) fLib->SetSetupText1(LookUpText(configuration, 607, *v));
-  if (auto v = Setting(doc, 608)) fLib->SetSetupText2(LookUpText(configuration, 609, *v));
-  if (auto v = Setting(doc, 575)) fLib->SetMirror(*v == 1);
-  if (auto v = Setting(doc, 576)) {
+  if (auto v = Setting(doc, kInkSet))
+    fLib->SetSetupText1(LookUpText(configuration, kInkSetTexts, *v));
+  if (auto v = Setting(doc, kSpotColorMatching))
+    fLib->SetSetupText2(LookUpText(configuration, kSpotColorTexts, *v));
+  if (auto v = Setting(doc, kMirror)) fLib->SetMirror(*v == 1);
+  if (auto v = Setting(doc, kNegative)) {
     if (*v == 1) {
       fLib->SetNegative(true);
       fLib->SetSetupText1("<< /CMYKInkSet 0 >> setpagedevice\r\n");
@@ -117,20 +122,21 @@ void GPostScript::ReadDocumentSettings(GState* doc, GDocumentStart* command) {
       fLib->SetNegative(false);
     }
   }
-  if (auto v = Setting(doc, 574)) fLib->SetBinary(*v == 0 && fPassThroughMode == 0);
-  if (auto v = Setting(doc, 580)) fLib->SetASCII85(*v == 1);
-  if (auto v = Setting(doc, 582)) {
+  if (auto v = Setting(doc, kBinaryData)) fLib->SetBinary(*v == 0 && fPassThroughMode == 0);
+  if (auto v = Setting(doc, kAscii85)) fLib->SetASCII85(*v == 1);
+  if (auto v = Setting(doc, kColorRendering)) {
     if (*v == 1) {
       fLib->SetColorRendering(0);
     } else {
       fLib->SetColorRendering(1);
-      if (auto f = Setting(doc, 583)) fLib->SetScreenFrequency(static_cast<uint16_t>(*f));
-      if (auto a = Setting(doc, 584)) fLib->SetScreenAngle(static_cast<uint16_t>(*a));
+      if (auto f = Setting(doc, kScreenFrequency))
+        fLib->SetScreenFrequency(static_cast<uint16_t>(*f));
+      if (auto a = Setting(doc, kScreenAngle)) fLib->SetScreenAngle(static_cast<uint16_t>(*a));
     }
   }
   // An absent setting counts as 0: the fonts then go as the configuration's
   // font format says.
-  int16_t format = Setting(doc, 570).value_or(0);
+  int16_t format = Setting(doc, kTrueTypeChoice).value_or(0);
   GSettingsStore* store = job;
   if (fForceBitmap)
     fTrueTypeDownload = 1;
@@ -140,42 +146,43 @@ void GPostScript::ReadDocumentSettings(GState* doc, GDocumentStart* command) {
     fTrueTypeDownload = 8;
   else
     fTrueTypeDownload = 1;
-  if (auto v = Setting(doc, 571)) fResidentFontSetting = *v;
+  if (auto v = Setting(doc, kPostScriptOutput)) fResidentFontSetting = *v;
   fXResolution = 600;
   fYResolution = 600;
-  if (MPersistentObject* res = kvsettings::Child(doc, 249)) {
-    auto x = Setting(res, 323), y = Setting(res, 324);
+  if (MPersistentObject* res = kvsettings::Child(doc, kResolution)) {
+    auto x = Setting(res, kResolutionX), y = Setting(res, kResolutionY);
     if (x && y) {
       fXResolution = static_cast<uint16_t>(*x);
       fYResolution = static_cast<uint16_t>(*y);
     }
   }
   fLib->SetResolution(static_cast<int16_t>(fXResolution), static_cast<int16_t>(fYResolution));
-  if (auto v = Setting(doc, 325)) {
+  if (auto v = Setting(doc, kBitDepth)) {
     fPreRendering = *v == 2 ? 1 : 0;
     fLib->SetPreRenderingEnhance(*v == 2 ? 2 : 1);
   }
-  fLib->SetEconoMode(Setting(doc, 252).value_or(0));
-  fLib->SetDuplex(Setting(doc, 253).value_or(0));
-  if (auto v = Setting(doc, 248)) {
-    auto* selected = dynamic_cast<GValueAttribute*>(kvsettings::Find(GetCurrentState(), 213));
+  fLib->SetEconoMode(Setting(doc, kEconoMode).value_or(0));
+  fLib->SetDuplex(Setting(doc, kDuplex).value_or(0));
+  if (auto v = Setting(doc, kOutputBin)) {
+    auto* selected =
+        dynamic_cast<GValueAttribute*>(kvsettings::Find(GetCurrentState(), kTrayInstalled));
     if (selected)
       fLib->SetMediaPair(*v, selected->GetValue());
     else
       fLib->SetMediaPair(1, 2);
   }
-  fLib->SetPostRenderingEnhance(Setting(doc, 250).value_or(4));
-  int16_t copies = Setting(doc, 247).value_or(1);
+  fLib->SetPostRenderingEnhance(Setting(doc, kRetChoice).value_or(4));
+  int16_t copies = Setting(doc, kDocumentCopies).value_or(1);
   fLib->SetNumCopies(copies);
   fLib->SetCollate(copies > 1 ? 1 : 0);
-  if (auto v = Setting(doc, 277)) fPatternOption = *v == 1 ? 1 : 0;
-  if (auto v = Setting(doc, 580)) fEncodingOption = *v != 0 ? 1 : 0;
+  if (auto v = Setting(doc, kPatternScaling)) fPatternOption = *v == 1 ? 1 : 0;
+  if (auto v = Setting(doc, kAscii85)) fEncodingOption = *v != 0 ? 1 : 0;
   if (job && job->GetDuplexFlip()) fLib->SetFlipTumble();
 }
 
 void GPostScript::ChooseDitherMatrix() {
   fDitherMatrix = nullptr;
-  uint32_t key = 330;
+  uint32_t key = kDitherMatrices;
   GConfiguration* configuration = GetConfiguration();
   auto* list =
       configuration ? dynamic_cast<MPersistentComposite*>(configuration->FindByKey(&key)) : nullptr;
@@ -217,10 +224,11 @@ uint16_t GPostScript::StartDocument(GDocumentStart* command) {
 }
 
 void GPostScript::SelectPaperSource(GState* page) {
-  auto source = Setting(page, 258);
+  auto source = Setting(page, kMediaSource);
   if (!source || *source == fLastPaperSource) return;
   fLastPaperSource = *source;
-  auto* entry = dynamic_cast<GValueAttribute*>(LookUp(GetConfiguration(), 85, *source));
+  auto* entry =
+      dynamic_cast<GValueAttribute*>(LookUp(GetConfiguration(), kTrayAssociations, *source));
   if (!entry) return;
   auto position = static_cast<int8_t>(entry->GetValue());
   if (position == -1 || position == -2) return;
@@ -230,8 +238,8 @@ void GPostScript::SelectPaperSource(GState* page) {
 }
 
 void GPostScript::SelectMedium(GState* page, GState* doc) {
-  auto* medium = dynamic_cast<GMedia*>(kvsettings::Child(page, 259));
-  if (!medium) medium = dynamic_cast<GMedia*>(kvsettings::Child(doc, 259));
+  auto* medium = dynamic_cast<GMedia*>(kvsettings::Child(page, kMedium));
+  if (!medium) medium = dynamic_cast<GMedia*>(kvsettings::Child(doc, kMedium));
   if (!medium || medium->IsA() != kMediaClass) return;
   fCurrentMedia = medium;
   auto points = [](int32_t pixels, uint16_t dpi) {
@@ -247,11 +255,13 @@ void GPostScript::SelectMedium(GState* page, GState* doc) {
 }
 
 void GPostScript::SetPageSetupTexts(GState* doc) {
-  auto* table = dynamic_cast<GTintwiseAttribute*>(kvsettings::Child(doc, 295));
+  auto* table = dynamic_cast<GTintwiseAttribute*>(kvsettings::Child(doc, kTintwise));
   if (!table) return;
-  auto when = Setting(doc, 304);
+  auto when = Setting(doc, kColorOption);
   if (when && ((*when == 10 && fFirstPagePending) || (*when == 9 && !fFirstPagePending))) {
-    if (auto* other = dynamic_cast<GTintwiseAttribute*>(kvsettings::Child(doc, 208))) table = other;
+    if (auto* other =
+            dynamic_cast<GTintwiseAttribute*>(kvsettings::Child(doc, kAlternateColorTable)))
+      table = other;
   }
   GConfiguration* configuration = GetConfiguration();
   std::string texts[6];
@@ -259,7 +269,8 @@ void GPostScript::SetPageSetupTexts(GState* doc) {
     for (int column = 0; column < 2; ++column) {
       uint8_t code = 0;
       table->GetChoice(row, column, code);
-      texts[row * 2 + column] = LookUpText(configuration, column == 0 ? 537 : 533, code);
+      texts[row * 2 + column] =
+          LookUpText(configuration, column == 0 ? kSetupTextsFirst : kSetupTextsSecond, code);
     }
   }
   fLib->SetPageSetupTexts(texts);
@@ -297,12 +308,12 @@ uint16_t GPostScript::StartPage(GPageStart* command) {
   fText = TextState();
   fLib->SetPageSize(612, 792);
   if (fPassThroughMode == 0) {
-    if (auto copies = Setting(page, 257); copies && *copies > 1) {
+    if (auto copies = Setting(page, kPageCopies); copies && *copies > 1) {
       fLib->SetNumCopies(*copies);
       fLib->SetCollate(0);
     }
     uint8_t orientation = 0;
-    switch (Setting(page, 265).value_or(0)) {
+    switch (Setting(page, kOrientation).value_or(0)) {
       case 90:
         orientation = 1;
         break;
@@ -320,13 +331,13 @@ uint16_t GPostScript::StartPage(GPageStart* command) {
   }
   SelectMedium(page, doc);
   if (fPassThroughMode == 0) {
-    int16_t rotate = Setting(page, 954).value_or(0);
+    int16_t rotate = Setting(page, kRotateLandscape).value_or(0);
     // Without a medium there is no paper to ask about.
     if (rotate != 0 && fCurrentMedia) {
       auto id = static_cast<uint16_t>(fCurrentMedia->GetPaperId());
       if (id > kPaperFamily && id <= kPaperFamilyEnd) id = kPaperFamily;
-      auto* entry =
-          dynamic_cast<GValueAttribute*>(LookUp(GetConfiguration(), 192, static_cast<int16_t>(id)));
+      auto* entry = dynamic_cast<GValueAttribute*>(
+          LookUp(GetConfiguration(), kPaperNames, static_cast<int16_t>(id)));
       if ((!entry || static_cast<uint16_t>(entry->GetValue()) >= kPaperFamily) &&
           fOutputMode != kPassThroughData)
         fLib->SetRotateLandscape(rotate != 0);
@@ -337,8 +348,9 @@ uint16_t GPostScript::StartPage(GPageStart* command) {
   if (fFirstPagePending) {
     fGlyphBitmap.reset();
     if (fPassThroughMode == 0) {
-      if (auto v = Setting(doc, 442); v && *v >= 0) fLib->SetExtendedPrintArea(*v != 0 ? 1 : 0);
-      fLib->WriteDocumentHeader(Setting(doc, 577).value_or(0) == 1);
+      if (auto v = Setting(doc, kEdgeToEdge); v && *v >= 0)
+        fLib->SetExtendedPrintArea(*v != 0 ? 1 : 0);
+      fLib->WriteDocumentHeader(Setting(doc, kEndOfJobBefore).value_or(0) == 1);
       fOutputMode = kDeviceDrawing;
     } else {
       fOutputMode = kPassThroughData;
@@ -381,7 +393,8 @@ uint16_t GPostScript::EndDocument(GDocumentEnd*) {
   EnterIdleState();
   if (fDownloadList) fDownloadList->ReleaseAll();
   GState* doc = FindAttributeGroup(kDocumentGroupKey);
-  if (fPassThroughMode == 0) fLib->WriteDocumentTrailer(Setting(doc, 578).value_or(0) == 1);
+  if (fPassThroughMode == 0)
+    fLib->WriteDocumentTrailer(Setting(doc, kEndOfJobAfter).value_or(0) == 1);
   for (int32_t& flag : fDocumentFlags) flag = 0;
   fText = TextState();
   fLib->Flush();

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr uint16_t kRowUnit = 1;
-constexpr uint32_t kSingleRectangleClipKey = 177;
+constexpr uint32_t kSingleRectangleClipKey = kvkeys::kClip;
 constexpr int16_t kPlain = 0;
 constexpr int16_t kRunLength = 1;
 constexpr uint16_t kTransparentBackground = 0xA;

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "framework/object/codec/glzwcodec.h"
-#include "framework/pdl/postscript/device/pstestdevice.h"
 #include "framework/pdl/rasterpaintsource.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/gstate/clip.h"
@@ -21,6 +20,7 @@
 #include "support/lebytes.h"
 #include "testing/postscript/dscparser.h"
 #include "testing/postscript/gsrunner.h"
+#include "testing/postscript/psdevicetest.h"
 
 namespace {
 

@@ -6,24 +6,24 @@
 
 #include <vector>
 
+#include "testing/downloadtest.h"
 #include "testing/fonttest.h"
 
 using namespace fonttest;
 
 namespace {
 
-class FontDevice : public GDownloadedFontDevice, public GPSFontDevice {
+// The memory device with the PostScript font ids and removal commands.
+class FontDevice : public downloadtest::MemoryDevice, public GPSFontDevice {
  public:
-  void ReserveDeviceMemory(uint32_t n) override { reserved += n; }
-  void ReleaseDeviceMemory(uint32_t n) override { reserved -= n; }
-  void RemoveDownloadedFont(const RWWString&) override {}
   uint32_t NextFontId() override { return ++ids; }
   void ResetFontIds() override { ids = 0; }
   void WriteFontRemoval(int16_t slot, int32_t kind) override { removals.push_back({slot, kind}); }
-  uint32_t reserved = 0;
   uint32_t ids = 0;
   std::vector<std::pair<int16_t, int32_t>> removals;
 };
+
+constexpr auto Download = downloadtest::Download<GPSDownloadedFontRef>;
 
 // An outline font with the requested weight, italic and second angle.
 std::unique_ptr<TestFont> Outline(uint16_t weight, int32_t italic, double angle,
@@ -37,18 +37,6 @@ std::unique_ptr<TestFont> Outline(uint16_t weight, int32_t italic, double angle,
   auto* imp = MakeImp(nullptr, d, r);
   imp->kind = 2;
   return std::make_unique<TestFont>(imp, nullptr);
-}
-
-GPSDownloadedFontRef* Download(GPSDownloadedFontList& list, FontDevice& device, const GFont& font,
-                               int32_t kind, uint32_t bytes, int32_t stamp, const char16_t* name) {
-  auto ref = std::make_unique<GPSDownloadedFontRef>(&device);
-  ref->SetPermanent(kind);
-  ref->SetName(name);
-  if (bytes) ref->AddBytes(bytes);
-  ref->SetValue2(stamp);
-  auto* raw = ref.get();
-  list.Add(*font.GetDescription(), *font.GetRequest(), std::move(ref));
-  return raw;
 }
 
 TEST(PSDownloadedFontList, OutlineMatchFollowsTheStoredRequestValue) {

@@ -1,8 +1,9 @@
+#include "platform/spool/winspool.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/spool/winspool.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "testing/testmachine.h"

@@ -1,12 +1,13 @@
 // Dynamic libraries, persistable numbers, the peripheral proxy and add-on
 // installation, over in-process modules of the library stand-in.
+#include "framework/pipeline/chain/dynamiclibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
-#include "framework/pipeline/chain/dynamiclibrary.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/chain/peripheralproxy.h"
 #include "framework/pipeline/chain/persistablenumber.h"
