@@ -4,6 +4,7 @@
 
 #include "driverui/server/uiregistry.h"
 #include "render/graphics/rendergraphics.h"
+#include "render/fonts/ntfonts.h"
 #include "render/output/spoolport.h"
 
 void RegisterRenderLibraryClasses() {
@@ -12,5 +13,6 @@ void RegisterRenderLibraryClasses() {
     RegisterDriverUILibraryClasses();
     RegisterRenderGraphicClasses();
     RegisterSpoolerProviderClass();
+    RegisterRenderFontClasses();
   });
 }

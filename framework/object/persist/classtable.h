@@ -109,7 +109,15 @@
 #define KV_RENDER_CONCRETE_CLASSES(X) \
   X(GEllipseGraphic, 655) X(GPolyLineGraphic, 658) X(GPolyBezierToGraphic, 662) \
   X(GPolyLineToGraphic, 663) X(GManualDuplexFirstHalf, 718) X(GTextGraphic, 801) \
-  X(GSpoolerProvider, 953)
+  X(GSpoolerProvider, 953) \
+  X(GTTFont, 853) \
+  X(GTTFontImp, 854) \
+  X(GBitmapFont, 857) \
+  X(GBitmapFontImp, 858) \
+  X(GTTFontFileNT, 862) \
+  X(GBitmapFontManagerNT, 865) \
+  X(GFontMetricsNT, 868) \
+  X(GBitmapGlyphCacheNode, 871)
 
 // Abstract bases: ids answered by IsKindOf, never entered in the factory.
 #define KV_ABSTRACT_CLASSES(X)                                                           \
@@ -119,7 +127,7 @@
   X(GGraphic, 602) X(GShapeGraphic, 651) X(GDocumentEvent, 704) X(GPageEvent, 708)       \
       X(MPersistentObject, 751) X(GAttribute, 753) X(GStateAttribute, 754) X(GClip, 756) \
           X(GPeripheral, 760) X(GFont, 851) X(GFontImp, 852) X(GFontMetrics, 866) \
-          X(GTTFontReader, 860)
+          X(GTTFontReader, 860) X(GBitmapFontManager, 863)
 // clang-format on
 
 #define KV_CLASS_ID_ENUMERATOR(name, id) k##name##ID = id,
