@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driverui/server/prtbase.h"
@@ -17,6 +18,7 @@
 
 class GBitmap;
 class GClip;
+class GFontCache;
 class GGraphic;
 class GGraphicBundle;
 class GPathGraphic;
@@ -80,7 +82,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GJobState* GetDeviceInterface() override { return this; }
   GUISettingsStore* GetUIInterface() override { return nullptr; }
   void InvalidateMediaCache(const GPrinterKey* key) override;  // the rebind
-  void PrepareForCache() override {}
+  // The spare device keeps no fonts: its readers may go with the pool.
+  void PrepareForCache() override;
   GPrinterKey* GetPrinterKey() override;
   void* GetPrinterHandle() override { return fPrinterHandle; }
 
@@ -178,6 +181,12 @@ class GNTDevice : public GJobState, public GPrinterBase {
   // beyond it).
   ULONG PaletteColour(ULONG index) const;
   int32_t IsDocumentStartPending() const { return fStartPending; }
+  // The job's font cache (GFontCacheNT), made through the OS factory on
+  // first use; null when it cannot be made.
+  GFontCache* GetFontCache();
+  // The engine destroyed a font this device registered: drops (key, slot)
+  // from the font cache without telling the registry.
+  void DropEngineFont(uint32_t key, uint32_t slot);
   int32_t GetWatermarkBracket() const { return fWatermarkBracket; }
   ULONG GetWatermarkValue() const { return fWatermarkValue; }
 
@@ -222,4 +231,5 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t fMonochrome = 0;
   int32_t fPostScript = 0;
   int32_t fDeviceFont = 0;
+  std::unique_ptr<GFontCache> fFontCache;
 };
