@@ -35,8 +35,9 @@ struct FontFile {
   void* view = nullptr;
   size_t size = 0;
   ULONG ttUniq = 0;
+  bool mapped = true;  // false: the caller's bytes
   ~FontFile() {
-    if (view) munmap(view, size);
+    if (view && mapped) munmap(view, size);
   }
 };
 
@@ -343,34 +344,57 @@ FONTOBJ* Realize(Registry& r, const std::string& path, LONG height, SIZE resolut
 // --- Glyphs -------------------------------------------------------------
 
 // Glyph paths: FreeType's outline (font units, y up) through the font's
-// transform into 28.4 device units.
+// transform into 28.4 device units. A contour is gathered first, so that
+// its closing line back to the start is left to the close of the figure.
+struct Segment {
+  bool curve;
+  POINTFIX points[3];
+};
+
 struct PathBuilder {
   EngineFont* font;
   PATHOBJ* path;
   FT_Vector last{};
-  FT_Vector start{};
+  POINTFIX start{};
   bool open = false;
+  std::vector<Segment> segments;
   POINTFIX Map(double x, double y) const {
     const XFORML& m = font->xform.m;
     const double nx = x, ny = -y;
     return POINTFIX{static_cast<FIX>(std::lround((nx * m.eM11 + ny * m.eM21) * 16)),
                     static_cast<FIX>(std::lround((nx * m.eM12 + ny * m.eM22) * 16))};
   }
+  void Flush() {
+    if (!open) return;
+    if (!segments.empty() && !segments.back().curve && segments.back().points[0].x == start.x &&
+        segments.back().points[0].y == start.y)
+      segments.pop_back();
+    PATHOBJ_bMoveTo(path, start);
+    for (Segment& s : segments) {
+      if (s.curve) {
+        PATHOBJ_bPolyBezierTo(path, s.points, 3);
+      } else {
+        PATHOBJ_bPolyLineTo(path, s.points, 1);
+      }
+    }
+    PATHOBJ_bCloseFigure(path);
+    segments.clear();
+    open = false;
+  }
 };
 
 int MoveTo(const FT_Vector* to, void* user) {
   auto* b = static_cast<PathBuilder*>(user);
-  if (b->open) PATHOBJ_bCloseFigure(b->path);
-  PATHOBJ_bMoveTo(b->path, b->Map(to->x, to->y));
-  b->last = b->start = *to;
+  b->Flush();
+  b->start = b->Map(to->x, to->y);
+  b->last = *to;
   b->open = true;
   return 0;
 }
 
 int LineTo(const FT_Vector* to, void* user) {
   auto* b = static_cast<PathBuilder*>(user);
-  POINTFIX p = b->Map(to->x, to->y);
-  PATHOBJ_bPolyLineTo(b->path, &p, 1);
+  b->segments.push_back(Segment{false, {b->Map(to->x, to->y)}});
   b->last = *to;
   return 0;
 }
@@ -378,19 +402,19 @@ int LineTo(const FT_Vector* to, void* user) {
 int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
   auto* b = static_cast<PathBuilder*>(user);
   const double x0 = b->last.x, y0 = b->last.y;
-  POINTFIX p[3] = {b->Map(x0 + 2.0 / 3 * (control->x - x0), y0 + 2.0 / 3 * (control->y - y0)),
-                   b->Map(to->x + 2.0 / 3 * (control->x - to->x),
-                          to->y + 2.0 / 3 * (control->y - to->y)),
-                   b->Map(to->x, to->y)};
-  PATHOBJ_bPolyBezierTo(b->path, p, 3);
+  b->segments.push_back(
+      Segment{true,
+              {b->Map(x0 + 2.0 / 3 * (control->x - x0), y0 + 2.0 / 3 * (control->y - y0)),
+               b->Map(to->x + 2.0 / 3 * (control->x - to->x), to->y + 2.0 / 3 * (control->y - to->y)),
+               b->Map(to->x, to->y)}});
   b->last = *to;
   return 0;
 }
 
 int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
   auto* b = static_cast<PathBuilder*>(user);
-  POINTFIX p[3] = {b->Map(c1->x, c1->y), b->Map(c2->x, c2->y), b->Map(to->x, to->y)};
-  PATHOBJ_bPolyBezierTo(b->path, p, 3);
+  b->segments.push_back(
+      Segment{true, {b->Map(c1->x, c1->y), b->Map(c2->x, c2->y), b->Map(to->x, to->y)}});
   b->last = *to;
   return 0;
 }
@@ -400,14 +424,14 @@ PATHOBJ* GlyphPath(EngineFont* font, HGLYPH glyph) {
   if (font->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
   PATHOBJ* path = EngCreatePath();
   if (!path) return nullptr;
-  PathBuilder builder{font, path};
+  PathBuilder builder{font, path, {}, {}, false, {}};
   FT_Outline_Funcs funcs{};
   funcs.move_to = &MoveTo;
   funcs.line_to = &LineTo;
   funcs.conic_to = &ConicTo;
   funcs.cubic_to = &CubicTo;
   FT_Outline_Decompose(&font->face->glyph->outline, &funcs, &builder);
-  if (builder.open) PATHOBJ_bCloseFigure(path);
+  builder.Flush();
   return path;
 }
 
@@ -450,7 +474,8 @@ struct EngineString : STROBJ {
 }  // namespace
 
 IFIMETRICS* FONTOBJ_pifi(FONTOBJ* font) {
-  return font ? reinterpret_cast<IFIMETRICS*>(Of(font)->ifi.data()) : nullptr;
+  if (!font || Of(font)->ifi.empty()) return nullptr;
+  return reinterpret_cast<IFIMETRICS*>(Of(font)->ifi.data());
 }
 
 XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* font) { return font ? &Of(font)->xform : nullptr; }
@@ -489,7 +514,7 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* font, ULONG mode, ULONG count, HGLYPH* glyphs,
   if (out) *out = nullptr;
   if (!font || !glyphs || !out || count != 1) return 0;
   EngineFont* f = Of(font);
-  if (glyphs[0] >= static_cast<HGLYPH>(f->face->num_glyphs)) return 0;
+  if (!f->face || glyphs[0] >= static_cast<HGLYPH>(f->face->num_glyphs)) return 0;
   std::lock_guard<std::mutex> hold(Fonts().lock);
   if (mode == FO_GLYPHBITS) {
     GLYPHBITS* bits = GlyphBits(f, glyphs[0]);
@@ -562,6 +587,26 @@ FONTOBJ* RealizeFontFile(const std::string& path, LONG height, SIZE resolution) 
   return Realize(r, path, height, resolution, 0, 0);
 }
 
+FONTOBJ* CreateRawFont(const void* bytes, ULONG size) {
+  auto font = std::make_unique<EngineFont>();
+  font->file = std::make_shared<FontFile>();
+  font->file->view = const_cast<void*>(bytes);
+  font->file->size = size;
+  font->file->mapped = false;
+  XFORML identity{1, 0, 0, 1, 0, 0};
+  font->xform.m = font->xform.inv = identity;
+  Registry& r = Fonts();
+  std::lock_guard<std::mutex> hold(r.lock);
+  font->file->ttUniq = r.nextTTUniq++;
+  FONTOBJ& fo = *font;
+  fo.iUniq = r.nextUniq++;
+  fo.flFontType = FO_TYPE_TRUETYPE;
+  fo.iTTUniq = fo.iFile = font->file->ttUniq;
+  fo.sizLogResPpi = SIZE{600, 600};
+  fo.pvProducer = font.get();
+  return font.release();
+}
+
 void DeleteFont(FONTOBJ* font) {
   if (!font) return;
   std::lock_guard<std::mutex> hold(Fonts().lock);
@@ -574,7 +619,7 @@ std::string FontFilePath(FONTOBJ* font) {
 
 STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin,
                      BOOL glyphIndices, ULONG batch, DWORD codePage) {
-  if (!object) return nullptr;
+  if (!object || !Of(object)->face) return nullptr;
   EngineFont* font = Of(object);
   auto s = std::make_unique<EngineString>();
   s->text = text;

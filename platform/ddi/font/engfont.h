@@ -180,6 +180,10 @@ FONTOBJ* RealizeFont(const LogicalFont& logical);
 // A font over the given file (a single font or the first face of a
 // collection); null when FreeType cannot read it.
 FONTOBJ* RealizeFontFile(const std::string& path, LONG height, SIZE resolution = {600, 600});
+// A font object over the caller's bytes (kept valid by the caller) that
+// has a file view and nothing else: no metrics, transform or glyphs. For
+// reading files that no font engine would realise.
+FONTOBJ* CreateRawFont(const void* bytes, ULONG size);
 // The engine drops the font: the realisation's memory is freed. The host
 // calls the driver's DrvDestroyFont first.
 void DeleteFont(FONTOBJ* font);
