@@ -1,0 +1,71 @@
+// The driver's engine fonts end to end: a device's font cache over the
+// enabled driver, DrvDestroyFont reaching it through the registry, and the
+// spare device giving its fonts up.
+#include <gtest/gtest.h>
+
+#include "platform/ddi/font/engfont.h"
+#include "render/ddi/drivertest.h"
+#include "render/ddi/ntpdev.h"
+#include "render/device/ntdevice.h"
+#include "render/fonts/fontconsumer.h"
+#include "render/fonts/ntfntcache.h"
+#include "render/fonts/ntfonts.h"
+#include "render/fonts/ttfontnt.h"
+
+namespace {
+
+class EngineFontDrop : public DriverTest {};
+
+TEST_F(EngineFontDrop, DestroyingAFontEmptiesTheDevicesCache) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  GNTDevice* device = static_cast<NTPdev*>(dc->Pdev())->device;
+  ASSERT_TRUE(device);
+  auto* cache = dynamic_cast<GFontCacheNT*>(device->GetFontCache());
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(dynamic_cast<GTTFontFilePoolNT*>(GetTTFontFilePool()));
+  kvddi::LogicalFont logical;
+  logical.face = u"Liberation Sans";
+  logical.height = 50;
+  FONTOBJ* font = kvddi::RealizeFont(logical);
+  ASSERT_TRUE(font);
+  font->pvConsumer = new FontConsumerRecord();
+  GFontDescription request;
+  request.emHeight = 50;
+  GFontRequest choice;
+  const uint32_t key = font->iUniq << 5;
+  auto* tt = new GTTFont(font, request, choice, device);
+  EXPECT_EQ(tt->CanDownload(), 1);
+  cache->PutEngineFont(key, tt, 16);
+  cache->PutEngineFont(key, new GBitmapFont(font, request, choice, device), 3);
+  std::unique_ptr<GFont> found(cache->FindEngineFont(key, 16));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetFontKind(), 3u);
+  found.reset();
+  auto destroy = fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont);
+  destroy(font);
+  EXPECT_EQ(font->pvConsumer, nullptr);
+  EXPECT_EQ(cache->EngineFontCount(), 0u);
+  EXPECT_FALSE(cache->FindEngineFont(key, 16));
+  kvddi::DeleteFont(font);
+}
+
+TEST_F(EngineFontDrop, TheSpareDeviceKeepsNoFonts) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  GNTDevice* device = static_cast<NTPdev*>(dc->Pdev())->device;
+  kvddi::LogicalFont logical;
+  logical.face = u"DejaVu Sans";
+  logical.height = 30;
+  FONTOBJ* font = kvddi::RealizeFont(logical);
+  ASSERT_TRUE(font);
+  GFontCache* cache = device->GetFontCache();
+  ASSERT_TRUE(cache);
+  cache->PutEngineFont(font->iUniq << 5, new GTTFont(font, GFontDescription(), GFontRequest(), device), 0);
+  // What the driver server does when the device becomes its spare.
+  device->PrepareForCache();
+  EXPECT_EQ(cache->EngineFontCount(), 0u);
+  kvddi::DeleteFont(font);
+}
+
+}  // namespace
