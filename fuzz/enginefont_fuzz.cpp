@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FONTOBJ* font = kvddi::CreateRawFont(view.get(), static_cast<ULONG>(size));
   FontConsumerRecord record;
   if (size >= 16 && std::memcmp(data, "ttcf", 4) == 0)
-    record.collectionOffset = static_cast<int32_t>(data[12] << 24 | data[13] << 16 | data[14] << 8 | data[15]);
+    record.collectionOffset =
+        static_cast<int32_t>(data[12] << 24 | data[13] << 16 | data[14] << 8 | data[15]);
   font->pvConsumer = &record;
   volatile uint32_t sum = 0;
   GTTFontFileNT reader(1);

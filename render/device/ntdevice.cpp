@@ -92,7 +92,8 @@ GNTDevice::~GNTDevice() { ReleaseRasterCache(); }
 
 GFontCache* GNTDevice::GetFontCache() {
   if (!fFontCache)
-    if (GOSFactory* factory = GOSFactory::Instance()) fFontCache.reset(factory->CreateFontCache(this));
+    if (GOSFactory* factory = GOSFactory::Instance())
+      fFontCache.reset(factory->CreateFontCache(this));
   return fFontCache.get();
 }
 

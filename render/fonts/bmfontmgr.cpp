@@ -196,8 +196,8 @@ int32_t GBitmapFontManager::GetGlyphMetrics(FONTOBJ*, uint16_t, int32_t, int32_t
 }
 
 int32_t GBitmapFontManager::MeasureGlyph(FONTOBJ* font, uint16_t glyph, const GReal& escapement,
-                                         int32_t emHeight, const GReal& xScale,
-                                         const GReal& yScale, int32_t embolden) {
+                                         int32_t emHeight, const GReal& xScale, const GReal& yScale,
+                                         int32_t embolden) {
   GGlyphRecord record;
   std::unique_ptr<GTableData> bits;
   GetGlyph(font, glyph, 1, escapement, emHeight, xScale, yScale, &record, &bits, embolden);
@@ -231,7 +231,8 @@ void GBitmapFontManager::OrShifted(const uint8_t* src, uint8_t* dst, uint32_t ro
       if (right) {
         if (j >= bytes) {
           value = s[j - bytes] >> bits;
-          if (bits && j >= bytes + 1) value |= static_cast<uint32_t>(s[j - bytes - 1]) << (8 - bits);
+          if (bits && j >= bytes + 1)
+            value |= static_cast<uint32_t>(s[j - bytes - 1]) << (8 - bits);
         }
       } else {
         if (j + bytes < rowBytes) {
@@ -275,8 +276,8 @@ void GBitmapFontManager::GetBoldOffsets(int32_t* x, int32_t* y, int32_t size) {
 }
 
 void GBitmapFontManager::RotateOffsets(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
-                                       const GReal& angle, const GReal& xScale,
-                                       const GReal& yScale, int32_t dx, int32_t dy) {
+                                       const GReal& angle, const GReal& xScale, const GReal& yScale,
+                                       int32_t dx, int32_t dy) {
   int32_t out[4];
   if (angle == GReal(0)) {
     out[0] = dx, out[1] = 0, out[2] = 0, out[3] = dy;
@@ -334,10 +335,10 @@ int32_t GBitmapFontManager::EmboldenBits(const uint8_t* src, uint32_t srcWidth, 
   return 1;
 }
 
-uint32_t GBitmapFontManager::TransformGlyph(std::unique_ptr<GTableData>* bits,
-                                            GGlyphRecord* record, const GReal& angle,
-                                            const GReal& xScale, const GReal& yScale,
-                                            int32_t size, uint32_t* byteCount) {
+uint32_t GBitmapFontManager::TransformGlyph(std::unique_ptr<GTableData>* bits, GGlyphRecord* record,
+                                            const GReal& angle, const GReal& xScale,
+                                            const GReal& yScale, int32_t size,
+                                            uint32_t* byteCount) {
   if (!bits || !record || !byteCount) return 0;
   int32_t bx = 0, by = 0;
   GetBoldOffsets(&bx, &by, size);
@@ -346,8 +347,9 @@ uint32_t GBitmapFontManager::TransformGlyph(std::unique_ptr<GTableData>* bits,
   RotateOffsets(&x1, &y1, &x2, &y2, angle, xScale, yScale, bx, by);
   const uint64_t width = uint64_t{record->width} + std::llabs(x1) + std::llabs(x2);
   const uint64_t height = uint64_t{record->height} + std::llabs(y1) + std::llabs(y2);
-  const uint64_t bytes = uint64_t{GlyphRowBytes(static_cast<uint32_t>(std::min<uint64_t>(
-                             width, 0xFFFFFFFFu)))} * height;
+  const uint64_t bytes =
+      uint64_t{GlyphRowBytes(static_cast<uint32_t>(std::min<uint64_t>(width, 0xFFFFFFFFu)))} *
+      height;
   const uint32_t srcBytes = GlyphRowBytes(record->width) * uint32_t{record->height};
   const bool sourceShort = !*bits || (*bits)->GetLength() < srcBytes;
   if (width > 0x7FE0 || height > 0x7FFF || bytes > kMaxGlyphBytes || sourceShort) {

@@ -114,9 +114,8 @@ class GBitmapFontManager : public MPersistentObject {
   virtual void GetBoldOffsets(int32_t* x, int32_t* y, int32_t size);
   // 6. The offsets (dx, 0) and (0, dy) turned by the angle (degrees) and
   // scaled (not at 0, 90, 180 and 270 degrees).
-  virtual void RotateOffsets(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2,
-                             const GReal& angle, const GReal& xScale, const GReal& yScale,
-                             int32_t dx, int32_t dy);
+  virtual void RotateOffsets(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2, const GReal& angle,
+                             const GReal& xScale, const GReal& yScale, int32_t dx, int32_t dy);
   // 7. Emboldens the glyph: *bits becomes the new image, *byteCount its
   // size and the record its new left, top, row width and height (the width
   // stays). A glyph whose emboldened image would be absurdly large, or

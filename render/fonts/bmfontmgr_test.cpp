@@ -57,8 +57,8 @@ TEST(GlyphTransforms, OrShiftedMovesEveryPixelAsTheModelDoes) {
   struct Case {
     uint32_t rowBytes, rows;
     int dx, dy;
-  } cases[] = {{2, 4, 9, 0},  {2, 4, -9, 0}, {4, 6, 3, 1},  {4, 6, -5, -2},
-               {3, 5, 0, 0},  {2, 3, 8, 2},  {4, 4, 1, -3}, {2, 2, 15, 1}};
+  } cases[] = {{2, 4, 9, 0}, {2, 4, -9, 0}, {4, 6, 3, 1},  {4, 6, -5, -2},
+               {3, 5, 0, 0}, {2, 3, 8, 2},  {4, 4, 1, -3}, {2, 2, 15, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
     GBitmapFontManagerNT m;
@@ -137,7 +137,9 @@ Pixels SmearModel(Pixels in, int dx, int dy, bool* filled, int width, int rows) 
     *filled = false;
     return out;
   }
-  auto step = [n](int k, int d) { return d >= 0 ? (2 * k * d + n) / (2 * n) : (2 * k * d - n) / (2 * n); };
+  auto step = [n](int k, int d) {
+    return d >= 0 ? (2 * k * d + n) / (2 * n) : (2 * k * d - n) / (2 * n);
+  };
   for (int k = 1; k <= n; ++k) {
     const int ox = step(k, dx), oy = step(k, dy);
     if (!*filled && std::abs(ox) == 1 && std::abs(oy) == 1) {
@@ -228,8 +230,8 @@ TEST(GlyphCache, StoreFindAndStoredForms) {
   EXPECT_EQ(m.FindGlyph(66, &bits, &record), 0);
   EXPECT_EQ(m.GetGlyphCount(), 1u);
   // The base without an engine answers nothing.
-  EXPECT_EQ(m.GBitmapFontManager::GetGlyph(nullptr, 1, 1, GReal(0), 10, GReal(1), GReal(1),
-                                           &record, &bits, 0),
+  EXPECT_EQ(m.GBitmapFontManager::GetGlyph(nullptr, 1, 1, GReal(0), 10, GReal(1), GReal(1), &record,
+                                           &bits, 0),
             0u);
 }
 

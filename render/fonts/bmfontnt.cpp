@@ -45,9 +45,8 @@ void GBitmapFontManagerNT::RestoreFromFile(RWFile& f) {
   if (!f.Error()) kvpipe::GetVersion(f);
 }
 
-bool GBitmapFontManagerNT::Fetch(FONTOBJ* font, uint16_t glyph, FLONG flags,
-                                 GGlyphRecord* record, std::unique_ptr<uint8_t[]>* bits,
-                                 uint32_t* byteCount) {
+bool GBitmapFontManagerNT::Fetch(FONTOBJ* font, uint16_t glyph, FLONG flags, GGlyphRecord* record,
+                                 std::unique_ptr<uint8_t[]>* bits, uint32_t* byteCount) {
   HGLYPH handle = glyph;
   PVOID data = nullptr;
   if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &handle, &data) != 1 || !data) return false;
@@ -64,10 +63,10 @@ bool GBitmapFontManagerNT::Fetch(FONTOBJ* font, uint16_t glyph, FLONG flags,
   if (!bitmap.handle) return false;
   bitmap.surface = EngLockSurface(reinterpret_cast<HSURF>(bitmap.handle));
   if (!bitmap.surface || !bitmap.surface->pvScan0) return false;
-  *record = GGlyphRecord{static_cast<int16_t>(gb->ptlOrigin.x),
-                         static_cast<int16_t>(-gb->ptlOrigin.y),
-                         static_cast<uint16_t>(rowBytes * 8), static_cast<uint16_t>(height),
-                         static_cast<uint16_t>(width)};
+  *record =
+      GGlyphRecord{static_cast<int16_t>(gb->ptlOrigin.x), static_cast<int16_t>(-gb->ptlOrigin.y),
+                   static_cast<uint16_t>(rowBytes * 8), static_cast<uint16_t>(height),
+                   static_cast<uint16_t>(width)};
   *byteCount = bitmap.surface->cjBits;
   if (!bits) return true;
   const size_t n = (static_cast<size_t>(width) + 7) / 8;
@@ -100,11 +99,12 @@ uint32_t GBitmapFontManagerNT::GetGlyph(FONTOBJ* font, uint16_t glyph, int32_t c
     return 0;
   }
   std::unique_ptr<GTableData> result = std::make_unique<GTableData>(std::move(copied), count);
-  if (embolden)
-    TransformGlyph(&result, record, escapement, xScale, yScale, emHeight, &count);
+  if (embolden) TransformGlyph(&result, record, escapement, xScale, yScale, emHeight, &count);
   if (cacheFlag && result) {
-    if (auto copy = result->Clone()) StoreGlyph(glyph, std::move(copy), *record);
-    else StoreGlyph(glyph, EmptyOwned(), *record);
+    if (auto copy = result->Clone())
+      StoreGlyph(glyph, std::move(copy), *record);
+    else
+      StoreGlyph(glyph, EmptyOwned(), *record);
   }
   *bits = result ? std::move(result) : EmptyOwned();
   return count;

@@ -61,7 +61,8 @@ TEST_F(EngineFontDrop, TheSpareDeviceKeepsNoFonts) {
   ASSERT_TRUE(font);
   GFontCache* cache = device->GetFontCache();
   ASSERT_TRUE(cache);
-  cache->PutEngineFont(font->iUniq << 5, new GTTFont(font, GFontDescription(), GFontRequest(), device), 0);
+  cache->PutEngineFont(font->iUniq << 5,
+                       new GTTFont(font, GFontDescription(), GFontRequest(), device), 0);
   // What the driver server does when the device becomes its spare.
   device->PrepareForCache();
   EXPECT_EQ(cache->EngineFontCount(), 0u);

@@ -115,7 +115,8 @@ void EngineFontMetrics::ForgetOwner(GJobState* owner) {
 int32_t EngineFontMetrics::ForgetFont(uint32_t key) {
   Hold hold(fLock);
   auto& bucket = fBuckets[BucketOf(key)];
-  auto it = std::find_if(bucket.begin(), bucket.end(), [key](const Key& k) { return k.key == key; });
+  auto it =
+      std::find_if(bucket.begin(), bucket.end(), [key](const Key& k) { return k.key == key; });
   if (it == bucket.end()) return 0;
   Key entry = std::move(*it);
   bucket.erase(it);

@@ -79,9 +79,9 @@ int32_t GBitmapFontImp::PrepareGlyph(uint32_t code, int32_t) {
   const GFontDescription& d = *GetDescription();
   const auto glyph = static_cast<uint16_t>(code);
   const uint32_t before = fProvider->GetGlyphCount();
-  fProvider->MeasureGlyph(EngineFont(), glyph, GReal::FromSingle(GetRequest()->secondAngle.GetDegrees()),
-                          d.emHeight, GReal::FromSingle(d.scale1), GReal::FromSingle(d.scale2),
-                          IsEmboldened());
+  fProvider->MeasureGlyph(EngineFont(), glyph,
+                          GReal::FromSingle(GetRequest()->secondAngle.GetDegrees()), d.emHeight,
+                          GReal::FromSingle(d.scale1), GReal::FromSingle(d.scale2), IsEmboldened());
   if (fProvider->GetGlyphCount() > before) BumpSerial();
   GGlyphRecord record;
   if (!fProvider->FindGlyphMetrics(glyph, &record)) return 0;
@@ -112,8 +112,8 @@ uint32_t GBitmapFontImp::GetGlyphImage(uint16_t glyph, int32_t cacheFlag, GGlyph
   const GFontDescription& d = *GetDescription();
   return fProvider->GetGlyph(EngineFont(), glyph, cacheFlag,
                              GReal::FromSingle(GetRequest()->secondAngle.GetDegrees()), d.emHeight,
-                             GReal::FromSingle(d.scale1), GReal::FromSingle(d.scale2), record,
-                             bits, IsEmboldened());
+                             GReal::FromSingle(d.scale1), GReal::FromSingle(d.scale2), record, bits,
+                             IsEmboldened());
 }
 
 int32_t GBitmapFontImp::GetGlyphRecord(uint16_t glyph, GGlyphRecord* record) {
@@ -245,8 +245,7 @@ uint32_t GTTFontImp::LoadTable(uint32_t index, std::unique_ptr<GTableData>* out)
 }
 uint32_t GTTFontImp::ReadTableBytes(uint32_t index, uint32_t offset, uint8_t* destination,
                                     uint32_t length) {
-  return fFile ? fFile->ReadTableBytes(GetCreatorFont(), index, offset, 0, destination, length)
-               : 0;
+  return fFile ? fFile->ReadTableBytes(GetCreatorFont(), index, offset, 0, destination, length) : 0;
 }
 uint32_t GTTFontImp::GetGlyphData(uint16_t glyph, std::unique_ptr<GTableData>* out) {
   return fFile ? fFile->GetGlyphData(GetCreatorFont(), 0, glyph, out) : 0;
@@ -330,8 +329,8 @@ void GTTFontImp::RestoreFromFile(RWFile& f) {
 
 // --- Handles ------------------------------------------------------------------------
 
-GBitmapFont::GBitmapFont(FONTOBJ* font, const GFontDescription& request,
-                         const GFontRequest& choice, GJobState* owner)
+GBitmapFont::GBitmapFont(FONTOBJ* font, const GFontDescription& request, const GFontRequest& choice,
+                         GJobState* owner)
     : GFont(new GBitmapFontImp(font, request, choice), owner) {}
 
 uint32_t GBitmapFont::GetFontKind() const { return GetImp() ? GetImp()->GetFontKind() : 1; }

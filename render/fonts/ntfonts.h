@@ -217,7 +217,8 @@ class GTTFont : public GBitmapFont {
                             std::unique_ptr<GTableData>* out) override;
   int32_t GetNumGlyphs(uint16_t* count) override;
   uint16_t GetGlyphId(uint32_t code, int32_t encoding) override;
-  uint32_t GetGlyphBytes(uint32_t offset, uint16_t glyph, std::unique_ptr<GTableData>* out) override;
+  uint32_t GetGlyphBytes(uint32_t offset, uint16_t glyph,
+                         std::unique_ptr<GTableData>* out) override;
   int32_t GetHorizontalGlyphMetrics(uint16_t glyph, int16_t* advance, int16_t* bearing) override;
   int32_t GetVerticalGlyphMetrics(uint16_t glyph, int16_t* advance, int16_t* bearing) override;
   std::unique_ptr<GTableData> GetGlyphOutline(uint32_t glyph) override;

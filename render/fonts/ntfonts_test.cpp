@@ -200,8 +200,8 @@ TEST_F(Fonts, StoredFormsOfTheHandlesAndImplementations) {
     handle->SetInstanceNumber(8);
     // The handle's base part (version, device ticket, font id, serial), then
     // its version.
-    const std::string golden = U32(0x8888) + U16(uint16_t(id)) + Root(8) + U32(1) + U32(0) +
-                               U32(0) + U32(0) + U32(1);
+    const std::string golden =
+        U32(0x8888) + U16(uint16_t(id)) + Root(8) + U32(1) + U32(0) + U32(0) + U32(0) + U32(1);
     EXPECT_EQ(SaveFile(*handle), golden) << id;
     EXPECT_EQ(handle->BinaryStoreSize(), golden.size() - 6);
   }

@@ -221,8 +221,7 @@ int16_t GTTFontFileNT::ScaleToDevice(int16_t value, int16_t em, uint16_t units) 
   return static_cast<int16_t>(n / int32_t{units});
 }
 
-int32_t GTTFontFileNT::GetUnderlineMetrics(void* font, int32_t, int16_t* position,
-                                           int16_t* size) {
+int32_t GTTFontFileNT::GetUnderlineMetrics(void* font, int32_t, int16_t* position, int16_t* size) {
   IFIMETRICS* ifi = font ? FONTOBJ_pifi(static_cast<FONTOBJ*>(font)) : nullptr;
   if (!ifi) {
     if (position) *position = 0;
@@ -236,8 +235,7 @@ int32_t GTTFontFileNT::GetUnderlineMetrics(void* font, int32_t, int16_t* positio
   return 1;
 }
 
-int32_t GTTFontFileNT::GetStrikeoutMetrics(void* font, int32_t, int16_t* position,
-                                           int16_t* size) {
+int32_t GTTFontFileNT::GetStrikeoutMetrics(void* font, int32_t, int16_t* position, int16_t* size) {
   IFIMETRICS* ifi = font ? FONTOBJ_pifi(static_cast<FONTOBJ*>(font)) : nullptr;
   if (!ifi) {
     if (position) *position = 0;
@@ -298,8 +296,7 @@ uint32_t GTTFontFileNT::GetGlyphData(void* font, int32_t cacheFlag, uint16_t gly
     return 0;
   }
   const uint8_t* address = nullptr;
-  if (GetFontBytesAddress(font, kTagGlyf, start, &address, length) !=
-      static_cast<int64_t>(length))
+  if (GetFontBytesAddress(font, kTagGlyf, start, &address, length) != static_cast<int64_t>(length))
     return 0;
   auto block = std::make_unique<GTableData>(address, length, 0);
   if (cacheFlag) CacheGlyph(glyph, block->Clone(), nullptr);

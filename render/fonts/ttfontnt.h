@@ -65,10 +65,8 @@ class GTTFontFileNT : public GTTFontReader {
   int32_t IsCachingAllowed() override { return 0; }
   // Position and size from the font's metrics scaled to device pixels: 1;
   // both 0 and 0 without a font.
-  int32_t GetUnderlineMetrics(void* font, int32_t value, int16_t* position,
-                              int16_t* size) override;
-  int32_t GetStrikeoutMetrics(void* font, int32_t value, int16_t* position,
-                              int16_t* size) override;
+  int32_t GetUnderlineMetrics(void* font, int32_t value, int16_t* position, int16_t* size) override;
+  int32_t GetStrikeoutMetrics(void* font, int32_t value, int16_t* position, int16_t* size) override;
   // The glyph's GlyphOutlineRecord from the engine's path (params: the
   // font's GFontDescription, for the em height): its byte count, 0 when the
   // glyph has no outline. With cacheFlag the block is kept as the glyph's

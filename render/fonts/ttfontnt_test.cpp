@@ -50,9 +50,9 @@ uint32_t BE32(const std::string& s, size_t at) {
 uint32_t BE16(const std::string& s, size_t at) { return uint8_t(s[at]) << 8 | uint8_t(s[at + 1]); }
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            (name + "-" + std::to_string(::getpid()) + ".ttf"))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".ttf"))
+          .string();
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -211,9 +211,9 @@ TEST_P(ReaderOverEngineFile, EngineGlyphBitmapsAreFreeTypesMonoBitmapsRepadded) 
   EngineFont font(GetParam(), 40);
   GBitmapFontManagerNT provider;
   for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-    ASSERT_EQ(FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO |
-                                                  FT_LOAD_NO_BITMAP),
-              0);
+    ASSERT_EQ(
+        FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP),
+        0);
     const FT_Bitmap& bm = face->glyph->bitmap;
     GGlyphRecord record;
     std::unique_ptr<GTableData> bits;
@@ -251,7 +251,13 @@ std::string BuildCollection(const std::string& a, const std::string& b, uint32_t
     directories[i] = at;
     at += 12 + 16 * BE16(fonts[i], 4);
   }
-  std::string out = ttftest::BE().Tag("ttcf").U32(0x00010000).U32(2).U32(directories[0]).U32(directories[1]).Str();
+  std::string out = ttftest::BE()
+                        .Tag("ttcf")
+                        .U32(0x00010000)
+                        .U32(2)
+                        .U32(directories[0])
+                        .U32(directories[1])
+                        .Str();
   std::string tables;
   std::string dirs;
   for (int i = 0; i < 2; ++i) {
@@ -274,7 +280,8 @@ std::string BuildCollection(const std::string& a, const std::string& b, uint32_t
 
 TEST(ReaderOverEngineFileCollection, TablesAreReadAtTheMembersOffsets) {
   fonttesting::FontTestFactory::Install();
-  const std::string a = ReadFile(fonttesting::kDejaVuSans), b = ReadFile(fonttesting::kLiberationSerif);
+  const std::string a = ReadFile(fonttesting::kDejaVuSans),
+                    b = ReadFile(fonttesting::kLiberationSerif);
   uint32_t second = 0;
   const std::string collection = BuildCollection(a, b, &second);
   const std::string path = WriteTemp("collection", collection);
@@ -317,9 +324,9 @@ std::string Maxp10(uint16_t glyphs) {
 std::string TriangleFont() {
   ttftest::BE glyph;
   glyph.I16(1).I16(0).I16(0).I16(500).I16(700).U16(2).U16(0);
-  glyph.U8(1).U8(1).U8(1);                  // three points on the curve
-  glyph.I16(0).I16(500).I16(-250);          // x deltas
-  glyph.I16(0).I16(0).I16(700).U16(0);      // y deltas, padding
+  glyph.U8(1).U8(1).U8(1);              // three points on the curve
+  glyph.I16(0).I16(500).I16(-250);      // x deltas
+  glyph.I16(0).I16(0).I16(700).U16(0);  // y deltas, padding
   const std::string glyf = glyph.Str();
   ttftest::BE loca;
   loca.U16(0).U16(0).U16(uint16_t(glyf.size() / 2));
@@ -401,7 +408,8 @@ TEST(ReaderOverEngineFileLoca, LongOffsetsEqualOffsetsAndTheRangeRules) {
   GTTFontFileNT reader(1);
   std::unique_ptr<GTableData> data;
   ASSERT_EQ(reader.GetGlyphData(font.font, 1, 5, &data), 96u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->GetData()), 96), glyf.substr(0x120, 96));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->GetData()), 96),
+            glyf.substr(0x120, 96));
   EXPECT_FALSE(data->OwnsData());  // a view into the engine's file
   EXPECT_EQ(reader.GetIndexFormat(), 1);
   // Equal offsets: an empty glyph.
@@ -441,17 +449,18 @@ TEST(ReaderOverEngineFileBadInput, AFileThatLiesAnswersAMissingTableOrGlyph) {
   } cases[] = {
       {"loca end below its start", good, 0},
       {"glyf past the end of the file",
-       ttftest::BuildSfnt({{"head", head}, {"maxp", ttftest::MaxpTable(2)}, {"loca", loca.Str()},
+       ttftest::BuildSfnt({{"head", head},
+                           {"maxp", ttftest::MaxpTable(2)},
+                           {"loca", loca.Str()},
                            {"glyf", std::string(16, 'g')}},
                           {{"glyf", {0x7FFFFF00u, 16}}}),
        1},
       {"head too short for the format",
-       ttftest::BuildSfnt({{"head", head.substr(0, 50)}, {"loca", loca.Str()},
-                           {"glyf", std::string(16, 'g')}}),
+       ttftest::BuildSfnt(
+           {{"head", head.substr(0, 50)}, {"loca", loca.Str()}, {"glyf", std::string(16, 'g')}}),
        1},
-      {"a directory that claims 65535 tables", good.substr(0, 4) + std::string("\xFF\xFF", 2) +
-                                                   good.substr(6, 12 + 16 * 2 - 6),
-       1},
+      {"a directory that claims 65535 tables",
+       good.substr(0, 4) + std::string("\xFF\xFF", 2) + good.substr(6, 12 + 16 * 2 - 6), 1},
       {"the first bytes only", good.substr(0, 7), 1},
   };
   for (const Case& c : cases) {
@@ -469,9 +478,13 @@ TEST(ReaderOverEngineFileBadInput, AFileThatLiesAnswersAMissingTableOrGlyph) {
   EXPECT_EQ(reader.GetGlyphData(font.font, 0, 1, &data), 12u);
   // Directory records past the given bytes are not read.
   uint32_t offset = 99;
-  EXPECT_EQ(FindTableInDirectory(reinterpret_cast<const uint8_t*>(good.data()), 12 + 16, ttftest::Tag("maxp"), &offset), -1);
+  EXPECT_EQ(FindTableInDirectory(reinterpret_cast<const uint8_t*>(good.data()), 12 + 16,
+                                 ttftest::Tag("maxp"), &offset),
+            -1);
   EXPECT_EQ(offset, 0u);
-  EXPECT_EQ(FindTableInDirectory(reinterpret_cast<const uint8_t*>(good.data()), good.size(), ttftest::Tag("maxp"), &offset), 6);
+  EXPECT_EQ(FindTableInDirectory(reinterpret_cast<const uint8_t*>(good.data()), good.size(),
+                                 ttftest::Tag("maxp"), &offset),
+            6);
   EXPECT_EQ(FindTableInDirectory(nullptr, 100, ttftest::Tag("maxp"), &offset), -1);
 }
 

@@ -156,7 +156,7 @@ struct EngineFont : FONTOBJ {
   LONG emPixels = 0;
   double angle = 0;  // radians, counter-clockwise
   EngineXform xform;
-  std::vector<uint64_t> ifi;  // IFIMETRICS and its strings, 8-byte aligned
+  std::vector<uint64_t> ifi;   // IFIMETRICS and its strings, 8-byte aligned
   std::vector<uint64_t> bits;  // the last GLYPHBITS
   PATHOBJ* path = nullptr;     // the last glyph path
   ~EngineFont() {
@@ -211,8 +211,7 @@ void BuildMetrics(EngineFont* font) {
   ifi->dpwszStyleName = offsets[1];
   ifi->dpwszFaceName = offsets[2];
   ifi->dpwszUniqueName = offsets[3];
-  for (int i = 0; i < 4; ++i)
-    std::memcpy(base + offsets[i], names[i].data(), names[i].size() * 2);
+  for (int i = 0; i < 4; ++i) std::memcpy(base + offsets[i], names[i].data(), names[i].size() * 2);
   ifi->dpCharSets = charsets;
   BYTE* list = base + charsets;
   int n = 0;
@@ -301,8 +300,8 @@ void BuildXform(EngineFont* font) {
   i.eM22 = static_cast<FLOATL>(m.eM11 / det);
 }
 
-FONTOBJ* Realize(Registry& r, const std::string& path, LONG height, SIZE resolution,
-                 double angle, FLONG simulations) {
+FONTOBJ* Realize(Registry& r, const std::string& path, LONG height, SIZE resolution, double angle,
+                 FLONG simulations) {
   FT_Library library = Library(r);
   std::shared_ptr<FontFile> file = library ? MapFile(r, path) : nullptr;
   if (!file) return nullptr;
@@ -402,11 +401,11 @@ int LineTo(const FT_Vector* to, void* user) {
 int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
   auto* b = static_cast<PathBuilder*>(user);
   const double x0 = b->last.x, y0 = b->last.y;
-  b->segments.push_back(
-      Segment{true,
-              {b->Map(x0 + 2.0 / 3 * (control->x - x0), y0 + 2.0 / 3 * (control->y - y0)),
-               b->Map(to->x + 2.0 / 3 * (control->x - to->x), to->y + 2.0 / 3 * (control->y - to->y)),
-               b->Map(to->x, to->y)}});
+  b->segments.push_back(Segment{
+      true,
+      {b->Map(x0 + 2.0 / 3 * (control->x - x0), y0 + 2.0 / 3 * (control->y - y0)),
+       b->Map(to->x + 2.0 / 3 * (control->x - to->x), to->y + 2.0 / 3 * (control->y - to->y)),
+       b->Map(to->x, to->y)}});
   b->last = *to;
   return 0;
 }
@@ -570,7 +569,8 @@ FONTOBJ* RealizeFont(const LogicalFont& logical) {
   long bestScore = 0;
   for (const InstalledFace& f : r.faces) {
     if (Lower(f.family) != wanted) continue;
-    const long score = (f.italic != bool(logical.italic)) * 10000L + std::labs(f.weight - logical.weight);
+    const long score =
+        (f.italic != bool(logical.italic)) * 10000L + std::labs(f.weight - logical.weight);
     if (!best || score < bestScore) best = &f, bestScore = score;
   }
   if (!best) return nullptr;
@@ -617,8 +617,8 @@ std::string FontFilePath(FONTOBJ* font) {
   return font && Of(font)->file ? Of(font)->file->path : std::string();
 }
 
-STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin,
-                     BOOL glyphIndices, ULONG batch, DWORD codePage) {
+STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin, BOOL glyphIndices,
+                     ULONG batch, DWORD codePage) {
   if (!object || !Of(object)->face) return nullptr;
   EngineFont* font = Of(object);
   auto s = std::make_unique<EngineString>();

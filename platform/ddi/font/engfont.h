@@ -164,11 +164,11 @@ namespace kvddi {
 void SetFontFolders(const std::vector<std::string>& folders);
 
 struct LogicalFont {
-  std::u16string face;      // family name, compared without case
-  LONG height = 0;          // em height in device pixels (its magnitude)
-  LONG weight = 400;        // 1-1000
+  std::u16string face;  // family name, compared without case
+  LONG height = 0;      // em height in device pixels (its magnitude)
+  LONG weight = 400;    // 1-1000
   BOOL italic = FALSE;
-  LONG escapement = 0;      // tenths of a degree, counter-clockwise
+  LONG escapement = 0;  // tenths of a degree, counter-clockwise
   SIZE resolution{600, 600};
 };
 

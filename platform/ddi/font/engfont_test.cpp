@@ -107,8 +107,8 @@ TEST(EngineFonts, MetricsFromTheFilesTables) {
 
 TEST(EngineFonts, TransformsTakePointsToTheDeviceAndBack) {
   kvddi::LogicalFont l = Logical(u"DejaVu Sans");
-  l.height = 1024;          // half a pixel a font unit
-  l.escapement = 900;       // a quarter turn counter-clockwise
+  l.height = 1024;     // half a pixel a font unit
+  l.escapement = 900;  // a quarter turn counter-clockwise
   Font f(l);
   XFORMOBJ* xo = FONTOBJ_pxoGetXform(f.font);
   XFORML m{};
