@@ -63,9 +63,16 @@ TEST_F(EngineFontDrop, TheSpareDeviceKeepsNoFonts) {
   ASSERT_TRUE(cache);
   cache->PutEngineFont(font->iUniq << 5,
                        new GTTFont(font, GFontDescription(), GFontRequest(), device), 0);
-  // What the driver server does when the device becomes its spare.
-  device->PrepareForCache();
+  GTTFontFilePool* pool = GetTTFontFilePool();
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->EntryCount(), 1u);
+  // The printer context goes: its device becomes the driver server's spare
+  // and, the last device gone, the pool forgets its readers; the spare's
+  // fonts went first, so that no handle outlives its reader.
+  dc.reset();
   EXPECT_EQ(cache->EngineFontCount(), 0u);
+  EXPECT_EQ(pool->EntryCount(), 0u);
+  EXPECT_EQ(pool->ReaderCount(), 0u);
   kvddi::DeleteFont(font);
 }
 

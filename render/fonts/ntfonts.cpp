@@ -6,6 +6,7 @@
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/persist/registry.h"
 #include "framework/pipeline/chain/pipeio.h"
+#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/text/allowedread.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "framework/pipeline/text/textstring.h"
@@ -222,6 +223,11 @@ int32_t GTTFontImp::SecureTextGlyphs(const GTextString& text, int32_t flags) {
   return all;
 }
 
+void GTTFontImp::MarkUsed(uint32_t jobId) {
+  MarkSaved();
+  if (fFile) fFile->MarkUsed(jobId);
+}
+
 int32_t GTTFontImp::GetUnderline(int16_t* position, int16_t* size) {
   if (!fFile) return 0;
   return fFile->GetUnderlineMetrics(GetCreatorFont(), GetDescription()->emHeight, position, size);
@@ -390,6 +396,15 @@ void GBitmapFont::RestoreFromFile(RWFile& f) {
 GTTFont::GTTFont(FONTOBJ* font, const GFontDescription& request, const GFontRequest& choice,
                  GJobState* owner)
     : GBitmapFont(new GTTFontImp(font, request, choice), owner) {}
+
+void GTTFont::SaveToStream(RWvostream& s) const {
+  GBitmapFont::SaveToStream(s);
+  if (GTTFontImp* imp = TTImp()) imp->MarkUsed(GetDevice() ? GetDevice()->GetJobId() : 0);
+}
+void GTTFont::SaveToFile(RWFile& f) const {
+  GBitmapFont::SaveToFile(f);
+  if (GTTFontImp* imp = TTImp()) imp->MarkUsed(GetDevice() ? GetDevice()->GetJobId() : 0);
+}
 
 uint32_t GTTFont::GetTable(uint32_t index, std::unique_ptr<GTableData>* out) {
   GTTFontImp* imp = TTImp();

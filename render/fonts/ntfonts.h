@@ -20,6 +20,7 @@
 //   GBitmapFont, GTTFont  version:u32 (1)
 //   GBitmapFontImp        version:u32 (1) provider:object-reference (865 or nil)
 //   GTTFontImp            version:u32 (1) file:object-reference (859 or nil)
+// Saving a GTTFont marks its reader as used by the owner's job.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +121,9 @@ class GTTFontImp : public GBitmapFontImp {
   int32_t SecureTextGlyphs(const GTextString& text, int32_t flags) override;
 
   // Underline and strike-out position and size in device pixels: 1 known.
+  // The base's mark, then the file handle's: the job used the font's
+  // reader (so that the job's font spool file carries it).
+  void MarkUsed(uint32_t jobId);
   int32_t GetUnderline(int16_t* position, int16_t* size);
   // The strike-out output starts as the description's ascent.
   int32_t GetStrikeout(int16_t* position, int16_t* size);
@@ -195,6 +199,10 @@ class GTTFont : public GBitmapFont {
   GTTFont(const GTTFont& other) = default;
 
   bool IsKindOf(RWClassID id) const override;  // 853, 857, 851, 751
+  // GBitmapFont's stored part; the owner's job is marked as a user of the
+  // reader.
+  void SaveToStream(RWvostream& s) const override;
+  void SaveToFile(RWFile& f) const override;
 
   // GTTFontImp's TrueType queries (zeros without a TrueType implementation).
   uint32_t GetTable(uint32_t index, std::unique_ptr<GTableData>* out);

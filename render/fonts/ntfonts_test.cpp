@@ -9,6 +9,7 @@
 #include "render/ddi/renderregistry.h"
 #include "render/fonts/fonttesting.h"
 #include "render/fonts/ttfontnt.h"
+#include "testing/chainjobstate.h"
 #include "testing/pipetest.h"
 
 namespace {
@@ -162,6 +163,18 @@ TEST_F(Fonts, HandlesShareTheirImplementation) {
   auto* imp = static_cast<GTTFontImp*>(second->GetImp());
   EXPECT_NE(copy->GetFile(), imp->GetFile());
   EXPECT_EQ(copy->GetFile()->GetReader(), imp->GetFile()->GetReader());
+}
+
+TEST_F(Fonts, SavingATrueTypeFontMarksItsReaderUsedByTheJob) {
+  EngineFont font(fonttesting::kDejaVuSans, 20);
+  ChainJobState job(41);
+  GTTFont tt(font.font, Request(), Choice(), &job);
+  GTTFontReader* reader = static_cast<GTTFontImp*>(tt.GetImp())->GetFile()->GetReader();
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->HasSaver(41));
+  SaveFile(tt);
+  EXPECT_TRUE(reader->HasSaver(41));
+  EXPECT_EQ(tt.GetImp()->IsSaved(), 1);
 }
 
 TEST_F(Fonts, StoredFormsOfTheNodeAndTheProvider) {
