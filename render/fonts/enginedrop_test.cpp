@@ -76,4 +76,55 @@ TEST_F(EngineFontDrop, TheSpareDeviceKeepsNoFonts) {
   kvddi::DeleteFont(font);
 }
 
+TEST_F(EngineFontDrop, AResetHandsTheNewDevicesFontsToTheJobsDevice) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  ASSERT_TRUE(dc->StartDoc(u"Reset", 1));
+  ASSERT_TRUE(dc->StartPage());
+  ASSERT_TRUE(dc->EndPage());
+  auto* oldRecord = static_cast<NTPdev*>(dc->Pdev());
+  GNTDevice* jobDevice = oldRecord->device;
+  std::vector<uint8_t> dm = kvprint::MakeDevMode({});
+  GDIINFO info{};
+  DEVINFO devInfo{};
+  std::u16string name = kvprint::kPrinterName;
+  HDEV hdev = kvddi::CreateDevice(fPrinter);
+  DHPDEV fresh = DrvEnablePDEV(reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, 0, nullptr,
+                               sizeof info, reinterpret_cast<ULONG*>(&info), sizeof devInfo,
+                               &devInfo, hdev, name.data(), fPrinter);
+  ASSERT_TRUE(fresh);
+  DrvCompletePDEV(fresh, hdev);
+  GNTDevice* newDevice = static_cast<NTPdev*>(fresh)->device;
+  kvddi::LogicalFont logical;
+  logical.face = u"DejaVu Sans";
+  logical.height = 30;
+  FONTOBJ* font = kvddi::RealizeFont(logical);
+  ASSERT_TRUE(font);
+  const uint32_t key = font->iUniq << 5;
+  newDevice->GetFontCache()->PutEngineFont(
+      key, new GBitmapFont(font, GFontDescription(), GFontRequest(), newDevice), 17);
+  ASSERT_TRUE(DrvResetPDEV(oldRecord, fresh));
+  // The job's device goes on under the new PDEV with the font.
+  std::unique_ptr<GFont> moved(jobDevice->GetFontCache()->FindEngineFont(key, 17));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->GetDevice(), jobDevice);
+  EXPECT_EQ(newDevice->GetFontCache()->EngineFontCount(), 0u);
+  moved.reset();
+  // The job ends on the new PDEV's surface.
+  HSURF surface = DrvEnableSurface(fresh);
+  ASSERT_TRUE(surface);
+  SURFOBJ* so = EngLockSurface(surface);
+  so->dhpdev = fresh;
+  std::u16string doc = u"Reset";
+  ASSERT_TRUE(DrvStartDoc(so, doc.data(), 1));
+  ASSERT_TRUE(DrvEndDoc(so, 0));
+  EngUnlockSurface(so);
+  DrvDisableSurface(fresh);
+  DrvDisablePDEV(fresh);
+  kvddi::DeleteDevice(hdev);
+  auto destroy = fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont);
+  destroy(font);
+  kvddi::DeleteFont(font);
+}
+
 }  // namespace
