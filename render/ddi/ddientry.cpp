@@ -17,6 +17,11 @@
 #include "render/ddi/renderregistry.h"
 #include "render/device/errordevice.h"
 #include "render/device/ntdevice.h"
+#include "render/fonts/bmfontnt.h"
+#include "render/fonts/fontconsumer.h"
+#include "render/fonts/ntfntcache.h"
+#include "render/fonts/ntfntmtr.h"
+#include "render/fonts/ttfontnt.h"
 #include "render/kernel/kmreserve.h"
 #include "render/kernel/kmruntime.h"
 #include "render/kernel/kosfactry.h"
@@ -98,6 +103,18 @@ GOutputPort* MakeOutputPort(GSettingsStore* store) {
   return new (std::nothrow) GNTSpoolPort(device->GetPrinterHandle(), device->GetPortName());
 }
 
+// The engine fonts' objects: each device's font cache, the bitmap fonts'
+// glyph providers and their metrics objects.
+GFontCache* MakeFontCache(GJobState* owner) { return new (std::nothrow) GFontCacheNT(owner); }
+MPersistentObject* MakeBitmapFontManager() { return new (std::nothrow) GBitmapFontManagerNT(); }
+MPersistentObject* MakeFontMetrics() { return new (std::nothrow) GFontMetricsNT(); }
+
+// The engine font registry calls an owner back when the engine destroys a
+// font it holds.
+void DropFontOfOwner(GJobState* owner, uint32_t key, uint32_t slot) {
+  if (auto* device = dynamic_cast<GNTDevice*>(owner)) device->DropEngineFont(key, slot);
+}
+
 }  // namespace
 
 int32_t ClassifySurface(GNTDevice* device, SURFOBJ** surface, int32_t kind) {
@@ -161,9 +178,14 @@ extern "C" BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENABLEDATA* 
       makers.errorDevice = &MakeErrorDevice;
       makers.outputPort = &MakeOutputPort;
       makers.engineDevice = &EngineDeviceOf;
+      makers.fontCache = &MakeFontCache;
+      makers.bitmapFontManager = &MakeBitmapFontManager;
+      makers.fontMetrics = &MakeFontMetrics;
       kernel->SetObjectMakers(makers);
     }
     km::InstallReserveNewHandler(kReserve);
+    EngineFontMetrics::SetDropHandler(&DropFontOfOwner);
+    if (!CreateTTFontFilePoolNT()) return 0;
     GDriverServer::Create();
     State().server = GDriverServer::Instance();
     if (!State().server) return 0;
@@ -185,6 +207,8 @@ extern "C" void DrvDisableDriver() {
     GProviderRegistry::Instance().Unregister(GSpoolerProvider::kRegisteredName);
     State().provider.reset();
     State().server = nullptr;
+    DestroyTTFontFilePool();
+    EngineFontMetrics::Destroy();
     km::RemoveReserveNewHandler();
     StopKernelRuntime();
     return 0;
@@ -346,8 +370,11 @@ ULONG DrvFontManagement(SURFOBJ* surface, FONTOBJ* font, ULONG mode, ULONG inSiz
 
 void DrvDestroyFont(FONTOBJ* font) {
   Guarded<int>(0, [&] {
-    // The engine-font metrics arrive with the text path; nothing is held.
-    if (font) font->pvConsumer = nullptr;
+    if (!font) return 0;
+    // Every device that holds the font in its cache drops it.
+    ForgetEngineFont(static_cast<uint32_t>(font->iUniq) << 5);
+    delete static_cast<FontConsumerRecord*>(font->pvConsumer);
+    font->pvConsumer = nullptr;
     return 0;
   });
 }

@@ -4,6 +4,7 @@
 
 #include "driverui/server/uiregistry.h"
 #include "render/graphics/rasterpaint.h"
+#include "render/fonts/ntfonts.h"
 #include "render/graphics/rendergraphics.h"
 #include "render/output/spoolport.h"
 
@@ -14,5 +15,6 @@ void RegisterRenderLibraryClasses() {
     RegisterRenderGraphicClasses();
     RegisterRasterPaintClasses();
     RegisterSpoolerProviderClass();
+    RegisterRenderFontClasses();
   });
 }

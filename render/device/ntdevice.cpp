@@ -9,12 +9,14 @@
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/prtkey.h"
+#include "framework/object/os/gosfactory.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/graphics/graphic.h"
 #include "platform/ddi/gdi/engobj.h"
 #include "render/ddi/ntpdev.h"
+#include "render/fonts/ntfntcache.h"
 
 std::atomic<int32_t> gFaceNameQueryFlag{0};
 
@@ -87,6 +89,21 @@ GNTDevice::GNTDevice(void* printerHandle, const RWWString& printerName, const RW
 }
 
 GNTDevice::~GNTDevice() { ReleaseRasterCache(); }
+
+GFontCache* GNTDevice::GetFontCache() {
+  if (!fFontCache)
+    if (GOSFactory* factory = GOSFactory::Instance())
+      fFontCache.reset(factory->CreateFontCache(this));
+  return fFontCache.get();
+}
+
+void GNTDevice::DropEngineFont(uint32_t key, uint32_t slot) {
+  if (auto* cache = dynamic_cast<GFontCacheNT*>(fFontCache.get())) cache->DropEngineFont(key, slot);
+}
+
+void GNTDevice::PrepareForCache() {
+  if (fFontCache) fFontCache->Clear();
+}
 
 uint32_t GNTDevice::GetJobId() const { return fPdev ? fPdev->ticket : 0; }
 
@@ -435,6 +452,8 @@ BOOL GNTDevice::ResetPDEV(GNTDevice* newDevice) {
   newDevice->fSurface = fSurface;
   fSurface = nullptr;
   fHdev = newDevice->fHdev;
+  if (newDevice->fFontCache)
+    if (GFontCache* cache = GetFontCache()) newDevice->fFontCache->MoveAllTo(cache);
   if (fPdev && newDevice->fPdev) {
     std::swap(fPdev->ticket, newDevice->fPdev->ticket);
     std::swap(fPdev->device, newDevice->fPdev->device);

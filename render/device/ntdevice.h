@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driverui/server/prtbase.h"
@@ -20,6 +21,7 @@
 class GBitmap;
 struct GBitmapDescription;
 class GClip;
+class GFontCache;
 class GGraphic;
 class GGraphicBundle;
 class GPathGraphic;
@@ -83,7 +85,8 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GJobState* GetDeviceInterface() override { return this; }
   GUISettingsStore* GetUIInterface() override { return nullptr; }
   void InvalidateMediaCache(const GPrinterKey* key) override;  // the rebind
-  void PrepareForCache() override {}
+  // The spare device keeps no fonts: its readers may go with the pool.
+  void PrepareForCache() override;
   GPrinterKey* GetPrinterKey() override;
   void* GetPrinterHandle() override { return fPrinterHandle; }
 
@@ -218,6 +221,12 @@ class GNTDevice : public GJobState, public GPrinterBase {
   // beyond it).
   ULONG PaletteColour(ULONG index) const;
   int32_t IsDocumentStartPending() const { return fStartPending; }
+  // The job's font cache (GFontCacheNT), made through the OS factory on
+  // first use; null when it cannot be made.
+  GFontCache* GetFontCache();
+  // The engine destroyed a font this device registered: drops (key, slot)
+  // from the font cache without telling the registry.
+  void DropEngineFont(uint32_t key, uint32_t slot);
   int32_t GetWatermarkBracket() const { return fWatermarkBracket; }
   // Whether the job's page-description device clips to paths (complex
   // clips then reach it as they are).
@@ -277,4 +286,5 @@ class GNTDevice : public GJobState, public GPrinterBase {
   int32_t fClipToPath = 1;
   GBandController fBand{this};
   GPassThroughChannel fPassThrough;
+  std::unique_ptr<GFontCache> fFontCache;
 };

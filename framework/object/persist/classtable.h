@@ -112,7 +112,15 @@
   X(GSpoolerProvider, 953) \
   X(GRasterPaint, 153) \
   X(GRasterPaintImp, 154) \
-  X(GHatchPattern, 551)
+  X(GHatchPattern, 551) \
+  X(GTTFont, 853) \
+  X(GTTFontImp, 854) \
+  X(GBitmapFont, 857) \
+  X(GBitmapFontImp, 858) \
+  X(GTTFontFileNT, 862) \
+  X(GBitmapFontManagerNT, 865) \
+  X(GFontMetricsNT, 868) \
+  X(GBitmapGlyphCacheNode, 871)
 
 // Abstract bases: ids answered by IsKindOf, never entered in the factory.
 #define KV_ABSTRACT_CLASSES(X)                                                           \
@@ -122,7 +130,7 @@
   X(GGraphic, 602) X(GShapeGraphic, 651) X(GDocumentEvent, 704) X(GPageEvent, 708)       \
       X(MPersistentObject, 751) X(GAttribute, 753) X(GStateAttribute, 754) X(GClip, 756) \
           X(GPeripheral, 760) X(GFont, 851) X(GFontImp, 852) X(GFontMetrics, 866) \
-          X(GTTFontReader, 860)
+          X(GTTFontReader, 860) X(GBitmapFontManager, 863)
 // clang-format on
 
 #define KV_CLASS_ID_ENUMERATOR(name, id) k##name##ID = id,
