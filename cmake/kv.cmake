@@ -93,3 +93,19 @@ function(kv_add_folder name)
     kv_add_test(${test_name} SOURCES ${tests_of_${test_name}} LIBS ${self} ${D_LIBS} ${D_TEST_LIBS} REGISTER ${D_REGISTER})
   endforeach()
 endfunction()
+
+# A program that loads kvdrvgfx (or another deliverable built over the
+# engine) defines the engine stand-in and the simulated machine for it: these
+# archives are linked whole and their symbols exported. One list, so that
+# every such program gives the driver the same engine.
+set(KV_ENGINE_ARCHIVES kvddifont kvgdi kvddi kvspool kvwin32)
+function(kv_link_engine target)
+  set(files "")
+  foreach(lib IN LISTS KV_ENGINE_ARCHIVES)
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${files} -Wl,--no-whole-archive
+                        Freetype::Freetype PkgConfig::CAIRO ${CMAKE_DL_LIBS})
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  add_dependencies(${target} ${KV_ENGINE_ARCHIVES})
+endfunction()
