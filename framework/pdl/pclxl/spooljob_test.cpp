@@ -1,0 +1,346 @@
+// The spooling filters ahead of the PCL XL device: whole jobs whose pages
+// each draw a rectangle that encodes their number, read back as the
+// disassembly's BeginPage ... EndPage blocks.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/object/settings/association.h"
+#include "framework/object/settings/binarydata.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/provider.h"
+#include "framework/object/settings/settingkeys.h"
+#include "framework/pdl/pclxl/saltor.h"
+#include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/duplexmark.h"
+#include "framework/pipeline/filters/bookletfilters.h"
+#include "framework/pipeline/filters/copypagefilter.h"
+#include "framework/pipeline/filters/orderfilters.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
+#include "testing/captureport.h"
+#include "testing/chainjobstate.h"
+#include "testing/jobstream.h"
+#include "testing/layoutmedia.h"
+#include "testing/xldisasm.h"
+
+using namespace kvkeys;
+
+namespace {
+
+// A job through the given filters, the PJL wrapper and the PCL XL device.
+class SpoolJob {
+ public:
+  explicit SpoolJob(std::vector<GPeripheral*> filters, uint32_t id = 0x2A0) : job(id) {
+    uint32_t deviceKey = GPrinter::kDeviceKey, pjlKey = GPrinter::kPJLKey, sizes = 192, zero = 0;
+    auto* printer = new GPrinter();
+    printer->AddChild(new GPJL(&pjlKey));
+    device = new GSaltor(&deviceKey);
+    printer->AddChild(device);
+    auto* list = new MAssociationList(&sizes);
+    for (auto [pid, name] : {std::pair<int16_t, const char*>{1, "LETTER"}, {9, "A4"}})
+      list->Insert(new MPersistentAssociation(new GValueAttribute(pid, &zero),
+                                              new GStringAttribute(name, &zero), &zero));
+    device->GetConfiguration()->AddChild(list);
+    for (GPeripheral* f : filters) head.AddChild(f);
+    head.AddChild(printer);
+    job.SetMediaSizes(layoutmedia::NewPool());
+    job.Node(362)->AddChild(layoutmedia::NewLetter(0));
+    job.Node(363)->AddChild(layoutmedia::NewLetter(0));
+    // What the job's media lookups need.
+    Doc(kOrientation, 0), Doc(kResolutionX, 600), Doc(kResolutionY, 600);
+    port.Open(u"job");
+    job.SetHead(&head);
+    job.SetPort(&port);
+  }
+  ~SpoolJob() { GProviderRegistry::Instance().Reset(); }
+
+  void Doc(uint32_t key, int16_t value) { job.SetValue(362, key, value); }
+  void Page(uint32_t key, int16_t value) { job.SetValue(363, key, value); }
+
+  // Page n draws a rectangle at x = 100 n.
+  uint16_t DrawPage(int n) {
+    job.MarkPageStart();
+    auto x = static_cast<int16_t>(100 * n);
+    if (uint16_t r = job.Submit(new GRectangleGraphic(
+            ShortRect{x, 200, static_cast<int16_t>(x + 50), 300}, nullptr, nullptr)))
+      return r;
+    return job.Submit(job.CreatePageEnd());
+  }
+  uint16_t Start() {
+    job.Prepare(u"Spool");
+    return job.SendDocumentStart();
+  }
+  uint16_t End() { return job.Submit(job.CreateDocumentEnd()); }
+  uint16_t Run(int pages) {
+    if (uint16_t r = Start()) return r;
+    for (int p = 1; p <= pages; ++p)
+      if (uint16_t r = DrawPage(p)) return r;
+    return End();
+  }
+
+  std::vector<std::string> Lines() {
+    KvJobStream stream =
+        KvSplitJob(std::vector<uint8_t>(port.Bytes().begin(), port.Bytes().end()));
+    if (!stream.ok) return {"NO STREAM"};
+    XLDisassembly d = XLDisassemble(stream.xl);
+    if (!d.ok) d.lines.push_back("ERROR " + d.error);
+    return d.lines;
+  }
+  // The disassembly's pages, BeginPage to EndPage.
+  std::vector<std::vector<std::string>> Blocks() {
+    std::vector<std::vector<std::string>> blocks;
+    bool in = false;
+    for (const std::string& l : Lines()) {
+      if (l.rfind("BeginPage", 0) == 0) blocks.emplace_back(), in = true;
+      if (in) blocks.back().push_back(l);
+      if (l.rfind("EndPage", 0) == 0) in = false;
+    }
+    return blocks;
+  }
+  // The number each page's rectangles encode (0 for a blank page), in order;
+  // pages with two numbers (two-up) give left * 100 + right.
+  std::vector<int> Numbers() {
+    std::vector<int> out;
+    for (const auto& block : Blocks()) {
+      int n = 0;
+      for (const std::string& l : block) {
+        int x0, y0, x1, y1;
+        const size_t at = l.find("sint16_box(");
+        if (l.rfind("RectanglePath", 0) == 0 && at != std::string::npos &&
+            std::sscanf(l.c_str() + at, "sint16_box(%d,%d,%d,%d)", &x0, &y0, &x1, &y1) == 4)
+          n = n * 100 + x0 / 100;
+      }
+      out.push_back(n);
+    }
+    return out;
+  }
+
+  GPeripheralComposite head;
+  GSaltor* device;
+  ChainJobState job;
+  CapturePort port;
+};
+
+GMedia* Medium(const char* secondText, bool a4 = false) {
+  GMedia* m = a4 ? layoutmedia::NewA4(0) : layoutmedia::NewLetter(0);
+  m->SetSecondText(secondText);
+  return m;
+}
+
+void ConfigValue(SpoolJob& j, uint32_t key, int16_t value) {
+  kvsettings::SetValue(j.job.GetConfiguration(), key, value);
+}
+
+// An installed output device whose selected variant holds the bin.
+void AddBin(SpoolJob& j, int16_t binId, int32_t stacking) {
+  uint32_t devicesKey = kOutputDevices, zero = 0;
+  auto* devices = new GAttributeComposite(&devicesKey);
+  auto* device = new GPaperHandlingDevice("bins", GPaperHandlingDevice::kOutput, 1, 1, 0, 0, &zero);
+  auto* variant = new GAttributeComposite();
+  variant->AddChild(new GBin("bin", binId, 0, 0, 100, 0, stacking, 0, nullptr));
+  device->AddChild(1, GCountedPtr(variant));
+  devices->AddChild(device);
+  j.job.GetConfiguration()->AddChild(devices);
+}
+
+// The copy-page filter's condition: fuser temperature 1 is named "LOW".
+void LowMemory(SpoolJob& j) {
+  uint32_t namesKey = kTemperatureNames, zero = 0;
+  auto* names = new MAssociationList(&namesKey);
+  names->Insert(new MPersistentAssociation(new GValueAttribute(1, &zero),
+                                           new GSelectionString("LOW", 1, &zero), &zero));
+  j.job.GetConfiguration()->AddChild(names);
+  j.Doc(kTemperature, 1);
+}
+
+// The job's copies; the device repeats them when asked.
+void Copies(SpoolJob& j, int16_t copies, bool deviceRepeats) {
+  j.job.SetValue(364, kCopies, copies);
+  if (deviceRepeats) j.job.SetValue(365, kCollationUnit, 1), j.job.SetValue(364, kCollate, 1);
+}
+
+std::vector<int> Seq(std::initializer_list<int> v) { return std::vector<int>(v); }
+
+bool FolderExists(const RWCString& folder) {
+  struct stat st;
+  return !folder.isNull() && stat(folder.data(), &st) == 0;
+}
+
+std::vector<std::string> FolderFiles(const RWCString& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.data())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<int> expected;
+  int pages;
+  std::function<std::vector<GPeripheral*>()> filters;
+  std::function<void(SpoolJob&)> setup;
+  bool mark = false;  // a manual-duplex mark after the last page
+  int16_t pageCopies = 0;  // page value 257 once the document started
+};
+
+TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
+  const OrderCase cases[] = {
+      {"reverse", Seq({4, 3, 2, 1}), 4, [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
+       [](SpoolJob& j) { j.Doc(710, 1); }},
+      {"reverse for duplex, 710 = 0", Seq({4, 3, 2, 1}), 4,
+       [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
+       [](SpoolJob& j) { j.Doc(710, 0), j.Doc(1116, 1), j.Doc(kDuplex, 1); }},
+      {"reverse for duplex, 710 = 1", Seq({1, 2, 3, 4}), 4,
+       [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
+       [](SpoolJob& j) { j.Doc(710, 1), j.Doc(1116, 1), j.Doc(kDuplex, 1); }},
+      {"reverse, letterhead", Seq({0, 3, 2, 1}), 3,
+       [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
+       [](SpoolJob& j) {
+         j.Doc(710, 1), j.Doc(kDuplex, 1), ConfigValue(j, kDuplexUnit, 1);
+         j.job.Node(362)->AddChild(Medium("Letterhead"));
+         j.job.Node(363)->AddChild(Medium("Letterhead"));
+       }},
+      {"letterhead asks for reverse order", Seq({0, 3, 2, 1}), 3,
+       [] { return std::vector<GPeripheral*>{new GLetterheadFilter(), new GReverseFilter()}; },
+       [](SpoolJob& j) {
+         j.Doc(710, 0), j.Doc(kDuplex, 1), ConfigValue(j, kDuplexUnit, 1);
+         j.job.Node(362)->AddChild(Medium("Letterhead"));
+         j.job.Node(363)->AddChild(Medium("Letterhead"));
+       }},
+      {"manual duplex, codes 1 and 2", Seq({5, 3, 1, 2, 4, 0}), 5,
+       [] { return std::vector<GPeripheral*>{new GManualDuplexFilter()}; },
+       [](SpoolJob& j) {
+         j.Doc(kDuplex, 2), j.Doc(905, 1), j.Doc(kOutputBin, 3);
+         ConfigValue(j, kManualDuplex, 2);
+         AddBin(j, 3, 1);
+       },
+       true},
+      {"manual duplex, copies 2", Seq({5, 3, 1, 5, 3, 1, 2, 4, 0, 2, 4, 0}), 5,
+       [] { return std::vector<GPeripheral*>{new GManualDuplexFilter()}; },
+       [](SpoolJob& j) {
+         j.Doc(kDuplex, 2), j.Doc(905, 1), j.Doc(kOutputBin, 3), Copies(j, 2, true);
+         ConfigValue(j, kManualDuplex, 2);
+         AddBin(j, 3, 1);
+       },
+       true},
+      {"copies 2", Seq({1, 1, 2, 2, 3, 3}), 3,
+       [] { return std::vector<GPeripheral*>{new GCopyPageFilter()}; },
+       [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false); }},
+      {"copies agree with the device's", Seq({1, 2, 3}), 3,
+       [] { return std::vector<GPeripheral*>{new GCopyPageFilter()}; },
+       [](SpoolJob& j) { LowMemory(j), Copies(j, 2, true); }},
+      {"page end copies 3", Seq({1, 1, 1, 2, 2, 2}), 2,
+       [] { return std::vector<GPeripheral*>{new GCopyPageFilter()}; },
+       [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false); }, false, 3},
+      {"back cover, mode 1, duplex", Seq({1, 2, 3, 0, 0}), 3,
+       [] { return std::vector<GPeripheral*>{new GBackCoverFilter()}; },
+       [](SpoolJob& j) { j.Doc(920, 1), j.Doc(kDuplex, 1), j.Page(kMediaSource, 1); }},
+      {"back cover, one-sided", Seq({1, 2, 3, 0}), 3,
+       [] { return std::vector<GPeripheral*>{new GBackCoverFilter()}; },
+       [](SpoolJob& j) { j.Doc(920, 1), j.Page(kMediaSource, 1); }},
+      {"back cover, mode 2 without 921", Seq({1, 2, 3}), 3,
+       [] { return std::vector<GPeripheral*>{new GBackCoverFilter()}; },
+       [](SpoolJob& j) {
+         j.Doc(920, 2), j.job.SetText(362, 973, "Cover"), j.Page(kMediaSource, 1);
+       }},
+      {"booklet, 5 pages", Seq({1, 2, 3, 405}), 5,
+       [] { return std::vector<GPeripheral*>{new GBookletFilter()}; },
+       [](SpoolJob& j) { j.Doc(kBooklet, 1), j.Doc(kBookletPaperSize, 1); }},
+      {"booklet, binding 2", Seq({1, 2, 3, 504}), 5,
+       [] { return std::vector<GPeripheral*>{new GBookletFilter()}; },
+       [](SpoolJob& j) { j.Doc(kBooklet, 2), j.Doc(kBookletPaperSize, 1); }},
+      {"booklet, inner sheet first", Seq({3, 405, 1, 2}), 5,
+       [] { return std::vector<GPeripheral*>{new GBookletFilter()}; },
+       [](SpoolJob& j) { j.Doc(kBooklet, 1), j.Doc(kBookletPaperSize, 1), j.Doc(288, 1); }},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpoolJob j(c.filters());
+    c.setup(j);
+    ASSERT_EQ(j.Start(), 0);
+    if (c.pageCopies) j.Page(kPageCopies, c.pageCopies);
+    for (int p = 1; p <= c.pages; ++p) ASSERT_EQ(j.DrawPage(p), 0);
+    if (c.mark) {
+      ASSERT_EQ(j.job.Send(new GManualDuplexFirstHalf()), 0);
+      EXPECT_FALSE(j.job.GetSpoolFolder().isNull());
+    }
+    const RWCString folder = j.job.GetSpoolFolder();
+    ASSERT_EQ(j.End(), 0);
+    EXPECT_EQ(j.Numbers(), c.expected);
+    EXPECT_FALSE(FolderExists(folder)) << folder.data();
+  }
+}
+
+// The blocks of a reversed job are the plain job's blocks, last first.
+TEST(SpoolJobTest, ReversedPagesAreThePlainPagesByteForByte) {
+  SpoolJob plain({});
+  ASSERT_EQ(plain.Run(4), 0);
+  SpoolJob reversed({new GReverseFilter()});
+  reversed.Doc(710, 1);
+  ASSERT_EQ(reversed.Run(4), 0);
+  auto a = plain.Blocks(), b = reversed.Blocks();
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(b[i], a[3 - i]) << i;
+}
+
+// While held, a page's two files stand in the job's private folder under
+// (job id XOR page number) in hexadecimal.
+TEST(SpoolJobTest, HeldPagesAreNamedByTheJobIdAndPageNumber) {
+  struct NameCase {
+    const char* name;
+    uint32_t jobId;
+    int pages;
+    std::vector<std::string> files;
+  };
+  const NameCase cases[] = {
+      {"copies, job 0x2a0", 0x2A0, 2, {"2a1.cft", "2a1.cpg", "2a2.cft", "2a2.cpg"}},
+      {"copies, job 1", 1, 2, {"0.cft", "0.cpg", "3.cft", "3.cpg"}},
+      {"manual duplex, job 0", 0, 1, {"0.dft", "0.dpg"}},
+      {"reverse, job 0x10", 0x10, 1, {"11.rft", "11.rpg"}},
+      {"booklet, job 0x10", 0x10, 1, {"11.fnt", "11.pg"}},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    GPeripheral* filter = name.rfind("copies", 0) == 0 ? static_cast<GPeripheral*>(new GCopyPageFilter())
+                          : name.rfind("manual", 0) == 0 ? new GManualDuplexFilter()
+                          : name.rfind("reverse", 0) == 0 ? static_cast<GPeripheral*>(new GReverseFilter())
+                                                          : new GBookletFilter();
+    SpoolJob j({filter}, c.jobId);
+    LowMemory(j), Copies(j, 2, false);
+    j.Doc(kBookletPaperSize, 1), j.Doc(kDuplex, 2), j.Doc(905, 1), ConfigValue(j, kManualDuplex, 2);
+    j.Doc(710, 1), j.Doc(kBooklet, 1);
+    ASSERT_EQ(j.Start(), 0);
+    for (int p = 1; p <= c.pages; ++p) ASSERT_EQ(j.DrawPage(p), 0);
+    const RWCString folder = j.job.GetSpoolFolder();
+    ASSERT_FALSE(folder.isNull());
+    struct stat st;
+    ASSERT_EQ(stat(folder.data(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(FolderFiles(folder), c.files);
+    ASSERT_EQ(j.End(), 0);
+    EXPECT_FALSE(FolderExists(folder));
+  }
+}
+
+}  // namespace
