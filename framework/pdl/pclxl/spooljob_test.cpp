@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
+#include "platform/rw/rwfile.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
 #include "testing/jobstream.h"
@@ -341,6 +345,144 @@ TEST(SpoolJobTest, HeldPagesAreNamedByTheJobIdAndPageNumber) {
     ASSERT_EQ(j.End(), 0);
     EXPECT_FALSE(FolderExists(folder));
   }
+}
+
+SpoolJob* NewCopiesJob(uint32_t id = 0x2A0) {
+  auto* j = new SpoolJob({new GCopyPageFilter()}, id);
+  LowMemory(*j), Copies(*j, 2, false);
+  return j;
+}
+
+// A failed write anywhere in a spooled job, page file or font file, aborts
+// the job with 2 and leaves no file; otherwise the job is whole.
+TEST(SpoolJobTest, AWriteFaultAnywhereAbortsTheJobAndLeavesNothing) {
+  uint64_t writes = 0;
+  {
+    std::unique_ptr<SpoolJob> j(NewCopiesJob());
+    ASSERT_EQ(j->Start(), 0);
+    const uint64_t before = RWFile::DiskWrites();
+    for (int p = 1; p <= 3; ++p) ASSERT_EQ(j->DrawPage(p), 0);
+    ASSERT_EQ(j->End(), 0);
+    writes = RWFile::DiskWrites() - before;
+  }
+  ASSERT_GT(writes, 3u);
+  for (uint64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(n);
+    std::unique_ptr<SpoolJob> j(NewCopiesJob());
+    ASSERT_EQ(j->Start(), 0);
+    RWFile::FailNthWrite(n);
+    uint16_t result = 0;
+    RWCString folder;
+    for (int p = 1; p <= 3 && result == 0; ++p) {
+      result = j->DrawPage(p);
+      if (folder.isNull()) folder = j->job.GetSpoolFolder();
+    }
+    if (result == 0) result = j->End();
+    RWFile::FailNthWrite(0);
+    EXPECT_FALSE(FolderExists(folder));
+    if (result == 0) {
+      EXPECT_EQ(j->Numbers(), Seq({1, 1, 2, 2, 3, 3}));
+    } else {
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(j->job.GetErrorState(), GJobState::kErrorState);
+    }
+  }
+}
+
+// The font file of page 2 cannot be made: that page end aborts the job.
+TEST(SpoolJobTest, AFontFileThatCannotBeSavedAbortsTheJob) {
+  std::unique_ptr<SpoolJob> j(NewCopiesJob());
+  ASSERT_EQ(j->Start(), 0);
+  ASSERT_EQ(j->DrawPage(1), 0);
+  j->job.MarkPageStart();
+  ASSERT_EQ(j->job.Submit(new GRectangleGraphic(ShortRect{200, 200, 250, 300}, nullptr, nullptr)),
+            0);
+  const RWCString folder = j->job.GetSpoolFolder();
+  const std::string font = std::string(folder.data()) + "/2a2.cft";
+  std::fclose(std::fopen(font.c_str(), "w"));  // the name is taken
+  EXPECT_EQ(j->job.Submit(j->job.CreatePageEnd()), 2);
+  EXPECT_EQ(j->job.GetErrorState(), GJobState::kErrorState);
+  EXPECT_FALSE(FolderExists(folder));
+}
+
+// An abort in the middle of a page that a filter holds the spool lock for:
+// nothing stays on disk and a job on another thread gets the lock.
+TEST(SpoolJobTest, AnAbortMidPageFreesTheLockAndTheFiles) {
+  for (int booklet : {0, 1}) {
+    SCOPED_TRACE(booklet);
+    std::unique_ptr<SpoolJob> j;
+    if (booklet) {
+      j = std::make_unique<SpoolJob>(std::vector<GPeripheral*>{new GBookletFilter()});
+      j->Doc(kBooklet, 1), j->Doc(kBookletPaperSize, 1);
+    } else {
+      j = std::make_unique<SpoolJob>(std::vector<GPeripheral*>{new GReverseFilter()});
+      j->Doc(710, 1);
+    }
+    ASSERT_EQ(j->Start(), 0);
+    ASSERT_EQ(j->DrawPage(1), 0);
+    j->job.MarkPageStart();
+    ASSERT_EQ(j->job.Submit(new GRectangleGraphic(ShortRect{200, 200, 250, 300}, nullptr, nullptr)),
+              0);
+    const RWCString folder = j->job.GetSpoolFolder();
+    ASSERT_EQ(FolderFiles(folder).size(), 3u);  // page 2's font file comes at its end
+    j->job.Send(new GJobAbort());
+    j->job.ReleaseJobResources();
+    EXPECT_FALSE(FolderExists(folder));
+    auto other = std::async(std::launch::async, [] {
+      SpoolJob k({new GReverseFilter()}, 0x99);
+      k.Doc(710, 1);
+      return k.Run(2) == 0 && k.Numbers() == Seq({2, 1});
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(other.get());
+  }
+}
+
+size_t OpenFiles() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// Each page list is unloaded at its page end: held pages keep no file open.
+TEST(SpoolJobTest, HeldPagesKeepNoFileOpen) {
+  SpoolJob j({new GReverseFilter()});
+  j.Doc(710, 1);
+  ASSERT_EQ(j.Start(), 0);
+  ASSERT_EQ(j.DrawPage(1), 0);
+  const size_t one = OpenFiles();
+  for (int p = 2; p <= 60; ++p) ASSERT_EQ(j.DrawPage(p), 0);
+  EXPECT_EQ(OpenFiles(), one);
+  ASSERT_EQ(j.End(), 0);
+  std::vector<int> expected;
+  for (int p = 60; p >= 1; --p) expected.push_back(p);
+  EXPECT_EQ(j.Numbers(), expected);
+}
+
+// Jobs of two threads spool side by side, each into its own folder.
+TEST(SpoolJobTest, TwoJobsOnTwoThreads) {
+  auto run = [](uint32_t id, bool copies) {
+    bool ok = true;
+    for (int round = 0; round < 5 && ok; ++round) {
+      std::unique_ptr<SpoolJob> j;
+      if (copies) {
+        j.reset(NewCopiesJob(id));
+      } else {
+        j = std::make_unique<SpoolJob>(std::vector<GPeripheral*>{new GReverseFilter()}, id);
+        j->Doc(710, 1);
+      }
+      ok = j->Run(6) == 0 && j->Numbers() == (copies ? Seq({1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6})
+                                                      : Seq({6, 5, 4, 3, 2, 1}));
+    }
+    return ok;
+  };
+  auto a = std::async(std::launch::async, run, 0x100, true);
+  auto b = std::async(std::launch::async, run, 0x200, false);
+  EXPECT_TRUE(a.get());
+  EXPECT_TRUE(b.get());
 }
 
 }  // namespace

@@ -91,6 +91,12 @@ void ReloadFonts(GCommandCompositeOnDisk& list) {
     if (it == Registry().end()) return;
     entry = it->second;
   }
+  // A list that failed since it was held (a write back of an earlier
+  // replay) would replay short: the job aborts instead.
+  if (list.HasError()) {
+    entry.job->SetSpoolError(kSpoolError);
+    return;
+  }
   RWCString font;
   ToNarrowString(entry.fontFile, font);
   LockHold hold;
