@@ -266,6 +266,19 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
        [](SpoolJob& j) {
          j.Doc(920, 2), j.job.SetText(362, 973, "Cover"), j.Page(kMediaSource, 1);
        }},
+      {"copies, then reverse (a whole document walked)", Seq({3, 3, 2, 2, 1, 1}), 3,
+       [] { return std::vector<GPeripheral*>{new GCopyPageFilter(), new GReverseFilter()}; },
+       [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false), j.Doc(710, 1); }},
+      {"reverse, then copies", Seq({3, 3, 2, 2, 1, 1}), 3,
+       [] { return std::vector<GPeripheral*>{new GReverseFilter(), new GCopyPageFilter()}; },
+       [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false), j.Doc(710, 1); }},
+      {"reverse, then manual duplex", Seq({1, 3, 2, 0}), 3,
+       [] { return std::vector<GPeripheral*>{new GReverseFilter(), new GManualDuplexFilter()}; },
+       [](SpoolJob& j) {
+         j.Doc(710, 1), j.Doc(kDuplex, 2), j.Doc(905, 1), j.Doc(kOutputBin, 3);
+         ConfigValue(j, kManualDuplex, 2);
+         AddBin(j, 3, 1);
+       }},
       {"booklet, 5 pages", Seq({1, 2, 3, 405}), 5,
        [] { return std::vector<GPeripheral*>{new GBookletFilter()}; },
        [](SpoolJob& j) { j.Doc(kBooklet, 1), j.Doc(kBookletPaperSize, 1); }},
@@ -390,6 +403,23 @@ TEST(SpoolJobTest, AWriteFaultAnywhereAbortsTheJobAndLeavesNothing) {
 }
 
 // The font file of page 2 cannot be made: that page end aborts the job.
+// A font file that exists but does not load: the replay aborts the job
+// rather than print text without its fonts.
+TEST(SpoolJobTest, AFontFileThatDoesNotLoadAbortsTheReplay) {
+  std::unique_ptr<SpoolJob> j(NewCopiesJob());
+  ASSERT_EQ(j->Start(), 0);
+  for (int p = 1; p <= 2; ++p) ASSERT_EQ(j->DrawPage(p), 0);
+  const RWCString folder = j->job.GetSpoolFolder();
+  const std::string font = std::string(folder.data()) + "/2a1.cft";
+  std::FILE* f = std::fopen(font.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a font file", f);
+  std::fclose(f);
+  EXPECT_EQ(j->End(), 2);
+  EXPECT_EQ(j->job.GetErrorState(), GJobState::kErrorState);
+  EXPECT_FALSE(FolderExists(folder));
+}
+
 TEST(SpoolJobTest, AFontFileThatCannotBeSavedAbortsTheJob) {
   std::unique_ptr<SpoolJob> j(NewCopiesJob());
   ASSERT_EQ(j->Start(), 0);

@@ -1,0 +1,243 @@
+// The spooling filters one by one: stored forms and registration, the sheet
+// orders, the run rules of the manual-duplex filter, the letterhead's turn,
+// the booklet's layout setting, and drawing that arrives with no page open.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/object/paper/mediapool.h"
+#include "framework/object/persist/registry.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/commands/duplexmark.h"
+#include "framework/pipeline/filters/bookletfilters.h"
+#include "framework/pipeline/filters/copypagefilter.h"
+#include "framework/pipeline/filters/orderfilters.h"
+#include "framework/pipeline/filters/spoolfiles.h"
+#include "framework/pipeline/graphics/shapes.h"
+#include "platform/rw/bstream.h"
+#include "testing/chainjobstate.h"
+#include "testing/layoutmedia.h"
+
+using namespace kvkeys;
+
+namespace {
+
+template <class Filter>
+void CheckStored(uint16_t id, const char* name, uint32_t extra, const std::string& own) {
+  SCOPED_TRACE(name);
+  Filter filter;
+  RWbostream out, base;
+  filter.SaveToStream(out);
+  filter.GPeripheral::SaveToStream(base);
+  EXPECT_EQ(out.Bytes().substr(base.Bytes().size()), own);
+  EXPECT_EQ(filter.BinaryStoreSize(), filter.GPeripheral::BinaryStoreSize() + extra);
+  RWbistream in(out.Bytes().data(), out.Bytes().size());
+  Filter back;
+  back.RestoreFromStream(in);
+  EXPECT_FALSE(in.fail());
+  EXPECT_TRUE(back.IsEqualTo(&filter));
+  for (uint16_t kind : {id, uint16_t(760), uint16_t(753), uint16_t(751)})
+    EXPECT_TRUE(filter.IsKindOf(kind)) << kind;
+  EXPECT_EQ(filter.IsA(), id);
+  std::unique_ptr<RWCollectable> made(RWFactory::Instance().Create(name));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->IsA(), id);
+}
+
+TEST(SpoolFilterStoreTest, EachFilterStoresItsVersionAndIsRegistered) {
+  const std::string one("\x01\0\0\0", 4);
+  CheckStored<GCopyPageFilter>(1113, "GCopyPageFilter", 4, one);
+  CheckStored<GBackCoverFilter>(1111, "GBackCoverFilter", 4, one);
+  CheckStored<GReverseFilter>(1109, "GReverseFilter", 4, one);
+  CheckStored<GLetterheadFilter>(1114, "GLetterheadFilter", 4, one);
+  CheckStored<GBookletFilter>(1105, "GBookletFilter", 4, one);
+  CheckStored<GManualDuplexFilter>(1110, "GManualDuplexFilter", 6, one + std::string("\0\0", 2));
+}
+
+TEST(SpoolFilterStoreTest, TheManualDuplexSourceIsReadOnlyAtVersionOne) {
+  GManualDuplexFilter filter(7);
+  RWbostream out;
+  filter.SaveToStream(out);
+  std::string bytes = out.Bytes();
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string("\x01\0\0\0\x07\0", 6));
+  {
+    RWbistream in(bytes.data(), bytes.size());
+    GManualDuplexFilter back;
+    back.RestoreFromStream(in);
+    EXPECT_EQ(back.GetStoredSource(), 7);
+    EXPECT_EQ(GManualDuplexFilter(back).GetStoredSource(), 7);  // the copy keeps it
+  }
+  bytes[bytes.size() - 6] = 2;
+  RWbistream in(bytes.data(), bytes.size());
+  GManualDuplexFilter back;
+  back.RestoreFromStream(in);
+  EXPECT_EQ(back.GetStoredSource(), 0);
+}
+
+TEST(SpoolFilterStoreTest, TheManualDuplexMark) {
+  GManualDuplexFirstHalf mark(u"doc", u"port", nullptr);
+  for (uint16_t kind : {uint16_t(718), uint16_t(704), uint16_t(601), uint16_t(751)})
+    EXPECT_TRUE(mark.IsKindOf(kind));
+  RWbostream out;
+  mark.SaveToStream(out);
+  RWbistream in(out.Bytes().data(), out.Bytes().size());
+  GManualDuplexFirstHalf back;
+  back.RestoreFromStream(in);
+  EXPECT_FALSE(in.fail());
+  EXPECT_TRUE(back.IsEqualTo(&mark));
+  EXPECT_EQ(back.GetDocumentName(), RWWString(u"doc"));
+}
+
+struct SheetCase {
+  uint32_t n;
+  int16_t sheetOrder, binding;
+  std::vector<uint32_t> order;
+};
+
+TEST(BookletSheetOrderTest, OuterAndInnerSheetsFirstForBothBindings) {
+  const SheetCase cases[] = {
+      {8, 0, 1, {8, 1, 2, 7, 6, 3, 4, 5}},
+      {8, 0, 2, {1, 8, 7, 2, 3, 6, 5, 4}},
+      {8, 1, 1, {6, 3, 4, 5, 8, 1, 2, 7}},
+      {8, 1, 2, {3, 6, 5, 4, 1, 8, 7, 2}},
+      {4, 2, 1, {4, 1, 2, 3}},
+      {4, 1, 1, {4, 1, 2, 3}},
+  };
+  for (const SheetCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.sheetOrder) + " " +
+                 std::to_string(c.binding));
+    EXPECT_EQ(GBookletFilter::SheetOrder(c.n, c.sheetOrder, c.binding), c.order);
+  }
+}
+
+GState* DocumentState(std::initializer_list<std::pair<uint32_t, int16_t>> values,
+                      GMedia* medium = nullptr) {
+  uint32_t key = 246;
+  auto* state = new GState(&key);
+  for (auto [k, v] : values) state->AddChild(new GValueAttribute(v, &k));
+  if (medium) state->AddChild(medium);
+  return state;
+}
+
+GMedia* Medium(const char* text, int16_t paperId = 1) {
+  GMedia* m = layoutmedia::NewLetter(0);
+  m->SetSecondText(text);
+  m->SetPaperId(paperId);
+  return m;
+}
+
+struct DuplexRunCase {
+  const char* name;
+  int16_t binRule, unit;
+  const char* text;
+  int16_t paper;
+  bool value905;
+  bool runs;
+  int16_t duplexAfter;
+  int16_t value1123After;
+};
+
+TEST(ManualDuplexTest, TheRunRules) {
+  const DuplexRunCase cases[] = {
+      {"labels, not listed", 2, 1, "Labels", 1, false, false, 0, 1},
+      {"labels, 905 set", 2, 1, "Labels", 1, true, true, 0, 1},
+      {"unit 0, labels", 2, 0, "Labels", 1, false, false, 2, 0},
+      {"unit 0, plain", 2, 0, "", 1, false, true, 2, 1},
+      {"no bin rule, unit 1", 0, 1, "", 1, true, false, 2, 0},
+      {"no bin rule, unit 2", 0, 2, "", 1, false, false, 0, 0},
+  };
+  for (const DuplexRunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainJobState job;
+    kvsettings::SetValue(job.GetConfiguration(), kManualDuplex, c.binRule);
+    kvsettings::SetValue(job.GetConfiguration(), kDuplexUnitInstalled, c.unit);
+    GManualDuplexFilter filter;
+    GState* state = DocumentState({{kDuplex, 2}, {kCopiesSuppressed, 0}}, Medium(c.text, c.paper));
+    if (c.value905) kvsettings::SetValue(state, 905, 1);
+    GCountedPtr start(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr));
+    filter.Process(start);
+    EXPECT_EQ(filter.IsEnabled(), c.runs);
+    EXPECT_EQ(kvspool::ValueOr(state, kDuplex, -1), c.duplexAfter);
+    EXPECT_EQ(kvspool::ValueOr(state, kCopiesSuppressed, -1), c.value1123After);
+    filter.Process(GCountedPtr(new GJobAbort()));
+  }
+}
+
+TEST(LetterheadTest, TurnsPagesOnlyWhenItAsksForReverseOrder) {
+  for (int16_t order : {0, 1}) {
+    SCOPED_TRACE(order);
+    ChainJobState job;
+    kvsettings::SetValue(job.GetConfiguration(), kDuplexUnit, 1);
+    GLetterheadFilter filter;
+    GState* state = DocumentState({{kDuplex, 1}, {710, order}}, Medium("Letterhead"));
+    GCountedPtr start(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr));
+    filter.Process(start);
+    EXPECT_EQ(filter.IsActive(), order == 0);
+    EXPECT_EQ(kvspool::ValueOr(state, 710, -1), 1);
+    uint32_t pageKey = 256, orientationKey = kOrientation;
+    auto* page = new GState(&pageKey);
+    page->AddChild(new GValueAttribute(90, &orientationKey));
+    GCountedPtr pageStart(new GPageStart(page, nullptr));
+    filter.Process(pageStart);
+    EXPECT_EQ(kvspool::ValueOr(page, kOrientation, -1), order == 0 ? 270 : 90);
+  }
+}
+
+// Drawing that reaches a running filter with no page open is dropped.
+TEST(SpoolingFilterTest, DrawingWithNoPageOpenBecomesANoOp) {
+  ChainJobState job;
+  GReverseFilter filter;
+  filter.Process(GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job,
+                                                DocumentState({{710, 1}}), nullptr)));
+  ASSERT_TRUE(filter.IsEnabled());
+  GCountedPtr out = filter.Process(
+      GCountedPtr(new GRectangleGraphic(ShortRect{0, 0, 10, 10}, nullptr, nullptr)));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->IsA(), kGNoCommandID);
+  EXPECT_EQ(filter.GetSpool().Held().size(), 0u);
+  filter.Process(GCountedPtr(new GJobAbort()));
+  job.ReleaseJobResources();
+}
+
+// The booklet's document start leaves without the layout setting that the
+// inner n-up filter used.
+TEST(BookletTest, TheOutputsDocumentStartCarriesNoLayout) {
+  ChainJobState job;
+  job.SetMediaSizes(layoutmedia::NewPool());
+  GBookletFilter filter;
+  GState* state = DocumentState({{kBooklet, 1}, {kOrientation, 0}}, layoutmedia::NewLetter(0));
+  filter.Process(GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr)));
+  ASSERT_TRUE(filter.IsEnabled());
+  EXPECT_TRUE(kvsettings::Child(state, kLayout));
+  EXPECT_EQ(kvspool::ValueOr(state, kDuplex, -1), 2);
+  EXPECT_EQ(filter.GetProcessingFlags(), 62u);
+  uint32_t pageKey = 256;
+  for (int p = 0; p < 2; ++p) {
+    auto* page = new GState(&pageKey);
+    page->AddChild(layoutmedia::NewLetter(0));
+    filter.Process(GCountedPtr(new GPageStart(page, nullptr)));
+    filter.Process(GCountedPtr(new GPageEnd()));
+  }
+  GCountedPtr out = filter.Process(GCountedPtr(new GDocumentEnd()));
+  auto* output = dynamic_cast<GCommandComposite*>(out.Get());
+  ASSERT_TRUE(output);
+  RWClassID startId = kGDocumentStartID;
+  auto* start = dynamic_cast<GCommand*>(output->FindByClass(&startId));
+  ASSERT_TRUE(start);
+  EXPECT_FALSE(kvsettings::Child(start->PeekState(), kLayout));
+  job.ReleaseJobResources();
+}
+
+TEST(SpoolNameTest, LowerCaseHexadecimalWithoutLeadingZeros) {
+  EXPECT_EQ(kvspool::HexName(0), RWCString("0"));
+  EXPECT_EQ(kvspool::HexName(0x2A0 ^ 1), RWCString("2a1"));
+  EXPECT_EQ(kvspool::HexName(0xFFFFFFFF), RWCString("ffffffff"));
+}
+
+}  // namespace
