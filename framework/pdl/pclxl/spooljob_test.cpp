@@ -28,7 +28,6 @@
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/commands/duplexmark.h"
 #include "framework/pipeline/filters/bookletfilters.h"
 #include "framework/pipeline/filters/copypagefilter.h"
 #include "framework/pipeline/filters/orderfilters.h"
@@ -38,6 +37,7 @@
 #include "platform/rw/rwfile.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
+#include "testing/duplexmark.h"
 #include "testing/jobstream.h"
 #include "testing/layoutmedia.h"
 #include "testing/xldisasm.h"
@@ -297,7 +297,7 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
     if (c.pageCopies) j.Page(kPageCopies, c.pageCopies);
     for (int p = 1; p <= c.pages; ++p) ASSERT_EQ(j.DrawPage(p), 0);
     if (c.mark) {
-      ASSERT_EQ(j.job.Send(new GManualDuplexFirstHalf()), 0);
+      ASSERT_EQ(j.job.Send(new KvTestDuplexMark()), 0);
       EXPECT_FALSE(j.job.GetSpoolFolder().isNull());
     }
     const RWCString folder = j.job.GetSpoolFolder();

@@ -10,7 +10,6 @@
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/commands/duplexmark.h"
 #include "framework/pipeline/filters/filterstate.h"
 #include "framework/pipeline/filters/nupfilter.h"
 #include "framework/pipeline/job/jobstate.h"
@@ -275,7 +274,7 @@ bool GBookletFilter::TrayRule(int r, const GCountedPtr& p, const GCountedPtr& q)
   return r == 1 ? change : differed;
 }
 
-uint16_t GBookletFilter::Finish(GCommand* last) {
+uint16_t GBookletFilter::Finish(const GCountedPtr& last) {
   while (fPages % 4 != 0) {
     fSpool.Hold(kvspool::BlankPage(dynamic_cast<GState*>(fFirstPageState.Get())));
     ++fPages;
@@ -296,7 +295,7 @@ uint16_t GBookletFilter::Finish(GCommand* last) {
       TrayRule(2, page(d + 2), page(c - 2));
   }
   for (uint32_t number : order) AddToOutput(page(number));
-  AddToOutput(GCountedPtr(last));
+  AddToOutput(last);
   MakeNup();
   GCountedPtr laid = fNup->Process(fOutput);
   fNup.reset();
@@ -315,11 +314,11 @@ uint16_t GBookletFilter::Finish(GCommand* last) {
 
 uint16_t GBookletFilter::EndDocument(GDocumentEnd* command) {
   GPeripheral::EndDocument(command);
-  return Finish(command);
+  return Finish(GCountedPtr(command));
 }
 
-uint16_t GBookletFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) {
-  return Finish(command);
+uint16_t GBookletFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
+  return Finish(fDispatched);
 }
 
 uint16_t GBookletFilter::AbortJob(GJobAbort* command) {
@@ -341,7 +340,7 @@ GCountedPtr GBookletFilter::Handle(const GCountedPtr& command) {
     if (id == kGDocumentStartID) fFirstHalfSeen = 0;
     if (id == kGDocumentEndID && fFirstHalfSeen) return command;
     if (id == kGManualDuplexFirstHalfID) fFirstHalfSeen = 1;
-    if (uint16_t code = cmd->Accept(this)) return kvspool::Error(code, command);
+    if (uint16_t code = Dispatch(command)) return kvspool::Error(code, command);
   }
   if (!IsEnabled()) return command;
   if (id == kGDocumentEndID || id == kGManualDuplexFirstHalfID) {

@@ -94,7 +94,7 @@ class GBookletFilter : public GSpoolingFilter {
   void Clear() override;
 
  private:
-  uint16_t Finish(GCommand* last);
+  uint16_t Finish(const GCountedPtr& last);
   void MakeNup();
   // The tray rule r for the pair (p, q); see the sheet order.
   bool TrayRule(int r, const GCountedPtr& p, const GCountedPtr& q);

@@ -12,7 +12,6 @@
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/commands/duplexmark.h"
 #include "framework/pipeline/filters/filterstate.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "platform/rw/rwfile.h"
@@ -136,10 +135,10 @@ void GCopyPageFilter::EmitHeld() {
   for (size_t i = fSplit ? total / 2 : 0; i < end; ++i) AddToOutput(held[i]);
 }
 
-uint16_t GCopyPageFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) {
+uint16_t GCopyPageFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
   if (!fOutput) return 0;
   EmitHeld();
-  AddToOutput(GCountedPtr(command));
+  AddToOutput(fDispatched);
   fSplit = 1;
   fExtra = 0;
   return 0;

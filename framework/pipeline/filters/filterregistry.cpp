@@ -1,7 +1,6 @@
 // Registration of the layout filters and the null command they send.
 #include "framework/object/persist/registry.h"
 #include "framework/pipeline/chain/pipelineregistry.h"
-#include "framework/pipeline/commands/duplexmark.h"
 #include "framework/pipeline/commands/nullcommand.h"
 #include "framework/pipeline/filters/bookletfilters.h"
 #include "framework/pipeline/filters/copypagefilter.h"
@@ -23,7 +22,6 @@ void RegisterLayoutFilterClasses() {
   KV_REGISTER_CLASS(GWatermarkFilter);
   KV_REGISTER_CLASS(GReducingFilter);
   KV_REGISTER_CLASS(GTintwiseFilter);
-  KV_REGISTER_CLASS(GManualDuplexFirstHalf);
   KV_REGISTER_CLASS(GCopyPageFilter);
   KV_REGISTER_CLASS(GBackCoverFilter);
   KV_REGISTER_CLASS(GManualDuplexFilter);

@@ -10,7 +10,6 @@
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/commands/duplexmark.h"
 #include "framework/pipeline/filters/filterstate.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "platform/rw/rwfile.h"
@@ -333,7 +332,11 @@ uint16_t GManualDuplexFilter::EndPage(GPageEnd* command) {
   return 0;
 }
 
-uint16_t GManualDuplexFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) {
+uint16_t GManualDuplexFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
+  return Mark(fDispatched);
+}
+
+uint16_t GManualDuplexFilter::Mark(const GCountedPtr& command) {
   if (!fOutput) return 0;
   if (fPages % 2 == 1 && fPages > 1) {
     fSpool.Hold(kvspool::BlankPage(dynamic_cast<GState*>(fSheetState.Get())));
@@ -345,7 +348,7 @@ uint16_t GManualDuplexFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf* comm
   fFirstHalfCount = fPages;
   for (int32_t c = 0; c < (fCopies > 1 ? fCopies : 1); ++c) Emit(fFirstOrder);
   fCurrentSource = fInitialSource;
-  if (command && fPages != 1) AddToOutput(GCountedPtr(command));
+  if (command && fPages != 1) AddToOutput(command);
   return 0;
 }
 
@@ -355,7 +358,7 @@ uint16_t GManualDuplexFilter::EndDocument(GDocumentEnd* command) {
   // A document that never met the mark still owes its first half (and its
   // document start, which waits in the output).
   if (fFirstHalfCount == 0 && fOutput) {
-    ManualDuplexFirstHalf(nullptr);
+    Mark(GCountedPtr());
   } else {
     StartOutput(nullptr);
   }
@@ -520,7 +523,7 @@ uint16_t GReverseFilter::EndPage(GPageEnd* command) {
   return 0;
 }
 
-uint16_t GReverseFilter::Finish(GCommand* last) {
+uint16_t GReverseFilter::Finish(const GCountedPtr& last) {
   if (!fOutput) return 0;
   if (fLetterhead && fFirstPageState && fPages % 2 == 1) {
     auto* state = static_cast<GState*>(fFirstPageState.Get());
@@ -535,7 +538,7 @@ uint16_t GReverseFilter::Finish(GCommand* last) {
   fFirstPageState.Release();
   std::vector<GCountedPtr>& held = fSpool.Held();
   for (size_t i = held.size(); i-- > 0;) AddToOutput(held[i]);
-  AddToOutput(GCountedPtr(last));
+  AddToOutput(last);
   fSpool.ForgetJob();
   held.clear();
   fRunning = 0;
@@ -545,11 +548,11 @@ uint16_t GReverseFilter::Finish(GCommand* last) {
 
 uint16_t GReverseFilter::EndDocument(GDocumentEnd* command) {
   GPeripheral::EndDocument(command);
-  return Finish(command);
+  return Finish(GCountedPtr(command));
 }
 
-uint16_t GReverseFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) {
-  return Finish(command);
+uint16_t GReverseFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
+  return Finish(fDispatched);
 }
 
 uint16_t GReverseFilter::AbortJob(GJobAbort* command) {

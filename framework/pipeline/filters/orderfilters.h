@@ -57,6 +57,9 @@ class GManualDuplexFilter : public GSpoolingFilter {
  private:
   template <class In>
   void RestoreOwn(In& in);
+  // The mark's work; the command (none at a document end that met no
+  // mark) joins the output.
+  uint16_t Mark(const GCountedPtr& command);
   void PaperPath();
   void PageStartBookkeeping(GState* state);
   // The held entries in an order code's sequence, each with its sequence
@@ -116,7 +119,7 @@ class GReverseFilter : public GSpoolingFilter {
   void Clear() override;
 
  private:
-  uint16_t Finish(GCommand* last);
+  uint16_t Finish(const GCountedPtr& last);
   GCountedPtr Walk(const GCountedPtr& command);
 
   uint32_t fPages = 0;

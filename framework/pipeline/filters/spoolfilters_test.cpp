@@ -14,7 +14,6 @@
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/commands/duplexmark.h"
 #include "framework/pipeline/filters/bookletfilters.h"
 #include "framework/pipeline/filters/copypagefilter.h"
 #include "framework/pipeline/filters/orderfilters.h"
@@ -78,20 +77,6 @@ TEST(SpoolFilterStoreTest, TheManualDuplexSourceIsReadOnlyAtVersionOne) {
   GManualDuplexFilter back;
   back.RestoreFromStream(in);
   EXPECT_EQ(back.GetStoredSource(), 0);
-}
-
-TEST(SpoolFilterStoreTest, TheManualDuplexMark) {
-  GManualDuplexFirstHalf mark(u"doc", u"port", nullptr);
-  for (uint16_t kind : {uint16_t(718), uint16_t(704), uint16_t(601), uint16_t(751)})
-    EXPECT_TRUE(mark.IsKindOf(kind));
-  RWbostream out;
-  mark.SaveToStream(out);
-  RWbistream in(out.Bytes().data(), out.Bytes().size());
-  GManualDuplexFirstHalf back;
-  back.RestoreFromStream(in);
-  EXPECT_FALSE(in.fail());
-  EXPECT_TRUE(back.IsEqualTo(&mark));
-  EXPECT_EQ(back.GetDocumentName(), RWWString(u"doc"));
 }
 
 struct SheetCase {

@@ -7,7 +7,6 @@
 #include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
-#include "framework/pipeline/commands/duplexmark.h"
 
 GSpoolingFilter::GSpoolingFilter(const char16_t* pageExtension, const char16_t* fontExtension)
     : fSpool(pageExtension, fontExtension) {}
@@ -48,7 +47,7 @@ GCountedPtr GSpoolingFilter::Handle(const GCountedPtr& command) {
       Clear();
       return kvspool::Error(kvspool::kSpoolError, command);
     }
-  } else if (uint16_t code = cmd->Accept(this)) {
+  } else if (uint16_t code = Dispatch(command)) {
     return kvspool::Error(code, command);
   }
   if (!IsEnabled()) return command;
@@ -61,6 +60,15 @@ GCountedPtr GSpoolingFilter::Handle(const GCountedPtr& command) {
   }
   uint32_t zero = 0;
   return GCountedPtr(new GNoCommand(&zero));
+}
+
+uint16_t GSpoolingFilter::Dispatch(const GCountedPtr& command) {
+  auto* cmd = dynamic_cast<GCommand*>(command.Get());
+  if (!cmd) return 0;
+  fDispatched = command;
+  const uint16_t code = cmd->Accept(this);
+  fDispatched.Release();
+  return code;
 }
 
 namespace kvspool {

@@ -39,6 +39,13 @@ class GSpoolingFilter : public GPeripheral {
   void StartOutput(GCommand* first);
   void AddToOutput(const GCountedPtr& command);
 
+  // The command whose handler runs (set around Accept): the manual-duplex
+  // mark is the rendering driver's class, known here by its id only, and
+  // its handler adds it to the output through this handle.
+  GCountedPtr fDispatched;
+  // Dispatches the command to its handler with fDispatched set.
+  uint16_t Dispatch(const GCountedPtr& command);
+
   GPageSpool fSpool;
   GCountedPtr fOutput;
 };
