@@ -61,7 +61,8 @@ void BM_ReverseOrderJob(benchmark::State& state) {
     for (int page = 0; page < pages; ++page) {
       job.MarkPageStart();
       for (int r = 0; r < 1000; ++r) {
-        auto x = static_cast<int16_t>(100 + (r % 40) * 100), y = static_cast<int16_t>(100 + (r / 40) * 200);
+        auto x = static_cast<int16_t>(100 + (r % 40) * 100),
+             y = static_cast<int16_t>(100 + (r / 40) * 200);
         job.Submit(new GRectangleGraphic(
             ShortRect{x, y, static_cast<int16_t>(x + 60), static_cast<int16_t>(y + 150)}, nullptr,
             nullptr));
@@ -79,8 +80,8 @@ void BM_ReverseOrderJob(benchmark::State& state) {
     GProviderRegistry::Instance().Reset();
     state.ResumeTiming();
   }
-  state.counters["pages/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * pages, benchmark::Counter::kIsRate);
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * pages,
+                                                 benchmark::Counter::kIsRate);
   state.counters["peak_heap_bytes"] = static_cast<double>(peak);
   state.counters["bytes"] = static_cast<double>(bytes);
 }

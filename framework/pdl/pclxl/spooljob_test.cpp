@@ -1,27 +1,26 @@
 // The spooling filters ahead of the PCL XL device: whole jobs whose pages
 // each draw a rectangle that encodes their number, read back as the
 // disassembly's BeginPage ... EndPage blocks.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
 #include "framework/object/settings/association.h"
-#include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/provider.h"
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/pclxl/saltor.h"
@@ -98,8 +97,7 @@ class SpoolJob {
   }
 
   std::vector<std::string> Lines() {
-    KvJobStream stream =
-        KvSplitJob(std::vector<uint8_t>(port.Bytes().begin(), port.Bytes().end()));
+    KvJobStream stream = KvSplitJob(std::vector<uint8_t>(port.Bytes().begin(), port.Bytes().end()));
     if (!stream.ok) return {"NO STREAM"};
     XLDisassembly d = XLDisassemble(stream.xl);
     if (!d.ok) d.lines.push_back("ERROR " + d.error);
@@ -202,13 +200,14 @@ struct OrderCase {
   int pages;
   std::function<std::vector<GPeripheral*>()> filters;
   std::function<void(SpoolJob&)> setup;
-  bool mark = false;  // a manual-duplex mark after the last page
+  bool mark = false;       // a manual-duplex mark after the last page
   int16_t pageCopies = 0;  // page value 257 once the document started
 };
 
 TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
   const OrderCase cases[] = {
-      {"reverse", Seq({4, 3, 2, 1}), 4, [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
+      {"reverse", Seq({4, 3, 2, 1}), 4,
+       [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
        [](SpoolJob& j) { j.Doc(710, 1); }},
       {"reverse for duplex, 710 = 0", Seq({4, 3, 2, 1}), 4,
        [] { return std::vector<GPeripheral*>{new GReverseFilter()}; },
@@ -224,7 +223,9 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
          j.job.Node(363)->AddChild(Medium("Letterhead"));
        }},
       {"letterhead asks for reverse order", Seq({0, 3, 2, 1}), 3,
-       [] { return std::vector<GPeripheral*>{new GLetterheadFilter(), new GReverseFilter()}; },
+       [] {
+         return std::vector<GPeripheral*>{new GLetterheadFilter(), new GReverseFilter()};
+       },
        [](SpoolJob& j) {
          j.Doc(710, 0), j.Doc(kDuplex, 1), ConfigValue(j, kDuplexUnit, 1);
          j.job.Node(362)->AddChild(Medium("Letterhead"));
@@ -267,13 +268,19 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
          j.Doc(920, 2), j.job.SetText(362, 973, "Cover"), j.Page(kMediaSource, 1);
        }},
       {"copies, then reverse (a whole document walked)", Seq({3, 3, 2, 2, 1, 1}), 3,
-       [] { return std::vector<GPeripheral*>{new GCopyPageFilter(), new GReverseFilter()}; },
+       [] {
+         return std::vector<GPeripheral*>{new GCopyPageFilter(), new GReverseFilter()};
+       },
        [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false), j.Doc(710, 1); }},
       {"reverse, then copies", Seq({3, 3, 2, 2, 1, 1}), 3,
-       [] { return std::vector<GPeripheral*>{new GReverseFilter(), new GCopyPageFilter()}; },
+       [] {
+         return std::vector<GPeripheral*>{new GReverseFilter(), new GCopyPageFilter()};
+       },
        [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false), j.Doc(710, 1); }},
       {"reverse, then manual duplex", Seq({1, 3, 2, 0}), 3,
-       [] { return std::vector<GPeripheral*>{new GReverseFilter(), new GManualDuplexFilter()}; },
+       [] {
+         return std::vector<GPeripheral*>{new GReverseFilter(), new GManualDuplexFilter()};
+       },
        [](SpoolJob& j) {
          j.Doc(710, 1), j.Doc(kDuplex, 2), j.Doc(905, 1), j.Doc(kOutputBin, 3);
          ConfigValue(j, kManualDuplex, 2);
@@ -339,10 +346,11 @@ TEST(SpoolJobTest, HeldPagesAreNamedByTheJobIdAndPageNumber) {
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
-    GPeripheral* filter = name.rfind("copies", 0) == 0 ? static_cast<GPeripheral*>(new GCopyPageFilter())
-                          : name.rfind("manual", 0) == 0 ? new GManualDuplexFilter()
-                          : name.rfind("reverse", 0) == 0 ? static_cast<GPeripheral*>(new GReverseFilter())
-                                                          : new GBookletFilter();
+    GPeripheral* filter =
+        name.rfind("copies", 0) == 0    ? static_cast<GPeripheral*>(new GCopyPageFilter())
+        : name.rfind("manual", 0) == 0  ? new GManualDuplexFilter()
+        : name.rfind("reverse", 0) == 0 ? static_cast<GPeripheral*>(new GReverseFilter())
+                                        : new GBookletFilter();
     SpoolJob j({filter}, c.jobId);
     LowMemory(j), Copies(j, 2, false);
     j.Doc(kBookletPaperSize, 1), j.Doc(kDuplex, 2), j.Doc(905, 1), ConfigValue(j, kManualDuplex, 2);
@@ -505,7 +513,7 @@ TEST(SpoolJobTest, TwoJobsOnTwoThreads) {
         j->Doc(710, 1);
       }
       ok = j->Run(6) == 0 && j->Numbers() == (copies ? Seq({1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6})
-                                                      : Seq({6, 5, 4, 3, 2, 1}));
+                                                     : Seq({6, 5, 4, 3, 2, 1}));
     }
     return ok;
   };

@@ -3,7 +3,6 @@
 #include "framework/pipeline/filters/aafilter.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +103,8 @@ TEST(AAFilterTest, AnOnDiskPageKeepsItsFrame) {
     GCountedPtr list(new GCommandCompositeOnDisk(name, 1, &zero));
     auto* l = static_cast<GCommandCompositeOnDisk*>(list.Get());
     l->AddCounted(GCountedPtr(new GPageStart()));
-    l->AddCounted(GCountedPtr(new GPassThroughCommand(reinterpret_cast<const uint8_t*>("x"), 1, 767, nullptr)));
+    l->AddCounted(GCountedPtr(
+        new GPassThroughCommand(reinterpret_cast<const uint8_t*>("x"), 1, 767, nullptr)));
     l->AddCounted(GCountedPtr(new GPageEnd()));
     second.Process(list);
     std::vector<RWClassID> parts;
@@ -112,7 +112,8 @@ TEST(AAFilterTest, AnOnDiskPageKeepsItsFrame) {
       std::unique_ptr<GIterator> it = l->CreateIterator();
       while (it->Next()) parts.push_back(it->CurrentCounted()->IsA());
     }
-    EXPECT_EQ(parts, (std::vector<RWClassID>{kGCommandCompositeID, kGPassThroughCommandID, kGPageEndID}));
+    EXPECT_EQ(parts,
+              (std::vector<RWClassID>{kGCommandCompositeID, kGPassThroughCommandID, kGPageEndID}));
     EXPECT_FALSE(l->HasError());
   }
   rmdir(folder);

@@ -285,14 +285,14 @@ uint16_t GBookletFilter::Finish(const GCountedPtr& last) {
   const std::vector<uint32_t> order = SheetOrder(n, fSheetOrder, fBinding);
   auto page = [&](uint32_t number) { return held[number - 1]; };
   if (fSheetOrder != 1) {
-    for (uint32_t i = 0; i < 3 && i < n / 2; ++i) TrayRule(static_cast<int>(i), page(i + 1), page(n - i));
+    for (uint32_t i = 0; i < 3 && i < n / 2; ++i)
+      TrayRule(static_cast<int>(i), page(i + 1), page(n - i));
   } else if (n >= 4) {
     const uint32_t groups = n / 4, i = groups - 1;
     const uint32_t a = n / 2 + 1 + 2 * i, b = n / 2 - 2 * i, c = n / 2 + 2 + 2 * i,
                    d = n / 2 - 1 - 2 * i;
     TrayRule(0, page(d), page(c));
-    if (TrayRule(1, page(b), page(a)) && groups > 1)
-      TrayRule(2, page(d + 2), page(c - 2));
+    if (TrayRule(1, page(b), page(a)) && groups > 1) TrayRule(2, page(d + 2), page(c - 2));
   }
   for (uint32_t number : order) AddToOutput(page(number));
   AddToOutput(last);

@@ -321,8 +321,11 @@ GCountedPtr GBackCoverFilter::Handle(const GCountedPtr& command) {
     return command;
   }
   if (!IsEnabled()) return command;
-  if (id == kGPageStartID) PageStart(cmd);
-  else if (id == kGDocumentEndID) return DocumentEnd(command);
-  else if (id == kGJobAbortID) fLastPageState.Release();
+  if (id == kGPageStartID)
+    PageStart(cmd);
+  else if (id == kGDocumentEndID)
+    return DocumentEnd(command);
+  else if (id == kGJobAbortID)
+    fLastPageState.Release();
   return command;
 }

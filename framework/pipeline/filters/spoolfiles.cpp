@@ -133,7 +133,8 @@ void RemoveFolder(const RWCString& folder) {
   {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     auto& r = Registry();
-    for (auto it = r.lower_bound(prefix); it != r.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+    for (auto it = r.lower_bound(prefix);
+         it != r.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
       it = r.erase(it);
   }
   if (DIR* dir = opendir(folder.data())) {

@@ -178,11 +178,11 @@ TEST(LetterheadTest, TurnsPagesOnlyWhenItAsksForReverseOrder) {
 TEST(SpoolingFilterTest, DrawingWithNoPageOpenBecomesANoOp) {
   ChainJobState job;
   GReverseFilter filter;
-  filter.Process(GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job,
-                                                DocumentState({{710, 1}}), nullptr)));
+  filter.Process(
+      GCountedPtr(new GDocumentStart(u"d", "j", u"p", &job, DocumentState({{710, 1}}), nullptr)));
   ASSERT_TRUE(filter.IsEnabled());
-  GCountedPtr out = filter.Process(
-      GCountedPtr(new GRectangleGraphic(ShortRect{0, 0, 10, 10}, nullptr, nullptr)));
+  GCountedPtr out =
+      filter.Process(GCountedPtr(new GRectangleGraphic(ShortRect{0, 0, 10, 10}, nullptr, nullptr)));
   ASSERT_TRUE(out);
   EXPECT_EQ(out->IsA(), kGNoCommandID);
   EXPECT_EQ(filter.GetSpool().Held().size(), 0u);

@@ -87,26 +87,26 @@ RWCString MediumText(GState* state);
 }  // namespace kvspool
 
 // The stored part of a filter that keeps nothing but its version.
-#define KV_SPOOL_FILTER_VERSION_PART(X)                                            \
+#define KV_SPOOL_FILTER_VERSION_PART(X)                                             \
   RWspace X::BinaryStoreSize() const { return GPeripheral::BinaryStoreSize() + 4; } \
-  void X::SaveToStream(RWvostream& s) const {                                      \
-    GPeripheral::SaveToStream(s);                                                  \
-    s << kVersion;                                                                 \
-  }                                                                                \
-  void X::SaveToFile(RWFile& f) const {                                            \
-    GPeripheral::SaveToFile(f);                                                    \
-    f.Write(kVersion);                                                             \
-  }                                                                                \
-  void X::RestoreFromStream(RWvistream& s) {                                       \
-    GPeripheral::RestoreFromStream(s);                                             \
-    uint32_t version = 0;                                                          \
-    s >> version;                                                                  \
-  }                                                                                \
-  void X::RestoreFromFile(RWFile& f) {                                             \
-    GPeripheral::RestoreFromFile(f);                                               \
-    uint32_t version = 0;                                                          \
-    f.Read(version);                                                               \
-  }                                                                                \
-  bool X::IsEqualTo(const MPersistentObject* other) const {                        \
-    return other && other->IsA() == IsA() && GPeripheral::IsEqualTo(other);        \
+  void X::SaveToStream(RWvostream& s) const {                                       \
+    GPeripheral::SaveToStream(s);                                                   \
+    s << kVersion;                                                                  \
+  }                                                                                 \
+  void X::SaveToFile(RWFile& f) const {                                             \
+    GPeripheral::SaveToFile(f);                                                     \
+    f.Write(kVersion);                                                              \
+  }                                                                                 \
+  void X::RestoreFromStream(RWvistream& s) {                                        \
+    GPeripheral::RestoreFromStream(s);                                              \
+    uint32_t version = 0;                                                           \
+    s >> version;                                                                   \
+  }                                                                                 \
+  void X::RestoreFromFile(RWFile& f) {                                              \
+    GPeripheral::RestoreFromFile(f);                                                \
+    uint32_t version = 0;                                                           \
+    f.Read(version);                                                                \
+  }                                                                                 \
+  bool X::IsEqualTo(const MPersistentObject* other) const {                         \
+    return other && other->IsA() == IsA() && GPeripheral::IsEqualTo(other);         \
   }

@@ -11,9 +11,9 @@
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/filters/spoolfiles.h"
 #include "framework/pipeline/gstate/colorconverter.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
-#include "framework/pipeline/filters/spoolfiles.h"
 #include "framework/pipeline/text/ftdtabse.h"
 
 using namespace kvsettings;
