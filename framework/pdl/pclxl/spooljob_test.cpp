@@ -202,6 +202,7 @@ struct OrderCase {
   std::function<void(SpoolJob&)> setup;
   bool mark = false;       // a manual-duplex mark after the last page
   int16_t pageCopies = 0;  // page value 257 once the document started
+  std::function<void(SpoolJob&, int)> beforePage = {};
 };
 
 TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
@@ -259,6 +260,10 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
       {"back cover, mode 1, duplex", Seq({1, 2, 3, 0, 0}), 3,
        [] { return std::vector<GPeripheral*>{new GBackCoverFilter()}; },
        [](SpoolJob& j) { j.Doc(920, 1), j.Doc(kDuplex, 1), j.Page(kMediaSource, 1); }},
+      {"back cover, a medium change on page 2", Seq({1, 2, 3, 0}), 3,
+       [] { return std::vector<GPeripheral*>{new GBackCoverFilter()}; },
+       [](SpoolJob& j) { j.Doc(920, 1), j.Doc(kDuplex, 1), j.Page(kMediaSource, 1); }, false, 0,
+       [](SpoolJob& j, int p) { j.job.Node(363)->AddChild(Medium("", p >= 2)); }},
       {"back cover, one-sided", Seq({1, 2, 3, 0}), 3,
        [] { return std::vector<GPeripheral*>{new GBackCoverFilter()}; },
        [](SpoolJob& j) { j.Doc(920, 1), j.Page(kMediaSource, 1); }},
@@ -302,7 +307,10 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
     c.setup(j);
     ASSERT_EQ(j.Start(), 0);
     if (c.pageCopies) j.Page(kPageCopies, c.pageCopies);
-    for (int p = 1; p <= c.pages; ++p) ASSERT_EQ(j.DrawPage(p), 0);
+    for (int p = 1; p <= c.pages; ++p) {
+      if (c.beforePage) c.beforePage(j, p);
+      ASSERT_EQ(j.DrawPage(p), 0);
+    }
     if (c.mark) {
       ASSERT_EQ(j.job.Send(new KvTestDuplexMark()), 0);
       EXPECT_FALSE(j.job.GetSpoolFolder().isNull());
@@ -311,6 +319,33 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
     ASSERT_EQ(j.End(), 0);
     EXPECT_EQ(j.Numbers(), c.expected);
     EXPECT_FALSE(FolderExists(folder)) << folder.data();
+  }
+}
+
+// The back cover is the first page's medium in mode 1 and the medium named
+// by 973 in mode 2; the pages before it keep theirs.
+TEST(SpoolJobTest, TheBackCoverComesFromTheCoverTray) {
+  for (int16_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    SpoolJob plain({});
+    SpoolJob cover({new GBackCoverFilter()});
+    for (SpoolJob* j : {&plain, &cover}) j->Page(kMediaSource, 1);
+    cover.Doc(920, mode);
+    if (mode == 2) cover.Doc(921, 4), cover.job.SetText(362, 973, "Cover");
+    ASSERT_EQ(plain.Run(2), 0);
+    ASSERT_EQ(cover.Start(), 0);
+    ASSERT_EQ(cover.DrawPage(1), 0);
+    cover.Page(kMediaSource, 2);
+    ASSERT_EQ(cover.DrawPage(2), 0);
+    ASSERT_EQ(cover.End(), 0);
+    auto blocks = cover.Blocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], plain.Blocks()[0]);
+    if (mode == 1)
+      EXPECT_EQ(blocks[2][0], plain.Blocks()[0][0]);
+    else
+      EXPECT_NE(blocks[2][0].find("MediaType=ubyte[5]\"Cover\""), std::string::npos)
+          << blocks[2][0];
   }
 }
 
