@@ -5,10 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "framework/object/persist/registry.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
@@ -16,6 +20,7 @@
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/filters/bookletfilters.h"
 #include "framework/pipeline/filters/copypagefilter.h"
+#include "framework/pipeline/filters/filterstate.h"
 #include "framework/pipeline/filters/orderfilters.h"
 #include "framework/pipeline/filters/spoolfiles.h"
 #include "framework/pipeline/graphics/shapes.h"
@@ -151,6 +156,53 @@ TEST(ManualDuplexTest, TheRunRules) {
     EXPECT_EQ(kvspool::ValueOr(state, kDuplex, -1), c.duplexAfter);
     EXPECT_EQ(kvspool::ValueOr(state, kCopiesSuppressed, -1), c.value1123After);
     filter.Process(GCountedPtr(new GJobAbort()));
+  }
+}
+
+// A first-half page fed by hand (source 18) takes tray 6 when one is
+// installed, else 19, and turns by 180 degrees; a page of the other half
+// takes the current source.
+TEST(ManualDuplexTest, TheSourcesOfTheTwoHalves) {
+  for (bool tray6 : {true, false}) {
+    SCOPED_TRACE(tray6);
+    ChainJobState job;
+    GConfiguration* config = job.GetConfiguration();
+    kvsettings::SetValue(config, kManualDuplex, 2);
+    if (tray6) {
+      uint32_t devicesKey = kOutputDevices, zero = 0;
+      auto* devices = new GAttributeComposite(&devicesKey);
+      auto* device =
+          new GPaperHandlingDevice("trays", GPaperHandlingDevice::kInput, 1, 1, 0, 0, &zero);
+      auto* variant = new GAttributeComposite();
+      variant->AddChild(new GTray("t", 6, nullptr));
+      device->AddChild(1, GCountedPtr(variant));
+      devices->AddChild(device);
+      config->AddChild(devices);
+    }
+    GManualDuplexFilter filter;
+    GCountedPtr start(new GDocumentStart(u"d", "j", u"p", &job,
+                                         DocumentState({{kDuplex, 2}, {905, 1}}), nullptr));
+    filter.Process(start);
+    ASSERT_TRUE(filter.IsEnabled());
+    uint32_t pageKey = 256, sourceKey = kMediaSource, orientationKey = kOrientation;
+    std::vector<GCountedPtr> pages;
+    for (int16_t source : {int16_t(18), int16_t(3)}) {
+      auto* page = new GState(&pageKey);
+      page->AddChild(new GValueAttribute(source, &sourceKey));
+      page->AddChild(new GValueAttribute(90, &orientationKey));
+      pages.emplace_back(new GPageStart(page, nullptr));
+      filter.Process(pages.back());
+      filter.Process(GCountedPtr(new GPageEnd()));
+    }
+    EXPECT_EQ(filter.GetSecondHalfOrder(), 3u);
+    GState* first = kvfilters::StateOf(pages[0]);
+    GState* second = kvfilters::StateOf(pages[1]);
+    EXPECT_EQ(kvspool::ValueOr(first, kMediaSource, -1), tray6 ? 6 : 19);
+    EXPECT_EQ(kvspool::ValueOr(first, kOrientation, -1), 270);
+    EXPECT_EQ(kvspool::ValueOr(second, kMediaSource, -1), 18);
+    EXPECT_EQ(kvspool::ValueOr(second, kOrientation, -1), 90);
+    filter.Process(GCountedPtr(new GJobAbort()));
+    job.ReleaseJobResources();
   }
 }
 
