@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/object/os/unicode.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
 #include "framework/object/settings/association.h"
@@ -33,6 +34,7 @@
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
+#include "framework/pipeline/text/ftdtabse.h"
 #include "platform/rw/rwfile.h"
 #include "testing/captureport.h"
 #include "testing/chainjobstate.h"
@@ -203,6 +205,7 @@ struct OrderCase {
   bool mark = false;       // a manual-duplex mark after the last page
   int16_t pageCopies = 0;  // page value 257 once the document started
   std::function<void(SpoolJob&, int)> beforePage = {};
+  int pagesAfterMark = 0;
 };
 
 TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
@@ -251,6 +254,16 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
       {"copies 2", Seq({1, 1, 2, 2, 3, 3}), 3,
        [] { return std::vector<GPeripheral*>{new GCopyPageFilter()}; },
        [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false); }},
+      // Four entries leave at the mark; the end emits from entry total / 2 on.
+      {"copies, split by the mark",
+       Seq({1, 1, 2, 2, 2, 3, 3}),
+       2,
+       [] { return std::vector<GPeripheral*>{new GCopyPageFilter()}; },
+       [](SpoolJob& j) { LowMemory(j), Copies(j, 2, false); },
+       true,
+       0,
+       {},
+       1},
       {"copies agree with the device's", Seq({1, 2, 3}), 3,
        [] { return std::vector<GPeripheral*>{new GCopyPageFilter()}; },
        [](SpoolJob& j) { LowMemory(j), Copies(j, 2, true); }},
@@ -314,6 +327,7 @@ TEST(SpoolJobTest, PagesLeaveInThePartsOrders) {
     if (c.mark) {
       ASSERT_EQ(j.job.Send(new KvTestDuplexMark()), 0);
       EXPECT_FALSE(j.job.GetSpoolFolder().isNull());
+      for (int p = c.pages + 1; p <= c.pages + c.pagesAfterMark; ++p) ASSERT_EQ(j.DrawPage(p), 0);
     }
     const RWCString folder = j.job.GetSpoolFolder();
     ASSERT_EQ(j.End(), 0);
@@ -556,6 +570,56 @@ TEST(SpoolJobTest, TwoJobsOnTwoThreads) {
   auto b = std::async(std::launch::async, run, 0x200, false);
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
+}
+
+// Sees, at each page start that reaches it, which font file the job's font
+// table was last loaded from.
+class FontWitness : public GPeripheral {
+ public:
+  FontWitness() = default;
+  GCountedPtr Handle(const GCountedPtr& command) override {
+    if (command && command->IsA() == kGPageStartID) {
+      GFontDownloadTable* table = FindFontDownloadTable(fJob);
+      RWCString name;
+      if (table) ToNarrowString(table->GetCurrentFile(), name);
+      const std::string path = name.data();
+      seen.push_back(path.substr(path.rfind('/') + 1));
+    }
+    return command;
+  }
+  uint32_t GetProcessingFlags() override { return 0; }
+  std::vector<std::string> seen;
+  GJobState* fJob = nullptr;
+};
+
+// Each held page is replayed with the font table reloaded from its own font
+// file, in the order the pages leave.
+TEST(SpoolJobTest, EachReplayedPageReloadsItsOwnFontFile) {
+  struct FontCase {
+    const char* name;
+    bool copies;
+    int pages;
+    std::vector<std::string> seen;
+  };
+  const FontCase cases[] = {
+      {"reverse", false, 3, {"2a3.rft", "2a2.rft", "2a1.rft"}},
+      {"copies", true, 2, {"2a1.cft", "2a1.cft", "2a2.cft", "2a2.cft"}},
+  };
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* witness = new FontWitness();
+    GPeripheral* filter =
+        c.copies ? static_cast<GPeripheral*>(new GCopyPageFilter()) : new GReverseFilter();
+    SpoolJob j0({filter, witness});
+    SpoolJob* j = &j0;
+    witness->fJob = &j->job;
+    if (c.copies)
+      LowMemory(*j), Copies(*j, 2, false);
+    else
+      j->Doc(710, 1);
+    ASSERT_EQ(j->Run(c.pages), 0);
+    EXPECT_EQ(witness->seen, c.seen);
+  }
 }
 
 }  // namespace
