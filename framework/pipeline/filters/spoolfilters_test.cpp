@@ -2,11 +2,15 @@
 // orders, the run rules of the manual-duplex filter, the letterhead's turn,
 // the booklet's layout setting, and drawing that arrives with no page open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/object/os/unicode.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
@@ -17,6 +21,7 @@
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/filters/bookletfilters.h"
 #include "framework/pipeline/filters/copypagefilter.h"
@@ -269,6 +274,54 @@ TEST(BookletTest, TheOutputsDocumentStartCarriesNoLayout) {
   ASSERT_TRUE(start);
   EXPECT_FALSE(kvsettings::Child(start->PeekState(), kLayout));
   job.ReleaseJobResources();
+}
+
+// A name that a live page list of the job still uses is never taken over:
+// the second page start under it fails and the first list keeps its file.
+TEST(PageSpoolTest, ANameInUseIsAnErrorNotAFileToRemove) {
+  ChainJobState job(0x2A0);
+  GCountedPtr start(new GDocumentStart(u"d", "j", u"p", &job, nullptr, nullptr));
+  GPageSpool first(u".rpg", u".rft"), second(u".rpg", u".rft");
+  first.Prepare(static_cast<GDocumentStart*>(start.Get()));
+  second.Prepare(static_cast<GDocumentStart*>(start.Get()));
+  first.Enter();
+  ASSERT_EQ(first.Open(GCountedPtr(new GPageStart()), 1), 0);
+  first.Leave();
+  RWCString path;
+  ToNarrowString(first.GetPagePath(), path);
+  struct stat st;
+  ASSERT_EQ(stat(path.data(), &st), 0);
+  EXPECT_EQ(second.Open(GCountedPtr(new GPageStart()), 1), kvspool::kSpoolError);
+  EXPECT_EQ(stat(path.data(), &st), 0);
+  EXPECT_FALSE(first.CurrentList()->HasError());
+  EXPECT_EQ(first.Close(GCountedPtr(new GPageEnd())), 0);
+  EXPECT_EQ(first.Held().size(), 1u);
+  first.DropAll();
+  second.DropAll();
+  const RWCString folder = job.GetSpoolFolder();
+  job.ReleaseJobResources();
+  EXPECT_NE(stat(folder.data(), &st), 0);
+}
+
+// The lock is the holder's own: leaving another holder's entry does nothing,
+// and a thread that holds it may enter it again.
+TEST(PageSpoolTest, EachHolderLeavesOnlyItsOwnEntry) {
+  kvspool::LockHold a, b;
+  a.Enter();
+  b.Leave();  // b never entered
+  EXPECT_TRUE(a.IsHeld());
+  b.Enter();  // the same thread enters again
+  EXPECT_TRUE(b.IsHeld());
+  b.Leave();
+  auto other = std::async(std::launch::async, [] {
+    kvspool::LockHold c;
+    c.Enter();
+    c.Leave();
+    return true;
+  });
+  EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  a.Leave();
+  EXPECT_TRUE(other.get());
 }
 
 TEST(SpoolNameTest, LowerCaseHexadecimalWithoutLeadingZeros) {
