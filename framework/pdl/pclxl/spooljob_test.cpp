@@ -41,6 +41,7 @@
 #include "testing/duplexmark.h"
 #include "testing/jobstream.h"
 #include "testing/layoutmedia.h"
+#include "testing/testosfactory.h"
 #include "testing/xldisasm.h"
 
 using namespace kvkeys;
@@ -620,6 +621,33 @@ TEST(SpoolJobTest, EachReplayedPageReloadsItsOwnFontFile) {
     ASSERT_EQ(j->Run(c.pages), 0);
     EXPECT_EQ(witness->seen, c.seen);
   }
+}
+
+// The spool directory of the job's printer holds the job's folder; one that
+// cannot hold it fails the first page start with 2.
+TEST(SpoolJobTest, TheJobsFolderIsMadeInTheSpoolDirectory) {
+  char base[] = "/tmp/kvspooldir-XXXXXX";
+  ASSERT_TRUE(mkdtemp(base));
+  TestOSFactory* factory = TestOSFactory::Install();
+  for (bool usable : {true, false}) {
+    SCOPED_TRACE(usable);
+    const std::string dir = usable ? base : std::string(base) + "/missing";
+    ToWideString(dir.c_str(), factory->tempDirectory);
+    std::unique_ptr<SpoolJob> j(NewCopiesJob());
+    ASSERT_EQ(j->Start(), 0);
+    if (usable) {
+      ASSERT_EQ(j->DrawPage(1), 0);
+      const std::string folder = j->job.GetSpoolFolder().data();
+      EXPECT_EQ(folder.rfind(dir + "/", 0), 0u) << folder;
+      ASSERT_EQ(j->End(), 0);
+      EXPECT_EQ(j->Numbers(), Seq({1, 1}));
+    } else {
+      EXPECT_EQ(j->DrawPage(1), 2);
+      EXPECT_EQ(j->job.GetErrorState(), GJobState::kErrorState);
+    }
+  }
+  DestroyOSFactory();
+  EXPECT_EQ(rmdir(base), 0);  // nothing left inside
 }
 
 }  // namespace
