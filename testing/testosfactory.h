@@ -42,7 +42,7 @@ class TestOSFactory : public GOSFactory {
   void* GetModuleHandle() override { return fModule; }
   RWWString GetDataFileName(GSettingsStore*) override { return RWWString(); }
   GLocaleInfo* CreateLocaleInfo() override { return nullptr; }
-  RWWString GetTempDirectory(GSettingsStore*) override { return RWWString(); }
+  RWWString GetTempDirectory(GSettingsStore*) override { return tempDirectory; }
   RWWString GetModuleDirectory() override { return RWWString(); }
   MiniInstallerHook* CreateMiniInstallerHook(const char16_t*, void*) override { return nullptr; }
   RWWString MakeUniqueFileName(const RWWString&, const RWWString&, int) override {
@@ -109,6 +109,8 @@ class TestOSFactory : public GOSFactory {
   int32_t AskYesNo() override { return 0; }
   int32_t QueryValue32() override { return -1; }
   GLock* CreateLock() override { return nullptr; }
+
+  RWWString tempDirectory;  // the spool directory it answers (none by default)
 
  private:
   OsDateTime fLocal{};

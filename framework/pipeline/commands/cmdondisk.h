@@ -22,11 +22,11 @@
 class GCommandCompositeOnDisk;
 
 // Runs before each replay iterator is made (before its first part): the
-// spooling filters install one that reads attributes 407 and 408 of the
-// list's bundle and reloads the device's font download table from that file
-// under the font tables' lock, so that replayed text finds its fonts. Any
-// step that finds nothing must be skipped silently. Answers the previous
-// hook; null removes it.
+// spooling filters install one that reloads, under the spool lock, the font
+// download table of the job that held the list from the font file that job
+// wrote for it (filters/spoolfiles.h), so that replayed text finds its
+// fonts. Any step that finds nothing must be skipped silently. Answers the
+// previous hook; null removes it.
 using GReplayFontHook = void (*)(GCommandCompositeOnDisk& list);
 GReplayFontHook SetReplayFontHook(GReplayFontHook hook);
 

@@ -82,7 +82,9 @@ GCountedPtr GAAFilter2::Process(const GCountedPtr& command) {
       // graphics stay on disk.
       for (RWClassID id :
            {RWClassID(kGPageStartID), RWClassID(kGPageEndID), RWClassID(kGDocumentEndID)}) {
-        GCountedPtr stored = cmd->FindCountedByClass(&id);
+        // Read in place: a find would take it out, and the replace below
+        // would then miss it.
+        GCountedPtr stored = cmd->MatchClassCounted(&id);
         if (!stored) continue;
         GCountedPtr replaced = Handle(stored);
         cmd->ReplaceCountedByClass(&id, replaced);

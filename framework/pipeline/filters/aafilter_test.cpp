@@ -3,8 +3,16 @@
 #include "framework/pipeline/filters/aafilter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/object/os/unicode.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
+#include "framework/pipeline/commands/cmdondisk.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/store/extmgr.h"
@@ -75,5 +83,39 @@ TEST(AAFilterTest, StoresNothing) {
   second.SaveToStream(out);
   EXPECT_TRUE(out.Bytes().empty());
   EXPECT_TRUE(first.IsKindOf(1115) && first.IsKindOf(760) && !first.IsKindOf(1116));
+}
+}  // namespace
+
+namespace {
+// A held page on disk keeps its frame: the page start is replaced by the
+// manager's answer in place, never taken out.
+TEST(AAFilterTest, AnOnDiskPageKeepsItsFrame) {
+  char folder[] = "/tmp/kvaa-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string path = std::string(folder) + "/1.rpg";
+  {
+    ManagedJob job;
+    GAAFilter2 second;
+    second.Process(GCountedPtr(new GDocumentStart(u"d", u"p", &job, nullptr)));
+    RWWString name;
+    ToWideString(path.c_str(), name);
+    uint32_t zero = 0;
+    GCountedPtr list(new GCommandCompositeOnDisk(name, 1, &zero));
+    auto* l = static_cast<GCommandCompositeOnDisk*>(list.Get());
+    l->AddCounted(GCountedPtr(new GPageStart()));
+    l->AddCounted(GCountedPtr(
+        new GPassThroughCommand(reinterpret_cast<const uint8_t*>("x"), 1, 767, nullptr)));
+    l->AddCounted(GCountedPtr(new GPageEnd()));
+    second.Process(list);
+    std::vector<RWClassID> parts;
+    {
+      std::unique_ptr<GIterator> it = l->CreateIterator();
+      while (it->Next()) parts.push_back(it->CurrentCounted()->IsA());
+    }
+    EXPECT_EQ(parts,
+              (std::vector<RWClassID>{kGCommandCompositeID, kGPassThroughCommandID, kGPageEndID}));
+    EXPECT_FALSE(l->HasError());
+  }
+  rmdir(folder);
 }
 }  // namespace

@@ -1,10 +1,13 @@
-// Registration of the layout filters and the null command they send.
+// Registration of the layout and spooling filters and the null command they send.
 #include "framework/object/persist/registry.h"
 #include "framework/pipeline/chain/pipelineregistry.h"
 #include "framework/pipeline/commands/nullcommand.h"
+#include "framework/pipeline/filters/bookletfilters.h"
+#include "framework/pipeline/filters/copypagefilter.h"
 #include "framework/pipeline/filters/fitscalefilters.h"
 #include "framework/pipeline/filters/marginfilters.h"
 #include "framework/pipeline/filters/nupfilter.h"
+#include "framework/pipeline/filters/orderfilters.h"
 #include "framework/pipeline/filters/reducingfilter.h"
 #include "framework/pipeline/filters/tintwisefilter.h"
 #include "framework/pipeline/filters/watermarkfilter.h"
@@ -19,4 +22,10 @@ void RegisterLayoutFilterClasses() {
   KV_REGISTER_CLASS(GWatermarkFilter);
   KV_REGISTER_CLASS(GReducingFilter);
   KV_REGISTER_CLASS(GTintwiseFilter);
+  KV_REGISTER_CLASS(GCopyPageFilter);
+  KV_REGISTER_CLASS(GBackCoverFilter);
+  KV_REGISTER_CLASS(GManualDuplexFilter);
+  KV_REGISTER_CLASS(GReverseFilter);
+  KV_REGISTER_CLASS(GLetterheadFilter);
+  KV_REGISTER_CLASS(GBookletFilter);
 }

@@ -11,6 +11,7 @@
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
+#include "framework/pipeline/filters/spoolfiles.h"
 #include "framework/pipeline/gstate/colorconverter.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
 #include "framework/pipeline/text/ftdtabse.h"
@@ -37,7 +38,15 @@ GJobState::GJobState()
 
 // The derived class is gone by the time the job state's destructor runs:
 // the table must not ask it for the job id then.
-GJobState::~GJobState() { DestroyFontTable(false); }
+GJobState::~GJobState() {
+  RemoveSpoolFolder();
+  DestroyFontTable(false);
+}
+
+void GJobState::RemoveSpoolFolder() {
+  kvspool::RemoveFolder(fSpoolFolder);
+  fSpoolFolder = RWCString();
+}
 
 void GJobState::DestroyFontTable(bool alive) {
   if (!fFontTable) return;
@@ -247,14 +256,27 @@ uint16_t GJobState::Abort(uint16_t code) {
   if (auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree()))
     head->Process(GCountedPtr(new GJobAbort()));
   fErrorState = kErrorState;
+  fSpoolError = 0;
+  RemoveSpoolFolder();
   return code;
 }
 
 uint16_t GJobState::Send(GCommand* command) {
+  // Once the document end is through, the held pages are gone: so is the
+  // spool folder (declared first, so it runs after the command is let go).
+  struct FolderAtEnd {
+    GJobState* job;
+    bool end;
+    ~FolderAtEnd() {
+      if (end) job->RemoveSpoolFolder();
+    }
+  } atEnd{this, command && command->IsA() == kGDocumentEndID};
   GCountedPtr hold(command);
   auto* head = dynamic_cast<GPeripheral*>(GetSettingsTree());
   if (!head) return Abort(GErrorCommand::kRefused);
+  fSpoolError = 0;
   GCountedPtr result = head->Process(hold);
+  if (fSpoolError) return Abort(fSpoolError);
   if (!result) return 0;
   RWClassID errorId = kGErrorCommandID;
   std::vector<GErrorCommand*> errors;
@@ -356,6 +378,7 @@ void GJobState::InvalidateMediaCache(const GPrinterKey* key) {
 }
 
 void GJobState::ReleaseJobResources() {
+  RemoveSpoolFolder();
   ClearDrawingState();
   fErrorState = 0;
   fJobValue = 0;

@@ -125,6 +125,17 @@ class GJobState : public virtual GSettingsStore {
   // the next InvalidateMediaCache).
   GFontDownloadTable* GetFontDownloadTable() const { return fFontTable.get(); }
 
+  // The job's private spool folder, made by the first page filter that holds
+  // a page (empty before). The job state removes it with its files when the
+  // document end has gone down the chain, after an abort and at the end of
+  // the job.
+  const RWCString& GetSpoolFolder() const { return fSpoolFolder; }
+  void SetSpoolFolder(const RWCString& folder) { fSpoolFolder = folder; }
+  void RemoveSpoolFolder();
+  // A held page replayed without its fonts: the Send under way aborts the
+  // job with that code.
+  void SetSpoolError(uint16_t code) { fSpoolError = code; }
+
   // Services read by filters, devices and the derived class.
   const GColorConverter& GetColorConverter() const { return fColorConverter; }
   int32_t TestPrintMode(int32_t flag) const;
@@ -205,6 +216,8 @@ class GJobState : public virtual GSettingsStore {
   uint32_t fCurrentFont = 0x8000;
   GResolvedJobSettings fResolved;
   int32_t fAbortRequested = 0;
+  RWCString fSpoolFolder;
+  uint16_t fSpoolError = 0;
 
   // Drawing state.
   GRGBColor fCurrentColor;
