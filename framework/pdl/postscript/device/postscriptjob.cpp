@@ -210,6 +210,7 @@ uint16_t GPostScript::StartDocument(GDocumentStart* command) {
   fLastMediaName.clear();
   fCurrentEncoding = 0;
   fRecordPrepared = 0;
+  fSentMappings.reset();
   fFirstPagePending = 1;
   if (auto* group = dynamic_cast<GAttributeComposite*>(doc)) group->ClearChangedDeep();
   EnterDocumentState();
@@ -335,7 +336,7 @@ uint16_t GPostScript::StartPage(GPageStart* command) {
   SetPageSetupTexts(doc);
   ++fPageCount;
   if (fFirstPagePending) {
-    fGlyphBitmap.reset();
+    FreeGlyphBitmap();
     if (fPassThroughMode == 0) {
       if (auto v = Setting(doc, 442); v && *v >= 0) fLib->SetExtendedPrintArea(*v != 0 ? 1 : 0);
       fLib->WriteDocumentHeader(Setting(doc, 577).value_or(0) == 1);
@@ -391,7 +392,8 @@ uint16_t GPostScript::EndDocument(GDocumentEnd*) {
     if (uint16_t code = GetOutputChannel()->Close(); code != 0 && result == 0) result = code;
   }
   fOutputMode = kNoOutput;
-  fGlyphBitmap.reset();
+  FreeGlyphBitmap();
+  fFontData.reset();
   fHighestGlyphSlot = -1;
   fDoubleByte = 0;
   return result;
@@ -470,4 +472,3 @@ uint16_t GPostScript::DownloadHeader(GDownloadHeaderCommand* command) {
   return 0;
 }
 
-uint16_t GPostScript::DownloadFace(GDownloadFace*) { return Done(); }
