@@ -22,6 +22,7 @@ class TestPostScript : public GPostScript {
  public:
   using GPostScript::GPostScript;
   void SetPathDepth(int16_t depth) { fPathDepth = depth; }
+  void ReloadFontLists() { LoadDeviceFontList(); }
 };
 
 class PSDeviceFixture {
