@@ -465,6 +465,50 @@ TEST(PSTextTest, EvictedFontPrintsAgain) {
   ExpectPrints(f.Text());
 }
 
+TEST(PSTextTest, BitmapFontFromTheDownloadFaceCommand) {
+  PSDeviceFixture f;
+  f.OpenPage();
+  auto font = Font(kBitmap, 60, 4, nullptr, "Boxes");
+  GDownloadFace first(std::unique_ptr<GFont>(font->Copy()), 4);
+  GDownloadFace second(std::unique_ptr<GFont>(font->Copy()), 4);
+  size_t mark = f.Mark();
+  ASSERT_EQ(f.device->DownloadFace(&first), 0);
+  std::string written = f.Since(mark);
+  EXPECT_EQ(Count(written, "0 0 60 60 DefineNewFont /F000000 /DDL000000 t3mF"), 1u);
+  EXPECT_EQ(Count(written, "] AddImgStd"), 256u);
+  mark = f.Mark();
+  ASSERT_EQ(f.device->DownloadFace(&second), 0);
+  written = f.Since(mark);
+  EXPECT_EQ(Count(written, "DefineNewFont"), 0u);
+  EXPECT_EQ(Count(written, "] AddImgStd"), 256u);
+  auto text = Text(*font, 4, u"Ab", {40, 40}, {600, 600});
+  ASSERT_EQ(f.device->DrawTextString(text.get()), 0);
+  f.EndPage();
+  f.EndDocument();
+  ExpectPrints(f.Text());
+}
+
+TEST(PSTextTest, DefinedBlocksCoverEverySlot) {
+  PSDeviceFixture f;
+  f.OpenPage();
+  f.device->AllocateGlyphBitmap();
+  for (int32_t slot : {0, 511, 512, 4000}) {
+    EXPECT_EQ(f.device->IsBlockDefined(slot, 7), 0) << slot;
+    f.device->MarkBlockDefined(slot, 7);
+    EXPECT_EQ(f.device->IsBlockDefined(slot, 7), 1) << slot;
+    EXPECT_EQ(f.device->IsBlockDefined(slot, 6), 0) << slot;
+  }
+  EXPECT_EQ(f.device->GetHighestGlyphSlot(), 4000);
+  f.device->MarkBlockDefined(-1, 0);
+  EXPECT_EQ(f.device->IsBlockDefined(-1, 0), 0);
+  const size_t mark = f.Mark();
+  f.device->WriteFontRemoval(512, 4);
+  EXPECT_EQ(f.Since(mark), "/F512007 t42newfontname t42mF %Font Delete");
+  EXPECT_EQ(f.device->IsBlockDefined(512, 7), 0);
+  f.device->WriteFontRemoval(4000, 2);
+  EXPECT_EQ(f.device->IsBlockDefined(4000, 7), 0);
+}
+
 // ---- Glyph placement
 
 struct Box {
