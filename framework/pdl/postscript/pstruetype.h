@@ -110,7 +110,7 @@ uint32_t TableChecksum(const uint8_t* bytes, uint32_t length);
 // byte order.
 uint32_t TableChecksum(const uint32_t* words, uint32_t count);
 
-// A table of the sfnts header block.
+// A table of the sfnts header block (its bytes are viewed, not copied).
 struct SfntTable {
   char tag[5];
   std::string_view data;

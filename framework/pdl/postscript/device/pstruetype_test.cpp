@@ -257,7 +257,8 @@ TEST(PSTrueTypeTest, BlockGlyphTables) {
   EXPECT_FALSE(BuildGlyphTable(map, Locations("", "", ""), 0, text, &t));
   // Damaged maps answer no glyph rather than reading past the table.
   for (size_t cut = 0; cut < cmap.size(); cut += 3) {
-    CharMap damaged(cmap.substr(0, cut));
+    const std::string part = cmap.substr(0, cut);  // the map views its bytes
+    CharMap damaged(part);
     for (uint32_t c : {0x41u, 0x141u, 0x20ACu, 0xFFFFu}) (void)damaged.Glyph(c);
   }
 }
@@ -321,9 +322,8 @@ TEST(PSTrueTypeTest, HeaderBlockReadsBackAsAFontFile) {
 }
 
 TEST(PSTrueTypeTest, LongHeaderBlocksSplitAtTables) {
-  const std::string big(70001, 'x');
-  std::vector<SfntTable> tables = {{"head", std::string(54, 'h')}, {"hmtx", big},
-                                   {"maxp", std::string(32, 'm')}};
+  const std::string big(70001, 'x'), head(54, 'h'), maxp(32, 'm');
+  std::vector<SfntTable> tables = {{"head", head}, {"hmtx", big}, {"maxp", maxp}};
   const std::string block = BuildSfntHeader(tables, 0, 0);
   auto ends = SplitSfntHeader(block);
   ASSERT_GE(ends.size(), 3u);
@@ -335,7 +335,7 @@ TEST(PSTrueTypeTest, LongHeaderBlocksSplitAtTables) {
     start = end;
   }
   // A block that fits stays one string.
-  EXPECT_EQ(SplitSfntHeader(BuildSfntHeader({{"head", std::string(54, 'h')}}, 0, 0)).size(), 1u);
+  EXPECT_EQ(SplitSfntHeader(BuildSfntHeader({{"head", head}}, 0, 0)).size(), 1u);
 }
 
 // The Part's two glyphs of 40,000 and 30,000 bytes through the device.
