@@ -22,9 +22,9 @@ using benchpages::MemoryPort;
 
 void BM_TextPage(benchmark::State& state) {
   const int16_t format = static_cast<int16_t>(state.range(0));  // 0 Type 42, 2 Type 1
-  static const auto file =
-      std::make_shared<const std::string>(pstest::ReadFile(fonttest::kDejaVu));
-  auto device = std::make_unique<GPostScript>(u"bench", new GState(), new GConfiguration(), nullptr);
+  static const auto file = std::make_shared<const std::string>(pstest::ReadFile(fonttest::kDejaVu));
+  auto device =
+      std::make_unique<GPostScript>(u"bench", new GState(), new GConfiguration(), nullptr);
   uint32_t key = 570;
   device->FindAttributeGroup(246)->AddChild(new GValueAttribute(format, &key));
   MemoryPort port;
@@ -39,18 +39,19 @@ void BM_TextPage(benchmark::State& state) {
   imp->kind = 2;
   pstest::PSTestFont font(imp, file);
   // Words of the text, each a run of its own.
-  const std::vector<std::string> words = {"The",   "quick", "brown", "fox",  "jumps",
-                                          "over",  "the",   "lazy",  "dog,", "while",
-                                          "Zephyr", "vexes", "big",  "QUIZ", "1234."};
+  const std::vector<std::string> words = {"The",    "quick", "brown", "fox",  "jumps",
+                                          "over",   "the",   "lazy",  "dog,", "while",
+                                          "Zephyr", "vexes", "big",   "QUIZ", "1234."};
   std::vector<std::unique_ptr<GTextStringGraphic>> runs;
   for (int i = 0; i < 5000; ++i) {
     const std::string& w = words[i % words.size()];
     std::vector<int16_t> widths(w.size(), 30);
-    auto g = std::make_unique<GTextStringGraphic>(
-        std::unique_ptr<GFont>(font.Copy()), 4, w.data(), widths.data(), 0,
-        static_cast<uint16_t>(w.size()),
-        GShortPoint{static_cast<int16_t>(100 + (i % 25) * 190), static_cast<int16_t>(100 + (i / 25) * 32)},
-        nullptr, nullptr);
+    auto g =
+        std::make_unique<GTextStringGraphic>(std::unique_ptr<GFont>(font.Copy()), 4, w.data(),
+                                             widths.data(), 0, static_cast<uint16_t>(w.size()),
+                                             GShortPoint{static_cast<int16_t>(100 + (i % 25) * 190),
+                                                         static_cast<int16_t>(100 + (i / 25) * 32)},
+                                             nullptr, nullptr);
     g->MakeOwnCopy();
     runs.push_back(std::move(g));
   }

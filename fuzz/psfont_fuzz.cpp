@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr const char* kKnownTables[] = {
-    "cmap", "head", "glyf", "loca", "maxp", "mort", "name", "OS/2", "post",
-    "cvt ", "edt0", "edt1", "cryp", "fpgm", "gdir", "hdmx", "hhea", "hmtx",
-    "vhea", "vmtx", "kern", "LTSH", "GSUB", "prep", "PCLT"};
+constexpr const char* kKnownTables[] = {"cmap", "head", "glyf", "loca", "maxp", "mort", "name",
+                                        "OS/2", "post", "cvt ", "edt0", "edt1", "cryp", "fpgm",
+                                        "gdir", "hdmx", "hhea", "hmtx", "vhea", "vmtx", "kern",
+                                        "LTSH", "GSUB", "prep", "PCLT"};
 
 std::map<std::string, std::string> Tables(const std::string& file) {
   std::map<std::string, std::string> tables;
@@ -61,7 +61,8 @@ class FuzzFont : public GFont {
   uint32_t GetFontTableSize(uint32_t position) override {
     return static_cast<uint32_t>(At(position).size());
   }
-  uint32_t GetFontTableData(uint32_t position, uint32_t, std::unique_ptr<GTableData>* out) override {
+  uint32_t GetFontTableData(uint32_t position, uint32_t,
+                            std::unique_ptr<GTableData>* out) override {
     const std::string& t = At(position);
     if (t.empty()) return 0;
     *out = Block(t);

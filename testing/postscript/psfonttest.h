@@ -220,7 +220,8 @@ class PSTestFont : public GFont {
       const uint32_t stride = (b.width + 31) / 32 * 4;
       bits.assign(size_t{stride} * b.rows, '\0');
       for (uint32_t y = 0; y < b.rows; ++y)
-        std::memcpy(&bits[size_t{stride} * y], b.buffer + ptrdiff_t(y) * b.pitch, (b.width + 7) / 8);
+        std::memcpy(&bits[size_t{stride} * y], b.buffer + ptrdiff_t(y) * b.pitch,
+                    (b.width + 7) / 8);
     } else if (code > 32) {
       // A synthetic bitmap font: a filled box 3/5 of the em wide and tall
       // on the baseline.

@@ -9,8 +9,8 @@ constexpr double kSmallest = 0.01;
 double Positive(double v) { return v > 0.0 ? v : kSmallest; }
 }  // namespace
 
-uint16_t GPSLib::WriteDF(std::string_view name, double size, double shear, double b,
-                         double scaleX, double scaleY, double angle) {
+uint16_t GPSLib::WriteDF(std::string_view name, double size, double shear, double b, double scaleX,
+                         double scaleY, double angle) {
   size = Positive(size);
   const double a = size * Positive(scaleX);
   const double d = size * Positive(scaleY);

@@ -467,9 +467,8 @@ bool OutlineToCharstring(const uint8_t* data, size_t size, std::string* plain) {
       } else {
         for (uint32_t i = 0; i + 1 < count; ++i) {
           const Point p0 = w.At(), q = P(i);
-          const Point p1 = i + 2 == count
-                               ? P(i + 1)
-                               : Point{(q.x + P(i + 1).x) / 2, (q.y + P(i + 1).y) / 2};
+          const Point p1 =
+              i + 2 == count ? P(i + 1) : Point{(q.x + P(i + 1).x) / 2, (q.y + P(i + 1).y) / 2};
           w.CurveTo({(p0.x + 2 * q.x) / 3, (p0.y + 2 * q.y) / 3},
                     {(2 * q.x + p1.x) / 3, (2 * q.y + p1.y) / 3}, p1);
         }

@@ -183,7 +183,6 @@ void GPostScript::Write(const uint8_t* bytes, uint32_t count) {
 
 void GPostScript::RemoveDownloadedFont(const RWWString&) {}
 
-
 void GPostScript::PageGeometry(int16_t* originX, int16_t* originY, int16_t* height) const {
   if (fCurrentMedia) {
     *originX = fCurrentMedia->GetImageableOrigin().x;

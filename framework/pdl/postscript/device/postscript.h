@@ -8,8 +8,8 @@
 // 20 bytes; another version ends the part after the version word.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,8 +258,8 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   void WriteEexecSection(std::string text);
   // The glyph index for a text code (the code itself for glyph-index texts).
   uint16_t GlyphOf(GFont& font, uint16_t code, int32_t textEncoding);
-  void WriteGlyphImage(GFont& font, int32_t slot, uint16_t code, uint32_t glyph,
-                       int32_t encoding, int32_t subFont, const char* op, uint32_t* bytes);
+  void WriteGlyphImage(GFont& font, int32_t slot, uint16_t code, uint32_t glyph, int32_t encoding,
+                       int32_t subFont, const char* op, uint32_t* bytes);
 
   std::unique_ptr<GPSLib> fLib;
   int16_t fDocumentKind = 1;

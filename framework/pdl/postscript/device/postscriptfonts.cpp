@@ -24,8 +24,8 @@ constexpr int32_t kType42Procset = 2;
 constexpr int32_t kBlocks = 256;
 constexpr uint32_t kResidentListKey = 424;
 
-std::string Format(const char* format, long a = 0, long b = 0, long c = 0, long d = 0,
-                   long e = 0, long f = 0, long g = 0, long h = 0) {
+std::string Format(const char* format, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0,
+                   long f = 0, long g = 0, long h = 0) {
   char text[160];
   int n = std::snprintf(text, sizeof text, format, a, b, c, d, e, f, g, h);
   return std::string(text, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof text - 1) : 0);
@@ -51,9 +51,7 @@ void AppendHex(std::string& out, const uint8_t* bytes, size_t count) {
 }
 }  // namespace
 
-std::string PSFontName(int32_t slot, int32_t block) {
-  return Format("/F%03ld%03ld", slot, block);
-}
+std::string PSFontName(int32_t slot, int32_t block) { return Format("/F%03ld%03ld", slot, block); }
 
 // ---- Glyph bitmap
 
@@ -88,12 +86,12 @@ void GPostScript::WriteFontRemoval(int16_t slot, int32_t kind) {
   for (int32_t b = 0; b < kBlocks; ++b) {
     if (!IsBlockDefined(slot, b)) continue;
     if (kind == GDownloadedFont::kBitmap)
-      fLib->WriteText(Format("%ld %ld %ld %ld DefineNewFont /F%03ld%03ld /DDL%03ld%03ld t3mF "
-                             "%%Font Delete \r\n\r\n",
-                             slot, b, 100, 100, slot, b, slot, b));
-    else if (kind == GDownloadedFont::kType42)
       fLib->WriteText(
-          Format("/F%03ld%03ld t42newfontname t42mF %%Font Delete \r\n\r\n", slot, b));
+          Format("%ld %ld %ld %ld DefineNewFont /F%03ld%03ld /DDL%03ld%03ld t3mF "
+                 "%%Font Delete \r\n\r\n",
+                 slot, b, 100, 100, slot, b, slot, b));
+    else if (kind == GDownloadedFont::kType42)
+      fLib->WriteText(Format("/F%03ld%03ld t42newfontname t42mF %%Font Delete \r\n\r\n", slot, b));
     else
       fLib->WriteText(
           Format("/F%03ld%03ld /DDL%03ld%03ld t1mF %%Font Delete \r\n\r\n", slot, b, slot, b));
@@ -111,7 +109,8 @@ void GPostScript::MakeRoom(uint32_t bytes) {
   }
 }
 
-GDownloadedFontRef* GPostScript::AddRecord(GFont& font, std::unique_ptr<GDownloadedFontRef> record) {
+GDownloadedFontRef* GPostScript::AddRecord(GFont& font,
+                                           std::unique_ptr<GDownloadedFontRef> record) {
   GDownloadedFontRef* held = record.get();
   font.SetDownloadedFont(std::unique_ptr<GDownloadedFontRef>(record->Copy()));
   const GFontDescription* d = font.GetDescription();
@@ -176,8 +175,7 @@ int MatchResidentFace(const GDeviceFontDescription& d, void* user) {
   const GFontDescription& w = *m.wanted;
   if (d.GetWeight() != w.weight || d.IsItalic() != w.italic) return 0;
   if (d.GetSymbolSetVector().IndexOf(static_cast<uint32_t>(w.encoding)) < 0) return 0;
-  if (!d.IsScalable() &&
-      !(d.GetPointSize() == w.emHeight && w.scale1 == 1.0f && w.scale2 == 1.0f))
+  if (!d.IsScalable() && !(d.GetPointSize() == w.emHeight && w.scale1 == 1.0f && w.scale2 == 1.0f))
     return 0;
   return ListHoldsFace(d.GetTypeface(), w.faceName) ? 1 : 0;
 }
@@ -512,10 +510,11 @@ std::string PSSfntHeader(GFont& font, const GPostScript::FontData& data) {
     uint32_t position;
   };
   static constexpr Wanted kOrder[] = {
-      {"cvt ", GTTFontReader::kCvt},  {"fpgm", GTTFontReader::kFpgm}, {"head", GTTFontReader::kHead},
-      {"hhea", GTTFontReader::kHhea}, {"hmtx", GTTFontReader::kHmtx}, {"maxp", GTTFontReader::kMaxp},
-      {"prep", GTTFontReader::kPrep}, {"loca", GTTFontReader::kLoca}, {"vmtx", GTTFontReader::kVmtx},
-      {"vhea", GTTFontReader::kVhea}};
+      {"cvt ", GTTFontReader::kCvt},  {"fpgm", GTTFontReader::kFpgm},
+      {"head", GTTFontReader::kHead}, {"hhea", GTTFontReader::kHhea},
+      {"hmtx", GTTFontReader::kHmtx}, {"maxp", GTTFontReader::kMaxp},
+      {"prep", GTTFontReader::kPrep}, {"loca", GTTFontReader::kLoca},
+      {"vmtx", GTTFontReader::kVmtx}, {"vhea", GTTFontReader::kVhea}};
   std::vector<std::string> bytes;
   std::vector<psfont::SfntTable> tables;
   bytes.reserve(std::size(kOrder));

@@ -19,8 +19,8 @@ constexpr size_t kSectionFlush = 31500;
 constexpr size_t kSectionCapacity = 32000;
 constexpr size_t kHexLine = 64;
 
-std::string Format(const char* format, long a = 0, long b = 0, long c = 0, long d = 0,
-                   long e = 0, long f = 0, long g = 0, long h = 0) {
+std::string Format(const char* format, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0,
+                   long f = 0, long g = 0, long h = 0) {
   char text[200];
   int n = std::snprintf(text, sizeof text, format, a, b, c, d, e, f, g, h);
   return std::string(text, n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof text - 1) : 0);
@@ -107,8 +107,7 @@ void GPostScript::DefineType1Font(GFont& font, GDownloadedFontRef& record, int32
   fLib->WriteText("\r\n\r\n");
   fLib->WriteText(Format("%ld %ld %ld DefineNewType1Font\r\n", unitsPerEm, subFont, slot));
   WriteEncryptedLines(*fLib, hex);
-  fLib->WriteText(
-      Format("/F%03ld%03ld /DDL%03ld%03ld t1mF \r\n", slot, subFont, slot, subFont));
+  fLib->WriteText(Format("/F%03ld%03ld /DDL%03ld%03ld t1mF \r\n", slot, subFont, slot, subFont));
   record.AddBytes(needed);
   StampUse(record);
 }
@@ -156,8 +155,8 @@ void GPostScript::DownloadType1Glyphs(GFont& font, GDownloadedFontRef& record,
         !psfont::OutlineToCharstring(outline->GetData(), outline->GetLength(), &plain))
       continue;
     const std::string charstring = Encrypt(plain, psfont::kCharstringKey);
-    std::string entry = Format("/G%02lX %ld RD ", missing[i].code & 0xFF,
-                               static_cast<long>(charstring.size()));
+    std::string entry =
+        Format("/G%02lX %ld RD ", missing[i].code & 0xFF, static_cast<long>(charstring.size()));
     entry += charstring;
     entry += " ND ";
     // An entry too big for the rest of a section goes in a section of its own.

@@ -471,4 +471,3 @@ uint16_t GPostScript::DownloadHeader(GDownloadHeaderCommand* command) {
     WriteProcSetPrelude(true);
   return 0;
 }
-

@@ -30,7 +30,8 @@ bool IsSingleByteCodePage(int32_t type) {
 std::unique_ptr<GTextString> OneByteText(const std::vector<uint16_t>& codes, int32_t encoding) {
   auto bytes = std::make_unique<uint8_t[]>(codes.size() ? codes.size() : 1);
   for (size_t i = 0; i < codes.size(); ++i) bytes[i] = static_cast<uint8_t>(codes[i]);
-  auto values = std::make_unique<GValueArray>(std::move(bytes), static_cast<uint32_t>(codes.size()), 1);
+  auto values =
+      std::make_unique<GValueArray>(std::move(bytes), static_cast<uint32_t>(codes.size()), 1);
   return std::make_unique<GTextString>(std::move(values), static_cast<uint16_t>(codes.size()), 1,
                                        encoding);
 }

@@ -122,7 +122,8 @@ class CodePages : public GCodePageConverterList {
   uint16_t ToUnicode(uint16_t code, int type) override {
     for (const auto& e : kTable)
       if (e.type == type && e.code == code) return e.unicode;
-    if (type == 4 || type == 5) return code < 128 || type == 4 ? psfont::Cp1252ToUnicode(uint8_t(code)) : 0;
+    if (type == 4 || type == 5)
+      return code < 128 || type == 4 ? psfont::Cp1252ToUnicode(uint8_t(code)) : 0;
     return 0;
   }
   int32_t BytesToUnicode(const char*, uint16_t*, int32_t) override { return 0; }
@@ -139,8 +140,8 @@ class CodePages : public GCodePageConverterList {
     int type;
     uint16_t code, unicode;
   };
-  static constexpr Entry kTable[] = {{4, 0xE9, 0xE9}, {5, 0xE9, 0xE9}, {5, 0xA3, 0x141},
-                                     {5, 0xB3, 0x142}, {5, 0x9C, 0x15B}};
+  static constexpr Entry kTable[] = {
+      {4, 0xE9, 0xE9}, {5, 0xE9, 0xE9}, {5, 0xA3, 0x141}, {5, 0xB3, 0x142}, {5, 0x9C, 0x15B}};
 };
 
 class CodePageFactory : public ttftest::FontTestFactory {
@@ -323,8 +324,8 @@ TEST(PSTextTest, Type1TextInTwoSubFontsPrints) {
   f.Doc(570, 2);
   f.OpenPage();
   auto font = Font(kOutline, 200, 16);
-  auto a = Text(*font, 16, u"Hg \u0141\u00f3d\u017a", {120, 120, 60, 120, 120, 120, 120},
-                {600, 900});
+  auto a =
+      Text(*font, 16, u"Hg \u0141\u00f3d\u017a", {120, 120, 60, 120, 120, 120, 120}, {600, 900});
   const size_t mark = f.Mark();
   ASSERT_EQ(f.device->DrawTextString(a.get()), 0);
   const std::string written = f.Since(mark);
@@ -389,7 +390,8 @@ TEST(PSTextTest, Type42WholeFontFromTheDownloadFaceCommand) {
   const std::string written = f.Since(mark);
   const size_t strings = written.find("/fontstring000000 [");
   ASSERT_NE(strings, std::string::npos);
-  EXPECT_EQ(written.find(" string ", strings), std::string::npos) << "glyph data goes with the font";
+  EXPECT_EQ(written.find(" string ", strings), std::string::npos)
+      << "glyph data goes with the font";
   // Block 0 holds no code below 32: the first entry is /G32 (space).
   const size_t table = written.find("t42BBC");
   ASSERT_NE(table, std::string::npos);
@@ -424,8 +426,7 @@ TEST(PSTextTest, LargeMetricsTableRunsThroughGhostscript) {
   // into strings.
   auto tables = pstest::SfntTables(*DejaVu());
   std::string& hmtx = tables["hmtx"];
-  const size_t longMetrics =
-      uint8_t(tables["hhea"][34]) << 8 | uint8_t(tables["hhea"][35]);
+  const size_t longMetrics = uint8_t(tables["hhea"][34]) << 8 | uint8_t(tables["hhea"][35]);
   ASSERT_GT(longMetrics, 0u);
   hmtx.append(70000 - hmtx.size() % 2, '\0');
   auto file = std::make_shared<const std::string>(ttftest::BuildSfnt(tables));
@@ -579,7 +580,8 @@ TEST(PSTextTest, GlyphsLandWhereFreeTypePutsThem) {
     f.EndDocument();
     const std::string ps = f.Text();
     GsRun run = RunGhostscript(ps, "bbox");
-    for (const std::string& problem : GsProblems(run, 1, "bbox")) ADD_FAILURE() << route.name << problem;
+    for (const std::string& problem : GsProblems(run, 1, "bbox"))
+      ADD_FAILURE() << route.name << problem;
     auto boxes = HiResBoxes(run);
     ASSERT_EQ(boxes.size(), 1u) << route.name << run.err;
     const Box want = ExpectedHg(face.Face(), 400, 1000, 2000, advanceH, calibration);

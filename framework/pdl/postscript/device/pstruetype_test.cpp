@@ -1,13 +1,14 @@
 // The font download's table reads and Type 1 building blocks, checked
 // against independent readers: a decrypter and charstring reader written
 // from the Type 1 format, and the font file read back by its directory.
+#include "framework/pdl/postscript/pstruetype.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/pdl/postscript/device/pstestdevice.h"
-#include "framework/pdl/postscript/pstruetype.h"
 #include "framework/pipeline/text/textgraphic.h"
 #include "testing/postscript/psfonttest.h"
 #include "testing/sfntbuilder.h"
@@ -30,7 +31,8 @@ std::string Decrypt(const std::string& cipher, uint16_t key) {
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -58,11 +60,9 @@ std::string ReadCharstring(const std::string& bytes) {
       out += std::to_string(n) + " ";
       continue;
     }
-    static const std::map<int, const char*> kOps = {{4, "vmoveto"},  {5, "rlineto"},
-                                                    {6, "hlineto"},  {7, "vlineto"},
-                                                    {8, "rrcurveto"}, {9, "closepath"},
-                                                    {14, "endchar"}, {21, "rmoveto"},
-                                                    {22, "hmoveto"}};
+    static const std::map<int, const char*> kOps = {
+        {4, "vmoveto"},   {5, "rlineto"},  {6, "hlineto"},  {7, "vlineto"}, {8, "rrcurveto"},
+        {9, "closepath"}, {14, "endchar"}, {21, "rmoveto"}, {22, "hmoveto"}};
     if (v == 12) {
       out += uint8_t(bytes[i + 1]) == 7 ? "sbw " : "escape? ";
       i += 2;
@@ -100,8 +100,8 @@ TEST(PSType1Test, CharstringNumbers) {
 TEST(PSType1Test, CipherRoundTripsInBothForms) {
   std::string plain;
   for (int i = 0; i < 600; ++i) plain += char(i * 7 + 3);
-  const std::string binary = EncryptType1(reinterpret_cast<const uint8_t*>(plain.data()),
-                                          plain.size(), kCharstringKey);
+  const std::string binary =
+      EncryptType1(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), kCharstringKey);
   ASSERT_EQ(binary.size(), plain.size());
   EXPECT_EQ(Decrypt(binary, kCharstringKey), plain);
   const std::string hex =
@@ -227,12 +227,13 @@ TEST(PSTrueTypeTest, GlyfIsCutAtGlyphBoundaries) {
 TEST(PSTrueTypeTest, BlockGlyphTables) {
   using ttftest::Segment;
   // 'A' -> 1, 'B' -> 2, U+0141 -> 3, euro -> 4.
-  const std::string cmap = ttftest::CmapTable(
-      {{3, 1,
-        ttftest::CmapFormat4({{0x41, 0x42, -0x40, {}}, {0x141, 0x141, -0x13E, {}},
-                              {0x20AC, 0x20AC, int16_t(4 - 0x20AC), {}}})}});
-  auto [glyf, loca] = ttftest::GlyfLoca({"", Glyph(20, 1), Glyph(30, 2), Glyph(40, 3), Glyph(8, 4)},
-                                        false);
+  const std::string cmap =
+      ttftest::CmapTable({{3, 1,
+                           ttftest::CmapFormat4({{0x41, 0x42, -0x40, {}},
+                                                 {0x141, 0x141, -0x13E, {}},
+                                                 {0x20AC, 0x20AC, int16_t(4 - 0x20AC), {}}})}});
+  auto [glyf, loca] =
+      ttftest::GlyfLoca({"", Glyph(20, 1), Glyph(30, 2), Glyph(40, 3), Glyph(8, 4)}, false);
   Locations l(ttftest::HeadTable(0, 0, 0, 1, 1), ttftest::MaxpTable(5), loca);
   CharMap map(cmap);
   ASSERT_TRUE(map.IsValid());
@@ -264,10 +265,10 @@ TEST(PSTrueTypeTest, BlockGlyphTables) {
 }
 
 TEST(PSTrueTypeTest, CompositeWalksEnd) {
-  const std::string self = ttftest::CompositeGlyph({1});        // glyph 1 names itself
-  const std::string loop = ttftest::CompositeGlyph({3, 1});     // 2 -> 3, 1
-  const std::string back = ttftest::CompositeGlyph({2});        // 3 -> 2
-  const std::string beyond = ttftest::CompositeGlyph({200});    // past the glyph count
+  const std::string self = ttftest::CompositeGlyph({1});      // glyph 1 names itself
+  const std::string loop = ttftest::CompositeGlyph({3, 1});   // 2 -> 3, 1
+  const std::string back = ttftest::CompositeGlyph({2});      // 3 -> 2
+  const std::string beyond = ttftest::CompositeGlyph({200});  // past the glyph count
   auto [glyf, loca] =
       ttftest::GlyfLoca({ttftest::SimpleGlyph(0, 0, 1, 1), self, loop, back, beyond}, false);
   Locations l(ttftest::HeadTable(0, 0, 0, 1, 1), ttftest::MaxpTable(5), loca);
