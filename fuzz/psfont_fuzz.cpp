@@ -122,9 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto it = tables.find(tag);
     return it == tables.end() ? std::string() : it->second;
   };
-  const std::string glyf = table("glyf");
-  psfont::Locations locations(table("head"), table("maxp"), table("loca"));
-  psfont::CharMap map(table("cmap"));
+  // The readers view these tables.
+  const std::string glyf = table("glyf"), head = table("head"), maxp = table("maxp"),
+                    loca = table("loca"), cmap = table("cmap");
+  psfont::Locations locations(head, maxp, loca);
+  psfont::CharMap map(cmap);
   volatile uint32_t sum = 0;
   sum = sum + static_cast<uint32_t>(psfont::BuildChunks(locations).size());
   psfont::GlyphTable glyphs;

@@ -14,7 +14,8 @@
 namespace psfont {
 
 // The glyph offsets of 'loca', by the index-to-location format of 'head'
-// and the glyph count of 'maxp'.
+// and the glyph count of 'maxp'. The readers view the tables they are
+// given, which must outlive them.
 class Locations {
  public:
   Locations() = default;

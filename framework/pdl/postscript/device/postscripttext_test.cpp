@@ -380,6 +380,22 @@ TEST(PSTextTest, Type42OnDemandSendsOnlyMissingGlyphs) {
   ExpectPrints(f.Text());
 }
 
+TEST(PSTextTest, AnEqualFontFindsTheType42Record) {
+  PSDeviceFixture f;
+  f.OpenPage();
+  auto first = Font(kOutline, 200, 4);
+  auto equal = Font(kOutline, 200, 4);  // another implementation of the same font
+  auto a = Text(*first, 4, u"A", {}, {600, 600});
+  auto b = Text(*equal, 4, u"AB", {130, 130}, {600, 900});
+  f.device->DrawTextString(a.get());
+  const size_t mark = f.Mark();
+  f.device->DrawTextString(b.get());
+  const std::string written = f.Since(mark);
+  EXPECT_EQ(written.find("initFont"), std::string::npos) << Tail(written);
+  EXPECT_EQ(Count(written, "exch putinterval"), 1u);
+  EXPECT_NE(written.find("/F000000 DF"), std::string::npos);
+}
+
 TEST(PSTextTest, Type42WholeFontFromTheDownloadFaceCommand) {
   PSDeviceFixture f;
   f.OpenPage();
