@@ -526,6 +526,45 @@ TEST(PSTextTest, DefinedBlocksCoverEverySlot) {
   EXPECT_EQ(f.device->IsBlockDefined(4000, 7), 0);
 }
 
+TEST(PSTextTest, FontHandlingAnswers) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    int32_t encoding;
+    int32_t vertical;
+    const char* face;
+    uint8_t handling;
+    int32_t glyphMode;
+    uint8_t selected;
+  } cases[] = {
+      {"outline", kOutline, 4, 0, "Other", 20, 1, 48},
+      {"bitmap", kBitmap, 4, 0, "Other", 32, 0, 32},
+      {"both", kOutline | kBitmap, 4, 0, "Other", 48, 2, 48},
+      {"bitmap with a resident face", kBitmap, 4, 0, "Times", 8, 0, 8},
+      {"vertical outline", kOutline, 4, 1, "Other", 128, 1, 128},
+      {"double-byte", kOutline, 18, 0, "Other", 128, 1, 128},
+      {"unknown glyph mode", kOutline, 4, 0, "Times", 20, 7, 4},
+  };
+  for (const Case& c : cases) {
+    PSDeviceFixture f;
+    AddResidentFonts(f, "Times New Roman,Times");
+    GFontDescription d = fonttest::Description();
+    d.encoding = c.encoding;
+    d.vertical = c.vertical;
+    d.faceName = RWCString(c.face);
+    auto* imp = fonttest::MakeImp(nullptr, d);
+    imp->kind = c.kind;
+    PSTestFont font(imp, nullptr);
+    EXPECT_EQ(f.device->GetFontHandling(&font), c.handling) << c.name;
+    uint16_t code = 99;
+    const GDeviceFontDescription* match = nullptr;
+    EXPECT_EQ(f.device->SelectDeviceFont(&font, c.glyphMode, 0, &code, 0, 0, &match), c.selected)
+        << c.name;
+    EXPECT_EQ(code, 0) << c.name;
+    EXPECT_EQ(match != nullptr, c.selected == 8) << c.name;
+  }
+}
+
 // ---- Glyph placement
 
 struct Box {
