@@ -13,9 +13,13 @@
 #include "framework/pdl/postscript/device/pstestdevice.h"
 #include "framework/pipeline/commands/downloadface.h"
 #include "framework/pipeline/graphics/shapes.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
 #include "framework/pipeline/text/devicefontlist.h"
 #include "framework/pipeline/text/textgraphic.h"
 #include "framework/pipeline/text/textstring.h"
+#include "testing/captureport.h"
+#include "testing/chainjobstate.h"
 #include "testing/postscript/dscparser.h"
 #include "testing/postscript/gsrunner.h"
 #include "testing/postscript/psfonttest.h"
@@ -563,6 +567,44 @@ TEST(PSTextTest, FontHandlingAnswers) {
     EXPECT_EQ(code, 0) << c.name;
     EXPECT_EQ(match != nullptr, c.selected == 8) << c.name;
   }
+}
+
+// Text through the whole chain: the printer object, the PJL wrapper and
+// the device, an outline font's page and a bitmap font's page.
+TEST(PSTextTest, TextJobThroughTheChainPrints) {
+  GPrinter printer;
+  ChainJobState job;
+  CapturePort port;
+  uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
+  printer.AddChild(new GPJL(&pjlKey));
+  printer.AddChild(new GPostScript(&deviceKey));
+  port.Open(u"job");
+  job.SetHead(&printer);
+  job.SetPort(&port);
+  job.Prepare(u"Text");
+  auto outline = Font(kOutline, 150, 4);
+  auto bitmap = Font(kBitmap, 100, 4, DejaVu(), "DejaVu Bitmap");
+  ASSERT_EQ(job.SendDocumentStart(), 0);
+  for (const PSTestFont* font : {outline.get(), bitmap.get()}) {
+    job.MarkPageStart();
+    EXPECT_EQ(
+        job.Submit(
+            Text(*font, 4, u"Hamburgefonts", std::vector<int16_t>(13, 70), {400, 500}).release()),
+        0);
+    EXPECT_EQ(
+        job.Submit(
+            Text(*font, 4, u"glyphs again", std::vector<int16_t>(12, 70), {400, 800}).release()),
+        0);
+    EXPECT_EQ(job.Submit(job.CreatePageEnd()), 0);
+  }
+  EXPECT_EQ(job.Submit(job.CreateDocumentEnd()), 0);
+  const std::string& out = port.Bytes();
+  const size_t enter = out.find("@PJL ENTER LANGUAGE=");
+  ASSERT_NE(enter, std::string::npos);
+  const size_t start = out.find('\n', enter) + 1;
+  const std::string ps = out.substr(start, out.find("\x1b%-12345X", start) - start);
+  EXPECT_NE(ps.find(" DF "), std::string::npos);
+  ExpectPrints(ps, 2);
 }
 
 // ---- Glyph placement
