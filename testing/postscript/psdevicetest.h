@@ -15,6 +15,7 @@ class TestPostScript : public GPostScript {
  public:
   using GPostScript::GPostScript;
   void SetPathDepth(int16_t depth) { fPathDepth = depth; }
+  void ReloadFontLists() { LoadDeviceFontList(); }
 };
 
 class PSDeviceFixture : public PdlDeviceFixture<TestPostScript> {

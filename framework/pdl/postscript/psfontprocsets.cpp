@@ -12,7 +12,7 @@ namespace {
 // Type 1 fonts built from the system's glyph outlines; the encrypted part
 // follows DefineNewType1Font in the stream.
 constexpr std::string_view kType1 = R"PS(/GBufHex 2 string def /GBufGlyph 3 string def
-/fM [1 0 0 -1 0 0] def
+/fM [1 0 0 1 0 0] def
 /t1mF {findfont dup length 3 add dict exch {1 index /FID ne {3 copy put} if pop pop} forall
  1 index exch definefont fM makefont def} bind def
 /GInitEncoding {1 exch {GBufGlyph 0 (G00) putinterval dup 16 GBufHex cvrs dup length 1 eq
@@ -77,7 +77,7 @@ constexpr std::string_view kType3Tail = R"PS(] def
 )PS";
 
 // Type 42 fonts: TrueType data in the sfnts strings, glyphs sent as needed.
-constexpr std::string_view kType42 = R"PS(/fM [1 0 0 -1 0 0] def
+constexpr std::string_view kType42 = R"PS(/fM [1 0 0 1 0 0] def
 /t42num {1000 add 4 string cvs 1 3 getinterval putinterval} bind def
 /initFont {/t42subfontid exch def /t42fontid exch def
  /t42newfontname 9 string dup 0 (DDL) putinterval dup 3 t42fontid t42num

@@ -144,6 +144,16 @@ class GPSLib {
   uint16_t WriteHexRun(const uint8_t* bytes, uint32_t count);
   uint16_t WriteHexWords(const uint16_t* codes, uint32_t count);
 
+  // ---- Text
+  // "[ a b a*shear -d 0 0 ] -angle name DF " with a = size * x scale and
+  // d = size * y scale; a size or scale of 0 or less counts as 0.01.
+  uint16_t WriteDF(std::string_view name, double size, double shear, double b, double scaleX,
+                   double scaleY, double angle);
+  // The codes (one or two bytes each, by codeSize) and their advances:
+  // XYS, XS or YS with advances and more than one code, else SH.
+  uint16_t ShowText(const uint16_t* codes, uint32_t count, const int16_t* xAdvances,
+                    const int16_t* yAdvances, int32_t codeSize, uint16_t pseudoBold);
+
   // ---- Data blocks
   void SetDataLength(int32_t bytes) { fDataLength = bytes; }
   uint16_t BeginDataBlock(int16_t compression, bool withMarker);

@@ -183,11 +183,6 @@ void GPostScript::Write(const uint8_t* bytes, uint32_t count) {
 
 void GPostScript::RemoveDownloadedFont(const RWWString&) {}
 
-void GPostScript::WriteFontRemoval(int16_t, int32_t) {
-  // The font slots of the Type 42 and Type 3 download keep what the printer
-  // holds; without them there is nothing defined to take back.
-}
-
 void GPostScript::PageGeometry(int16_t* originX, int16_t* originY, int16_t* height) const {
   if (fCurrentMedia) {
     *originX = fCurrentMedia->GetImageableOrigin().x;

@@ -8,18 +8,25 @@
 // 20 bytes; another version ends the part after the version word.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/pdl/pdldevice.h"
 #include "framework/pdl/postscript/device/psdownloadedfont.h"
+#include "framework/pdl/postscript/psfontprocsets.h"
 #include "framework/pdl/postscript/pslib.h"
+#include "framework/pdl/postscript/pstruetype.h"
 #include "framework/pipeline/graphics/shapegraphic.h"
 #include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/raster/rastertypes.h"
 
 class GClip;
+class GDeviceFontDescription;
+class GTextEscapements;
+class GTextString;
 class GDitherMatrix;
 class GMedia;
 class GShapeGraphic;
@@ -84,6 +91,7 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   uint16_t FillScanLines(GGraphic* graphic) override;
   uint16_t BeginStream(GCommand* command) override;  // the scan lines begin
   uint16_t DownloadFace(GDownloadFace* command) override;
+  uint16_t DrawTextString(GTextStringGraphic* graphic) override;
 
   // Job.
   uint16_t StartDocument(GDocumentStart* command) override;
@@ -119,6 +127,11 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
 
   // Device operations.
   void RemoveDownloadedFont(const RWWString& name) override;  // nothing: records remove their own
+  uint8_t GetFontHandling(GFont* font) override;
+  // `description` receives the matching resident description
+  // (const GDeviceFontDescription**), or none.
+  uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
+                           int32_t value1, int32_t value2, void* description) override;
   uint16_t SetPenColorPaint(GColorPaint* paint) override;
   uint16_t SetBrushColorPaint(GColorPaint* paint) override;
   uint16_t SetPenRasterPaint(GPaint* paint) override;
@@ -139,6 +152,16 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   virtual int32_t DrawImage(const GPSImageRequest& request);
   // 1 when the paint's tile was written as pattern `number` (1 brush, 2 pen).
   virtual int32_t DownloadPattern(GPaint* paint, int32_t number);
+
+  // Which blocks (256 codes each) of which font slots the printer holds:
+  // bit 0 of a bitmap font's slot stands for its one font. The record
+  // grows with the highest slot the job uses.
+  void AllocateGlyphBitmap();
+  void FreeGlyphBitmap();
+  int32_t IsBlockDefined(int32_t slot, int32_t block) const;
+  void MarkBlockDefined(int32_t slot, int32_t block);
+  void ClearFontSlot(int32_t slot);
+  int32_t GetHighestGlyphSlot() const { return fHighestGlyphSlot; }
 
   // The first failed port write's code, handed out once; then 0.
   uint16_t TakePendingError();
@@ -196,6 +219,48 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   uint16_t WriteEllipse(GShapeGraphic* shape);
   void WriteClipFillRule(const GClip& clip);
 
+  // ---- Text and fonts
+ public:
+  struct FontData;  // the tables of the font being downloaded
+
+ private:
+  GDownloadedFontRef* FindResidentFont(GFont& font);
+  GDownloadedFontRef* CreateDownloadRecord(GFont& font, int32_t recordEncoding,
+                                           int32_t textEncoding);
+  GDownloadedFontRef* AddRecord(GFont& font, std::unique_ptr<GDownloadedFontRef> record);
+  std::unique_ptr<GTextString> ConvertToSingleByte(const GTextString& text,
+                                                   const GDeviceFontDescription& face);
+  const GDeviceFontDescription* SearchDeviceFonts(const GFontDescription& wanted, GFont* font,
+                                                  const void** list);
+  void SelectFont(GFont& font, int32_t kind, int32_t slot, const GDeviceFontDescription* face,
+                  int32_t encodingType, int32_t codeSize, int32_t subFont);
+  void DrawTextRun(GFont& font, int32_t kind, int32_t slot, const GDeviceFontDescription* face,
+                   int32_t encodingType, GShortPoint origin, const GTextString& text,
+                   const GTextEscapements* advances);
+  void StampUse(GDownloadedFontRef& record);
+  void MakeRoom(uint32_t bytes);
+  // The font's tables for the TrueType download, read once per font.
+  FontData* TablesOf(GFont& font);
+  int32_t CanDownloadType42(GFont& font);
+  void DownloadType42Block(GFont& font, GDownloadedFontRef& record, int32_t block, int32_t whole);
+  void DownloadType42Glyphs(GFont& font, GDownloadedFontRef& record, const GTextString& text);
+  int32_t BuildType42GlyphTable(GFont& font, int32_t block, psfont::GlyphTable* table,
+                                int32_t whole, int32_t textEncoding);
+  void WriteType42Sfnts(GFont& font, GDownloadedFontRef& record, int32_t slot, int32_t block,
+                        int32_t whole);
+  void SendType42Glyph(FontData& data, int32_t slot, int32_t block, uint16_t glyph);
+  void DownloadType1Glyphs(GFont& font, GDownloadedFontRef& record, const GTextString& text,
+                           const GTextString& codes);
+  void DownloadType3Glyphs(GFont& font, GDownloadedFontRef& record, const GTextString& text,
+                           const GTextString& codes);
+  void DefineType1Font(GFont& font, GDownloadedFontRef& record, int32_t subFont);
+  void DefineType3Font(GFont& font, GDownloadedFontRef& record, int32_t subFont);
+  void WriteEexecSection(std::string text);
+  // The glyph index for a text code (the code itself for glyph-index texts).
+  uint16_t GlyphOf(GFont& font, uint16_t code, int32_t textEncoding);
+  void WriteGlyphImage(GFont& font, int32_t slot, uint16_t code, uint32_t glyph, int32_t encoding,
+                       int32_t subFont, const char* op, uint32_t* bytes);
+
   std::unique_ptr<GPSLib> fLib;
   int16_t fDocumentKind = 1;
   GMedia* fCurrentMedia = nullptr;  // the page group's; not owned
@@ -224,7 +289,9 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   int32_t fCurrentEncoding = 0;
   int16_t fTrueTypeDownload = 0;
   int32_t fRecordPrepared = 0;
-  std::unique_ptr<uint8_t[]> fGlyphBitmap;
+  std::vector<std::array<uint8_t, 32>> fGlyphBitmap;
+  GPSSentMappings fSentMappings;
+  std::shared_ptr<FontData> fFontData;  // the last font downloaded as TrueType
   int32_t fPassThroughMode = 0;
   int32_t fHighestGlyphSlot = -1;
   int32_t fDoubleByte = 0;

@@ -217,6 +217,7 @@ uint16_t GPostScript::StartDocument(GDocumentStart* command) {
   fLastMediaName.clear();
   fCurrentEncoding = 0;
   fRecordPrepared = 0;
+  fSentMappings.reset();
   fFirstPagePending = 1;
   if (auto* group = dynamic_cast<GAttributeComposite*>(doc)) group->ClearChangedDeep();
   EnterDocumentState();
@@ -346,7 +347,7 @@ uint16_t GPostScript::StartPage(GPageStart* command) {
   SetPageSetupTexts(doc);
   ++fPageCount;
   if (fFirstPagePending) {
-    fGlyphBitmap.reset();
+    FreeGlyphBitmap();
     if (fPassThroughMode == 0) {
       if (auto v = Setting(doc, kEdgeToEdge); v && *v >= 0)
         fLib->SetExtendedPrintArea(*v != 0 ? 1 : 0);
@@ -404,7 +405,8 @@ uint16_t GPostScript::EndDocument(GDocumentEnd*) {
     if (uint16_t code = GetOutputChannel()->Close(); code != 0 && result == 0) result = code;
   }
   fOutputMode = kNoOutput;
-  fGlyphBitmap.reset();
+  FreeGlyphBitmap();
+  fFontData.reset();
   fHighestGlyphSlot = -1;
   fDoubleByte = 0;
   return result;
@@ -482,5 +484,3 @@ uint16_t GPostScript::DownloadHeader(GDownloadHeaderCommand* command) {
     WriteProcSetPrelude(true);
   return 0;
 }
-
-uint16_t GPostScript::DownloadFace(GDownloadFace*) { return Done(); }

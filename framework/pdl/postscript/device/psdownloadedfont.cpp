@@ -108,8 +108,13 @@ GDownloadedFontRef* GPSDownloadedFontList::Find(GFont& font) {
   for (const auto& node : Nodes()) {
     const GFontDescription& d = node->description;
     if (!(d.faceName == *font.GetFaceName()) || d.italic != font.IsItalic() ||
-        d.weight != font.GetWeight() || d.encoding != font.GetEncoding() ||
-        node->record->IsPermanent() != wanted)
+        d.weight != font.GetWeight() || d.encoding != font.GetEncoding())
+      continue;
+    // An outline font's record may be Type 1, Type 42, or the bitmaps that
+    // a font without usable tables went as.
+    const int32_t held = node->record->IsPermanent();
+    if (held != wanted && !(wanted == GDownloadedFont::kOutline &&
+                            (held == GDownloadedFont::kType42 || held == GDownloadedFont::kBitmap)))
       continue;
     bool found = false;
     switch (wanted) {
