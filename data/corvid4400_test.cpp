@@ -89,7 +89,8 @@ TEST(Corvid4400DataTest, Pcl5PageSizesAreTheSizeCommands) {
   auto* sizes =
       dynamic_cast<MAssociationList*>(printer->GetDevice()->GetConfiguration()->FindByKey(&key));
   ASSERT_TRUE(sizes);
-  const std::pair<int16_t, const char*> expected[] = {{1, "#1B&l2A"}, {5, "#1B&l3A"}, {9, "#1B&l26A"}};
+  const std::pair<int16_t, const char*> expected[] = {
+      {1, "#1B&l2A"}, {5, "#1B&l3A"}, {9, "#1B&l26A"}};
   uint32_t zero = 0;
   for (auto [id, text] : expected) {
     GValueAttribute paper(id, &zero);
