@@ -43,14 +43,20 @@ bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
   return false;
 }
 
-int Usage(const char* program, const char* problem) {
-  std::fprintf(stderr, "%s: %s\n", program, problem);
-  std::fprintf(stderr,
+void PrintUsage(FILE* to, const char* program) {
+  std::fprintf(to,
                "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
                "          [--rendering 1|2|3] [--language pclxl|pcl5|ps]\n"
-               "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n",
+               "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n"
+               "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
+               "              with KV-GL/2) or ps (PostScript level 2)\n",
                program);
+}
+
+int Usage(const char* program, const char* problem) {
+  std::fprintf(stderr, "%s: %s\n", program, problem);
+  PrintUsage(stderr, program);
   return 2;
 }
 
@@ -110,7 +116,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "--paper") {
+    if (a == "--help") {
+      PrintUsage(stdout, program);
+      return 0;
+    } else if (a == "--paper") {
       if (!(v = value()) || !Pick(kPapers, v, &options.paper)) return Usage(program, "bad --paper");
     } else if (a == "--duplex") {
       if (!(v = value()) || !Pick(kDuplex, v, &options.duplex))
