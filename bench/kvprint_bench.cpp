@@ -52,8 +52,8 @@ void WritePpm(const fs::path& path, int width, int height) {
 }
 
 void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 0,
-             const fs::path& images = {}, Corvid4400Language language = Corvid4400Language::kPclXl,
-             bool driverPerJob = false) {
+             const fs::path& images = {},
+             Corvid4400Language language = Corvid4400Language::kPclXl) {
   KvFreshMachine machine;
   const fs::path folder = machine.Dir();
   WritePpm(folder / "small.ppm", 64, 48);
@@ -76,12 +76,6 @@ void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 
   options.renderingMode = renderingMode;
   options.printer = model.model;
   for (auto _ : state) {
-    if (driverPerJob) {
-      state.PauseTiming();
-      driver.reset();
-      driver = kvgdi::PrinterDriver::Enable(&DrvEnableDriver, &DrvDisableDriver);
-      state.ResumeTiming();
-    }
     kvprint::PrintResult result = kvprint::PrintJob(job, options, *driver, folder.string());
     if (!result.error.empty()) {
       state.SkipWithError(result.error.c_str());
@@ -123,15 +117,13 @@ BENCHMARK(BM_KvprintSamplePageByRenderingMode)
     ->Unit(benchmark::kMillisecond);
 
 // Each shipped sample job (0 sample.job, 1 pages.job) through each
-// language (0 PCL XL, 1 PCL 5, 2 PostScript), side by side, each job on a
-// freshly enabled driver as kvprint prints it: the PCL 5 device loses its
-// configuration's page sizes from the second job of one driver on.
+// language (0 PCL XL, 1 PCL 5, 2 PostScript), side by side.
 void BM_KvprintSampleJobByLanguage(benchmark::State& state) {
   const fs::path data = fs::path(KV_SHIPPED_DATA_FILE).parent_path();
   const std::string text = ReadText(data / (state.range(0) == 0 ? "sample.job" : "pages.job"));
   const Corvid4400Language language = kCorvid4400Models[state.range(1)].language;
   state.SetLabel(std::string(Corvid4400ModelFor(language).option));
-  RunPage(state, text.c_str(), 0, data, language, true);
+  RunPage(state, text.c_str(), 0, data, language);
 }
 BENCHMARK(BM_KvprintSampleJobByLanguage)
     ->ArgNames({"job", "language"})

@@ -342,20 +342,26 @@ MPersistentObject* BuildCorvid4400Root(Corvid4400Language language) {
   uint32_t printerKey = 76, pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   auto* printer = new GPrinter(model.model, nullptr, nullptr, &printerKey);
   FillPrinterConfiguration(printer->GetOwnConfiguration());
-  printer->AddChild(new GPJL(u"PJL", nullptr, WrapperConfiguration(narrowModel.c_str()), &pjlKey));
+  // The wrapper's and the device's settings are their own configurations,
+  // which every rebuild of their merged ones keeps.
+  auto* pjl = new GPJL(u"PJL", nullptr, new GConfiguration(), &pjlKey);
+  pjl->SetConfiguration(WrapperConfiguration(narrowModel.c_str()));
+  printer->AddChild(pjl);
   // The device's name is the language the PJL wrapper enters.
-  GConfiguration* device = DeviceConfiguration(language);
+  GPdlDevice* device = nullptr;
   switch (language) {
     case Corvid4400Language::kPclXl:
-      printer->AddChild(new GSaltor(u"PCLXL", nullptr, device, &deviceKey));
+      device = new GSaltor(u"PCLXL", nullptr, new GConfiguration(), &deviceKey);
       break;
     case Corvid4400Language::kPcl5:
-      printer->AddChild(new GPcl5e(u"PCL", nullptr, device, &deviceKey));
+      device = new GPcl5e(u"PCL", nullptr, new GConfiguration(), &deviceKey);
       break;
     case Corvid4400Language::kPostScript:
-      printer->AddChild(new GPostScript(u"POSTSCRIPT", nullptr, device, &deviceKey));
+      device = new GPostScript(u"POSTSCRIPT", nullptr, new GConfiguration(), &deviceKey);
       break;
   }
+  device->SetConfiguration(DeviceConfiguration(language));
+  printer->AddChild(device);
   tree->AddChild(printer);
   root->AddChild(tree);
   root->AddChild(Mappings(kFormMappings, true));

@@ -77,6 +77,27 @@ TEST(Corvid4400DataTest, EachModelHoldsItsDeviceAndTheSharedSettings) {
   }
 }
 
+// A device or wrapper rebuilds its merged configuration whenever it is
+// told of a change (as at a job's start): the settings it reads are its
+// own configuration's and survive that.
+TEST(Corvid4400DataTest, SettingsSurviveARebuildOfTheMergedConfiguration) {
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    SCOPED_TRACE(model.dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(model.language));
+    ASSERT_TRUE(root);
+    uint32_t printerKey = 76;
+    auto* printer = dynamic_cast<GPrinter*>(root->FindByKey(&printerKey));
+    ASSERT_TRUE(printer && printer->GetDevice() && printer->GetPJL());
+    GPeripheral* device = printer->GetDevice();
+    GPeripheral* pjl = printer->GetPJL();
+    device->NotifyChanged(device);
+    pjl->NotifyChanged(pjl);
+    uint32_t paperNames = 192, modelText = 956;
+    EXPECT_TRUE(device->GetConfiguration()->FindByKey(&paperNames));
+    EXPECT_TRUE(pjl->GetConfiguration()->FindByKey(&modelText));
+  }
+}
+
 // The PCL 5 model's page sizes are sound templates of the printer's size
 // commands.
 TEST(Corvid4400DataTest, Pcl5PageSizesAreTheSizeCommands) {
