@@ -8,7 +8,9 @@
 // - trays: "Tray 1" (id 1, 150 sheets, installed), "Tray 2" (id 4, 250
 //   sheets, installable); one output bin "Face-down bin" (id 1);
 // - rendering mode 1 (every call recorded as job objects), colour output,
-//   one copy (1 to 999), portrait.
+//   one copy (1 to 999), portrait;
+// - the PJL wrapper names the paper (PAPER=LETTER, LEGAL, A4) and enters
+//   the language its device is named after.
 // The sister models share all of that and differ in the device node (and
 // so in the language the PJL wrapper enters, the device's name):
 // - the Corvid 4400 N prints PCL 5 with KV-GL/2 ("PCL"): page sizes as the
@@ -17,8 +19,8 @@
 //   operations (capability bits 1 and 2), duplex allowed;
 // - the Corvid 4400 DTN prints PostScript level 2 ("POSTSCRIPT"): the
 //   document's procsets and error handler as the library writes them,
-//   trays at media positions 0 and 1, the PJL paper names of the PCL XL
-//   model.
+//   trays at media positions 0 and 1, the paper names of the PCL XL
+//   model; no dither matrices, so images go as continuous tone.
 #include "data/corvid4400.h"
 
 #include <cstdint>
@@ -192,8 +194,8 @@ MPersistentObject* ResolutionList() {
   return list;
 }
 
-// The page-description device's media size names (192): paper id to the
-// PCL XL MediaSize name.
+// Paper names (192): paper id to the PCL XL MediaSize name, which is also
+// the PJL PAPER name.
 MPersistentObject* MediaNames() {
   auto* names = new MAssociationList(&kMediaNames);
   static constexpr struct {
@@ -309,6 +311,7 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
 GConfiguration* WrapperConfiguration(const char* model) {
   auto* config = new GConfiguration();
   AddText(config, kModelText, model);
+  config->AddChild(MediaNames());  // the PAPER line's names
   return config;
 }
 

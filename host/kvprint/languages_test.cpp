@@ -4,11 +4,13 @@
 // checker), and the three streams of one job agreeing page for page.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -265,6 +267,10 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
         ps = ReadPostScript(job, &problem);
       }
       EXPECT_EQ(problem, "");
+      std::string paper = c.pages[0].paper;
+      for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_NE(job.header.find("@PJL SET PAPER=" + paper + "\r\n"), std::string::npos)
+          << job.header;
       if (std::string(c.options).find("--duplex long") != std::string::npos) {
         EXPECT_NE(job.header.find("@PJL SET DUPLEX=ON\r\n"), std::string::npos) << job.header;
       }
