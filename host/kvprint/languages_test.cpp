@@ -228,15 +228,23 @@ struct Case {
   const char* job;
   const char* options;
   std::vector<PageSummary> pages;  // what the job's pages must be
+  std::vector<std::string> pjl;    // lines of the PJL header besides PAPER
 };
 
 const Case kCases[] = {
-    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}},
-    {KV_SAMPLE_JOB, "--paper legal --landscape", {{"Legal", true, 2}}},
-    {KV_PAGES_JOB, "", {{"Letter", false, 0}, {"Letter", false, 1}, {"Letter", false, 2}}},
+    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}, {"@PJL SET DUPLEX=OFF"}},
+    {KV_SAMPLE_JOB,
+     "--paper legal --landscape --copies 2",
+     {{"Legal", true, 2}},
+     {"@PJL SET QTY=2"}},
+    {KV_PAGES_JOB,
+     "",
+     {{"Letter", false, 0}, {"Letter", false, 1}, {"Letter", false, 2}},
+     {"@PJL SET DUPLEX=OFF"}},
     {KV_PAGES_JOB,
      "--paper a4 --landscape --duplex long",
-     {{"A4", true, 0}, {"A4", true, 1}, {"A4", true, 2}}},
+     {{"A4", true, 0}, {"A4", true, 1}, {"A4", true, 2}},
+     {"@PJL SET DUPLEX=ON"}},
 };
 
 // One job, three languages: each stream reads back, and the page count,
@@ -271,9 +279,8 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
       for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_NE(job.header.find("@PJL SET PAPER=" + paper + "\r\n"), std::string::npos)
           << job.header;
-      if (std::string(c.options).find("--duplex long") != std::string::npos) {
-        EXPECT_NE(job.header.find("@PJL SET DUPLEX=ON\r\n"), std::string::npos) << job.header;
-      }
+      for (const std::string& line : c.pjl)
+        EXPECT_NE(job.header.find(line + "\r\n"), std::string::npos) << job.header;
     }
     EXPECT_EQ(Describe(xl), Describe(c.pages));
     EXPECT_EQ(Describe(pcl5), Describe(c.pages));
