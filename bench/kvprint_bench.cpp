@@ -1,6 +1,7 @@
 // The print host's in-process road: a job file played on a printer
-// context of the rendering driver, through the chain and the PCL XL device,
-// into the engine's spooled bytes. Pages per second and bytes per page.
+// context of the rendering driver, through the chain and the chosen
+// language's device, into the engine's spooled bytes. Pages per second and
+// bytes per page (and per job).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "data/corvid4400.h"
+#include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
 #include "platform/ddi/ddistate.h"
 #include "render/ddi/ddientry.h"
@@ -49,7 +52,8 @@ void WritePpm(const fs::path& path, int width, int height) {
 }
 
 void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 0,
-             const fs::path& images = {}) {
+             const fs::path& images = {},
+             Corvid4400Language language = Corvid4400Language::kPclXl) {
   KvFreshMachine machine;
   const fs::path folder = machine.Dir();
   WritePpm(folder / "small.ppm", 64, 48);
@@ -58,15 +62,19 @@ void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 
   if (std::string(text).find("page.ppm") != std::string::npos)
     WritePpm(folder / "page.ppm", 4896, 6198);
   kvddi::ResetEngine();
-  if (!kvprint::InstallCorvid4400(KV_SHIPPED_DATA_FILE).empty()) {
+  const Corvid4400Model& model = Corvid4400ModelFor(language);
+  const std::string dataFolder = fs::path(KV_SHIPPED_DATA_FILE).parent_path().string();
+  if (!kvprint::InstallPrinter(model.model, kvprint::ShippedDataFile(model, dataFolder)).empty()) {
     state.SkipWithError("install failed");
     return;
   }
   auto driver = kvgdi::PrinterDriver::Enable(&DrvEnableDriver, &DrvDisableDriver);
   kvprint::JobFile job = kvprint::ParseJobFile(text, "bench.job");
   size_t bytes = 0;
+  int64_t pages = 0;
   kvprint::Options options;
   options.renderingMode = renderingMode;
+  options.printer = model.model;
   for (auto _ : state) {
     kvprint::PrintResult result = kvprint::PrintJob(job, options, *driver, folder.string());
     if (!result.error.empty()) {
@@ -74,11 +82,18 @@ void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 
       return;
     }
     bytes = result.bytes.size();
+    pages += result.pages;
     benchmark::DoNotOptimize(result.bytes.data());
   }
-  state.counters["pages/s"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["bytes/page"] = double(bytes);
+  const double perJob = state.iterations() ? double(pages) / double(state.iterations()) : 1;
+  state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = perJob > 0 ? double(bytes) / perJob : 0;
+  state.counters["bytes/job"] = double(bytes);
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 void BM_KvprintSamplePage(benchmark::State& state) { RunPage(state, kSamplePage); }
@@ -91,8 +106,7 @@ BENCHMARK(BM_KvprintFullPageImage600)->Unit(benchmark::kMillisecond)->Iterations
 // (1), rasterised as one band (2), rasterised in bands (3).
 void BM_KvprintSamplePageByRenderingMode(benchmark::State& state) {
   const fs::path data = fs::path(KV_SHIPPED_DATA_FILE).parent_path();
-  std::ifstream in(data / "sample.job", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string text = ReadText(data / "sample.job");
   RunPage(state, text.c_str(), static_cast<int16_t>(state.range(0)), data);
 }
 BENCHMARK(BM_KvprintSamplePageByRenderingMode)
@@ -100,6 +114,20 @@ BENCHMARK(BM_KvprintSamplePageByRenderingMode)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Each shipped sample job (0 sample.job, 1 pages.job) through each
+// language (0 PCL XL, 1 PCL 5, 2 PostScript), side by side.
+void BM_KvprintSampleJobByLanguage(benchmark::State& state) {
+  const fs::path data = fs::path(KV_SHIPPED_DATA_FILE).parent_path();
+  const std::string text = ReadText(data / (state.range(0) == 0 ? "sample.job" : "pages.job"));
+  const Corvid4400Language language = kCorvid4400Models[state.range(1)].language;
+  state.SetLabel(std::string(Corvid4400ModelFor(language).option));
+  RunPage(state, text.c_str(), 0, data, language);
+}
+BENCHMARK(BM_KvprintSampleJobByLanguage)
+    ->ArgNames({"job", "language"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

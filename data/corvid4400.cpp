@@ -8,7 +8,19 @@
 // - trays: "Tray 1" (id 1, 150 sheets, installed), "Tray 2" (id 4, 250
 //   sheets, installable); one output bin "Face-down bin" (id 1);
 // - rendering mode 1 (every call recorded as job objects), colour output,
-//   one copy (1 to 999), portrait.
+//   one copy (1 to 999), portrait;
+// - the PJL wrapper names the paper (PAPER=LETTER, LEGAL, A4) and enters
+//   the language its device is named after.
+// The sister models share all of that and differ in the device node (and
+// so in the language the PJL wrapper enters, the device's name):
+// - the Corvid 4400 N prints PCL 5 with KV-GL/2 ("PCL"): page sizes as the
+//   printer's own size commands (Letter 2, Legal 3, A4 26), paper sources
+//   Tray 1 as source 1 and Tray 2 as source 4, raster reset and raster
+//   operations (capability bits 1 and 2), duplex allowed;
+// - the Corvid 4400 DTN prints PostScript level 2 ("POSTSCRIPT"): the
+//   document's procsets and error handler as the library writes them,
+//   trays at media positions 0 and 1, the paper names of the PCL XL
+//   model; no dither matrices, so images go as continuous tone.
 #include "data/corvid4400.h"
 
 #include <cstdint>
@@ -20,9 +32,12 @@
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/pdl/pcl5/pcl5e.h"
 #include "framework/pdl/pclxl/saltor.h"
+#include "framework/pdl/postscript/device/postscript.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
@@ -52,7 +67,7 @@ constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365, kSharedNo
 constexpr uint32_t kMediaPool = 189, kMediaNames = 192, kDeviceFonts = 414;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
 constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
-constexpr uint32_t kModelText = 956, kCodecSwitch = 940;
+constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85;
 
 int16_t Dots(int16_t tenthMm, uint16_t dpi) {
   return static_cast<int16_t>(static_cast<int32_t>(tenthMm) * dpi / 254);
@@ -179,8 +194,8 @@ MPersistentObject* ResolutionList() {
   return list;
 }
 
-// The page-description device's media size names (192): paper id to the
-// PCL XL MediaSize name.
+// Paper names (192): paper id to the PCL XL MediaSize name, which is also
+// the PJL PAPER name.
 MPersistentObject* MediaNames() {
   auto* names = new MAssociationList(&kMediaNames);
   static constexpr struct {
@@ -234,18 +249,69 @@ void FillPrinterConfiguration(GConfiguration* config) {
   config->AddChild(ResolutionList());
 }
 
-GConfiguration* DeviceConfiguration() {
+// The PCL 5 device's page-size commands (192): paper id to the size
+// command as a template, with the printer's size code as its value.
+MPersistentObject* Pcl5PageSizes() {
+  auto* sizes = new MAssociationList(&kMediaNames);
+  static constexpr struct {
+    int16_t paperId;
+    const char* command;
+    int16_t code;
+  } kSizes[] = {{1, "#1B&l2A", 2}, {5, "#1B&l3A", 3}, {9, "#1B&l26A", 26}};
+  uint32_t zero = 0;
+  for (const auto& s : kSizes) {
+    auto* command = new GSelectionString(s.command, s.code, &zero);
+    auto* paperId = new GValueAttribute(s.paperId, &zero);
+    sizes->Insert(new MPersistentAssociation(paperId, command, &zero));
+  }
+  return sizes;
+}
+
+// Paper-source codes (85): tray id to the device's source number.
+MPersistentObject* SourceCodes(int16_t tray1, int16_t tray2) {
+  auto* list = new MAssociationList(&kTrayCodes);
+  uint32_t zero = 0;
+  for (auto [tray, code] : {std::pair<int16_t, int16_t>{1, tray1}, {4, tray2}}) {
+    auto* value = new GValueAttribute(code, &zero);
+    auto* key = new GValueAttribute(tray, &zero);
+    list->Insert(new MPersistentAssociation(key, value, &zero));
+  }
+  return list;
+}
+
+GConfiguration* DeviceConfiguration(Corvid4400Language language) {
   auto* config = new GConfiguration();
   AddValue(config, 561, 2);  // protocol class 2.0
   AddValue(config, 562, 0);
-  AddText(config, 560, "PCL XL");
-  config->AddChild(MediaNames());
+  switch (language) {
+    case Corvid4400Language::kPclXl:
+      AddText(config, 560, "PCL XL");
+      config->AddChild(MediaNames());
+      break;
+    case Corvid4400Language::kPcl5: {
+      AddText(config, 560, "PCL 5");
+      config->AddChild(Pcl5PageSizes());
+      config->AddChild(SourceCodes(1, 4));
+      GAttributeComposite* caps = Node(kCapabilities);
+      const uint32_t bits[] = {1, 2};  // raster reset, raster operations
+      uint32_t setKey = 136;
+      caps->AddChild(new GCapabilities(&setKey, 16, bits, 2));
+      config->AddChild(caps);
+      break;
+    }
+    case Corvid4400Language::kPostScript:
+      AddText(config, 560, "PostScript");
+      config->AddChild(MediaNames());
+      config->AddChild(SourceCodes(0, 1));
+      break;
+  }
   return config;
 }
 
-GConfiguration* WrapperConfiguration() {
+GConfiguration* WrapperConfiguration(const char* model) {
   auto* config = new GConfiguration();
-  AddText(config, kModelText, "Kelvane Corvid 4400");
+  AddText(config, kModelText, model);
+  config->AddChild(MediaNames());  // the PAPER line's names
   return config;
 }
 
@@ -263,15 +329,42 @@ MPersistentObject* Mappings(uint32_t key, bool forms) {
 
 }  // namespace
 
-MPersistentObject* BuildCorvid4400Root() {
+const Corvid4400Model& Corvid4400ModelFor(Corvid4400Language language) {
+  for (const Corvid4400Model& m : kCorvid4400Models)
+    if (m.language == language) return m;
+  return kCorvid4400Models[0];
+}
+
+MPersistentObject* BuildCorvid4400Root(Corvid4400Language language) {
+  const Corvid4400Model& model = Corvid4400ModelFor(language);
+  const std::u16string modelName = model.model;
+  const std::string narrowModel(modelName.begin(), modelName.end());
   auto* root = new MPersistentComposite();
   auto* tree = new GPeripheralComposite();
   tree->SetKey(kPeripheralTree);
   uint32_t printerKey = 76, pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
-  auto* printer = new GPrinter(u"Kelvane Corvid 4400", nullptr, nullptr, &printerKey);
+  auto* printer = new GPrinter(model.model, nullptr, nullptr, &printerKey);
   FillPrinterConfiguration(printer->GetOwnConfiguration());
-  printer->AddChild(new GPJL(u"PJL", nullptr, WrapperConfiguration(), &pjlKey));
-  printer->AddChild(new GSaltor(u"PCL XL", nullptr, DeviceConfiguration(), &deviceKey));
+  // The wrapper's and the device's settings are their own configurations,
+  // which every rebuild of their merged ones keeps.
+  auto* pjl = new GPJL(u"PJL", nullptr, new GConfiguration(), &pjlKey);
+  pjl->SetConfiguration(WrapperConfiguration(narrowModel.c_str()));
+  printer->AddChild(pjl);
+  // The device's name is the language the PJL wrapper enters.
+  GPdlDevice* device = nullptr;
+  switch (language) {
+    case Corvid4400Language::kPclXl:
+      device = new GSaltor(u"PCLXL", nullptr, new GConfiguration(), &deviceKey);
+      break;
+    case Corvid4400Language::kPcl5:
+      device = new GPcl5e(u"PCL", nullptr, new GConfiguration(), &deviceKey);
+      break;
+    case Corvid4400Language::kPostScript:
+      device = new GPostScript(u"POSTSCRIPT", nullptr, new GConfiguration(), &deviceKey);
+      break;
+  }
+  device->SetConfiguration(DeviceConfiguration(language));
+  printer->AddChild(device);
   tree->AddChild(printer);
   root->AddChild(tree);
   root->AddChild(Mappings(kFormMappings, true));
@@ -280,8 +373,8 @@ MPersistentObject* BuildCorvid4400Root() {
   return root;
 }
 
-std::string BuildCorvid4400DataFile() {
-  MPersistentObject* root = BuildCorvid4400Root();
+std::string BuildCorvid4400DataFile(Corvid4400Language language) {
+  MPersistentObject* root = BuildCorvid4400Root(language);
   RWbostream out;
   RWWriteObject(out, root);
   delete root;

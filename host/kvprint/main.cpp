@@ -7,14 +7,19 @@
 //     --duplex none|long|short  --mono        --resolution 300|600
 //     --rendering 1|2|3         (1 records every call; 2 rasterises graphics
 //                                into one band, 3 everything into bands)
-//     --data <data file>        (default: the shipped Corvid 4400 file)
+//     --language pclxl|pcl5|ps  (PCL XL, PCL 5 with KV-GL/2 or PostScript
+//                                level 2: the shipped model that writes it;
+//                                default pclxl)
+//     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
 #include "platform/win32/base/module.h"
 
@@ -38,14 +43,20 @@ bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
   return false;
 }
 
-int Usage(const char* program, const char* problem) {
-  std::fprintf(stderr, "%s: %s\n", program, problem);
-  std::fprintf(stderr,
+void PrintUsage(FILE* to, const char* program) {
+  std::fprintf(to,
                "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
-               "          [--rendering 1|2|3]\n"
-               "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n",
+               "          [--rendering 1|2|3] [--language pclxl|pcl5|ps]\n"
+               "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n"
+               "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
+               "              with KV-GL/2) or ps (PostScript level 2)\n",
                program);
+}
+
+int Usage(const char* program, const char* problem) {
+  std::fprintf(stderr, "%s: %s\n", program, problem);
+  PrintUsage(stderr, program);
   return 2;
 }
 
@@ -57,12 +68,47 @@ fs::path ProgramFolder() {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+// Installs the chosen model's printer (with its shipped data file unless
+// one was given) and points the job at it. Empty on success.
+std::string InstallLanguage(const Corvid4400Model& model, const std::string& dataFile,
+                            kvprint::Options* options) {
+  const std::string file =
+      dataFile.empty() ? kvprint::ShippedDataFile(model, KV_SHIPPED_DATA_DIR) : dataFile;
+  options->printer = model.model;
+  return kvprint::InstallPrinter(options->printer, file);
+}
+
+// Writes the stream beside the output file and renames it into place, so
+// that a failed write leaves no partial output behind. Empty on success.
+std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(partial, ec);
+      return "cannot write " + path;
+    }
+  }
+  std::error_code ec;
+  fs::rename(partial, path, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    return "cannot write " + path;
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* program = argv[0];
   kvprint::Options options;
-  std::string dataFile = KV_SHIPPED_DATA_FILE;
+  std::string dataFile;
+  const Corvid4400Model* model = kvprint::FindLanguage("pclxl");
   std::string driverPath = (ProgramFolder() / "libkvdrvgfx.so").string();
   std::string files[2];
   int fileCount = 0;
@@ -70,7 +116,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "--paper") {
+    if (a == "--help") {
+      PrintUsage(stdout, program);
+      return 0;
+    } else if (a == "--paper") {
       if (!(v = value()) || !Pick(kPapers, v, &options.paper)) return Usage(program, "bad --paper");
     } else if (a == "--duplex") {
       if (!(v = value()) || !Pick(kDuplex, v, &options.duplex))
@@ -89,6 +138,11 @@ int main(int argc, char** argv) {
       options.orientation = 2;
     } else if (a == "--mono") {
       options.color = 1;
+    } else if (a == "--language") {
+      if (!(v = value()) || !(model = kvprint::FindLanguage(v)))
+        return Usage(program, ("unknown --language " + std::string(v ? v : "") + " (one of " +
+                               kvprint::LanguageWords() + ")")
+                                  .c_str());
     } else if (a == "--data") {
       if (!(v = value())) return Usage(program, "--data needs a file");
       dataFile = v;
@@ -110,7 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
     return 1;
   }
-  if (std::string e = kvprint::InstallCorvid4400(dataFile); !e.empty()) {
+  if (std::string e = InstallLanguage(*model, dataFile, &options); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }
@@ -145,11 +199,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s: %s\n", program, files[0].c_str(), result.error.c_str());
     return 1;
   }
-  std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(result.bytes.data()),
-            static_cast<std::streamsize>(result.bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "%s: cannot write %s\n", program, files[1].c_str());
+  if (std::string e = WriteOutput(files[1], result.bytes); !e.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }
   std::printf("%s: %d page(s), %zu bytes to %s\n", program, result.pages, result.bytes.size(),

@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 // core's printer base over the printer's stored configuration.
 class HostPrinterObject : public GUISettingsStore, public GPrinterBase {
  public:
-  explicit HostPrinterObject(HANDLE printer) : fPrinter(printer) {
-    fPrinterName = kPrinterName;
-    fDriverName = kPrinterName;
+  HostPrinterObject(HANDLE printer, const std::u16string& name) : fPrinter(printer) {
+    fPrinterName = name;
+    fDriverName = name;
     fPortName = kPortName;
   }
   GPrinterKey* GetPrinterKey() override {
@@ -46,8 +46,7 @@ class HostPrinterObject : public GUISettingsStore, public GPrinterBase {
 
 struct PrinterHandle {
   HANDLE handle = nullptr;
-  explicit PrinterHandle(DWORD access = PRINTER_ACCESS_USE) {
-    std::u16string name = kPrinterName;
+  explicit PrinterHandle(std::u16string name, DWORD access = PRINTER_ACCESS_USE) {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
     if (!OpenPrinterW(name.data(), &handle, &defaults)) handle = nullptr;
   }
@@ -146,7 +145,11 @@ void Put16(std::vector<uint8_t>& dm, size_t at, int16_t v) {
 }  // namespace
 
 std::string InstallCorvid4400(const std::string& dataFile) {
-  if (PrinterHandle().handle) return "";
+  return InstallPrinter(kPrinterName, dataFile);
+}
+
+std::string InstallPrinter(const std::u16string& printerName, const std::string& dataFile) {
+  if (PrinterHandle(printerName).handle) return "";
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
   // A machine kept on disk gets its own copy; one in memory uses the file.
@@ -159,28 +162,28 @@ std::string InstallCorvid4400(const std::string& dataFile) {
     if (ec) return dataFile + ": cannot install the data file (" + ec.message() + ")";
   }
   KvDriverSetup driver;
-  driver.fName = kPrinterName;
+  driver.fName = printerName;
   driver.fDriverPath = u"kvdrvgfx";
   driver.fConfigFile = u"kvdrvui";
   const std::string path = fs::absolute(target).string();
   driver.fDataFile.assign(path.begin(), path.end());
   KvAddPrinterDriver(driver);
   KvPrinterSetup printer;
-  printer.fName = kPrinterName;
+  printer.fName = printerName;
   printer.fPort = kPortName;
-  printer.fDriver = kPrinterName;
+  printer.fDriver = printerName;
   KvAddPrinter(printer);
   // The driver core stores the printer's device, shared and extension
   // settings (365, 366, 368) as printer data, as at a real installation;
   // a job's device mode then carries the rest.
-  PrinterHandle admin(PRINTER_ALL_ACCESS);
+  PrinterHandle admin(printerName, PRINTER_ALL_ACCESS);
   if (!admin.handle) return "the printer could not be installed";
   RegisterDriverUILibraryClasses();
   const bool ownFactory = GOSFactory::Instance() == nullptr;
   if (ownFactory) GNTOSFactory::Create();
   bool stored = false;
   {
-    HostPrinterObject object(admin.handle);
+    HostPrinterObject object(admin.handle, printerName);
     if (BindConfiguration(admin.handle, &object)) {
       object.SelectDevMode(nullptr, 0);
       stored = object.GetDevMode() != nullptr;
@@ -192,11 +195,11 @@ std::string InstallCorvid4400(const std::string& dataFile) {
 }
 
 std::vector<uint8_t> MakeDevMode(const Options& options) {
-  PrinterHandle printer;
+  PrinterHandle printer(options.printer);
   if (!printer.handle) return {};
   RegisterDriverUILibraryClasses();
   if (!GOSFactory::Instance()) GNTOSFactory::Create();
-  HostPrinterObject object(printer.handle);
+  HostPrinterObject object(printer.handle, options.printer);
   if (!BindConfiguration(printer.handle, &object)) return {};
   object.SelectDevMode(nullptr, 0);
   std::vector<uint8_t> dm(devmode::kTotalSize);
@@ -232,7 +235,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = job.error;
     return result;
   }
-  PrinterHandle printer;
+  PrinterHandle printer(options.printer);
   if (!printer.handle) {
     result.error = "the printer is not installed";
     return result;
@@ -241,7 +244,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
   kvddi::ClearWrittenBytes(printer.handle);
   ULONG error = 0;
   std::unique_ptr<kvgdi::PrinterDC> dc =
-      kvgdi::PrinterDC::Create(driver, printer.handle, kPrinterName, dm, &error);
+      kvgdi::PrinterDC::Create(driver, printer.handle, options.printer, dm, &error);
   if (!dc) {
     result.error =
         "the driver refused the printer context (engine error " + std::to_string(error) + ")";

@@ -27,11 +27,16 @@ struct Options {
   // rasterise everything; 0 leaves the printer's choice.
   int16_t renderingMode = 0;
   std::u16string documentName = u"kvprint";
+  // The installed printer the job goes to (one a model, see InstallPrinter).
+  std::u16string printer = kPrinterName;
 };
 
 // Installs the driver and printer with the data file (copied into the
 // machine's folder) unless the printer exists. Empty on success.
 std::string InstallCorvid4400(const std::string& dataFile);
+// The same for a printer of another model: its driver and printer both
+// take the model's name.
+std::string InstallPrinter(const std::u16string& printer, const std::string& dataFile);
 
 // The job's device mode: the driver core's default for the printer with
 // the options in its public fields. Empty when the printer is missing.

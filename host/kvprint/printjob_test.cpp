@@ -52,7 +52,7 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   ASSERT_TRUE(job.ok);
   EXPECT_NE(job.header.find("@PJL JOB NAME=\"sample.job\"\r\n"), std::string::npos) << job.header;
   EXPECT_NE(job.header.find("@PJL SET RESOLUTION=600\r\n"), std::string::npos) << job.header;
-  EXPECT_NE(job.header.find("@PJL ENTER LANGUAGE=PCL XL"), std::string::npos);
+  EXPECT_NE(job.header.find("@PJL ENTER LANGUAGE=PCLXL\r\n"), std::string::npos);
   EXPECT_EQ(job.trailer.rfind("\x1b%-12345X@PJL EOJ NAME=\"sample.job\"\r\n", 0), 0u)
       << job.trailer;
   XLDisassembly d = XLDisassemble(job.xl);

@@ -1,0 +1,361 @@
+// Every sample job through each of the three printer languages by the
+// kvprint program on a fresh machine: each stream read back by its own
+// reader (the PCL XL and PCL 5 disassemblers, Ghostscript with the DSC
+// checker), and the three streams of one job agreeing page for page.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/kvprint/jobfile.h"
+#include "testing/jobstream.h"
+#include "testing/pcl5disasm.h"
+#include "testing/postscript/dscparser.h"
+#include "testing/postscript/gsrunner.h"
+#include "testing/testmachine.h"
+#include "testing/xldisasm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page as a stream describes it: its paper, its orientation and the
+// number of images on it (which tells the sample's pages apart).
+struct PageSummary {
+  std::string paper;
+  bool landscape = false;
+  int images = 0;
+  bool operator==(const PageSummary&) const = default;
+};
+
+std::string Describe(const std::vector<PageSummary>& pages) {
+  std::string s;
+  for (const PageSummary& p : pages)
+    s += "[" + p.paper + (p.landscape ? " landscape " : " portrait ") + std::to_string(p.images) +
+         "]";
+  return s;
+}
+
+struct KvprintRun {
+  int status = -1;
+  std::vector<uint8_t> bytes;
+  bool outputExists = false;
+};
+
+KvprintRun RunKvprint(const KvFreshMachine& machine, const std::string& language,
+                      const std::string& options, const std::string& job,
+                      const std::string& name = "job.out") {
+  const fs::path out = fs::path(machine.Dir()) / name;
+  std::error_code ec;
+  fs::remove(out, ec);
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' " +
+                              (language.empty() ? "" : "--language " + language + " ") + options +
+                              " '" + job + "' '" + out.string() + "' >/dev/null 2>&1";
+  KvprintRun run;
+  run.status = std::system(command.c_str());
+  run.outputExists = fs::exists(out);
+  std::ifstream in(out, std::ios::binary);
+  run.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
+}
+
+kvprint::PpmImage Sample() {
+  kvprint::PpmImage ppm;
+  EXPECT_EQ(kvprint::ReadPpm(KV_SAMPLE_PPM, &ppm), "");
+  return ppm;
+}
+
+// Rows of the image equal to the sample's pixels (red, green, blue).
+bool RowsAreTheSample(const std::vector<std::vector<uint8_t>>& rows, const kvprint::PpmImage& s) {
+  const size_t row = size_t(s.width) * 3;
+  if (rows.size() != size_t(s.height)) return false;
+  for (int32_t y = 0; y < s.height; ++y)
+    if (rows[size_t(y)].size() < row ||
+        !std::equal(s.rgb.begin() + y * std::ptrdiff_t(row),
+                    s.rgb.begin() + (y + 1) * std::ptrdiff_t(row), rows[size_t(y)].begin()))
+      return false;
+  return true;
+}
+
+// ---- PCL XL ----
+
+std::vector<PageSummary> ReadPclXl(const KvJobStream& job, std::string* problem) {
+  std::vector<PageSummary> pages;
+  XLDisassembly d = XLDisassemble(job.xl);
+  if (!d.ok) {
+    *problem = "PCL XL: " + d.error;
+    return pages;
+  }
+  const std::regex media("MediaSize=ubyte\\[\\d+\\]\"([A-Z0-9]+)\""),
+      orientation("Orientation=ubyte\\((\\d)\\)");
+  for (const std::string& line : d.lines) {
+    std::smatch m;
+    if (line.rfind("BeginPage", 0) == 0) {
+      PageSummary page;
+      if (std::regex_search(line, m, media)) page.paper = m[1];
+      if (std::regex_search(line, m, orientation)) page.landscape = m[1] == "1";
+      if (page.paper.empty()) *problem = "PCL XL: a page without a media size: " + line;
+      pages.push_back(page);
+    } else if (line.rfind("BeginImage", 0) == 0 && !pages.empty()) {
+      ++pages.back().images;
+    }
+  }
+  // Every 24-bit image of the sample's size decodes to the sample's pixels.
+  const kvprint::PpmImage sample = Sample();
+  int direct = 0, decoded = 0;
+  for (const XLImage& image : d.images) {
+    if (image.pattern || image.components != 3 || image.width != uint32_t(sample.width) ||
+        image.height != uint32_t(sample.height))
+      continue;
+    ++direct;
+    if (RowsAreTheSample(image.rows, sample)) ++decoded;
+  }
+  if (decoded != direct) *problem = "PCL XL: an image does not decode to the sample's pixels";
+  int images = 0;
+  for (const PageSummary& p : pages) images += p.images;
+  if (images > 0 && direct == 0) *problem = "PCL XL: no image of the sample's pixels";
+  for (PageSummary& p : pages) {
+    if (p.paper == "LETTER") p.paper = "Letter";
+    if (p.paper == "LEGAL") p.paper = "Legal";
+  }
+  return pages;
+}
+
+// ---- PCL 5 ----
+
+std::vector<PageSummary> ReadPcl5(const KvJobStream& job, std::string* problem) {
+  std::vector<PageSummary> pages;
+  const std::string bytes(job.xl.begin(), job.xl.end());
+  PclDisassembly d = PclDisassemble(bytes);
+  if (!d.ok) {
+    *problem = "PCL 5: " + d.error;
+    return pages;
+  }
+  // The printer's page-size codes; a size holds until the next one.
+  const std::map<std::string, std::string> sizes = {{"2", "Letter"}, {"3", "Legal"}, {"26", "A4"}};
+  const std::regex size("ESC&l(\\d+)A"), orientation("ESC&l(\\d)O");
+  PageSummary page;
+  bool oriented = false;
+  for (const std::string& line : d.lines) {
+    std::smatch m;
+    if (std::regex_match(line, m, size)) {
+      auto found = sizes.find(m[1]);
+      page.paper = found == sizes.end() ? "code " + std::string(m[1]) : found->second;
+    } else if (std::regex_match(line, m, orientation)) {
+      page.landscape = m[1] == "1";
+      oriented = true;
+    } else if (line.rfind("ESC*r", 0) == 0 && line.back() == 'A') {
+      ++page.images;
+    } else if (line == "FF") {
+      if (!oriented || page.paper.empty())
+        *problem =
+            "PCL 5: page " + std::to_string(pages.size() + 1) + " lacks its size or orientation";
+      pages.push_back(page);
+      page.images = 0;
+      oriented = false;
+    }
+  }
+  // Every raster image of the sample's size decodes to its pixels.
+  const kvprint::PpmImage sample = Sample();
+  int decoded = 0;
+  for (const PclRasterImage& image : PclRasterImages(bytes)) {
+    if (image.width != sample.width || image.height != sample.height) continue;
+    auto rows = PclDecodeRaster(image, size_t(sample.width) * 3);
+    if (rows && RowsAreTheSample(*rows, sample)) ++decoded;
+  }
+  int images = 0;
+  for (const PageSummary& p : pages) images += p.images;
+  // Half the sample's images are of 8 bits a pixel: at least the others
+  // decode as red, green and blue rows.
+  if (images > 0 && decoded == 0) *problem = "PCL 5: no raster image decodes to the sample";
+  return pages;
+}
+
+// ---- PostScript ----
+
+struct PsPages {
+  std::vector<PageSummary> pages;
+  std::vector<GsBox> inkBoxes;
+  std::vector<double> heights;  // each page's height in points
+};
+
+PsPages ReadPostScript(const KvJobStream& job, std::string* problem) {
+  PsPages out;
+  const std::string ps(job.xl.begin(), job.xl.end());
+  DscDocument dsc = ParseDsc(ps);
+  if (!dsc.ok()) *problem = "DSC: " + dsc.Report();
+  // The page size each page is printed on: the last page-device size
+  // before the page's end.
+  const std::regex size("/PageSize \\[(\\d+) (\\d+)\\]");
+  size_t from = 0;
+  int width = 0, height = 0;
+  for (int page = 1; page <= dsc.pages; ++page) {
+    size_t end = ps.find("%%PageTrailer", from);
+    if (end == std::string::npos) break;
+    const std::string part = ps.substr(from, end - from);
+    for (std::sregex_iterator it(part.begin(), part.end(), size), last; it != last; ++it) {
+      width = std::stoi((*it)[1]);
+      height = std::stoi((*it)[2]);
+    }
+    PageSummary p;
+    const int shortSide = std::min(width, height), longSide = std::max(width, height);
+    p.paper = shortSide == 612 && longSide == 792    ? "Letter"
+              : shortSide == 612 && longSide == 1008 ? "Legal"
+              : shortSide == 595 && longSide == 842
+                  ? "A4"
+                  : std::to_string(width) + "x" + std::to_string(height);
+    p.landscape = width > height;
+    out.pages.push_back(p);
+    out.heights.push_back(height);
+    from = end + 1;
+  }
+  if (!GhostscriptAvailable()) return out;
+  GsRun run = RunGhostscript(ps, "bbox");
+  for (const std::string& p : GsProblems(run, dsc.pages, "bbox")) *problem += "gs: " + p + "\n";
+  out.inkBoxes = HiResBoxes(run);
+  return out;
+}
+
+struct Case {
+  const char* job;
+  const char* options;
+  std::vector<PageSummary> pages;  // what the job's pages must be
+  std::vector<std::string> pjl;    // lines of the PJL header besides PAPER
+};
+
+const Case kCases[] = {
+    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}, {"@PJL SET DUPLEX=OFF"}},
+    {KV_SAMPLE_JOB,
+     "--paper legal --landscape --copies 2",
+     {{"Legal", true, 2}},
+     {"@PJL SET QTY=2"}},
+    {KV_PAGES_JOB,
+     "",
+     {{"Letter", false, 0}, {"Letter", false, 1}, {"Letter", false, 2}},
+     {"@PJL SET DUPLEX=OFF"}},
+    {KV_PAGES_JOB,
+     "--paper a4 --landscape --duplex long",
+     {{"A4", true, 0}, {"A4", true, 1}, {"A4", true, 2}},
+     {"@PJL SET DUPLEX=ON"}},
+};
+
+// One job, three languages: each stream reads back, and the page count,
+// each page's paper and orientation and the order of the pages are the
+// job's in all three.
+TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
+  KvFreshMachine machine;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(fs::path(c.job).filename()) + " " + c.options);
+    std::vector<PageSummary> xl, pcl5;
+    PsPages ps;
+    for (const char* language : {"pclxl", "pcl5", "ps"}) {
+      SCOPED_TRACE(language);
+      KvprintRun run = RunKvprint(machine, language, c.options, c.job);
+      ASSERT_EQ(run.status, 0);
+      KvJobStream job = KvSplitJob(run.bytes);
+      ASSERT_TRUE(job.ok);
+      std::string problem;
+      const std::string language_line = job.header.substr(job.header.rfind("@PJL ENTER"));
+      if (std::string(language) == "pclxl") {
+        EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=PCLXL\r\n");
+        xl = ReadPclXl(job, &problem);
+      } else if (std::string(language) == "pcl5") {
+        EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=PCL\r\n");
+        pcl5 = ReadPcl5(job, &problem);
+      } else {
+        EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n");
+        ps = ReadPostScript(job, &problem);
+      }
+      EXPECT_EQ(problem, "");
+      std::string paper = c.pages[0].paper;
+      for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_NE(job.header.find("@PJL SET PAPER=" + paper + "\r\n"), std::string::npos)
+          << job.header;
+      for (const std::string& line : c.pjl)
+        EXPECT_NE(job.header.find(line + "\r\n"), std::string::npos) << job.header;
+    }
+    EXPECT_EQ(Describe(xl), Describe(c.pages));
+    EXPECT_EQ(Describe(pcl5), Describe(c.pages));
+    // The PostScript pages' images are told apart by their ink below.
+    std::vector<PageSummary> expected = c.pages;
+    for (PageSummary& p : expected) p.images = 0;
+    EXPECT_EQ(Describe(ps.pages), Describe(expected));
+  }
+}
+
+// Ghostscript's ink box of each PostScript page of the three-page sample
+// is its outermost rectangle, (100, 100) to (300 + 100 x page, 500) in
+// 1/100 inch from the printable area's corner, within a device pixel.
+TEST(KvprintLanguagesTest, PostScriptInkMatchesTheJobWithinADevicePixel) {
+  if (!GhostscriptAvailable()) GTEST_SKIP() << "no gs";
+  struct Origin {
+    const char* options;
+    double x, y;  // the printable area's corner, inches from the top left
+  };
+  const Origin origins[] = {{"", 1.0 / 6, 1.0 / 6}, {"--paper a4 --landscape", 0.5, 1.0 / 6}};
+  KvFreshMachine machine;
+  const double pixel = 72.0 / 600;
+  for (const Origin& o : origins) {
+    SCOPED_TRACE(o.options);
+    KvprintRun run = RunKvprint(machine, "ps", o.options, KV_PAGES_JOB);
+    ASSERT_EQ(run.status, 0);
+    KvJobStream job = KvSplitJob(run.bytes);
+    ASSERT_TRUE(job.ok);
+    std::string problem;
+    PsPages ps = ReadPostScript(job, &problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(ps.inkBoxes.size(), 3u);
+    ASSERT_EQ(ps.heights.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const double h = ps.heights[i];
+      const GsBox want{(1.0 + o.x) * 72, h - (5.0 + o.y) * 72,
+                       ((300.0 + 100.0 * double(i + 1)) / 100 + o.x) * 72, h - (1.0 + o.y) * 72};
+      const GsBox& got = ps.inkBoxes[i];
+      EXPECT_NEAR(got.llx, want.llx, pixel) << "page " << i + 1;
+      EXPECT_NEAR(got.lly, want.lly, pixel) << "page " << i + 1;
+      EXPECT_NEAR(got.urx, want.urx, pixel) << "page " << i + 1;
+      EXPECT_NEAR(got.ury, want.ury, pixel) << "page " << i + 1;
+    }
+  }
+}
+
+// An unknown language, a job that fails in a device's road and an output
+// that cannot be written: a non-zero exit and no output file, partial or
+// whole.
+TEST(KvprintLanguagesTest, FailuresLeaveNoOutputBehind) {
+  KvFreshMachine machine;
+  const fs::path missing = fs::path(machine.Dir()) / "missing.job";
+  std::ofstream(missing) << "page\nimage nothere.ppm 10 10 100 100\nend\n";
+  struct Failure {
+    const char* language;
+    std::string job;
+    const char* options;
+  };
+  const Failure failures[] = {
+      {"pcl6", KV_SAMPLE_JOB, ""},     {"", KV_SAMPLE_JOB, "--language"},
+      {"pclxl", missing.string(), ""}, {"pcl5", missing.string(), ""},
+      {"ps", missing.string(), ""},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(std::string(f.language) + " " + f.job + " " + f.options);
+    KvprintRun run = RunKvprint(machine, f.language, f.options, f.job);
+    EXPECT_NE(run.status, 0);
+    EXPECT_FALSE(run.outputExists);
+  }
+  // An output folder that does not exist: nothing is written anywhere.
+  for (const char* language : {"pclxl", "pcl5", "ps"}) {
+    KvprintRun run = RunKvprint(machine, language, "", KV_SAMPLE_JOB, "no/such/folder/job.out");
+    EXPECT_NE(run.status, 0) << language;
+    EXPECT_FALSE(fs::exists(fs::path(machine.Dir()) / "no")) << language;
+  }
+}
+
+}  // namespace
