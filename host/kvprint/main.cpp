@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
     return 1;
   }
-  if (std::string e = kvprint::InstallCorvid4400(dataFile); !e.empty()) {
+  // The spooler loads the user-interface library beside kvprint for the
+  // printer's device modes and capabilities.
+  const std::u16string configFile = Wide((ProgramFolder() / "libkvdrvui.so").string());
+  if (std::string e = kvprint::InstallCorvid4400(dataFile, configFile); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }

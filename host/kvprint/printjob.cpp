@@ -15,6 +15,7 @@
 #include "framework/object/os/gosfactory.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/rw/bstream.h"
+#include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
@@ -90,7 +91,7 @@ void Put16(std::vector<uint8_t>& dm, size_t at, int16_t v) {
 
 }  // namespace
 
-std::string InstallCorvid4400(const std::string& dataFile) {
+std::string InstallCorvid4400(const std::string& dataFile, const std::u16string& configFile) {
   if (PrinterHandle().handle) return "";
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
@@ -106,7 +107,7 @@ std::string InstallCorvid4400(const std::string& dataFile) {
   KvDriverSetup driver;
   driver.fName = kPrinterName;
   driver.fDriverPath = u"kvdrvgfx";
-  driver.fConfigFile = u"kvdrvui";
+  driver.fConfigFile = configFile;
   const std::string path = fs::absolute(target).string();
   driver.fDataFile.assign(path.begin(), path.end());
   KvAddPrinterDriver(driver);
@@ -127,8 +128,13 @@ std::string InstallCorvid4400(const std::string& dataFile) {
   {
     HostPrinterObject object(admin.handle);
     if (BindConfiguration(admin.handle, &object)) {
+      // The printer took its default device mode from its driver when it
+      // was added; its stored parts are written here, as the printer's
+      // initialisation writes them.
       object.SelectDevMode(nullptr, 0);
-      stored = object.GetDevMode() != nullptr;
+      MPersistentObject* tree = object.CreateDefaultSettings();
+      stored = object.GetDevMode() != nullptr && tree && object.CommitSettingsTree(tree, 1);
+      StoreRelease(tree);
     }
   }
   // The driver makes its own factory when it starts in this process.
@@ -136,17 +142,9 @@ std::string InstallCorvid4400(const std::string& dataFile) {
   return stored ? "" : "the printer's configuration could not be read from " + dataFile;
 }
 
-std::vector<uint8_t> MakeDevMode(const Options& options) {
-  PrinterHandle printer;
-  if (!printer.handle) return {};
-  RegisterDriverUILibraryClasses();
-  if (!GOSFactory::Instance()) GNTOSFactory::Create();
-  HostPrinterObject object(printer.handle);
-  if (!BindConfiguration(printer.handle, &object)) return {};
-  object.SelectDevMode(nullptr, 0);
-  std::vector<uint8_t> dm(devmode::kTotalSize);
-  GDevMode* mode = object.GetDevMode();
-  if (!mode || mode->CopyOut(dm.data(), dm.size()) == 0) return {};
+namespace {
+
+void SetOptions(std::vector<uint8_t>& dm, const Options& options) {
   uint32_t fields = LoadU32(dm.data() + devmode::kFields);
   fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
             devmode::kDmColor | devmode::kDmDuplex | devmode::kDmPrintQuality |
@@ -159,7 +157,118 @@ std::vector<uint8_t> MakeDevMode(const Options& options) {
   Put16(dm, devmode::kDuplex, options.duplex);
   Put16(dm, devmode::kPrintQuality, options.resolution);
   Put16(dm, devmode::kYResolution, options.resolution);
+}
+
+// Asks a capability: the count, then the elements.
+std::vector<uint8_t> Capability(const std::u16string& name, WORD index, size_t element,
+                                int* count) {
+  *count = DeviceCapabilitiesW(name.c_str(), kPortName, index, nullptr, nullptr);
+  if (*count <= 0) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(*count) * element);
+  *count = DeviceCapabilitiesW(name.c_str(), kPortName, index, reinterpret_cast<LPWSTR>(out.data()),
+                               nullptr);
+  return out;
+}
+
+std::string Narrow(const uint8_t* at, size_t chars) {
+  std::string s;
+  for (size_t i = 0; i < chars; ++i) {
+    const uint16_t c = LoadU16(at + 2 * i);
+    if (c == 0) break;
+    s.push_back(c < 128 ? static_cast<char>(c) : '?');
+  }
+  return s;
+}
+
+// An option the printer lacks is an error that names what it offers.
+std::string CheckOptions(const std::u16string& name, const Options& options) {
+  int count = 0;
+  const std::vector<uint8_t> papers = Capability(name, DC_PAPERS, 2, &count);
+  int names = 0;
+  const std::vector<uint8_t> paperNames = Capability(name, DC_PAPERNAMES, 128, &names);
+  bool found = false;
+  std::string offered;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t paper = LoadU16(papers.data() + 2 * i);
+    if (paper == static_cast<uint16_t>(options.paper)) found = true;
+    if (paper == 256) continue;  // the custom size
+    if (!offered.empty()) offered += ", ";
+    offered += i < names ? Narrow(paperNames.data() + 128 * size_t(i), 64) : "";
+    offered += " (" + std::to_string(paper) + ")";
+  }
+  if (count > 0 && !found)
+    return "the printer has no paper " + std::to_string(options.paper) + "; it offers " + offered;
+  const std::vector<uint8_t> resolutions = Capability(name, DC_ENUMRESOLUTIONS, 8, &count);
+  found = false;
+  offered.clear();
+  for (int i = 0; i < count; ++i) {
+    const uint32_t x = LoadU32(resolutions.data() + 8 * i);
+    const uint32_t y = LoadU32(resolutions.data() + 8 * i + 4);
+    if (x == static_cast<uint32_t>(options.resolution) && y == x) found = true;
+    if (!offered.empty()) offered += ", ";
+    offered += std::to_string(x) + (x == y ? "" : "x" + std::to_string(y));
+  }
+  if (count > 0 && !found)
+    return "the printer has no resolution " + std::to_string(options.resolution) + "; it offers " +
+           offered;
+  if (options.duplex != 1 &&
+      DeviceCapabilitiesW(name.c_str(), kPortName, DC_DUPLEX, nullptr, nullptr) != 1)
+    return "the printer has no duplex unit installed; it offers one-sided printing only";
+  if (options.color == 2 &&
+      DeviceCapabilitiesW(name.c_str(), kPortName, DC_COLORDEVICE, nullptr, nullptr) != 1)
+    return "the printer has no colour; it offers monochrome only";
+  const int copies = DeviceCapabilitiesW(name.c_str(), kPortName, DC_COPIES, nullptr, nullptr);
+  if (copies > 0 && options.copies > copies)
+    return "the printer makes at most " + std::to_string(copies) + " copies";
+  return "";
+}
+
+// The driver core's default for the printer, with the options.
+std::vector<uint8_t> CoreDevMode(const Options& options) {
+  PrinterHandle printer;
+  if (!printer.handle) return {};
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle);
+  if (!BindConfiguration(printer.handle, &object)) return {};
+  object.SelectDevMode(nullptr, 0);
+  std::vector<uint8_t> dm(devmode::kTotalSize);
+  GDevMode* mode = object.GetDevMode();
+  if (!mode || mode->CopyOut(dm.data(), dm.size()) == 0) return {};
+  SetOptions(dm, options);
   return dm;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return std::vector<uint8_t>();
+  };
+  PrinterHandle printer;
+  if (!printer.handle) return fail("the printer is not installed");
+  std::u16string name = kPrinterName;
+  const LONG size = DocumentPropertiesW(nullptr, printer.handle, name.data(), nullptr, nullptr, 0);
+  if (size <= 0) {
+    std::vector<uint8_t> dm = CoreDevMode(options);
+    return dm.empty() ? fail("the printer's configuration could not be read") : dm;
+  }
+  if (size < static_cast<LONG>(devmode::kPublicSize))
+    return fail("the printer's driver answered a device mode of " + std::to_string(size) +
+                " bytes");
+  std::vector<uint8_t> dm(static_cast<size_t>(size));
+  if (DocumentPropertiesW(nullptr, printer.handle, name.data(),
+                          reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER) != 1)
+    return fail("the printer's driver gave no default device mode");
+  SetOptions(dm, options);
+  if (std::string why = CheckOptions(name, options); !why.empty()) return fail(why);
+  std::vector<uint8_t> merged(static_cast<size_t>(size));
+  if (DocumentPropertiesW(
+          nullptr, printer.handle, name.data(), reinterpret_cast<DEVMODEW*>(merged.data()),
+          reinterpret_cast<DEVMODEW*>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) != 1)
+    return fail("the printer's driver refused the options");
+  return merged;
 }
 
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
@@ -174,7 +283,12 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = "the printer is not installed";
     return result;
   }
-  std::vector<uint8_t> dm = MakeDevMode(options);
+  std::string why;
+  std::vector<uint8_t> dm = MakeDevMode(options, &why);
+  if (dm.empty()) {
+    result.error = why;
+    return result;
+  }
   kvddi::ClearWrittenBytes(printer.handle);
   ULONG error = 0;
   std::unique_ptr<kvgdi::PrinterDC> dc =
