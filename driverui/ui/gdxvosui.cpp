@@ -11,6 +11,7 @@
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/provider.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/object/settings/settingkeys.h"
@@ -418,10 +419,11 @@ int16_t WatermarkFontForCodePage(int codePage, std::u16string* face) {
 
 int32_t GDXVOSUI::CreateDefaultWatermarks() {
   const uint32_t shared = kvkeys::kSharedSettings, list = kvkeys::kWatermarks;
-  MPersistentObject* tree = GetSettingsTree();
+  MPersistentObject* tree = GetCurrentSettings();
   MPersistentObject* node = tree ? tree->FindByKey(&shared) : nullptr;
-  MPersistentObject* watermarks = node ? node->FindByKey(&list) : nullptr;
-  if (!watermarks || watermarks->Count() > 0) return 0;
+  if (!node) return 0;
+  MPersistentObject* watermarks = node->FindByKey(&list);
+  if (watermarks && watermarks->Count() > 0) return 0;
   const RWWString path = GetResourceModulePath();
   ResourceModule resources(path);
   if (!resources.Get()) return 0;
@@ -443,8 +445,8 @@ int32_t GDXVOSUI::CreateDefaultWatermarks() {
     int16_t points = 100;
     if (!sizeText.empty()) points = static_cast<int16_t>(std::atoi(KvToUtf8(sizeText).c_str()));
     const RWCString narrow(KvToCodePage(static_cast<UINT>(codePage), text).c_str());
-    auto* composite = new MPersistentComposite();
-    composite->SetKey(kWatermarkClass);
+    const uint32_t markKey = kWatermarkClass;
+    auto* composite = new GAttributeComposite(&markKey);
     auto str = [&](uint32_t key, const RWCString& value) {
       composite->AddChild(new GStringAttribute(value, &key));
     };
@@ -465,6 +467,10 @@ int32_t GDXVOSUI::CreateDefaultWatermarks() {
     num(397, 0);
     for (uint32_t key : {398u, 399u, 400u, 403u}) num(key, shade);
     num(1112, mark.id);
+    if (!watermarks) {
+      watermarks = new GAttributeComposite(&list);
+      node->AddChild(watermarks);
+    }
     watermarks->AddChild(composite);
     first = false;
   }

@@ -5,6 +5,7 @@
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/uitest.h"
+#include "framework/object/settings/attribute.h"
 #include "platform/win32/system/codepage.h"
 
 std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16string>& strings) {
@@ -14,9 +15,16 @@ std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16st
   auto* object = dynamic_cast<GDXVOSUI*>(ui);
   EXPECT_NE(nullptr, object);
   if (!object) return {};
+  // The configuration names the resource module; the object stays the
+  // server's spare, which later calls reuse.
+  const uint32_t key = 401;
+  MPersistentObject* configuration = object->GetConfiguration();
+  if (!StoreFind(configuration, key))
+    configuration->AddChild(new GStringAttribute("kvres.dll", &key));
   const RWWString path = object->GetResourceModulePath();
   GDriverServer::Instance()->ReleasePrinterObject(id);
   const std::u16string module(path.data(), path.length());
+  EXPECT_EQ(u"C:\\drivers\\kvres.dll", module);
   KvRegisterModule(module, {});
   KvClearModuleResources(module);
   KvSetModuleStrings(module, 0x409, strings);
