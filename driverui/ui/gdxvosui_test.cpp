@@ -6,10 +6,12 @@
 
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/strloader.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/object/settings/settingkeys.h"
 #include "platform/win32/base/sysinfo.h"
@@ -440,6 +442,85 @@ TEST_F(UiLibraryTest, AFailingAttachStepLeavesNothingLoaded) {
   fModule = LoadLibraryW(kUiModule);
   ASSERT_NE(nullptr, fModule);
   EXPECT_NE(nullptr, GDriverServer::Instance());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiLibraryTest, TheResourceModuleIsAPlainNameBesideTheLibrary) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  const uint32_t key = 401;
+  MPersistentObject* configuration = object->GetConfiguration();
+  ASSERT_NE(nullptr, configuration);
+  struct Case {
+    const char* name;
+    std::u16string path;
+  };
+  const Case cases[] = {{"kvres.dll", u"C:\\drivers\\kvres.dll"},
+                        {"..\\kvres.dll", u""},
+                        {"C:\\other\\kvres.dll", u""},
+                        {"sub/kvres.dll", u""},
+                        {"..", u""},
+                        {"", u""}};
+  for (const Case& c : cases) {
+    StoreRelease(configuration->RemoveDescendantByKey(&key));
+    configuration->AddChild(new GStringAttribute(c.name, &key));
+    const RWWString path = object->GetResourceModulePath();
+    EXPECT_EQ(c.path, std::u16string(path.data(), path.length())) << c.name;
+  }
+}
+
+TEST_F(UiLibraryTest, DisplayStringsResolveToTheirTextOrTheirModulesString) {
+  const std::u16string module = SetResourceStrings({{10120, u"Custom Size"}});
+  KvRegisterModule(u"C:\\drivers\\other.dll", {});
+  KvSetModuleStrings(u"C:\\drivers\\other.dll", 0x409, {{7, u"from other"}});
+  HMODULE resources = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, resources);
+  struct Case {
+    uint16_t id;
+    const char* text;
+    const char* library;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {0, "own text", nullptr, u"own text"},          // no id: its own text
+      {10120, "own text", nullptr, u"Custom Size"},   // from the resource module
+      {9999, "own text", nullptr, u"own text"},       // a missing string keeps the text
+      {7, "own text", "other.dll", u"from other"},    // from the module it names
+      {7, "own text", "missing.dll", u"own text"},    // that cannot be loaded
+      {7, "own text", "..\\other.dll", u"own text"},  // not a plain name: not loaded
+      {7, "own text", "C:\\drivers\\other.dll", u"own text"},
+  };
+  GDisplayStringLoader loader(resources, nullptr);
+  EXPECT_EQ(u"", loader.Resolve());
+  for (const Case& c : cases) {
+    GDisplayString string(c.id, c.text, c.library);
+    EXPECT_EQ(c.expected, loader.ResolveFor(&string))
+        << c.id << " " << (c.library ? c.library : "");
+  }
+  EXPECT_EQ(0, KvModuleLoadCount(u"C:\\drivers\\other.dll"));
+  FreeLibrary(resources);
+  KvUnregisterModule(u"C:\\drivers\\other.dll");
+}
+
+TEST_F(UiLibraryTest, APromptWithoutPagesFailsAndGivesTheObjectBack) {
+  // The page-extension managers built no page: the sheet does not open,
+  // and the object it took is handed back.
+  GDriverServer* server = GDriverServer::Instance();
+  Bytes out(1172);
+  std::u16string name = kUiPrinter;
+  const uint32_t before = server->PrinterCount();
+  EXPECT_EQ(-1, DrvDocumentProperties(nullptr, fPrinter, name.data(),
+                                      reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                      DM_IN_PROMPT | DM_OUT_BUFFER));
+  EXPECT_EQ((std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_DESTROY}),
+            KvLastSheet().reasons);
+  EXPECT_EQ(before, server->PrinterCount());
+  EXPECT_EQ(0, DrvAdvancedDocumentProperties(nullptr, fPrinter, name.data(),
+                                             reinterpret_cast<DEVMODEW*>(out.data()), nullptr));
+  EXPECT_EQ(1172, DrvAdvancedDocumentProperties(nullptr, fPrinter, name.data(), nullptr, nullptr));
 }
 
 }  // namespace
