@@ -524,3 +524,59 @@ TEST_F(UiLibraryTest, APromptWithoutPagesFailsAndGivesTheObjectBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiLibraryTest, DocumentSheetFromInitToDestroy) {
+  GDriverServer* server = GDriverServer::Instance();
+  const size_t handles = KvOpenPrinterCount();
+  Bytes out(1172, 0);
+  std::u16string device = kUiPrinter;
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = kDocumentPropertyHeaderSize;
+  header.hPrinter = fPrinter;
+  header.pszPrinterName = device.data();
+  header.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+  header.fMode = DM_COPY | DM_USER_DEFAULT;
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof info;
+  info.lParamInit = reinterpret_cast<LPARAM>(&header);
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  // No page-extension manager builds a page: INIT answers 0, yet the sheet
+  // holds its object until DESTROY.
+  EXPECT_EQ(0, DrvDocumentPropertySheets(&info, 0));
+  auto* object = reinterpret_cast<GDXVOSUI*>(info.UserData);
+  ASSERT_NE(nullptr, object);
+  const uint32_t ticket = object->GetTicket();
+  EXPECT_EQ(object, dynamic_cast<GDXVOSUI*>(server->FindPrinterObject(ticket)));
+  ASSERT_NE(nullptr, object->GetSheetData());
+  EXPECT_EQ(3u, object->GetSheetData()->fKind);
+  // The user may write printer data through the object's own handle.
+  EXPECT_TRUE(object->IsUsingOwnHandle());
+  std::u16string exportPrinting = u"ExportPrinting";
+  DWORD value = 0, type = 0, needed = 0;
+  EXPECT_EQ(ERROR_SUCCESS,
+            GetPrinterDataW(fPrinter, exportPrinting.data(), &type,
+                            reinterpret_cast<LPBYTE>(&value), sizeof value, &needed));
+  EXPECT_EQ(1u, value);
+
+  PROPSHEETUI_INFO_HEADER title{};
+  info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
+  EXPECT_EQ(1, DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&title)));
+  EXPECT_EQ(PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE | PSUIHDRF_DEFTITLE, title.Flags);
+  EXPECT_EQ(device, std::u16string(title.pTitle));
+
+  SETRESULT_INFO result{sizeof(SETRESULT_INFO), 0, nullptr, CPSUI_OK};
+  info.Reason = PROPSHEETUI_REASON_SET_RESULT;
+  EXPECT_EQ(1, DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&result)));
+  EXPECT_EQ(static_cast<ULONG_PTR>(CPSUI_OK), info.Result);
+  EXPECT_TRUE(GDevModeBase::CheckHeader(out.data(), out.size()));  // DM_COPY: copied out
+
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  EXPECT_EQ(1, DrvDocumentPropertySheets(&info, 0));
+  EXPECT_EQ(0u, info.UserData);
+  EXPECT_EQ(nullptr, server->FindPrinterObject(ticket));
+  EXPECT_EQ(handles, KvOpenPrinterCount());
+}
+
+}  // namespace
