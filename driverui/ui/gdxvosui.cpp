@@ -8,6 +8,7 @@
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/prtkey.h"
+#include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
@@ -363,6 +364,35 @@ int32_t GDXVOSUI::InstallForms() {
   const uint16_t resolution[2] = {600, 600};
   int32_t count = 0;
   EnumerateMedia(InstallOneForm, &install, orientation, resolution, 1, 0, &count);
+  // The configuration's own custom sizes that the spooler has no form for,
+  // by name or within 0.1 mm.
+  const uint32_t defaults = kvkeys::kDefaultSettings, sizes = kvkeys::kCustomMediaSizes;
+  MPersistentObject* node = GetConfiguration() ? GetConfiguration()->FindByKey(&defaults) : nullptr;
+  MPersistentObject* custom = node ? node->FindByKey(&sizes) : nullptr;
+  std::unique_ptr<GIterator> it = custom ? custom->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
+    if (!size || size->GetName().length() == 0) continue;
+    const GSize32 microns = size->GetSizeInUnit(3);
+    const std::u16string name(size->GetName().data(),
+                              size->GetName().data() + size->GetName().length());
+    bool listed = false;
+    for (const GSpoolerForm& form : forms)
+      listed = listed || form.fName == name ||
+               (std::abs(form.fWidth - int32_t(microns.cx)) <= 100 &&
+                std::abs(form.fLength - int32_t(microns.cy)) <= 100);
+    if (listed || microns.cx <= 0 || microns.cy <= 0) continue;
+    std::u16string text = name;
+    FORM_INFO_2W form{};
+    form.Flags = FORM_USER;
+    form.pName = text.data();
+    form.Size = {static_cast<LONG>(microns.cx), static_cast<LONG>(microns.cy)};
+    form.ImageableArea = {0, 0, form.Size.cx, form.Size.cy};
+    if (AddFormW(handle, 2, reinterpret_cast<LPBYTE>(&form))) {
+      forms.push_back({FORM_USER, name, form.Size.cx, form.Size.cy});
+      install.added = 1;
+    }
+  }
   return install.added;
 }
 

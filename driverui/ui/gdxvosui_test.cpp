@@ -8,8 +8,10 @@
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/strloader.h"
 #include "driverui/ui/uitest.h"
+#include "framework/object/paper/custommediasize.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
@@ -242,6 +244,7 @@ TEST_F(UiLibraryTest, InstallingFormsTwiceAddsThemOnce) {
   // The resource module names the driver's media; those the spooler lacks
   // become user forms.
   std::map<UINT, std::u16string> strings;
+  const std::u16string module = SetResourceStrings({});
   Held probe(fPrinter);
   ASSERT_TRUE(probe.get());
   GResourceMappingList* mappings = probe->GetResourceMappingList();
@@ -251,15 +254,41 @@ TEST_F(UiLibraryTest, InstallingFormsTwiceAddsThemOnce) {
     if (auto* m = dynamic_cast<GResourceMapping*>(it->Current()); m && m->GetStringId())
       strings[m->GetStringId()] = u"Kelvane form " + std::u16string(1, u'A' + strings.size() % 26) +
                                   std::u16string(1, u'a' + strings.size() / 26);
-  SetResourceStrings(strings);
-  DWORD needed = 0, before = 0, after = 0, again = 0;
-  EnumFormsW(fPrinter, 1, nullptr, 0, &needed, &before);
-  const int32_t first = probe->InstallForms();
-  EnumFormsW(fPrinter, 1, nullptr, 0, &needed, &after);
+  KvSetModuleStrings(module, 0x409, strings);
+  // And a custom size of the configuration's defaults, 123 x 187 mm.
+  const uint32_t defaults = kvkeys::kDefaultSettings, sizes = kvkeys::kCustomMediaSizes;
+  MPersistentObject* node = probe->GetConfiguration()->FindByKey(&defaults);
+  ASSERT_NE(nullptr, node);
+  MPersistentObject* custom = node->FindByKey(&sizes);
+  if (!custom) node->AddChild(custom = new GAttributeComposite(&sizes));
+  const uint32_t key = 0;
+  custom->AddChild(new GCustomMediaSize(0x4001, "Kelvane Card", 3, 123000, 187000, &key));
+  // The fixture's handle may not add forms; an administrator's may.
+  std::u16string printer = kUiPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer.data(), &admin, &all));
+  ASSERT_EQ(1, probe->OpenOwnHandle());
+  probe->UseOwnHandle(1);
+  auto formCount = [&] {
+    DWORD bytes = 0, count = 0;
+    EnumFormsW(admin, 1, nullptr, 0, &bytes, &count);
+    std::vector<uint8_t> buffer(bytes);
+    EnumFormsW(admin, 1, buffer.data(), bytes, &bytes, &count);
+    return count;
+  };
+  DWORD needed = 0;
+  const DWORD before = formCount();
+  EXPECT_EQ(1, probe->InstallForms());
+  const DWORD after = formCount();
+  EXPECT_GT(after, before);
+  std::u16string card = u"Kelvane Card";
+  EXPECT_FALSE(GetFormW(admin, card.data(), 1, nullptr, 0, &needed));
+  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
   EXPECT_EQ(0, probe->InstallForms());
-  EnumFormsW(fPrinter, 1, nullptr, 0, &needed, &again);
-  EXPECT_EQ(after, again);
-  EXPECT_EQ(first == 1, after > before);
+  EXPECT_EQ(after, formCount());
+  probe->CloseOwnHandle();
+  ClosePrinter(admin);
 }
 
 TEST_F(UiLibraryTest, DeviceSheetHoldsItsTicketAndCommitsOnOk) {
