@@ -83,13 +83,13 @@ TEST_F(DriverCallsTest, AddingAPrinterTakesTheDriversDefaultDeviceMode) {
 
 TEST_F(DriverCallsTest, SetPrinterNeedsTheRightAndKeepsTheDeclaredSize) {
   AddPrinter();
-  EXPECT_TRUE(StoredDevMode(Open(PRINTER_ACCESS_USE)).empty());  // no configuration file
   std::vector<uint8_t> dm(220 + 10, 0x33);
   StoreU16(dm.data() + 68, 220);
   StoreU16(dm.data() + 70, 10);
   PRINTER_INFO_2W info{};
   info.pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
   HANDLE user = Open(PRINTER_ACCESS_USE);
+  EXPECT_TRUE(StoredDevMode(user).empty());  // no configuration file gave one
   SetLastError(0);
   EXPECT_FALSE(SetPrinterW(user, 2, reinterpret_cast<LPBYTE>(&info), 0));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
