@@ -226,3 +226,16 @@ TEST_F(UiLibraryTest, ForeignDeviceModesGiveTheDefaultsWithTheirPublicFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiLibraryTest, RegisteringAnExtensionReachesTheStoreAndClosesItsHandle) {
+  // The shipped configuration allows no extension (node 984 is 0 or
+  // missing): the store's refusal, 5, comes back, and the all-access
+  // handle opened to write printer data is closed again.
+  const size_t open = KvOpenPrinterCount();
+  EXPECT_EQ(5u, KVDrv_RegisterExtension("Kelvane Corvid 4400", "kvext", 1));
+  EXPECT_EQ(open, KvOpenPrinterCount());
+}
+
+}  // namespace
