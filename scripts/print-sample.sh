@@ -11,7 +11,7 @@ out=${1:-sample.pcl}
 export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
 cmake -S "$root" -B "$root/build/plain" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1
-cmake --build "$root/build/plain" -j "$(nproc)" --target kvprint kvdrvgfx
+cmake --build "$root/build/plain" -j "$(nproc)" --target kvprint kvdrvgfx kvdrvui
 export KV_MACHINE_DIR=${KV_MACHINE_DIR:-$root/build/machine}
 mkdir -p "$KV_MACHINE_DIR"
 "$root/build/plain/host/kvprint" "$root/data/sample.job" "$out"

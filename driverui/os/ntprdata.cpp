@@ -6,6 +6,7 @@
 
 #include "driverui/os/osfactry.h"
 #include "driverui/os/prtkey.h"
+#include "driverui/server/prtbase.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/registry.h"
@@ -66,6 +67,9 @@ int32_t KeyExists(HKEY root, const char16_t* keyPath) {
 
 void* GNTServices::GetPrinterHandle(GSettingsStore* store) {
   if (!store) return nullptr;
+  // A printer object answers the handle it uses (its own one while that is
+  // in use), others the handle of their key.
+  if (auto* printer = dynamic_cast<GPrinterBase*>(store)) return printer->GetPrinterHandle();
   std::unique_ptr<GPrinterKey> key(store->GetPrinterKey());
   return key ? key->GetHandle() : nullptr;
 }

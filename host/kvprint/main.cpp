@@ -71,11 +71,11 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 // Installs the chosen model's printer (with its shipped data file unless
 // one was given) and points the job at it. Empty on success.
 std::string InstallLanguage(const Corvid4400Model& model, const std::string& dataFile,
-                            kvprint::Options* options) {
+                            const std::u16string& configFile, kvprint::Options* options) {
   const std::string file =
       dataFile.empty() ? kvprint::ShippedDataFile(model, KV_SHIPPED_DATA_DIR) : dataFile;
   options->printer = model.model;
-  return kvprint::InstallPrinter(options->printer, file);
+  return kvprint::InstallPrinter(options->printer, file, configFile);
 }
 
 // Writes the stream beside the output file and renames it into place, so
@@ -164,7 +164,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
     return 1;
   }
-  if (std::string e = InstallLanguage(*model, dataFile, &options); !e.empty()) {
+  // The spooler loads the user-interface library beside kvprint for the
+  // printer's device modes and capabilities.
+  const std::u16string configFile = Wide((ProgramFolder() / "libkvdrvui.so").string());
+  if (std::string e = InstallLanguage(*model, dataFile, configFile, &options); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }

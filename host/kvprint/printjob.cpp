@@ -16,6 +16,7 @@
 #include "framework/pipeline/chain/settinglookup.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/rw/bstream.h"
+#include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
@@ -144,11 +145,12 @@ void Put16(std::vector<uint8_t>& dm, size_t at, int16_t v) {
 
 }  // namespace
 
-std::string InstallCorvid4400(const std::string& dataFile) {
-  return InstallPrinter(kPrinterName, dataFile);
+std::string InstallCorvid4400(const std::string& dataFile, const std::u16string& configFile) {
+  return InstallPrinter(kPrinterName, dataFile, configFile);
 }
 
-std::string InstallPrinter(const std::u16string& printerName, const std::string& dataFile) {
+std::string InstallPrinter(const std::u16string& printerName, const std::string& dataFile,
+                           const std::u16string& configFile) {
   if (PrinterHandle(printerName).handle) return "";
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
@@ -164,7 +166,7 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   KvDriverSetup driver;
   driver.fName = printerName;
   driver.fDriverPath = u"kvdrvgfx";
-  driver.fConfigFile = u"kvdrvui";
+  driver.fConfigFile = configFile;
   const std::string path = fs::absolute(target).string();
   driver.fDataFile.assign(path.begin(), path.end());
   KvAddPrinterDriver(driver);
@@ -185,8 +187,13 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   {
     HostPrinterObject object(admin.handle, printerName);
     if (BindConfiguration(admin.handle, &object)) {
+      // The printer took its default device mode from its driver when it
+      // was added; its stored parts are written here, as the printer's
+      // initialisation writes them.
       object.SelectDevMode(nullptr, 0);
-      stored = object.GetDevMode() != nullptr;
+      MPersistentObject* tree = object.CreateDefaultSettings();
+      stored = object.GetDevMode() != nullptr && tree && object.CommitSettingsTree(tree, 1);
+      StoreRelease(tree);
     }
   }
   // The driver makes its own factory when it starts in this process.
@@ -194,25 +201,9 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   return stored ? "" : "the printer's configuration could not be read from " + dataFile;
 }
 
-std::vector<uint8_t> MakeDevMode(const Options& options) {
-  PrinterHandle printer(options.printer);
-  if (!printer.handle) return {};
-  RegisterDriverUILibraryClasses();
-  if (!GOSFactory::Instance()) GNTOSFactory::Create();
-  HostPrinterObject object(printer.handle, options.printer);
-  if (!BindConfiguration(printer.handle, &object)) return {};
-  object.SelectDevMode(nullptr, 0);
-  std::vector<uint8_t> dm(devmode::kTotalSize);
-  GDevMode* mode = object.GetDevMode();
-  if (!mode) return {};
-  if (options.renderingMode != 0) {
-    // The job's rendering mode travels in the device mode's settings tree.
-    MPersistentObject* job = kvsettings::Find(mode->GetTree(), kJobNode);
-    if (!job) return {};
-    kvsettings::SetValue(job, kRenderingModeSetting, options.renderingMode);
-    if (!mode->Pack(mode->GetTree())) return {};
-  }
-  if (mode->CopyOut(dm.data(), dm.size()) == 0) return {};
+namespace {
+
+void SetOptions(std::vector<uint8_t>& dm, const Options& options) {
   uint32_t fields = LoadU32(dm.data() + devmode::kFields);
   fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
             devmode::kDmColor | devmode::kDmDuplex | devmode::kDmPrintQuality |
@@ -225,7 +216,130 @@ std::vector<uint8_t> MakeDevMode(const Options& options) {
   Put16(dm, devmode::kDuplex, options.duplex);
   Put16(dm, devmode::kPrintQuality, options.resolution);
   Put16(dm, devmode::kYResolution, options.resolution);
+}
+
+// Asks a capability: the count, then the elements.
+std::vector<uint8_t> Capability(const std::u16string& name, WORD index, size_t element,
+                                int* count) {
+  *count = DeviceCapabilitiesW(name.c_str(), kPortName, index, nullptr, nullptr);
+  if (*count <= 0) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(*count) * element);
+  *count = DeviceCapabilitiesW(name.c_str(), kPortName, index, reinterpret_cast<LPWSTR>(out.data()),
+                               nullptr);
+  return out;
+}
+
+std::string Narrow(const uint8_t* at, size_t chars) {
+  std::string s;
+  for (size_t i = 0; i < chars; ++i) {
+    const uint16_t c = LoadU16(at + 2 * i);
+    if (c == 0) break;
+    s.push_back(c < 128 ? static_cast<char>(c) : '?');
+  }
+  return s;
+}
+
+// An option the printer lacks is an error that names what it offers.
+std::string CheckOptions(const std::u16string& name, const Options& options) {
+  int count = 0;
+  const std::vector<uint8_t> papers = Capability(name, DC_PAPERS, 2, &count);
+  int names = 0;
+  const std::vector<uint8_t> paperNames = Capability(name, DC_PAPERNAMES, 128, &names);
+  bool found = false;
+  std::string offered;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t paper = LoadU16(papers.data() + 2 * i);
+    if (paper == static_cast<uint16_t>(options.paper)) found = true;
+    if (paper == 256) continue;  // the custom size
+    if (!offered.empty()) offered += ", ";
+    offered += i < names ? Narrow(paperNames.data() + 128 * size_t(i), 64) : "";
+    offered += " (" + std::to_string(paper) + ")";
+  }
+  if (count > 0 && !found)
+    return "the printer has no paper " + std::to_string(options.paper) + "; it offers " + offered;
+  const std::vector<uint8_t> resolutions = Capability(name, DC_ENUMRESOLUTIONS, 8, &count);
+  found = false;
+  offered.clear();
+  for (int i = 0; i < count; ++i) {
+    const uint32_t x = LoadU32(resolutions.data() + 8 * i);
+    const uint32_t y = LoadU32(resolutions.data() + 8 * i + 4);
+    if (x == static_cast<uint32_t>(options.resolution) && y == x) found = true;
+    if (!offered.empty()) offered += ", ";
+    offered += std::to_string(x) + (x == y ? "" : "x" + std::to_string(y));
+  }
+  if (count > 0 && !found)
+    return "the printer has no resolution " + std::to_string(options.resolution) + "; it offers " +
+           offered;
+  if (options.duplex != 1 &&
+      DeviceCapabilitiesW(name.c_str(), kPortName, DC_DUPLEX, nullptr, nullptr) != 1)
+    return "the printer has no duplex unit installed; it offers one-sided printing only";
+  if (options.color == 2 &&
+      DeviceCapabilitiesW(name.c_str(), kPortName, DC_COLORDEVICE, nullptr, nullptr) != 1)
+    return "the printer has no colour; it offers monochrome only";
+  const int copies = DeviceCapabilitiesW(name.c_str(), kPortName, DC_COPIES, nullptr, nullptr);
+  if (copies > 0 && options.copies > copies)
+    return "the printer makes at most " + std::to_string(copies) + " copies";
+  return "";
+}
+
+// The printer's device mode through the driver core: the given bytes
+// (its default when none), with the job's rendering mode, which travels in
+// the device mode's settings tree that only the core reads and writes.
+std::vector<uint8_t> CoreDevMode(const Options& options, const std::vector<uint8_t>& given) {
+  PrinterHandle printer(options.printer);
+  if (!printer.handle) return {};
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, options.printer);
+  if (!BindConfiguration(printer.handle, &object)) return {};
+  object.SelectDevMode(given.empty() ? nullptr : given.data(), given.size());
+  std::vector<uint8_t> dm(std::max<size_t>(given.size(), devmode::kTotalSize));
+  GDevMode* mode = object.GetDevMode();
+  if (!mode) return {};
+  if (options.renderingMode != 0) {
+    MPersistentObject* job = kvsettings::Find(mode->GetTree(), kJobNode);
+    if (!job) return {};
+    kvsettings::SetValue(job, kRenderingModeSetting, options.renderingMode);
+    if (!mode->Pack(mode->GetTree())) return {};
+  }
+  if (mode->CopyOut(dm.data(), dm.size()) == 0) return {};
   return dm;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return std::vector<uint8_t>();
+  };
+  PrinterHandle printer(options.printer);
+  if (!printer.handle) return fail("the printer is not installed");
+  std::u16string name = options.printer;
+  const LONG size = DocumentPropertiesW(nullptr, printer.handle, name.data(), nullptr, nullptr, 0);
+  if (size <= 0) {
+    std::vector<uint8_t> dm = CoreDevMode(options, {});
+    if (!dm.empty()) SetOptions(dm, options);
+    return dm.empty() ? fail("the printer's configuration could not be read") : dm;
+  }
+  if (size < static_cast<LONG>(devmode::kPublicSize))
+    return fail("the printer's driver answered a device mode of " + std::to_string(size) +
+                " bytes");
+  std::vector<uint8_t> dm(static_cast<size_t>(size));
+  if (DocumentPropertiesW(nullptr, printer.handle, name.data(),
+                          reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER) != 1)
+    return fail("the printer's driver gave no default device mode");
+  SetOptions(dm, options);
+  if (std::string why = CheckOptions(name, options); !why.empty()) return fail(why);
+  std::vector<uint8_t> merged(static_cast<size_t>(size));
+  if (DocumentPropertiesW(
+          nullptr, printer.handle, name.data(), reinterpret_cast<DEVMODEW*>(merged.data()),
+          reinterpret_cast<DEVMODEW*>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) != 1)
+    return fail("the printer's driver refused the options");
+  if (options.renderingMode == 0) return merged;
+  std::vector<uint8_t> rendered = CoreDevMode(options, merged);
+  return rendered.empty() ? fail("the rendering mode could not be set in the device mode")
+                          : rendered;
 }
 
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
@@ -240,7 +354,12 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = "the printer is not installed";
     return result;
   }
-  std::vector<uint8_t> dm = MakeDevMode(options);
+  std::string why;
+  std::vector<uint8_t> dm = MakeDevMode(options, &why);
+  if (dm.empty()) {
+    result.error = why;
+    return result;
+  }
   kvddi::ClearWrittenBytes(printer.handle);
   ULONG error = 0;
   std::unique_ptr<kvgdi::PrinterDC> dc =

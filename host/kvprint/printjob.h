@@ -32,15 +32,23 @@ struct Options {
 };
 
 // Installs the driver and printer with the data file (copied into the
-// machine's folder) unless the printer exists. Empty on success.
-std::string InstallCorvid4400(const std::string& dataFile);
+// machine's folder) unless the printer exists. The configuration file is
+// the user-interface library the spooler loads for the printer. Empty on
+// success.
+std::string InstallCorvid4400(const std::string& dataFile,
+                              const std::u16string& configFile = u"kvdrvui");
 // The same for a printer of another model: its driver and printer both
 // take the model's name.
-std::string InstallPrinter(const std::u16string& printer, const std::string& dataFile);
+std::string InstallPrinter(const std::u16string& printer, const std::string& dataFile,
+                           const std::u16string& configFile = u"kvdrvui");
 
-// The job's device mode: the driver core's default for the printer with
-// the options in its public fields. Empty when the printer is missing.
-std::vector<uint8_t> MakeDevMode(const Options& options);
+// The job's device mode, as an application makes it: the size and the
+// default from the printer's user-interface library, the options set in
+// the public fields and checked against the printer's capabilities, then
+// merged by the library. A host whose printer has no loadable library (an
+// in-process host) gets the driver core's default with the options in its
+// public fields. Empty on failure, with the reason in *error.
+std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error = nullptr);
 
 struct PrintResult {
   std::string error;  // empty on success

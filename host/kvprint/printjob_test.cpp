@@ -154,14 +154,6 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
        "MediaSize=ubyte[5]\"LEGAL\"",
        "ColorSpace=ubyte(2)"},
       {"--copies 4", {"@PJL SET QTY=4"}, "BeginPage", "ColorSpace=ubyte(2)"},
-      {"--duplex long",
-       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE"},
-       "BeginPage",
-       "ColorSpace=ubyte(2)"},
-      {"--duplex short",
-       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"},
-       "BeginPage",
-       "ColorSpace=ubyte(2)"},
       {"--mono", {}, "BeginPage", "ColorSpace=ubyte(1)"},
       {"--resolution 300", {"@PJL SET RESOLUTION=300"}, "BeginPage", "ColorSpace=ubyte(2)"},
   };
@@ -183,6 +175,27 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
     EXPECT_NE(space.find(c.colourSpace), std::string::npos) << c.options << ": " << space;
     const bool copies = std::string(c.options).find("--copies") != std::string::npos;
     EXPECT_EQ(job.header.find("QTY=") != std::string::npos, copies) << c.options;
+  }
+}
+
+// kvprint checks its options against the printer's capabilities, as an
+// application asks them of the driver: the shipped configuration has no
+// duplex unit installed, so two-sided printing is refused, naming what the
+// printer offers, and nothing is written.
+TEST(KvprintTest, AnOptionThePrinterLacksIsRefusedNamingWhatItOffers) {
+  KvFreshMachine machine;
+  const fs::path out = fs::path(machine.Dir()) / "job.pcl";
+  const fs::path messages = fs::path(machine.Dir()) / "stderr.txt";
+  for (const char* option : {"--duplex long", "--duplex short"}) {
+    const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' " +
+                                option + " '" KV_SAMPLE_JOB "' '" + out.string() + "' 2>'" +
+                                messages.string() + "' >/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0) << option;
+    std::ifstream in(messages);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("no duplex unit"), std::string::npos) << text;
+    EXPECT_NE(text.find("offers one-sided printing"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(out)) << option;
   }
 }
 

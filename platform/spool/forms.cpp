@@ -144,7 +144,7 @@ BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD cap
 
 BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
   if (!KvFindHandleOf<KvPrinterHandle>(printer)) return Fail(ERROR_INVALID_HANDLE);
-  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (level != 1 && level != 2) return Fail(ERROR_INVALID_LEVEL);
   auto* f = reinterpret_cast<const FORM_INFO_1W*>(form);
   if (!f || !f->pName || !*f->pName) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string name = KvWide(f->pName);

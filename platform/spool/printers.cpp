@@ -90,6 +90,9 @@ void KvAddPrinter(const KvPrinterSetup& printer) {
     key->AddSubkey(u"PrinterDriverData");
     return true;
   });
+  // As at AddPrinter: without a device mode of its own, the printer takes
+  // its driver's default.
+  if (printer.fDevMode.empty()) KvTakeDriverDefaultDevMode(printer.fName);
 }
 
 bool KvDeletePrinter(std::u16string_view name) {
@@ -167,6 +170,36 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
   info->pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(buffer + dm);
   info->Attributes = attributes;
   return TRUE;
+}
+
+BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
+  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
+  if (!h) return Fail(ERROR_INVALID_HANDLE);
+  if (command != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (!buffer) return Fail(ERROR_INVALID_PARAMETER);
+  if (!(h->fAccess & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
+  std::vector<uint8_t> devMode;
+  if (const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode)) {
+    const size_t size = size_t(LoadU16(dm + 68)) + LoadU16(dm + 70);
+    if (size < 72) return Fail(ERROR_INVALID_PARAMETER);
+    devMode.assign(dm, dm + size);
+  }
+  bool found = false;
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kPrinters);
+    path.push_back(h->fPrinter);
+    KvRegKey* key = KvMachine::Find(root, path);
+    if (!key) return false;
+    found = true;
+    if (info->pComment) PutText(key, u"Description", KvWide(info->pComment));
+    if (info->pLocation) PutText(key, u"Location", KvWide(info->pLocation));
+    if (!devMode.empty())
+      key->SetValue(u"Default DevMode", REG_BINARY, devMode.data(), devMode.size());
+    return true;
+  });
+  return found ? TRUE : Fail(ERROR_INVALID_PRINTER_NAME);
 }
 
 BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD capacity,

@@ -81,6 +81,10 @@ BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 BOOL ClosePrinter(HANDLE printer);
 // Level 2 only; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the size.
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
+// Level 2, command 0: the comment, the location and the default device mode
+// (dmSize + dmDriverExtra bytes) of the record; needs
+// PRINTER_ACCESS_ADMINISTER. Other fields are kept.
+BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command);
 // Levels 2 and 3 (level 3 lists no dependent files).
 BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                        DWORD capacity, LPDWORD needed);
@@ -93,7 +97,21 @@ DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DW
 DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size);
 DWORD DeletePrinterDataW(HANDLE printer, LPWSTR name);
 
-// Forms, level 1: the built-in forms in their fixed order, then user forms.
+// Level 2 forms carry a level-1 record first; the rest is not kept.
+struct FORM_INFO_2W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+  LPCSTR pKeyword;
+  DWORD StringType;
+  LPCWSTR pMuiDll;
+  DWORD dwResourceId;
+  LPCWSTR pDisplayName;
+  WORD wLangId;
+};
+
+// Forms, level 1 (AddFormW also 2): the built-in forms in their fixed order, then user forms.
 BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed,
                 LPDWORD returned);
 BOOL GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
@@ -130,7 +148,11 @@ struct KvDriverExtra {
   std::u16string fDefaultDataType;
 };
 void KvAddPrinterDriver(const KvDriverSetup& driver, const KvDriverExtra& extra);
+// A printer without a device mode of its own takes the default of its
+// driver's configuration file (DrvConvertDevMode, CDM_DRIVER_DEFAULT).
 void KvAddPrinter(const KvPrinterSetup& printer);
+// That step alone: answers whether the driver gave a device mode.
+bool KvTakeDriverDefaultDevMode(std::u16string_view printer);
 // A connection to a printer shared by another machine ("\\server\printer"),
 // kept per user; it has no port of its own.
 void KvAddPrinterConnection(std::u16string_view name, std::u16string_view driver);

@@ -123,7 +123,11 @@ HMODULE LoadLocked(LPCWSTR name) {
   std::lock_guard<std::mutex> lock(All().fMutex);
   Module* m = FindLocked(KvWide(name));
   if (!m) {
-    void* shared = ::dlopen(KvHostPath(KvWide(name)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A shared object stays mapped after its last FreeLibrary (its detach
+    // has run): its process-wide objects stay reachable, and a later load
+    // attaches it again without running its static initialisers twice.
+    void* shared =
+        ::dlopen(KvHostPath(KvWide(name)).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!shared) {
       SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;

@@ -212,3 +212,45 @@ void KvClearModuleResources(std::u16string_view modulePath) {
   std::lock_guard<std::mutex> lock(t.fMutex);
   t.fModules.erase(Upper(modulePath));
 }
+
+namespace {
+
+BOOL FirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
+  *reinterpret_cast<int*>(param) = language;
+  return FALSE;
+}
+
+}  // namespace
+
+int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int capacity) {
+  if (!buffer || capacity <= 0) return 0;
+  buffer[0] = 0;
+  const LPCWSTR block = MAKEINTRESOURCEW(static_cast<WORD>(id / 16 + 1));
+  HRSRC found = FindResourceExW(module, RT_STRING, block, 0);
+  if (!found) {
+    int language = -1;
+    EnumResourceLanguagesW(module, RT_STRING, block, FirstLanguage,
+                           reinterpret_cast<LONG_PTR>(&language));
+    if (language >= 0)
+      found = FindResourceExW(module, RT_STRING, block, static_cast<WORD>(language));
+  }
+  if (!found) return 0;
+  const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+  const size_t size = SizeofResource(module, found);
+  size_t at = 0;
+  for (UINT index = 0; index < 16; ++index) {
+    if (at + 2 > size) return 0;
+    const size_t length = data[at] | (data[at + 1] << 8);
+    at += 2;
+    if (index == id % 16) {
+      if (at + 2 * length > size) return 0;
+      const size_t n = std::min<size_t>(length, static_cast<size_t>(capacity) - 1);
+      for (size_t i = 0; i < n; ++i)
+        buffer[i] = static_cast<WCHAR>(data[at + 2 * i] | (data[at + 2 * i + 1] << 8));
+      buffer[n] = 0;
+      return static_cast<int>(n);
+    }
+    at += 2 * length;
+  }
+  return 0;
+}

@@ -1,0 +1,611 @@
+// The per-printer object held from the driver server: capabilities, forms,
+// rights, watermarks, sheets and the pages' hook.
+#include "driverui/ui/gdxvosui.h"
+
+#include <gtest/gtest.h>
+
+#include "driverui/os/prtkey.h"
+#include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/strloader.h"
+#include "driverui/ui/uitest.h"
+#include "framework/object/paper/custommediasize.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/object/settings/displaystring.h"
+#include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/window/winuser.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The object of the fixture's printer, held for the test.
+class Held {
+ public:
+  explicit Held(HANDLE printer) {
+    GUISettingsStore* ui = GDriverServer::Instance()->AcquirePrinterObject(
+        new GPrinterKey(printer, RWWString(u""), 0), &fId);
+    fObject = dynamic_cast<GDXVOSUI*>(ui);
+  }
+  ~Held() {
+    if (fObject) GDriverServer::Instance()->ReleasePrinterObject(fId);
+  }
+  GDXVOSUI* operator->() const { return fObject; }
+  GDXVOSUI* get() const { return fObject; }
+
+ private:
+  GDXVOSUI* fObject = nullptr;
+  uint32_t fId = 0;
+};
+
+void SetConfigValue(GDXVOSUI* object, uint32_t key, int16_t value) {
+  MPersistentObject* configuration = object->GetConfiguration();
+  ASSERT_NE(nullptr, configuration);
+  if (auto* present = dynamic_cast<GValueAttribute*>(configuration->FindByKey(&key)))
+    present->SetValue(value);
+  else
+    configuration->AddChild(new GValueAttribute(value, &key));
+}
+
+// A capability's output between guard bytes: exactly count x size bytes.
+struct Guarded {
+  int32_t count;
+  Bytes bytes;
+};
+Guarded Ask(GDXVOSUI* object, uint16_t index, size_t element) {
+  const int32_t count = object->DeviceCapabilities(nullptr, nullptr, index, nullptr, nullptr, 0);
+  if (count <= 0) return {count, {}};
+  Bytes out(size_t(count) * element + 32, 0xA5);
+  const int32_t again =
+      object->DeviceCapabilities(nullptr, nullptr, index, out.data() + 16, nullptr, 0);
+  EXPECT_EQ(count, again);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(0xA5, out[i]) << "before, index " << index;
+  for (size_t i = out.size() - 16; i < out.size(); ++i)
+    EXPECT_EQ(0xA5, out[i]) << "after, index " << index;
+  return {count, Bytes(out.begin() + 16, out.end() - 16)};
+}
+
+std::u16string Chars(const uint8_t* at, size_t chars) {
+  std::u16string s;
+  for (size_t i = 0; i < chars && LoadU16(at + 2 * i); ++i) s.push_back(LoadU16(at + 2 * i));
+  return s;
+}
+
+TEST_F(UiLibraryTest, CapabilitiesByIndex) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  // Papers: the spooler's listed forms, then the custom size (256).
+  Guarded papers = Ask(object.get(), DC_PAPERS, 2);
+  ASSERT_GT(papers.count, 1);
+  EXPECT_EQ(256, LoadU16(papers.bytes.data() + 2 * (papers.count - 1)));
+  EXPECT_EQ(1, LoadU16(papers.bytes.data()));  // Letter first
+  Guarded names = Ask(object.get(), DC_PAPERNAMES, 128);
+  EXPECT_EQ(papers.count, names.count);
+  EXPECT_EQ(u"Letter", Chars(names.bytes.data(), 64));
+  Guarded sizes = Ask(object.get(), DC_PAPERSIZE, 8);
+  EXPECT_EQ(papers.count, sizes.count);
+  EXPECT_EQ(2159u, LoadU32(sizes.bytes.data()));  // 215.9 mm
+  EXPECT_EQ(2794u, LoadU32(sizes.bytes.data() + 4));
+  // The plain answers.
+  EXPECT_EQ(220, object->DeviceCapabilities(nullptr, nullptr, DC_SIZE, nullptr, nullptr, 0));
+  EXPECT_EQ(952, object->DeviceCapabilities(nullptr, nullptr, DC_EXTRA, nullptr, nullptr, 0));
+  EXPECT_EQ(0x401, object->DeviceCapabilities(nullptr, nullptr, DC_VERSION, nullptr, nullptr, 0));
+  EXPECT_EQ(0, object->DeviceCapabilities(nullptr, nullptr, DC_TRUETYPE, nullptr, nullptr, 0));
+  WCHAR dependencies[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(0, object->DeviceCapabilities(nullptr, nullptr, DC_FILEDEPENDENCIES, dependencies,
+                                          nullptr, 0));
+  EXPECT_EQ(0, dependencies[0]);
+  EXPECT_EQ(u'x', dependencies[1]);
+  for (uint16_t unknown : {uint16_t{19}, uint16_t{33}, uint16_t{0x564A}})
+    EXPECT_EQ(-1, object->DeviceCapabilities(nullptr, nullptr, unknown, nullptr, nullptr, 0))
+        << unknown;
+  // The private block at the published offsets.
+  Guarded block = Ask(object.get(), 0x564B, 1);
+  ASSERT_EQ(1538, block.count);
+  EXPECT_EQ(0x564C, LoadU16(block.bytes.data()));
+  EXPECT_STREQ("KVGDI6", reinterpret_cast<const char*>(block.bytes.data() + 2));
+  EXPECT_STREQ("syshnts.hlp", reinterpret_cast<const char*>(block.bytes.data() + 514));
+  EXPECT_STREQ("hints_system", reinterpret_cast<const char*>(block.bytes.data() + 1026));
+  EXPECT_EQ(0, block.bytes[1537]);
+}
+
+TEST_F(UiLibraryTest, BinsWithFormSourceOnlyAreOneFormSelect) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  Guarded trays = Ask(object.get(), DC_BINS, 2);
+  EXPECT_EQ(trays.count, Ask(object.get(), DC_BINNAMES, 48).count);
+  SetConfigValue(object.get(), 510, 1);
+  Guarded bins = Ask(object.get(), DC_BINS, 2);
+  ASSERT_EQ(1, bins.count);
+  EXPECT_EQ(15, LoadU16(bins.bytes.data()));
+  Guarded names = Ask(object.get(), DC_BINNAMES, 48);
+  ASSERT_EQ(1, names.count);
+  EXPECT_EQ(u"Form Select", Chars(names.bytes.data(), 24));
+}
+
+TEST_F(UiLibraryTest, EqualResolutionPairsAreListedOnce) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  const uint32_t listKey = 206;
+  MPersistentObject* configuration = object->GetConfiguration();
+  ASSERT_NE(nullptr, configuration);
+  StoreRelease(configuration->RemoveDescendantByKey(&listKey));
+  auto* list = new MPersistentComposite();
+  list->SetKey(listKey);
+  auto entry = [](std::initializer_list<std::pair<uint32_t, int16_t>> values) {
+    auto* e = new MPersistentComposite();
+    for (auto [key, value] : values) e->AddChild(new GValueAttribute(value, &key));
+    return e;
+  };
+  list->AddChild(entry({{323, 300}, {324, 300}}));
+  list->AddChild(entry({{902, 300}}));  // the same pair again
+  list->AddChild(entry({{323, 600}, {324, 600}}));
+  list->AddChild(entry({{323, 1200}, {324, 600}}));
+  configuration->AddChild(list);
+  Guarded pairs = Ask(object.get(), DC_ENUMRESOLUTIONS, 8);
+  ASSERT_EQ(3, pairs.count);
+  const uint32_t expected[] = {300, 300, 600, 600, 1200, 600};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(expected[i], LoadU32(pairs.bytes.data() + 4 * i));
+}
+
+TEST_F(UiLibraryTest, FormIdsMapToSpoolerIndices) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  struct Case {
+    int16_t id;
+    int16_t index;
+  };
+  for (const Case& c : {Case{0x4000, 256}, Case{0x4001, 2}, Case{0x4010, 17}}) {
+    int16_t index = 0;
+    EXPECT_EQ(1, object->FormIdToIndex(c.id, &index)) << c.id;
+    EXPECT_EQ(c.index, index) << c.id;
+  }
+}
+
+TEST_F(UiLibraryTest, PrinterDataIsWrittenOnlyThroughAnAllAccessHandle) {
+  // The fixture's handle may only use the printer: the write needs the
+  // object's own all-access handle, which then stays in use.
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  EXPECT_EQ(fPrinter, object->GetPrinterHandle());
+  object->UseOwnHandle(1);  // none open: nothing changes
+  EXPECT_EQ(fPrinter, object->GetPrinterHandle());
+  EXPECT_EQ(1, object->CanWritePrinterData());
+  EXPECT_TRUE(object->HasOwnHandle());
+  EXPECT_TRUE(object->IsUsingOwnHandle());
+  EXPECT_NE(fPrinter, object->GetPrinterHandle());
+  DWORD type = 0, needed = 0;
+  std::u16string value = u"RegWriteTestStr";
+  EXPECT_NE(ERROR_FILE_NOT_FOUND,
+            GetPrinterDataW(fPrinter, value.data(), &type, nullptr, 0, &needed));
+  EXPECT_EQ(1, object->CloseOwnHandle());
+  EXPECT_EQ(fPrinter, object->GetPrinterHandle());
+}
+
+TEST_F(UiLibraryTest, DefaultWatermarksWithoutAVersionBlockUseArialAndCharacterSet255) {
+  SetResourceStrings({{11060, u"(none)"},
+                      {11074, u"Confidential"},
+                      {11075, u"Draft"},
+                      {11076, u"SAMPLE"},
+                      {11078, u"72"}});
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  const uint32_t shared = kvkeys::kSharedSettings, list = kvkeys::kWatermarks;
+  MPersistentObject* node = object->GetCurrentSettings()->FindByKey(&shared);
+  ASSERT_NE(nullptr, node);
+  if (MPersistentObject* marks = node->FindByKey(&list)) marks->RemoveAllChildren();
+  EXPECT_EQ(1, object->CreateDefaultWatermarks());
+  MPersistentObject* marks = node->FindByKey(&list);
+  ASSERT_NE(nullptr, marks);
+  ASSERT_EQ(4u, marks->Count());
+  std::unique_ptr<GIterator> it = marks->CreateIterator();
+  std::vector<std::string> texts;
+  std::vector<int16_t> ids, sizes;
+  while (it->Next()) {
+    MPersistentObject* mark = it->Current();
+    const uint32_t face = 386, charset = 387, text = 385, id = 1112, size = 390;
+    auto* font = dynamic_cast<GStringAttribute*>(mark->FindByKey(&face));
+    ASSERT_NE(nullptr, font);
+    EXPECT_STREQ("Arial", font->GetString().data());
+    EXPECT_EQ(255, dynamic_cast<GValueAttribute*>(mark->FindByKey(&charset))->GetValue());
+    texts.push_back(dynamic_cast<GStringAttribute*>(mark->FindByKey(&text))->GetString().data());
+    ids.push_back(dynamic_cast<GValueAttribute*>(mark->FindByKey(&id))->GetValue());
+    sizes.push_back(dynamic_cast<GValueAttribute*>(mark->FindByKey(&size))->GetValue());
+  }
+  EXPECT_EQ((std::vector<std::string>{"(none)", "Confidential", "SAMPLE", "Draft"}), texts);
+  EXPECT_EQ((std::vector<int16_t>{0, 1, 3, 2}), ids);
+  EXPECT_EQ((std::vector<int16_t>{100, 72, 100, 100}), sizes);
+  // A list that is not empty is left alone.
+  EXPECT_EQ(0, object->CreateDefaultWatermarks());
+  EXPECT_EQ(4u, marks->Count());
+}
+
+TEST(WatermarkFont, ByCodePage) {
+  struct Case {
+    int codePage;
+    int16_t charset;
+    std::u16string face;
+  };
+  const Case cases[] = {{-1, 255, u"Arial"},        {1252, 0, u"Arial"},   {1250, 238, u"Arial"},
+                        {932, 128, u"ＭＳ Ｐ明朝"}, {936, 134, u"宋体"},   {949, 129, u"바탕"},
+                        {950, 136, u"新細明體"},    {1361, 130, u"Arial"}, {437, 255, u"Arial"}};
+  for (const Case& c : cases) {
+    std::u16string face;
+    EXPECT_EQ(c.charset, WatermarkFontForCodePage(c.codePage, &face)) << c.codePage;
+    EXPECT_EQ(c.face, face) << c.codePage;
+  }
+}
+
+TEST_F(UiLibraryTest, InstallingFormsTwiceAddsThemOnce) {
+  // The resource module names the driver's media; those the spooler lacks
+  // become user forms.
+  std::map<UINT, std::u16string> strings;
+  const std::u16string module = SetResourceStrings({});
+  Held probe(fPrinter);
+  ASSERT_TRUE(probe.get());
+  GResourceMappingList* mappings = probe->GetResourceMappingList();
+  ASSERT_NE(nullptr, mappings);
+  std::unique_ptr<GIterator> it = mappings->CreateIterator();
+  while (it->Next())
+    if (auto* m = dynamic_cast<GResourceMapping*>(it->Current()); m && m->GetStringId())
+      strings[m->GetStringId()] = u"Kelvane form " + std::u16string(1, u'A' + strings.size() % 26) +
+                                  std::u16string(1, u'a' + strings.size() / 26);
+  KvSetModuleStrings(module, 0x409, strings);
+  // And a custom size of the configuration's defaults, 123 x 187 mm.
+  const uint32_t defaults = kvkeys::kDefaultSettings, sizes = kvkeys::kCustomMediaSizes;
+  MPersistentObject* node = probe->GetConfiguration()->FindByKey(&defaults);
+  ASSERT_NE(nullptr, node);
+  MPersistentObject* custom = node->FindByKey(&sizes);
+  if (!custom) node->AddChild(custom = new GAttributeComposite(&sizes));
+  const uint32_t key = 0;
+  custom->AddChild(new GCustomMediaSize(0x4001, "Kelvane Card", 3, 123000, 187000, &key));
+  // The fixture's handle may not add forms; an administrator's may.
+  std::u16string printer = kUiPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer.data(), &admin, &all));
+  ASSERT_EQ(1, probe->OpenOwnHandle());
+  probe->UseOwnHandle(1);
+  auto formCount = [&] {
+    DWORD bytes = 0, count = 0;
+    EnumFormsW(admin, 1, nullptr, 0, &bytes, &count);
+    std::vector<uint8_t> buffer(bytes);
+    EnumFormsW(admin, 1, buffer.data(), bytes, &bytes, &count);
+    return count;
+  };
+  DWORD needed = 0;
+  const DWORD before = formCount();
+  EXPECT_EQ(1, probe->InstallForms());
+  const DWORD after = formCount();
+  EXPECT_GT(after, before);
+  std::u16string card = u"Kelvane Card";
+  EXPECT_FALSE(GetFormW(admin, card.data(), 1, nullptr, 0, &needed));
+  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+  EXPECT_EQ(0, probe->InstallForms());
+  EXPECT_EQ(after, formCount());
+  probe->CloseOwnHandle();
+  ClosePrinter(admin);
+}
+
+TEST_F(UiLibraryTest, DeviceSheetHoldsItsTicketAndCommitsOnOk) {
+  SYSTEMTIME fixed{2026, 3, 0, 7, 9, 30, 0, 0};
+  KvMachineSetLocalTime(&fixed);
+  GDriverServer* server = GDriverServer::Instance();
+  uint32_t ticket = 0;
+  GDXVOSUI* sheetObject = nullptr;
+  KvSetSheetUser([&](PROPSHEETUI_INFO& info) {
+    sheetObject = reinterpret_cast<GDXVOSUI*>(info.UserData);
+    if (!sheetObject) return CPSUI_CANCEL;
+    ticket = sheetObject->GetTicket();
+    EXPECT_EQ(sheetObject, dynamic_cast<GDXVOSUI*>(server->FindPrinterObject(ticket)));
+    // The user changes an installable option.
+    GUIData* data = sheetObject->GetSheetData();
+    EXPECT_NE(nullptr, data);
+    if (!data) return CPSUI_CANCEL;
+    EXPECT_EQ(4u, data->fKind);
+    const uint32_t device = kvkeys::kDeviceSettings;
+    MPersistentObject* settings = data->fSheetTree->FindByKey(&device);
+    EXPECT_NE(nullptr, settings);
+    if (!settings) return CPSUI_CANCEL;
+    bool changed = false;
+    for (uint32_t key : {308u, 245u, 239u, 275u, 310u, 451u, 918u, 925u}) {
+      if (auto* v = dynamic_cast<GValueAttribute*>(settings->FindByKey(&key))) {
+        v->SetValue(v->GetValue() ? 0 : 1);
+        changed = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(changed);
+    return CPSUI_OK;
+  });
+  // Printer properties are asked with an administrator's handle.
+  std::u16string printer = kUiPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer.data(), &admin, &all));
+  EXPECT_TRUE(PrinterProperties(nullptr, admin));
+  ClosePrinter(admin);
+  const KvSheetRecord sheet = KvLastSheet();
+  EXPECT_EQ((std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                               PROPSHEETUI_REASON_SET_RESULT, PROPSHEETUI_REASON_DESTROY}),
+            sheet.reasons);
+  EXPECT_EQ(64082u, sheet.header.IconID);
+  ASSERT_NE(0u, ticket);
+  EXPECT_EQ(nullptr, server->FindPrinterObject(ticket));
+  std::u16string name = u"LastUpdated", type = u"LastUpdateType";
+  WCHAR text[64] = {0};
+  DWORD kind = 0, needed = 0;
+  ASSERT_EQ(ERROR_SUCCESS, GetPrinterDataW(fPrinter, name.data(), &kind,
+                                           reinterpret_cast<LPBYTE>(text), sizeof text, &needed));
+  EXPECT_EQ(u"03/ 07/ 2026", std::u16string(text, needed / 2));
+  ASSERT_EQ(ERROR_SUCCESS, GetPrinterDataW(fPrinter, type.data(), &kind,
+                                           reinterpret_cast<LPBYTE>(text), sizeof text, &needed));
+  EXPECT_EQ(u"User", std::u16string(text, needed / 2));
+  KvMachineSetLocalTime(nullptr);
+}
+
+TEST_F(UiLibraryTest, CancelledDeviceSheetCommitsNothing) {
+  KvSetSheetUser([&](PROPSHEETUI_INFO& info) {
+    auto* object = reinterpret_cast<GDXVOSUI*>(info.UserData);
+    GUIData* data = object ? object->GetSheetData() : nullptr;
+    const uint32_t device = kvkeys::kDeviceSettings, unit = 308;
+    if (MPersistentObject* settings = data ? data->fSheetTree->FindByKey(&device) : nullptr)
+      settings->AddChild(new GValueAttribute(1, &unit));
+    return CPSUI_CANCEL;
+  });
+  std::u16string printer = kUiPrinter;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer.data(), &admin, &all));
+  EXPECT_FALSE(PrinterProperties(nullptr, admin));
+  ClosePrinter(admin);
+  std::u16string name = u"LastUpdated";
+  DWORD kind = 0, needed = 0;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            GetPrinterDataW(fPrinter, name.data(), &kind, nullptr, 0, &needed));
+  EXPECT_EQ(0, DeviceCapabilitiesW(kUiPrinter, u"FILE:", DC_DUPLEX, nullptr, nullptr));
+}
+
+TEST_F(UiLibraryTest, TheSheetTitleIsExtendedOncePerProcess) {
+  SetResourceStrings({{13620, u"Kelvane"}});
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  GUIData* data = object->CreateUIData();
+  ASSERT_NE(nullptr, data);
+  PropertySheetBuilder::TitleExtended() = false;
+  auto window = [](const char16_t* text, DWORD style, HWND parent) {
+    return CreateWindowExW(0, u"Static", text, style, 0, 0, 10, 10, parent, 0, nullptr, nullptr);
+  };
+  HWND first = window(u"Properties", WS_POPUP, nullptr);
+  HWND page = window(u"Paper", WS_CHILD, first);
+  HWND second = window(u"Other", WS_POPUP, nullptr);
+  HWND secondPage = window(u"Paper", WS_CHILD, second);
+  EXPECT_EQ(0, DlgProcHook(page, WM_INITDIALOG, 0, 0, data));
+  EXPECT_EQ(0, DlgProcHook(page, WM_INITDIALOG, 0, 0, data));
+  EXPECT_EQ(0, DlgProcHook(secondPage, WM_INITDIALOG, 0, 0, data));
+  WCHAR title[128] = {0};
+  GetWindowTextW(first, title, 128);
+  EXPECT_EQ(u"Properties - Kelvane", std::u16string(title));
+  GetWindowTextW(second, title, 128);
+  EXPECT_EQ(u"Other", std::u16string(title));
+  DestroyWindow(first);
+  DestroyWindow(second);
+  object->FreeUIData(data);
+}
+
+TEST_F(UiLibraryTest, PrintQueryMessagesByFailedFields) {
+  SetResourceStrings({{12001, u"Invalid DEVMODE structure"},
+                      {12003, u"Paper size not supported on the device"},
+                      {12002, u"Invalid resolution"},
+                      {12004, u"Mismatch: User selected a tray that has not been installed."}});
+  Bytes good = DefaultDevMode();
+  struct Case {
+    const char* what;
+    size_t offset;
+    int16_t value;
+    uint32_t field;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {"no change", 0, 0, 0, u""},
+      {"paper", 78, 9999, 0x2, u"Paper size not supported on the device"},
+      {"source", 88, 9999, 0x200, u"Mismatch: User selected a tray that has not been installed."},
+      {"resolution", 90, 1234, 0x400 | 0x2000, u"Invalid resolution"},
+  };
+  for (const Case& c : cases) {
+    Bytes dm = good;
+    if (c.field) {
+      StoreU16(dm.data() + c.offset, static_cast<uint16_t>(c.value));
+      if (c.field & 0x2000) StoreU16(dm.data() + 96, static_cast<uint16_t>(c.value));
+      StoreU32(dm.data() + 72, LoadU32(dm.data() + 72) | c.field);
+    }
+    WCHAR text[300];
+    std::fill(std::begin(text), std::end(text), u'#');
+    DEVQUERYPRINT_INFO info{
+        kDevQueryPrintInfoSize, 1, fPrinter, reinterpret_cast<DEVMODEW*>(dm.data()), text, 200, 0};
+    const BOOL ok = DevQueryPrintEx(&info);
+    EXPECT_EQ(c.message.empty(), ok != FALSE) << c.what;
+    if (c.message.empty()) continue;
+    EXPECT_EQ(c.message, std::u16string(text)) << c.what;
+    EXPECT_EQ(c.message.size() + 1, info.cchNeeded) << c.what;
+    EXPECT_EQ(u'#', text[100]) << c.what;  // 200 taken as bytes: 100 characters at most
+  }
+  // No message in the module: an empty string, needed 2; size 1: nothing.
+  SetResourceStrings({});
+  Bytes dm = good;
+  StoreU16(dm.data() + 78, 9999);
+  StoreU32(dm.data() + 72, LoadU32(dm.data() + 72) | 0x2);
+  WCHAR text[4] = {u'#', u'#', u'#', u'#'};
+  DEVQUERYPRINT_INFO info{
+      kDevQueryPrintInfoSize, 1, fPrinter, reinterpret_cast<DEVMODEW*>(dm.data()), text, 4, 0};
+  EXPECT_FALSE(DevQueryPrintEx(&info));
+  EXPECT_EQ(0, text[0]);
+  EXPECT_EQ(2u, info.cchNeeded);
+  text[0] = u'#';
+  info.cchErrorStr = 1;
+  info.cchNeeded = 0;
+  EXPECT_FALSE(DevQueryPrintEx(&info));
+  EXPECT_EQ(u'#', text[0]);
+  EXPECT_EQ(0u, info.cchNeeded);
+}
+
+TEST_F(UiLibraryTest, AFailingAttachStepLeavesNothingLoaded) {
+  FreeLibrary(fModule);
+  fModule = nullptr;
+  EXPECT_EQ(0, KvModuleLoadCount(kUiModule));
+  for (int step : {1, 2, 4}) {
+    KvFailAttachStepForTest(step);
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadLibraryW(kUiModule)) << step;
+    EXPECT_EQ(ERROR_DLL_INIT_FAILED, GetLastError()) << step;
+    EXPECT_EQ(0, KvModuleLoadCount(kUiModule)) << step;
+    EXPECT_EQ(nullptr, GOSFactory::Instance()) << step;
+    EXPECT_EQ(nullptr, GDriverServer::Instance()) << step;
+    EXPECT_EQ(nullptr, UiModuleHandle()) << step;
+  }
+  KvFailAttachStepForTest(0);
+  fModule = LoadLibraryW(kUiModule);
+  ASSERT_NE(nullptr, fModule);
+  EXPECT_NE(nullptr, GDriverServer::Instance());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiLibraryTest, TheResourceModuleIsAPlainNameBesideTheLibrary) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  const uint32_t key = 401;
+  MPersistentObject* configuration = object->GetConfiguration();
+  ASSERT_NE(nullptr, configuration);
+  struct Case {
+    const char* name;
+    std::u16string path;
+  };
+  const Case cases[] = {{"kvres.dll", u"C:\\drivers\\kvres.dll"},
+                        {"..\\kvres.dll", u""},
+                        {"C:\\other\\kvres.dll", u""},
+                        {"sub/kvres.dll", u""},
+                        {"..", u""},
+                        {"", u""}};
+  for (const Case& c : cases) {
+    StoreRelease(configuration->RemoveDescendantByKey(&key));
+    configuration->AddChild(new GStringAttribute(c.name, &key));
+    const RWWString path = object->GetResourceModulePath();
+    EXPECT_EQ(c.path, std::u16string(path.data(), path.length())) << c.name;
+  }
+}
+
+TEST_F(UiLibraryTest, DisplayStringsResolveToTheirTextOrTheirModulesString) {
+  const std::u16string module = SetResourceStrings({{10120, u"Custom Size"}});
+  KvRegisterModule(u"C:\\drivers\\other.dll", {});
+  KvSetModuleStrings(u"C:\\drivers\\other.dll", 0x409, {{7, u"from other"}});
+  HMODULE resources = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, resources);
+  struct Case {
+    uint16_t id;
+    const char* text;
+    const char* library;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {0, "own text", nullptr, u"own text"},          // no id: its own text
+      {10120, "own text", nullptr, u"Custom Size"},   // from the resource module
+      {9999, "own text", nullptr, u"own text"},       // a missing string keeps the text
+      {7, "own text", "other.dll", u"from other"},    // from the module it names
+      {7, "own text", "missing.dll", u"own text"},    // that cannot be loaded
+      {7, "own text", "..\\other.dll", u"own text"},  // not a plain name: not loaded
+      {7, "own text", "C:\\drivers\\other.dll", u"own text"},
+  };
+  GDisplayStringLoader loader(resources, nullptr);
+  EXPECT_EQ(u"", loader.Resolve());
+  for (const Case& c : cases) {
+    GDisplayString string(c.id, c.text, c.library);
+    EXPECT_EQ(c.expected, loader.ResolveFor(&string))
+        << c.id << " " << (c.library ? c.library : "");
+  }
+  EXPECT_EQ(0, KvModuleLoadCount(u"C:\\drivers\\other.dll"));
+  FreeLibrary(resources);
+  KvUnregisterModule(u"C:\\drivers\\other.dll");
+}
+
+TEST_F(UiLibraryTest, APromptWithoutPagesFailsAndGivesTheObjectBack) {
+  // The page-extension managers built no page: the sheet does not open,
+  // and the object it took is handed back.
+  GDriverServer* server = GDriverServer::Instance();
+  Bytes out(1172);
+  std::u16string name = kUiPrinter;
+  const uint32_t before = server->PrinterCount();
+  EXPECT_EQ(-1, DrvDocumentProperties(nullptr, fPrinter, name.data(),
+                                      reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                                      DM_IN_PROMPT | DM_OUT_BUFFER));
+  EXPECT_EQ((std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_DESTROY}),
+            KvLastSheet().reasons);
+  EXPECT_EQ(before, server->PrinterCount());
+  EXPECT_EQ(0, DrvAdvancedDocumentProperties(nullptr, fPrinter, name.data(),
+                                             reinterpret_cast<DEVMODEW*>(out.data()), nullptr));
+  EXPECT_EQ(1172, DrvAdvancedDocumentProperties(nullptr, fPrinter, name.data(), nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiLibraryTest, DocumentSheetFromInitToDestroy) {
+  GDriverServer* server = GDriverServer::Instance();
+  const size_t handles = KvOpenPrinterCount();
+  Bytes out(1172, 0);
+  std::u16string device = kUiPrinter;
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = kDocumentPropertyHeaderSize;
+  header.hPrinter = fPrinter;
+  header.pszPrinterName = device.data();
+  header.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+  header.fMode = DM_COPY | DM_USER_DEFAULT;
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof info;
+  info.lParamInit = reinterpret_cast<LPARAM>(&header);
+  info.Reason = PROPSHEETUI_REASON_INIT;
+  // No page-extension manager builds a page: INIT answers 0, yet the sheet
+  // holds its object until DESTROY.
+  EXPECT_EQ(0, DrvDocumentPropertySheets(&info, 0));
+  auto* object = reinterpret_cast<GDXVOSUI*>(info.UserData);
+  ASSERT_NE(nullptr, object);
+  const uint32_t ticket = object->GetTicket();
+  EXPECT_EQ(object, dynamic_cast<GDXVOSUI*>(server->FindPrinterObject(ticket)));
+  ASSERT_NE(nullptr, object->GetSheetData());
+  EXPECT_EQ(3u, object->GetSheetData()->fKind);
+  // The user may write printer data through the object's own handle.
+  EXPECT_TRUE(object->IsUsingOwnHandle());
+  std::u16string exportPrinting = u"ExportPrinting";
+  DWORD value = 0, type = 0, needed = 0;
+  EXPECT_EQ(ERROR_SUCCESS,
+            GetPrinterDataW(fPrinter, exportPrinting.data(), &type,
+                            reinterpret_cast<LPBYTE>(&value), sizeof value, &needed));
+  EXPECT_EQ(1u, value);
+
+  PROPSHEETUI_INFO_HEADER title{};
+  info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
+  EXPECT_EQ(1, DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&title)));
+  EXPECT_EQ(PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE | PSUIHDRF_DEFTITLE, title.Flags);
+  EXPECT_EQ(device, std::u16string(title.pTitle));
+
+  SETRESULT_INFO result{sizeof(SETRESULT_INFO), 0, nullptr, CPSUI_OK};
+  info.Reason = PROPSHEETUI_REASON_SET_RESULT;
+  EXPECT_EQ(1, DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&result)));
+  EXPECT_EQ(static_cast<ULONG_PTR>(CPSUI_OK), info.Result);
+  EXPECT_TRUE(GDevModeBase::CheckHeader(out.data(), out.size()));  // DM_COPY: copied out
+
+  info.Reason = PROPSHEETUI_REASON_DESTROY;
+  EXPECT_EQ(1, DrvDocumentPropertySheets(&info, 0));
+  EXPECT_EQ(0u, info.UserData);
+  EXPECT_EQ(nullptr, server->FindPrinterObject(ticket));
+  EXPECT_EQ(handles, KvOpenPrinterCount());
+}
+
+}  // namespace

@@ -1,0 +1,603 @@
+// Document and device properties: the header handler, the sheets, the
+// printer properties, device-mode conversion, the print query and the
+// stand-alone dialog; the sheet builder and the pages' hooks.
+#include <cstdio>
+#include <cstring>
+
+#include "driverui/devmode/devmode.h"
+#include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/strloader.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/resource/resource.h"
+#include "support/lebytes.h"
+
+extern "C" LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
+extern "C" LONG DrvDevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
+extern "C" LONG_PTR NonPropPageSheet(HANDLE sheet, UINT function, LPARAM first, LPARAM second);
+
+namespace {
+
+constexpr uint32_t kStubMode = 0x100A;
+constexpr uint32_t kExportOnCommit = 1100, kShowJobName = 1033, kLastPage = 1118,
+                   kManualDuplexA = 253, kManualDuplexB = 245;
+constexpr uint32_t kUserDefault = 0x40;
+constexpr UINT kTitleString = 13620;
+constexpr UINT WM_NOTIFY_MESSAGE = 0x004E;
+constexpr int PSN_KILLACTIVE_CODE = -201, PSN_APPLY_CODE = -202;
+
+struct NotifyHeader {
+  HWND from;
+  uintptr_t id;
+  int code;
+};
+
+size_t DevModeBytes(const void* dm) {
+  if (!dm) return 0;
+  const auto* p = static_cast<const uint8_t*>(dm);
+  return size_t(LoadU16(p + devmode::kSize)) + LoadU16(p + devmode::kExtra);
+}
+
+int16_t TreeValue(MPersistentObject* tree, uint32_t key, bool* present) {
+  int16_t value = 0;
+  *present = StoreValue(tree, key, &value);
+  return value;
+}
+
+bool HostIsShell(const std::u16string& host) {
+  std::u16string upper = host;
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return upper.find(u"EXPLORER.EXE") != std::u16string::npos;
+}
+
+uint32_t OsVersion() {
+  OsVersionRecord record{};
+  GOSFactory* factory = UiFactory();
+  return factory && factory->GetOsVersion(&record) ? record.version : 0;
+}
+
+uint32_t OsMajor() { return OsVersion() >> 16; }
+
+}  // namespace
+
+// --- Document properties --------------------------------------------------
+
+int32_t GDXVOSUI::DocumentProperties(HWND window, void* printer, const char16_t* device,
+                                     uint8_t* output, const uint8_t* input, size_t inputSize,
+                                     uint32_t mode) {
+  if (mode == 0 || !output) return static_cast<int32_t>(GetDevModeSize(1));
+  const int32_t answer = RunPropertySheet(window, printer, device, output, input, inputSize, mode);
+  return answer > 0 ? 1 : answer == 0 ? 2 : answer;
+}
+
+int32_t GDXVOSUI::AdvancedDocumentProperties(HWND window, void* printer, const char16_t* device,
+                                             uint8_t* output, const uint8_t* input,
+                                             size_t inputSize) {
+  if (!output) return static_cast<int32_t>(GetDevModeSize(1));
+  return RunPropertySheet(window, printer, device, output, input, inputSize,
+                          DM_COPY | DM_PROMPT | DM_ADVANCED) > 0
+             ? 1
+             : 0;
+}
+
+int32_t GDXVOSUI::RunPropertySheet(HWND window, void* printer, const char16_t* device,
+                                   uint8_t* output, const uint8_t* input, size_t, uint32_t mode) {
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = kDocumentPropertyHeaderSize;
+  header.hPrinter = printer;
+  header.pszPrinterName = const_cast<LPWSTR>(device);
+  header.pdmIn = reinterpret_cast<DEVMODEW*>(const_cast<uint8_t*>(input));
+  header.pdmOut = reinterpret_cast<DEVMODEW*>(output);
+  header.fMode = mode;
+  if (!(mode & DM_PROMPT)) return DocumentPropertiesHeader(&header);
+  DWORD result = 0;
+  const LONG ran = CommonPropertySheetUIW(window, DrvDocumentPropertySheets,
+                                          reinterpret_cast<LPARAM>(&header), &result);
+  return ran < 0 ? ran : static_cast<int32_t>(result);
+}
+
+int32_t GDXVOSUI::DocumentPropertiesHeader(DOCUMENTPROPERTYHEADER* header) {
+  auto* output = reinterpret_cast<uint8_t*>(header->pdmOut);
+  const auto* input = reinterpret_cast<const uint8_t*>(header->pdmIn);
+  const uint32_t mode = header->fMode;
+  if (mode == 0 || !output) return static_cast<int32_t>(GetDevModeSize(1));
+  const bool useInput = (mode & (DM_PROMPT | DM_MODIFY)) != 0;
+  SelectDevMode(useInput ? input : nullptr, useInput ? DevModeBytes(input) : 0);
+  // The output holds what a size query answers, never more.
+  const size_t capacity = GetDevModeSize(0);
+  int32_t result = 1;
+  if ((mode & (DM_COPY | DM_UPDATE)) && fDevMode)
+    result = fDevMode->CopyOut(output, capacity) != 0 ? 1 : 0;
+  if (mode == kStubMode) {
+    // The stub goes past the public part only where the caller's device
+    // mode has room for it: an application that was answered the public
+    // size has none.
+    const size_t publicSize = LoadU16(output + devmode::kSize);
+    if (publicSize + devmode::kStubSize <= capacity) GDevModeBase::WriteStubBlock(output, capacity);
+  }
+  return result;
+}
+
+int32_t GDXVOSUI::IsRestrictedUser() {
+  int32_t restricted = 1;
+  if (IsRemotePrinter()) {
+    if (fOwnHandle) {
+      restricted = 0;
+    } else if (OpenOwnHandle()) {
+      restricted = 0;
+      CloseOwnHandle();
+    }
+  } else if (CanWritePrinterData()) {
+    restricted = 0;
+  }
+  SetLocalWatermarks(restricted && OsVersion() >= (5u << 16) ? 1 : 0);
+  return restricted;
+}
+
+int32_t GDXVOSUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+  auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(info ? info->lParamInit : param);
+  if (!header) return -1;
+  const int32_t restricted = IsRestrictedUser();
+  GOSFactory* factory = UiFactory();
+  if (!info) {
+    const int32_t answer = DocumentPropertiesHeader(header);
+    ReleaseOwnHandleAfterCall();
+    return answer;
+  }
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+      if (factory) factory->WritePrinterDword(this, u"ExportPrinting", 1);
+      const bool useInput = (header->fMode & DM_MODIFY) != 0;
+      const auto* input = reinterpret_cast<const uint8_t*>(header->pdmIn);
+      SelectDevMode(useInput ? input : nullptr, useInput ? DevModeBytes(input) : 0);
+      if (fSheetData) FreeUIData(fSheetData);
+      fSheetData = CreateUIData();
+      if (!fSheetData) return 0;
+      fBuilder = std::make_unique<PropertySheetBuilder>(this, ExtensionManagers());
+      fSheetData->fSheetHandle = info->hComPropSheet;
+      fSheetData->fCallback = info->pfnComPropSheet;
+      fSheetData->fKind = 3;
+      fSheetData->fFlagWord = 0;
+      uint32_t bits = 0;
+      const uint32_t mode = header->fMode;
+      const bool newer = OsMajor() > 4;
+      if (mode & DM_NOPERMISSION) {
+        bits |= 1;
+        if (newer) bits |= 0xC;
+      } else if (mode & DM_ADVANCED) {
+        bits |= 2;
+      } else {
+        if (restricted && newer) bits |= 0xC;
+        if (!(mode & kUserDefault)) {
+          if (IsRemotePrinter()) {
+            if (OsVersion() < (5u << 16) || !HostIsShell(fHostPath)) bits |= 2;
+          } else if (restricted) {
+            bits |= 2;
+            if (newer) bits |= 0xC;
+          }
+        }
+      }
+      fSheetData->fFlagWord = bits;
+      const int32_t built = fBuilder->Build(fSheetData, 0);
+      info->Result = 0;
+      return built != 0 ? 1 : 0;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* out = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(param);
+      if (!out) return 0;
+      out->Flags = (header->fMode & kUserDefault)
+                       ? PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE | PSUIHDRF_DEFTITLE
+                       : PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
+      out->pTitle = header->pszPrinterName;
+      out->hInst = static_cast<HINSTANCE>(UiModuleHandle());
+      out->IconID = 0;
+      return 1;
+    }
+    case PROPSHEETUI_REASON_DESTROY:
+      if (fBuilder) fBuilder->Release();
+      fBuilder.reset();
+      if (fSheetData) FreeUIData(fSheetData);
+      ReleaseOwnHandleAfterCall();
+      return 1;
+    case PROPSHEETUI_REASON_SET_RESULT: {
+      auto* set = reinterpret_cast<SETRESULT_INFO*>(param);
+      if (!set) return 0;
+      if (set->Result == CPSUI_OK && fSheetData) {
+        MPersistentObject* tree = fSheetData->fSheetTree;
+        const int32_t store = (fSheetData->fFlagWord & 3) ? 0 : 1;
+        bool present = false;
+        if (CommitSettingsTree(tree, store) && factory) {
+          if (TreeValue(tree, kExportOnCommit, &present) == 1 && present &&
+              factory->ReadPrinterDword(this, u"ExportPrinting", 0) != 0) {
+            if (HostIsShell(fHostPath)) ExportConfiguration();
+            factory->WritePrinterDword(this, u"ExportPrinting", 0);
+          }
+        }
+        const int16_t showJob = TreeValue(tree, kShowJobName, &present);
+        if (present && factory)
+          factory->WritePrinterDword(this, u"DontShowJobName", showJob ? 0 : 1);
+        if ((header->fMode & (DM_COPY | DM_UPDATE)) && header->pdmOut && fDevMode)
+          fDevMode->CopyOut(reinterpret_cast<uint8_t*>(header->pdmOut), GetDevModeSize(0));
+      }
+      info->Result = static_cast<ULONG_PTR>(set->Result);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// --- Device properties ----------------------------------------------------
+
+void GDXVOSUI::RecordUserUpdate() {
+  GOSFactory* factory = UiFactory();
+  if (!factory) return;
+  OsDateTime local{};
+  char text[32] = "";
+  if (factory->GetTimes(&local, nullptr, nullptr))
+    std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ",
+                  local.year);
+  const std::u16string wide(text, text + std::strlen(text));
+  factory->WritePrinterString(this, u"LastUpdated", wide.c_str());
+  factory->WritePrinterString(this, u"LastUpdateType", u"User");
+}
+
+int32_t GDXVOSUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+  auto* header = info ? reinterpret_cast<DEVICEPROPERTYHEADER*>(info->lParamInit) : nullptr;
+  if (!header) return -1;
+  GOSFactory* factory = UiFactory();
+  const uint32_t device = kvkeys::kDeviceSettings;
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+      SelectDevMode(nullptr, 0);
+      if (fSheetData) FreeUIData(fSheetData);
+      fSheetData = CreateUIData();
+      if (!fSheetData) return 0;
+      fBuilder = std::make_unique<PropertySheetBuilder>(this, ExtensionManagers());
+      fSheetData->fSheetHandle = info->hComPropSheet;
+      fSheetData->fCallback = info->pfnComPropSheet;
+      fSheetData->fKind = 4;
+      fSheetData->fFlagWord = (header->Flags & DPS_NOPERMISSION) ? 1 : 2;
+      fBuilder->Build(fSheetData, 0);
+      info->Result = 0;
+      if (factory) {
+        factory->WritePrinterDword(this, u"ExportConfig", 1);
+        if (MPersistentObject* settings = fSheetData->fSheetTree->FindByKey(&device))
+          factory->SaveObjectByName(this, u"PhySetting", settings);
+      }
+      return 1;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      auto* out = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(param);
+      if (!out) return 0;
+      out->Flags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
+      out->pTitle = header->pszPrinterName;
+      out->hInst = static_cast<HINSTANCE>(UiModuleHandle());
+      out->IconID = 64082;
+      return 1;
+    }
+    case PROPSHEETUI_REASON_DESTROY:
+      if (fBuilder) fBuilder->Release();
+      fBuilder.reset();
+      if (fSheetData) FreeUIData(fSheetData);
+      return 1;
+    case PROPSHEETUI_REASON_SET_RESULT: {
+      auto* set = reinterpret_cast<SETRESULT_INFO*>(param);
+      if (!set) return 0;
+      if (set->Result == CPSUI_OK && fSheetData && !(fSheetData->fFlagWord & 1) && factory) {
+        MPersistentObject* tree = fSheetData->fSheetTree;
+        if (CommitSettingsTree(tree, 1)) {
+          bool present = false;
+          if (TreeValue(tree, kExportOnCommit, &present) == 1 && present &&
+              factory->ReadPrinterDword(this, u"ExportConfig", 0) != 0) {
+            if (HostIsShell(fHostPath)) ExportConfiguration();
+            factory->WritePrinterDword(this, u"ExportConfig", 0);
+          }
+          MPersistentObject* settings = tree->FindByKey(&device);
+          if (settings && IsPhySettingCurrent(settings) == 0) RecordUserUpdate();
+        }
+      }
+      info->Result = static_cast<ULONG_PTR>(set->Result);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t GDXVOSUI::PrinterProperties(HWND window, void* printer) {
+  DEVICEPROPERTYHEADER header{kDevicePropertyHeaderSize, 0, printer, nullptr};
+  DWORD result = 1;
+  CommonPropertySheetUIW(window, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&header),
+                         &result);
+  return result != 0 ? 1 : 0;
+}
+
+// --- Device-mode conversion -----------------------------------------------
+
+int32_t GDXVOSUI::ConvertDevMode(const char16_t* printer, const uint8_t* input, size_t inputSize,
+                                 uint8_t* output, LONG* size, uint32_t mode) {
+  fDevMode = std::make_unique<GDevMode>(this, GetPrinterHandle());
+  fPaperListBuilt = 0;
+  if (mode == CDM_CONVERT) {
+    const size_t outputSize = DevModeBytes(output);
+    if (!GDevModeBase::CheckHeader(input, inputSize) ||
+        !GDevModeBase::CheckHeader(output, outputSize)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  } else if (mode != CDM_DRIVER_DEFAULT) {
+    return FALSE;
+  }
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const LONG needed = static_cast<LONG>(GetDevModeSize(0));
+  if (!output || *size < needed) {
+    *size = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::u16string name = printer ? printer : u"";
+  HANDLE plain = nullptr;
+  if (!OpenPrinterW(name.data(), &plain, nullptr)) return FALSE;
+  DWORD error = ERROR_SUCCESS;
+  bool ok = true;
+  {
+    DWORD bytes = 0;
+    GetPrinterW(plain, 2, nullptr, 0, &bytes);
+    std::vector<uint8_t> buffer(bytes);
+    if (bytes == 0 || !GetPrinterW(plain, 2, buffer.data(), bytes, &bytes)) {
+      ok = false;
+    } else {
+      const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+      if (!info->pServerName || !*info->pServerName) {
+        if (OpenOwnHandle())
+          UseOwnHandle(1);
+        else
+          ok = false;
+      }
+    }
+  }
+  void* handle = GetPrinterHandle() ? GetPrinterHandle() : plain;
+  if (ok && !fDevMode->TakeOverPrinterDefault(handle)) {
+    MPersistentObject* tree = CreateDefaultSettings();
+    bool present = false;
+    if (tree && TreeValue(tree, kExportOnCommit, &present) == 1 && present) {
+      if (GOSFactory* factory = UiFactory()) factory->WritePrinterString(this, u"Stale", u"FALSE");
+      ExportConfiguration();
+    }
+    if (!tree || !CommitSettingsTree(tree, 0))
+      ok = false;
+    else
+      UpdatePrinterInfo();
+    StoreRelease(tree);
+  }
+  if (ok && mode == CDM_CONVERT && !fDevMode->Merge(input, inputSize)) {
+    ok = false;
+    error = ERROR_INVALID_PARAMETER;
+  }
+  if (ok) {
+    if (fDevMode->CopyOut(output, static_cast<size_t>(needed)) == 0)
+      ok = false;
+    else
+      *size = needed;
+  }
+  ReleaseOwnHandleAfterCall();
+  ClosePrinter(plain);
+  if (!ok && error != ERROR_SUCCESS) SetLastError(error);
+  return ok ? TRUE : FALSE;
+}
+
+// --- The print query ------------------------------------------------------
+
+int32_t GDXVOSUI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
+  if (!info || info->cbSize != kDevQueryPrintInfoSize || info->Level != 1 || !info->hPrinter)
+    return FALSE;
+  if (!info->pDevMode) return TRUE;
+  SelectDevMode(nullptr, 0);
+  SetCurrentSettings(CreateCurrentSettings());
+  const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode);
+  uint32_t failed = 0;
+  if (fDevMode && fDevMode->Validate(dm, DevModeBytes(dm), 0, &failed)) return TRUE;
+  using namespace devmode;
+  UINT message = 12001;
+  const uint32_t paper = kDmPaperSize | kDmPaperLength | kDmPaperWidth;
+  if (failed == kDmPaperSize || failed == kDmPaperLength || failed == kDmPaperWidth ||
+      failed == 12 || failed == kDmFormName || (failed && (failed & ~paper) == 0))
+    message = 12003;
+  else if (failed == kDmDefaultSource)
+    message = 12004;
+  else if (failed == kDmPrintQuality || failed == kDmYResolution ||
+           failed == (kDmPrintQuality | kDmYResolution))
+    message = 12002;
+  else if (failed == kDmDuplex)
+    message = 12005;
+  else if (failed == kDmCollate)
+    message = 12006;
+  const DWORD chars = std::max<DWORD>(info->cchErrorStr & 0x7FFFFFFF, 256);
+  std::vector<WCHAR> text(chars, 0);
+  const RWWString path = GetResourceModulePath();
+  HMODULE module =
+      path.length() ? LoadLibraryExW(path.data(), nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
+  const int n = module ? LoadStringW(module, message, text.data(), static_cast<int>(chars)) : 0;
+  if (module) FreeLibrary(module);
+  // The error size is taken as a byte count: at most half as many
+  // characters, the last one the terminator.
+  const size_t room = (info->cchErrorStr & 0x7FFFFFFF) / 2;
+  if (n > 0) {
+    if (info->pszErrorStr && room > 0) {
+      const size_t copy = std::min<size_t>(static_cast<size_t>(n), room - 1);
+      std::memcpy(info->pszErrorStr, text.data(), copy * sizeof(WCHAR));
+      info->pszErrorStr[copy] = 0;
+    }
+    info->cchNeeded = static_cast<DWORD>(n + 1);
+  } else if (info->cchErrorStr > 1) {
+    if (info->pszErrorStr) info->pszErrorStr[0] = 0;
+    info->cchNeeded = 2;
+  }
+  return FALSE;
+}
+
+// --- The stand-alone dialog -----------------------------------------------
+
+int32_t GDXVOSUI::ShowStandAloneDialog() {
+  MPersistentObject* tree = GetCurrentSettings();
+  bool presentA = false, presentB = false;
+  const int16_t a = TreeValue(tree, kManualDuplexA, &presentA);
+  const int16_t b = TreeValue(tree, kManualDuplexB, &presentB);
+  if (!presentA || !presentB || a == 0 || b == 0) return 1;
+  GUIData* data = CreateUIData();
+  if (data) {
+    data->fSheetHandle = UiModuleHandle();
+    data->fCallback = NonPropPageSheet;
+    data->fKind = 3;
+    data->fFlagWord = 0;
+    PropertySheetBuilder builder(this, ExtensionManagers());
+    builder.Build(data, PropertySheetBuilder::kStandAloneMode);
+    builder.Release();
+    FreeUIData(data);
+  }
+  ReleaseOwnHandleAfterCall();
+  return 1;
+}
+
+// --- The sheet builder ----------------------------------------------------
+
+std::atomic<bool>& PropertySheetBuilder::TitleExtended() {
+  static std::atomic<bool> extended{false};
+  return extended;
+}
+
+PropertySheetBuilder::PropertySheetBuilder(GDXVOSUI* owner, GExtensionUIManagerList* managers)
+    : fOwner(owner), fManagers(managers) {}
+
+PropertySheetBuilder::~PropertySheetBuilder() { Release(); }
+
+int32_t PropertySheetBuilder::Build(GUIData* data, uint32_t mode) {
+  if (!data || !fManagers) return 0;
+  fRecord = std::make_unique<PageExtensionRecord>();
+  fNames[0] = std::u16string(fOwner->GetDriverName().data(), fOwner->GetDriverName().length());
+  fNames[1] = std::u16string(fOwner->GetPrinterName().data(), fOwner->GetPrinterName().length());
+  fNames[2] = std::u16string(fOwner->GetPortName().data(), fOwner->GetPortName().length());
+  fRecord->fInterface = data->fInterface;
+  fRecord->fSheetTree = data->fSheetTree;
+  fRecord->fStoredTree = data->fStoredTree;
+  fRecord->fModule = data->fModule;
+  fRecord->fHook = GDXVOSUI::DlgProcHook;
+  fRecord->fPages = &fPages;
+  fRecord->fSession = data;
+  fRecord->fDriverName = &fNames[0];
+  fRecord->fPrinterName = &fNames[1];
+  fRecord->fPortName = &fNames[2];
+  const int32_t result = mode == kStandAloneMode ? fManagers->InitializeStandAlone(fRecord.get())
+                                                 : fManagers->InitializePages(fRecord.get());
+  if (result <= 0) return result;
+  if (mode == kStandAloneMode) return ShowDialog(data);
+  if (data->fCallback) AddPages(data);
+  return result;
+}
+
+int32_t PropertySheetBuilder::AddPages(GUIData* data) {
+  std::u16string last;
+  const uint32_t job = kvkeys::kJobNode, key = kLastPage;
+  MPersistentObject* node = data->fSheetTree ? data->fSheetTree->FindByKey(&job) : nullptr;
+  if (auto* title = dynamic_cast<GStringAttribute*>(node ? node->FindByKey(&key) : nullptr))
+    last = std::u16string(title->GetString().data(),
+                          title->GetString().data() + title->GetString().length());
+  int32_t added = 0;
+  for (PROPSHEETPAGEW& page : fPages) {
+    page.dwFlags |= PSP_USECALLBACK;
+    page.pfnCallback = GDXVOSUI::PropPageCallback;
+    const LONG_PTR handle = data->fCallback(data->fSheetHandle, CPSFUNC_ADD_PROPSHEETPAGEW,
+                                            reinterpret_cast<LPARAM>(&page), 0);
+    if (handle) ++added;
+    if (handle && !last.empty() && page.pszTitle && last == std::u16string(page.pszTitle))
+      data->fCallback(data->fSheetHandle, CPSFUNC_SET_HSTARTPAGE, handle, 0);
+  }
+  return added;
+}
+
+namespace {
+
+LONG StandAloneSheet(PROPSHEETUI_INFO* info, LPARAM) {
+  auto* builder = reinterpret_cast<PropertySheetBuilder*>(info->lParamInit);
+  if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+  for (const PROPSHEETPAGEW& page : builder->Pages()) {
+    PROPSHEETPAGEW copy = page;
+    info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
+                          reinterpret_cast<LPARAM>(&copy), 0);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t PropertySheetBuilder::ShowDialog(GUIData*) {
+  DWORD result = 0;
+  CommonPropertySheetUIW(nullptr, StandAloneSheet, reinterpret_cast<LPARAM>(this), &result);
+  return static_cast<int32_t>(result & 0xFFFF);
+}
+
+void PropertySheetBuilder::Release() {
+  if (fRecord && fManagers) fManagers->DestroyPages(fRecord.get());
+  fRecord.reset();
+  fPages.clear();
+  for (auto& name : fNames) name.clear();
+}
+
+// --- The pages' hooks -----------------------------------------------------
+
+INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, GUIData* data) {
+  auto* self = data ? dynamic_cast<GDXVOSUI*>(data->fInterface) : nullptr;
+  if (message == WM_INITDIALOG) {
+    // Once per process, whichever page of whichever sheet comes first.
+    if (!self || PropertySheetBuilder::TitleExtended().exchange(true)) return 0;
+    const RWWString path = self->GetResourceModulePath();
+    HMODULE module =
+        path.length() ? LoadLibraryExW(path.data(), nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
+    WCHAR extra[81] = {0};
+    const int n = module ? LoadStringW(module, kTitleString, extra, 81) : 0;
+    if (module) FreeLibrary(module);
+    HWND parent = GetParent(window);
+    if (n > 0 && parent) {
+      WCHAR title[81] = {0};
+      const int length = GetWindowTextW(parent, title, 81);
+      std::u16string text(title, static_cast<size_t>(std::max(length, 0)));
+      text += u" - ";
+      text.append(extra, static_cast<size_t>(n));
+      SetWindowTextW(parent, text.c_str());
+    }
+    return 0;
+  }
+  if (message == WM_NOTIFY_MESSAGE && lParam && data) {
+    const auto* notify = reinterpret_cast<const NotifyHeader*>(lParam);
+    if (notify->code == PSN_APPLY_CODE) {
+      data->fApplied = 1;
+      if (data->fCallback) data->fCallback(data->fSheetHandle, CPSFUNC_SET_RESULT, 0, CPSUI_OK);
+    } else if (notify->code == PSN_KILLACTIVE_CODE && data->fSheetTree) {
+      WCHAR title[256] = {0};
+      const int length = GetWindowTextW(window, title, 256);
+      const uint32_t job = kvkeys::kJobNode, key = kLastPage;
+      MPersistentObject* node = data->fSheetTree->FindByKey(&job);
+      if (length > 0 && node) {
+        const std::u16string wide(title, static_cast<size_t>(length));
+        const RWCString text(std::string(wide.begin(), wide.end()).c_str());
+        if (auto* present = dynamic_cast<GStringAttribute*>(node->FindByKey(&key)))
+          present->SetString(text);
+        else
+          node->AddChild(new GStringAttribute(text, &key));
+      }
+    }
+  }
+  return 0;
+}
+
+UINT GDXVOSUI::PropPageCallback(HWND, UINT message, PROPSHEETPAGEW*) {
+  return message == PSPCB_CREATE ? 1 : 0;
+}

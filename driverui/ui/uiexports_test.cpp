@@ -1,0 +1,241 @@
+// The exports as the spooler and applications reach them: failure values,
+// the device-mode flows, conversion and the print query.
+#include <gtest/gtest.h>
+
+#include "driverui/os/prtkey.h"
+#include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/uitest.h"
+#include "framework/object/settings/attribute.h"
+#include "platform/win32/system/codepage.h"
+
+std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16string>& strings) {
+  uint32_t id = 0;
+  GUISettingsStore* ui = GDriverServer::Instance()->AcquirePrinterObject(
+      new GPrinterKey(fPrinter, RWWString(u""), 0), &id);
+  auto* object = dynamic_cast<GDXVOSUI*>(ui);
+  EXPECT_NE(nullptr, object);
+  if (!object) return {};
+  // The configuration names the resource module; the object stays the
+  // server's spare, which later calls reuse.
+  const uint32_t key = 401;
+  MPersistentObject* configuration = object->GetConfiguration();
+  if (!StoreFind(configuration, key))
+    configuration->AddChild(new GStringAttribute("kvres.dll", &key));
+  const RWWString path = object->GetResourceModulePath();
+  GDriverServer::Instance()->ReleasePrinterObject(id);
+  const std::u16string module(path.data(), path.length());
+  EXPECT_EQ(u"C:\\drivers\\kvres.dll", module);
+  KvRegisterModule(module, {});
+  KvClearModuleResources(module);
+  KvSetModuleStrings(module, 0x409, strings);
+  return module;
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+DEVMODEW* Dm(Bytes& bytes) { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
+
+// An independent reading of the public part, by the published offsets.
+struct PublicFields {
+  uint16_t size, extra, orientation, paper, copies, color, duplex, quality, yResolution;
+  uint32_t fields;
+};
+PublicFields Decode(const Bytes& dm) {
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(dm[at] | dm[at + 1] << 8); };
+  return {u16(68), u16(70),
+          u16(76), u16(78),
+          u16(86), u16(92),
+          u16(94), u16(90),
+          u16(96), static_cast<uint32_t>(dm[72] | dm[73] << 8 | dm[74] << 16 | dm[75] << 24)};
+}
+
+TEST_F(UiLibraryTest, AddingThePrinterStoresTheDriversDefaultDeviceMode) {
+  DWORD needed = 0;
+  GetPrinterW(fPrinter, 2, nullptr, 0, &needed);
+  Bytes buffer(needed);
+  ASSERT_TRUE(GetPrinterW(fPrinter, 2, buffer.data(), needed, &needed));
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  ASSERT_NE(nullptr, info->pDevMode);
+  const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode);
+  EXPECT_EQ(220, LoadU16(dm + 68));
+  EXPECT_EQ(952, LoadU16(dm + 70));
+  EXPECT_TRUE(GDevModeBase::CheckHeader(dm, 1172));
+}
+
+TEST_F(UiLibraryTest, DocumentPropertiesAnswersTheSizeTheDefaultAndTheMerge) {
+  std::u16string name = kUiPrinter;
+  EXPECT_EQ(1172, DocumentPropertiesW(nullptr, fPrinter, name.data(), nullptr, nullptr, 0));
+  Bytes dm = DefaultDevMode();
+  PublicFields d = Decode(dm);
+  EXPECT_EQ(220, d.size);
+  EXPECT_EQ(952, d.extra);
+  // The application sets its options in the public fields and merges.
+  StoreU16(dm.data() + 76, 2);  // landscape
+  StoreU16(dm.data() + 78, 9);  // A4
+  StoreU16(dm.data() + 86, 3);  // copies
+  StoreU16(dm.data() + 94, 2);  // long-edge duplex
+  StoreU32(dm.data() + 72, LoadU32(dm.data() + 72) | 0x1 | 0x2 | 0x100 | 0x1000);
+  Bytes merged(1172, 0xEE);
+  EXPECT_EQ(1, DocumentPropertiesW(nullptr, fPrinter, name.data(), Dm(merged), Dm(dm),
+                                   DM_IN_BUFFER | DM_OUT_BUFFER));
+  d = Decode(merged);
+  EXPECT_EQ(2, d.orientation);
+  EXPECT_EQ(9, d.paper);
+  EXPECT_EQ(3, d.copies);
+  EXPECT_EQ(220, d.size);
+  EXPECT_TRUE(GDevModeBase::CheckHeader(merged.data(), merged.size()));
+}
+
+TEST_F(UiLibraryTest, FlaggedApplicationsGetThePublicPartAndNoStubPastIt) {
+  // The application-flags library beside the driver marks this process.
+  static uint32_t (*flags)() = [] { return uint32_t{0x100}; };
+  KvRegisterModule(u"C:\\drivers\\kvappflags.DLL",
+                   {{"GetAppFlags", reinterpret_cast<FARPROC>(flags)}});
+  FreeLibrary(fModule);
+  fModule = LoadLibraryW(kUiModule);
+  ASSERT_NE(nullptr, fModule);
+  EXPECT_EQ(0x100u, UiApplicationFlags());
+  std::u16string name = kUiPrinter;
+  EXPECT_EQ(220, DocumentPropertiesW(nullptr, fPrinter, name.data(), nullptr, nullptr, 0));
+  // DC_SIZE still answers dmSize; DC_EXTRA 0.
+  EXPECT_EQ(220, DeviceCapabilitiesW(name.c_str(), u"FILE:", DC_SIZE, nullptr, nullptr));
+  EXPECT_EQ(0, DeviceCapabilitiesW(name.c_str(), u"FILE:", DC_EXTRA, nullptr, nullptr));
+  // Mode 0x100A into the 220 bytes the application was told of: nothing
+  // is written past them.
+  Bytes out(220 + 16, 0xAB);
+  EXPECT_EQ(1, DocumentPropertiesW(nullptr, fPrinter, name.data(), Dm(out), nullptr, 0x100A));
+  for (size_t i = 220; i < out.size(); ++i) ASSERT_EQ(0xAB, out[i]) << i;
+  KvUnregisterModule(u"C:\\drivers\\kvappflags.DLL");
+}
+
+TEST_F(UiLibraryTest, Mode100AWritesTheStubBlockPastThePublicPart) {
+  std::u16string name = kUiPrinter;
+  Bytes out(1172 + 8, 0xAB);
+  EXPECT_EQ(1, DocumentPropertiesW(nullptr, fPrinter, name.data(), Dm(out), nullptr, 0x100A));
+  EXPECT_EQ(220, LoadU16(out.data() + 68));
+  EXPECT_EQ(952, LoadU16(out.data() + 70));  // max(1172 - 220, 152)
+  EXPECT_EQ(0, std::memcmp(out.data() + 220, "KVKV", 4));
+  EXPECT_EQ(152, LoadU16(out.data() + 224));
+  for (size_t i = 226; i < 220 + 152; ++i) ASSERT_EQ(0, out[i]) << i;
+  for (size_t i = 1172; i < out.size(); ++i) ASSERT_EQ(0xAB, out[i]) << i;
+}
+
+TEST_F(UiLibraryTest, FailureValues) {
+  // An unknown printer: no object, the failure value of each export.
+  HANDLE none = nullptr;
+  std::u16string unknown = u"No Such Printer";
+  EXPECT_EQ(0u, DrvDeviceCapabilities(none, unknown.data(), DC_SIZE, nullptr, nullptr));
+  EXPECT_EQ(0, DrvDocumentProperties(nullptr, none, unknown.data(), nullptr, nullptr, 0));
+  LONG size = 0;
+  EXPECT_FALSE(DrvConvertDevMode(unknown.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(0, DrvPrinterEvent(unknown.data(), 1, 0, 0));
+  EXPECT_EQ(1u, KVDrv_RegisterExtension("No Such Printer", "x", 1));
+  // Sheets without a header.
+  EXPECT_EQ(-1, DrvDocumentPropertySheets(nullptr, 0));
+  PROPSHEETUI_INFO info{};
+  EXPECT_EQ(-1, DrvDocumentPropertySheets(&info, 0));
+  EXPECT_EQ(-1, DrvDevicePropertySheets(nullptr, 0));
+  EXPECT_EQ(-1, DrvDevicePropertySheets(&info, 0));
+  DOCUMENTPROPERTYHEADER shortHeader{};
+  shortHeader.cbSize = 20;
+  shortHeader.hPrinter = fPrinter;
+  EXPECT_EQ(-1, DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&shortHeader)));
+  // The print query with a record of the wrong size.
+  DEVQUERYPRINT_INFO query{};
+  query.cbSize = 20;
+  query.Level = 1;
+  query.hPrinter = fPrinter;
+  EXPECT_FALSE(DevQueryPrintEx(&query));
+  EXPECT_FALSE(DevQueryPrintEx(nullptr));
+  // The upgrade: level 2, null fields: 87 and no printer opened.
+  std::u16string printer = kUiPrinter, folder = u"C:\\old";
+  DRIVER_UPGRADE_INFO_1W upgrade{printer.data(), folder.data()};
+  const size_t open = KvOpenPrinterCount();
+  struct Case {
+    DWORD level;
+    DRIVER_UPGRADE_INFO_1W record;
+    bool null;
+  };
+  for (const Case& c : {Case{2, upgrade, false}, Case{1, {nullptr, folder.data()}, false},
+                        Case{1, {printer.data(), nullptr}, false}, Case{1, upgrade, true}}) {
+    SetLastError(0);
+    DRIVER_UPGRADE_INFO_1W record = c.record;
+    EXPECT_FALSE(DrvUpgradePrinter(c.level, c.null ? nullptr : reinterpret_cast<LPBYTE>(&record)));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+    EXPECT_EQ(open, KvOpenPrinterCount());
+  }
+  // CDM_CONVERT351 keeps the last error.
+  SetLastError(1234);
+  Bytes out(1172);
+  size = 1172;
+  EXPECT_FALSE(DrvConvertDevMode(printer.data(), nullptr, Dm(out), &size, CDM_CONVERT351));
+  EXPECT_EQ(1234u, GetLastError());
+  // Until the document events exist, no document event is served.
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, nullptr, 1, 0, nullptr, 0, nullptr));
+}
+
+TEST_F(UiLibraryTest, ConvertDevModeChecksHeadersAndSizes) {
+  std::u16string printer = kUiPrinter;
+  // A short output: 122 and the needed size.
+  Bytes small(100);
+  LONG size = 100;
+  SetLastError(0);
+  EXPECT_FALSE(DrvConvertDevMode(printer.data(), nullptr, Dm(small), &size, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+  EXPECT_EQ(1172, size);
+  // The default.
+  Bytes out(1172);
+  size = 1172;
+  ASSERT_TRUE(DrvConvertDevMode(printer.data(), nullptr, Dm(out), &size, CDM_DRIVER_DEFAULT));
+  EXPECT_TRUE(GDevModeBase::CheckHeader(out.data(), out.size()));
+  // A conversion of this driver's own mode works; a foreign one is 87.
+  Bytes target(1172);
+  std::memcpy(target.data(), out.data(), out.size());
+  StoreU16(out.data() + 86, 4);
+  EXPECT_TRUE(DrvConvertDevMode(printer.data(), Dm(out), Dm(target), &size, CDM_CONVERT));
+  EXPECT_EQ(4, LoadU16(target.data() + 86));
+  Bytes foreign = out;
+  std::memset(foreign.data() + 224, 'x', 32);  // another model's private part
+  StoreU16(foreign.data() + 222, 30);
+  SetLastError(0);
+  EXPECT_FALSE(DrvConvertDevMode(printer.data(), Dm(foreign), Dm(target), &size, CDM_CONVERT));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+TEST_F(UiLibraryTest, ForeignDeviceModesGiveTheDefaultsWithTheirPublicFields) {
+  std::u16string name = kUiPrinter;
+  // A public part alone (dmDriverExtra 0), and one with a private part of
+  // another driver: both merge their public fields into the defaults.
+  for (uint16_t extra : {uint16_t{0}, uint16_t{64}}) {
+    Bytes in(220 + extra, 0);
+    StoreU16(in.data() + 64, 0x401);
+    StoreU16(in.data() + 68, 220);
+    StoreU16(in.data() + 70, extra);
+    StoreU32(in.data() + 72, 0x100);
+    StoreU16(in.data() + 86, 7);
+    for (size_t i = 220; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 7);
+    Bytes out(1172, 0);
+    EXPECT_EQ(1, DocumentPropertiesW(nullptr, fPrinter, name.data(), Dm(out), Dm(in),
+                                     DM_IN_BUFFER | DM_OUT_BUFFER))
+        << extra;
+    EXPECT_EQ(7, LoadU16(out.data() + 86)) << extra;
+    EXPECT_TRUE(GDevModeBase::CheckHeader(out.data(), out.size())) << extra;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiLibraryTest, RegisteringAnExtensionReachesTheStoreAndClosesItsHandle) {
+  // The shipped configuration allows no extension (node 984 is 0 or
+  // missing): the store's refusal, 5, comes back, and the all-access
+  // handle opened to write printer data is closed again.
+  const size_t open = KvOpenPrinterCount();
+  EXPECT_EQ(5u, KVDrv_RegisterExtension("Kelvane Corvid 4400", "kvext", 1));
+  EXPECT_EQ(open, KvOpenPrinterCount());
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Arbitrary bytes as an application's device mode handed to the exports of
+// the user-interface library, in an allocation of exactly the size the
+// device mode declares (dmSize + dmDriverExtra): the document properties,
+// the capabilities, the conversion and the print query read nothing past
+// it and write no more than the sizes they answer.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driverui/ui/nt40qddi.h"
+#include "fuzz/fuzzsupport.h"
+#include "platform/spool/winddiui.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/registry/machine.h"
+#include "support/lebytes.h"
+
+namespace {
+
+constexpr const char16_t* kModule = u"C:\\drivers\\kvdrvui.dll";
+std::u16string gPrinter = u"Kelvane Corvid 4400";
+
+HANDLE Setup() {
+  fuzz::UseInMemoryMachine();
+  KvMachine::Get().Reset();
+  auto p = [](auto f) { return reinterpret_cast<FARPROC>(f); };
+  KvRegisterModule(kModule, {{"DllMain", p(DllMain)},
+                             {"DrvDocumentPropertySheets", p(DrvDocumentPropertySheets)},
+                             {"DrvConvertDevMode", p(DrvConvertDevMode)},
+                             {"DrvDeviceCapabilities", p(DrvDeviceCapabilities)}});
+  KvDriverSetup driver;
+  driver.fName = gPrinter;
+  driver.fDriverPath = u"kvdrvgfx";
+  driver.fConfigFile = kModule;
+  const std::string data = KV_SHIPPED_DATA_FILE;
+  driver.fDataFile.assign(data.begin(), data.end());
+  KvAddPrinterDriver(driver);
+  KvPrinterSetup printer;
+  printer.fName = gPrinter;
+  printer.fPort = u"FILE:";
+  printer.fDriver = gPrinter;
+  KvAddPrinter(printer);
+  if (!LoadLibraryW(kModule)) std::abort();  // held for the whole run
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(gPrinter.data(), &handle, nullptr)) std::abort();
+  return handle;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static HANDLE printer = Setup();
+  if (size < 72) return 0;
+  const size_t declared = size_t(LoadU16(data + 68)) + LoadU16(data + 70);
+  if (declared < 72) return 0;
+  std::unique_ptr<uint8_t[]> dm(new uint8_t[declared]());
+  std::memcpy(dm.get(), data, std::min(size, declared));
+  auto* mode = reinterpret_cast<DEVMODEW*>(dm.get());
+
+  const LONG needed = DocumentPropertiesW(nullptr, printer, gPrinter.data(), nullptr, nullptr, 0);
+  if (needed <= 0 || needed > 0x10000) std::abort();
+  std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(needed)]());
+  auto* outMode = reinterpret_cast<DEVMODEW*>(out.get());
+  for (DWORD flags : {DM_IN_BUFFER | DM_OUT_BUFFER, DWORD{0x100A}, DM_IN_BUFFER | DM_IN_PROMPT})
+    DocumentPropertiesW(nullptr, printer, gPrinter.data(), outMode, mode, flags);
+
+  for (WORD index : {DC_FIELDS, DC_PAPERS, DC_BINNAMES, DC_ENUMRESOLUTIONS, DC_SIZE, DC_ORIENTATION,
+                     WORD{0x564B}}) {
+    const int count = DeviceCapabilitiesW(gPrinter.c_str(), u"FILE:", index, nullptr, mode);
+    if (count <= 0) continue;
+    const size_t element = index == DC_PAPERS            ? 2
+                           : index == DC_BINNAMES        ? 48
+                           : index == DC_ENUMRESOLUTIONS ? 8
+                                                         : 1;
+    std::unique_ptr<uint8_t[]> caps(new uint8_t[static_cast<size_t>(count) * element]);
+    DeviceCapabilitiesW(gPrinter.c_str(), u"FILE:", index, reinterpret_cast<LPWSTR>(caps.get()),
+                        mode);
+  }
+
+  LONG capacity = needed;
+  DrvConvertDevMode(gPrinter.data(), nullptr, outMode, &capacity, CDM_DRIVER_DEFAULT);
+  capacity = needed;
+  DrvConvertDevMode(gPrinter.data(), mode, outMode, &capacity, CDM_CONVERT);
+
+  WCHAR message[64];
+  DEVQUERYPRINT_INFO query{kDevQueryPrintInfoSize, 1, printer, mode, message, 64, 0};
+  DevQueryPrintEx(&query);
+  return 0;
+}

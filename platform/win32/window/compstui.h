@@ -1,0 +1,102 @@
+// The common property-sheet library of the stand-in layer. A sheet runs its
+// property-sheet function through INIT, GET_INFO_HEADER, the user's answer,
+// SET_RESULT and DESTROY; the user is a hook that a test sets (OK by
+// default). The callback that the function gets records what is asked of
+// the sheet: pages added, results set, the start page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/win32/base/windef.h"
+#include "platform/win32/window/winuser.h"
+
+inline constexpr WORD PROPSHEETUI_REASON_INIT = 0;
+inline constexpr WORD PROPSHEETUI_REASON_GET_INFO_HEADER = 1;
+inline constexpr WORD PROPSHEETUI_REASON_DESTROY = 2;
+inline constexpr WORD PROPSHEETUI_REASON_SET_RESULT = 3;
+
+inline constexpr WORD PSUIHDRF_NOAPPLYNOW = 0x0002;
+inline constexpr WORD PSUIHDRF_PROPTITLE = 0x0004;
+inline constexpr WORD PSUIHDRF_DEFTITLE = 0x0010;
+
+inline constexpr UINT CPSFUNC_ADD_PROPSHEETPAGEW = 1;
+inline constexpr UINT CPSFUNC_SET_HSTARTPAGE = 7;
+inline constexpr UINT CPSFUNC_SET_RESULT = 9;
+
+inline constexpr LONG CPSUI_CANCEL = 0;
+inline constexpr LONG CPSUI_OK = 1;
+inline constexpr LONG ERR_CPSUI_GETLASTERROR = -1;
+
+using PFNCOMPROPSHEET = LONG_PTR (*)(HANDLE sheet, UINT function, LPARAM first, LPARAM second);
+
+struct PROPSHEETUI_INFO {
+  WORD cbSize;
+  WORD Version;
+  WORD Flags;
+  WORD Reason;
+  HANDLE hComPropSheet;
+  PFNCOMPROPSHEET pfnComPropSheet;
+  LPARAM lParamInit;
+  ULONG_PTR UserData;
+  ULONG_PTR Result;
+};
+
+struct PROPSHEETUI_INFO_HEADER {
+  WORD cbSize;
+  WORD Flags;
+  LPWSTR pTitle;
+  HWND hWndParent;
+  HINSTANCE hInst;
+  ULONG_PTR IconID;
+};
+
+struct SETRESULT_INFO {
+  WORD cbSize;
+  WORD wReserved;
+  HANDLE hSetResult;
+  LRESULT Result;
+};
+
+// The part of a property-sheet page record that the sheet and its pages use.
+inline constexpr DWORD PSP_USECALLBACK = 0x0080;
+inline constexpr UINT PSPCB_RELEASE = 1;
+inline constexpr UINT PSPCB_CREATE = 2;
+struct PROPSHEETPAGEW;
+using LPFNPSPCALLBACKW = UINT (*)(HWND window, UINT message, PROPSHEETPAGEW* page);
+struct PROPSHEETPAGEW {
+  DWORD dwSize;
+  DWORD dwFlags;
+  HINSTANCE hInstance;
+  LPCWSTR pszTemplate;
+  LPCWSTR pszTitle;
+  DLGPROC pfnDlgProc;
+  LPARAM lParam;
+  LPFNPSPCALLBACKW pfnCallback;
+};
+
+using PFNPROPSHEETUI = LONG (*)(PROPSHEETUI_INFO* info, LPARAM param);
+
+// Runs the sheet; *result takes the result that the function set (the
+// SET_RESULT record's), or CPSUI_CANCEL. Answers 1 when the sheet ran, and
+// ERR_CPSUI_GETLASTERROR when INIT failed.
+LONG CommonPropertySheetUIW(HWND parent, PFNPROPSHEETUI function, LPARAM param, LPDWORD result);
+
+// What a sheet was asked through its callback, in order.
+struct KvSheetCall {
+  UINT function;
+  LPARAM first;
+  LPARAM second;
+};
+struct KvSheetRecord {
+  std::vector<KvSheetCall> calls;
+  std::vector<PROPSHEETPAGEW> pages;  // copies of the pages added
+  std::vector<WORD> reasons;          // the reasons the function was called with
+  PROPSHEETUI_INFO_HEADER header{};   // as the function filled it
+};
+// The user of the next sheets: called after GET_INFO_HEADER with the
+// sheet's record; answers CPSUI_OK or CPSUI_CANCEL. None: OK.
+void KvSetSheetUser(std::function<LONG(PROPSHEETUI_INFO& info)> user);
+// The record of the last sheet run in this process.
+KvSheetRecord KvLastSheet();
