@@ -118,6 +118,7 @@ MPersistentObject* DefaultSettings() {
   GAttributeComposite* device = Node(kDeviceNode);
   AddValue(device, 518, 0);  // colour cartridge installed
   AddValue(device, 310, 1);  // the device repeats copies (PJL QTY)
+  AddValue(device, 308, 1);  // the duplex unit is installed (configuration 204)
   AddValue(device, 451, 1);
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);

@@ -122,12 +122,16 @@ int32_t GDXVOSUI::DeviceCapabilities(void*, const char16_t*, uint16_t index, voi
     case DC_BINNAMES:
       return BinCapabilities(index, output);
     case DC_DUPLEX: {
+      // A device mode's tree leaves the device settings out: they are the
+      // printer's own, stored with its data.
       const uint32_t device = kvkeys::kDeviceSettings;
-      MPersistentObject* settings = tree ? tree->FindByKey(&device) : nullptr;
-      return TreeValue(settings, kDuplexUnit, &present) != 0 ||
-                     TreeValue(settings, kDuplexOption, &present) != 0
-                 ? 1
-                 : 0;
+      MPersistentObject* held = tree ? tree->FindByKey(&device) : nullptr;
+      MPersistentObject* stored = held ? nullptr : LoadNamedTree(device);
+      MPersistentObject* settings = held ? held : stored;
+      const bool duplex = TreeValue(settings, kDuplexUnit, &present) != 0 ||
+                          TreeValue(settings, kDuplexOption, &present) != 0;
+      StoreRelease(stored);
+      return duplex ? 1 : 0;
     }
     case DC_SIZE:
       return LoadU16(mode + devmode::kSize);

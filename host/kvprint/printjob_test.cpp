@@ -10,9 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 
+#include "data/corvid4400.h"
+#include "framework/object/persist/persist.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/printer/printer.h"
 #include "host/kvprint/jobfile.h"
+#include "platform/rw/bstream.h"
 #include "testing/jobstream.h"
 #include "testing/rasterdecode.h"
 #include "testing/testmachine.h"
@@ -154,6 +161,14 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
        "MediaSize=ubyte[5]\"LEGAL\"",
        "ColorSpace=ubyte(2)"},
       {"--copies 4", {"@PJL SET QTY=4"}, "BeginPage", "ColorSpace=ubyte(2)"},
+      {"--duplex long",
+       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE"},
+       "BeginPage",
+       "ColorSpace=ubyte(2)"},
+      {"--duplex short",
+       {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"},
+       "BeginPage",
+       "ColorSpace=ubyte(2)"},
       {"--mono", {}, "BeginPage", "ColorSpace=ubyte(1)"},
       {"--resolution 300", {"@PJL SET RESOLUTION=300"}, "BeginPage", "ColorSpace=ubyte(2)"},
   };
@@ -179,17 +194,35 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
 }
 
 // kvprint checks its options against the printer's capabilities, as an
-// application asks them of the driver: the shipped configuration has no
-// duplex unit installed, so two-sided printing is refused, naming what the
-// printer offers, and nothing is written.
+// application asks them of the driver: on a printer whose duplex unit is not
+// installed two-sided printing is refused, naming what the printer offers,
+// and nothing is written.
 TEST(KvprintTest, AnOptionThePrinterLacksIsRefusedNamingWhatItOffers) {
   KvFreshMachine machine;
+  std::unique_ptr<MPersistentObject> root(BuildCorvid4400Root());
+  // The printer's own configuration holds the default settings (359) with
+  // the device part (365).
+  uint32_t tree = 353, printerKey = 76, defaults = 359, device = 365, unit = 308;
+  MPersistentObject* peripherals = root->FindByKey(&tree);
+  auto* printer =
+      dynamic_cast<GPrinter*>(peripherals ? peripherals->FindByKey(&printerKey) : nullptr);
+  ASSERT_NE(printer, nullptr);
+  MPersistentObject* settingsTree = printer->GetOwnConfiguration()->FindByKey(&defaults);
+  MPersistentObject* settings = settingsTree ? settingsTree->FindByKey(&device) : nullptr;
+  ASSERT_NE(settings, nullptr);
+  auto* installed = dynamic_cast<GValueAttribute*>(settings->FindByKey(&unit));
+  ASSERT_NE(installed, nullptr);
+  installed->SetValue(0);
+  RWbostream bytes;
+  RWWriteObject(bytes, root.get());
+  const fs::path data = fs::path(machine.Dir()) / "simplex.kvd";
+  std::ofstream(data, std::ios::binary) << bytes.Bytes();
   const fs::path out = fs::path(machine.Dir()) / "job.pcl";
   const fs::path messages = fs::path(machine.Dir()) / "stderr.txt";
   for (const char* option : {"--duplex long", "--duplex short"}) {
-    const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' " +
-                                option + " '" KV_SAMPLE_JOB "' '" + out.string() + "' 2>'" +
-                                messages.string() + "' >/dev/null";
+    const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' --data '" +
+                                data.string() + "' " + option + " '" KV_SAMPLE_JOB "' '" +
+                                out.string() + "' 2>'" + messages.string() + "' >/dev/null";
     EXPECT_NE(std::system(command.c_str()), 0) << option;
     std::ifstream in(messages);
     const std::string text(std::istreambuf_iterator<char>(in), {});
