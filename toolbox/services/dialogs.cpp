@@ -712,7 +712,8 @@ INT_PTR RunServiceDialog(HINSTANCE module, HWND parent, int id, DLGPROC proc, LP
   HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(kRtDialog),
                               MAKEINTRESOURCEW(static_cast<WORD>(id)), 0);
   const void* dialogTemplate = res ? LockResource(LoadResource(module, res)) : nullptr;
-  if (!dialogTemplate) return kNoTemplate;
+  // Shorter than a template's header: as good as missing.
+  if (!dialogTemplate || SizeofResource(module, res) < 18) return kNoTemplate;
   const INT_PTR result = DialogBoxIndirectParamA(
       module, static_cast<const DLGTEMPLATE*>(dialogTemplate), parent, proc, param);
   if (parent && IsWindow(parent)) UpdateWindow(parent);
