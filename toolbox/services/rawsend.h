@@ -14,4 +14,4 @@ inline constexpr const char* kRawJobDocument = "Printer Services";
 // the document and closes the printer. TRUE only when every byte was
 // written; FALSE when the printer cannot be opened, the document or the
 // page cannot be started, a write fails, or a write takes nothing.
-BOOL SendRawJob(const char* printer, const uint8_t* bytes, DWORD length);
+extern "C" BOOL SendRawJob(const char* printer, const uint8_t* bytes, DWORD length);

@@ -18,8 +18,11 @@ std::set<std::string> Symbols(const std::string& options) {
   while (fgets(line, sizeof line, pipe.get())) {
     std::string s(line);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const size_t last = s.rfind(' ');
-    names.insert(last == std::string::npos ? s : s.substr(last + 1));
+    // "<address> <type> <name>", or "<type> <name>" for undefined ones; a
+    // demangled name may hold spaces.
+    size_t at = s.find_first_not_of(' ');
+    if (at != std::string::npos && s.size() > at + 2 && s[at + 1] != ' ') at = s.find(' ', at) + 1;
+    names.insert(at + 2 <= s.size() ? s.substr(at + 2) : s);
   }
   return names;
 }
