@@ -128,11 +128,12 @@ TEST_F(ServicesUserTest, DeliveredCleaningWaitsFiveSecondsBeforeEachTestPage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   service.join();
+  const uint64_t waited = KvClock::NowMs() - start;
   KvClock::SetManual(false);
   EXPECT_TRUE(result);
   EXPECT_EQ(JobNames(), (Names{"129", "143", "130", "143", "131", "143"}));
   EXPECT_EQ(fSeen.size(), 4u);
-  (void)start;
+  EXPECT_GE(waited, 15000u) << "three waits of 5 s on the stand-in clock";
 }
 
 TEST_F(ServicesUserTest, CleaningVariantsAndTheirExits) {
