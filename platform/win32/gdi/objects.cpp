@@ -8,6 +8,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdiobjects.h"
 #include "platform/win32/gdi/realfont.h"
+#include "platform/win32/gdi/screen.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 #include "support/lebytes.h"
@@ -354,6 +355,9 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
   kvwin::Record(*to, "Image " + std::to_string(x) + " " + std::to_string(y) + " " +
                          std::to_string(width) + " " + std::to_string(height) + " " +
                          std::to_string(sourceWidth) + " " + std::to_string(sourceHeight));
+  if (to->fKind == DcKind::kMemory && to->fBitmap)
+    return kvwin::StretchIntoMemory(*to, x, y, width, height, all, sourceX, sourceY, sourceWidth,
+                                    sourceHeight);
   if (to->fKind != DcKind::kDriver) return TRUE;
   if (!to->fInPage) return FALSE;
   kvgdi::Image part;

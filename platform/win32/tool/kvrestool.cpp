@@ -1,7 +1,7 @@
 // kvrestool: compiles a readable resource table into a C++ source that
 // enters the resources into the program's own module at start-up.
 //
-//   kvrestool <table> <output.cpp> <function name>
+//   kvrestool <table>... <output.cpp> <function name>
 //
 // The table, one statement a line ('#' starts a comment):
 //   strings <language>                 string table entries, UTF-8 texts
@@ -11,10 +11,17 @@
 //     style <number>   exstyle <number>   caption "<text>"   font <points> "<face>"
 //     control <Button|Edit|Static> <id> "<text>" <x> <y> <cx> <cy> [<style>]
 //   end
+//   data <type> <id> <language>        raw bytes of a resource of any type
+//     hex "<hex digits>"               bytes in pairs of digits
+//     zeros <count>                    that many zero bytes
+//   end
 //   bitmap <id>                        a DIB of 8 bits a pixel
 //     colour <character> <RRGGBB>
 //     row "<characters>"               rows top first, all of one width
 //   end
+// Tables are read in order. The function enters the resources into the
+// program's own module; its overload taking a module path enters them
+// into that module.
 // Texts take the escapes \" \\ \n and \t. Numbers are decimal or 0x hex.
 // String tables are written as blocks of 16 entries (16-bit length, then
 // UTF-16LE units); dialog templates as DLGTEMPLATE with DLGITEMTEMPLATE
@@ -148,6 +155,7 @@ int ClassOrdinal(const std::string& name, int line) {
   if (name == "Button") return 0x80;
   if (name == "Edit") return 0x81;
   if (name == "Static") return 0x82;
+  if (name == "ComboBox") return 0x85;
   Fail(line, "unknown control class " + name);
 }
 
@@ -238,20 +246,31 @@ void StringBlocks(int language, const std::map<int, std::u16string>& strings,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: kvrestool TABLE OUTPUT.cpp FUNCTION\n";
+  if (argc < 4) {
+    std::cerr << "usage: kvrestool TABLE... OUTPUT.cpp FUNCTION\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
-    std::cerr << "kvrestool: cannot read " << argv[1] << "\n";
-    return 1;
+  std::string all;
+  for (int i = 1; i + 2 < argc; ++i) {
+    std::ifstream file(argv[i]);
+    if (!file) {
+      std::cerr << "kvrestool: cannot read " << argv[i] << "\n";
+      return 1;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    all += text.str();
+    if (!all.empty() && all.back() != '\n') all += '\n';
   }
+  std::istringstream in(all);
+  const char* outputPath = argv[argc - 2];
+  const char* function = argv[argc - 1];
   std::vector<Resource> resources;
   std::string raw;
   int number = 0;
-  enum { kTop, kStrings, kDialog, kBitmap } state = kTop;
-  int language = 0, name = 0, points = 8;
+  enum { kTop, kStrings, kDialog, kBitmap, kData } state = kTop;
+  int language = 0, name = 0, points = 8, type = 0;
+  Bytes data;
   uint32_t style = 0, exStyle = 0;
   std::u16string caption, face;
   std::vector<Control> controls;
@@ -278,6 +297,12 @@ int main(int argc, char** argv) {
         caption.clear();
         face.clear();
         controls.clear();
+      } else if (w[0] == "data" && w.size() == 4) {
+        state = kData;
+        type = static_cast<int>(Number(w[1], number));
+        name = static_cast<int>(Number(w[2], number));
+        language = static_cast<int>(Number(w[3], number));
+        data.clear();
       } else if (w[0] == "bitmap" && w.size() == 2) {
         state = kBitmap;
         name = static_cast<int>(Number(w[1], number));
@@ -295,6 +320,7 @@ int main(int argc, char** argv) {
             {5, name, language, DialogBytes(style, exStyle, caption, points, face, controls)});
       if (state == kBitmap)
         resources.push_back({2, name, 0, BitmapBytes(colours, rows, startLine)});
+      if (state == kData) resources.push_back({type, name, language, data});
       state = kTop;
       continue;
     }
@@ -326,6 +352,23 @@ int main(int argc, char** argv) {
       } else {
         Fail(number, "unknown dialog line " + w[0]);
       }
+    } else if (state == kData) {
+      if (w[0] == "hex" && w.size() == 2) {
+        const std::string digits = Quoted(w[1], number);
+        if (digits.size() % 2) Fail(number, "odd number of hex digits");
+        for (size_t i = 0; i < digits.size(); i += 2) {
+          const std::string pair = digits.substr(i, 2);
+          if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            Fail(number, "bad hex digits " + pair);
+          data.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
+        }
+      } else if (w[0] == "zeros" && w.size() == 2) {
+        const long count = Number(w[1], number);
+        if (count < 0 || count > (1 << 24)) Fail(number, "bad count");
+        data.insert(data.end(), static_cast<size_t>(count), 0);
+      } else {
+        Fail(number, "unknown data line " + w[0]);
+      }
     } else if (state == kBitmap) {
       if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
         colours[w[1][0]] = static_cast<uint32_t>(std::stoul(w[2], nullptr, 16));
@@ -339,19 +382,19 @@ int main(int argc, char** argv) {
   if (state != kTop) Fail(number, "missing end");
 
   std::ostringstream out;
-  out << "// Generated by kvrestool from " << argv[1] << ". Do not edit.\n"
-      << "#include <cstdint>\n#include <vector>\n\n"
+  out << "// Generated by kvrestool. Do not edit.\n"
+      << "#include <cstdint>\n#include <string_view>\n#include <vector>\n\n"
       << "#include \"platform/win32/resource/resource.h\"\n\n"
-      << "void " << argv[3] << "() {\n";
+      << "void " << function << "(std::u16string_view module) {\n";
   for (const Resource& r : resources) {
-    out << "  KvSetModuleResource(u\"\", KvResourceKey{" << r.type << ", u\"\"}, KvResourceKey{"
+    out << "  KvSetModuleResource(module, KvResourceKey{" << r.type << ", u\"\"}, KvResourceKey{"
         << r.name << ", u\"\"}, " << r.language << ", std::vector<uint8_t>{";
     for (size_t i = 0; i < r.data.size(); ++i)
       out << (i % 24 == 0 ? "\n      " : "") << int(r.data[i]) << ",";
     out << "});\n";
   }
-  out << "}\n";
-  std::ofstream file(argv[2]);
+  out << "}\n\nvoid " << function << "() { " << function << "(u\"\"); }\n";
+  std::ofstream file(outputPath);
   file << out.str();
   return file ? 0 : 1;
 }

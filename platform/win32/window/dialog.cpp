@@ -7,6 +7,7 @@
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowtable.h"
 #include "support/lebytes.h"
 
@@ -95,12 +96,15 @@ std::u16string ClassOfOrdinal(uint16_t ordinal) {
 
 // Parses a template into the dialog's and its items' specifications.
 bool ParseTemplate(const uint8_t* data, size_t size, kvwin::WindowSpec* dialog,
-                   std::vector<kvwin::WindowSpec>* items) {
+                   std::vector<kvwin::WindowSpec>* items, RECT* frame) {
   TemplateReader r(data, size);
   dialog->fStyle = r.U32();
   dialog->fExStyle = r.U32();
   const uint16_t count = r.U16();
-  r.Skip(8);  // x, y, cx, cy
+  // x, y, cx, cy in dialog units, two pixels each.
+  const auto x = static_cast<int16_t>(r.U16()), y = static_cast<int16_t>(r.U16());
+  const auto cx = static_cast<int16_t>(r.U16()), cy = static_cast<int16_t>(r.U16());
+  *frame = {2 * x, 2 * y, 2 * (x + cx), 2 * (y + cy)};
   uint16_t ordinal = 0;
   r.TextOrOrdinal(&ordinal);  // menu
   std::u16string cls = r.TextOrOrdinal(&ordinal);
@@ -159,7 +163,8 @@ Found FindTemplate(HINSTANCE instance, LPCWSTR name) {
 INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
   kvwin::WindowSpec dialogSpec;
   std::vector<kvwin::WindowSpec> items;
-  if (!data || !ParseTemplate(data, size, &dialogSpec, &items)) {
+  RECT frame{};
+  if (!data || !ParseTemplate(data, size, &dialogSpec, &items, &frame)) {
     SetLastError(ERROR_INVALID_DATA);
     return -1;
   }
@@ -168,6 +173,9 @@ INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LP
   dialogSpec.fDialogProc = proc;
   HWND dialog = kvwin::CreateWindowFrom(dialogSpec);
   if (!dialog) return -1;
+  SetWindowPos(dialog, nullptr, frame.left, frame.top, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER);
+  kvwin::SetWindowOwner(dialog, parent);
   for (kvwin::WindowSpec& item : items) {
     item.fParent = dialog;
     item.fStyle |= WS_CHILD;

@@ -10,6 +10,7 @@
 
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowtable.h"
 
 namespace kvwin {
@@ -99,8 +100,11 @@ LRESULT DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, boo
     case WM_CLOSE:
       DestroyWindow(handle);
       return 0;
-    default:
-      return 0;
+    default: {
+      bool handled = false;
+      const LRESULT r = ExtendedDefaultProc(handle, message, wParam, lParam, ansi, &handled);
+      return handled ? r : 0;
+    }
   }
 }
 
@@ -112,7 +116,9 @@ LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
   }
   if (w->fDialogProc) {
     const INT_PTR handled = w->fDialogProc(handle, message, wParam, lParam);
-    if (message == WM_INITDIALOG) return handled;
+    // These answers are the procedure's own result, not DWLP_MSGRESULT.
+    if (message == WM_INITDIALOG || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC))
+      return handled;
     if (handled) return GetWindowLongPtrW(handle, DWLP_MSGRESULT);
     // The dialog manager's own answer to a close: the Cancel command.
     if (message == WM_CLOSE) return Send(handle, WM_COMMAND, IDCANCEL, 0, ansi);
@@ -167,6 +173,7 @@ void ResetWindows() {
   t.fQueries.clear();
   t.fClasses.clear();
   t.fQuit = false;
+  ResetControls();
 }
 
 std::u16string WindowText(HWND window) {
