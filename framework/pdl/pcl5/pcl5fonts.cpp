@@ -616,19 +616,25 @@ uint32_t CountDistinct(const GTextString& printed) {
   return static_cast<uint32_t>(codes.size());
 }
 
+// The new codes of a text; when they exceed the glyph capacity the record
+// is released and every distinct code of the text counts.
+uint32_t CodesToSend(GDownloadedFontRef& record, const GTextString& printed) {
+  const uint32_t n = CountNewCodes(record, printed);
+  if (n == 0) return 0;
+  const uint16_t capacity = static_cast<uint16_t>(record.GetDeviceFontId());
+  if (capacity >= n + static_cast<uint16_t>(record.GetGlyphCount())) return n;
+  record.Release();
+  return CountDistinct(printed);
+}
+
 }  // namespace
 
 void GPcl5e::DownloadBitmapChars(GScaledFont* font, const GTextString& text,
                                  const GTextString& printed) {
   GDownloadedFontRef* record = font->GetDownloadedFont();
   if (!record) return;
-  uint32_t n = CountNewCodes(*record, printed);
+  const uint32_t n = CodesToSend(*record, printed);
   if (n == 0) return;
-  const uint16_t capacity = static_cast<uint16_t>(record->GetDeviceFontId());
-  if (capacity < n + static_cast<uint16_t>(record->GetGlyphCount())) {
-    record->Release();
-    n = CountDistinct(printed);
-  }
   const int32_t h = font->GetEmHeight();
   FreeFontMemory(static_cast<uint32_t>(std::max(0, h * (h / 8)) * n));
   if (record->GetBytes() == 0) DownloadBitmapHeader(font);
@@ -660,13 +666,8 @@ void GPcl5e::DownloadTrueTypeGlyphs(GFont* font, const GTextString& text,
                                     const GTextString& printed) {
   GDownloadedFontRef* record = RecordOf(font);
   if (!record || record->GetDeviceFontId() == 0) return;
-  uint32_t n = CountNewCodes(*record, printed);
+  const uint32_t n = CodesToSend(*record, printed);
   if (n == 0) return;
-  const uint16_t capacity = static_cast<uint16_t>(record->GetDeviceFontId());
-  if (capacity < n + static_cast<uint16_t>(record->GetGlyphCount())) {
-    record->Release();
-    n = CountDistinct(printed);
-  }
   FreeFontMemory(250 * n);
   if (record->GetBytes() == 0) {
     if (!DownloadTrueTypeHeader(font)) return;
