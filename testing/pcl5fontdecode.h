@@ -32,7 +32,7 @@ struct PclFontHeader {
   int underlinePosition = 0, underlineThickness = 0;
   int firstCode = 0, lastCode = 0;
   int capHeight = 0;
-  std::string fontName;  // 16 bytes, trailing zeros removed
+  std::string fontName;                  // 16 bytes, trailing zeros removed
   int xResolution = 0, yResolution = 0;  // format 20
   int scaleFactor = 0;                   // formats 15 and 16
   int scalingTechnology = 0;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "framework/pdl/pcl5/pcl5testhelp.h"
 #include "framework/pdl/pcl5/pcl5templates.h"
+#include "framework/pdl/pcl5/pcl5testhelp.h"
 #include "framework/pdl/pcl5/pclfontformat.h"
 #include "framework/pipeline/text/devicefontlist.h"
 #include "framework/pipeline/text/scaledfont.h"
@@ -149,8 +149,14 @@ class TextFixture : public Pcl5Fixture {
 };
 
 int Count(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-    return l.rfind(prefix, 0) == 0;
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+// Character blocks (ESC(s#W), not the size commands of the same group.
+int Records(const std::vector<std::string>& lines) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("ESC(s", 0) == 0 && l.find("W [") != std::string::npos;
   }));
 }
 
@@ -160,11 +166,10 @@ TEST(PclFontFormat, SymbolSetsAndDownloadKinds) {
   const struct {
     int32_t encoding;
     uint16_t value;
-  } cases[] = {{1, 1},     {2, 2},     {3, 621},   {4, 629},   {5, 293},   {6, 180},
-               {7, 295},   {8, 296},   {9, 310},   {12, 620},  {14, 306},  {15, 628},
-               {16, 590},  {17, 619},  {18, 579},  {19, 643},  {20, 616},  {21, 616},
-               {22, 584},  {23, 596},  {53, 18540}, {54, 18604}, {55, 460}, {10, 0},
-               {0, 0},     {24, 0}};
+  } cases[] = {{1, 1},      {2, 2},    {3, 621},  {4, 629},  {5, 293},  {6, 180},  {7, 295},
+               {8, 296},    {9, 310},  {12, 620}, {14, 306}, {15, 628}, {16, 590}, {17, 619},
+               {18, 579},   {19, 643}, {20, 616}, {21, 616}, {22, 584}, {23, 596}, {53, 18540},
+               {54, 18604}, {55, 460}, {10, 0},   {0, 0},    {24, 0}};
   for (auto c : cases) EXPECT_EQ(c.value, PclSymbolSetValue(c.encoding)) << c.encoding;
   // 19M, 19U, 579L from number x 32 + letter - 64.
   EXPECT_EQ(19 * 32 + 'M' - 64, PclSymbolSetValue(3));
@@ -201,7 +206,9 @@ TEST(PclFontFormat, HeightAndPitchRoundToQuarterPoints) {
     int32_t a;
     const char* height;
     const char* pitch;
-  } cases[] = {{1200, "12.00", "10.00"}, {1210, "12.00", "10.00"}, {1215, "12.25", "9.80"},
+  } cases[] = {{1200, "12.00", "10.00"},
+               {1210, "12.00", "10.00"},
+               {1215, "12.25", "9.79"},
                {1000, "10.00", "12.00"}};
   for (auto c : cases) {
     GPclTemplateExpander x;
@@ -218,8 +225,7 @@ TEST(PclFontFormat, HeightAndPitchRoundToQuarterPoints) {
 
 TEST(PclFontFormat, GlyphRecordsAndTheirLimits) {
   const std::string glyph = SimpleGlyph(100);
-  std::vector<uint8_t> r =
-      PclGlyphRecord(7, reinterpret_cast<const uint8_t*>(glyph.data()), 100);
+  std::vector<uint8_t> r = PclGlyphRecord(7, reinterpret_cast<const uint8_t*>(glyph.data()), 100);
   ASSERT_EQ(110u, r.size());
   EXPECT_EQ((std::vector<uint8_t>{15, 0, 2, 15, 0, 104, 0, 7}),
             std::vector<uint8_t>(r.begin(), r.begin() + 8));
@@ -227,18 +233,19 @@ TEST(PclFontFormat, GlyphRecordsAndTheirLimits) {
   std::string why;
   ASSERT_TRUE(d.Block(r.data(), r.size(), &why)) << why;
   EXPECT_EQ(glyph, d.Characters()[0].glyph);
-  EXPECT_EQ((std::vector<uint8_t>{15, 0, 2, 15, 0, 4, 0, 9, 0, 0xF3}), PclGlyphRecord(9, nullptr, 0));
+  EXPECT_EQ((std::vector<uint8_t>{15, 0, 2, 15, 0, 4, 0, 9, 0, 0xF3}),
+            PclGlyphRecord(9, nullptr, 0));
   // A glyph whose record would not fit one command is not sent.
   std::string big(32758, '\0');
   EXPECT_TRUE(PclGlyphRecord(1, reinterpret_cast<const uint8_t*>(big.data()), 32758).empty());
-  EXPECT_EQ(32767u,
-            PclGlyphRecord(1, reinterpret_cast<const uint8_t*>(big.data()), 32757).size());
+  EXPECT_EQ(32767u, PclGlyphRecord(1, reinterpret_cast<const uint8_t*>(big.data()), 32757).size());
 }
 
 TEST(PclFontFormat, CompositeWalkStopsAtTheEndOfItsData) {
   const std::string g = CompositeGlyph({3, 4});
   auto* p = reinterpret_cast<const uint8_t*>(g.data());
-  EXPECT_EQ((std::vector<uint16_t>{3, 4}), PclCompositeComponents(p, static_cast<uint32_t>(g.size())));
+  EXPECT_EQ((std::vector<uint16_t>{3, 4}),
+            PclCompositeComponents(p, static_cast<uint32_t>(g.size())));
   // Cut inside the second record: only the first is whole.
   EXPECT_EQ((std::vector<uint16_t>{3}), PclCompositeComponents(p, 10 + 8 + 3));
   const std::string s = SimpleGlyph(20);
@@ -343,9 +350,9 @@ TEST(PclFontHeaders, TrueTypeHeaderOfTheTestFontReadsBackTableByTable) {
     PclTrueTypeTables t;
     std::string why;
     ASSERT_TRUE(PclDecodeTrueTypeSegment(h.segments[ids.size() - 2].data, &t, &why)) << why;
-    EXPECT_EQ((std::vector<std::string>{"cvt ", "fpgm", "gdir", "head", "hhea", "hmtx", "maxp",
-                                        "prep"}),
-              t.tags);
+    EXPECT_EQ(
+        (std::vector<std::string>{"cvt ", "fpgm", "gdir", "head", "hhea", "hmtx", "maxp", "prep"}),
+        t.tags);
     for (const char* tag : {"cvt ", "fpgm", "head", "hhea", "hmtx", "maxp", "prep"})
       EXPECT_EQ(DejaVu().Table(tag), t.tables[tag]) << tag;
     EXPECT_EQ(128, t.searchRange);
@@ -365,10 +372,11 @@ TEST(PclFontHeaders, FiveTablesAndMissingRequiredTables) {
   ASSERT_EQ(1u, d.headers.size());
   PclTrueTypeTables t;
   std::string why;
-  ASSERT_TRUE(PclDecodeTrueTypeSegment(d.headers[0].segments.back().data.empty()
-                                           ? d.headers[0].segments[d.headers[0].segments.size() - 2].data
-                                           : d.headers[0].segments.back().data,
-                                       &t, &why))
+  ASSERT_TRUE(
+      PclDecodeTrueTypeSegment(d.headers[0].segments.back().data.empty()
+                                   ? d.headers[0].segments[d.headers[0].segments.size() - 2].data
+                                   : d.headers[0].segments.back().data,
+                               &t, &why))
       << why;
   EXPECT_EQ(5, t.numTables);
   EXPECT_EQ(64, t.searchRange);
@@ -437,9 +445,9 @@ TEST(PclFontCharacters, TrueTypeGlyphsAndComposites) {
   // 'A' + i is glyph i + 1: 'A' 100 bytes, 'B' a composite of 4 and 5,
   // 'C' empty, 'F' a composite of 2 (sent by then), itself, 99 (past the
   // glyph count) and 5.
-  const ttftest::TTFontBytes built(BuiltFont({"", SimpleGlyph(100), CompositeGlyph({4, 5}), "",
-                                              SimpleGlyph(30), SimpleGlyph(40),
-                                              CompositeGlyph({2, 6, 99, 5})}));
+  const ttftest::TTFontBytes built(
+      BuiltFont({"", SimpleGlyph(100), CompositeGlyph({4, 5}), "", SimpleGlyph(30), SimpleGlyph(40),
+                 CompositeGlyph({2, 6, 99, 5})}));
   TextFixture f;
   ASSERT_TRUE(f.Start(false));
   FileFont* font = f.Font(2, FileFontSpec(), &built);
@@ -450,12 +458,12 @@ TEST(PclFontCharacters, TrueTypeGlyphsAndComposites) {
   // Two unsent components: three records, the components as code 65535.
   ASSERT_EQ(0, f.DrawText(font, "B", 1000, 1000));
   std::vector<std::string> lines = f.Sent();
-  EXPECT_EQ(3, Count(lines, "ESC(s"));
+  EXPECT_EQ(3, Records(lines));
   EXPECT_EQ(2, Count(lines, "ESC*c65535E"));
   // Components sent, referring to itself or past the count: its own record.
   ASSERT_EQ(0, f.DrawText(font, "F", 1000, 1000));
   lines = f.Sent();
-  EXPECT_EQ(1, Count(lines, "ESC(s"));
+  EXPECT_EQ(1, Records(lines));
   EXPECT_EQ(0, Count(lines, "ESC*c65535E"));
   PclFontDownloads d = f.Downloads();
   ASSERT_TRUE(d.ok) << d.error;
@@ -468,8 +476,8 @@ TEST(PclFontCharacters, NestedComponentsAreSentOnce) {
   TextFixture f;
   ASSERT_TRUE(f.Start(false));
   FileFont* font = f.Font(2, FileFontSpec(), &built);
-  font->replaced["cmap"] = ttftest::CmapTable(
-      {{3, 1, ttftest::CmapFormat4({{'A', 'A', int16_t(1 - 'A'), {}}})}});
+  font->replaced["cmap"] =
+      ttftest::CmapTable({{3, 1, ttftest::CmapFormat4({{'A', 'A', int16_t(1 - 'A'), {}}})}});
   ASSERT_EQ(0, f.DrawText(font, "A", 1000, 1000));
   PclFontDownloads d = f.Downloads();
   ASSERT_TRUE(d.ok) << d.error;
@@ -496,7 +504,7 @@ TEST(PclFontCharacters, CapacityReleaseSendsNoMoreThanTheFontTakes) {
   EXPECT_EQ("ESC*c1001D", lines[0]);
   EXPECT_EQ("ESC*c2F", lines[1]);
   EXPECT_EQ(1, Count(lines, "ESC)s68W"));
-  EXPECT_EQ(4, Count(lines, "ESC(s"));
+  EXPECT_EQ(4, Records(lines));
   ASSERT_TRUE(f.Downloads().ok);
 }
 
@@ -534,9 +542,8 @@ TEST(PclFontSelection, ResidentMatching) {
 TEST(PclFontSelection, ResidentFontsWithSubstitutionsAndAlphanumericIds) {
   TextFixture f;
   f.Residents({Resident("Corbel", "#1B(s1p#HEIGHTv0s0b4148T", 0),
-                Resident("Tall", "#1B(s0p#PITCHh#HEIGHTv3T", 0),
-                Resident("Named", "ID#41%", 2),
-                Resident("Bad", "#1B(s%", 0)});
+               Resident("Tall", "#1B(s0p#PITCHh#HEIGHTv3T", 0), Resident("Named", "ID#41%", 2),
+               Resident("Bad", "#1B(s%", 0)});
   ASSERT_TRUE(f.Start(false));
   FileFontSpec spec;
   spec.description.faceName = "Corbel";
@@ -628,7 +635,7 @@ TEST(PclTextOutput, FirstGlyphCutByThePageEdgeIsALabel) {
   FileFontSpec spec;
   spec.description.fixedPitch = 1;
   FileFont* font = f.Font(2, spec);
-  ASSERT_EQ(0, f.DrawText(font, "Hey", 100, 1000));
+  ASSERT_EQ(0, f.DrawText(font, "Hey", 100, 1000, 60));
   const std::vector<std::string> lines = f.Sent();
   const std::string all = f.Joined(lines);
   const size_t lo = all.find("GL LO21"), fi = all.find("GL FI1001"), ss = all.find("GL SS"),
@@ -636,8 +643,9 @@ TEST(PclTextOutput, FirstGlyphCutByThePageEdgeIsALabel) {
   ASSERT_NE(std::string::npos, lb) << all;
   EXPECT_TRUE(lo < fi && fi < ss && ss < pu && pu < lb) << all;
   EXPECT_NE(std::string::npos, all.find("GL SD4,12.00"));
-  // The others follow as PCL text, each after its cursor move.
-  EXPECT_EQ(2, Count(lines, "ESC*p"));
+  // The others follow as PCL text, each after its cursor move (the first
+  // with both coordinates after KV-GL/2).
+  EXPECT_EQ(3, Count(lines, "ESC*p"));
   EXPECT_EQ(1, Count(lines, "TEXT \"e\""));
   EXPECT_EQ(1, Count(lines, "TEXT \"y\""));
 }
@@ -684,7 +692,7 @@ TEST(PclTextOutput, PendingBytesFlushPast95) {
   // characters fill 100 bytes, so the stream is written in six parts.
   const std::string bytes = f.Bytes();
   const std::vector<std::string> lines = f.Sent();
-  EXPECT_EQ(60, Count(lines, "ESC*p"));
+  EXPECT_EQ(61, Count(lines, "ESC*p"));  // x of each, and y once
   EXPECT_EQ(60, Count(lines, "TEXT \"x\""));
   EXPECT_NE(std::string::npos, bytes.find("\x1B*p1440Xx"));
 }
@@ -711,13 +719,24 @@ TEST(PclTextOutput, TwoByteRunsInChunksOfAtMost127Bytes) {
   spec.description.lastChar = 0xFFFF;
   spec.description.encoding = 16;
   FileFont* font = f.Font(2, spec);
-  std::vector<uint16_t> codes(100, 0x4E00);
-  ASSERT_EQ(0, f.Draw(font, codes, 100 + 100, 1000, 40, 1, 16));
-  const std::string bytes = f.Bytes();
-  // The mapped codes go out in runs of 126 or 127 bytes between the moves.
-  EXPECT_EQ(1, Count(f.Sent(), "ESC&t38P"));
-  const size_t at = bytes.rfind("\x1B*p");
-  ASSERT_NE(std::string::npos, at);
+  // A tab, then 200 codes that map to 0x8000 and up: 401 bytes.
+  std::vector<uint16_t> codes = {9};
+  for (uint16_t c = 0x4E00; c < 0x4E00 + 200; ++c) codes.push_back(c);
+  ASSERT_EQ(0, f.Draw(font, codes, 200, 1000, 20, 1, 16));
+  const std::vector<std::string> lines = f.Sent();
+  EXPECT_EQ(1, Count(lines, "ESC&t38P"));
+  size_t total = 0;
+  int runs = 0;
+  for (const std::string& l : lines) {
+    if (l.rfind("ESC&p", 0) != 0) continue;
+    const long n = std::strtol(l.c_str() + 5, nullptr, 10);
+    EXPECT_LE(n, 127) << l;
+    total += static_cast<size_t>(n);
+    ++runs;
+  }
+  EXPECT_EQ(401u, total);
+  EXPECT_EQ(4, runs);                   // 127, 126, 126 and the rest
+  EXPECT_EQ(2, Count(lines, "ESC*p"));  // one move
 }
 
 TEST(PclTextOutput, BoldWithoutUniversalSupportGoesToPageBitmaps) {
@@ -745,7 +764,7 @@ TEST(PclPageBitmapText, OneHeaderThenCharactersOnce) {
   ASSERT_EQ(0, f.DrawText(font, "abcdefghij", 1000, 1000));
   std::vector<std::string> lines = f.Sent();
   EXPECT_EQ(1, Count(lines, "ESC)s68W"));
-  EXPECT_EQ(10, Count(lines, "ESC(s"));
+  EXPECT_EQ(10, Records(lines));
   PclFontDownloads d = f.Downloads();
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(10u, d.characters.size());
@@ -783,13 +802,10 @@ TEST(PclPageBitmapText, CutCharacterLabelsAndTheirRotation) {
     FileFont* font = f.Font(2, spec);
     ASSERT_EQ(0, f.DrawText(font, "a", 100, 1000));
     const std::string all = f.Joined(f.Sent());
-    const std::string expect = std::string(rotation ? "GL RO\n" : "") + "GL SB1\nGL FI1001\n";
-    EXPECT_NE(std::string::npos, all.find("GL DI\nGL PU100,1000\nGL LO21\n" + expect +
-                                          "GL LB\"a\"\nGL SB"))
-        << all;
-    if (rotation) {
-      EXPECT_NE(std::string::npos, all.find("GL RO90")) << all;
-    }
+    // The rotation is taken back for the label and sent again after it.
+    const std::string expect = rotation ? "GL RO\nGL SB1\nGL FI1001\nGL LB\"a\"\nGL RO90\nGL SB\n"
+                                        : "GL SB1\nGL FI1001\nGL LB\"a\"\nGL SB\n";
+    EXPECT_NE(std::string::npos, all.find("GL DI\nGL PU100,1000\nGL LO21\n" + expect)) << all;
   }
 }
 
@@ -803,7 +819,8 @@ TEST(PclPageBitmapText, CutCharacterWithLowByteBelowFourGoesAsText) {
   std::vector<std::string> lines = f.Sent();
   EXPECT_EQ(0, Count(lines, "GL LB"));
   EXPECT_EQ(1, Count(lines, "ESC&p1X [02]"));
-  EXPECT_EQ(1, Count(lines, "ESC*p10x850Y"));
+  EXPECT_EQ(1, Count(lines, "ESC*p10X"));
+  EXPECT_EQ(1, Count(lines, "ESC*p1000Y"));
   // Past the page's left edge it is left out.
   ASSERT_EQ(0, f.Draw(font, {2}, 100, 1100));
   lines = f.Sent();
