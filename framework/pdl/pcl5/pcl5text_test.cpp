@@ -9,6 +9,8 @@
 #include "framework/pdl/pcl5/pcl5templates.h"
 #include "framework/pdl/pcl5/pcl5testhelp.h"
 #include "framework/pdl/pcl5/pclfontformat.h"
+#include "framework/pipeline/printer/pjl.h"
+#include "framework/pipeline/printer/printer.h"
 #include "framework/pipeline/text/devicefontlist.h"
 #include "framework/pipeline/text/scaledfont.h"
 #include "framework/pipeline/text/textgraphic.h"
@@ -825,6 +827,63 @@ TEST(PclPageBitmapText, CutCharacterWithLowByteBelowFourGoesAsText) {
   ASSERT_EQ(0, f.Draw(font, {2}, 100, 1100));
   lines = f.Sent();
   EXPECT_EQ(0, Count(lines, "ESC&p1X"));
+}
+
+// ---- Through the chain ----
+
+// A page with text in a resident font, a TrueType soft font and a bitmap
+// soft font: the job state, the printer object, the PJL wrapper and the
+// device to a capture port; every header, character and command reads back.
+TEST(PclTextChain, PageWithResidentTrueTypeAndBitmapText) {
+  GPrinter printer;
+  uint32_t pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
+  printer.AddChild(new GPJL(&pjlKey));
+  auto* configuration = new GConfiguration();
+  AddPageSizes(configuration, {{2, "#1B&l2A", 2}});
+  AddCapabilities(configuration, {1, 2});
+  AddResidents(configuration, {Resident("Corbel", "#1B(s1p#HEIGHTv0s0b4148T", 0)});
+  printer.AddChild(new GPcl5e(u"pcl5", new GState(), configuration, &deviceKey));
+  ChainJobState job;
+  CapturePort port;
+  port.Open(u"job");
+  job.SetHead(&printer);
+  job.SetPort(&port);
+  uint32_t mediumKey = 259;
+  GMedia* medium = LetterMedium();
+  medium->SetKey(mediumKey);
+  job.Node(363)->AddChild(medium);
+  job.Prepare(u"Text");
+  ASSERT_EQ(job.SendDocumentStart(), 0);
+  job.MarkPageStart();
+  auto text = [&](const char* face, uint32_t kind, const std::string& s, int16_t y) {
+    FileFontSpec spec;
+    spec.description.faceName = face;
+    auto font = fonttest::MakeFileFont(spec, &DejaVu(), kind);
+    std::vector<int16_t> widths(s.size(), 40);
+    return new GTextStringGraphic(std::move(font), 4, s.data(), widths.data(), 1,
+                                  static_cast<uint16_t>(s.size()), GShortPoint{1000, y}, nullptr,
+                                  nullptr);
+  };
+  ASSERT_EQ(job.Submit(text("Corbel", 2, "Resident", 1000)), 0);
+  ASSERT_EQ(job.Submit(text("DejaVu Sans", 2, "Outline", 1200)), 0);
+  ASSERT_EQ(job.Submit(text("Pixels", 1, "Bitmap", 1400)), 0);
+  ASSERT_EQ(job.Submit(job.CreatePageEnd()), 0);
+  ASSERT_EQ(job.Submit(job.CreateDocumentEnd()), 0);
+  EXPECT_EQ(job.GetErrorState(), 0);
+
+  PclFontDownloads d = PclReadFontDownloads(port.Bytes());
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(2u, d.headers.size());
+  EXPECT_EQ(15, d.headers[0].format);
+  EXPECT_EQ("DejaVu Sans", d.headers[0].fontName);
+  EXPECT_EQ(20, d.headers[1].format);
+  EXPECT_EQ("Pixels", d.headers[1].fontName);
+  // "Outline" has 7 distinct codes, "Bitmap" 6.
+  EXPECT_EQ(13u, d.characters.size());
+  const std::string all = PclDisassembleText(port.Bytes());
+  for (const char* landmark : {"ESC(19U", "ESC(s12.00V", "ESC(s4148T", "ESC*c1001D", "ESC(16A",
+                               "ESC(1001X", "ESC*c1002D", "ESC)s68W", "ESC(1002X", "FF", "UEL"})
+    EXPECT_NE(std::string::npos, all.find(landmark)) << landmark << "\n" << all;
 }
 
 }  // namespace
