@@ -363,6 +363,7 @@ void GPcl5e::PrintText(GDownloadedFontRef* record, GShortPoint origin, const GTe
       }
       if (each) {
         const uint16_t c = text.CharAt(i);
+        if (count + 6 > kPendingCapacity) flushPending();
         if (c < 32) {
           std::copy(kTransparentOne, kTransparentOne + 5, pending + count);
           count += 5;

@@ -611,6 +611,61 @@ TEST(PclFontSelection, TrueTypeSizeIdAndBoldEmulation) {
   EXPECT_EQ(0, Count(f.Sent(), "ESC(s0B"));
 }
 
+TEST(PclFontSelection, FontHandlingAndDeviceFontAnswers) {
+  const struct {
+    const char* what;
+    bool universal;
+    uint32_t kind;
+    void (*change)(FileFontSpec&);
+    uint8_t handling;
+  } cases[] = {
+      {"outline", true, 2, nullptr, 20},
+      {"bitmap", true, 1, nullptr, 32},
+      {"both", true, 3, nullptr, 48},
+      {"bold without universal support", false, 2,
+       [](FileFontSpec& s) { s.request.requestedWeight = 700; }, 128},
+      {"italic without universal support", false, 2,
+       [](FileFontSpec& s) { s.request.requestedItalic = 1; }, 128},
+      {"rotated italic", true, 2,
+       [](FileFontSpec& s) {
+         s.request.requestedItalic = 1;
+         s.request.secondAngle.Set(30.0f);
+       },
+       128},
+      {"wide codes without universal support", false, 2,
+       [](FileFontSpec& s) { s.description.lastChar = 300; }, 128},
+      {"encoding 17 without universal support", false, 2,
+       [](FileFontSpec& s) { s.description.encoding = 17; }, 128},
+  };
+  for (const auto& c : cases) {
+    TextFixture f;
+    ASSERT_TRUE(f.Start(c.universal));
+    FileFontSpec spec;
+    if (c.change) c.change(spec);
+    EXPECT_EQ(c.handling, f.device->GetFontHandling(f.Font(c.kind, spec))) << c.what;
+  }
+  // Glyph mode 3 answers 4 without a search; 0 and 1 answer 32 and 48, and
+  // 8 with a matching resident font.
+  TextFixture f;
+  f.Residents({Resident("Corbel", "#1B(s4148T", 0)});
+  ASSERT_TRUE(f.Start(false));
+  FileFontSpec spec;
+  uint16_t code = 7;
+  EXPECT_EQ(4, f.device->SelectDeviceFont(f.Font(2, spec), 3, 0, &code, 0, 400, nullptr));
+  EXPECT_EQ(0, code);
+  EXPECT_EQ(32, f.device->SelectDeviceFont(f.Font(2, spec), 0, 0, &code, 0, 400, nullptr));
+  EXPECT_EQ(48, f.device->SelectDeviceFont(f.Font(2, spec), 1, 0, &code, 0, 400, nullptr));
+  spec.description.lastChar = 300;
+  EXPECT_EQ(128, f.device->SelectDeviceFont(f.Font(2, spec), 3, 0, &code, 0, 400, nullptr));
+  spec.description.lastChar = 255;
+  spec.description.faceName = "Corbel";
+  const GDeviceFontDescription* found = nullptr;
+  EXPECT_EQ(8, f.device->SelectDeviceFont(f.Font(2, spec), 0, 1, &code, 0, 400, &found));
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ(4, code);  // the font's encoding
+  EXPECT_EQ(128, f.device->SelectDeviceFont(f.Font(2, spec), 0, 0, &code, 0, 700, nullptr));
+}
+
 // ---- Text ----
 
 TEST(PclTextOutput, FixedPitchRunAsOneMoveAndOneRun) {
