@@ -915,9 +915,11 @@ TEST(PclTextChain, PageWithResidentTrueTypeAndBitmapText) {
     spec.description.faceName = face;
     auto font = fonttest::MakeFileFont(spec, &DejaVu(), kind);
     std::vector<int16_t> widths(s.size(), 40);
-    return new GTextStringGraphic(std::move(font), 4, s.data(), widths.data(), 1,
-                                  static_cast<uint16_t>(s.size()), GShortPoint{1000, y}, nullptr,
-                                  nullptr);
+    auto* g = new GTextStringGraphic(std::move(font), 4, s.data(), widths.data(), 1,
+                                     static_cast<uint16_t>(s.size()), GShortPoint{1000, y}, nullptr,
+                                     nullptr);
+    g->MakeOwnCopy();  // the codes and widths outlive this call
+    return g;
   };
   ASSERT_EQ(job.Submit(text("Corbel", 2, "Resident", 1000)), 0);
   ASSERT_EQ(job.Submit(text("DejaVu Sans", 2, "Outline", 1200)), 0);
