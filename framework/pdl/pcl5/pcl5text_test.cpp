@@ -556,11 +556,16 @@ TEST(PclFontSelection, ResidentFontsWithSubstitutionsAndAlphanumericIds) {
   EXPECT_EQ(1, Count(lines, "ESC(19U"));
   EXPECT_EQ(1, Count(lines, "ESC(s12.00V"));
   EXPECT_EQ(0, Count(lines, "ESC)s"));
-  // The same font again sends no font command; a symbol text selects 19M.
+  // The same font again sends no font command.
   ASSERT_EQ(0, f.DrawText(corbel, "Hi", 1000, 1100));
   lines = f.Sent();
   EXPECT_EQ(0, Count(lines, "ESC(s"));
   EXPECT_EQ(0, Count(lines, "ESC(19"));
+  // A symbol text in the same font selects 19M and the size again.
+  ASSERT_EQ(0, f.Draw(corbel, {'a'}, 1000, 1150, 40, 1, 3));
+  lines = f.Sent();
+  EXPECT_EQ(1, Count(lines, "ESC(19M"));
+  EXPECT_EQ(1, Count(lines, "ESC(s12.00V"));
 
   spec.description.faceName = "Tall";
   ASSERT_EQ(0, f.DrawText(f.Font(2, spec), "x", 1000, 1200));
