@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "framework/object/persist/composite.h"
 #include "framework/pdl/pcl5/pcl5commands.h"
 #include "framework/pdl/pcl5/pcl5e.h"
 #include "framework/pdl/pcl5/pcl5templates.h"
@@ -135,9 +136,14 @@ void GPcl5e::GetVisibleBox(ShortRect* box) {
   page.left = std::max<int16_t>(page.left, 0);
   page.top = std::max<int16_t>(page.top, 0);
   *box = page;
-  RWClassID id = kClipClassId;
+  // The graphics group holds one clip of any of the clip classes.
+  GClip* clip = nullptr;
   GState* graphics = FindAttributeGroup(kGraphicsGroupKey);
-  auto* clip = graphics ? dynamic_cast<GClip*>(graphics->FindByClass(&id)) : nullptr;
+  std::unique_ptr<GIterator> it = graphics ? graphics->CreateIterator() : nullptr;
+  while (it && !clip && it->Next()) {
+    MPersistentObject* child = it->Current();
+    if (child && child->IsKindOf(kClipClassId)) clip = dynamic_cast<GClip*>(child);
+  }
   ShortRect r;
   if (clip && clip->GetSecondValue() == 0 && clip->GetBounds(&r)) {
     auto limit = [](int16_t v, int16_t lo, int16_t hi) { return std::min(std::max(v, lo), hi); };

@@ -9,6 +9,7 @@
 #include "framework/pdl/pcl5/pcl5templates.h"
 #include "framework/pdl/pcl5/pcl5testhelp.h"
 #include "framework/pdl/pcl5/pclfontformat.h"
+#include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
 #include "framework/pipeline/text/devicefontlist.h"
@@ -710,6 +711,31 @@ TEST(PclTextOutput, FirstGlyphCutByThePageEdgeIsALabel) {
   EXPECT_EQ(3, Count(lines, "ESC*p"));
   EXPECT_EQ(1, Count(lines, "TEXT \"e\""));
   EXPECT_EQ(1, Count(lines, "TEXT \"y\""));
+}
+
+TEST(PclTextOutput, ARectangleClipNarrowsTheVisibleBox) {
+  TextFixture f;
+  ASSERT_TRUE(f.Start(false));
+  uint32_t key = 0;
+  f.device->FindAttributeGroup(GPeripheral::kGraphicsGroupKey)
+      ->AddChild(new GClipToSingleRectangle(ShortRect{1000, 900, 2000, 1200}, 0, 0, &key));
+  ShortRect box;
+  f.device->GetVisibleBox(&box);
+  EXPECT_EQ(1000, box.left);
+  EXPECT_EQ(900, box.top);
+  EXPECT_EQ(2000, box.right);
+  EXPECT_EQ(1200, box.bottom);
+  // A glyph across the clip's left edge is a label; one wholly left of
+  // it with its reference point outside too is left out.
+  FileFont* font = f.Font(2);
+  ASSERT_EQ(0, f.DrawText(font, "ab", 960, 1000, 40));
+  std::vector<std::string> lines = f.Sent();
+  EXPECT_EQ(1, Count(lines, "GL LB\"a\""));
+  EXPECT_EQ(1, Count(lines, "TEXT \"b\""));
+  ASSERT_EQ(0, f.DrawText(font, "c", 500, 1000, 40));
+  lines = f.Sent();
+  EXPECT_EQ(0, Count(lines, "GL LB"));
+  EXPECT_EQ(0, Count(lines, "TEXT"));
 }
 
 TEST(PclTextOutput, CharacterMovesRepeatTheCoordinateAlongThePath) {
