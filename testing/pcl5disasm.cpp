@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "testing/pcl5fontdecode.h"
 #include "testing/rasterdecode.h"
 
 namespace {
@@ -43,6 +44,8 @@ class Reader {
       else
         Pcl();
     }
+    std::string why;
+    if (fOut.ok && !fCharacters.Finish(&why)) Fail("font character: " + why);
     return fOut;
   }
 
@@ -128,6 +131,15 @@ class Reader {
         long n = std::strtol(value.c_str(), nullptr, 10);
         if (n < 0 || static_cast<size_t>(n) > fSize - fPos) return Fail("data past the end");
         line += " [" + Hex(fData + fPos, static_cast<size_t>(n)) + "]";
+        // Soft-font headers and characters must read as their formats.
+        std::string why;
+        PclFontHeader header;
+        if (head == "ESC)s" && Upper(t) == 'W' &&
+            !PclDecodeFontHeader(fData + fPos, static_cast<size_t>(n), &header, &why))
+          return Fail("font header: " + why);
+        if (head == "ESC(s" && Upper(t) == 'W' &&
+            !fCharacters.Block(fData + fPos, static_cast<size_t>(n), &why))
+          return Fail("font character: " + why);
         fPos += static_cast<size_t>(n);
       }
       Line(line);
@@ -247,6 +259,7 @@ class Reader {
   size_t fPos = 0;
   bool fVector = false;
   uint8_t fTerminator = 0x03;
+  PclCharacterDecoder fCharacters;
   PclDisassembly fOut;
 };
 

@@ -270,6 +270,10 @@ void GPcl5e::ResetSoftFontIds() { fLastSoftFontId = kFirstSoftFontId - 1; }
 
 void GPcl5e::DeleteFont(int32_t id) {
   PclDeleteFont(fExpander, id);
+  if (fState.currentFont.softFontId == id) {
+    fState.currentFont.name = "No Font";
+    fState.currentFont.softFontId = 0;
+  }
   fState.selectedFontId = -1;
 }
 

@@ -10,18 +10,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/object/paper/mediapool.h"
 #include "framework/pdl/pcl5/pcl5estate.h"
 #include "framework/pdl/pcl5/pcldownloadedfont.h"
+#include "framework/pdl/pcl5/pclfontformat.h"
 #include "framework/pdl/pcl5/pcltemplate.h"
 #include "framework/pdl/pclxl/xlstream.h"
 #include "framework/pdl/pdldevice.h"
+#include "framework/pipeline/graphics/shapegraphic.h"
 #include "framework/pipeline/gstate/transform.h"
 
 class GBitmap;
 class GClip;
+class GDeviceFontDescription;
+class GFont;
+class GScaledFont;
+class GTextEscapements;
+class GTextString;
+class GTextStringGraphic;
 class GColorPaint;
 class GDitherMatrix;
 class GPaletteTable;
@@ -147,6 +156,77 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   uint8_t GrayOf(uint8_t red, uint8_t green, uint8_t blue) const;
   virtual void ReadCapabilities();
 
+  // Text: font selection, soft-font downloads, text output and the page
+  // bitmap text of printers without universal support.
+  uint16_t DrawTextString(GTextStringGraphic* graphic) override;
+  uint16_t DrawBitmapText(GTextStringGraphic* graphic);
+  uint8_t GetFontHandling(GFont* font) override;
+  uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
+                           int32_t italic, int32_t weight, void* description) override;
+  static int32_t GetDownloadKind(int32_t encoding);
+  static uint16_t GetSymbolSetValue(int32_t encoding);
+  // The request is a font's description or a description record.
+  static int32_t MatchResidentFont(const GDeviceFontDescription& resident,
+                                   const GFontDescription& request);
+  // The first resident description the request matches, or none.
+  const GDeviceFontDescription* FindMatchingResident(const GFontDescription& request);
+  GDownloadedFontRef* FindResidentFont(GFont* font);
+  void SelectResidentFont(GFont* font, const GDeviceFontDescription& d, int32_t encoding);
+  void SelectResidentFontForLabels(GFont* font, const GDeviceFontDescription& d, int32_t encoding);
+  void SelectTrueTypeFont(GFont* font, int32_t kind);
+  void SelectBitmapFont(GScaledFont* font, int32_t kind);
+  void SetLabelDirection(float angle);
+  void SelectFontId(int16_t id);
+  int16_t GetSelectedFontId() const { return fState.selectedFontId; }
+  void SetTextPath(int16_t path);
+  // The selection template of a resident description.
+  static std::string ResidentTemplate(const GDeviceFontDescription& d);
+
+  // Downloads.
+  GDownloadedFontRef* CreateFontDownload(GFont* font, int32_t kind);
+  void DownloadBitmapHeader(GScaledFont* font);
+  std::vector<uint8_t> BuildBitmapHeader(GScaledFont* font, bool format20);
+  int32_t DownloadTrueTypeHeader(GFont* font);
+  uint16_t GetSpaceAdvance(GFont* font);
+  uint16_t GetGlyphIndex(GFont* font, uint16_t code, int32_t encoding);
+  std::string ReadFontTable(GFont* font, uint32_t position);
+  uint32_t DownloadExtraGlyphs(GFont* font);
+  void DownloadBitmapChars(GScaledFont* font, const GTextString& text, const GTextString& printed);
+  void DownloadTrueTypeGlyphs(GFont* font, const GTextString& text, const GTextString& printed);
+  uint32_t DownloadGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph, uint16_t code);
+  uint16_t GetPointSize(GScaledFont* font);
+  // Evicts fonts until the account holds the need or nothing is left.
+  void FreeFontMemory(uint32_t need);
+  // One bitmap character (blocks of 16,400 past 32,767 bytes); the bytes
+  // charged (16 + data).
+  uint32_t WriteBitmapChar(uint16_t code, const int16_t box[4], const uint8_t* data,
+                           uint32_t length);
+
+  // Text output.
+  void PrintText(GDownloadedFontRef* record, GShortPoint origin, const GTextString& text,
+                 const GTextString& measured, const GTextEscapements* escapements, int32_t textFlag,
+                 const GFontDescription& description, int32_t unconverted, GFont* font);
+  void GetVisibleBox(ShortRect* box);
+  int32_t GetGlyphVisibility(uint16_t code, GFont* font, const GFontDescription& d,
+                             const ShortRect& box, int16_t x, int16_t y);
+  void TransformTextPoint(int16_t* x, int16_t* y, GFloatPair scale, GShortPair offset,
+                          int16_t pageOffset);
+  int32_t HasControlChars(const GTextString& text, const GFontDescription& d,
+                          int32_t firstVisibility);
+  void WriteTextRuns(const GTextString& text, int32_t transparent, uint8_t* buffer,
+                     uint32_t pending, uint32_t chunk);
+
+  // Page bitmap text.
+  void DownloadPageHeader(GFont* font, int32_t pageId);
+  void WritePageHeader(GScaledFont* font, int32_t pageId);
+  std::vector<uint8_t> BuildPageHeader(GScaledFont* font);
+  void DownloadPageChar(GScaledFont* font, uint16_t code, uint16_t mapped, int32_t pageId);
+  void SelectPageFont(GScaledFont* font, int32_t pageId);
+  void MoveToChar(int16_t x, int16_t y);
+  void WritePageChar(uint16_t mapped);
+  void WritePageLabel(uint16_t mapped, int32_t pageId);
+  void WritePenUp(int16_t x, int16_t y);
+
   // Soft-font ids, the device's own counter.
   int32_t NextSoftFontId() override;
   void ResetSoftFontIds() override;
@@ -250,6 +330,24 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   // it is refused.
   bool ExpandConfigured(const RWCString& text);
   void WriteRawBytes(const uint8_t* data, uint32_t count);
+  void WriteRaw(const std::string& text);
+  // The record of a font for this device, or none.
+  GDownloadedFontRef* RecordOf(GFont* font);
+  int32_t SoftFontIdOf(GDownloadedFontRef* record);
+  const PclFontTables& TablesOf(GFont* font);
+  // The A argument of the font size commands: em height in hundredths of a
+  // point at the page scale.
+  int32_t HeightArgument(float emHeight);
+  // The first label of a cut character in mixed mode.
+  void WriteCutLabel(GDownloadedFontRef* record, GFont* font, const GTextString& text, uint32_t i,
+                     int16_t x, int16_t y, int16_t labelShift, int32_t* directionReset,
+                     int32_t* individual);
+  // The font state and the expanded template of a resident selection; in
+  // KV-GL/2 when rotated.
+  void SendResidentSelection(GFont* font, const GDeviceFontDescription& d, const std::string& t,
+                             bool rotated);
+  void WriteLabelText(uint16_t code, bool twoByte, bool mixed);
+  int32_t ResidentEncoding(const GDeviceFontDescription& d, int32_t encoding) const;
   void SendVectorSetup();
   int16_t ImageableOriginX() const;
 
@@ -267,6 +365,7 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   std::unique_ptr<GPolygonGraphic> fLastPolygon;
   // The colours last downloaded as a palette, red, green, blue each.
   std::vector<uint8_t> fPaletteColours;
+  std::unique_ptr<PclFontTables> fFontTables;
   bool fPaletteDownloaded = false;
   int32_t fWriterErrorTaken = 0;
 };

@@ -35,9 +35,14 @@ struct PclColorCache {
 
 // The font the printer was last told to use.
 struct PclCurrentFont {
-  std::string name;
-  int32_t height = 0, width = 0, pitch = 0, symbolSet = 0;
+  std::string name;  // a resident font's expanded template, "No Font" for a soft font
+  int32_t softFontId = 0;
+  float height = 0.0f;
+  uint16_t symbolSet = 0;
+  float bold = 0.0f, italic = 0.0f, third = 0.0f;
   float scale1 = 1.0f, scale2 = 1.0f;
+  float angle = 0.0f;  // the label direction last set
+  int16_t vertical = 0;
 };
 
 struct GPcl5eState {

@@ -72,6 +72,29 @@
   X(kPclRasterRow, "#1B*b%fA%A0W")                                                               \
   X(kPclRasterEnd, "#1B*rC")
 
+// The text templates: fonts, soft-font downloads and labels.
+#define KV_PCL5_HEIGHT_EXPRESSION "%f25 2/A+25/i25*100/%F2"
+#define KV_PCL5_PITCH_EXPRESSION "%f12000 25 2/A+25/i25*/%F2"
+#define KV_PCL5_TEXT_TEMPLATES(X)                                                             \
+  X(kPclFontId, "#1B*c%fA%A0D")                                                               \
+  X(kPclFontHeader, "#1B)s%fA%A0W")                                                           \
+  X(kPclCharCode, "#1B*c%fA%A0E")                                                             \
+  X(kPclCharData, "#1B(s%fA%A0W")                                                             \
+  X(kPclSelectFontId, "#1B(%fA%A0X")                                                          \
+  X(kPclTextPath, "#1B&c%fA%A0T")                                                             \
+  X(kPclFixedPitchSize, "#1B(s0p%fAB/%F2h%f25 2/C+25/i25*100/%F2V")                           \
+  X(kPclProportionalSize, "#1B(s1p" KV_PCL5_HEIGHT_EXPRESSION "V")                            \
+  X(kPclAlphanumericSize, "#1B(s" KV_PCL5_PITCH_EXPRESSION "h" KV_PCL5_HEIGHT_EXPRESSION "V") \
+  X(kPclAlphanumericId, "#1B&n%fD1+%A0W")                                                     \
+  X(kGlFontHeight, "SD4," KV_PCL5_HEIGHT_EXPRESSION)                                          \
+  X(kGlFontSelect, "FI%fA%A0")                                                                \
+  X(kGlSymbolSet, "SD1,%fA%A0")                                                               \
+  X(kGlDirection, "DI%fA%A0,%fB%A0")                                                          \
+  X(kGlDirectionReset, "DI")                                                                  \
+  X(kGlLabelOrigin, "LO21")                                                                   \
+  X(kGlStandardFont, "SS")                                                                    \
+  X(kGlLabelSpacing, "SB0")
+
 #define KV_PCL5_TEMPLATES(X)                                                     \
   /* Job */                                                                      \
   X(kPclResetWithRaster, "#1BE#1B*l1R#1B&u%fA%A0D#1B*t%fA%A0R")                  \
@@ -143,7 +166,8 @@
   X(kGlPolygonEnd, "PM2")                                                        \
   X(kGlFillPolygon, "FP%fA%A0")                                                  \
   X(kGlEdgePolygon, "EP")                                                        \
-  KV_PCL5_DRAWING_TEMPLATES(X)
+  KV_PCL5_DRAWING_TEMPLATES(X)                                                   \
+  KV_PCL5_TEXT_TEMPLATES(X)
 
 #define KV_PCL5_TEMPLATE_CONSTANT(name, text) inline constexpr const char name[] = text;
 KV_PCL5_TEMPLATES(KV_PCL5_TEMPLATE_CONSTANT)

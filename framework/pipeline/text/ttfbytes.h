@@ -32,4 +32,8 @@ class Span {
   uint32_t fLength;
 };
 
+// The glyph of a code in the format-4 'cmap' subtable at offset at; 0 when
+// the code is unmapped or the subtable reaches past the end.
+uint16_t LookupFormat4(const Span& cmap, uint32_t at, uint16_t code);
+
 }  // namespace ttf

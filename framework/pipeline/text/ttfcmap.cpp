@@ -69,38 +69,6 @@ uint16_t FromUnicode(uint16_t code, int32_t codeType) {
   return converter ? converter->FromUnicode(code, codeType) : 0;
 }
 
-// Segment mapping to delta values.
-uint16_t LookupFormat4(const ttf::Span& cmap, uint32_t at, uint16_t code) {
-  uint16_t segX2 = 0;
-  if (!cmap.U16At(at + 6, &segX2)) return 0;
-  const uint32_t segments = segX2 / 2u;
-  const uint64_t ends = at + 14;
-  const uint64_t starts = ends + 2u * segments + 2;
-  const uint64_t deltas = starts + 2u * segments;
-  const uint64_t ranges = deltas + 2u * segments;
-  if (segments == 0 || !cmap.Has(ends, ranges + 2u * segments - ends)) return 0;
-  const uint8_t* p = cmap.Data();
-  uint32_t lo = 0, hi = segments;
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (ttf::U16(p + ends + 2 * mid) < code) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo == segments) return 0;
-  const uint16_t start = ttf::U16(p + starts + 2 * lo);
-  if (code < start) return 0;
-  const uint16_t delta = ttf::U16(p + deltas + 2 * lo);
-  const uint64_t rangeAt = ranges + 2 * lo;
-  const uint16_t rangeOffset = ttf::U16(p + rangeAt);
-  if (rangeOffset == 0) return static_cast<uint16_t>(code + delta);
-  uint16_t glyph = 0;
-  if (!cmap.U16At(rangeAt + rangeOffset + 2u * (code - start), &glyph) || glyph == 0) return 0;
-  return static_cast<uint16_t>(glyph + delta);
-}
-
 // High-byte mapping through subheaders.
 uint16_t LookupFormat2(const ttf::Span& cmap, uint32_t at, uint16_t code) {
   const uint16_t high = code >> 8;
@@ -230,6 +198,38 @@ ttf::Span SpanOf(const std::unique_ptr<GTableData>& block) {
 }
 }  // namespace
 
+// Segment mapping to delta values.
+uint16_t ttf::LookupFormat4(const ttf::Span& cmap, uint32_t at, uint16_t code) {
+  uint16_t segX2 = 0;
+  if (!cmap.U16At(at + 6, &segX2)) return 0;
+  const uint32_t segments = segX2 / 2u;
+  const uint64_t ends = at + 14;
+  const uint64_t starts = ends + 2u * segments + 2;
+  const uint64_t deltas = starts + 2u * segments;
+  const uint64_t ranges = deltas + 2u * segments;
+  if (segments == 0 || !cmap.Has(ends, ranges + 2u * segments - ends)) return 0;
+  const uint8_t* p = cmap.Data();
+  uint32_t lo = 0, hi = segments;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (ttf::U16(p + ends + 2 * mid) < code) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == segments) return 0;
+  const uint16_t start = ttf::U16(p + starts + 2 * lo);
+  if (code < start) return 0;
+  const uint16_t delta = ttf::U16(p + deltas + 2 * lo);
+  const uint64_t rangeAt = ranges + 2 * lo;
+  const uint16_t rangeOffset = ttf::U16(p + rangeAt);
+  if (rangeOffset == 0) return static_cast<uint16_t>(code + delta);
+  uint16_t glyph = 0;
+  if (!cmap.U16At(rangeAt + rangeOffset + 2u * (code - start), &glyph) || glyph == 0) return 0;
+  return static_cast<uint16_t>(glyph + delta);
+}
+
 std::unique_ptr<GTableData> GTTFontReader::TableView(void* font, uint32_t index) {
   // A view of the cached bytes saves copying the table for each character.
   if (auto cached = FindCachedTable(index))
@@ -320,7 +320,7 @@ uint16_t GTTFontReader::GetGlyphIndex(void* font, int32_t vertical, uint16_t cod
   const ttf::Span cmap(cmapHeld->GetData(), cmapHeld->GetLength());
   uint16_t glyph = 0;
   if (choice.format == 4) {
-    glyph = LookupFormat4(cmap, choice.offset, prepared);
+    glyph = ttf::LookupFormat4(cmap, choice.offset, prepared);
   } else if (choice.format == 2) {
     glyph = LookupFormat2(cmap, choice.offset, prepared);
   }

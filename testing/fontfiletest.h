@@ -1,0 +1,117 @@
+// A font handle for device tests whose engine data come from a TrueType
+// file's bytes (every known table by its position in the reader's list) and
+// whose glyph bitmaps are synthetic: each code gets a box of a fixed size and
+// rows of its own pattern, unless the test sets the glyph itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/pipeline/text/font.h"
+#include "framework/pipeline/text/tabledata.h"
+#include "framework/pipeline/text/ttftfile.h"
+#include "testing/fonttest.h"
+#include "testing/ttfsource.h"
+
+namespace fonttest {
+
+class FileFont : public GFont {
+ public:
+  static constexpr RWClassID kId = 9855;
+  using GFont::GFont;
+  FileFont* NewSpecies() const override { return new FileFont(); }
+  FileFont* Copy() const override { return new FileFont(*this); }
+  RWClassID IsA() const override { return kId; }
+  uint32_t GetFontKind() const override { return kind; }
+
+  uint32_t GetFontTableSize(uint32_t position) override {
+    return static_cast<uint32_t>(TableAt(position).size());
+  }
+  uint32_t GetFontTableData(uint32_t position, uint32_t,
+                            std::unique_ptr<GTableData>* out) override {
+    const std::string t = TableAt(position);
+    auto bytes =
+        CopyBytes(reinterpret_cast<const uint8_t*>(t.data()), static_cast<uint32_t>(t.size()));
+    *out = std::make_unique<GTableData>(std::move(bytes), static_cast<uint32_t>(t.size()));
+    return static_cast<uint32_t>(t.size());
+  }
+  // Bitmaps of width x height dots (width a multiple of 32), each row the
+  // code's low byte repeated, unless the glyph is set.
+  uint32_t GetGlyphBitmap(uint32_t code, int32_t, int16_t box[4],
+                          std::unique_ptr<GTableData>* out) override {
+    auto it = glyphs.find(code);
+    std::vector<uint8_t> bits;
+    if (it != glyphs.end()) {
+      for (int i = 0; i < 4; ++i) box[i] = it->second.box[i];
+      bits = it->second.bits;
+    } else if (synthetic) {
+      box[0] = 1;
+      box[1] = static_cast<int16_t>(bitmapHeight - 2);
+      box[2] = bitmapWidth;
+      box[3] = bitmapHeight;
+      bits.assign(size_t(bitmapWidth / 8) * size_t(bitmapHeight), static_cast<uint8_t>(code));
+    }
+    if (bits.empty()) return 0;
+    auto bytes = CopyBytes(bits.data(), static_cast<uint32_t>(bits.size()));
+    *out = std::make_unique<GTableData>(std::move(bytes), static_cast<uint32_t>(bits.size()));
+    return static_cast<uint32_t>(bits.size());
+  }
+  int32_t GetGlyphBox(uint32_t code, int16_t box[4]) override {
+    auto it = boxes.find(code);
+    if (it == boxes.end()) return 0;
+    for (int i = 0; i < 4; ++i) box[i] = it->second[i];
+    return 1;
+  }
+
+  struct Glyph {
+    int16_t box[4];
+    std::vector<uint8_t> bits;
+  };
+  uint32_t kind = 2;  // bit 0 bitmaps, bit 1 outlines
+  const ttftest::TTFontBytes* file = nullptr;
+  std::map<std::string, std::string> replaced;  // tables by tag, in place of the file's
+  std::map<uint32_t, Glyph> glyphs;
+  std::map<uint32_t, std::array<int16_t, 4>> boxes;
+  bool synthetic = true;
+  int16_t bitmapWidth = 32;
+  int16_t bitmapHeight = 20;
+
+ private:
+  std::string TableAt(uint32_t position) const {
+    const uint32_t tag = GTTFontReader::TagOf(position);
+    if (tag == 0) return {};
+    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+    auto it = replaced.find(name);
+    if (it != replaced.end()) return it->second;
+    return file ? file->Table(name) : std::string();
+  }
+};
+
+// The description and request of a test font: Latin-1 codes 32 to 255 by
+// default, em height 100 at 600 dots per inch.
+struct FileFontSpec {
+  GFontDescription description = [] {
+    GFontDescription d = Description();
+    d.verticalResolution = d.horizontalResolution = 600;
+    d.faceName = RWCString("DejaVu Sans");
+    return d;
+  }();
+  GFontRequest request;
+};
+
+// A handle over a new implementation (the handle holds its use).
+inline std::unique_ptr<FileFont> MakeFileFont(const FileFontSpec& spec,
+                                              const ttftest::TTFontBytes* file, uint32_t kind) {
+  RegisterTestClasses();
+  auto* imp = MakeImp(nullptr, spec.description, spec.request);
+  auto font = std::make_unique<FileFont>(imp, nullptr);
+  font->file = file;
+  font->kind = kind;
+  return font;
+}
+
+}  // namespace fonttest
