@@ -9,6 +9,7 @@
 //                                into one band, 3 everything into bands)
 //     --data <data file>        (default: the shipped Corvid 4400 file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
+//     --user <name>             (default: the logged-on user)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,7 +44,7 @@ int Usage(const char* program, const char* problem) {
   std::fprintf(stderr,
                "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
-               "          [--rendering 1|2|3]\n"
+               "          [--rendering 1|2|3] [--user NAME]\n"
                "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n",
                program);
   return 2;
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     } else if (a == "--data") {
       if (!(v = value())) return Usage(program, "--data needs a file");
       dataFile = v;
+    } else if (a == "--user") {
+      if (!(v = value())) return Usage(program, "--user needs a name");
+      options.identity.user = v;
     } else if (a == "--driver") {
       if (!(v = value())) return Usage(program, "--driver needs a library");
       driverPath = v;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/kvprint/identity.h"
 #include "host/kvprint/jobfile.h"
 #include "platform/ddi/gdi/printdc.h"
 
@@ -27,6 +28,9 @@ struct Options {
   // rasterise everything; 0 leaves the printer's choice.
   int16_t renderingMode = 0;
   std::u16string documentName = u"kvprint";
+  // The texts sent at document start; empty fields of the user, computer
+  // and domain are taken from the machine.
+  Identity identity;
 };
 
 // Installs the driver and printer with the data file (copied into the

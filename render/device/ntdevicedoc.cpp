@@ -106,6 +106,8 @@ BOOL GNTDevice::StartDoc(const WCHAR* documentName, DWORD jobId) {
     fStartPending = 1;
     fJobId = jobId;
     fIgnoreOutput = 0;
+    fPassThroughState = 0x8000;
+    fPassThroughMark = 0;
   }
   fD = kInDocument;
   fA = 1;
