@@ -81,6 +81,9 @@ class GNTDevice : public GJobState, public GPrinterBase {
   uint16_t ClosePathAtTop(uint16_t) override { return 0; }
   bool ShouldCloseSubpath(uint16_t value) override { return value == 2; }
   MPersistentObject* GetJobSettings() override { return GetCurrentSettings(); }
+  // Held pass-through data goes out before the command: what the
+  // application sent stays in its place between the drawing.
+  uint16_t Send(GCommand* command) override;
 
   // --- Settings-store operations the device supplies.
   GJobState* GetDeviceInterface() override { return this; }

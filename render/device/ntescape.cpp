@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/object/persist/countptr.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/settingkeys.h"
@@ -72,6 +73,15 @@ int16_t TreeValueAt(MPersistentObject* settings, uint32_t key) {
 }
 
 }  // namespace
+
+uint16_t GNTDevice::Send(GCommand* command) {
+  if (GPassThroughSink* sink = fPassThrough.GetSink(); sink && sink->HoldsData())
+    if (uint16_t code = fPassThrough.Flush()) {
+      GCountedPtr dropped(command);
+      return code;
+    }
+  return GJobState::Send(command);
+}
 
 ULONG GNTDevice::Escape(ULONG escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
   if (Validate(kEscape) != 0) return 0;
