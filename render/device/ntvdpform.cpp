@@ -109,6 +109,11 @@ uint16_t FormSupportBit(int16_t option) {
   }
 }
 
+// "KVVDPFORM" and the device's running number.
+std::string GeneratedName(GVdpFormState& forms) {
+  return "KVVDPFORM" + std::to_string(forms.renameCounter++);
+}
+
 // Replaces the bundle's attribute 601 with one holding the value.
 void ReplaceEpsAttribute(GGraphicBundle* bundle, int16_t value) {
   if (!bundle) return;
@@ -335,7 +340,7 @@ int32_t GNTDevice::MakeFormName(char (&name)[VdpFormRecord::kNameSize]) {
   fForms.requestedHash = GVdpFormState::Hash(given);
   fForms.requestedName = given;
   if (IsSafeFormName(given) && !fForms.Contains(given)) return 1;
-  const std::string made = "KVVDPFORM" + std::to_string(fForms.renameCounter++);
+  const std::string made = GeneratedName(fForms);
   std::memset(name, 0, sizeof name);
   std::memcpy(name, made.data(), std::min(made.size(), sizeof name - 1));
   return 1;
@@ -346,11 +351,14 @@ ULONG GNTDevice::StartForm(const void* in, ULONG inSize) {
   VdpFormRecord record;
   if (!VdpFormRecord::Read(in, inSize, &record) || fForms.defining) return 0;
   if (IsFormSupportAvailable() == 0) return 0;
-  // A name that fills its field counts only when the byte after it is 0.
-  if (strnlen(record.name, VdpFormRecord::kNameSize) == VdpFormRecord::kNameSize &&
-      record.byteAfterName != 0)
-    record.name[0] = 0;
   MakeFormName(record.name);
+  // A name that fills its field counts only when the byte after it is 0.
+  if (record.Name() == fForms.requestedName && record.Name().size() == VdpFormRecord::kNameSize &&
+      record.byteAfterName != 0) {
+    const std::string made = GeneratedName(fForms);
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, made.data(), made.size());
+  }
   const std::string name = record.Name();
   fForms.openKey = GVdpFormState::Hash(name);
   fForms.openName = name;
