@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -323,6 +327,77 @@ TEST(PostScriptNumber, FractionsAreTruncatedToFourDigits) {
   EXPECT_EQ(
       GNTDevice::FormatPostScriptNumber(GReal::FromSingle(std::numeric_limits<float>::quiet_NaN())),
       "");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the job through Ghostscript with the printer's disk as a folder:
+// file names on "%disk0%" are taken to the folder by a prelude. Answers
+// the run's standard output and error.
+std::string RunWithDisk(const std::string& job, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "disk" / "KV_VDP1.0");
+  const std::string disk = (folder / "disk").string() + "/";
+  std::ofstream(folder / "prelude.ps")
+      << "/kvdisk (" << disk << ") def\n"
+      << "/kvcat { 1 index length 1 index length add string dup 0 4 index putinterval\n"
+         "  dup 3 index length 3 index putinterval exch pop exch pop } bind def\n"
+         "/kvmap { dup type /stringtype eq { dup length 7 ge {\n"
+         "  dup 0 7 getinterval (%disk0%) eq { dup length 7 sub 7 exch getinterval\n"
+         "  kvdisk exch kvcat } if } if } if } bind def\n"
+         "/file { exch kvmap exch systemdict /file get exec } bind def\n"
+         "/run { kvmap systemdict /run get exec } bind def\n"
+         "/deletefile { kvmap systemdict /deletefile get exec } bind def\n";
+  std::ofstream(folder / "job.ps", std::ios::binary) << job;
+  const std::string command =
+      "gs -q -dSAFER --permit-file-all=" + disk + " -dNOPAUSE -dBATCH -sDEVICE=bbox " +
+      (folder / "prelude.ps").string() + " " + (folder / "job.ps").string() + " > " +
+      (folder / "out.txt").string() + " 2>&1";
+  if (std::system(command.c_str()) != 0) return "(gs failed)";
+  std::ifstream in(folder / "out.txt");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(FormTest, GhostscriptStoresDrawsAndDeletesTheForm) {
+  if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+  Form logo;
+  logo.name = "Logo";
+  logo.box[2] = 100;
+  logo.box[3] = 50;
+  ASSERT_EQ(Escape(kStartForm, logo.Bytes()), 1u);
+  const std::string body =
+      "newpath 0 0 moveto 100 0 lineto 100 50 lineto 0 50 lineto closepath fill\n";
+  std::vector<uint8_t> data(2);
+  const uint16_t count = static_cast<uint16_t>(body.size());
+  std::memcpy(data.data(), &count, 2);
+  data.insert(data.end(), body.begin(), body.end());
+  ASSERT_EQ(Escape(4115, data), body.size());
+  ASSERT_EQ(End(logo), "Logo");
+  Form place = logo;
+  const float matrix[6] = {1, 0, 0, 1, 72, 144.5f};
+  std::memcpy(place.matrix, matrix, sizeof matrix);
+  ASSERT_EQ(Escape(kUseForm, place.Bytes()), 1u);
+  ASSERT_EQ(Escape(kDeleteForm, logo.Bytes()), 1u);
+  ASSERT_TRUE(fDc->EndPage());
+  ASSERT_TRUE(fDc->EndDoc());
+  const std::filesystem::path folder = std::filesystem::path(fMachine.Dir()) / "gs";
+  const std::string report = RunWithDisk(Stream(), folder);
+  // The form's 100 x 50 device pixels at (72, 144.5) of the page, 600 dpi,
+  // below the top margin of 1/6 inch: the only marks on the page come from
+  // the stored file, which is gone afterwards.
+  const size_t at = report.find("%%HiResBoundingBox:");
+  ASSERT_NE(at, std::string::npos) << report;
+  double box[4] = {};
+  ASSERT_EQ(std::sscanf(report.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0],
+                        &box[1], &box[2], &box[3]),
+            4)
+      << report;
+  const double scale = 72.0 / 600, margin = 12, top = 792 - margin;
+  const double expected[4] = {margin + 72 * scale, top - (144.5 + 50) * scale, margin + 172 * scale,
+                              top - 144.5 * scale};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], expected[i], 0.25) << i << "\n" << report;
+  EXPECT_FALSE(std::filesystem::exists(folder / "disk" / "KV_VDP1.0" / "Logo.ps"));
 }
 
 }  // namespace
