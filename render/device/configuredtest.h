@@ -10,18 +10,14 @@
 #include <functional>
 #include <memory>
 
-#include "data/corvid4400.h"
-#include "framework/object/persist/persist.h"
-#include "framework/pipeline/chain/settinglookup.h"
-#include "framework/pipeline/printer/printer.h"
 #include "host/kvprint/printjob.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/ddi/gdi/printdc.h"
-#include "platform/rw/bstream.h"
 #include "platform/spool/winspool.h"
 #include "render/ddi/ddientry.h"
 #include "render/ddi/ntpdev.h"
 #include "render/device/ntdevice.h"
+#include "testing/corvidvariant.h"
 #include "testing/testmachine.h"
 
 class ConfiguredDriverTest : public ::testing::Test {
@@ -31,17 +27,12 @@ class ConfiguredDriverTest : public ::testing::Test {
   // Installs the configuration after the change and enables the driver.
   void Install(const Change& change) {
     kvddi::ResetEngine();
-    MPersistentObject* root = BuildCorvid4400Root();
-    auto* printer = dynamic_cast<GPrinter*>(kvsettings::Find(root, 76));
-    ASSERT_TRUE(printer);
-    change(printer);
-    RWbostream out;
-    RWWriteObject(out, root);
-    delete root;
+    const std::string bytes = Corvid4400DataFileWith(change);
+    ASSERT_FALSE(bytes.empty());
     fFolder = std::filesystem::path(fMachine.Dir()) / "data";
     std::filesystem::create_directories(fFolder);
     const std::filesystem::path file = fFolder / kCorvid4400DataFile;
-    std::ofstream(file, std::ios::binary) << out.Bytes();
+    std::ofstream(file, std::ios::binary) << bytes;
     ASSERT_EQ(kvprint::InstallCorvid4400(file.string()), "");
     fDriver = kvgdi::PrinterDriver::Enable(&DrvEnableDriver, &DrvDisableDriver);
     ASSERT_TRUE(fDriver);

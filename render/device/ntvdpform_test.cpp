@@ -45,34 +45,10 @@ struct Form {
   }
 };
 
-// The form-support option list of the option node: values 1 and 2.
-GEnumAttribute* FormSupportOptions() {
-  uint32_t valueKey = 0;
-  auto* list = new GEnumAttribute();
-  list->SetKey(750);
-  list->AddChild(new GValueAttribute(1, &valueKey));
-  list->AddChild(new GValueAttribute(2, &valueKey));
-  return list;
-}
-
-// The Corvid 4400 with a PostScript device in place of its PCL XL one.
-void MakePostScriptPrinter(GPrinter* printer) {
-  uint32_t key = GPrinter::kDeviceKey;
-  MPersistentObject* xl = printer->RemoveDescendantByKey(&key);
-  auto* config = new GConfiguration();
-  uint32_t textKey = 560;
-  config->AddChild(new GStringAttribute("PostScript", &textKey));
-  printer->AddChild(new GPostScript(u"PostScript", nullptr, config, &key));
-  delete xl;
-  MPersistentObject* options = kvsettings::Find(printer->GetOwnConfiguration(), 112);
-  ASSERT_TRUE(options);
-  options->AddChild(FormSupportOptions());
-}
-
 class FormTest : public ConfiguredDriverTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Install(MakePostScriptPrinter));
+    ASSERT_NO_FATAL_FAILURE(Install(UsePostScriptWithForms));
     fDc = Open();
     ASSERT_TRUE(fDc);
     fDevice = Device(*fDc);
