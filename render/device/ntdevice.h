@@ -193,6 +193,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   // The job-name query: 1 with the name and its zero in the output, 0 when
   // they do not fit.
   ULONG QueryJobName(void* out, ULONG outSize);
+  // At document start: the job name from the document name, else the
+  // application's description, else the local time.
+  void FormJobName();
+  const RWCString& GetJobName() const { return fJobName; }
 
   // --- PostScript escapes and variable-data forms (ntvdpform.cpp).
   ULONG PostScriptEscape(ULONG escape, ULONG inSize, const void* in, ULONG outSize, void* out);

@@ -100,6 +100,7 @@ BOOL GNTDevice::StartDoc(const WCHAR* documentName, DWORD jobId) {
     fDocumentName =
         documentName && *documentName ? RWWString(documentName) : RWWString(u"Untitled");
     fOutputName = fPortName;
+    FormJobName();
     // The document and page nodes take the job's copy count.
     ResolveCopies(JobNode(), DocumentNode(), PageNode(), DeviceNode());
     fReady = 1;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/object/os/gosfactory.h"
 #include "framework/object/persist/countptr.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
@@ -16,6 +17,7 @@
 #include "framework/pipeline/commands/passthru.h"
 #include "render/device/ntdevice.h"
 #include "render/graphics/rendergraphics.h"
+#include "render/kernel/cpconvnt.h"
 
 using namespace kvsettings;
 
@@ -365,6 +367,20 @@ void GNTDevice::StorePrivateText(uint32_t key, const void* in, ULONG inSize, siz
   }
   if (held) Destroy(node, key);
   node->AddChild(new GStringAttribute(text.c_str(), &key));
+}
+
+void GNTDevice::FormJobName() {
+  GOSFactory* factory = GOSFactory::Instance();
+  if (!factory) return;
+  JobNameFields names;
+  names.documentName = fDocumentName;
+  RWCString description;
+  Text(DocumentNode(), kAppDescription, description);
+  std::u16string wide;
+  for (unsigned char c : std::string(description.data(), description.length()))
+    wide += static_cast<char16_t>(c);
+  MakeJobName(names, RWWString(wide), *factory);
+  fJobName = RWCString(names.narrowName.c_str());
 }
 
 ULONG GNTDevice::QueryJobName(void* out, ULONG outSize) {

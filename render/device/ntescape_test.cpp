@@ -226,11 +226,19 @@ TEST_F(EscapeTest, JobNameQueryAnswersOnlyWhenTheNameFits) {
   auto dc = Open();
   ASSERT_TRUE(dc);
   std::vector<uint8_t> out;
-  // The renderer has formed no name for this context: the empty name fits
-  // any buffer with room for its zero, and none without.
+  // Before a document there is no name: the empty name fits any buffer
+  // with room for its zero, and none without.
   EXPECT_EQ(Send(*dc, GNTDevice::kEscAppDescription, {}, 512, &out), 1u);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(Send(*dc, GNTDevice::kEscAppDescription, {}, 0, &out), 0u);
+  // At document start the name comes from the document's name.
+  ASSERT_TRUE(dc->StartDoc(u"C:\\docs\\Quarterly report", 1));
+  EXPECT_EQ(Send(*dc, GNTDevice::kEscAppDescription, {}, 512, &out), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data()), "Quarterly report");
+  // Its 16 characters and the zero need 17 bytes.
+  EXPECT_EQ(Send(*dc, GNTDevice::kEscAppDescription, {}, 16, &out), 0u);
+  EXPECT_EQ(Send(*dc, GNTDevice::kEscAppDescription, {}, 17, &out), 1u);
+  EXPECT_TRUE(dc->EndDoc());
 }
 
 TEST_F(EscapeTest, PrivateTextsReachTheJobHeaderAndAReusedDeviceForgetsNone) {
