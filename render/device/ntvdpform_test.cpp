@@ -287,6 +287,19 @@ TEST_F(FormTest, AUseWithANumberBeyondThirtyTwoBitsSendsNothing) {
   EXPECT_GE(Written().size(), before);
 }
 
+TEST_F(FormTest, AReleasedDeviceForgetsItsPdev) {
+  ASSERT_TRUE(fDc->EndPage());
+  ASSERT_TRUE(fDc->EndDoc());
+  // The device stays as the server's spare; the next context takes it, and
+  // its rebinding asks the job id of a PDEV that is gone.
+  fDc.reset();
+  EXPECT_EQ(fDevice->GetPdev(), nullptr);
+  EXPECT_EQ(fDevice->GetJobId(), 0u);
+  auto next = Open();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(Device(*next), fDevice);
+}
+
 TEST(PostScriptNumber, FractionsAreTruncatedToFourDigits) {
   struct Case {
     float value;
