@@ -259,7 +259,8 @@ ULONG GNTDevice::GetExtDeviceCaps(uint16_t index, void* out, ULONG outSize) {
       value = 0x80008;
       break;
     case 3:
-      if (options && fPostScript && fPathFlag) value = CanClipToPath() ? 15 : 3;
+      // A PostScript device takes path brackets.
+      if (options && fPostScript) value = CanClipToPath() ? 15 : 3;
       break;
     case 4:
       value = 0xFFFF;

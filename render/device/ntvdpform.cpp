@@ -197,13 +197,16 @@ ULONG GNTDevice::PostScriptEscape(ULONG escape, ULONG inSize, const void* in, UL
       fIgnorePostScript = Word16(in) != 0 ? 1 : 0;
       return 1;
     case kBeginPath:
-      return BeginPath() == 0 ? 1 : 0;
+      BeginPath();
+      return 1;
     case kClipToPath:
+      // Modes 0 save, 1 restore, 2 and 3 clip to the path (alternate fill).
       if (inSize == 1) return 0;
-      return SetClip(inSize >= 2 ? Word16(in) : 2, 0) == 0 ? 1 : 0;
+      return SetClip(1, inSize >= 2 ? Word16(in) : 2);
     case kEndPath:
       if (inSize == 1) return 0;
-      return EndPath(inSize >= 2 ? Word16(in) : 0) == 0 ? 1 : 0;
+      EndPath(inSize >= 2 ? Word16(in) : 0);
+      return 1;
     case kOpenChannel:
       fChannelMode = 2;
       return 1;

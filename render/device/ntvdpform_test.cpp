@@ -244,6 +244,16 @@ TEST_F(FormTest, PostScriptEscapesAndTheirQuery) {
   EXPECT_EQ(Escape(4112, {}), 1u);
   EXPECT_EQ(fDevice->GetChannelMode(), 0);
   EXPECT_EQ(Escape(42, {}), 1u);
+  // A path bracket: begin, end, clip to it; modes outside 0 to 3 refused.
+  EXPECT_EQ(Escape(4096, {}), 1u);
+  EXPECT_EQ(Escape(4098, {}), 1u);
+  EXPECT_EQ(Escape(4097, {2, 0}), 1u);
+  EXPECT_EQ(Escape(4097, {9, 0}), 0u);
+  EXPECT_EQ(Escape(4097, {2}), 0u);
+  // Extended capabilities: paths, and clipping to them.
+  std::vector<uint8_t> caps;
+  EXPECT_EQ(Escape(4099, {3, 0}, 4, &caps), 1u);
+  EXPECT_EQ(caps, (std::vector<uint8_t>{15, 0, 0, 0}));
   // Code 37 is refused to an application flagged as sending no PostScript.
   EXPECT_EQ(Escape(37, {1, 0, '%'}), 1u);
   {
