@@ -334,6 +334,8 @@ TEST_F(EscapeTest, KvprintSendsItsIdentityBeforeTheDocument) {
   kvprint::PrintResult first = kvprint::PrintJob(job, options, *fDriver, ".");
   ASSERT_EQ(first.error, "");
   const std::string header = HeaderOf(first.bytes);
+  XLDisassembly xl = XLDisassemble(KvSplitJob(first.bytes).xl);
+  EXPECT_TRUE(xl.ok) << xl.error;
   EXPECT_NE(header.find("@PJL COMMENT \"Username: CAROL\"\r\n"), std::string::npos) << header;
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"JobAcct1=CAROL\"\r\n"), std::string::npos);
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"JobAcct2=DESK-7\"\r\n"), std::string::npos);
