@@ -19,6 +19,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/system/verinfo.h"

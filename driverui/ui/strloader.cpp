@@ -6,6 +6,7 @@
 #include "driverui/ui/gdxvosui.h"
 #include "framework/object/settings/displaystring.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 

@@ -12,6 +12,7 @@
 #include "framework/object/settings/settingkeys.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
 #include "support/lebytes.h"
 

@@ -12,6 +12,7 @@
 //                                default pclxl)
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
+//     --user <name>             (default: the logged-on user)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -47,10 +48,12 @@ void PrintUsage(FILE* to, const char* program) {
   std::fprintf(to,
                "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
-               "          [--rendering 1|2|3] [--language pclxl|pcl5|ps]\n"
+               "          [--rendering 1|2|3] [--language pclxl|pcl5|ps] [--user NAME]\n"
                "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
-               "              with KV-GL/2) or ps (PostScript level 2)\n",
+               "              with KV-GL/2) or ps (PostScript level 2)\n"
+               "  --user      the user name the job header carries (default: the logged-on\n"
+               "              user)\n",
                program);
 }
 
@@ -146,6 +149,9 @@ int main(int argc, char** argv) {
     } else if (a == "--data") {
       if (!(v = value())) return Usage(program, "--data needs a file");
       dataFile = v;
+    } else if (a == "--user") {
+      if (!(v = value())) return Usage(program, "--user needs a name");
+      options.identity.user = v;
     } else if (a == "--driver") {
       if (!(v = value())) return Usage(program, "--driver needs a library");
       driverPath = v;

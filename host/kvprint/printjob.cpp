@@ -342,6 +342,24 @@ std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
                           : rendered;
 }
 
+// The options' identity texts, the machine's where the options have none.
+Identity FilledIdentity(const Identity& given) {
+  Identity filled = given;
+  const Identity machine = MachineIdentity();
+  auto fill = [](std::string& field, const std::string& fallback) {
+    if (field.empty()) field = fallback;
+  };
+  fill(filled.user, machine.user);
+  fill(filled.computer, machine.computer);
+  fill(filled.domain, machine.domain);
+  fill(filled.osInfo, machine.osInfo);
+  fill(filled.appDescription, machine.appDescription);
+  fill(filled.appInfo, machine.appInfo);
+  fill(filled.fileName, machine.fileName);
+  fill(filled.portName, machine.portName);
+  return filled;
+}
+
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
                      const std::string& folder) {
   PrintResult result;
@@ -382,6 +400,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = "line " + std::to_string(call.line) + ": " + what;
     dc->EndDoc(true);
   };
+  SendIdentityEscapes(*dc, FilledIdentity(options.identity));
   if (!dc->StartDoc(options.documentName, 1)) {
     result.error = "the driver refused the document";
     return result;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/kvprint/identity.h"
 #include "host/kvprint/jobfile.h"
 #include "platform/ddi/gdi/printdc.h"
 
@@ -29,6 +30,9 @@ struct Options {
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
+  // The texts sent at document start; empty fields of the user, computer
+  // and domain are taken from the machine.
+  Identity identity;
 };
 
 // Installs the driver and printer with the data file (copied into the

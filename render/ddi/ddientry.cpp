@@ -271,7 +271,12 @@ void DrvDisablePDEV(DHPDEV pdev) {
   Guarded<int>(0, [&] {
     NTPdev* record = PdevOf(pdev);
     if (!record) return 0;
-    if (record->device) record->device->DisablePDEV();
+    if (record->device) {
+      record->device->DisablePDEV();
+      // The device outlives its PDEV as the server's spare: it must not
+      // reach the record any more.
+      if (record->device->GetPdev() == record) record->device->SetPdev(nullptr);
+    }
     if (record->palette) EngDeletePalette(record->palette);
     if (State().server && record->ticket) State().server->ReleaseDevice(record->ticket);
     delete record;

@@ -140,6 +140,13 @@ void GNTDevice::InvalidateMediaCache(const GPrinterKey* key) {
   fPageSurface = nullptr;
   fOneBand = 0;
   fWatermarkBracket = 0;
+  fWatermarkValue = 0;
+  // A rebound device starts with no forms and asks the printer again.
+  fForms = GVdpFormState();
+  fPassThroughState = 0x8000;
+  fPassThroughMark = 0;
+  fIgnorePostScript = 0;
+  fChannelMode = 0;
   UpdateApplicationFlags(GetFlags());
 }
 
@@ -483,18 +490,6 @@ uint16_t GNTDevice::DisablePDEV() {
   return 0;
 }
 
-ULONG GNTDevice::Escape(ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
-ULONG GNTDevice::DrawEscape(ULONG, CLIPOBJ*, RECTL*, ULONG, PVOID) { return 0; }
-ULONG GNTDevice::FontManagement(FONTOBJ*, ULONG mode, ULONG inSize, PVOID in, ULONG, PVOID) {
-  if (Validate(kEscape) != 0) return 0;
-  // A device answers the face-name query for its own job.
-  if (mode == QUERYESCSUPPORT && in && inSize >= 4) {
-    ULONG asked = 0;
-    std::memcpy(&asked, in, 4);
-    return asked == GETFACENAME ? static_cast<ULONG>(fPostScript) : 0;
-  }
-  return 0;
-}
 BOOL GNTDevice::TextOut(STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
                         MIX) {
   // Text output arrives with the text path; until then nothing is drawn.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driverui/server/prtbase.h"
@@ -16,6 +17,7 @@
 #include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
 #include "render/device/ntband.h"
+#include "render/device/ntvdpform.h"
 #include "render/device/passthrough.h"
 
 class GBitmap;
@@ -25,6 +27,7 @@ class GFontCache;
 class GGraphic;
 class GGraphicBundle;
 class GPathGraphic;
+class GReal;
 struct NTPdev;
 
 // The wrapper in which the driver functions hand a path to the device: the
@@ -80,6 +83,9 @@ class GNTDevice : public GJobState, public GPrinterBase {
   uint16_t ClosePathAtTop(uint16_t) override { return 0; }
   bool ShouldCloseSubpath(uint16_t value) override { return value == 2; }
   MPersistentObject* GetJobSettings() override { return GetCurrentSettings(); }
+  // Held pass-through data goes out before the command: what the
+  // application sent stays in its place between the drawing.
+  uint16_t Send(GCommand* command) override;
 
   // --- Settings-store operations the device supplies.
   GJobState* GetDeviceInterface() override { return this; }
@@ -162,6 +168,58 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GPassThroughChannel& PassThroughChannel() { return fPassThrough; }
   // The store's printer name, the printer handle and the key word.
   void GetDeviceNames(RWWString* name, void** handle, uint32_t* keyWord) const;
+
+  // --- Escapes (ntescape.cpp).
+  // The private escape codes of the user interface.
+  static constexpr ULONG kEscAppDescription = 0x303EB8E7, kEscJobText = 0x303EB8E8,
+                         kEscAppInfo = 0x303EB8E9, kEscDomainName = 0x303EB8EB,
+                         kEscComputerName = 0x303EB8EC, kEscWatermarkState = 0x303EB8ED,
+                         kEscManualDuplexMark = 0x303EB8EE, kEscUserName = 0x303EB8EF,
+                         kEscOsInfo = 0x303EB8F0, kEscJobUuid = 0x303EB8F1,
+                         kEscFileName = 0x303EB8F9;
+  static constexpr ULONG kXLPassThroughEscape = 0x4A51;
+  // The kind tags of the watermark and manual-duplex records.
+  static constexpr uint32_t kWatermarkStateTag = 0x4B565753, kManualDuplexTag = 0x4B564D44;
+  // The longest private text kept; the user name is cut to 16.
+  static constexpr size_t kPrivateTextLimit = 256, kUserNameLimit = 16;
+  ULONG QueryEscapeSupport(ULONG escape);
+  ULONG SetCopyCountEscape(const void* in, ULONG inSize, void* out, ULONG outSize);
+  ULONG GetTechnology(void* out, ULONG outSize);
+  ULONG GetExtDeviceCaps(uint16_t index, void* out, ULONG outSize);
+  ULONG XLPassThrough(const void* data, ULONG length);
+  ULONG PassThrough(const void* data, ULONG length);
+  ULONG WatermarkBracket(const void* in, ULONG inSize);
+  ULONG ManualDuplexMark(const void* in, ULONG inSize);
+  // The text of a private escape as a string setting of node 362: a new
+  // value replaces the one of its key.
+  void StorePrivateText(uint32_t key, const void* in, ULONG inSize, size_t limit);
+  // The job-name query: 1 with the name and its zero in the output, 0 when
+  // they do not fit.
+  ULONG QueryJobName(void* out, ULONG outSize);
+  // At document start: the job name from the document name, else the
+  // application's description, else the local time.
+  void FormJobName();
+  const RWCString& GetJobName() const { return fJobName; }
+
+  // --- PostScript escapes and variable-data forms (ntvdpform.cpp).
+  ULONG PostScriptEscape(ULONG escape, ULONG inSize, const void* in, ULONG outSize, void* out);
+  ULONG QueryPostScriptEscape(uint16_t code);
+  ULONG GuardedPassThrough(const void* data, ULONG length);
+  ULONG DownloadHeader(const void* in, ULONG inSize, void* out, ULONG outSize);
+  ULONG StartForm(const void* in, ULONG inSize);
+  ULONG EndForm(const void* in, ULONG inSize, void* out, ULONG outSize);
+  ULONG UseForm(const void* in, ULONG inSize);
+  ULONG DeleteForm(const void* in, ULONG inSize);
+  ULONG GetFormSupport(void* out, ULONG outSize);
+  uint16_t IsFormSupportAvailable();
+  // Keeps a valid, unused name; else puts the generated one in its place.
+  int32_t MakeFormName(char (&name)[VdpFormRecord::kNameSize]);
+  // The number as "<sign><digits> ", or empty when it has no 32-bit form.
+  static std::string FormatPostScriptNumber(const GReal& value);
+  const GVdpFormState& FormState() const { return fForms; }
+  int32_t IsPostScriptMode() const { return fPostScript; }
+  int32_t IsIgnoringPostScript() const { return fIgnorePostScript; }
+  int32_t GetChannelMode() const { return fChannelMode; }
 
   // --- Call order and errors.
   // 0 allows the call; 401 out of order, 403 device in error.
@@ -287,4 +345,15 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GBandController fBand{this};
   GPassThroughChannel fPassThrough;
   std::unique_ptr<GFontCache> fFontCache;
+  // Escapes: the pass-through state (0x8000 until asked), the
+  // pass-through mark, the PostScript ignore flag and channel mode.
+  uint32_t fPassThroughState = 0x8000;
+  int32_t fPassThroughMark = 0;
+  int32_t fIgnorePostScript = 0;
+  int32_t fChannelMode = 0;
+  GVdpFormState fForms;
+  // Sends a PostScript text in one pass-through command for the job's
+  // page-description device.
+  uint16_t SendPostScriptText(const std::string& text);
+  uint16_t SendFormHeader(uint32_t header);
 };

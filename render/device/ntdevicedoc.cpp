@@ -100,12 +100,15 @@ BOOL GNTDevice::StartDoc(const WCHAR* documentName, DWORD jobId) {
     fDocumentName =
         documentName && *documentName ? RWWString(documentName) : RWWString(u"Untitled");
     fOutputName = fPortName;
+    FormJobName();
     // The document and page nodes take the job's copy count.
     ResolveCopies(JobNode(), DocumentNode(), PageNode(), DeviceNode());
     fReady = 1;
     fStartPending = 1;
     fJobId = jobId;
     fIgnoreOutput = 0;
+    fPassThroughState = 0x8000;
+    fPassThroughMark = 0;
   }
   fD = kInDocument;
   fA = 1;

@@ -168,6 +168,29 @@ bool PrinterDC::EndDoc(bool abort) {
   return end && end(fSurfaceObject, abort ? ED_ABORTDOC : 0);
 }
 
+ULONG PrinterDC::Escape(ULONG escape, const void* in, ULONG inSize, void* out, ULONG outSize) {
+  using EscapeFn = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
+  auto call = fDriver.As<EscapeFn>(INDEX_DrvEscape);
+  return call ? call(fSurfaceObject, escape, inSize, const_cast<void*>(in), outSize, out) : 0;
+}
+
+ULONG PrinterDC::DrawEscape(ULONG escape, const void* in, ULONG inSize) {
+  using DrawEscapeFn = ULONG (*)(SURFOBJ*, ULONG, CLIPOBJ*, RECTL*, ULONG, PVOID);
+  auto call = fDriver.As<DrawEscapeFn>(INDEX_DrvDrawEscape);
+  if (!call) return 0;
+  RECTL page{0, 0, fSurfaceObject ? fSurfaceObject->sizlBitmap.cx : 0,
+             fSurfaceObject ? fSurfaceObject->sizlBitmap.cy : 0};
+  return call(fSurfaceObject, escape, nullptr, &page, inSize, const_cast<void*>(in));
+}
+
+ULONG PrinterDC::FontManagement(ULONG mode, const void* in, ULONG inSize, void* out,
+                                ULONG outSize) {
+  using FontManagementFn = ULONG (*)(SURFOBJ*, FONTOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
+  auto call = fDriver.As<FontManagementFn>(INDEX_DrvFontManagement);
+  return call ? call(fSurfaceObject, nullptr, mode, inSize, const_cast<void*>(in), outSize, out)
+              : 0;
+}
+
 void PrinterDC::SetPen(ULONG colour, LONG width) {
   fPen = true;
   fPenColour = colour & 0xFFFFFF;

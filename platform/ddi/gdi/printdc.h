@@ -91,6 +91,12 @@ class PrinterDC {
   bool StartPage();
   bool EndPage();
   bool EndDoc(bool abort = false);
+  // An application's escape (DrvEscape), a drawing escape (DrvDrawEscape,
+  // clipped to the page) and a font-management call (DrvFontManagement
+  // without a font); 0 when the driver has no such function.
+  ULONG Escape(ULONG escape, const void* in, ULONG inSize, void* out, ULONG outSize);
+  ULONG DrawEscape(ULONG escape, const void* in, ULONG inSize);
+  ULONG FontManagement(ULONG mode, const void* in, ULONG inSize, void* out, ULONG outSize);
 
   // The pen: colour 0x00RRGGBB and width in pixels (0 or 1 cosmetic);
   // none draws no outlines. The brush: a solid colour, or none.

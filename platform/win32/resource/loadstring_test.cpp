@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win32/base/module.h"
+#include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
 
 namespace {

@@ -65,8 +65,3 @@ void KvSetModuleStrings(std::u16string_view modulePath, WORD language,
                         const std::map<UINT, std::u16string>& strings);
 void KvClearModuleResources(std::u16string_view modulePath);
 
-// The string with the id from the module's string table (language neutral
-// first, then the lowest language that has the block): at most capacity - 1
-// characters and a terminator; answers the characters copied, 0 when the
-// string is missing or empty. A capacity of 0 answers nothing.
-int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int capacity);
