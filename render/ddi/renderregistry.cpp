@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "driverui/server/uiregistry.h"
-#include "render/graphics/rasterpaint.h"
 #include "render/fonts/ntfonts.h"
+#include "render/graphics/rasterpaint.h"
 #include "render/graphics/rendergraphics.h"
 #include "render/output/spoolport.h"
 

@@ -1,11 +1,12 @@
 // Strings from a module's string table: by id across blocks, cut to the
 // caller's buffer, in the neutral language first and else the lowest.
+#include "platform/win32/resource/loadstring.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/win32/base/module.h"
-#include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
 
 namespace {

@@ -64,4 +64,3 @@ void KvSetModuleResource(std::u16string_view modulePath, const KvResourceKey& ty
 void KvSetModuleStrings(std::u16string_view modulePath, WORD language,
                         const std::map<UINT, std::u16string>& strings);
 void KvClearModuleResources(std::u16string_view modulePath);
-
