@@ -28,7 +28,11 @@ build "$root/build/plain"
 ctest --test-dir "$root/build/plain" -j "$jobs"
 
 CC=clang CXX=clang++ build "$root/build/asan" -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+# clang 14's leak checker misreads the dynamic TLS of libraries loaded with
+# dlopen (the drivers) on this glibc, and its tracer faults at exit: it is
+# told to leave __tls_get_addr alone.
+tls=intercept_tls_get_addr=0
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:$tls
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir "$root/build/asan" -j "$jobs"
 
@@ -46,7 +50,7 @@ for src in "$root"/fuzz/*_fuzz.cpp; do
   corpus="$root/fuzz/corpus/${t%_fuzz}"
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:$tls \
     "$root/build/asan/fuzz/$t" -seed=1 -runs="$runs" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
     || { tail -40 "$work.log"; echo "fuzz target $t failed"; exit 1; }
   rm -rf "$work" "$work.log"
