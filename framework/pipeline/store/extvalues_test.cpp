@@ -66,8 +66,8 @@ std::unique_ptr<GAttributeComposite> JobSettings() {
   s->AddChild(Value(292, 1));
   s->AddChild(Value(272, 99));
   s->AddChild(Value(252, 4));
-  s->AddChild(
-      Group(365, Value(444, 5), Value(239, 1), Value(308, 2), Value(925, 31), Value(307, 6), Value(310, 1)));
+  s->AddChild(Group(365, Value(444, 5), Value(239, 1), Value(308, 2), Value(925, 31), Value(307, 6),
+                    Value(310, 1)));
   s->AddChild(Medium(1, 0, "Plain"));  // page end's medium is the settings'
   return s;
 }
@@ -186,8 +186,8 @@ TEST_F(ExtensionValues, EachCodeAtEachCommandAndInTheUserInterface) {
 
 TEST_F(ExtensionValues, OtherCommandsAnswerOnlyTheCommandFreeCodes) {
   GDocumentEnd documentEnd;
-  for (MPersistentObject* command : {static_cast<MPersistentObject*>(&documentEnd),
-                                     static_cast<MPersistentObject*>(nullptr)}) {
+  for (MPersistentObject* command :
+       {static_cast<MPersistentObject*>(&documentEnd), static_cast<MPersistentObject*>(nullptr)}) {
     uint16_t out = 0xBEEF;
     EXPECT_EQ(Ask(30, command, false, &out), 1);
     EXPECT_EQ(Ask(110, command, false, &out), 1);
@@ -233,23 +233,40 @@ TEST(ExtensionValueContext, MissingBlockDeviceOrSourcesAnswerOne) {
 }
 
 TEST(ExtensionValueMaps, PaperTrayAndMediaTypeWhole) {
-  const std::pair<int, int> paper[] = {{1, 31},  {6, 32},  {8, 40},  {13, 42}, {14, 43}, {15, 41},
-                                       {16, 44}, {17, 34}, {21, 35}, {22, 36}, {23, 33}, {27, 37},
-                                       {39, 38}, {40, 39}, {41, 47}, {42, 48}, {43, 50}, {44, 49},
-                                       {55, 46}, {0, 59},  {2, 59},  {9, 59},  {0x4000, 59}, {-1, 59}};
+  const std::pair<int, int> paper[] = {
+      {1, 31},  {6, 32},  {8, 40},  {13, 42}, {14, 43}, {15, 41}, {16, 44},     {17, 34},
+      {21, 35}, {22, 36}, {23, 33}, {27, 37}, {39, 38}, {40, 39}, {41, 47},     {42, 48},
+      {43, 50}, {44, 49}, {55, 46}, {0, 59},  {2, 59},  {9, 59},  {0x4000, 59}, {-1, 59}};
   for (auto [number, code] : paper) EXPECT_EQ(PaperCodeOf(number), code) << number;
   const std::pair<int, int> trays[] = {{1, 116},  {2, 126},  {3, 117},  {4, 127},  {5, 128},
                                        {6, 115},  {13, 118}, {18, 114}, {19, 113}, {20, 119},
                                        {21, 120}, {22, 121}, {23, 122}, {24, 123}, {25, 124},
                                        {26, 125}, {0, 0},    {7, 7},    {27, 27},  {300, 300}};
   for (auto [number, code] : trays) EXPECT_EQ(TrayCodeOf(number), code) << number;
-  const std::pair<const char*, int> types[] = {
-      {"Plain", 89},        {"Preprinted", 90},  {"Letterhead", 88},  {"Transparency", 94},
-      {"Prepunched", 91},   {"Labels", 87},      {"Bond", 84},        {"Recycled", 92},
-      {"Color", 86},        {"Card Stock", 85},  {"Rough", 93},       {"Vellum", 95},
-      {"Heavy", 96},        {"Glossy", 97},      {"Gloss", 97},       {"28lb Type1", 98},
-      {"28 lb Type1", 98},  {"28lb Type2", 99},  {"28 lb Type2", 99}, {"Envelope", 100},
-      {"plain", 83},        {"Plain ", 83},      {"", 83},            {nullptr, 83}};
+  const std::pair<const char*, int> types[] = {{"Plain", 89},
+                                               {"Preprinted", 90},
+                                               {"Letterhead", 88},
+                                               {"Transparency", 94},
+                                               {"Prepunched", 91},
+                                               {"Labels", 87},
+                                               {"Bond", 84},
+                                               {"Recycled", 92},
+                                               {"Color", 86},
+                                               {"Card Stock", 85},
+                                               {"Rough", 93},
+                                               {"Vellum", 95},
+                                               {"Heavy", 96},
+                                               {"Glossy", 97},
+                                               {"Gloss", 97},
+                                               {"28lb Type1", 98},
+                                               {"28 lb Type1", 98},
+                                               {"28lb Type2", 99},
+                                               {"28 lb Type2", 99},
+                                               {"Envelope", 100},
+                                               {"plain", 83},
+                                               {"Plain ", 83},
+                                               {"", 83},
+                                               {nullptr, 83}};
   for (auto [name, code] : types) EXPECT_EQ(MediaTypeCodeOf(name), code) << (name ? name : "null");
 }
 
