@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driverui/devmode/devmode.h"
+#include "driverui/ext/nraprovider.h"
 #include "driverui/os/osfactry.h"
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
@@ -121,6 +122,7 @@ void DetachProcess() {
     server->Clear();
   }
   GDriverServer::Destroy();
+  UnregisterAgentProvider();
   DestroyOSFactory();
   sModule = nullptr;
   sApplicationFlags = 0;
@@ -198,6 +200,8 @@ extern "C" BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
       sApplicationFlags = get();
     FreeLibrary(flags);
   }
+  // The network registry agent's provider, for the printer update.
+  RegisterAgentProvider();
   return TRUE;
 }
 

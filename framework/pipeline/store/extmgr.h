@@ -7,6 +7,7 @@
 #include "framework/object/persist/countptr.h"
 
 class GSettingsStore;
+struct GExtensionSharedBlock;
 
 class GExtensionManager {
  public:
@@ -31,6 +32,10 @@ class GExtensionManager {
   virtual uint16_t Unregister(const char16_t* /*libraryName*/) { return 1; }
   // Extensions registered and loaded for the current document.
   virtual uint16_t GetCount() const { return 0; }
+
+  // The block that the value providers read; null while no job or page
+  // settings are shared with extensions.
+  virtual const GExtensionSharedBlock* GetSharedBlock() const { return nullptr; }
 
   GSettingsStore* GetStore() const { return fStore; }
 

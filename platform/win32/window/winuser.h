@@ -141,6 +141,20 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends on a thread of its own and waits at most `timeout` ms of the
+// layer's clock: 0 with ERROR_TIMEOUT when the window did not answer in
+// time (the call still ends on its thread), else nonzero and *result.
+inline constexpr UINT SMTO_BLOCK = 0x0001;
+inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+inline constexpr DWORD ERROR_TIMEOUT = 1460;
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeout, DWORD_PTR* result);
+// The first top-level window of that class (and, unless null, that text),
+// names compared without regard to case; null when none.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// A message number in 0xC000-0xFFFF, the same for every registration of the
+// name (without regard to case); 0 for a null or empty name.
+UINT RegisterWindowMessageW(LPCWSTR name);
 void PostQuitMessage(int exitCode);
 // Answers FALSE for WM_QUIT and -1 when the queue is empty (a headless
 // program that waits for input it never gets would hang instead).
