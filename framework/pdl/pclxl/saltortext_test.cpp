@@ -1,0 +1,296 @@
+// PCL XL text: font selection through the text state, TrueType and bitmap
+// downloads, checked against the published font format's bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/pdl/downloadedfontlist.h"
+#include "framework/pdl/pclxl/xlencoders.h"
+#include "framework/pdl/pclxl/xltesthelp.h"
+#include "framework/pipeline/text/textgraphic.h"
+#include "framework/pipeline/text/textstring.h"
+#include "testing/fontfiletest.h"
+#include "testing/saltortest.h"
+#include "testing/sfntbuilder.h"
+
+namespace {
+
+// Glyph data: a simple glyph of n bytes, or a composite naming these glyphs.
+std::string SimpleGlyph(size_t n) {
+  ttftest::BE b;
+  b.I16(1).Zeros(8);
+  std::string s = b.Str();
+  while (s.size() < n) s += static_cast<char>(s.size() & 0x7F);
+  return s.substr(0, n);
+}
+std::string CompositeGlyph(const std::vector<uint16_t>& components) {
+  ttftest::BE b;
+  b.I16(-1).Zeros(8);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const uint16_t more = i + 1 < components.size() ? 0x20 : 0;
+    b.U16(static_cast<uint16_t>(0x0001 | more)).U16(components[i]).U16(0).U16(0);
+  }
+  return b.Str();
+}
+
+// An outline font whose glyph i + 1 serves code 'A' + i (and any code from
+// 0x100 on, for the large-font cases); glyph data and tables are the test's.
+class XLTestFont : public fonttest::FileFont {
+ public:
+  using FileFont::FileFont;
+  XLTestFont* Copy() const override { return new XLTestFont(*this); }
+  int32_t GetNumGlyphs(uint16_t* count) override {
+    *count = static_cast<uint16_t>(glyphData.size());
+    return glyphData.empty() ? 0 : 1;
+  }
+  uint16_t GetGlyphId(uint32_t code, int32_t) override {
+    if (code >= 'A' && code < 'A' + glyphData.size() - 1)
+      return static_cast<uint16_t>(code - 'A' + 1);
+    if (code >= 0x100 && !glyphData.empty()) return 1;
+    return 0;
+  }
+  uint32_t GetGlyphBytes(uint32_t, uint16_t glyph, std::unique_ptr<GTableData>* out) override {
+    if (glyph >= glyphData.size()) return 0;
+    const std::string& g = glyphData[glyph];
+    auto bytes =
+        CopyBytes(reinterpret_cast<const uint8_t*>(g.data()), static_cast<uint32_t>(g.size()));
+    *out = std::make_unique<GTableData>(std::move(bytes), static_cast<uint32_t>(g.size()));
+    return static_cast<uint32_t>(g.size());
+  }
+  int32_t GetHorizontalGlyphMetrics(uint16_t glyph, int16_t* advance, int16_t* lsb) override {
+    *advance = static_cast<int16_t>(500 + glyph);
+    *lsb = 7;
+    return 1;
+  }
+  std::vector<std::string> glyphData;
+};
+
+std::string Hex(const std::string& s) { return ::Hex(std::vector<uint8_t>(s.begin(), s.end())); }
+std::string Table(size_t n, char fill) { return std::string(n, fill); }
+
+class XLTextFixture : public ::testing::Test, public SaltorFixture {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(StartDocument(), 0);
+    ASSERT_EQ(StartPage(), 0);
+  }
+  // An outline (kind 2) or bitmap (kind 1) font over the given tables.
+  XLTestFont* Font(uint32_t kind, const char* face = "Test Sans",
+                   std::map<std::string, std::string> tables = {}) {
+    fonttest::FileFontSpec spec;
+    spec.description.faceName = RWCString(face);
+    fonttest::RegisterTestClasses();
+    auto* imp = fonttest::MakeImp(nullptr, spec.description, spec.request);
+    auto font = std::make_unique<XLTestFont>(imp, nullptr);
+    font->kind = kind;
+    if (tables.empty())
+      tables = {{"head", Table(54, 'h')},
+                {"maxp", Table(32, 'm')},
+                {"hhea", Table(36, 'a')},
+                {"hmtx", Table(16, 'x')}};
+    font->replaced = tables;
+    font->glyphData = {SimpleGlyph(12), SimpleGlyph(20), SimpleGlyph(14), SimpleGlyph(16)};
+    fonts.push_back(std::move(font));
+    return fonts.back().get();
+  }
+  uint16_t Draw(GFont* font, const std::string& text, int16_t x = 100, int16_t y = 200) {
+    std::vector<int16_t> widths(text.size(), 40);
+    std::unique_ptr<GFont> handle(static_cast<GFont*>(font->Copy()));
+    GTextStringGraphic g(std::move(handle), 4, text.data(), widths.data(), 1,
+                         static_cast<uint16_t>(text.size()), GShortPoint{x, y}, nullptr, nullptr);
+    return device->DrawTextString(&g);
+  }
+  std::string RawFrom(size_t mark) {
+    const std::vector<uint8_t> b = Bytes();
+    return std::string(b.begin() + static_cast<std::ptrdiff_t>(std::min(mark, b.size())), b.end());
+  }
+  std::string Operators(size_t mark) {
+    std::string out;
+    for (const std::string& l : LinesFrom(mark)) {
+      if (l.empty() || l[0] == ' ') continue;  // embedded data
+      if (!out.empty()) out += ' ';
+      out += l.substr(0, l.find(' '));
+    }
+    return out;
+  }
+  std::vector<std::unique_ptr<XLTestFont>> fonts;
+};
+
+using XLText = XLTextFixture;
+
+TEST(XLSymbolSets, EncodingsMapToThePublishedSymbolSets) {
+  const std::vector<std::pair<int32_t, uint16_t>> cases = {
+      {1, 1},      {2, 2},    {3, 621},  {4, 629},  {5, 293},  {6, 180},  {7, 295},
+      {8, 296},    {9, 310},  {12, 620}, {14, 306}, {15, 628}, {16, 590}, {17, 619},
+      {18, 579},   {19, 643}, {20, 616}, {21, 616}, {22, 584}, {23, 596}, {53, 18540},
+      {54, 18604}, {55, 460}, {10, 0},   {0, 0}};
+  for (auto [e, set] : cases) EXPECT_EQ(GSaltor::GetSymbolSet(e), set) << e;
+  for (int32_t e : {1, 16, 17, 23}) EXPECT_EQ(GSaltor::GetDownloadEncoding(e), 2) << e;
+  for (int32_t e : {2, 3, 4, 15, 24}) EXPECT_EQ(GSaltor::GetDownloadEncoding(e), e) << e;
+}
+
+TEST_F(XLText, FirstTextDownloadsHeaderAndGlyphsBeforeSelectingTheFont) {
+  XLTestFont* font = Font(2);
+  const size_t mark = Lines().size();
+  const size_t raw = Bytes().size();
+  ASSERT_EQ(Draw(font, "AB"), 0);
+  EXPECT_EQ(Operators(mark),
+            "NewPath BeginFontHeader ReadFontHeader ReadFontHeader ReadFontHeader ReadFontHeader "
+            "ReadFontHeader ReadFontHeader ReadFontHeader EndFontHeader "
+            "BeginChar ReadChar EndChar BeginChar ReadChar ReadChar EndChar "
+            "SetFont SetCursor Text");
+  const std::string bytes = RawFrom(raw);
+  // The font header: format 0, portrait, symbol set 19U (629), TrueType,
+  // 224 characters (32 to 255).
+  EXPECT_NE(Hex(bytes).find("00 00 02 75 01 00 00 E0"), std::string::npos);
+  // The global TrueType segment: 12 + 16 x 3 + 56 (head) + 32 (maxp) bytes;
+  // the offset table of three tables; the directory with gdir empty.
+  const std::string gt = "47 54 00 00 00 94 00 01 00 00 00 03 00 20 00 01 00 10";
+  EXPECT_NE(Hex(bytes).find(gt), std::string::npos);
+  const std::string directory =
+      "67 64 69 72 00 00 00 00 00 00 00 00 00 00 00 00 "
+      "68 65 61 64 00 00 00 00 00 00 00 3C 00 00 00 38 "
+      "6D 61 78 70 00 00 00 00 00 00 00 74 00 00 00 20";
+  EXPECT_NE(Hex(bytes).find(directory), std::string::npos);
+  // Galley segment without regions, then the null segment.
+  EXPECT_NE(Hex(bytes).find("47 43 00 00 00 06 00 00 FF FF 00 00"), std::string::npos);
+  // Glyph 0 under 0xFFFF, class 1: size 12 + 8, lsb 7, advance 500, glyph 0.
+  EXPECT_NE(Hex(bytes).find("01 01 00 14 00 07 01 F4 00 00"), std::string::npos);
+  // 'A' is glyph 1: advance 501.
+  EXPECT_NE(Hex(bytes).find("01 01 00 1C 00 07 01 F5 00 01"), std::string::npos);
+  const std::vector<std::string> lines = LinesFrom(mark);
+  EXPECT_NE(lines[1].find("\"0TTTest Sans\""), std::string::npos) << lines[1];
+  EXPECT_NE(lines[lines.size() - 3].find("SymbolSet=uint16(629)"), std::string::npos);
+
+  // The same text again costs only the path, the cursor and the text.
+  const size_t again = Lines().size();
+  ASSERT_EQ(Draw(font, "AB"), 0);
+  EXPECT_EQ(Operators(again), "NewPath SetCursor Text");
+}
+
+TEST_F(XLText, OptionalTablesMakeSixEntriesAndTablesArePadded) {
+  XLTestFont* font = Font(2, "Six",
+                          {{"head", Table(54, 'h')},
+                           {"maxp", Table(32, 'm')},
+                           {"hhea", Table(36, 'a')},
+                           {"hmtx", Table(16, 'x')},
+                           {"cvt ", Table(37, 'c')},
+                           {"fpgm", Table(8, 'f')},
+                           {"prep", Table(4, 'p')}});
+  const size_t raw = Bytes().size();
+  ASSERT_EQ(Draw(font, "A"), 0);
+  const std::string hex = Hex(RawFrom(raw));
+  // 6 tables: searchRange 64, entrySelector 2, rangeShift 32; the first
+  // table at 12 + 96 = 108; the 37-byte 'cvt ' is listed as 40 and 'fpgm'
+  // follows at 148.
+  EXPECT_NE(hex.find("00 01 00 00 00 06 00 40 00 02 00 20"), std::string::npos);
+  EXPECT_NE(hex.find("63 76 74 20 00 00 00 00 00 00 00 6C 00 00 00 28"), std::string::npos);
+  EXPECT_NE(hex.find("66 70 67 6D 00 00 00 00 00 00 00 94 00 00 00 08"), std::string::npos);
+  EXPECT_NE(hex.find(Hex(Table(37, 'c')) + " 00 00 00"), std::string::npos);
+}
+
+TEST_F(XLText, LongHeaderDataGoesOutInBlocksOfAtMost65535) {
+  const std::string table(70001, 't');
+  const size_t mark = Lines().size();
+  device->WriteFontData(reinterpret_cast<const uint8_t*>(table.data()), 70001, true);
+  std::vector<std::string> lines;
+  for (const std::string& l : LinesFrom(mark))
+    if (l.rfind("ReadFontHeader", 0) == 0) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("FontHeaderLength=uint16(65535)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("FontHeaderLength=uint16(4469)"), std::string::npos) << lines[1];
+}
+
+TEST_F(XLText, DownloadNamesCountAcrossKinds) {
+  XLTestFont* a = Font(2, "One");
+  XLTestFont* b = Font(1, "Two");
+  XLTestFont* c = Font(2, "Three");
+  for (XLTestFont* f : {a, b, c}) ASSERT_EQ(Draw(f, "A"), 0);
+  std::string names;
+  for (const std::string& l : Lines())
+    if (l.rfind("BeginFontHeader", 0) == 0)
+      names += l.substr(l.find('"'), l.find('"', l.find('"') + 1) - l.find('"') + 1) + ";";
+  EXPECT_EQ(names, "\"0TTOne\";\"1BMTwo\";\"2TTThree\";");
+}
+
+TEST_F(XLText, SimulatedBoldAndItalicGoIntoTheTextState) {
+  const size_t mark = Lines().size();
+  XLTextState q;
+  q.fontName = "0TTTest Sans";
+  q.size = 0.0f;
+  q.bold = 0.015f;
+  q.shearX = 0.31623f;
+  device->ApplyTextState(q);
+  const std::vector<std::string> lines = LinesFrom(mark);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "SetCharBoldValue CharBoldValue=real32(0.015)");
+  EXPECT_EQ(lines[1], "SetCharShear CharShear=real32_xy(0.31623,0)");
+  EXPECT_EQ(lines[2].rfind("SetCharScale", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("SetCharAngle", 0), 0u);
+  EXPECT_NE(lines[4].find("CharSize=real32(1e-06)"), std::string::npos) << lines[4];
+}
+
+TEST_F(XLText, SelectionStringPlaceholdersRoundToQuarterPoints) {
+  const struct {
+    float size;
+    const char* sent;
+  } cases[] = {{50, "\x1B(s6.00v20.00H"},
+               {51, "\x1B(s6.00v20.00H"},
+               {52, "\x1B(s6.25v19.00H"},
+               {0.5f, "\x1B(s0.25v480.00H"}};
+  for (const auto& c : cases) {
+    XLTextState q;
+    q.fontName = "\x1B(s#HEIGHTv#PITCHH";
+    q.size = c.size;
+    device->ApplyTextState(q);
+    EXPECT_EQ(device->GetTextState().fontName, c.sent) << c.size;
+  }
+}
+
+TEST_F(XLText, CapacityExhaustedReleasesAndResendsTheWholeText) {
+  XLTestFont* font = Font(2);
+  ASSERT_EQ(Draw(font, "A"), 0);
+  GDownloadedFontRef* record = device->GetDownloadList()->Find(*font);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetDeviceFontId(), 224);
+  // 219 characters sent: 4 new positions fit, then 2 more do not.
+  record->AddGlyphCount(static_cast<int16_t>(219 - record->GetGlyphCount()));
+  const size_t mark = Lines().size();
+  ASSERT_EQ(Draw(font, "BCDE"), 0);
+  EXPECT_EQ(Operators(mark).find("RemoveFont"), std::string::npos) << Operators(mark);
+  const size_t mark2 = Lines().size();
+  ASSERT_EQ(Draw(font, "ABFG"), 0);
+  // Released, header and glyph 0 again, then every character of the text:
+  // A and B have glyphs, F and G none.
+  EXPECT_EQ(
+      Operators(mark2),
+      "NewPath RemoveFont BeginFontHeader ReadFontHeader ReadFontHeader ReadFontHeader "
+      "ReadFontHeader ReadFontHeader ReadFontHeader ReadFontHeader EndFontHeader "
+      "BeginChar ReadChar EndChar BeginChar ReadChar ReadChar EndChar SetFont SetCursor Text");
+  EXPECT_EQ(record->GetGlyphCount(), 4);
+}
+
+TEST_F(XLText, CompositesSendEachComponentOnceAndStopOnSelfReference) {
+  XLTestFont* font = Font(2);
+  // 'A' (glyph 1) is a composite of glyphs 2 and 3; glyph 3 names itself.
+  font->glyphData[1] = CompositeGlyph({2, 3});
+  font->glyphData[3] = CompositeGlyph({3, 3});
+  const size_t mark = Lines().size();
+  ASSERT_EQ(Draw(font, "AAB"), 0);
+  int chars = 0;
+  for (const std::string& l : LinesFrom(mark)) chars += l.rfind("ReadChar", 0) == 0;
+  // Glyph 0, then 'A' with glyphs 2 and 3 under 0xFFFF; 'B' is glyph 2,
+  // already sent as a glyph but not under its code.
+  EXPECT_EQ(chars, 5);
+}
+
+TEST_F(XLText, FontWithoutRequiredTablesIsSelectedButNotDownloaded) {
+  XLTestFont* font = Font(2, "Bare", {{"head", Table(54, 'h')}});
+  const size_t mark = Lines().size();
+  ASSERT_EQ(Draw(font, "AB"), 0);
+  EXPECT_EQ(Operators(mark), "NewPath SetFont SetCursor Text");
+}
+
+}  // namespace
