@@ -9,6 +9,7 @@
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xltesthelp.h"
+#include "framework/pipeline/text/devicefontlist.h"
 #include "framework/pipeline/text/textgraphic.h"
 #include "framework/pipeline/text/textstring.h"
 #include "testing/fontfiletest.h"
@@ -64,7 +65,13 @@ class XLTestFont : public fonttest::FileFont {
     *lsb = 7;
     return 1;
   }
+  int32_t GetTypoDescender(int16_t* d) override {
+    *d = descender;
+    return hasDescender ? 1 : 0;
+  }
   std::vector<std::string> glyphData;
+  bool hasDescender = false;
+  int16_t descender = 0;
 };
 
 std::string Hex(const std::string& s) { return ::Hex(std::vector<uint8_t>(s.begin(), s.end())); }
@@ -77,10 +84,26 @@ class XLTextFixture : public ::testing::Test, public SaltorFixture {
     ASSERT_EQ(StartPage(), 0);
   }
   // An outline (kind 2) or bitmap (kind 1) font over the given tables.
+  // A new device whose configuration holds one list of these printer fonts.
+  void Residents(const std::vector<GDeviceFontDescription>& ds) {
+    configuration = new GConfiguration();
+    auto* composite = new GDeviceFontListComposite();
+    uint32_t key = 415;
+    auto* list = new GDeviceFontList(&key);
+    for (const auto& d : ds) list->AddFont(d);
+    composite->AddChild(list);
+    configuration->AddChild(composite);
+    device = std::make_unique<GSaltor>(u"saltor", new GState(), configuration, nullptr);
+    ASSERT_EQ(StartDocument(), 0);
+    ASSERT_EQ(StartPage(), 0);
+  }
   XLTestFont* Font(uint32_t kind, const char* face = "Test Sans",
-                   std::map<std::string, std::string> tables = {}) {
+                   std::map<std::string, std::string> tables = {},
+                   const GFontRequest& request = GFontRequest(), int32_t vertical = 0) {
     fonttest::FileFontSpec spec;
     spec.description.faceName = RWCString(face);
+    spec.description.vertical = vertical;
+    spec.request = request;
     fonttest::RegisterTestClasses();
     auto* imp = fonttest::MakeImp(nullptr, spec.description, spec.request);
     auto font = std::make_unique<XLTestFont>(imp, nullptr);
@@ -291,6 +314,115 @@ TEST_F(XLText, FontWithoutRequiredTablesIsSelectedButNotDownloaded) {
   const size_t mark = Lines().size();
   ASSERT_EQ(Draw(font, "AB"), 0);
   EXPECT_EQ(Operators(mark), "NewPath SetFont SetCursor Text");
+}
+
+GDeviceFontDescription Resident(const char* face, const char* name, int32_t scalable) {
+  return GDeviceFontDescription(face, name, 4, {3, 4}, 400, 0, 0, 0, scalable, 100, 0, 1);
+}
+
+TEST_F(XLText, PrinterFontsAreSelectedByDeviceNameWithSimulatedBold) {
+  Residents({Resident("Test Sans", "Courier", 1), Resident("Fixed Sans", "LinePrinter", 0)});
+  const struct {
+    const char* face;
+    uint16_t requested;
+    const char* name;
+    bool bold;
+  } cases[] = {{"Test Sans", 700, "\"Courier\"", true},
+               {"Test Sans", 400, "\"Courier\"", false},
+               {"Fixed Sans", 700, "\"LinePrinter\"", false}};
+  for (const auto& c : cases) {
+    GFontRequest request;
+    request.requestedWeight = c.requested;
+    XLTestFont* font = Font(2, c.face, {}, request);
+    const size_t mark = Lines().size();
+    ASSERT_EQ(Draw(font, "AB"), 0);
+    const std::string ops = Operators(mark);
+    EXPECT_EQ(ops.find("BeginFontHeader"), std::string::npos) << ops;
+    const std::vector<std::string> lines = LinesFrom(mark);
+    bool named = false;
+    for (const std::string& l : lines)
+      named = named || (l.rfind("SetFont", 0) == 0 && l.find(c.name) != std::string::npos);
+    // The second text keeps the first one's font: no SetFont.
+    EXPECT_EQ(named, &c != &cases[1]) << ops;
+    const std::string bold =
+        "SetCharBoldValue CharBoldValue=real32(" + std::string(c.bold ? "0.015" : "0") + ")";
+    // The first font turns bold on, the second turns it off, the third
+    // keeps it off and writes nothing for it.
+    const bool written = std::count(lines.begin(), lines.end(), bold) > 0;
+    EXPECT_EQ(written, &c != &cases[2]) << c.face << " " << c.requested << ": " << ops;
+  }
+}
+
+TEST_F(XLText, FontHandlingAndDeviceSelectionAnswers) {
+  Residents({Resident("Test Sans", "Courier", 1)});
+  XLTestFont* outline = Font(2, "Other");
+  XLTestFont* bitmap = Font(1, "Other");
+  XLTestFont* matching = Font(1, "Test Sans");
+  EXPECT_EQ(device->GetFontHandling(outline), 20);
+  EXPECT_EQ(device->GetFontHandling(bitmap), 32);
+  EXPECT_EQ(device->GetFontHandling(matching), 8);
+  uint16_t code = 9;
+  const GDeviceFontDescription* d = nullptr;
+  EXPECT_EQ(device->SelectDeviceFont(matching, 0, 0, &code, 0, 0, &d), 8);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(device->SelectDeviceFont(outline, 1, 0, &code, 0, 0, &d), 48);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(device->SelectDeviceFont(outline, 3, 0, &code, 0, 0, &d), 4);
+}
+
+TEST_F(XLText, BitmapCharactersCarryTheirBoxAndBits) {
+  XLTestFont* font = Font(1);
+  font->glyphs['A'] = {{1, 2, 8, 2}, {0xAA, 0x55}};
+  const size_t raw = Bytes().size();
+  ASSERT_EQ(Draw(font, "A"), 0);
+  const std::string hex = Hex(RawFrom(raw));
+  // Header: bitmap technology 254; resolution segment 600 x 600; null segment.
+  EXPECT_NE(hex.find("00 00 02 75 FE 00 00 E0"), std::string::npos);
+  EXPECT_NE(hex.find("42 52 00 00 00 04 02 58 02 58"), std::string::npos);
+  EXPECT_NE(hex.find("FF FF 00 00 00 00"), std::string::npos);
+  // Format 0, class 0, left 1, top 2, width 8, height 2, the bits.
+  EXPECT_NE(hex.find("00 00 00 01 00 02 00 08 00 02 AA 55"), std::string::npos);
+}
+
+TEST_F(XLText, VerticalFontsGetExclusionAndRotationSegments) {
+  XLTestFont* bare = Font(2, "@Tall", {}, GFontRequest(), 1);
+  size_t raw = Bytes().size();
+  ASSERT_EQ(Draw(bare, "A"), 0);
+  // Without a descender: no header, nothing downloaded.
+  EXPECT_EQ(Hex(RawFrom(raw)).find("47 54"), std::string::npos);
+
+  XLTestFont* font = Font(2, "@Taller", {}, GFontRequest(), 1);
+  font->hasDescender = true;
+  font->descender = -200;
+  raw = Bytes().size();
+  ASSERT_EQ(Draw(font, "A"), 0);
+  const std::string hex = Hex(RawFrom(raw));
+  // A Latin font: one exclusion range 0-0x7F, then the rotation segment
+  // with the descender, then the null segment.
+  EXPECT_NE(hex.find("47 43 00 00 00 06 00 00 FF FF 00 00"), std::string::npos);
+  EXPECT_NE(hex.find("56 45 00 00 00 06 00 01 00 00 00 7F"), std::string::npos);
+  EXPECT_NE(hex.find("56 52 00 00 00 04 00 00 FF 38"), std::string::npos);
+}
+
+TEST_F(XLText, UnicodeTextGoesOutInTheCharacterMapsCodes) {
+  XLTestFont* font = Font(2);
+  const uint16_t codes[] = {'A', 0x4E00, 0x4E01};
+  std::vector<int16_t> widths(3, 40);
+  std::unique_ptr<GFont> handle(static_cast<GFont*>(font->Copy()));
+  GTextStringGraphic g(std::move(handle), 16, codes, widths.data(), 1, 3, GShortPoint{10, 20},
+                       nullptr, nullptr);
+  const size_t mark = Lines().size();
+  ASSERT_EQ(device->DrawTextString(&g), 0);
+  std::string text, chars;
+  for (const std::string& l : LinesFrom(mark)) {
+    if (l.rfind("Text ", 0) == 0) text = l;
+    if (l.rfind("ReadChar", 0) == 0) chars += l.substr(0, l.find(" CharDataSize")) + ";";
+  }
+  // Below 256 a code stays; the others get 256 and 257.
+  EXPECT_NE(text.find("(65,256,257)"), std::string::npos) << text;
+  EXPECT_NE(chars.find("CharCode=uint16(256)"), std::string::npos) << chars;
+  EXPECT_NE(chars.find("CharCode=uint16(257)"), std::string::npos) << chars;
 }
 
 }  // namespace
