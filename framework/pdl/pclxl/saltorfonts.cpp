@@ -10,6 +10,7 @@
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xldownloadedfont.h"
 #include "framework/pdl/pclxl/xlencoders.h"
+#include "framework/pdl/pclxl/xlglyphcomponents.h"
 #include "framework/pipeline/text/font.h"
 #include "framework/pipeline/text/scaledfont.h"
 #include "framework/pipeline/text/tabledata.h"
@@ -91,30 +92,6 @@ std::vector<Range> ExclusionRanges(int32_t k, int32_t e) {
     return in(e, 20, 22) ? Ranges(kAscii) : e == 16 ? Ranges(kListD) : std::vector<Range>{};
   if (k == 16) return Ranges(kListD);
   return Ranges(kAscii);
-}
-
-// The glyph ids a composite glyph's data names, bounded by the data.
-std::vector<uint16_t> Components(const uint8_t* data, uint32_t length) {
-  std::vector<uint16_t> out;
-  if (!data || length < 10) return out;
-  if (static_cast<int16_t>(data[0] << 8 | data[1]) >= 0) return out;
-  uint32_t at = 10;
-  for (;;) {
-    if (at + 4 > length) break;
-    const uint16_t flags = static_cast<uint16_t>(data[at] << 8 | data[at + 1]);
-    out.push_back(static_cast<uint16_t>(data[at + 2] << 8 | data[at + 3]));
-    at += 4;
-    at += (flags & 0x0001) ? 4 : 2;
-    if (flags & 0x0080) {
-      at += 8;
-    } else if (flags & 0x0040) {
-      at += 4;
-    } else if (flags & 0x0008) {
-      at += 2;
-    }
-    if (!(flags & 0x0020)) break;
-  }
-  return out;
 }
 
 // The positions whose codes the printer lacks; when they exceed what the
@@ -447,7 +424,7 @@ uint32_t GSaltor::SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t gl
   XLWriteRawBytes(*fStream, block.data(), block.size());
   uint32_t total = static_cast<uint32_t>(block.size());
   if (depth >= kMaxComponentDepth) return total;
-  for (uint16_t component : Components(bytes, length))
+  for (uint16_t component : XLGlyphComponents(bytes, length))
     if (!record->HasGlyph(kGlyphMark + component))
       total += SendGlyph(font, record, component, kUnusedCode, depth + 1);
   return total;

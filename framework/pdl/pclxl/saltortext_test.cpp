@@ -8,6 +8,7 @@
 
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pclxl/xlencoders.h"
+#include "framework/pdl/pclxl/xlglyphcomponents.h"
 #include "framework/pdl/pclxl/xltesthelp.h"
 #include "framework/pipeline/text/devicefontlist.h"
 #include "framework/pipeline/text/textgraphic.h"
@@ -423,6 +424,34 @@ TEST_F(XLText, UnicodeTextGoesOutInTheCharacterMapsCodes) {
   EXPECT_NE(text.find("(65,256,257)"), std::string::npos) << text;
   EXPECT_NE(chars.find("CharCode=uint16(256)"), std::string::npos) << chars;
   EXPECT_NE(chars.find("CharCode=uint16(257)"), std::string::npos) << chars;
+}
+
+TEST(XLGlyphComponents, RecordsAreWalkedWithinTheData) {
+  auto glyph = [](std::vector<int> records) {
+    std::string g(10, '\0');
+    g[0] = g[1] = char(0xFF);
+    for (int b : records) g += char(b);
+    return g;
+  };
+  const struct {
+    std::string data;
+    std::vector<uint16_t> ids;
+  } cases[] = {
+      // Word arguments, more; byte arguments with one scale, last.
+      {glyph({0, 0x21, 0, 2, 0, 0, 0, 0, 0, 0x08, 0, 3, 0, 0, 0, 0}), {2, 3}},
+      // A two-by-two transformation of 8 bytes before the next record.
+      {glyph({0, 0xA0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0}), {4, 5}},
+      // More announced but the data ends: the walk stops.
+      {glyph({0, 0x20, 0, 6, 0, 0}), {6}},
+      // A simple glyph and data shorter than the header name nothing.
+      {std::string(10, '\0') + "\x00\x20\x00\x07", {}},
+      {std::string(5, '\xFF'), {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(XLGlyphComponents(reinterpret_cast<const uint8_t*>(c.data.data()),
+                                static_cast<uint32_t>(c.data.size())),
+              c.ids)
+        << Hex(c.data);
 }
 
 }  // namespace
