@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,58 @@ TEST(XLGlyphComponents, RecordsAreWalkedWithinTheData) {
                                 static_cast<uint32_t>(c.data.size())),
               c.ids)
         << Hex(c.data);
+}
+
+// Over a whole job: every character a text shows in a downloaded font went
+// out exactly once before it, and again only after the font was removed.
+TEST_F(XLText, EveryShownCharacterIsDownloadedOnceBeforeItsText) {
+  XLTestFont* one = Font(2, "One");
+  XLTestFont* two = Font(2, "Two");
+  for (XLTestFont* f : {one, two}) {
+    f->glyphData.clear();
+    for (int i = 0; i < 27; ++i) f->glyphData.push_back(SimpleGlyph(12 + i));
+  }
+  const size_t mark = Lines().size();
+  const struct {
+    XLTestFont* font;
+    const char* text;
+  } texts[] = {{one, "HELLO"}, {two, "WORLD"}, {one, "HOLD"}, {two, "LOW"}, {one, "ZEBRA"}};
+  for (const auto& t : texts) ASSERT_EQ(Draw(t.font, t.text), 0);
+  GDownloadedFontRef* record = device->GetDownloadList()->Find(*one);
+  ASSERT_NE(record, nullptr);
+  record->AddGlyphCount(static_cast<int16_t>(224 - record->GetGlyphCount()));
+  ASSERT_EQ(Draw(one, "HAZE"), 0);  // full: released and sent again
+  ASSERT_EQ(Draw(two, "DOLL"), 0);
+
+  auto quoted = [](const std::string& l, const char* attribute) {
+    const size_t at = l.find(attribute);
+    if (at == std::string::npos) return std::string();
+    const size_t open = l.find('"', at);
+    return l.substr(open + 1, l.find('"', open + 1) - open - 1);
+  };
+  std::map<std::string, std::set<int>> sent;
+  std::string selected, loading;
+  int checked = 0, removed = 0;
+  for (const std::string& l : LinesFrom(mark)) {
+    if (l.rfind("RemoveFont", 0) == 0) {
+      sent.erase(quoted(l, "FontName"));
+      ++removed;
+    }
+    if (l.rfind("SetFont", 0) == 0) selected = quoted(l, "FontName");
+    if (l.rfind("BeginChar", 0) == 0) loading = quoted(l, "FontName");
+    if (l.rfind("ReadChar", 0) == 0) {
+      const int code = std::stoi(l.substr(l.find("CharCode=uint16(") + 16));
+      if (code == 0xFFFF) continue;
+      EXPECT_TRUE(sent[loading].insert(code).second) << loading << " sent " << code << " twice";
+    }
+    if (l.rfind("Text ", 0) == 0) {
+      ++checked;
+      for (char c : quoted(l, "TextData"))
+        EXPECT_EQ(sent[selected].count(c), 1u) << selected << " shows " << c << " unsent";
+    }
+  }
+  EXPECT_EQ(checked, 7);
+  EXPECT_EQ(removed, 1);
 }
 
 }  // namespace
