@@ -474,7 +474,7 @@ TEST_F(XLText, EveryShownCharacterIsDownloadedOnceBeforeItsText) {
   GDownloadedFontRef* record = device->GetDownloadList()->Find(*one);
   ASSERT_NE(record, nullptr);
   record->AddGlyphCount(static_cast<int16_t>(224 - record->GetGlyphCount()));
-  ASSERT_EQ(Draw(one, "HAZE"), 0);  // full: released and sent again
+  ASSERT_EQ(Draw(one, "HAZY"), 0);  // full: released and sent again
   ASSERT_EQ(Draw(two, "DOLL"), 0);
 
   auto quoted = [](const std::string& l, const char* attribute) {
