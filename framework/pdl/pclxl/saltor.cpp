@@ -88,7 +88,7 @@ void GSaltor::CopyValues(const GSaltor& other) {
   fPage.duplexMode = other.fPage.duplexMode;
   fPage.lastMediaType.clear();
   fCurrentMedia = nullptr;
-  fText = TextState();
+  fText = XLTextState();
 }
 
 RWspace GSaltor::BinaryStoreSize() const { return GPdlDevice::BinaryStoreSize() + 20; }

@@ -19,10 +19,31 @@
 
 class GBitmap;
 class GClip;
+class GDeviceFontDescription;
+class GDownloadedFontRef;
+class GFont;
+class GScaledFont;
+class GTextEscapements;
+class GTextString;
+struct GFontDescription;
 class GDitherMatrix;
 class GMedia;
 class GShapeGraphic;
 struct ShortRect;
+
+// What the printer holds of text selection: what was last written, or a
+// request of what the next text needs.
+struct XLTextState {
+  std::string fontName;  // a PCL selection string when it holds an escape
+  float size = 0.0f;
+  uint16_t symbolSet = 0;
+  float bold = 0.0f;
+  float shearX = 0.0f, shearY = 0.0f;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  float angle = 0.0f;
+  uint8_t subMode = 0;
+  uint8_t writingMode = 0;
+};
 
 class GSaltor : public GPdlDevice, public XLStreamSink {
   KV_DECLARE_PERSISTENT(GSaltor)
@@ -67,6 +88,12 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   uint16_t FillScanLines(GGraphic* graphic) override;
   uint16_t BeginStream(GCommand* command) override;  // the scan-line block opens
   uint16_t EndStream(GCommand* command) override;    // and closes
+
+  // Text.
+  uint16_t DrawTextString(GTextStringGraphic* graphic) override;
+  uint8_t GetFontHandling(GFont* font) override;
+  uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
+                           int32_t value1, int32_t value2, void* description) override;
 
   // Job.
   uint16_t StartDocument(GDocumentStart* command) override;
@@ -131,7 +158,31 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   // The transform's scale in the graphics group; 1 for an absent or zero one.
   void GetCurrentScale(float* x, float* y);
 
+  // Text selection: fonts on the printer, the requests of the three kinds of
+  // font, and what of a request differs from what the printer holds.
+  GDownloadedFontRef* FindDeviceFont(GFont* font);
+  static int32_t MatchDeviceFont(const GDeviceFontDescription& d, const GFontDescription& s);
+  static int32_t GetDownloadEncoding(int32_t encoding);
+  static uint16_t GetSymbolSet(int32_t encoding);
+  void SelectResidentFont(GFont* font, const GDeviceFontDescription& d, int32_t encoding);
+  void SelectOutlineDownload(GFont* font, int32_t encoding);
+  void SelectBitmapDownload(GScaledFont* font, int32_t encoding);
+  void ApplyTextState(const XLTextState& request);
+  void SendText(int16_t x, int16_t y, const GTextString& text, const GTextEscapements* spacing);
+
+  // Font downloads: headers, their data blocks and the characters.
+  GDownloadedFontRef* CreateDownload(GFont* font, int32_t downloadEncoding, int32_t textEncoding);
+  void WriteBitmapFontHeader(GScaledFont* font);
+  int32_t WriteTrueTypeFontHeader(GFont* font, int32_t textEncoding);
+  uint32_t WriteFontTable(GFont* font, uint32_t position);
+  void WriteFontData(const uint8_t* data, uint32_t length, bool pad);
+  void DownloadInitialGlyphs(GFont* font);
+  void DownloadTrueTypeGlyphs(GFont* font, const GTextString& text, const GTextString& sent);
+  uint32_t DownloadGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph, uint16_t code);
+  void DownloadBitmapGlyphs(GScaledFont* font, const GTextString& text, const GTextString& sent);
+
   // Inspection.
+  const XLTextState& GetTextState() const { return fText; }
   XLStream& Stream() { return *fStream; }
   int32_t IsColorOutput() const { return fColorOutput; }
   uint16_t GetXResolution() const { return fXResolution; }
@@ -143,18 +194,6 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   GDitherMatrix* GetDitherMatrix() const { return fDitherMatrix; }
 
  private:
-  struct TextState {
-    std::string fontName;
-    float size = 0.0f;
-    uint16_t symbolSet = 0;
-    float bold = 0.0f;
-    float shearX = 0.0f, shearY = 0.0f;
-    float scaleX = 1.0f, scaleY = 1.0f;
-    float angle = 0.0f;
-    uint8_t subMode = 0;
-    uint8_t writingMode = 0;
-  };
-
   void InitMembers();
   void NewStream();
   void NewFontBookkeeping();
@@ -181,6 +220,13 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   void WriteClipMode(const GClip& clip);
   void DrawPieces(GPathGraphic* path);
 
+  // Text and downloads.
+  const GDeviceFontDescription* FindMatchingDeviceFont(const GFontDescription& d);
+  void FreeFontMemory(uint32_t need);
+  std::string DownloadName(GDownloadedFontRef* record) const;
+  uint32_t SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph, uint16_t code,
+                     int depth);
+
   XLStreamPtr fStream;
   int32_t fTransparent = 0;
   XLPaintKind fPenKind = kXLPaintNone;
@@ -202,5 +248,5 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   XLPoint fCurrentPoint{0, 0};
   XLPageMemory fPage;
   uint32_t fPacingMark = 0;
-  TextState fText;
+  XLTextState fText;
 };

@@ -274,7 +274,7 @@ uint16_t GSaltor::StartPage(GPageStart* command) {
         placed->SetChanged(1);
     }
   }
-  fText = TextState();
+  fText = XLTextState();
   if (fDitherMatrix && fDitherMatrix->GetFlag() == 0 && fDitherMatrix->GetKeyByte1() == 2 &&
       fDitherMatrix->GetXResolution() == 600) {
     if (fDitherMatrix->GetKeyByte2() == 18)
@@ -316,7 +316,7 @@ uint16_t GSaltor::EndDocument(GDocumentEnd*) {
   EnterIdleState();
   if (fDownloadList) fDownloadList->ReleaseAll();
   XLWriteSessionEnd(*fStream);
-  fText = TextState();
+  fText = XLTextState();
   Flush();
   fDocumentOpen = 0;
   uint16_t result = TakePendingError();
