@@ -530,4 +530,3 @@ int32_t GDXVOSUI::ConfigValue(uint32_t key, int16_t fallback) {
 
 int32_t GDXVOSUI::UpgradePrinter(DWORD, LPBYTE) { return FALSE; }
 int32_t GDXVOSUI::PrinterEvent(const char16_t*, int, DWORD, LPARAM) { return 0; }
-int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) { return -1; }

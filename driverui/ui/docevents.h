@@ -1,0 +1,120 @@
+// The document events of the user-interface library: what the library
+// keeps for each device context an application makes on the printer, the
+// device-mode copy handed to the engine around the context's creation, the
+// records of the two private escapes it sends the renderer, the user-name
+// rules and the watermark's colour, angle and position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/spool/winddiui.h"
+
+// The spooler's document events (the low 16 bits of the event word).
+enum : int {
+  kDocEventCreateDCPre = 1,
+  kDocEventCreateDCPost = 2,
+  kDocEventResetDCPre = 3,
+  kDocEventResetDCPost = 4,
+  kDocEventStartDoc = 5,
+  kDocEventStartPage = 6,
+  kDocEventEndPage = 7,
+  kDocEventEndDoc = 8,
+  kDocEventAbortDoc = 9,
+  kDocEventDeleteDC = 10,
+  kDocEventEscape = 11,
+  kDocEventEndDocPost = 12,
+  kDocEventStartDocPost = 13,
+};
+
+// The input of the create-DC events: driver, device, the application's
+// device mode and whether the context is an information context.
+struct CreateDCEventInput {
+  const char16_t* driver;
+  const char16_t* device;
+  DEVMODEW* devMode;
+  BOOL informationContext;
+};
+
+// The input of the reset-DC events: the new device mode, then the old.
+struct ResetDCEventInput {
+  DEVMODEW* devMode;
+  DEVMODEW* oldDevMode;
+};
+
+// The private escapes' codes and the two 12-byte records' kind tags, the
+// same values as the renderer's.
+constexpr uint32_t kEscWatermarkState = 0x303EB8ED, kEscManualDuplexMark = 0x303EB8EE;
+constexpr uint32_t kWatermarkStateTag = 0x4B565753, kManualDuplexTag = 0x4B564D44;
+
+struct EscapeRecord12 {
+  uint8_t bytes[12];
+};
+// {tag, 1 before the text / 0 after it, the text colour}, little-endian.
+EscapeRecord12 WatermarkStateRecord(uint32_t before, uint32_t colour);
+// {tag, mode, 0}.
+EscapeRecord12 ManualDuplexMarkRecord(uint32_t mode);
+
+// The copy of the application's device mode made at CREATEDCPRE and
+// RESETDCPRE: exactly dmSize + dmDriverExtra bytes are read, the buffer
+// holds at least 264. When `stamp`, offset 256 gets the application's flag
+// word (u32) and offset 260 the time-zone bias in minutes (i16).
+std::vector<uint8_t> CopyEventDevMode(const DEVMODEW& dm, bool stamp, uint32_t appFlags,
+                                      int16_t bias);
+
+// The default user-name rule: a to z upper case, the name ends at the first
+// character below 32, above 126 or a double quote, at most 16 characters.
+// An empty result takes `untitled` by the same rule, or `fallback` when
+// `untitled` holds a character the rule stops at.
+std::u16string CleanUserName(const std::u16string& name, const std::u16string& untitled,
+                             const std::u16string& fallback);
+// The configured rule: every character the table does not allow becomes
+// "~"; an empty name is `untitled`, a name with no allowed character is
+// `fallback`; at most 16 characters.
+std::u16string FilterUserName(const std::u16string& name, const std::u16string& table,
+                              const std::u16string& untitled, const std::u16string& fallback);
+// The allowed-character test: the table is a sorted list of ranges, two
+// characters (first, last) each; an odd last character is ignored.
+bool IsCharacterAllowed(const std::u16string& table, char16_t c);
+
+// The watermark's text colour (a COLORREF) from its shade and components.
+uint32_t WatermarkColour(uint32_t shade, uint32_t red, uint32_t green, uint32_t blue, bool grey);
+
+// The watermark's angle in degrees for its angle mode on a page of
+// horzres × vertres pixels.
+double WatermarkAngle(uint32_t mode, int32_t custom, int32_t horzres, int32_t vertres);
+// Where the text starts so that its centre falls on the page's centre.
+struct WatermarkPoint {
+  int32_t x;
+  int32_t y;
+};
+WatermarkPoint WatermarkPosition(double degrees, int32_t width, int32_t height, int32_t horzres,
+                                 int32_t vertres);
+
+// Whether the page count P and copies K of a document ask for the
+// manual-duplex prompt: P ≠ 1 and (P / K > 1 or P / K = 1 with P mod K ≠ 0),
+// integer division, a K of 0 counting as 1.
+bool ManualDuplexByCount(uint32_t pages, uint32_t copies);
+
+// What the library keeps for one device context from CREATEDCPRE to
+// DELETEDC.
+struct DocumentContext {
+  std::vector<uint8_t> devModeCopy;  // handed out at a PRE event, freed at its POST
+  uint32_t pages = 0;                // STARTPAGE events since STARTDOCPOST
+  uint32_t endPages = 0;             // ENDPAGE events since STARTDOC
+  uint32_t copies = 0;               // read at STARTDOCPOST
+};
+
+// The PRE events' copy: the input must hold its record and the output a
+// device-mode address, else -1 and nothing copied. No device mode: the
+// output gets none. Answers 1.
+int32_t DocumentEventPre(DocumentContext& context, int event, ULONG inSize, const void* in,
+                         ULONG outSize, void* out, uint32_t appFlags, int16_t bias);
+// The POST events: hands `select` the copy the PRE event made (or none) and
+// frees it; a copy that is not the one handed out is never taken (`select`
+// then gets none). The answer of `select`.
+int32_t DocumentEventPost(DocumentContext& context, ULONG inSize, const void* in,
+                          const std::function<int32_t(const uint8_t*, size_t)>& select);

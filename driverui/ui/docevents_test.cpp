@@ -1,0 +1,203 @@
+// The document events: the device-mode copy around a context's creation,
+// the escape records, the user-name rules and the watermark's geometry.
+#include "driverui/ui/docevents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "driverui/os/prtkey.h"
+#include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/uitest.h"
+#include "platform/win32/base/sysinfo.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t U32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
+
+TEST(DocEventRecords, TwelveBytesLittleEndianWithDistinctTags) {
+  const EscapeRecord12 on = WatermarkStateRecord(1, 0x00C0FFEE);
+  const Bytes expected = {0x53, 0x57, 0x56, 0x4B, 1, 0, 0, 0, 0xEE, 0xFF, 0xC0, 0x00};
+  EXPECT_EQ(expected, Bytes(on.bytes, on.bytes + 12));
+  const EscapeRecord12 mark = ManualDuplexMarkRecord(1);
+  EXPECT_EQ(kManualDuplexTag, U32(mark.bytes));
+  EXPECT_EQ(1u, U32(mark.bytes + 4));
+  EXPECT_EQ(0u, U32(mark.bytes + 8));
+  EXPECT_NE(kWatermarkStateTag, kManualDuplexTag);
+}
+
+TEST(DocEventUserName, DefaultRule) {
+  struct Case {
+    std::u16string name, untitled, sent;
+  } cases[] = {
+      {u"jsmith", u"Untitled", u"JSMITH"},
+      {u"j\"smith", u"Untitled", u"J"},
+      {u"abcdefghijklmnopqrst", u"Untitled", u"ABCDEFGHIJKLMNOP"},
+      {u"Mixed 9_z", u"Untitled", u"MIXED 9_Z"},
+      {u"\u00e9cole", u"Untitled", u"UNTITLED"},  // ends at once: the resource string
+      {u"", u"Untitled", u"UNTITLED"},
+      {u"", u"Unt\"itled", u"UNTITLED"},  // a disallowed resource string: the fallback
+      {u"", u"An untitled document name", u"AN UNTITLED DOCU"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.sent, CleanUserName(c.name, c.untitled, u"UNTITLED"))
+        << std::string(c.name.begin(), c.name.end());
+}
+
+TEST(DocEventUserName, ConfiguredTable) {
+  const std::u16string table = u"09AZaz";  // digits and letters
+  EXPECT_TRUE(IsCharacterAllowed(table, u'5'));
+  EXPECT_TRUE(IsCharacterAllowed(table, u'z'));
+  EXPECT_FALSE(IsCharacterAllowed(table, u'_'));
+  EXPECT_FALSE(IsCharacterAllowed(u"", u'a'));
+  EXPECT_FALSE(IsCharacterAllowed(u"a", u'a'));  // an odd last character is no range
+  struct Case {
+    std::u16string name, sent;
+  } cases[] = {
+      {u"j.smith", u"j~smith"},
+      {u"", u"Untitled"},
+      {u"...", u"UNTITLED"},
+      {u"abcdefghij_klmnopqrst", u"abcdefghij~klmno"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.sent, FilterUserName(c.name, table, u"Untitled", u"UNTITLED"));
+}
+
+TEST(DocEventWatermark, Colour) {
+  auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; };
+  struct Case {
+    uint32_t shade, r, g, b;
+    bool grey;
+    uint32_t colour;
+  } cases[] = {
+      {100, 9, 0, 0, false, rgb(255, 100, 100)}, {100, 9, 9, 0, false, rgb(255, 255, 100)},
+      {100, 0, 9, 0, false, rgb(100, 255, 100)}, {100, 0, 9, 9, false, rgb(100, 255, 255)},
+      {100, 0, 0, 9, false, rgb(100, 100, 255)}, {100, 9, 0, 9, false, rgb(255, 100, 255)},
+      {100, 0, 0, 0, false, rgb(100, 100, 100)}, {100, 9, 9, 9, false, rgb(100, 100, 100)},
+      {255, 9, 0, 0, false, rgb(255, 232, 232)}, {255, 9, 0, 0, true, rgb(232, 232, 232)},
+      {40, 0, 9, 9, true, rgb(40, 40, 40)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.colour, WatermarkColour(c.shade, c.r, c.g, c.b, c.grey))
+        << c.shade << " " << c.r << c.g << c.b;
+}
+
+TEST(DocEventWatermark, AngleAndPositionPerMode) {
+  // A 4800 x 6400 page: the diagonal is atan(4/3) = 53.13 degrees.
+  struct Case {
+    uint32_t mode;
+    int32_t custom;
+    double angle;
+  } cases[] = {{0, 45, 0},        {1, 45, 53.1301}, {2, 45, 90},
+               {3, 45, 306.8699}, {4, 45, 45},      {5, 45, 0}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(c.angle, WatermarkAngle(c.mode, c.custom, 4800, 6400), 1e-3);
+  // Level text: centred; upright text turns about the centre.
+  WatermarkPoint flat = WatermarkPosition(0, 1000, 200, 4800, 6400);
+  EXPECT_EQ(1900, flat.x);
+  EXPECT_EQ(3100, flat.y);
+  WatermarkPoint up = WatermarkPosition(90, 1000, 200, 4800, 6400);
+  EXPECT_EQ(2300, up.x);
+  EXPECT_EQ(3700, up.y);
+}
+
+TEST(DocEventManualDuplex, PagesOverCopies) {
+  struct Case {
+    uint32_t pages, copies;
+    bool prompt;
+  } cases[] = {{1, 1, false}, {2, 1, true}, {4, 2, true},  {2, 2, false}, {3, 2, true},
+               {1, 0, false}, {2, 0, true}, {0, 0, false}, {5, 7, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.prompt, ManualDuplexByCount(c.pages, c.copies)) << c.pages << "/" << c.copies;
+}
+
+// A device mode of exactly its stated size, so that a read past it shows.
+Bytes SmallDevMode(uint16_t size, uint16_t extra) {
+  Bytes dm(size + extra, 0x5A);
+  StoreU16(dm.data() + offsetof(DEVMODEW, dmSize), size);
+  StoreU16(dm.data() + offsetof(DEVMODEW, dmDriverExtra), extra);
+  return dm;
+}
+
+TEST(DocEventCopy, ReadsItsSizeAndStampsOnlyPrintingContexts) {
+  Bytes dm = SmallDevMode(220, 0);
+  Bytes copy = CopyEventDevMode(*reinterpret_cast<DEVMODEW*>(dm.data()), true, 0x11223344, -60);
+  ASSERT_EQ(264u, copy.size());
+  EXPECT_EQ(0, std::memcmp(copy.data(), dm.data(), 220));
+  EXPECT_EQ(0x11223344u, U32(copy.data() + 256));
+  EXPECT_EQ(-60, static_cast<int16_t>(LoadU16(copy.data() + 260)));
+
+  DocumentContext context;
+  CreateDCEventInput input{nullptr, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), TRUE};
+  DEVMODEW* handed = nullptr;
+  ASSERT_EQ(1, DocumentEventPre(context, kDocEventCreateDCPre, sizeof input, &input, sizeof handed,
+                                &handed, 7, 60));
+  ASSERT_NE(nullptr, handed);
+  EXPECT_EQ(0u, U32(reinterpret_cast<uint8_t*>(handed) + 256));  // an information context
+
+  // Short inputs and outputs: -1 and nothing written.
+  DEVMODEW* untouched = reinterpret_cast<DEVMODEW*>(uintptr_t{0x1234});
+  EXPECT_EQ(-1, DocumentEventPre(context, kDocEventCreateDCPre, sizeof input - 1, &input,
+                                 sizeof untouched, &untouched, 7, 60));
+  EXPECT_EQ(-1, DocumentEventPre(context, kDocEventCreateDCPre, sizeof input, &input, 4, &untouched,
+                                 7, 60));
+  ResetDCEventInput reset{reinterpret_cast<DEVMODEW*>(dm.data()), nullptr};
+  EXPECT_EQ(-1, DocumentEventPre(context, kDocEventResetDCPre, sizeof reset - 1, &reset,
+                                 sizeof untouched, &untouched, 7, 60));
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(uintptr_t{0x1234}), untouched);
+
+  // The POST event takes only the copy it handed out, and frees it.
+  size_t selected = 0;
+  auto select = [&](const uint8_t* bytes, size_t size) {
+    selected = bytes ? size : 0;
+    return 1;
+  };
+  ASSERT_EQ(1, DocumentEventPre(context, kDocEventResetDCPre, sizeof reset, &reset, sizeof handed,
+                                &handed, 7, 60));
+  EXPECT_EQ(7u, U32(reinterpret_cast<uint8_t*>(handed) + 256));  // a reset is stamped
+  DEVMODEW* foreign = reinterpret_cast<DEVMODEW*>(dm.data());
+  EXPECT_EQ(1, DocumentEventPost(context, sizeof foreign, &foreign, select));
+  EXPECT_EQ(0u, selected);
+  EXPECT_TRUE(context.devModeCopy.empty());
+  ASSERT_EQ(1, DocumentEventPre(context, kDocEventResetDCPre, sizeof reset, &reset, sizeof handed,
+                                &handed, 7, 60));
+  EXPECT_EQ(1, DocumentEventPost(context, sizeof handed, &handed, select));
+  EXPECT_EQ(264u, selected);
+
+  // No device mode: the output gets none.
+  CreateDCEventInput none{nullptr, nullptr, nullptr, FALSE};
+  ASSERT_EQ(1, DocumentEventPre(context, kDocEventCreateDCPre, sizeof none, &none, sizeof handed,
+                                &handed, 7, 60));
+  EXPECT_EQ(nullptr, handed);
+}
+
+TEST_F(UiLibraryTest, CreateContextSelectsTheStampedCopy) {
+  KvMachineSetTimeZoneBias(-120);
+  uint32_t id = 0;
+  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
+      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  ASSERT_NE(nullptr, object);
+  Bytes dm = DefaultDevMode();
+  const size_t size = size_t{LoadU16(dm.data() + offsetof(DEVMODEW, dmSize))} +
+                      LoadU16(dm.data() + offsetof(DEVMODEW, dmDriverExtra));
+  dm.resize(size);
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x77});
+  CreateDCEventInput input{nullptr, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), FALSE};
+  DEVMODEW* handed = nullptr;
+  ASSERT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventCreateDCPre, sizeof input, &input,
+                                     sizeof handed, &handed));
+  ASSERT_NE(nullptr, handed);
+  const auto* copy = reinterpret_cast<const uint8_t*>(handed);
+  EXPECT_EQ(UiApplicationFlags(), U32(copy + 256));
+  EXPECT_EQ(-120, static_cast<int16_t>(LoadU16(copy + 260)));
+  EXPECT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventCreateDCPost, sizeof handed, &handed, 0,
+                                     nullptr));
+  EXPECT_NE(nullptr, object->GetCurrentSettings());
+  EXPECT_EQ(0, object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr));
+  GDriverServer::Instance()->ReleasePrinterObject(id);
+}
+
+}  // namespace
