@@ -4,6 +4,7 @@
 
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/docevents.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/settings/attribute.h"
 #include "platform/win32/system/codepage.h"
@@ -172,8 +173,33 @@ TEST_F(UiLibraryTest, FailureValues) {
   size = 1172;
   EXPECT_FALSE(DrvConvertDevMode(printer.data(), nullptr, Dm(out), &size, CDM_CONVERT351));
   EXPECT_EQ(1234u, GetLastError());
-  // Until the document events exist, no document event is served.
-  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, nullptr, 1, 0, nullptr, 0, nullptr));
+}
+
+TEST_F(UiLibraryTest, DeviceContextsHoldTheirObjectUntilDeleted) {
+  GDriverServer* server = GDriverServer::Instance();
+  ASSERT_NE(nullptr, server);
+  const uint32_t before = server->PrinterCount();
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x1013});
+  HDC other = reinterpret_cast<HDC>(uintptr_t{0x1023});  // the same bucket
+  // A context never created: -1, nothing held.
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 5, 0, nullptr, 0, nullptr));
+  Bytes dm = DefaultDevMode();
+  CreateDCEventInput input{nullptr, nullptr, Dm(dm), FALSE};
+  DEVMODEW* copy = nullptr;
+  ASSERT_EQ(1, DrvDocumentEvent(fPrinter, dc, 1, sizeof input, &input, sizeof copy, &copy));
+  EXPECT_EQ(before + 1, server->PrinterCount());
+  // Created again before its POST: the first object is given back.
+  ASSERT_EQ(1, DrvDocumentEvent(fPrinter, dc, 1, sizeof input, &input, sizeof copy, &copy));
+  EXPECT_EQ(before + 1, server->PrinterCount());
+  ASSERT_EQ(1, DrvDocumentEvent(fPrinter, other, 1, sizeof input, &input, sizeof copy, &copy));
+  EXPECT_EQ(before + 2, server->PrinterCount());
+  EXPECT_EQ(1, DrvDocumentEvent(fPrinter, dc, 2, sizeof copy, &copy, 0, nullptr));
+  EXPECT_EQ(1, DrvDocumentEvent(fPrinter, dc, 6, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(0, DrvDocumentEvent(fPrinter, dc, 10, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(before + 1, server->PrinterCount());
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 6, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(0, DrvDocumentEvent(fPrinter, other, 10, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(before, server->PrinterCount());
 }
 
 TEST_F(UiLibraryTest, ConvertDevModeChecksHeadersAndSizes) {
