@@ -16,9 +16,11 @@
 #include "driverui/server/uiregistry.h"
 #include "driverui/ui/gdxvosui.h"
 #include "framework/object/os/newhndlr.h"
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/thread/synch.h"
 #include "support/lebytes.h"
 
 namespace {
@@ -210,20 +212,95 @@ void GLibraryKeeper::MarkActivity() {
 }
 
 void GLibraryKeeper::Start(void* module) {
-  std::lock_guard<std::mutex> lock(fMutex);
   WCHAR path[260] = {0};
   const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), path, 260);
-  if (n > 0 && n < 260) fPath.assign(path, n);
+  if (n > 0 && n < 260) StartPath(std::u16string(path, n));
+}
+
+void GLibraryKeeper::StartPath(const std::u16string& path) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fPath = path;
+  if (!fHeld) AcquireLocked();
+}
+
+bool GLibraryKeeper::AcquireLocked() {
+  if (fPath.empty() || fThread) return false;
+  HMODULE held = LoadLibraryW(fPath.c_str());
+  if (!held) return false;
+  if (!fStop) fStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (fStop) ResetEvent(fStop);
+  fHeld = held;
+  fThread = fStop ? CreateThread(nullptr, 4096, &GLibraryKeeper::Run, this, 0, nullptr) : nullptr;
+  if (!fThread) {
+    fHeld = nullptr;
+    FreeLibrary(held);
+    return false;
+  }
+  return true;
+}
+
+DWORD GLibraryKeeper::Run(void* parameter) {
+  auto* keeper = static_cast<GLibraryKeeper*>(parameter);
+  for (;;) {
+    const bool stopped = WaitForSingleObject(keeper->fStop, kInterval) == WAIT_OBJECT_0;
+    std::lock_guard<std::mutex> lock(keeper->fMutex);
+    // The counter does not go below 0, so that an export after a long
+    // document still keeps the library one interval.
+    const int32_t v = keeper->fActivity;
+    keeper->fActivity = v > 0 ? v - 1 : 0;
+    if (!stopped && (v != 0 || keeper->fDocumentOpen)) continue;
+    break;
+  }
+  HMODULE held;
+  {
+    std::lock_guard<std::mutex> lock(keeper->fMutex);
+    held = std::exchange(keeper->fHeld, nullptr);
+  }
+  // The library's code stays mapped after its last release, so the thread
+  // may return into it.
+  if (held) FreeLibrary(held);
+  return 0;
+}
+
+void GLibraryKeeper::Stop() {
+  HANDLE thread;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    thread = fThread;
+    if (thread && fStop) SetEvent(fStop);
+  }
+  if (thread) {
+    WaitForSingleObject(thread, INFINITE);
+    std::lock_guard<std::mutex> lock(fMutex);
+    CloseHandle(fThread);
+    fThread = nullptr;
+  }
 }
 
 void GLibraryKeeper::SetDocumentOpen(bool open) {
+  HANDLE ended = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fDocumentOpen = open;
+    if (!open || fHeld) return;
+    ended = std::exchange(fThread, nullptr);  // a keeper that let go has ended
+  }
+  if (ended) {
+    WaitForSingleObject(ended, INFINITE);
+    CloseHandle(ended);
+  }
   std::lock_guard<std::mutex> lock(fMutex);
-  fDocumentOpen = open;
+  if (!fHeld) AcquireLocked();
 }
 
 int32_t GLibraryKeeper::Activity() {
   std::lock_guard<std::mutex> lock(fMutex);
   return fActivity;
+}
+
+bool GLibraryKeeper::Holding() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fHeld != nullptr;
 }
 
 GLibraryKeeper& UiLibraryKeeper() { return sKeeper; }

@@ -8,6 +8,7 @@
 #include "driverui/ui/uitest.h"
 #include "framework/object/settings/attribute.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/thread/clock.h"
 
 std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16string>& strings) {
   uint32_t id = 0;
@@ -94,6 +95,7 @@ TEST_F(UiLibraryTest, FlaggedApplicationsGetThePublicPartAndNoStubPastIt) {
   static uint32_t (*flags)() = [] { return uint32_t{0x100}; };
   KvRegisterModule(u"C:\\drivers\\kvappflags.DLL",
                    {{"GetAppFlags", reinterpret_cast<FARPROC>(flags)}});
+  UiLibraryKeeper().Stop();
   FreeLibrary(fModule);
   fModule = LoadLibraryW(kUiModule);
   ASSERT_NE(nullptr, fModule);
@@ -265,3 +267,35 @@ TEST_F(UiLibraryTest, RegisteringAnExtensionReachesTheStoreAndClosesItsHandle) {
 }
 
 }  // namespace
+
+TEST(LibraryKeeper, DropsItsReferenceWhenIdleAndKeepsItForOpenDocuments) {
+  const std::u16string path = u"C:\\drivers\\kvkeeper.DLL";
+  KvRegisterModule(path, {});
+  KvClock::SetManual(true);
+  {
+    GLibraryKeeper keeper;
+    keeper.MarkActivity();
+    keeper.StartPath(path);
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    // One interval uses up the export's activity; the next finds none.
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(0, KvModuleLoadCount(path));
+    EXPECT_FALSE(keeper.Holding());
+    // A document opened later takes the reference again and keeps it.
+    keeper.SetDocumentOpen(true);
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    ASSERT_TRUE(KvClock::Advance(8 * GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    keeper.SetDocumentOpen(false);
+    keeper.MarkActivity();
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path));  // the last export still counts
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(0, KvModuleLoadCount(path));
+    keeper.Stop();
+  }
+  KvClock::SetManual(false);
+  KvUnregisterModule(path);
+}
