@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -190,4 +191,45 @@ int32_t DocumentEventPost(DocumentContext& context, ULONG inSize, const void* in
   const bool ours = given && !copy.empty() && given == reinterpret_cast<DEVMODEW*>(copy.data());
   if (!ours) return select(nullptr, 0);
   return select(copy.data(), copy.size());
+}
+
+namespace {
+
+int NoSender(HDC, uint32_t, const void*, size_t, void*, size_t) { return 0; }
+UiEscapeSender sSender = nullptr;
+
+}  // namespace
+
+void SetUiEscapeSender(UiEscapeSender sender) { sSender = sender; }
+
+int UiSendEscape(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out,
+                 size_t outSize) {
+  return (sSender ? sSender : NoSender)(dc, escape, in, inSize, out, outSize);
+}
+
+int UiSendText(HDC dc, uint32_t escape, const std::string& text) {
+  return UiSendEscape(dc, escape, text.c_str(), text.size() + 1, nullptr, 0);
+}
+
+std::string OsInfoText(uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build) {
+  std::string text = "OS Info: ";
+  if (platformId == 2 && major <= 4) text += "WinNT Kernel;";
+  return text + std::to_string(major) + "." + std::to_string(minor) + ";" +
+         std::to_string(build & 0xFFFF) + ";";
+}
+
+std::string NewUuidText() {
+  std::random_device source;
+  uint8_t b[16];
+  for (uint8_t& v : b) v = static_cast<uint8_t>(source());
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // variant 1
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kHex[b[i] >> 4];
+    text += kHex[b[i] & 15];
+  }
+  return text;
 }

@@ -47,7 +47,27 @@ struct ResetDCEventInput {
 
 // The private escapes' codes and the two 12-byte records' kind tags, the
 // same values as the renderer's.
-constexpr uint32_t kEscWatermarkState = 0x303EB8ED, kEscManualDuplexMark = 0x303EB8EE;
+constexpr uint32_t kEscAppDescription = 0x303EB8E7, kEscJobText = 0x303EB8E8,
+                   kEscAppInfo = 0x303EB8E9, kEscDomainName = 0x303EB8EB,
+                   kEscComputerName = 0x303EB8EC, kEscWatermarkState = 0x303EB8ED,
+                   kEscManualDuplexMark = 0x303EB8EE, kEscUserName = 0x303EB8EF,
+                   kEscOsInfo = 0x303EB8F0, kEscJobUuid = 0x303EB8F1, kEscFileName = 0x303EB8F9;
+
+// Sends one escape on an application's device context; answers the
+// renderer's answer. The library's sender reaches the context's driver;
+// tests put their own in its place (null restores it).
+using UiEscapeSender = int (*)(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out,
+                               size_t outSize);
+void SetUiEscapeSender(UiEscapeSender sender);
+int UiSendEscape(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out, size_t outSize);
+// A narrow text with its terminating zero.
+int UiSendText(HDC dc, uint32_t escape, const std::string& text);
+
+// "OS Info: " (with "WinNT Kernel;" for NT 4 and before), then
+// major "." minor ";" build (low 16 bits) ";".
+std::string OsInfoText(uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build);
+// A new random (version 4) identifier as text: 36 characters.
+std::string NewUuidText();
 constexpr uint32_t kWatermarkStateTag = 0x4B565753, kManualDuplexTag = 0x4B564D44;
 
 struct EscapeRecord12 {

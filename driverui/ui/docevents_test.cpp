@@ -10,7 +10,10 @@
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/uitest.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -201,3 +204,118 @@ TEST_F(UiLibraryTest, CreateContextSelectsTheStampedCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Sent {
+  uint32_t escape;
+  Bytes in;
+};
+std::vector<Sent> sSent;
+int sAnswer = 0;
+int Record(HDC, uint32_t escape, const void* in, size_t inSize, void*, size_t) {
+  const auto* p = static_cast<const uint8_t*>(in);
+  sSent.push_back({escape, Bytes(p, p + inSize)});
+  return sAnswer;
+}
+std::string Text(const Sent& s) { return std::string(s.in.begin(), s.in.end()); }
+
+void SetMachineText(const char16_t* key, const char16_t* value, const std::u16string& text) {
+  HKEY opened = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &opened, nullptr));
+  RegSetValueExW(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(2 * (text.size() + 1)));
+  RegCloseKey(opened);
+}
+
+}  // namespace
+
+TEST_F(UiLibraryTest, StartDocSendsTheIdentityEscapesInOrder) {
+  KvMachineSetUserName(u"j.smith\"x");
+  KvMachineSetVersion(2, 5, 0, 0x12340893);
+  SetMachineText(u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
+                 u"PRINTHOST");
+  // A name past its 32 bytes cannot be read: the default domain is sent.
+  SetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                 u"CachePrimaryDomain", u"AVERYLONGDOMAINNAMEPASTSIXTEEN");
+  SetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", u"DefaultDomainName",
+                 u"OFFICE");
+  uint32_t id = 0;
+  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
+      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  ASSERT_NE(nullptr, object);
+  SetUiEscapeSender(&Record);
+  sSent.clear();
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x99});
+  EXPECT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventStartDoc, 0, nullptr, 0, nullptr));
+  std::vector<uint32_t> order;
+  for (const Sent& s : sSent) order.push_back(s.escape);
+  const std::vector<uint32_t> expected = {kEscUserName, kEscComputerName, kEscDomainName,
+                                          kEscJobUuid,  kEscOsInfo,       kEscAppInfo,
+                                          kEscFileName, kEscJobText};
+  ASSERT_EQ(expected, order);
+  EXPECT_EQ(std::string("J.SMITH\0", 8), Text(sSent[0]));
+  EXPECT_EQ(std::string("PRINTHOST\0", 10), Text(sSent[1]));
+  EXPECT_EQ(std::string("OFFICE\0", 7), Text(sSent[2]));
+  ASSERT_EQ(37u, sSent[3].in.size());
+  EXPECT_EQ('4', sSent[3].in[14]);
+  EXPECT_EQ('-', sSent[3].in[8]);
+  EXPECT_EQ(std::string("OS Info: 5.0;2195;\0", 19), Text(sSent[4]));
+  EXPECT_EQ(std::string("Application Context not Available\0", 34), Text(sSent[5]));
+  EXPECT_EQ(std::string("FILE:\0", 6), Text(sSent[7]));
+  // Each document has its own identifier.
+  const Bytes first = sSent[3].in;
+  sSent.clear();
+  object->DocumentEvent(fPrinter, dc, kDocEventStartDoc, 0, nullptr, 0, nullptr);
+  ASSERT_EQ(8u, sSent.size());
+  EXPECT_NE(first, sSent[3].in);
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+  SetUiEscapeSender(nullptr);
+  GDriverServer::Instance()->ReleasePrinterObject(id);
+}
+
+TEST(DocEventOsInfo, VersionTexts) {
+  EXPECT_EQ("OS Info: 5.0;2195;", OsInfoText(2, 5, 0, 2195));
+  EXPECT_EQ("OS Info: WinNT Kernel;4.0;1381;", OsInfoText(2, 4, 0, 1381));
+  EXPECT_EQ("OS Info: 4.10;2222;", OsInfoText(1, 4, 10, 0x040A08AE));
+  EXPECT_EQ(36u, NewUuidText().size());
+}
+
+TEST_F(UiLibraryTest, EndDocMarksManualDuplexOnlyWhenAsked) {
+  uint32_t id = 0;
+  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
+      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  ASSERT_NE(nullptr, object);
+  MPersistentObject* tree = object->GetCurrentSettings();
+  ASSERT_NE(nullptr, tree);
+  SetUiEscapeSender(&Record);
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x9A});
+  auto set = [&](uint32_t key, int16_t value) {
+    StoreRelease(tree->RemoveDescendantByKey(&key));
+    tree->AddChild(new GValueAttribute(value, &key));
+  };
+  struct Case {
+    int16_t a253, a245;
+    bool sent;
+  } cases[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {1, 1, true}};
+  for (const Case& c : cases) {
+    set(253, c.a253);
+    set(245, c.a245);
+    sSent.clear();
+    EXPECT_EQ(0, object->DocumentEvent(fPrinter, dc, kDocEventEndDoc, 0, nullptr, 0, nullptr));
+    ASSERT_EQ(c.sent ? 1u : 0u, sSent.size()) << c.a253 << c.a245;
+    if (c.sent) {
+      EXPECT_EQ(kEscManualDuplexMark, sSent[0].escape);
+      const EscapeRecord12 mark = ManualDuplexMarkRecord(1);
+      EXPECT_EQ(Bytes(mark.bytes, mark.bytes + 12), sSent[0].in);
+    }
+  }
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+  SetUiEscapeSender(nullptr);
+  GDriverServer::Instance()->ReleasePrinterObject(id);
+  // The printer events this library needs nothing for.
+  std::u16string name = kUiPrinter;
+  for (int event : {2, 4, 6}) EXPECT_EQ(1, DrvPrinterEvent(name.data(), event, 0, 0)) << event;
+  EXPECT_EQ(0, DrvPrinterEvent(name.data(), 99, 0, 0));
+}

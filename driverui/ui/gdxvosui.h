@@ -158,6 +158,10 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   virtual void FreeUIData(GUIData* data);
   virtual int32_t ShowStandAloneDialog();
   virtual int32_t CreateDefaultWatermarks();
+  // The private escapes of a document's start and end.
+  void SendIdentityEscapes(HDC dc);
+  void SendStartDocEscapes(HDC dc);
+  int32_t SendManualDuplexMark(HDC dc, uint32_t mode);
 
   // The settings-store operations this object answers.
   void UpdateApplicationFlags(uint32_t flags) override;

@@ -1,11 +1,18 @@
 // The per-printer object's document events.
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <mutex>
 
 #include "driverui/ui/docevents.h"
 #include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/strloader.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/pipeline/store/setstore.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/codepage.h"
 
 namespace {
 
@@ -24,7 +31,110 @@ int16_t TimeZoneBias() {
   return static_cast<int16_t>(-local.tm_gmtoff / 60);
 }
 
+std::string Narrow(std::u16string_view text) { return KvToCodePage(UiConversionCodePage(), text); }
+
+std::u16string ResourceString(UINT id, const char16_t* fallback) {
+  std::u16string text;
+  if (GDisplayStringLoader::LoadFromModule(static_cast<HMODULE>(UiModuleHandle()), id, &text) > 0)
+    return text;
+  return fallback;
+}
+
+// A machine text of the registry: at most its 32 bytes, always ended.
+bool ReadMachineText(const char16_t* key, const char16_t* value, std::u16string* text) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  WCHAR buffer[17] = {};
+  DWORD type = 0, size = 32;
+  const LSTATUS status =
+      RegQueryValueExW(opened, value, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+  RegCloseKey(opened);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return false;
+  size_t chars = std::min<size_t>(size / 2, 16);
+  text->assign(buffer, chars);
+  if (const size_t end = text->find(u'\0'); end != std::u16string::npos) text->resize(end);
+  return true;
+}
+
+const GAttribute* FindAttribute(MPersistentObject* node, uint32_t key) {
+  return dynamic_cast<const GAttribute*>(StoreFind(node, key));
+}
+
+int32_t ValueOf(MPersistentObject* node, uint32_t key, int32_t fallback) {
+  const MPersistentObject* found = StoreFind(node, key);
+  if (const auto* v = dynamic_cast<const GValueAttribute*>(found)) return v->GetValue();
+  if (const auto* v = dynamic_cast<const GValue32Attribute*>(found)) return v->GetValue();
+  return fallback;
+}
+
+std::u16string StringOf(MPersistentObject* node, uint32_t key) {
+  const auto* s = dynamic_cast<const GStringAttribute*>(StoreFind(node, key));
+  if (!s) return {};
+  return KvFromCodePage(UiConversionCodePage(),
+                        std::string_view(s->GetString().data(), s->GetString().length()));
+}
+
 }  // namespace
+
+// User name, computer and domain names and a new job identifier.
+void GDXVOSUI::SendIdentityEscapes(HDC dc) {
+  WCHAR user[42] = {};
+  DWORD chars = 42;
+  if (GetUserNameW(user, &chars)) {
+    std::u16string name(user, std::min<DWORD>(chars, 42));
+    if (const size_t end = name.find(u'\0'); end != std::u16string::npos) name.resize(end);
+    MPersistentObject* tree = GetCurrentSettings();
+    if (MPersistentObject* strings = tree ? StoreFind(tree, 362) : nullptr) {
+      const std::u16string untitled = ResourceString(11029, u"Untitled");
+      const std::u16string fallback = ResourceString(12111, u"UNTITLED");
+      const std::u16string sent =
+          FindAttribute(strings, 1027)
+              ? FilterUserName(name, StringOf(GetConfiguration(), 1026), untitled, fallback)
+              : CleanUserName(name, untitled, fallback);
+      UiSendText(dc, kEscUserName, Narrow(sent));
+    }
+  }
+  std::u16string text;
+  if (ReadMachineText(u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                      u"ComputerName", &text))
+    UiSendText(dc, kEscComputerName, Narrow(text));
+  const char16_t* winlogon = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  if (ReadMachineText(winlogon, u"CachePrimaryDomain", &text) ||
+      ReadMachineText(winlogon, u"DefaultDomainName", &text))
+    UiSendText(dc, kEscDomainName, Narrow(text));
+  UiSendText(dc, kEscJobUuid, NewUuidText());
+}
+
+void GDXVOSUI::SendStartDocEscapes(HDC dc) {
+  SendIdentityEscapes(dc);
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (GetVersionExW(&version))
+    UiSendText(dc, kEscOsInfo,
+               OsInfoText(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion,
+                          version.dwBuildNumber));
+  // The host's version resource is not readable here: no description, and
+  // the text for an application without one.
+  UiSendText(dc, kEscAppInfo, "Application Context not Available");
+  WCHAR path[257] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, 257);
+  std::u16string host(path, std::min<DWORD>(n, 256));
+  if (const size_t slash = host.find_last_of(u"\\/"); slash != std::u16string::npos)
+    host.erase(0, slash + 1);
+  UiSendText(dc, kEscFileName, Narrow(host));
+  UiSendText(dc, kEscJobText, Narrow(GetPortName().data()));
+}
+
+// The manual-duplex mark, when the settings ask for the manual back sides.
+int32_t GDXVOSUI::SendManualDuplexMark(HDC dc, uint32_t mode) {
+  MPersistentObject* tree = GetCurrentSettings();
+  if (!tree || ValueOf(tree, 253, 0) == 0 || ValueOf(tree, 245, 0) == 0) return 1;
+  const EscapeRecord12 record = ManualDuplexMarkRecord(mode);
+  const int answer =
+      UiSendEscape(dc, kEscManualDuplexMark, record.bytes, sizeof record.bytes, nullptr, 0);
+  if (mode == 1 && answer == 1 && !StoreFind(tree, 1010)) ShowStandAloneDialog();
+  return 1;
+}
 
 int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* in, ULONG outSize,
                                 void* out) {
@@ -50,7 +160,13 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
     case kDocEventStartDoc:
       context.endPages = 0;
       context.copies = 0;
+      lock.unlock();
+      SendStartDocEscapes(dc);
       return 1;
+    case kDocEventEndDoc:
+      lock.unlock();
+      SendManualDuplexMark(dc, 1);
+      return 0;
     case kDocEventStartPage:
       ++context.pages;
       return 1;
@@ -64,6 +180,19 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       context.endPages = 0;
       context.copies = 0;
       return 0;
+    default:
+      return 0;
+  }
+}
+
+// Removing a connection, the printer or its cache needs nothing of this
+// library; the other events are not served here.
+int32_t GDXVOSUI::PrinterEvent(const char16_t*, int event, DWORD, LPARAM) {
+  switch (event) {
+    case 2:  // PRINTER_EVENT_DELETE_CONNECTION
+    case 4:  // PRINTER_EVENT_DELETE
+    case 6:  // PRINTER_EVENT_CACHE_DELETE
+      return 1;
     default:
       return 0;
   }
