@@ -233,3 +233,28 @@ std::string NewUuidText() {
   }
   return text;
 }
+
+namespace {
+UiWatermarkPainter* sPainter = nullptr;
+}  // namespace
+
+void SetUiWatermarkPainter(UiWatermarkPainter* painter) { sPainter = painter; }
+UiWatermarkPainter* UiPainter() { return sPainter; }
+
+int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw) {
+  UiWatermarkPainter* painter = sPainter;
+  int32_t horzres = 0, vertres = 0, dpiY = 0;
+  if (!painter || !painter->PageSize(dc, &horzres, &vertres, &dpiY)) return 0;
+  const double angle = WatermarkAngle(draw.angleMode, draw.customAngle, horzres, vertres);
+  const auto tenths = static_cast<int32_t>(angle * 10);
+  const int32_t height = -static_cast<int32_t>((int64_t{draw.points} * dpiY + 36) / 72);
+  int32_t width = 0, textHeight = 0;
+  if (!painter->Prepare(dc, draw, height, tenths, &width, &textHeight)) return 0;
+  const WatermarkPoint at = WatermarkPosition(angle, width, textHeight, horzres, vertres);
+  const EscapeRecord12 before = WatermarkStateRecord(1, draw.colour);
+  UiSendEscape(dc, kEscWatermarkState, before.bytes, sizeof before.bytes, nullptr, 0);
+  painter->Draw(dc, draw, at.x, at.y);
+  const EscapeRecord12 after = WatermarkStateRecord(0, draw.colour);
+  UiSendEscape(dc, kEscWatermarkState, after.bytes, sizeof after.bytes, nullptr, 0);
+  return 1;
+}

@@ -119,9 +119,46 @@ WatermarkPoint WatermarkPosition(double degrees, int32_t width, int32_t height, 
 // integer division, a K of 0 counting as 1.
 bool ManualDuplexByCount(uint32_t pages, uint32_t copies);
 
+// The watermark a document draws: its text and font, colour and angle.
+struct WatermarkDraw {
+  std::u16string text;
+  std::u16string face;
+  int32_t charSet = 0;
+  int32_t weight = 0;
+  bool italic = false, underline = false, strikeOut = false;
+  int32_t points = 0;
+  int32_t escapement = 0;
+  uint32_t angleMode = 0;
+  int32_t customAngle = 0;
+  uint32_t colour = 0;
+};
+
+// The drawing calls the watermark needs on an application's device
+// context. The library's painter reaches the context; tests record.
+struct UiWatermarkPainter {
+  // The page in pixels (HORZRES, VERTRES) and LOGPIXELSY.
+  virtual bool PageSize(HDC dc, int32_t* horzres, int32_t* vertres, int32_t* dpiY) = 0;
+  // Selects the font (height in pixels, angle in tenths of a degree) and
+  // colour; answers the text's extent.
+  virtual bool Prepare(HDC dc, const WatermarkDraw& draw, int32_t height, int32_t tenths,
+                       int32_t* width, int32_t* textHeight) = 0;
+  // Draws the text at (x, y), clipped to the page, and restores the context.
+  virtual bool Draw(HDC dc, const WatermarkDraw& draw, int32_t x, int32_t y) = 0;
+  virtual ~UiWatermarkPainter() = default;
+};
+void SetUiWatermarkPainter(UiWatermarkPainter* painter);
+UiWatermarkPainter* UiPainter();
+
+// Draws the watermark between its two escapes; answers 1, or 0 when the
+// context cannot be drawn on.
+int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw);
+
 // What the library keeps for one device context from CREATEDCPRE to
 // DELETEDC.
 struct DocumentContext {
+  uint32_t watermarkMode = 0;  // 0 none, 1 first page only, 2 every page
+  bool grey = false;
+  WatermarkDraw watermark;
   std::vector<uint8_t> devModeCopy;  // handed out at a PRE event, freed at its POST
   uint32_t pages = 0;                // STARTPAGE events since STARTDOCPOST
   uint32_t endPages = 0;             // ENDPAGE events since STARTDOC

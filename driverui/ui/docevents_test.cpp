@@ -11,6 +11,7 @@
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
@@ -318,4 +319,99 @@ TEST_F(UiLibraryTest, EndDocMarksManualDuplexOnlyWhenAsked) {
   std::u16string name = kUiPrinter;
   for (int event : {2, 4, 6}) EXPECT_EQ(1, DrvPrinterEvent(name.data(), event, 0, 0)) << event;
   EXPECT_EQ(0, DrvPrinterEvent(name.data(), 99, 0, 0));
+}
+
+namespace {
+
+struct RecordingPainter : UiWatermarkPainter {
+  bool PageSize(HDC, int32_t* h, int32_t* v, int32_t* dpi) override {
+    *h = 4800, *v = 6400, *dpi = 600;
+    return true;
+  }
+  bool Prepare(HDC, const WatermarkDraw&, int32_t h, int32_t t, int32_t* w, int32_t* th) override {
+    height = h, tenths = t;
+    *w = 1000, *th = 200;
+    return true;
+  }
+  bool Draw(HDC, const WatermarkDraw& draw, int32_t x, int32_t y) override {
+    sSent.push_back({0, Bytes(draw.text.begin(), draw.text.end())});
+    at = {x, y};
+    return true;
+  }
+  int32_t height = 0, tenths = 0;
+  WatermarkPoint at{};
+};
+
+MPersistentObject* Node(uint32_t key, std::initializer_list<MPersistentObject*> children) {
+  auto* node = new GAttributeComposite(&key);
+  for (MPersistentObject* child : children) node->AddChild(child);
+  return node;
+}
+MPersistentObject* Value(uint32_t key, int16_t value) { return new GValueAttribute(value, &key); }
+MPersistentObject* Str(uint32_t key, const char* text) { return new GStringAttribute(text, &key); }
+
+}  // namespace
+
+TEST_F(UiLibraryTest, WatermarkOnTheFirstPageOrEveryPageBetweenItsEscapes) {
+  uint32_t id = 0;
+  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
+      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  ASSERT_NE(nullptr, object);
+  MPersistentObject* tree = object->GetCurrentSettings();
+  ASSERT_NE(nullptr, tree);
+  RecordingPainter painter;
+  SetUiWatermarkPainter(&painter);
+  SetUiEscapeSender(&Record);
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x9B});
+  for (int16_t firstOnly : {1, 0}) {
+    for (uint32_t key : {364u, 366u}) StoreRelease(tree->RemoveDescendantByKey(&key));
+    tree->AddChild(Node(364, {Value(585, 0), Node(379, {Value(382, firstOnly), Value(381, 0),
+                                                        Str(383, "DRAFT")})}));
+    tree->AddChild(
+        Node(366, {Node(378, {Node(0, {Str(384, "OTHER"), Str(385, "NO")}),
+                              Node(0, {Str(384, "DRAFT"), Str(385, "DRAFT"), Value(390, 72),
+                                       Value(393, 2), Value(398, 9), Value(403, 100)})})}));
+    sSent.clear();
+    EXPECT_EQ(0,
+              object->DocumentEvent(fPrinter, dc, kDocEventStartDocPost, 0, nullptr, 0, nullptr));
+    for (int page = 0; page < 2; ++page) {
+      object->DocumentEvent(fPrinter, dc, kDocEventStartPage, 0, nullptr, 0, nullptr);
+      EXPECT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventEndPage, 0, nullptr, 0, nullptr));
+    }
+    const uint32_t red = 255 | 100 << 8 | 100 << 16;
+    const EscapeRecord12 on = WatermarkStateRecord(1, red), off = WatermarkStateRecord(0, red);
+    std::vector<Sent> expected;
+    for (int page = 0; page < (firstOnly ? 1 : 2); ++page) {
+      expected.push_back({kEscWatermarkState, Bytes(on.bytes, on.bytes + 12)});
+      expected.push_back({0, Bytes{'D', 'R', 'A', 'F', 'T'}});
+      expected.push_back({kEscWatermarkState, Bytes(off.bytes, off.bytes + 12)});
+    }
+    ASSERT_EQ(expected.size(), sSent.size()) << firstOnly;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(expected[i].escape, sSent[i].escape) << i;
+      EXPECT_EQ(expected[i].in, sSent[i].in) << i;
+    }
+    EXPECT_EQ(-600, painter.height);
+    EXPECT_EQ(900, painter.tenths);
+    EXPECT_EQ(2300, painter.at.x);
+    EXPECT_EQ(3700, painter.at.y);
+  }
+  // A watermark switched off, or naming none of the list, is not drawn.
+  for (const char* name : {"DRAFT", "MISSING"}) {
+    const uint32_t key = 379;
+    StoreRelease(tree->RemoveDescendantByKey(&key));
+    MPersistentObject* printing = StoreFind(tree, 364);
+    ASSERT_NE(nullptr, printing);
+    printing->AddChild(
+        Node(379, {Value(382, 0), Value(381, name[0] == 'D' ? 1 : 0), Str(383, name)}));
+    sSent.clear();
+    object->DocumentEvent(fPrinter, dc, kDocEventStartDocPost, 0, nullptr, 0, nullptr);
+    object->DocumentEvent(fPrinter, dc, kDocEventStartPage, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventEndPage, 0, nullptr, 0, nullptr));
+    EXPECT_TRUE(sSent.empty()) << name;
+  }
+  SetUiWatermarkPainter(nullptr);
+  SetUiEscapeSender(nullptr);
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+  GDriverServer::Instance()->ReleasePrinterObject(id);
 }

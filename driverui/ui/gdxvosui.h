@@ -26,6 +26,7 @@
 #include "platform/win32/window/compstui.h"
 
 class GDXVOSUI;
+struct DocumentContext;
 class GDisplayString;
 class GMedia;
 
@@ -162,6 +163,9 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   void SendIdentityEscapes(HDC dc);
   void SendStartDocEscapes(HDC dc);
   int32_t SendManualDuplexMark(HDC dc, uint32_t mode);
+  void PrepareWatermark(DocumentContext& context);
+  void LoadWatermark(DocumentContext& context, MPersistentObject* mark);
+  int32_t DrawWatermarkOnPage(HDC dc, const DocumentContext& context);
 
   // The settings-store operations this object answers.
   void UpdateApplicationFlags(uint32_t flags) override;

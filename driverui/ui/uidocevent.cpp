@@ -7,7 +7,9 @@
 #include "driverui/ui/docevents.h"
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/strloader.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
@@ -125,6 +127,63 @@ void GDXVOSUI::SendStartDocEscapes(HDC dc) {
   UiSendText(dc, kEscJobText, Narrow(GetPortName().data()));
 }
 
+// The watermark of the document: its mode, and the named watermark of the
+// shared list.
+void GDXVOSUI::PrepareWatermark(DocumentContext& context) {
+  context.watermarkMode = 0;
+  MPersistentObject* tree = GetCurrentSettings();
+  MPersistentObject* printing = tree ? StoreFind(tree, 364) : nullptr;
+  MPersistentObject* chosen = printing ? StoreFind(printing, 379) : nullptr;
+  if (!chosen) return;
+  const uint32_t mode = ValueOf(chosen, 382, 0) == 1 ? 1 : 2;
+  context.grey = ValueOf(printing, 585, 0) == 1;
+  const std::u16string name = StringOf(chosen, 383);
+  if (!StoreFind(chosen, 381) || ValueOf(chosen, 381, 1) != 0 || name.empty()) return;
+  MPersistentObject* shared = StoreFind(tree, 366);
+  MPersistentObject* found = shared ? StoreFind(shared, 378) : nullptr;
+  const GCountedPtrVector* children = nullptr;
+  if (auto* composite = dynamic_cast<GAttributeComposite*>(found))
+    children = &composite->Children();
+  if (auto* composite = dynamic_cast<MPersistentComposite*>(found))
+    children = &composite->Children();
+  if (!children) return;
+  const GCountedPtrVector& marks = *children;
+  for (size_t i = 0; i < marks.Entries(); ++i) {
+    MPersistentObject* mark = marks[i].Get();
+    if (mark && StringOf(mark, 384) == name) {
+      LoadWatermark(context, mark);
+      context.watermarkMode = mode;
+      return;
+    }
+  }
+}
+
+void GDXVOSUI::LoadWatermark(DocumentContext& context, MPersistentObject* mark) {
+  WatermarkDraw& draw = context.watermark;
+  draw.text = StringOf(mark, 385);
+  draw.face = StringOf(mark, 386);
+  draw.charSet = ValueOf(mark, 387, 0);
+  const int32_t style = ValueOf(mark, 388, 0);
+  draw.weight = (style & 1) ? 700 : 0;
+  draw.italic = style & 2;
+  draw.underline = style & 4;
+  draw.strikeOut = style & 8;
+  draw.points = ValueOf(mark, 390, 0);
+  draw.escapement = ValueOf(mark, 392, 0);
+  draw.angleMode = static_cast<uint32_t>(ValueOf(mark, 393, 0));
+  draw.customAngle = ValueOf(mark, 394, 0);
+  draw.colour = WatermarkColour(static_cast<uint32_t>(ValueOf(mark, 403, 0)),
+                                static_cast<uint32_t>(ValueOf(mark, 398, 0)),
+                                static_cast<uint32_t>(ValueOf(mark, 399, 0)),
+                                static_cast<uint32_t>(ValueOf(mark, 400, 0)), context.grey);
+}
+
+int32_t GDXVOSUI::DrawWatermarkOnPage(HDC dc, const DocumentContext& context) {
+  if (context.watermarkMode == 2 || (context.watermarkMode == 1 && context.pages == 1))
+    return DrawWatermarkText(dc, context.watermark);
+  return 1;
+}
+
 // The manual-duplex mark, when the settings ask for the manual back sides.
 int32_t GDXVOSUI::SendManualDuplexMark(HDC dc, uint32_t mode) {
   MPersistentObject* tree = GetCurrentSettings();
@@ -170,12 +229,20 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
     case kDocEventStartPage:
       ++context.pages;
       return 1;
-    case kDocEventEndPage:
+    case kDocEventEndPage: {
       ++context.endPages;
-      return 1;
-    case kDocEventStartDocPost:
+      const DocumentContext page = context;
+      lock.unlock();
+      return DrawWatermarkOnPage(dc, page) ? 1 : -1;
+    }
+    case kDocEventStartDocPost: {
+      PrepareWatermark(context);
       context.pages = 0;
+      MPersistentObject* tree = GetCurrentSettings();
+      MPersistentObject* copies = tree ? StoreFind(tree, 329) : nullptr;
+      context.copies = static_cast<uint32_t>(copies ? ValueOf(copies, 266, 0) : 0);
       return 0;
+    }
     case kDocEventEndDocPost:
       context.endPages = 0;
       context.copies = 0;
