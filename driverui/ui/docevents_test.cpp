@@ -20,6 +20,23 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The object of the fixture's printer, held for the test.
+class Held {
+ public:
+  explicit Held(HANDLE printer) {
+    fObject = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
+        new GPrinterKey(printer, RWWString(u""), 0), &fId));
+  }
+  ~Held() {
+    if (fObject) GDriverServer::Instance()->ReleasePrinterObject(fId);
+  }
+  GDXVOSUI* get() const { return fObject; }
+
+ private:
+  GDXVOSUI* fObject = nullptr;
+  uint32_t fId = 0;
+};
+
 uint32_t U32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
 
 TEST(DocEventRecords, TwelveBytesLittleEndianWithDistinctTags) {
@@ -180,9 +197,8 @@ TEST(DocEventCopy, ReadsItsSizeAndStampsOnlyPrintingContexts) {
 
 TEST_F(UiLibraryTest, CreateContextSelectsTheStampedCopy) {
   KvMachineSetTimeZoneBias(-120);
-  uint32_t id = 0;
-  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
-      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
   ASSERT_NE(nullptr, object);
   Bytes dm = DefaultDevMode();
   const size_t size = size_t{LoadU16(dm.data() + offsetof(DEVMODEW, dmSize))} +
@@ -201,7 +217,6 @@ TEST_F(UiLibraryTest, CreateContextSelectsTheStampedCopy) {
                                      nullptr));
   EXPECT_NE(nullptr, object->GetCurrentSettings());
   EXPECT_EQ(0, object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr));
-  GDriverServer::Instance()->ReleasePrinterObject(id);
 }
 
 }  // namespace
@@ -242,9 +257,8 @@ TEST_F(UiLibraryTest, StartDocSendsTheIdentityEscapesInOrder) {
                  u"CachePrimaryDomain", u"AVERYLONGDOMAINNAMEPASTSIXTEEN");
   SetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", u"DefaultDomainName",
                  u"OFFICE");
-  uint32_t id = 0;
-  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
-      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
   ASSERT_NE(nullptr, object);
   SetUiEscapeSender(&Record);
   sSent.clear();
@@ -273,7 +287,6 @@ TEST_F(UiLibraryTest, StartDocSendsTheIdentityEscapesInOrder) {
   EXPECT_NE(first, sSent[3].in);
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
   SetUiEscapeSender(nullptr);
-  GDriverServer::Instance()->ReleasePrinterObject(id);
 }
 
 TEST(DocEventOsInfo, VersionTexts) {
@@ -284,9 +297,8 @@ TEST(DocEventOsInfo, VersionTexts) {
 }
 
 TEST_F(UiLibraryTest, EndDocMarksManualDuplexOnlyWhenAsked) {
-  uint32_t id = 0;
-  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
-      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
   ASSERT_NE(nullptr, object);
   MPersistentObject* tree = object->GetCurrentSettings();
   ASSERT_NE(nullptr, tree);
@@ -314,7 +326,6 @@ TEST_F(UiLibraryTest, EndDocMarksManualDuplexOnlyWhenAsked) {
   }
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
   SetUiEscapeSender(nullptr);
-  GDriverServer::Instance()->ReleasePrinterObject(id);
   // The printer events this library needs nothing for.
   std::u16string name = kUiPrinter;
   for (int event : {2, 4, 6}) EXPECT_EQ(1, DrvPrinterEvent(name.data(), event, 0, 0)) << event;
@@ -353,9 +364,8 @@ MPersistentObject* Str(uint32_t key, const char* text) { return new GStringAttri
 }  // namespace
 
 TEST_F(UiLibraryTest, WatermarkOnTheFirstPageOrEveryPageBetweenItsEscapes) {
-  uint32_t id = 0;
-  auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
-      new GPrinterKey(fPrinter, RWWString(u""), 0), &id));
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
   ASSERT_NE(nullptr, object);
   MPersistentObject* tree = object->GetCurrentSettings();
   ASSERT_NE(nullptr, tree);
@@ -413,5 +423,4 @@ TEST_F(UiLibraryTest, WatermarkOnTheFirstPageOrEveryPageBetweenItsEscapes) {
   SetUiWatermarkPainter(nullptr);
   SetUiEscapeSender(nullptr);
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
-  GDriverServer::Instance()->ReleasePrinterObject(id);
 }
