@@ -424,3 +424,38 @@ TEST_F(UiLibraryTest, WatermarkOnTheFirstPageOrEveryPageBetweenItsEscapes) {
   SetUiEscapeSender(nullptr);
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
 }
+
+TEST_F(UiLibraryTest, ManualDuplexPromptBySettingsAndPages) {
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
+  ASSERT_NE(nullptr, object);
+  MPersistentObject* tree = object->GetCurrentSettings();
+  MPersistentObject* configuration = object->GetConfiguration();
+  ASSERT_TRUE(tree && configuration);
+  const uint32_t listKey = 188;
+  StoreRelease(configuration->RemoveDescendantByKey(&listKey));
+  configuration->AddChild(Node(188, {Value(0, 9)}));  // paper 9 is not fed again
+  struct Case {
+    std::vector<std::pair<uint32_t, int16_t>> set;
+    uint32_t pages, copies;
+    bool prompt;
+  } cases[] = {
+      {{}, 4, 1, false},                                         // no manual back sides
+      {{{1010, 1}}, 1, 1, false},                                // one page
+      {{{1010, 1}}, 2, 0, true},                                 // no copies value: one copy
+      {{{1010, 1}, {279, 1}}, 1, 1, true},                       // asked for
+      {{{1010, 1}}, 4, 4, false},                                // one page per copy
+      {{{1010, 1}, {905, 0}, {308, 1}, {260, 9}}, 4, 1, false},  // a listed paper
+      {{{1010, 1}, {905, 0}, {308, 1}, {260, 10}}, 4, 1, true},  // another paper
+      {{{1010, 1}, {905, 1}, {308, 1}, {260, 9}}, 4, 1, true},   // the list not in force
+      {{{1010, 1}, {905, 0}, {308, 1}, {260, 21}, {272, 9}}, 4, 1, false},  // by 272
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    for (uint32_t key : {1010u, 279u, 905u, 308u, 260u, 270u, 272u})
+      StoreRelease(tree->RemoveDescendantByKey(&key));
+    for (const auto& [key, value] : c.set) tree->AddChild(Value(key, value));
+    EXPECT_EQ(c.prompt, object->WantsManualDuplexPrompt(c.pages, c.copies)) << "row " << row;
+    ++row;
+  }
+}

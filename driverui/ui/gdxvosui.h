@@ -163,6 +163,7 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   void SendIdentityEscapes(HDC dc);
   void SendStartDocEscapes(HDC dc);
   int32_t SendManualDuplexMark(HDC dc, uint32_t mode);
+  bool WantsManualDuplexPrompt(uint32_t pages, uint32_t copies);
   void PrepareWatermark(DocumentContext& context);
   void LoadWatermark(DocumentContext& context, MPersistentObject* mark);
   int32_t DrawWatermarkOnPage(HDC dc, const DocumentContext& context);

@@ -76,6 +76,12 @@ std::u16string StringOf(MPersistentObject* node, uint32_t key) {
                         std::string_view(s->GetString().data(), s->GetString().length()));
 }
 
+const GCountedPtrVector* ChildrenOf(MPersistentObject* node) {
+  if (auto* composite = dynamic_cast<GAttributeComposite*>(node)) return &composite->Children();
+  if (auto* composite = dynamic_cast<MPersistentComposite*>(node)) return &composite->Children();
+  return nullptr;
+}
+
 }  // namespace
 
 // User name, computer and domain names and a new job identifier.
@@ -184,6 +190,31 @@ int32_t GDXVOSUI::DrawWatermarkOnPage(HDC dc, const DocumentContext& context) {
   return 1;
 }
 
+// Whether the document ends with the prompt to turn the printed sheets
+// over: asked for by the settings, or by the pages per copy, unless the
+// medium or the paper cannot be fed again.
+bool GDXVOSUI::WantsManualDuplexPrompt(uint32_t pages, uint32_t copies) {
+  MPersistentObject* tree = GetCurrentSettings();
+  if (!tree || !StoreFind(tree, 1010)) return false;
+  if (ValueOf(tree, 279, 0) == 0 && !ManualDuplexByCount(pages, copies)) return false;
+  if (const auto* media = dynamic_cast<const GStringAttribute*>(StoreFind(tree, 261)))
+    if (!IsNameUnlisted(media->GetString().data())) return false;
+  if (StoreFind(tree, 905) && ValueOf(tree, 905, 1) == 0 && ValueOf(tree, 308, 0) == 1) {
+    const int32_t paper = ValueOf(tree, 260, 0);
+    const bool special = paper == 21 || paper == 22 || paper == 44 || paper == 39;
+    int32_t g = (ValueOf(tree, 270, 0) != 0 || special) ? ValueOf(tree, 272, 0) : paper;
+    if (g > 0x4000) g = MapFormId(tree, static_cast<int16_t>(g));
+    if (const GCountedPtrVector* listed = ChildrenOf(StoreFind(GetConfiguration(), 188)))
+      for (size_t i = 0; i < listed->Entries(); ++i) {
+        const MPersistentObject* entry = (*listed)[i].Get();
+        const auto* value = dynamic_cast<const GValueAttribute*>(entry);
+        if (value && value->GetValue() == g) return false;
+      }
+    if (g > 0x3FFF && IsFormInRange(static_cast<int16_t>(g), tree)) return false;
+  }
+  return true;
+}
+
 // The manual-duplex mark, when the settings ask for the manual back sides.
 int32_t GDXVOSUI::SendManualDuplexMark(HDC dc, uint32_t mode) {
   MPersistentObject* tree = GetCurrentSettings();
@@ -243,10 +274,14 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       context.copies = static_cast<uint32_t>(copies ? ValueOf(copies, 266, 0) : 0);
       return 0;
     }
-    case kDocEventEndDocPost:
+    case kDocEventEndDocPost: {
+      const uint32_t pages = context.endPages, copies = context.copies;
       context.endPages = 0;
       context.copies = 0;
+      lock.unlock();
+      if (WantsManualDuplexPrompt(pages, copies)) ShowStandAloneDialog();
       return 0;
+    }
     default:
       return 0;
   }
