@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,9 +154,12 @@ UiWatermarkPainter* UiPainter();
 // context cannot be drawn on.
 int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw);
 
+class GJobHookHolder;
+
 // What the library keeps for one device context from CREATEDCPRE to
 // DELETEDC.
 struct DocumentContext {
+  std::shared_ptr<GJobHookHolder> jobHook;
   uint32_t watermarkMode = 0;  // 0 none, 1 first page only, 2 every page
   bool grey = false;
   WatermarkDraw watermark;

@@ -9,6 +9,7 @@
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/jobhook.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
@@ -458,4 +459,110 @@ TEST_F(UiLibraryTest, ManualDuplexPromptBySettingsAndPages) {
     EXPECT_EQ(c.prompt, object->WantsManualDuplexPrompt(c.pages, c.copies)) << "row " << row;
     ++row;
   }
+}
+
+namespace {
+
+struct HookCalls {
+  std::vector<std::string> calls;
+  Bytes begin, page;
+  uint32_t answer = 77;
+  std::u16string output;
+} sHook;
+
+uint32_t HookBeginEx(const char16_t* app, const char16_t*, const char16_t*, const char16_t* out,
+                     const char16_t* out2, JobHookBeginRecord* record) {
+  sHook.calls.push_back(std::string("BeginJobEx ") +
+                        (app == std::u16string(u"Application") ? "app" : "?") +
+                        (out == out2 ? " same" : " differ"));
+  sHook.output = out;
+  sHook.begin.assign(reinterpret_cast<uint8_t*>(record), reinterpret_cast<uint8_t*>(record) + 28);
+  return sHook.answer;
+}
+uint32_t HookBegin(const char16_t*, const char16_t* out, const char16_t*, JobHookBeginRecord* r) {
+  sHook.calls.push_back("BeginJob");
+  sHook.output = out;
+  sHook.begin.assign(reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r) + 28);
+  return sHook.answer;
+}
+uint32_t HookEndPage(uint32_t job, JobHookPageRecord* record) {
+  sHook.calls.push_back("EndPage " + std::to_string(job));
+  sHook.page.assign(reinterpret_cast<uint8_t*>(record), reinterpret_cast<uint8_t*>(record) + 16);
+  return 0;
+}
+uint32_t HookEndJob(uint32_t job, uint32_t aborted) {
+  sHook.calls.push_back("EndJob " + std::to_string(job) + " " + std::to_string(aborted));
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(UiLibraryTest, JobHooksByTheLibrarysEntries) {
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
+  ASSERT_NE(nullptr, object);
+  auto f = [](auto fn) { return reinterpret_cast<FARPROC>(fn); };
+  const std::map<std::string, FARPROC> all = {{"ksBeginJobEx", f(HookBeginEx)},
+                                              {"ksBeginJob", f(HookBegin)},
+                                              {"ksEndPage", f(HookEndPage)},
+                                              {"ksEndJob", f(HookEndJob)}};
+  std::map<std::string, FARPROC> plain = all, noPage = all;
+  plain.erase("ksBeginJobEx");
+  noPage.erase("ksEndPage");
+  struct Case {
+    const char16_t* path;
+    std::map<std::string, FARPROC> entries;
+    uint32_t answer;
+    bool abort;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {u"C:\\drivers\\kvjobhook.dll",
+       all,
+       77,
+       false,
+       {"BeginJobEx app same", "EndPage 77", "EndPage 77", "EndJob 77 0"}},
+      {u"C:\\drivers\\kvjobhook.dll",
+       plain,
+       5,
+       false,
+       {"BeginJob", "EndPage 5", "EndPage 5", "EndJob 5 0"}},
+      {u"C:\\drivers\\kvjobhook.dll", noPage, 77, false, {}},
+      {u"C:\\drivers\\kvjobhook.dll", all, 0, false, {"BeginJobEx app same"}},
+      {u"C:\\drivers\\kvjobhook.dll",
+       all,
+       9,
+       true,
+       {"BeginJobEx app same", "EndPage 9", "EndJob 9 1"}},
+      {u"C:\\elsewhere\\kvjobhook.dll", all, 77, false, {}},  // not the driver's folder
+  };
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x9C});
+  DocInfoW info{sizeof(DocInfoW), u"Report", nullptr, nullptr, 0};
+  int row = 0;
+  for (const Case& c : cases) {
+    KvRegisterModule(c.path, c.entries);
+    sHook = {};
+    sHook.answer = c.answer;
+    object->DocumentEvent(fPrinter, dc, kDocEventStartDoc, sizeof info, &info, 0, nullptr);
+    object->DocumentEvent(fPrinter, dc, kDocEventStartPage, 0, nullptr, 0, nullptr);
+    object->DocumentEvent(fPrinter, dc, kDocEventEndPage, 0, nullptr, 0, nullptr);
+    if (c.abort) object->DocumentEvent(fPrinter, dc, kDocEventAbortDoc, 0, nullptr, 0, nullptr);
+    object->DocumentEvent(fPrinter, dc, kDocEventStartPage, 0, nullptr, 0, nullptr);
+    object->DocumentEvent(fPrinter, dc, kDocEventEndPage, 0, nullptr, 0, nullptr);
+    object->DocumentEvent(fPrinter, dc, kDocEventEndDocPost, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(c.calls, sHook.calls) << "row " << row;
+    EXPECT_EQ(0, KvModuleLoadCount(c.path)) << "row " << row;  // loaded for the document only
+    if (!sHook.begin.empty()) {
+      EXPECT_EQ(4u, U32(sHook.begin.data() + 4));
+      EXPECT_EQ(4, LoadU16(sHook.begin.data() + 8));
+      EXPECT_EQ(1, LoadU16(sHook.begin.data() + 10));  // no copies setting
+      EXPECT_EQ(Bytes(14, 0), Bytes(sHook.begin.begin() + 14, sHook.begin.end()));
+      EXPECT_EQ(u"FILE:", sHook.output);  // no output file: the port
+    }
+    if (!sHook.page.empty()) {
+      EXPECT_EQ(16, LoadU16(sHook.page.data()));
+    }
+    KvUnregisterModule(c.path);
+    ++row;
+  }
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "driverui/ui/docevents.h"
 #include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/jobhook.h"
 #include "driverui/ui/strloader.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
@@ -74,6 +75,16 @@ std::u16string StringOf(MPersistentObject* node, uint32_t key) {
   if (!s) return {};
   return KvFromCodePage(UiConversionCodePage(),
                         std::string_view(s->GetString().data(), s->GetString().length()));
+}
+
+// The folder of this library's file, with its separator.
+std::u16string DriverFolder() {
+  WCHAR path[261] = {};
+  const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(UiModuleHandle()), path, 261);
+  if (n == 0 || n >= 261) return {};
+  std::u16string folder(path, n);
+  const size_t slash = folder.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
 }
 
 const GCountedPtrVector* ChildrenOf(MPersistentObject* node) {
@@ -247,12 +258,19 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
         if (SelectDevMode(dm, size) == 1) GetCurrentSettings();
         return GetCurrentSettings() ? 1 : -1;
       });
-    case kDocEventStartDoc:
+    case kDocEventStartDoc: {
       context.endPages = 0;
       context.copies = 0;
+      if (!context.jobHook) context.jobHook = std::make_shared<GJobHookHolder>();
+      const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
       lock.unlock();
       SendStartDocEscapes(dc);
+      const auto* info =
+          in && inSize >= sizeof(DocInfoW) ? static_cast<const DocInfoW*>(in) : nullptr;
+      hook->BeginJob(DriverFolder(), GetCurrentSettings(), GetConfiguration(), info,
+                     GetPrinterName().data(), GetPortName().data());
       return 1;
+    }
     case kDocEventEndDoc:
       lock.unlock();
       SendManualDuplexMark(dc, 1);
@@ -264,7 +282,9 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       ++context.endPages;
       const DocumentContext page = context;
       lock.unlock();
-      return DrawWatermarkOnPage(dc, page) ? 1 : -1;
+      const int32_t drawn = DrawWatermarkOnPage(dc, page);
+      if (page.jobHook) page.jobHook->EndPage();
+      return drawn ? 1 : -1;
     }
     case kDocEventStartDocPost: {
       PrepareWatermark(context);
@@ -274,11 +294,19 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       context.copies = static_cast<uint32_t>(copies ? ValueOf(copies, 266, 0) : 0);
       return 0;
     }
+    case kDocEventAbortDoc: {
+      const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
+      lock.unlock();
+      if (hook) hook->EndJob(true);
+      return 0;
+    }
     case kDocEventEndDocPost: {
       const uint32_t pages = context.endPages, copies = context.copies;
       context.endPages = 0;
       context.copies = 0;
+      const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
       lock.unlock();
+      if (hook) hook->EndJob(false);
       if (WantsManualDuplexPrompt(pages, copies)) ShowStandAloneDialog();
       return 0;
     }
