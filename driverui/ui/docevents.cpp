@@ -258,3 +258,10 @@ int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw) {
   UiSendEscape(dc, kEscWatermarkState, after.bytes, sizeof after.bytes, nullptr, 0);
   return 1;
 }
+
+namespace {
+UiNoticeDialog* sNotice = nullptr;
+}  // namespace
+
+void SetUiNoticeDialog(UiNoticeDialog* dialog) { sNotice = dialog; }
+UiNoticeDialog* UiNotice() { return sNotice; }

@@ -156,10 +156,29 @@ int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw);
 
 class GJobHookHolder;
 
+// The timed notice dialog the job-notice thread shows (the property-sheet
+// services' dialog). End closes a dialog that is up.
+struct UiNoticeDialog {
+  virtual int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& texts,
+                       bool* dontShowAgain) = 0;
+  virtual void End() = 0;
+  virtual ~UiNoticeDialog() = default;
+};
+void SetUiNoticeDialog(UiNoticeDialog* dialog);
+UiNoticeDialog* UiNotice();
+
+// One document's job notice: its texts, and the user's answer.
+struct JobNotice {
+  std::vector<std::u16string> texts;  // owner, resource module, location, job, port, printer
+  bool dontShowAgain = false;
+};
+
 // What the library keeps for one device context from CREATEDCPRE to
 // DELETEDC.
 struct DocumentContext {
   std::shared_ptr<GJobHookHolder> jobHook;
+  HANDLE noticeThread = nullptr;  // the job-notice thread, from STARTDOCPOST
+  std::shared_ptr<JobNotice> notice;
   uint32_t watermarkMode = 0;  // 0 none, 1 first page only, 2 every page
   bool grey = false;
   WatermarkDraw watermark;

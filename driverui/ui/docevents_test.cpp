@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
@@ -32,6 +34,7 @@ class Held {
     if (fObject) GDriverServer::Instance()->ReleasePrinterObject(fId);
   }
   GDXVOSUI* get() const { return fObject; }
+  MPersistentObject* Tree() const { return fObject ? fObject->GetCurrentSettings() : nullptr; }
 
  private:
   GDXVOSUI* fObject = nullptr;
@@ -300,9 +303,8 @@ TEST(DocEventOsInfo, VersionTexts) {
 TEST_F(UiLibraryTest, EndDocMarksManualDuplexOnlyWhenAsked) {
   Held held(fPrinter);
   GDXVOSUI* object = held.get();
-  ASSERT_NE(nullptr, object);
-  MPersistentObject* tree = object->GetCurrentSettings();
-  ASSERT_NE(nullptr, tree);
+  MPersistentObject* tree = held.Tree();
+  ASSERT_TRUE(object && tree);
   SetUiEscapeSender(&Record);
   HDC dc = reinterpret_cast<HDC>(uintptr_t{0x9A});
   auto set = [&](uint32_t key, int16_t value) {
@@ -367,9 +369,8 @@ MPersistentObject* Str(uint32_t key, const char* text) { return new GStringAttri
 TEST_F(UiLibraryTest, WatermarkOnTheFirstPageOrEveryPageBetweenItsEscapes) {
   Held held(fPrinter);
   GDXVOSUI* object = held.get();
-  ASSERT_NE(nullptr, object);
-  MPersistentObject* tree = object->GetCurrentSettings();
-  ASSERT_NE(nullptr, tree);
+  MPersistentObject* tree = held.Tree();
+  ASSERT_TRUE(object && tree);
   RecordingPainter painter;
   SetUiWatermarkPainter(&painter);
   SetUiEscapeSender(&Record);
@@ -565,4 +566,92 @@ TEST_F(UiLibraryTest, JobHooksByTheLibrarysEntries) {
     ++row;
   }
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+}
+
+namespace {
+
+// Answers at once, or stays up until ended.
+struct NoticeDouble : UiNoticeDialog {
+  int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& t,
+               bool* dontShow) override {
+    std::unique_lock lock(mutex);
+    shown.push_back(dialog == 11540 && timeout == 10 ? t : std::vector<std::u16string>{});
+    up = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !stayUp || ended; });
+    up = false;
+    *dontShow = answerDontShow;
+    return 1;
+  }
+  void End() override {
+    std::lock_guard lock(mutex);
+    ended = true;
+    changed.notify_all();
+  }
+  void WaitUp() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return up; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::vector<std::u16string>> shown;
+  bool stayUp = false, ended = false, up = false, answerDontShow = false;
+};
+
+}  // namespace
+
+TEST_F(UiLibraryTest, JobNoticeShownOnceAskedAndEndedByAnAbort) {
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
+  MPersistentObject* tree = held.Tree();
+  ASSERT_TRUE(object && tree);
+  NoticeDouble dialog;
+  SetUiNoticeDialog(&dialog);
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x9D});
+  auto strings = [&](int16_t a287, bool with1035) {
+    const uint32_t key = 362;
+    StoreRelease(tree->RemoveDescendantByKey(&key));
+    std::initializer_list<MPersistentObject*> with = {Value(287, a287), Value(1035, 1),
+                                                      Str(1031, "Quarterly"), Value(1034, 1),
+                                                      Str(1036, "Accounts")};
+    std::initializer_list<MPersistentObject*> without = {Value(287, a287)};
+    tree->AddChild(Node(362, with1035 ? with : without));
+  };
+  auto document = [&](bool abort) {
+    object->DocumentEvent(fPrinter, dc, kDocEventStartDocPost, 0, nullptr, 0, nullptr);
+    if (abort) {
+      dialog.WaitUp();
+      object->DocumentEvent(fPrinter, dc, kDocEventAbortDoc, 0, nullptr, 0, nullptr);
+    }
+    object->DocumentEvent(fPrinter, dc, kDocEventEndDocPost, 0, nullptr, 0, nullptr);
+  };
+  // Not asked for: no notice.
+  strings(0, true);
+  document(false);
+  strings(1, false);
+  document(false);
+  EXPECT_TRUE(dialog.shown.empty());
+  // Asked for: the owner, job, port and printer texts.
+  strings(1, true);
+  document(false);
+  ASSERT_EQ(1u, dialog.shown.size());
+  ASSERT_EQ(6u, dialog.shown[0].size());
+  EXPECT_EQ(u"Accounts", dialog.shown[0][0]);
+  EXPECT_EQ(u"Quarterly", dialog.shown[0][3]);
+  EXPECT_EQ(u"FILE:", dialog.shown[0][4]);
+  // An abort ends the dialog that is up.
+  dialog.stayUp = true;
+  document(true);
+  EXPECT_EQ(2u, dialog.shown.size());
+  EXPECT_TRUE(dialog.ended);
+  // "Do not show again" turns it off for the next documents.
+  dialog.stayUp = false;
+  dialog.answerDontShow = true;
+  document(false);
+  EXPECT_EQ(3u, dialog.shown.size());
+  EXPECT_EQ(1u, UiFactory()->ReadPrinterDword(object, u"DontShowJobName", 0));
+  document(false);
+  EXPECT_EQ(3u, dialog.shown.size());
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+  SetUiNoticeDialog(nullptr);
 }

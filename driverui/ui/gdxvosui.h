@@ -164,6 +164,8 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   void SendStartDocEscapes(HDC dc);
   int32_t SendManualDuplexMark(HDC dc, uint32_t mode);
   bool WantsManualDuplexPrompt(uint32_t pages, uint32_t copies);
+  void StartJobNotice(HDC dc, DocumentContext& context);
+  void WriteDontShowJobName();
   void PrepareWatermark(DocumentContext& context);
   void LoadWatermark(DocumentContext& context, MPersistentObject* mark);
   int32_t DrawWatermarkOnPage(HDC dc, const DocumentContext& context);

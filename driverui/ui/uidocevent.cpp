@@ -1,8 +1,10 @@
 // The per-printer object's document events.
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "driverui/ui/docevents.h"
 #include "driverui/ui/gdxvosui.h"
@@ -12,10 +14,12 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/pipeline/store/setstore.h"
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/thread/synch.h"
 
 namespace {
 
@@ -32,6 +36,12 @@ int16_t TimeZoneBias() {
   std::tm local{};
   if (!localtime_r(&now, &local)) return 0;
   return static_cast<int16_t>(-local.tm_gmtoff / 60);
+}
+
+size_t strnlen16(const char16_t* text, size_t most) {
+  size_t n = 0;
+  while (n < most && text[n]) ++n;
+  return n;
 }
 
 std::string Narrow(std::u16string_view text) { return KvToCodePage(UiConversionCodePage(), text); }
@@ -85,6 +95,25 @@ std::u16string DriverFolder() {
   std::u16string folder(path, n);
   const size_t slash = folder.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+}
+
+DWORD RunJobNotice(void* parameter) {
+  auto* held = static_cast<std::shared_ptr<JobNotice>*>(parameter);
+  std::shared_ptr<JobNotice> notice = std::move(*held);
+  delete held;
+  bool dontShow = false;
+  if (UiNoticeDialog* dialog = UiNotice()) dialog->Show(11540, 10, notice->texts, &dontShow);
+  notice->dontShowAgain = dontShow;
+  return 0;
+}
+
+// Ends a notice that is up and waits for its thread.
+void JoinNotice(HANDLE* thread) {
+  if (!*thread) return;
+  if (UiNoticeDialog* dialog = UiNotice()) dialog->End();
+  WaitForSingleObject(*thread, INFINITE);
+  CloseHandle(*thread);
+  *thread = nullptr;
 }
 
 const GCountedPtrVector* ChildrenOf(MPersistentObject* node) {
@@ -201,6 +230,56 @@ int32_t GDXVOSUI::DrawWatermarkOnPage(HDC dc, const DocumentContext& context) {
   return 1;
 }
 
+// The job notice of a document starting, when the settings ask for it and
+// the user has not turned it off.
+void GDXVOSUI::StartJobNotice(HDC dc, DocumentContext& context) {
+  GOSFactory* factory = UiFactory();
+  if (!factory || factory->ReadPrinterDword(this, u"DontShowJobName", 0) != 0) return;
+  MPersistentObject* tree = GetCurrentSettings();
+  MPersistentObject* strings = tree ? StoreFind(tree, 362) : nullptr;
+  if (!strings || ValueOf(strings, 287, 0) == 0 || !StoreFind(strings, 1035)) return;
+  std::u16string job;
+  if (ValueOf(strings, 1035, 0) != 0) {
+    job = StringOf(strings, 1031);
+  } else {
+    char name[512] = {};
+    const int answer = UiSendEscape(dc, kEscAppDescription, nullptr, 0, name, sizeof name);
+    if (answer > 0)
+      job = KvFromCodePage(UiConversionCodePage(), std::string_view(name, strnlen(name, 511)));
+  }
+  std::u16string owner;
+  if (ValueOf(strings, 1034, 0) == 0) {
+    WCHAR user[42] = {};
+    DWORD chars = 42;
+    if (GetUserNameW(user, &chars)) owner.assign(user, std::min<size_t>(strnlen16(user, 42), 16));
+  } else {
+    owner = StringOf(strings, 1036);
+  }
+  auto notice = std::make_shared<JobNotice>();
+  notice->texts = {owner, GetResourceModulePath().data(), u"",
+                   job,   GetPortName().data(),           GetPrinterName().data()};
+  context.notice = notice;
+  auto* parameter = new std::shared_ptr<JobNotice>(notice);
+  context.noticeThread = CreateThread(nullptr, 0, &RunJobNotice, parameter, 0, nullptr);
+  if (!context.noticeThread) delete parameter;
+}
+
+// "DontShowJobName" = 1, through the factory or on a printer handle of its
+// own.
+void GDXVOSUI::WriteDontShowJobName() {
+  GOSFactory* factory = UiFactory();
+  if (factory && factory->WritePrinterDword(this, u"DontShowJobName", 1)) return;
+  std::u16string name = GetPrinterName().data();
+  PRINTER_DEFAULTSW defaults{};
+  defaults.DesiredAccess = PRINTER_ALL_ACCESS;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) return;
+  DWORD one = 1;
+  std::u16string value = u"DontShowJobName";
+  SetPrinterDataW(printer, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one);
+  ClosePrinter(printer);
+}
+
 // Whether the document ends with the prompt to turn the printed sheets
 // over: asked for by the settings, or by the pages per copy, unless the
 // medium or the paper cannot be fed again.
@@ -243,6 +322,8 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
   std::unique_lock lock(sContextsLock);
   const auto key = std::make_pair(static_cast<const GDXVOSUI*>(this), dc);
   if (which == kDocEventDeleteDC) {
+    if (auto found = sContexts.find(key); found != sContexts.end())
+      JoinNotice(&found->second.noticeThread);
     sContexts.erase(key);
     return 0;
   }
@@ -288,6 +369,8 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
     }
     case kDocEventStartDocPost: {
       PrepareWatermark(context);
+      JoinNotice(&context.noticeThread);
+      StartJobNotice(dc, context);
       context.pages = 0;
       MPersistentObject* tree = GetCurrentSettings();
       MPersistentObject* copies = tree ? StoreFind(tree, 329) : nullptr;
@@ -295,6 +378,7 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       return 0;
     }
     case kDocEventAbortDoc: {
+      JoinNotice(&context.noticeThread);
       const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
       lock.unlock();
       if (hook) hook->EndJob(true);
@@ -305,7 +389,14 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       context.endPages = 0;
       context.copies = 0;
       const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
+      HANDLE notice = std::exchange(context.noticeThread, nullptr);
+      const std::shared_ptr<JobNotice> answer = std::move(context.notice);
       lock.unlock();
+      if (notice) {
+        WaitForSingleObject(notice, INFINITE);
+        CloseHandle(notice);
+      }
+      if (answer && answer->dontShowAgain) WriteDontShowJobName();
       if (hook) hook->EndJob(false);
       if (WantsManualDuplexPrompt(pages, copies)) ShowStandAloneDialog();
       return 0;
