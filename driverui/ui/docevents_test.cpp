@@ -611,11 +611,9 @@ TEST_F(UiLibraryTest, JobNoticeShownOnceAskedAndEndedByAnAbort) {
   auto strings = [&](int16_t a287, bool with1035) {
     const uint32_t key = 362;
     StoreRelease(tree->RemoveDescendantByKey(&key));
-    std::initializer_list<MPersistentObject*> with = {Value(287, a287), Value(1035, 1),
-                                                      Str(1031, "Quarterly"), Value(1034, 1),
-                                                      Str(1036, "Accounts")};
-    std::initializer_list<MPersistentObject*> without = {Value(287, a287)};
-    tree->AddChild(Node(362, with1035 ? with : without));
+    tree->AddChild(with1035 ? Node(362, {Value(287, a287), Value(1035, 1), Str(1031, "Quarterly"),
+                                         Value(1034, 1), Str(1036, "Accounts")})
+                            : Node(362, {Value(287, a287)}));
   };
   auto document = [&](bool abort) {
     object->DocumentEvent(fPrinter, dc, kDocEventStartDocPost, 0, nullptr, 0, nullptr);
