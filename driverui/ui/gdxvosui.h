@@ -6,10 +6,10 @@
 // the printer-driver user-interface calls (capabilities, document and device
 // properties, device-mode conversion, the print query).
 //
-// Later parts of the library build on this class: the document and printer
-// events (DocumentEvent, PrinterEvent, UpgradePrinter answer their failure
-// values until then), the extensions (RegisterExtension reaches the store's
-// registration) and the configuration import and export (the sheets' commit
+// Later parts of the library build on this class: the document events
+// (uidocevent.cpp; UpgradePrinter answers its failure value, and the printer
+// events that set a printer up answer 0, until they are served), the extensions (RegisterExtension
+// reaches the store's registration) and the configuration import and export (the sheets' commit
 // steps call ExportConfiguration, which does nothing yet).
 #pragma once
 
