@@ -529,5 +529,3 @@ int32_t GDXVOSUI::ConfigValue(uint32_t key, int16_t fallback) {
 // --- Events: their part of the library comes later ------------------------
 
 int32_t GDXVOSUI::UpgradePrinter(DWORD, LPBYTE) { return FALSE; }
-int32_t GDXVOSUI::PrinterEvent(const char16_t*, int, DWORD, LPARAM) { return 0; }
-int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) { return -1; }

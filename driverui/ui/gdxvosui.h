@@ -6,10 +6,10 @@
 // the printer-driver user-interface calls (capabilities, document and device
 // properties, device-mode conversion, the print query).
 //
-// Later parts of the library build on this class: the document and printer
-// events (DocumentEvent, PrinterEvent, UpgradePrinter answer their failure
-// values until then), the extensions (RegisterExtension reaches the store's
-// registration) and the configuration import and export (the sheets' commit
+// Later parts of the library build on this class: the document events
+// (uidocevent.cpp; UpgradePrinter answers its failure value, and the printer
+// events that set a printer up answer 0, until they are served), the extensions (RegisterExtension
+// reaches the store's registration) and the configuration import and export (the sheets' commit
 // steps call ExportConfiguration, which does nothing yet).
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "platform/win32/window/compstui.h"
 
 class GDXVOSUI;
+struct DocumentContext;
 class GDisplayString;
 class GMedia;
 
@@ -158,6 +159,16 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   virtual void FreeUIData(GUIData* data);
   virtual int32_t ShowStandAloneDialog();
   virtual int32_t CreateDefaultWatermarks();
+  // The private escapes of a document's start and end.
+  void SendIdentityEscapes(HDC dc);
+  void SendStartDocEscapes(HDC dc);
+  int32_t SendManualDuplexMark(HDC dc, uint32_t mode);
+  bool WantsManualDuplexPrompt(uint32_t pages, uint32_t copies);
+  void StartJobNotice(HDC dc, DocumentContext& context);
+  void WriteDontShowJobName();
+  void PrepareWatermark(DocumentContext& context);
+  void LoadWatermark(DocumentContext& context, MPersistentObject* mark);
+  int32_t DrawWatermarkOnPage(HDC dc, const DocumentContext& context);
 
   // The settings-store operations this object answers.
   void UpdateApplicationFlags(uint32_t flags) override;

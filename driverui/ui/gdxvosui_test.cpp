@@ -454,6 +454,7 @@ TEST_F(UiLibraryTest, PrintQueryMessagesByFailedFields) {
 }
 
 TEST_F(UiLibraryTest, AFailingAttachStepLeavesNothingLoaded) {
+  UiLibraryKeeper().Stop();
   FreeLibrary(fModule);
   fModule = nullptr;
   EXPECT_EQ(0, KvModuleLoadCount(kUiModule));

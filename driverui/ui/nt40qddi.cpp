@@ -3,7 +3,11 @@
 // server, calls its operation and hands the object back.
 #include "driverui/ui/nt40qddi.h"
 
+#include <array>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/ext/nraprovider.h"
@@ -13,9 +17,11 @@
 #include "driverui/server/uiregistry.h"
 #include "driverui/ui/gdxvosui.h"
 #include "framework/object/os/newhndlr.h"
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/thread/synch.h"
 #include "support/lebytes.h"
 
 namespace {
@@ -25,6 +31,65 @@ uint32_t sApplicationFlags = 0;
 unsigned sCodePage = 0;
 int sFailingStep = 0;
 GLibraryKeeper sKeeper;
+
+// The device contexts that hold a per-printer object, with its id: 16
+// buckets by the handle's value.
+class DeviceContextTable {
+ public:
+  // Enters the context; answers the id it held before (0: none).
+  uint32_t Enter(HDC dc, uint32_t id) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (Entry& e : Bucket(dc))
+      if (e.dc == dc) return std::exchange(e.id, id);
+    Bucket(dc).push_back({dc, id});
+    ++fCount;
+    return 0;
+  }
+  bool Find(HDC dc, uint32_t* id) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (const Entry& e : Bucket(dc))
+      if (e.dc == dc) return *id = e.id, true;
+    return false;
+  }
+  bool Remove(HDC dc, uint32_t* id) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto& bucket = Bucket(dc);
+    for (auto it = bucket.begin(); it != bucket.end(); ++it)
+      if (it->dc == dc) {
+        *id = it->id;
+        bucket.erase(it);
+        --fCount;
+        return true;
+      }
+    return false;
+  }
+  bool Empty() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fCount == 0;
+  }
+  // The ids of every entry, the table left empty.
+  std::vector<uint32_t> Clear() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    std::vector<uint32_t> ids;
+    for (auto& bucket : fBuckets) {
+      for (const Entry& e : bucket) ids.push_back(e.id);
+      bucket.clear();
+    }
+    fCount = 0;
+    return ids;
+  }
+
+ private:
+  struct Entry {
+    HDC dc;
+    uint32_t id;
+  };
+  std::vector<Entry>& Bucket(HDC dc) { return fBuckets[reinterpret_cast<uintptr_t>(dc) % 16]; }
+  std::mutex fMutex;
+  std::array<std::vector<Entry>, 16> fBuckets;
+  size_t fCount = 0;
+};
+DeviceContextTable sContexts;
 
 constexpr size_t kNewHandlerReserve = 1024;
 
@@ -117,7 +182,9 @@ LONG SheetCall(PROPSHEETUI_INFO* info, LPARAM param, HANDLE printer,
 }
 
 void DetachProcess() {
+  const std::vector<uint32_t> held = sContexts.Clear();
   if (GDriverServer* server = GDriverServer::Instance()) {
+    for (uint32_t id : held) server->ReleasePrinterObject(id);
     server->DropCachedObjects();
     server->Clear();
   }
@@ -147,20 +214,95 @@ void GLibraryKeeper::MarkActivity() {
 }
 
 void GLibraryKeeper::Start(void* module) {
-  std::lock_guard<std::mutex> lock(fMutex);
   WCHAR path[260] = {0};
   const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), path, 260);
-  if (n > 0 && n < 260) fPath.assign(path, n);
+  if (n > 0 && n < 260) StartPath(std::u16string(path, n));
+}
+
+void GLibraryKeeper::StartPath(const std::u16string& path) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fPath = path;
+  if (!fHeld) AcquireLocked();
+}
+
+bool GLibraryKeeper::AcquireLocked() {
+  if (fPath.empty() || fThread) return false;
+  HMODULE held = LoadLibraryW(fPath.c_str());
+  if (!held) return false;
+  if (!fStop) fStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (fStop) ResetEvent(fStop);
+  fHeld = held;
+  fThread = fStop ? CreateThread(nullptr, 4096, &GLibraryKeeper::Run, this, 0, nullptr) : nullptr;
+  if (!fThread) {
+    fHeld = nullptr;
+    FreeLibrary(held);
+    return false;
+  }
+  return true;
+}
+
+DWORD GLibraryKeeper::Run(void* parameter) {
+  auto* keeper = static_cast<GLibraryKeeper*>(parameter);
+  for (;;) {
+    const bool stopped = WaitForSingleObject(keeper->fStop, kInterval) == WAIT_OBJECT_0;
+    std::lock_guard<std::mutex> lock(keeper->fMutex);
+    // The counter does not go below 0, so that an export after a long
+    // document still keeps the library one interval.
+    const int32_t v = keeper->fActivity;
+    keeper->fActivity = v > 0 ? v - 1 : 0;
+    if (!stopped && (v != 0 || keeper->fDocumentOpen)) continue;
+    break;
+  }
+  HMODULE held;
+  {
+    std::lock_guard<std::mutex> lock(keeper->fMutex);
+    held = std::exchange(keeper->fHeld, nullptr);
+  }
+  // The library's code stays mapped after its last release, so the thread
+  // may return into it.
+  if (held) FreeLibrary(held);
+  return 0;
+}
+
+void GLibraryKeeper::Stop() {
+  HANDLE thread;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    thread = fThread;
+    if (thread && fStop) SetEvent(fStop);
+  }
+  if (thread) {
+    WaitForSingleObject(thread, INFINITE);
+    std::lock_guard<std::mutex> lock(fMutex);
+    CloseHandle(fThread);
+    fThread = nullptr;
+  }
 }
 
 void GLibraryKeeper::SetDocumentOpen(bool open) {
+  HANDLE ended = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fDocumentOpen = open;
+    if (!open || fHeld) return;
+    ended = std::exchange(fThread, nullptr);  // a keeper that let go has ended
+  }
+  if (ended) {
+    WaitForSingleObject(ended, INFINITE);
+    CloseHandle(ended);
+  }
   std::lock_guard<std::mutex> lock(fMutex);
-  fDocumentOpen = open;
+  if (!fHeld) AcquireLocked();
 }
 
 int32_t GLibraryKeeper::Activity() {
   std::lock_guard<std::mutex> lock(fMutex);
   return fActivity;
+}
+
+bool GLibraryKeeper::Holding() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fHeld != nullptr;
 }
 
 GLibraryKeeper& UiLibraryKeeper() { return sKeeper; }
@@ -299,11 +441,36 @@ extern "C" BOOL DrvPrinterEvent(LPWSTR printer, int event, DWORD flags, LPARAM p
   return call->PrinterEvent(printer, event, flags, param);
 }
 
-extern "C" int DrvDocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) {
-  // The device-context table and the document events come with their own
-  // part of the library; until then no document event is served.
+extern "C" int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, void* in,
+                                ULONG outSize, void* out) {
   sKeeper.MarkActivity();
-  return -1;
+  GDriverServer* server = GDriverServer::Instance();
+  if (!server) return -1;
+  const int which = event & 0xFFFF;
+  GDXVOSUI* object = nullptr;
+  uint32_t id = 0;
+  if (which == 1) {  // DOCUMENTEVENT_CREATEDCPRE
+    GUISettingsStore* ui = server->AcquirePrinterObject(KeyFromHandle(printer, u""), &id);
+    object = dynamic_cast<GDXVOSUI*>(ui);
+    if (!object) {
+      if (ui) server->ReleasePrinterObject(id);
+      return -1;
+    }
+    // A context created again gives up the object it held.
+    const uint32_t previous = sContexts.Enter(dc, id);
+    if (previous != 0) server->ReleasePrinterObject(previous);
+    sKeeper.SetDocumentOpen(true);
+  } else {
+    if (!sContexts.Find(dc, &id)) return -1;
+    object = dynamic_cast<GDXVOSUI*>(server->FindPrinterObject(id));
+    if (!object) return -1;
+  }
+  const int answer = object->DocumentEvent(printer, dc, event, inSize, in, outSize, out);
+  if ((which == 1 && answer == 0) || which == 10) {  // a refused creation, DELETEDC
+    if (sContexts.Remove(dc, &id)) server->ReleasePrinterObject(id);
+    if (sContexts.Empty()) sKeeper.SetDocumentOpen(false);
+  }
+  return answer;
 }
 
 extern "C" uint32_t KVDrv_RegisterExtension(const char* printer, const char* extension,

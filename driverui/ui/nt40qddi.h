@@ -19,22 +19,38 @@
 
 struct GUIData;
 
-// Keeps the library's file and the activity of its exports. (The thread
-// that holds the library loaded between calls comes with the document
-// events.)
+// Holds one extra reference to the library while its exports are in use:
+// a keeper thread wakes every interval and gives the reference back once an
+// interval passed with no export call and no device context open.
 class GLibraryKeeper {
  public:
+  static constexpr DWORD kInterval = 500;
+
   void MarkActivity();
+  // Takes the reference on the library's own file (when none is held).
   void Start(void* module);
+  void StartPath(const std::u16string& path);
+  // While a document is open the reference stays; opening one takes it
+  // again when the keeper had let go.
   void SetDocumentOpen(bool open);
   int32_t Activity();
+  bool Holding();
   const std::u16string& Path() const { return fPath; }
+  // Makes a running keeper thread give its reference back now, and waits
+  // for it to end.
+  void Stop();
 
  private:
+  bool AcquireLocked();
+  static DWORD Run(void* keeper);
+
   std::mutex fMutex;
   std::u16string fPath;
   int32_t fActivity = 0;
   bool fDocumentOpen = false;
+  HMODULE fHeld = nullptr;
+  HANDLE fThread = nullptr;  // kept only to wait for the thread in Stop
+  HANDLE fStop = nullptr;
 };
 
 GLibraryKeeper& UiLibraryKeeper();

@@ -4,9 +4,11 @@
 
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/docevents.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/settings/attribute.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/thread/clock.h"
 
 std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16string>& strings) {
   uint32_t id = 0;
@@ -93,6 +95,7 @@ TEST_F(UiLibraryTest, FlaggedApplicationsGetThePublicPartAndNoStubPastIt) {
   static uint32_t (*flags)() = [] { return uint32_t{0x100}; };
   KvRegisterModule(u"C:\\drivers\\kvappflags.DLL",
                    {{"GetAppFlags", reinterpret_cast<FARPROC>(flags)}});
+  UiLibraryKeeper().Stop();
   FreeLibrary(fModule);
   fModule = LoadLibraryW(kUiModule);
   ASSERT_NE(nullptr, fModule);
@@ -172,8 +175,33 @@ TEST_F(UiLibraryTest, FailureValues) {
   size = 1172;
   EXPECT_FALSE(DrvConvertDevMode(printer.data(), nullptr, Dm(out), &size, CDM_CONVERT351));
   EXPECT_EQ(1234u, GetLastError());
-  // Until the document events exist, no document event is served.
-  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, nullptr, 1, 0, nullptr, 0, nullptr));
+}
+
+TEST_F(UiLibraryTest, DeviceContextsHoldTheirObjectUntilDeleted) {
+  GDriverServer* server = GDriverServer::Instance();
+  ASSERT_NE(nullptr, server);
+  const uint32_t before = server->PrinterCount();
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x1013});
+  HDC other = reinterpret_cast<HDC>(uintptr_t{0x1023});  // the same bucket
+  // A context never created: -1, nothing held.
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 5, 0, nullptr, 0, nullptr));
+  Bytes dm = DefaultDevMode();
+  CreateDCEventInput input{nullptr, nullptr, Dm(dm), FALSE};
+  DEVMODEW* copy = nullptr;
+  ASSERT_EQ(1, DrvDocumentEvent(fPrinter, dc, 1, sizeof input, &input, sizeof copy, &copy));
+  EXPECT_EQ(before + 1, server->PrinterCount());
+  // Created again before its POST: the first object is given back.
+  ASSERT_EQ(1, DrvDocumentEvent(fPrinter, dc, 1, sizeof input, &input, sizeof copy, &copy));
+  EXPECT_EQ(before + 1, server->PrinterCount());
+  ASSERT_EQ(1, DrvDocumentEvent(fPrinter, other, 1, sizeof input, &input, sizeof copy, &copy));
+  EXPECT_EQ(before + 2, server->PrinterCount());
+  EXPECT_EQ(1, DrvDocumentEvent(fPrinter, dc, 2, sizeof copy, &copy, 0, nullptr));
+  EXPECT_EQ(1, DrvDocumentEvent(fPrinter, dc, 6, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(0, DrvDocumentEvent(fPrinter, dc, 10, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(before + 1, server->PrinterCount());
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 6, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(0, DrvDocumentEvent(fPrinter, other, 10, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(before, server->PrinterCount());
 }
 
 TEST_F(UiLibraryTest, ConvertDevModeChecksHeadersAndSizes) {
@@ -239,3 +267,35 @@ TEST_F(UiLibraryTest, RegisteringAnExtensionReachesTheStoreAndClosesItsHandle) {
 }
 
 }  // namespace
+
+TEST(LibraryKeeper, DropsItsReferenceWhenIdleAndKeepsItForOpenDocuments) {
+  const std::u16string path = u"C:\\drivers\\kvkeeper.DLL";
+  KvRegisterModule(path, {});
+  KvClock::SetManual(true);
+  {
+    GLibraryKeeper keeper;
+    keeper.MarkActivity();
+    keeper.StartPath(path);
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    // One interval uses up the export's activity; the next finds none.
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(0, KvModuleLoadCount(path));
+    EXPECT_FALSE(keeper.Holding());
+    // A document opened later takes the reference again and keeps it.
+    keeper.SetDocumentOpen(true);
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    ASSERT_TRUE(KvClock::Advance(8 * GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path));
+    keeper.SetDocumentOpen(false);
+    keeper.MarkActivity();
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path));  // the last export still counts
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(0, KvModuleLoadCount(path));
+    keeper.Stop();
+  }
+  KvClock::SetManual(false);
+  KvUnregisterModule(path);
+}

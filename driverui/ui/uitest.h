@@ -64,6 +64,7 @@ class UiLibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     if (fPrinter) ClosePrinter(fPrinter);
+    UiLibraryKeeper().Stop();
     if (fModule) FreeLibrary(fModule);
     KvUnregisterModule(kUiModule);
     KvSetSheetUser(nullptr);
