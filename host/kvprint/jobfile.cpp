@@ -1,5 +1,6 @@
 // Job files and PPM images of the print host.
 #include "host/kvprint/jobfile.h"
+#include "support/wholefile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -185,13 +186,12 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
 }
 
 JobFile ReadJobFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!kvsupport::ReadWholeFile(path, &text)) {
     JobFile job;
     job.error = path + ": cannot open the job file";
     return job;
   }
-  std::string text(std::istreambuf_iterator<char>(in), {});
   return ParseJobFile(text, path);
 }
 
@@ -236,9 +236,8 @@ std::string ParsePpm(const std::string& bytes, PpmImage* image) {
 }
 
 std::string ReadPpm(const std::string& path, PpmImage* image) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot open the image";
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  if (!kvsupport::ReadWholeFile(path, &bytes)) return path + ": cannot open the image";
   std::string error = ParsePpm(bytes, image);
   return error.empty() ? error : path + ": " + error;
 }

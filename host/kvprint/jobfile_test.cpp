@@ -71,5 +71,14 @@ TEST(JobFileTest, PpmReadsPixelsAndRefusesDamagedFiles) {
   EXPECT_EQ(ParsePpm("P6\n", &image), "bad PPM header");
 }
 
+// A folder given as the job file or the image is refused, not read (the
+// stream throws on it).
+TEST(JobFileTest, AFolderIsNoJobFileAndNoImage) {
+  const std::string folder = ::testing::TempDir();
+  EXPECT_EQ(ReadJobFile(folder).error, folder + ": cannot open the job file");
+  PpmImage image;
+  EXPECT_EQ(ReadPpm(folder, &image), folder + ": cannot open the image");
+}
+
 }  // namespace
 }  // namespace kvprint

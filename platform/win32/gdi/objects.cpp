@@ -12,6 +12,7 @@
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 #include "support/lebytes.h"
+#include "support/wholefile.h"
 
 namespace kvwin {
 
@@ -301,9 +302,8 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT fla
   }
   std::vector<uint8_t> dib;
   if (flags & LR_LOADFROMFILE) {
-    std::ifstream in(KvHostPath(KvFromCodePage(CP_ACP, name)), std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    std::vector<uint8_t> file;
+    kvsupport::ReadWholeFile(KvHostPath(KvFromCodePage(CP_ACP, name)), &file);
     // A .bmp file: "BM", the file size, two reserved words, the offset of
     // the rows; then the DIB.
     if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') {

@@ -12,6 +12,7 @@
 #include "platform/win32/ansi/ansicodec.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/file/drive.h"
+#include "support/wholefile.h"
 
 namespace {
 
@@ -26,10 +27,8 @@ bool ReadFileBytes(const std::u16string& name, std::vector<uint8_t>* out) {
   std::u16string path = name;
   if (path.find_first_of(u"\\/") == std::u16string::npos)
     path = KvWindowsDirectory() + u"\\" + path;
-  std::ifstream in(KvHostPath(path), std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  out->clear();
+  return kvsupport::ReadWholeFile(KvHostPath(path), out);
 }
 
 const KvIniSection* FindSection(const std::vector<KvIniSection>& all, std::u16string_view name) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ TEST_F(Profile, ValuesByNameWithoutCase) {
       {u"Nowhere", u"Driver", u"NOT FOUND"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, Get(c.section, c.key)) << (char)c.key[0];
+}
+
+// Regression: a folder named as the INI file made the stream throw from
+// inside the reader (a fuzz find); it reads as a missing file.
+TEST_F(Profile, AFolderReadsAsAMissingFile) {
+  const std::string folder = fMachine.Dir() + "/folder.ini";
+  std::filesystem::create_directory(folder);
+  fWide = std::u16string(folder.begin(), folder.end());
+  EXPECT_EQ(u"NOT FOUND", Get(u"Main", u"Driver"));
 }
 
 TEST_F(Profile, KeyListsAndTheCutRules) {

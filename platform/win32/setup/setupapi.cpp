@@ -16,6 +16,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/setup/infreader.h"
 #include "support/lebytes.h"
+#include "support/wholefile.h"
 
 namespace {
 
@@ -122,13 +123,11 @@ BOOL Deliver(const std::vector<uint8_t>& bytes, LPDWORD type, LPBYTE buffer, DWO
 }
 
 HINF OpenInf(const std::u16string& name, DWORD style) {
-  std::ifstream in(KvHostPath(name), std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  if (!kvsupport::ReadWholeFile(KvHostPath(name), &bytes)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
   auto handle = std::make_shared<InfHandle>();
   handle->fInf = KvParseInf(bytes);
   if ((style & INF_STYLE_WIN4) && !KvIsWin4Inf(handle->fInf)) {
