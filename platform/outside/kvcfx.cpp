@@ -273,7 +273,7 @@ int32_t CFXGetNamedFeatureAttribute(const char16_t* path, const char16_t* name, 
 
 int32_t CFXEnumFeatures(const char16_t* context, char16_t* list) {
   State& s = S();
-  if (!s.reading || !context || !list) return 0;
+  if (!(s.reading || s.exporting) || !context || !list) return 0;
   std::u16string want = context, out;
   for (const auto& path : s.config.order) {
     if (ContextOf(path) != want) continue;
