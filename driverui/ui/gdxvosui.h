@@ -9,8 +9,9 @@
 // Later parts of the library build on this class: the document and printer
 // events (DocumentEvent, PrinterEvent, UpgradePrinter answer their failure
 // values until then), the extensions (RegisterExtension reaches the store's
-// registration) and the configuration import and export (the sheets' commit
-// steps call ExportConfiguration, which does nothing yet).
+// registration) and the configuration import and export (the prepared
+// configuration of kvcfx: imported into a new default tree, exported after
+// a sheet applied in the desktop shell).
 #pragma once
 
 #include <atomic>
@@ -202,6 +203,10 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   // The page-extension managers the sheets use (a list without managers
   // unless set).
   static void SetExtensionManagers(GExtensionUIManagerList* managers);
+
+  // Imports the printer's prepared configuration into the tree (mode 0);
+  // the caller commits the tree.
+  void ImportConfiguration(MPersistentObject* tree);
   static GExtensionUIManagerList* ExtensionManagers();
 
  private:
@@ -209,7 +214,7 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   int32_t ResolutionCapabilities(void* output);
   int32_t ExtentCapability(int16_t mediumId);
   int32_t ConfigValue(uint32_t key, int16_t fallback);
-  void ExportConfiguration() {}
+  void ExportConfiguration(MPersistentObject* tree);
   void ReleaseOwnHandleAfterCall();
 
   void* fKeyHandle;
