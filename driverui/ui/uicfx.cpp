@@ -2,20 +2,22 @@
 #include "driverui/cfx/exchange.h"
 #include "driverui/ui/gdxvosui.h"
 
-void GDXVOSUI::ImportConfiguration(MPersistentObject* tree) {
+namespace {
+RWWString NameOf(GDXVOSUI* object) {
   RWWString name;
   void* handle = nullptr;
   uint32_t third = 0;
-  GetPrinterNameAndHandle(&name, &handle, &third);
+  object->GetPrinterNameAndHandle(&name, &handle, &third);
+  return name;
+}
+}  // namespace
+
+void GDXVOSUI::ImportConfiguration(MPersistentObject* tree) {
   GCfxPrinterExchange exchange(tree, this);
-  exchange.Import(name, 0);
+  exchange.Import(NameOf(this), 0);
 }
 
 void GDXVOSUI::ExportConfiguration(MPersistentObject* tree) {
-  RWWString name;
-  void* handle = nullptr;
-  uint32_t third = 0;
-  GetPrinterNameAndHandle(&name, &handle, &third);
   GCfxPrinterExchange exchange(tree, this);
-  exchange.Export(name);
+  exchange.Export(NameOf(this));
 }
