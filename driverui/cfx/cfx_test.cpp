@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driverui/cfx/cfxlib.h"
+#include "driverui/cfx/layout.h"
 #include "driverui/cfx/physical.h"
 #include "driverui/cfx/printing.h"
 #include "driverui/cfx/translator.h"
@@ -50,13 +51,14 @@ struct Tree {
     physical->AddChild(new GStringAttribute("", &s316));
     physical->AddChild(new GStringAttribute("", &s315));
     GAttributeComposite* printing = Node(&root, 362);
-    for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u}) {
+    for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u,
+                        265u, 710u, 612u, 280u, 271u, 711u, 713u, 269u, 253u, 983u}) {
       Value(printing, id, 0);
     }
     GAttributeComposite* resolution = Node(printing, 249);
     for (uint32_t id : {323u, 324u, 325u}) Value(resolution, id, 0);
     GAttributeComposite* document = Node(&root, 364);
-    for (uint32_t id : {296u, 293u, 291u}) Value(document, id, 0);
+    for (uint32_t id : {296u, 293u, 291u, 451u}) Value(document, id, 0);
     locks = Node(Node(&root, 366), 1102);
   }
 };
@@ -200,6 +202,23 @@ TEST_F(CfxTest, RoundTripsThroughTheTree) {
       {u"DryTime", "printing/DryTime = -5", 362, 1133, 3, "printing/DryTime = -5"},
       {u"PrintColorAsGray", "printing/PrintColorAsGray = TRUE", 364, 296, 1,
        "printing/PrintColorAsGray = Enable"},
+      {u"Orientation", "printing/Orientation = RotatedLandscape", 362, 265, 270,
+       "printing/Orientation = RotatedLandscape"},
+      {u"PageOrder", "printing/PageOrder = BackToFront", 362, 710, 1,
+       "printing/PageOrder = BackToFront"},
+      {u"IgnoreCollationChoice", "printing/IgnoreCollationChoice = ON", 364, 451, 1,
+       "printing/IgnoreCollationChoice = ON"},
+      {u"BinderChoice", "printing/BinderChoice = BindStacker", 362, 612, 3,
+       "printing/BindChoice = BindStacker"},
+      {u"BookletTargetSize", "printing/BookletTargetSize = B5_JIS", 362, 280, 40,
+       "printing/BookletTargetSize = B5_JIS"},
+      {u"ScalePageChoice", "printing/ScalePageChoice = ScaleToFit", 362, 271, 1,
+       "printing/ScalePageChoice = ScaleToFit"},
+      {u"KVEmulateTNMargins", "printing/KVEmulateTNMargins = TRUE", 362, 711, 1,
+       "printing/KVEmulateTNMargins = TRUE"},
+      {u"KVSymmetricalMargins", "printing/KVSymmetricalMargins = TRUE", 362, 713, 1,
+       "printing/KVSymmetricalMargins = TRUE"},
+      {u"ScaleChoice", "printing/ScaleChoice = 400", 362, 269, 400, "printing/ScaleChoice = 400"},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.importLine);
@@ -237,6 +256,9 @@ TEST_F(CfxTest, UnmatchedTextsAndNumbersChangeNothing) {
       {u"DryTime", "printing/DryTime = 7", 362, 1133},
       {u"ScaleFromLargePaper", "physical/ScaleFromLargePaper = true", 365, 915},
       {u"Resolution", "printing/Resolution = 1200dpi", 362, 323},
+      {u"ScaleChoice", "printing/ScaleChoice = 24", 362, 269},
+      {u"ScaleChoice", "printing/ScaleChoice = 401", 362, 269},
+      {u"Duplex", "printing/Duplex = TRUE", 362, 253},  // no duplex unit
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.line);
@@ -332,6 +354,38 @@ TEST_F(CfxTest, AccessoriesKeepTheirText) {
   lib.CFXEndExport();
   EXPECT_NE(std::string::npos, Read().find("physical/OptionalPaperSources = None\n"));
   EXPECT_NE(std::string::npos, Read().find("physical/AccessoryOutputBins = K5112\n"));
+}
+
+// Duplex needs the unit; its edge, back-to-front order and auto scaling
+// (whose "FALSE" turns on symmetrical margins) follow it.
+TEST_F(CfxTest, DuplexEdgeOrderAndScaling) {
+  const struct {
+    const char* file;
+    int32_t result;
+    int16_t duplex, order, scaling, margins;
+  } cases[] = {
+      {"printing/Duplex = TRUE\nprinting/Duplex/DuplexEdge = ShortEdge\n"
+       "printing/Duplex/KVAutoDuplexScaling = FALSE\n",
+       1, 1, 1, 1, 1},
+      // No edge: long edge without a match of its own; the scaling reads
+      // "TRUE" as off and answers for both.
+      {"printing/Duplex = TRUE\n", 1, 2, 1, 0, 0},
+      {"printing/Duplex = TRUE\nprinting/Duplex/KVAutoDuplexScaling = TRUE\n", 1, 2, 1, 0, 0},
+      {"printing/Duplex = FALSE\n", 1, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write(c.file);
+    Tree tree;
+    uint32_t physical = 365, unit = 308;
+    dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&physical)->FindByKey(&unit))->SetValue(1);
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(c.result, ImportOne(lib, tree, u"Duplex"));
+    EXPECT_EQ(c.duplex, Get(&tree.root, 362, 253));
+    EXPECT_EQ(c.order, Get(&tree.root, 362, 710));
+    EXPECT_EQ(c.scaling, Get(&tree.root, 362, 983));
+    EXPECT_EQ(c.margins, Get(&tree.root, 362, 713));
+  }
 }
 
 TEST(CfxNumbers, ParseSaturates) {

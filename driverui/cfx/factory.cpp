@@ -1,4 +1,5 @@
 // The translator list: the feature names in the order they are compared.
+#include "driverui/cfx/layout.h"
 #include "driverui/cfx/physical.h"
 #include "driverui/cfx/printing.h"
 #include "driverui/cfx/translator.h"
@@ -82,6 +83,7 @@ std::unique_ptr<GSettingsTranslator> CreateTranslator(const RWWString& name, GCf
     case 17:
       return std::make_unique<GAccessoryOutputBinsTranslator>(library, store);
     default:
-      return CreatePrintingTranslator(feature, library, store);
+      if (auto t = CreatePrintingTranslator(feature, library, store)) return t;
+      return CreateLayoutTranslator(feature, library, store);
   }
 }

@@ -1,0 +1,190 @@
+#include "driverui/cfx/layout.h"
+
+#include <iterator>
+
+#include "framework/object/persist/persist.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+
+namespace {
+using namespace cfxnode;
+
+constexpr GCfxRow kOrientation[] = {
+    {0, u"Portrait"}, {90, u"Landscape"}, {270, u"RotatedLandscape"}, {180, u"RotatedPortrait"}};
+constexpr GCfxRow kPageOrder[] = {{0, u"FrontToBack"}, {1, u"BackToFront"}};
+constexpr GCfxRow kOnOff[] = {{0, u"OFF"}, {1, u"ON"}};
+constexpr GCfxRow kBinder[] = {{0, u"DontBindThisJob"}, {1, u"BindThisJob"}, {3, u"BindStacker"}};
+constexpr GCfxRow kBookletSize[] = {{1, u"LETTER"}, {21, u"11X17"},  {6, u"LEGAL"},  {23, u"A4"},
+                                    {22, u"A3"},    {39, u"B4_JIS"}, {40, u"B5_JIS"}};
+constexpr GCfxRow kScalePage[] = {{0, u"FitWithoutScaling"}, {1, u"ScaleToFit"}};
+constexpr GCfxRow kBorders[] = {{0, u"NoBorders"}, {1, u"PrintBorders"}};
+constexpr GCfxRow kNUpOrder[] = {
+    {0, u"RightThenDown"}, {1, u"DownThenRight"}, {2, u"LeftThenDown"}, {3, u"DownThenLeft"}};
+constexpr GCfxRow kTrueFalse[] = {{0, u"FALSE"}, {1, u"TRUE"}};
+constexpr GCfxRow kDuplex[] = {{0, u"FALSE"}, {1, u"ShortEdge"}, {2, u"LongEdge"}};
+constexpr GCfxRow kAutoScaling[] = {{1, u"FALSE"}, {0, u"TRUE"}};
+
+#define KV_ROWS(t) t, static_cast<uint16_t>(std::size(t))
+const GCfxNamedEnum kEnums[] = {
+    {u"Orientation",
+     {u"printing/Orientation", u"printing/Orientation", kPrinting, 265, KV_ROWS(kOrientation), 254,
+      0}},
+    {u"PageOrder",
+     {u"printing/PageOrder", u"printing/PageOrder", kPrinting, 710, KV_ROWS(kPageOrder), 254, 0}},
+    {u"IgnoreCollationChoice",
+     {u"printing/IgnoreCollationChoice", u"printing/IgnoreCollationChoice", kDocument, 451,
+      KV_ROWS(kOnOff), 63, 0}},
+    {u"BinderChoice",
+     {u"printing/BinderChoice", u"printing/BindChoice", kPrinting, 612, KV_ROWS(kBinder), 254, 0}},
+    {u"BookletTargetSize",
+     {u"printing/BookletTargetSize", u"printing/BookletTargetSize", kPrinting, 280,
+      KV_ROWS(kBookletSize), 254, 0}},
+    {u"ScalePageChoice",
+     {u"printing/ScalePageChoice", u"printing/ScalePageChoice", kPrinting, 271, KV_ROWS(kScalePage),
+      127, 0}},
+    {u"NUpBordersChoice",
+     {u"printing/NUpChoice/NUpBordersChoice", u"printing/NUpChoice/NUpBordersChoice", kPrinting,
+      267, KV_ROWS(kBorders), 127, 0}},
+    {u"NUpPageOrderChoice",
+     {u"printing/NUpChoice/NUpPageOrderChoice", u"printing/NUpChoice/NUpPageOrderChoice", kPrinting,
+      268, KV_ROWS(kNUpOrder), 254, 0}},
+    {u"KVEmulateTNMargins",
+     {u"printing/KVEmulateTNMargins", u"printing/KVEmulateTNMargins", kPrinting, 711,
+      KV_ROWS(kTrueFalse), 254, 0}},
+    {u"KVSymmetricalMargins",
+     {u"printing/KVSymmetricalMargins", u"printing/KVSymmetricalMargins", kPrinting, 713,
+      KV_ROWS(kTrueFalse), 254, 0}},
+};
+const GCfxEnumSpec kDuplexSpec = {
+    u"printing/Duplex", u"printing/Duplex", kPrinting, 253, KV_ROWS(kDuplex), 254, 253};
+const GCfxEnumSpec kAutoScalingSpec = {u"printing/Duplex/KVAutoDuplexScaling",
+                                       u"printing/Duplex/KVAutoDuplexScaling",
+                                       kPrinting,
+                                       983,
+                                       KV_ROWS(kAutoScaling),
+                                       254,
+                                       0};
+#undef KV_ROWS
+
+// Reads "printing/Duplex" and, when it is "TRUE", the detail feature into
+// the same text.
+bool ReadDuplex(GCfxLibrary* library, const char16_t* detail, RWWString& text) {
+  GCfxBuffer buffer(GCfxBuffer::kValue);
+  if (!library->CFXSetContext(u"printing/Duplex")) return false;
+  library->CFXGet(nullptr, buffer.data());
+  if (!buffer.Text(GCfxBuffer::kValue, text)) return false;
+  if (text == RWWString(u"TRUE") && library->CFXSetContext(detail)) {
+    GCfxBuffer again(GCfxBuffer::kValue);
+    if (library->CFXGet(nullptr, again.data()) && !again.Text(GCfxBuffer::kValue, text))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+const GCfxEnumSpec* FindLayoutEnum(const RWWString& name) {
+  // The n-up details are run by the n-up choice only.
+  if (name == RWWString(u"NUpBordersChoice") || name == RWWString(u"NUpPageOrderChoice"))
+    return nullptr;
+  return FindEnumSpec(kEnums, std::size(kEnums), name);
+}
+
+bool CfxCanDuplex(MPersistentObject* tree) {
+  uint32_t physical = kPhysical, manual = 245, unit = 308;
+  MPersistentObject* node = tree ? tree->FindByKey(&physical) : nullptr;
+  if (!node) return false;
+  auto* m = dynamic_cast<GValueAttribute*>(node->FindByKey(&manual));
+  auto* u = dynamic_cast<GValueAttribute*>(node->FindByKey(&unit));
+  return (m && m->GetValue() == 3) || (u && u->GetValue() == 1);
+}
+
+GScaleChoiceTranslator::GScaleChoiceTranslator(GCfxLibrary* library)
+    : GNumberTranslator(library, u"printing/ScaleChoice", kPrinting, 269, 127) {}
+
+bool GScaleChoiceTranslator::Accept(int64_t number, int16_t& value) const {
+  if (number < 25 || number > 400) return false;
+  value = static_cast<int16_t>(number);
+  return true;
+}
+
+GDuplexTranslator::GDuplexTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kDuplexSpec) {}
+
+int32_t GDuplexTranslator::SettingsToConfig(MPersistentObject* tree,
+                                            GAttributeComposite* quickSet) {
+  if (!CfxCanDuplex(tree) || !fLibrary) return 0;
+  RWWString text;
+  if (!ReadDuplex(fLibrary, u"printing/Duplex/DuplexEdge", text)) return 0;
+  GValueAttribute* duplex = FindValue(tree, kPrinting, 253);
+  if (!duplex) return 0;
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    duplex->SetValue(row->value);
+    result = 1;
+  } else if (text == RWWString(u"TRUE")) {
+    duplex->SetValue(2);
+  }
+  Remember(quickSet, duplex);
+  if (duplex->GetValue() != 0) {
+    if (GValueAttribute* order = FindValue(tree, kPrinting, 710); order && order->GetValue() == 0) {
+      order->SetValue(1);
+      Remember(quickSet, order);
+    }
+    GAutoDuplexScalingTranslator scaling(fLibrary);
+    result |= scaling.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  }
+  Lock(tree, fSpec.importPath, fSpec.lockId);
+  return result;
+}
+
+int32_t GDuplexTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* duplex = FindValue(tree, kPrinting, 253);
+  int32_t result = 0;
+  if (duplex) {
+    if (const GCfxRow* row = RowOfValue(fSpec.rows, fRowCount, duplex->GetValue())) {
+      if (row->value == 0) {
+        result = Export(u"printing/Duplex", RWWString(u"FALSE")) ? 1 : 0;
+      } else {
+        result = Export(u"printing/Duplex", RWWString(u"TRUE")) ? 1 : 0;
+        Export(u"printing/Duplex/DuplexEdge", RWWString(row->text));
+      }
+    }
+  }
+  GAutoDuplexScalingTranslator scaling(fLibrary);
+  return result | (scaling.ConfigToSettings(tree) ? 1 : 0);
+}
+
+GAutoDuplexScalingTranslator::GAutoDuplexScalingTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kAutoScalingSpec) {}
+
+int32_t GAutoDuplexScalingTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                       GAttributeComposite* quickSet) {
+  if (!CfxCanDuplex(tree) || !fLibrary) return 0;
+  GValueAttribute* scaling = FindValue(tree, kPrinting, 983);
+  RWWString text;
+  if (!scaling || !ReadDuplex(fLibrary, u"printing/Duplex/KVAutoDuplexScaling", text)) return 0;
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    scaling->SetValue(row->value);
+    Remember(quickSet, scaling);
+    result = 1;
+  }
+  if (scaling->GetValue() == 1) {
+    if (GValueAttribute* margins = FindValue(tree, kPrinting, 713)) {
+      margins->SetValue(1);
+      Remember(quickSet, margins);
+    }
+  }
+  return result;
+}
+
+std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
+                                                            GCfxLibrary* library, GSettingsStore*) {
+  if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
+    return std::make_unique<GEnumTranslator>(library, *spec);
+  if (name == RWWString(u"ScaleChoice")) return std::make_unique<GScaleChoiceTranslator>(library);
+  if (name == RWWString(u"Duplex")) return std::make_unique<GDuplexTranslator>(library);
+  if (name == RWWString(u"KVAutoDuplexScaling"))
+    return std::make_unique<GAutoDuplexScalingTranslator>(library);
+  return nullptr;
+}

@@ -1,0 +1,38 @@
+// Translators of the paper, finishing and layout settings.
+#pragma once
+
+#include "driverui/cfx/translator.h"
+
+// The plain enumerated layout choices, by feature name; null for others.
+const GCfxEnumSpec* FindLayoutEnum(const RWWString& name);
+// The layout translators that are not plain enumerations.
+std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
+                                                            GCfxLibrary* library,
+                                                            GSettingsStore* store);
+
+// The scale in percent, 25 to 400.
+class GScaleChoiceTranslator : public GNumberTranslator {
+ public:
+  explicit GScaleChoiceTranslator(GCfxLibrary* library);
+
+ protected:
+  bool Accept(int64_t number, int16_t& value) const override;
+};
+
+// Duplex printing when a duplex unit or manual duplex is there; its edge,
+// back-to-front order and the auto-duplex scaling follow it.
+class GDuplexTranslator : public GEnumTranslator {
+ public:
+  explicit GDuplexTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+};
+
+class GAutoDuplexScalingTranslator : public GEnumTranslator {
+ public:
+  explicit GAutoDuplexScalingTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+};
+
+// True when the printer duplexes: manual duplex (3) or a duplex unit.
+bool CfxCanDuplex(MPersistentObject* tree);
