@@ -51,8 +51,9 @@ struct Tree {
     physical->AddChild(new GStringAttribute("", &s316));
     physical->AddChild(new GStringAttribute("", &s315));
     GAttributeComposite* printing = Node(&root, 362);
-    for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u,
-                        265u, 710u, 612u, 280u, 271u, 711u, 713u, 269u, 253u, 983u}) {
+    for (uint32_t id :
+         {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u, 710u, 612u,
+          280u, 271u, 711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u,  267u, 268u}) {
       Value(printing, id, 0);
     }
     GAttributeComposite* resolution = Node(printing, 249);
@@ -386,6 +387,47 @@ TEST_F(CfxTest, DuplexEdgeOrderAndScaling) {
     EXPECT_EQ(c.scaling, Get(&tree.root, 362, 983));
     EXPECT_EQ(c.margins, Get(&tree.root, 362, 713));
   }
+}
+
+// The accessory refines the stacker; a booklet forces one-up and then
+// refuses n-up.
+TEST_F(CfxTest, OutputBinsAndBooklets) {
+  const struct {
+    const char* accessory;
+    const char* bin;
+    int16_t value;
+  } bins[] = {{"", "Stacker", 13},
+              {"K5102", "Stacker", 15},
+              {"K5112", "Stacker", 4},
+              {"K5112", "Stacker-Stapled", 9},
+              {"K5107", "Stacker-Stapled", 3},
+              {"", "Booklet", 10}};
+  for (const auto& c : bins) {
+    SCOPED_TRACE(c.bin);
+    Write(std::string("printing/OutputBin = ") + c.bin + "\nprinting/OutputBin @lock = TRUE\n");
+    Tree tree;
+    uint32_t physical = 365, id = 316;
+    dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&physical)->FindByKey(&id))
+        ->SetText(c.accessory);
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"OutputBin"));
+    EXPECT_EQ(c.value, Get(&tree.root, 362, 248));
+    ASSERT_EQ(1u, tree.locks->Children().Entries());
+  }
+  Write(
+      "printing/NUpChoice = FourUp\nprinting/NUpChoice/NUpBordersChoice = PrintBorders\n"
+      "printing/BookletPrintingChoice = LeftEdge\n");
+  Tree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"NUpChoice"));
+  EXPECT_EQ(4, Get(&tree.root, 362, 266));
+  EXPECT_EQ(1, Get(&tree.root, 362, 267));
+  EXPECT_EQ(1, ImportOne(lib, tree, u"BookletPrintingChoice"));
+  EXPECT_EQ(1, Get(&tree.root, 362, 266));
+  uint32_t nupKey = 266;
+  EXPECT_EQ(1, dynamic_cast<GValueAttribute*>(tree.quick.FindByKey(&nupKey))->GetValue());
+  EXPECT_EQ(0, ImportOne(lib, tree, u"NUpChoice"));
+  EXPECT_EQ(1, Get(&tree.root, 362, 266));
 }
 
 TEST(CfxNumbers, ParseSaturates) {

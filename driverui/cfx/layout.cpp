@@ -64,7 +64,47 @@ const GCfxEnumSpec kAutoScalingSpec = {u"printing/Duplex/KVAutoDuplexScaling",
                                        KV_ROWS(kAutoScaling),
                                        254,
                                        0};
+constexpr GCfxRow kOutputBin[] = {{0, u"Auto"},
+                                  {1, u"Top"},
+                                  {2, u"Left"},
+                                  {14, u"Stacker-Stapled"},
+                                  {9, u"Stacker-Stapled"},
+                                  {3, u"Stacker-Stapled"},
+                                  {13, u"Stacker"},
+                                  {15, u"Stacker"},
+                                  {4, u"Stacker"},
+                                  {12, u"StackerFaceDown"},
+                                  {11, u"StackerFaceUp"},
+                                  {10, u"Booklet"}};
+constexpr GCfxRow kBooklet[] = {{0, u"OFF"}, {1, u"LeftEdge"}, {2, u"RightEdge"}};
+constexpr GCfxRow kNUp[] = {{1, u"OneUp"}, {2, u"TwoUp"},  {4, u"FourUp"},
+                            {6, u"SixUp"}, {9, u"NineUp"}, {16, u"SixteenUp"}};
+const GCfxEnumSpec kOutputBinSpec = {
+    u"printing/OutputBin", u"printing/OutputBin", kPrinting, 248, KV_ROWS(kOutputBin), 254, 248};
+const GCfxEnumSpec kStraightSpec = {u"printing/StraightPaperPath",
+                                    u"printing/StraightPaperPath",
+                                    kPrinting,
+                                    905,
+                                    KV_ROWS(kOnOff),
+                                    254,
+                                    0};
+const GCfxEnumSpec kBookletSpec = {u"printing/BookletPrintingChoice",
+                                   u"printing/BookletPrintingChoice",
+                                   kPrinting,
+                                   279,
+                                   KV_ROWS(kBooklet),
+                                   254,
+                                   0};
+const GCfxEnumSpec kNUpSpec = {
+    u"printing/NUpChoice", u"printing/NUpChoice", kPrinting, 266, KV_ROWS(kNUp), 127, 0};
 #undef KV_ROWS
+
+RWCString AccessoryOf(MPersistentObject* tree) {
+  uint32_t physical = kPhysical, id = 316;
+  MPersistentObject* node = tree ? tree->FindByKey(&physical) : nullptr;
+  auto* a = node ? dynamic_cast<GStringAttribute*>(node->FindByKey(&id)) : nullptr;
+  return a ? a->GetString() : RWCString();
+}
 
 // Reads "printing/Duplex" and, when it is "TRUE", the detail feature into
 // the same text.
@@ -178,12 +218,105 @@ int32_t GAutoDuplexScalingTranslator::SettingsToConfig(MPersistentObject* tree,
   return result;
 }
 
+GOutputBinTranslator::GOutputBinTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kOutputBinSpec) {}
+
+int32_t GOutputBinTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  GValueAttribute* bin = FindValue(tree, kPrinting, 248);
+  RWWString text;
+  if (!bin || !ReadFeature(fSpec.importPath, fSpec.limit, text)) return 0;
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    bin->SetValue(row->value);
+    result = 1;
+  }
+  const RWCString accessory = AccessoryOf(tree);
+  const bool k5107 = accessory == "K5107", k5109 = accessory == "K5109",
+             k5112 = accessory == "K5112";
+  if (text == RWWString(u"Stacker")) {
+    if (accessory == "K5102") bin->SetValue(15);
+    if (k5107 || k5109 || k5112) bin->SetValue(4);
+  } else if (text == RWWString(u"Stacker-Stapled")) {
+    if (k5112) bin->SetValue(9);
+    if (k5107 || k5109) bin->SetValue(3);
+  }
+  Remember(quickSet, bin);
+  Lock(tree, fSpec.importPath, fSpec.lockId);
+  return result;
+}
+
+GStraightPaperPathTranslator::GStraightPaperPathTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kStraightSpec) {}
+
+int32_t GStraightPaperPathTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                       GAttributeComposite* quickSet) {
+  GValueAttribute* manual = FindValue(tree, kPhysical, 245);
+  if (!manual || manual->GetValue() == 0) return 0;
+  return GEnumTranslator::SettingsToConfig(tree, quickSet);
+}
+
+GBookletPrintingChoiceTranslator::GBookletPrintingChoiceTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kBookletSpec) {}
+
+int32_t GBookletPrintingChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                           GAttributeComposite* quickSet) {
+  GValueAttribute* booklet = FindValue(tree, kPrinting, 279);
+  if (!booklet) return 0;
+  int32_t result = ImportValue(booklet, quickSet);
+  GValueAttribute* nup = FindValue(tree, kPrinting, 266);
+  if (booklet->GetValue() != 0 && nup && nup->GetValue() != 1) {
+    nup->SetValue(1);
+    uint32_t id = 266;
+    if (quickSet) {
+      if (auto* entry = dynamic_cast<GValueAttribute*>(quickSet->FindByKey(&id)))
+        entry->SetValue(1);
+    }
+  }
+  return result;
+}
+
+GNUpChoiceTranslator::GNUpChoiceTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kNUpSpec) {}
+
+int32_t GNUpChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  GValueAttribute* booklet = FindValue(tree, kPrinting, 279);
+  if (booklet && booklet->GetValue() != 0) return 0;
+  GValueAttribute* nup = FindValue(tree, kPrinting, 266);
+  if (!nup) return 0;
+  int32_t result = ImportValue(nup, quickSet);
+  for (const char16_t* detail : {u"NUpPageOrderChoice", u"NUpBordersChoice"}) {
+    GEnumTranslator t(fLibrary, *FindEnumSpec(kEnums, std::size(kEnums), RWWString(detail)));
+    t.SettingsToConfig(tree, quickSet);
+  }
+  return result;
+}
+
+int32_t GNUpChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* nup = FindValue(tree, kPrinting, 266);
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  if (nup && nup->GetValue() != 1) {
+    for (const char16_t* detail : {u"NUpPageOrderChoice", u"NUpBordersChoice"}) {
+      GEnumTranslator t(fLibrary, *FindEnumSpec(kEnums, std::size(kEnums), RWWString(detail)));
+      t.ConfigToSettings(tree);
+    }
+  }
+  return result;
+}
+
 std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
                                                             GCfxLibrary* library, GSettingsStore*) {
   if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
     return std::make_unique<GEnumTranslator>(library, *spec);
   if (name == RWWString(u"ScaleChoice")) return std::make_unique<GScaleChoiceTranslator>(library);
   if (name == RWWString(u"Duplex")) return std::make_unique<GDuplexTranslator>(library);
+  if (name == RWWString(u"OutputBin")) return std::make_unique<GOutputBinTranslator>(library);
+  if (name == RWWString(u"StraightPaperPath"))
+    return std::make_unique<GStraightPaperPathTranslator>(library);
+  if (name == RWWString(u"BookletPrintingChoice"))
+    return std::make_unique<GBookletPrintingChoiceTranslator>(library);
+  if (name == RWWString(u"NUpChoice")) return std::make_unique<GNUpChoiceTranslator>(library);
   if (name == RWWString(u"KVAutoDuplexScaling"))
     return std::make_unique<GAutoDuplexScalingTranslator>(library);
   return nullptr;

@@ -36,3 +36,32 @@ class GAutoDuplexScalingTranslator : public GEnumTranslator {
 
 // True when the printer duplexes: manual duplex (3) or a duplex unit.
 bool CfxCanDuplex(MPersistentObject* tree);
+
+// The output bin, refined by the installed output accessory.
+class GOutputBinTranslator : public GEnumTranslator {
+ public:
+  explicit GOutputBinTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+};
+
+// Only with manual duplex.
+class GStraightPaperPathTranslator : public GEnumTranslator {
+ public:
+  explicit GStraightPaperPathTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+};
+
+// A booklet forces one page per sheet.
+class GBookletPrintingChoiceTranslator : public GEnumTranslator {
+ public:
+  explicit GBookletPrintingChoiceTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+};
+
+// Pages per sheet, with their order and borders; refused for a booklet.
+class GNUpChoiceTranslator : public GEnumTranslator {
+ public:
+  explicit GNUpChoiceTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+};
