@@ -41,7 +41,7 @@ struct Tree {
   GAttributeComposite quick{&kQuick};
   GAttributeComposite* locks = nullptr;
   static constexpr uint32_t kQuick = 1101;
-  Tree() {
+  explicit Tree(bool quality = true) {
     GAttributeComposite* physical = Node(&root, 365);
     for (uint32_t id : {308u, 245u, 518u, 310u, 918u, 613u, 275u, 520u, 441u, 239u, 925u, 202u,
                         915u, 311u, 981u}) {
@@ -53,8 +53,8 @@ struct Tree {
     GAttributeComposite* printing = Node(&root, 362);
     for (uint32_t id :
          {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u, 710u, 612u,
-          280u, 271u, 711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u,  267u, 268u}) {
-      Value(printing, id, 0);
+          280u, 271u, 711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u,  267u, 268u, 901u}) {
+      if (quality || id != 901) Value(printing, id, 0);
     }
     GAttributeComposite* resolution = Node(printing, 249);
     for (uint32_t id : {323u, 324u, 325u}) Value(resolution, id, 0);
@@ -220,6 +220,10 @@ TEST_F(CfxTest, RoundTripsThroughTheTree) {
       {u"KVSymmetricalMargins", "printing/KVSymmetricalMargins = TRUE", 362, 713, 1,
        "printing/KVSymmetricalMargins = TRUE"},
       {u"ScaleChoice", "printing/ScaleChoice = 400", 362, 269, 400, "printing/ScaleChoice = 400"},
+      {u"PrintQuality", "printing/PrintQuality = Fast", 362, 901, -2,
+       "printing/PrintQuality = Fast"},
+      {u"PrintQuality", "printing/PrintQuality = Custom", 362, 901, 99,
+       "printing/PrintQuality = Custom"},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.importLine);
@@ -428,6 +432,31 @@ TEST_F(CfxTest, OutputBinsAndBooklets) {
   EXPECT_EQ(1, dynamic_cast<GValueAttribute*>(tree.quick.FindByKey(&nupKey))->GetValue());
   EXPECT_EQ(0, ImportOne(lib, tree, u"NUpChoice"));
   EXPECT_EQ(1, Get(&tree.root, 362, 266));
+}
+
+// Without a quality attribute only "Best" and "Normal" are recognised; the
+// text-as-black and TrueType choices are imported either way.
+TEST_F(CfxTest, QualityWithoutItsAttribute) {
+  const struct {
+    const char* quality;
+    int32_t result;
+  } cases[] = {{"Best", 1}, {"Normal", 1}, {"Fast", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    Write(std::string("printing/PrintQuality = ") + c.quality + "\n");
+    Tree tree(false);
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(c.result, ImportOne(lib, tree, u"PrintQuality"));
+    Write(std::string("printing/PrintQuality = ") + c.quality + "\nprinting/TextAsBlack = TRUE\n");
+    EXPECT_EQ(1, ImportOne(lib, tree, u"PrintQuality"));
+    EXPECT_EQ(1, Get(&tree.root, 362, 585));
+    // No preset to compare with: nothing is exported.
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    EXPECT_EQ(
+        0,
+        CreateTranslator(RWWString(u"PrintQuality"), &lib, nullptr)->ConfigToSettings(&tree.root));
+    lib.CFXEndExport();
+  }
 }
 
 TEST(CfxNumbers, ParseSaturates) {

@@ -5,6 +5,8 @@
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 using namespace cfxnode;
@@ -40,6 +42,21 @@ constexpr GCfxRow kResolution[] = {{2, u"600dpi"},
                                    {4, u"FINEGRAIN_1200_141"},
                                    {5, u"FINEGRAIN_1200_180"},
                                    {6, u"FINEGRAIN_1200_212"}};
+
+constexpr GCfxRow kQuality[] = {
+    {-2, u"Fast"}, {-1, u"FastNormal"}, {0, u"Normal"}, {1, u"Best"}, {99, u"Custom"}};
+
+// Preset attribute to tree attribute, in copy order; node 0 of the preset
+// side is the preset itself.
+struct PresetPair {
+  uint32_t presetNode, presetId, treeNode, treeId;
+};
+constexpr PresetPair kPresetPairs[] = {
+    {0, 218, 362, 250},   {0, 221, 362, 277}, {0, 443, 362, 442},   {0, 219, 362, 251},
+    {0, 242, 364, 255},   {0, 220, 364, 293}, {0, 589, 364, 585},   {0, 586, 364, 582},
+    {0, 587, 364, 583},   {0, 588, 364, 584}, {0, 402, 362, 245},   {0, 409, 362, 405},
+    {0, 705, 362, 703},   {0, 404, 364, 900}, {222, 223, 249, 323}, {222, 224, 249, 324},
+    {222, 225, 249, 325}, {0, 913, 364, 910}, {0, 912, 362, 911}};
 
 #define KV_ROWS(t) t, static_cast<uint16_t>(std::size(t))
 const GCfxEnumSpec kGraySpec = {u"printing/PrintColorAsGray",
@@ -181,9 +198,99 @@ int32_t GPrintColorAsGrayTranslator::ConfigToSettings(MPersistentObject* tree) {
   return (options.ConfigToSettings(tree) ? 1 : 0) | result;
 }
 
+namespace {
+const GCfxEnumSpec kQualitySpec = {u"printing/PrintQuality",
+                                   u"printing/PrintQuality",
+                                   kPrinting,
+                                   901,
+                                   kQuality,
+                                   static_cast<uint16_t>(std::size(kQuality)),
+                                   254,
+                                   0};
+MPersistentObject* Child(MPersistentObject* parent, uint32_t key) {
+  return parent ? parent->FindByKey(&key) : nullptr;
+}
+}  // namespace
+
+GPrintQualityTranslator::GPrintQualityTranslator(GCfxLibrary* library, GSettingsStore* store)
+    : GEnumTranslator(library, kQualitySpec), fStore(store) {}
+
+MPersistentObject* GPrintQualityTranslator::Preset(uint32_t id) const {
+  GConfiguration* configuration = fStore ? fStore->GetConfiguration() : nullptr;
+  return configuration ? Child(configuration, id) : nullptr;
+}
+
+bool GPrintQualityTranslator::Walk(MPersistentObject* preset, MPersistentObject* tree,
+                                   GAttributeComposite* quickSet, bool copy) const {
+  MPersistentObject* printing = Child(tree, kPrinting);
+  MPersistentObject* document = Child(tree, kDocument);
+  if (!preset || !printing || !document) return true;
+  auto* colour = dynamic_cast<GValueAttribute*>(Child(preset, 593));
+  const bool withColour = colour && colour->GetValue() != 0;
+  for (const PresetPair& p : kPresetPairs) {
+    if (p.presetId >= 586 && p.presetId <= 588 && !withColour) continue;
+    MPersistentObject* from = p.presetNode ? Child(preset, p.presetNode) : preset;
+    MPersistentObject* to = p.treeNode == 249         ? Child(printing, 249)
+                            : p.treeNode == kPrinting ? printing
+                                                      : document;
+    auto* a = dynamic_cast<GValueAttribute*>(Child(from, p.presetId));
+    auto* b = dynamic_cast<GValueAttribute*>(Child(to, p.treeId));
+    if (!a || !b) continue;
+    if (copy) {
+      b->SetValue(a->GetValue());
+      Remember(quickSet, b);
+    } else if (a->GetValue() != b->GetValue()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int32_t GPrintQualityTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                  GAttributeComposite* quickSet) {
+  MPersistentObject* printing = Child(tree, kPrinting);
+  if (!printing) return 0;
+  if (dynamic_cast<GValueAttribute*>(Child(printing, 901)))
+    return GEnumTranslator::SettingsToConfig(tree, quickSet);
+  int32_t result = 0;
+  GCfxBuffer buffer(GCfxBuffer::kValue);
+  RWWString text;
+  if (fLibrary && fLibrary->CFXGet(u"printing/PrintQuality", buffer.data()) == 1 &&
+      buffer.Text(GCfxBuffer::kValue, text)) {
+    uint32_t preset = text == RWWString(u"Best") ? 326 : text == RWWString(u"Normal") ? 327 : 0;
+    if (preset) {
+      if (quickSet) Walk(Preset(preset), tree, quickSet, true);
+      result = 1;
+    }
+  }
+  GEnumTranslator textAsBlack(fLibrary, *FindPrintingEnum(RWWString(u"TextAsBlack")));
+  GEnumTranslator trueType(fLibrary, *FindPrintingEnum(RWWString(u"TTAsBitmapSetting")));
+  result |= textAsBlack.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  result |= trueType.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  return result;
+}
+
+// Without a quality attribute the export mirrors the import: the tree that
+// holds preset 326 is "Best", preset 327 "Normal"; any other exports nothing.
+int32_t GPrintQualityTranslator::ConfigToSettings(MPersistentObject* tree) {
+  MPersistentObject* printing = Child(tree, kPrinting);
+  if (!printing) return 0;
+  if (dynamic_cast<GValueAttribute*>(Child(printing, 901)))
+    return GEnumTranslator::ConfigToSettings(tree);
+  MPersistentObject* best = Preset(326);
+  MPersistentObject* normal = Preset(327);
+  if (best && Walk(best, tree, nullptr, false))
+    return Export(u"printing/PrintQuality", RWWString(u"Best")) ? 1 : 0;
+  if (normal && Walk(normal, tree, nullptr, false))
+    return Export(u"printing/PrintQuality", RWWString(u"Normal")) ? 1 : 0;
+  return 0;
+}
+
 std::unique_ptr<GSettingsTranslator> CreatePrintingTranslator(const RWWString& name,
                                                               GCfxLibrary* library,
-                                                              GSettingsStore*) {
+                                                              GSettingsStore* store) {
+  if (name == RWWString(u"PrintQuality"))
+    return std::make_unique<GPrintQualityTranslator>(library, store);
   if (name == RWWString(u"Copies")) return std::make_unique<GCopiesTranslator>(library);
   if (name == RWWString(u"DryTime")) return std::make_unique<GDryTimeTranslator>(library);
   if (name == RWWString(u"Resolution")) return std::make_unique<GResolutionTranslator>(library);

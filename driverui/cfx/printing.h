@@ -41,3 +41,21 @@ class GPrintColorAsGrayTranslator : public GEnumTranslator {
   int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
   int32_t ConfigToSettings(MPersistentObject* tree) override;
 };
+
+// The print quality: attribute 901 when the tree has one, else a whole
+// quality preset of the printer's configuration ("Best" 326, "Normal" 327).
+class GPrintQualityTranslator : public GEnumTranslator {
+ public:
+  GPrintQualityTranslator(GCfxLibrary* library, GSettingsStore* store);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+ private:
+  MPersistentObject* Preset(uint32_t id) const;
+  // Copies the preset into the tree, or (copy false) answers whether the
+  // tree holds the preset's values.
+  bool Walk(MPersistentObject* preset, MPersistentObject* tree, GAttributeComposite* quickSet,
+            bool copy) const;
+
+  GSettingsStore* fStore;
+};
