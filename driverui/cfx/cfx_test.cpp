@@ -52,8 +52,8 @@ struct Tree {
     physical->AddChild(new GStringAttribute("", &s315));
     GAttributeComposite* printing = Node(&root, 362);
     for (uint32_t id :
-         {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u, 710u, 612u,
-          280u, 271u, 711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u,  267u, 268u, 901u}) {
+         {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u, 710u, 612u, 280u, 271u,
+          711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u, 267u, 268u,  901u, 278u, 289u, 982u}) {
       if (quality || id != 901) Value(printing, id, 0);
     }
     GAttributeComposite* resolution = Node(printing, 249);
@@ -456,6 +456,39 @@ TEST_F(CfxTest, QualityWithoutItsAttribute) {
         0,
         CreateTranslator(RWWString(u"PrintQuality"), &lib, nullptr)->ConfigToSettings(&tree.root));
     lib.CFXEndExport();
+  }
+}
+
+// With a stapler: the pattern, the finisher's own patterns and stitching.
+TEST_F(CfxTest, StaplerAndStapling) {
+  const struct {
+    const char* accessory;
+    const char* stapling;
+    int16_t choice, pattern, stitch;
+    const char* exported;
+  } cases[] = {
+      {"K5104", "2parallel", 1, 3, 0, "printing/StaplerChoice/Stapling = 2parallel\n"},
+      {"K5112", "2parallel", 1, 9, 0, "printing/StaplerChoice/Stapling = 2parallel\n"},
+      {"K5112", "1parallel", 1, 8, 0, "printing/StaplerChoice/Stapling = 1parallel\n"},
+      {"K5104", "Stitching", 0, 0, 1, "printing/StaplerChoice = FALSE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stapling);
+    Write(std::string("physical/AccessoryOutputBins = ") + c.accessory +
+          "\nprinting/StaplerChoice = TRUE\nprinting/StaplerChoice/Stapling = " + c.stapling +
+          "\n");
+    Tree tree;
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"AccessoryOutputBins"));
+    ImportOne(lib, tree, u"StaplerChoice");
+    EXPECT_EQ(c.choice, Get(&tree.root, 362, 278));
+    EXPECT_EQ(c.pattern, Get(&tree.root, 362, 289));
+    EXPECT_EQ(c.stitch, Get(&tree.root, 362, 982));
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    CreateTranslator(RWWString(u"StaplerChoice"), &lib, nullptr)->ConfigToSettings(&tree.root);
+    lib.CFXEndExport();
+    EXPECT_NE(std::string::npos, Read().find(c.exported)) << Read();
   }
 }
 

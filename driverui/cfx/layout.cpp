@@ -97,6 +97,23 @@ const GCfxEnumSpec kBookletSpec = {u"printing/BookletPrintingChoice",
                                    0};
 const GCfxEnumSpec kNUpSpec = {
     u"printing/NUpChoice", u"printing/NUpChoice", kPrinting, 266, KV_ROWS(kNUp), 127, 0};
+constexpr GCfxRow kStapling[] = {
+    {0, u"Default"},   {1, u"1parallel"}, {2, u"1diagonal"}, {3, u"2parallel"}, {4, u"3parallel"},
+    {5, u"6parallel"}, {1, u"Stitching"}, {8, u"1parallel"}, {9, u"2parallel"}, {7, u"None"}};
+const GCfxEnumSpec kStaplerSpec = {u"printing/StaplerChoice",
+                                   u"printing/StaplerChoice",
+                                   kPrinting,
+                                   278,
+                                   KV_ROWS(kTrueFalse),
+                                   254,
+                                   0};
+const GCfxEnumSpec kStaplingSpec = {u"printing/StaplerChoice/Stapling",
+                                    u"printing/StaplerChoice/Stapling",
+                                    kPrinting,
+                                    289,
+                                    KV_ROWS(kStapling),
+                                    254,
+                                    0};
 #undef KV_ROWS
 
 RWCString AccessoryOf(MPersistentObject* tree) {
@@ -305,6 +322,83 @@ int32_t GNUpChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
   return result;
 }
 
+GStaplerChoiceTranslator::GStaplerChoiceTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kStaplerSpec) {}
+
+int32_t GStaplerChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                   GAttributeComposite* quickSet) {
+  GValueAttribute* stapler = FindValue(tree, kPhysical, 311);
+  GValueAttribute* choice = FindValue(tree, kPrinting, 278);
+  if (!stapler || stapler->GetValue() == 0 || !choice) return 0;
+  RWWString text;
+  if (!ReadFeature(fSpec.importPath, fSpec.limit, text)) return 0;
+  RWWString stapling;
+  const bool stitching =
+      ReadFeature(kStaplingSpec.importPath, 254, stapling) && stapling == RWWString(u"Stitching");
+  int32_t result = 0;
+  if (!stitching) {
+    if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+      choice->SetValue(row->value);
+      Remember(quickSet, choice);
+      result = 1;
+    }
+  }
+  GStaplingTranslator detail(fLibrary);
+  detail.SettingsToConfig(tree, quickSet);
+  return result;
+}
+
+int32_t GStaplerChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GStaplingTranslator detail(fLibrary);
+  detail.ConfigToSettings(tree);
+  return result;
+}
+
+GStaplingTranslator::GStaplingTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kStaplingSpec) {}
+
+int32_t GStaplingTranslator::SettingsToConfig(MPersistentObject* tree,
+                                              GAttributeComposite* quickSet) {
+  GValueAttribute* stapling = FindValue(tree, kPrinting, 289);
+  if (!stapling) return 0;
+  RWWString text;
+  if (!ReadFeature(fSpec.importPath, fSpec.limit, text)) {
+    GValueAttribute* choice = FindValue(tree, kPrinting, 278);
+    if (!choice || choice->GetValue() != 1) return 0;
+    stapling->SetValue(1);
+    Remember(quickSet, stapling);
+    return 1;
+  }
+  GValueAttribute* target = stapling;
+  if (text == RWWString(u"Stitching")) {
+    target = FindValue(tree, kPrinting, 982);
+    if (!target) return 0;
+  }
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    target->SetValue(row->value);
+    result = 1;
+  }
+  if (AccessoryOf(tree) == "K5112") {
+    if (text == RWWString(u"1parallel")) target->SetValue(8);
+    if (text == RWWString(u"2parallel")) target->SetValue(9);
+  }
+  Remember(quickSet, target);
+  return result;
+}
+
+int32_t GStaplingTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* stapling = FindValue(tree, kPrinting, 289);
+  GValueAttribute* stitch = FindValue(tree, kPrinting, 982);
+  if (!stapling) return 0;
+  if (stitch && stapling->GetValue() == 7 && stitch->GetValue() == 1) {
+    Export(u"printing/StaplerChoice", RWWString(u"TRUE"));
+    return Export(fSpec.exportPath, RWWString(u"Stitching")) ? 1 : 0;
+  }
+  return GEnumTranslator::ConfigToSettings(tree);
+}
+
 std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
                                                             GCfxLibrary* library, GSettingsStore*) {
   if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
@@ -317,6 +411,9 @@ std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& nam
   if (name == RWWString(u"BookletPrintingChoice"))
     return std::make_unique<GBookletPrintingChoiceTranslator>(library);
   if (name == RWWString(u"NUpChoice")) return std::make_unique<GNUpChoiceTranslator>(library);
+  if (name == RWWString(u"StaplerChoice"))
+    return std::make_unique<GStaplerChoiceTranslator>(library);
+  if (name == RWWString(u"Stapling")) return std::make_unique<GStaplingTranslator>(library);
   if (name == RWWString(u"KVAutoDuplexScaling"))
     return std::make_unique<GAutoDuplexScalingTranslator>(library);
   return nullptr;

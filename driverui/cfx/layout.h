@@ -65,3 +65,18 @@ class GNUpChoiceTranslator : public GEnumTranslator {
   int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
   int32_t ConfigToSettings(MPersistentObject* tree) override;
 };
+
+// Stapling when a stapler is installed, with its pattern or stitching.
+class GStaplerChoiceTranslator : public GEnumTranslator {
+ public:
+  explicit GStaplerChoiceTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+};
+
+class GStaplingTranslator : public GEnumTranslator {
+ public:
+  explicit GStaplingTranslator(GCfxLibrary* library);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+};
