@@ -59,7 +59,8 @@ struct Tree {
     GAttributeComposite* resolution = Node(printing, 249);
     for (uint32_t id : {323u, 324u, 325u}) Value(resolution, id, 0);
     GAttributeComposite* document = Node(&root, 364);
-    for (uint32_t id : {296u, 293u, 291u, 451u}) Value(document, id, 0);
+    for (uint32_t id : {296u, 293u, 291u, 451u, 264u}) Value(document, id, 0);
+    for (uint32_t id : {261u, 262u, 973u}) document->AddChild(new GStringAttribute("Plain", &id));
     locks = Node(Node(&root, 366), 1102);
   }
 };
@@ -490,6 +491,30 @@ TEST_F(CfxTest, StaplerAndStapling) {
     lib.CFXEndExport();
     EXPECT_NE(std::string::npos, Read().find(c.exported)) << Read();
   }
+}
+
+// The first row of a text gives the key, the first row of a key its text;
+// the same first page carries the media to the other pages and the cover.
+TEST_F(CfxTest, MediaTypesByKey) {
+  Write("printing/MediaType = CARDSTOCK\nprinting/MediaType @lock = true\n");
+  Tree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"MediaType"));
+  EXPECT_EQ(1, ImportOne(lib, tree, u"MediaType"));
+  for (uint32_t id : {261u, 262u, 973u}) {
+    EXPECT_EQ(RWCString("Card Stock"),
+              dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&id))->GetString());
+  }
+  ASSERT_EQ(1u, tree.locks->Children().Entries());
+  EXPECT_EQ(261, dynamic_cast<GValueAttribute*>(tree.locks->Children()[0].Get())->GetValue());
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+  EXPECT_EQ(1,
+            CreateTranslator(RWWString(u"MediaType"), &lib, nullptr)->ConfigToSettings(&tree.root));
+  lib.CFXEndExport();
+  EXPECT_EQ("printing/MediaType = CARDSTOCK_GP\n", Read());
+  Write("printing/MediaType = cardstock\n");
+  EXPECT_EQ(0, ImportOne(lib, tree, u"MediaType"));
 }
 
 TEST(CfxNumbers, ParseSaturates) {

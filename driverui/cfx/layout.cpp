@@ -399,6 +399,123 @@ int32_t GStaplingTranslator::ConfigToSettings(MPersistentObject* tree) {
   return GEnumTranslator::ConfigToSettings(tree);
 }
 
+const GMediaTypeTranslator::Row GMediaTypeTranslator::kRows[44] = {
+    {"", u"AUTO"},
+    {"Plain", u"PLAIN"},
+    {"AurIJBright", u"KV_AUR_INKJET_BRIGHT"},
+    {"AurIJPaper", u"KV_AUR_INKJET_PAPER"},
+    {"AurIJHeavy", u"KV_AUR_INKJET_HEAVY_WEIGHT_PAPER"},
+    {"AurIJTrans", u"KV_AUR_TRANSPARENCY"},
+    {"AurIJPhoto", u"KV_AUR_PHOTO_PAPER"},
+    {"IJPhoto", u"KV_PHOTO_PAPER"},
+    {"LeafGloss", u"KV_BROCHURE_PAPER_GLOSSY"},
+    {"LeafMatte", u"KV_BROCHURE_PAPER_MATTE"},
+    {"AurPLTrans", u"KV_AUR_PLUS_TRANSPARENCY"},
+    {"Preprinted", u"PREPRINTED"},
+    {"Letterhead", u"LETTERHEAD"},
+    {"Transparency", u"TRANSPARENCY"},
+    {"Prepunched", u"PREPUNCHED"},
+    {"Labels", u"LABELS"},
+    {"Bond", u"BOND"},
+    {"Recycled", u"RECYCLED"},
+    {"Color", u"COLOR"},
+    {"Card Stock", u"CARDSTOCK_GP"},
+    {"Card Stock", u"CARDSTOCK"},
+    {"Rough", u"ROUGH"},
+    {"Heavy", u"HEAVY_GP"},
+    {"Light", u"LIGHT_GP"},
+    {"Gloss", u"GLOSS"},
+    {"Heavy", u"HEAVY"},
+    {"Light", u"LIGHT"},
+    {"Heavy Gloss", u"HEAVY_GLOSSY"},
+    {"NKV Heavy Gloss", u"NON_KV_HEAVY_GLOSSY"},
+    {"Heavy Gloss", u"HEAVY_GLOSSY_GP"},
+    {"Gloss Film", u"GLOSSY_FILM"},
+    {"Type28lb1", u"28_LB_TYPE1"},
+    {"Type28lb2", u"28_LB_TYPE2"},
+    {"Envelope", u"ENVELOPE"},
+    {"APLPhotGlos", u"KV_AURELLE_PLUS_PHOTO_PAPER_GLOSSY"},
+    {"APLPhotMatte", u"KV_AURELLE_PLUS_PHOTO_PAPER_MATTE"},
+    {"DyeLocPhotoGloss", u"KV_DYELOC_PHOTO_PAPER_GLOSSY"},
+    {"PhotoSemiGloss", u"KV_PHOTO_QUALITY_PAPER_SEMI_GLOSS"},
+    {"PhotoMatte", u"KV_PHOTO_QUALITY_PAPER_MATTE"},
+    {"PhotoGloss", u"KV_PHOTO_PAPER_GLOSSY"},
+    {"AurPhotoGloss", u"KV_AURELLE_PHOTO_PAPER_GLOSSY"},
+    {"RTPhotoSemiGloss", u"KV_ROUTINA_PHOTO_PAPER_SEMI_GLOSS"},
+    {"RTPhotoMatte", u"KV_ROUTINA_PHOTO_PAPER_MATTE"},
+    {"AurIJPaper", u"KV_AURELLE_PAPER"},
+};
+
+namespace {
+struct MediaVariant {
+  uint32_t id;
+  const char16_t* path;
+};
+constexpr MediaVariant kMediaVariants[3] = {
+    {261, u"printing/MediaType"},
+    {262, u"printing/UseDiffFirstPageChoice/MediaTypeRest"},
+    {973, u"printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting"}};
+
+GStringAttribute* RootString(MPersistentObject* tree, uint32_t id) {
+  return tree ? dynamic_cast<GStringAttribute*>(tree->FindByKey(&id)) : nullptr;
+}
+
+// Sets the Quick Set's entry of the attribute, or appends a copy.
+void RememberText(GAttributeComposite* quickSet, GStringAttribute* a) {
+  if (!quickSet) return;
+  uint32_t id = a->GetKey();
+  if (auto* entry = dynamic_cast<GStringAttribute*>(quickSet->FindByKey(&id))) {
+    entry->SetString(a->GetString());
+  } else {
+    quickSet->AddChild(new GStringAttribute(*a));
+  }
+}
+}  // namespace
+
+GMediaTypeTranslator::GMediaTypeTranslator(GCfxLibrary* library, int variant)
+    : GSettingsTranslator(library, 44), fVariant(variant < 0 || variant > 2 ? 0 : variant) {}
+
+int32_t GMediaTypeTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  const MediaVariant& v = kMediaVariants[fVariant];
+  GStringAttribute* media = RootString(tree, v.id);
+  RWWString text;
+  if (!media || !ReadFeature(v.path, 254, text)) return 0;
+  int32_t result = 0;
+  for (uint16_t i = 0; i < fRowCount; ++i) {
+    if (RWWString(kRows[i].text) != text) continue;
+    media->SetText(kRows[i].key);
+    RememberText(quickSet, media);
+    result = 1;
+    if (fVariant == 0) {
+      uint32_t first = 264;
+      auto* different = tree ? dynamic_cast<GValueAttribute*>(tree->FindByKey(&first)) : nullptr;
+      if (different && different->GetValue() == 0) {
+        for (uint32_t other : {262u, 973u}) {
+          if (GStringAttribute* a = RootString(tree, other)) {
+            a->SetText(kRows[i].key);
+            Remember(quickSet, a);
+          }
+        }
+      }
+    }
+    break;
+  }
+  Lock(tree, v.path, 261);
+  return result;
+}
+
+int32_t GMediaTypeTranslator::ConfigToSettings(MPersistentObject* tree) {
+  const MediaVariant& v = kMediaVariants[fVariant];
+  GStringAttribute* media = RootString(tree, v.id);
+  if (!media) return 0;
+  for (uint16_t i = 0; i < fRowCount; ++i) {
+    if (media->GetString() != RWCString(kRows[i].key)) continue;
+    if (Export(v.path, RWWString(kRows[i].text))) return 1;
+  }
+  return 0;
+}
+
 std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
                                                             GCfxLibrary* library, GSettingsStore*) {
   if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
@@ -414,6 +531,7 @@ std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& nam
   if (name == RWWString(u"StaplerChoice"))
     return std::make_unique<GStaplerChoiceTranslator>(library);
   if (name == RWWString(u"Stapling")) return std::make_unique<GStaplingTranslator>(library);
+  if (name == RWWString(u"MediaType")) return std::make_unique<GMediaTypeTranslator>(library, 0);
   if (name == RWWString(u"KVAutoDuplexScaling"))
     return std::make_unique<GAutoDuplexScalingTranslator>(library);
   return nullptr;

@@ -80,3 +80,21 @@ class GStaplingTranslator : public GEnumTranslator {
   int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
   int32_t ConfigToSettings(MPersistentObject* tree) override;
 };
+
+// The media type of the first page (variant 0), of the other pages (1) or
+// of the back cover (2); the attribute holds the configuration's media key.
+class GMediaTypeTranslator : public GSettingsTranslator {
+ public:
+  GMediaTypeTranslator(GCfxLibrary* library, int variant);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+  struct Row {
+    const char* key;
+    const char16_t* text;
+  };
+  static const Row kRows[44];
+
+ private:
+  int fVariant;
+};
