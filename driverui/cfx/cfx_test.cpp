@@ -59,7 +59,7 @@ struct Tree {
     GAttributeComposite* resolution = Node(printing, 249);
     for (uint32_t id : {323u, 324u, 325u}) Value(resolution, id, 0);
     GAttributeComposite* document = Node(&root, 364);
-    for (uint32_t id : {296u, 293u, 291u, 451u, 264u}) Value(document, id, 0);
+    for (uint32_t id : {296u, 293u, 291u, 451u, 264u, 258u, 263u, 921u}) Value(document, id, 0);
     for (uint32_t id : {261u, 262u, 973u}) document->AddChild(new GStringAttribute("Plain", &id));
     locks = Node(Node(&root, 366), 1102);
   }
@@ -515,6 +515,27 @@ TEST_F(CfxTest, MediaTypesByKey) {
   EXPECT_EQ("printing/MediaType = CARDSTOCK_GP\n", Read());
   Write("printing/MediaType = cardstock\n");
   EXPECT_EQ(0, ImportOne(lib, tree, u"MediaType"));
+}
+
+// Without an installed input tray of that name every text selects
+// automatically, an unknown one too; the other pages follow the first.
+TEST_F(CfxTest, TraysWithoutAConfiguration) {
+  for (const char* text : {"Tray1", "Tray99", "PrinterSelect"}) {
+    SCOPED_TRACE(text);
+    Write(std::string("printing/InputBin = ") + text + "\nprinting/InputBin @lock = TRUE\n");
+    Tree tree;
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"InputBin"));
+    for (uint32_t id : {258u, 263u, 921u}) EXPECT_EQ(19, Get(&tree.root, 364, id));
+    ASSERT_EQ(1u, tree.locks->Children().Entries());
+    EXPECT_EQ(258, dynamic_cast<GValueAttribute*>(tree.locks->Children()[0].Get())->GetValue());
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    EXPECT_EQ(
+        1, CreateTranslator(RWWString(u"InputBin"), &lib, nullptr)->ConfigToSettings(&tree.root));
+    lib.CFXEndExport();
+    EXPECT_EQ("printing/InputBin = PrinterSelect\n", Read());
+  }
 }
 
 TEST(CfxNumbers, ParseSaturates) {

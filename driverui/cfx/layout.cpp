@@ -2,9 +2,13 @@
 
 #include <iterator>
 
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/store/setstore.h"
 
 namespace {
 using namespace cfxnode;
@@ -516,8 +520,157 @@ int32_t GMediaTypeTranslator::ConfigToSettings(MPersistentObject* tree) {
   return 0;
 }
 
+const GInputBinTranslator::Row GInputBinTranslator::kRows[22] = {
+    {"Auto Select", u"PrinterSelect"},
+    {"Envelope Feeder", u"EnvFeed"},
+    {"Manual Feed", u"ManualFeed"},
+    {"Tray 1", u"Tray1"},
+    {"Tray 2", u"Tray2"},
+    {"Tray2_500", u"Tray2_500"},
+    {"Tray 3", u"Tray3"},
+    {"Tray3_500", u"Tray3_500"},
+    {"Tray3_250", u"Tray3_250"},
+    {"Tray3_1500", u"Tray3_1500"},
+    {"Tray 4", u"Tray4"},
+    {"Tray4_500", u"Tray4_500"},
+    {"Tray4_2000", u"Tray4_2000"},
+    {"Tray 4", u"Tray4"},
+    {"Tray 5", u"Tray5"},
+    {"Tray 6", u"Tray6"},
+    {"Tray 7", u"Tray7"},
+    {"Tray 8", u"Tray8"},
+    {"Tray 9", u"Tray9"},
+    {"Tray 10", u"Tray10"},
+    {"Tray 11", u"Tray11"},
+    {"Tray 12", u"Tray12"},
+};
+
+namespace {
+struct TrayVariant {
+  uint32_t id;
+  const char16_t* path;
+};
+constexpr TrayVariant kTrayVariants[3] = {
+    {258, u"printing/InputBin"},
+    {263, u"printing/UseDiffFirstPageChoice/InputBinRest"},
+    {921, u"printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverTrayChoice"}};
+
+GValueAttribute* RootValue(MPersistentObject* tree, uint32_t id) {
+  return tree ? dynamic_cast<GValueAttribute*>(tree->FindByKey(&id)) : nullptr;
+}
+
+// Calls `visit` with every tray of the configuration's installed input
+// devices, in order, until it answers true.
+template <typename Visit>
+void ForEachInputTray(GSettingsStore* store, Visit visit) {
+  GConfiguration* configuration = store ? store->GetConfiguration() : nullptr;
+  uint32_t key = 90;
+  MPersistentObject* devices = configuration ? configuration->FindByKey(&key) : nullptr;
+  if (!devices) return;
+  std::unique_ptr<GIterator> it = devices->CreateIterator();
+  while (it && it->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+    if (!device || !device->IsInstalled() || device->GetDirection() != 0) continue;
+    std::unique_ptr<GIterator> trays = device->CreateIterator();
+    while (trays && trays->Next()) {
+      if (auto* tray = dynamic_cast<GTray*>(trays->Current()); tray && visit(*tray)) return;
+    }
+  }
+}
+}  // namespace
+
+GInputBinTranslator::GInputBinTranslator(GCfxLibrary* library, GSettingsStore* store, int variant)
+    : GSettingsTranslator(library, 22),
+      fStore(store),
+      fVariant(variant < 0 || variant > 2 ? 0 : variant) {}
+
+int16_t GInputBinTranslator::TrayIdOf(const RWCString& name) const {
+  int16_t exact = 0, contained = 0;
+  bool haveExact = false, haveContained = false;
+  const std::string wanted(name.data(), name.length());
+  ForEachInputTray(fStore, [&](const GTray& tray) {
+    const RWCString n = tray.GetName();
+    const std::string text(n.data(), n.length());
+    if (text == wanted) {
+      exact = tray.GetTrayId();
+      haveExact = true;
+      return true;
+    }
+    if (!haveContained && text.find(wanted) != std::string::npos) {
+      contained = tray.GetTrayId();
+      haveContained = true;
+    }
+    return false;
+  });
+  return haveExact ? exact : haveContained ? contained : kAutomatic;
+}
+
+RWCString GInputBinTranslator::TrayNameOf(int16_t id) const {
+  RWCString name;
+  ForEachInputTray(fStore, [&](const GTray& tray) {
+    if (tray.GetTrayId() != id) return false;
+    name = tray.GetName();
+    return true;
+  });
+  return name;
+}
+
+int32_t GInputBinTranslator::SettingsToConfig(MPersistentObject* tree,
+                                              GAttributeComposite* quickSet) {
+  const TrayVariant& v = kTrayVariants[fVariant];
+  GValueAttribute* bin = RootValue(tree, v.id);
+  RWWString text;
+  if (!bin || !ReadFeature(v.path, 254, text)) return 0;
+  // An exchanged text that names no tray selects automatically.
+  int16_t id = kAutomatic;
+  if (text != RWWString(u"PrinterSelect")) {
+    for (uint16_t i = 0; i < fRowCount; ++i) {
+      if (RWWString(kRows[i].text) == text) {
+        id = TrayIdOf(RWCString(kRows[i].tray));
+        break;
+      }
+    }
+  }
+  bin->SetValue(id);
+  Remember(quickSet, bin);
+  if (fVariant == 0) {
+    GValueAttribute* different = RootValue(tree, 264);
+    if (different && different->GetValue() == 0) {
+      for (uint32_t other : {263u, 921u}) {
+        if (GValueAttribute* a = RootValue(tree, other)) {
+          a->SetValue(id);
+          Remember(quickSet, a);
+        }
+      }
+    }
+  }
+  Lock(tree, v.path, 258);
+  return 1;
+}
+
+int32_t GInputBinTranslator::ConfigToSettings(MPersistentObject* tree) {
+  const TrayVariant& v = kTrayVariants[fVariant];
+  GValueAttribute* bin = RootValue(tree, v.id);
+  if (!bin) return 0;
+  const char16_t* text = u"PrinterSelect";
+  if (bin->GetValue() != kAutomatic) {
+    const RWCString name = TrayNameOf(bin->GetValue());
+    for (uint16_t i = 0; i < fRowCount && name.length(); ++i) {
+      if (name == RWCString(kRows[i].tray)) {
+        text = kRows[i].text;
+        break;
+      }
+    }
+  }
+  Export(v.path, RWWString(text));
+  return 1;
+}
+
 std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
-                                                            GCfxLibrary* library, GSettingsStore*) {
+                                                            GCfxLibrary* library,
+                                                            GSettingsStore* store) {
+  if (name == RWWString(u"InputBin"))
+    return std::make_unique<GInputBinTranslator>(library, store, 0);
   if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
     return std::make_unique<GEnumTranslator>(library, *spec);
   if (name == RWWString(u"ScaleChoice")) return std::make_unique<GScaleChoiceTranslator>(library);

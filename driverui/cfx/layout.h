@@ -98,3 +98,29 @@ class GMediaTypeTranslator : public GSettingsTranslator {
  private:
   int fVariant;
 };
+
+// The tray of the first page (variant 0), of the other pages (1) or of the
+// back cover (2), found among the installed input devices by name.
+class GInputBinTranslator : public GSettingsTranslator {
+ public:
+  GInputBinTranslator(GCfxLibrary* library, GSettingsStore* store, int variant);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+  struct Row {
+    const char* tray;
+    const char16_t* text;
+  };
+  static const Row kRows[22];
+  static constexpr int16_t kAutomatic = 19;
+
+ private:
+  // The id of the installed input tray named `name`: a tray of exactly that
+  // name first, else the first whose name contains it; automatic when none.
+  int16_t TrayIdOf(const RWCString& name) const;
+  // The name of the first installed input tray with the id ("" when none).
+  RWCString TrayNameOf(int16_t id) const;
+
+  GSettingsStore* fStore;
+  int fVariant;
+};
