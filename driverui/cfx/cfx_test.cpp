@@ -51,9 +51,9 @@ struct Tree {
     physical->AddChild(new GStringAttribute("", &s316));
     physical->AddChild(new GStringAttribute("", &s315));
     GAttributeComposite* printing = Node(&root, 362);
-    for (uint32_t id :
-         {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u, 710u, 612u, 280u, 271u,
-          711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u, 267u, 268u,  901u, 278u, 289u, 982u}) {
+    for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u,
+                        265u, 710u, 612u, 280u, 271u, 711u, 713u, 269u, 253u, 983u,
+                        248u, 279u, 266u, 267u, 268u, 901u, 278u, 289u, 982u, 920u}) {
       if (quality || id != 901) Value(printing, id, 0);
     }
     GAttributeComposite* resolution = Node(printing, 249);
@@ -536,6 +536,39 @@ TEST_F(CfxTest, TraysWithoutAConfiguration) {
     lib.CFXEndExport();
     EXPECT_EQ("printing/InputBin = PrinterSelect\n", Read());
   }
+}
+
+// A different first page reads the other pages' media and the back cover,
+// whose own source reads the cover's media.
+TEST_F(CfxTest, DifferentFirstPageChain) {
+  Write(
+      "printing/UseDiffFirstPageChoice = DifferentFirstPage\n"
+      "printing/UseDiffFirstPageChoice/MediaTypeRest = BOND\n"
+      "printing/UseDiffFirstPageChoice/BackCoverChoice = UseAlternateSource\n"
+      "printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting = LABELS\n");
+  Tree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"UseDiffFirstPageChoice"));
+  EXPECT_EQ(1, Get(&tree.root, 364, 264));
+  EXPECT_EQ(2, Get(&tree.root, 362, 920));
+  const struct {
+    uint32_t id;
+    const char* key;
+  } media[] = {{261, "Plain"}, {262, "Bond"}, {973, "Labels"}};
+  for (const auto& m : media) {
+    uint32_t id = m.id;
+    EXPECT_EQ(RWCString(m.key),
+              dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&id))->GetString());
+  }
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+  EXPECT_EQ(1, CreateTranslator(RWWString(u"UseDiffFirstPageChoice"), &lib, nullptr)
+                   ->ConfigToSettings(&tree.root));
+  lib.CFXEndExport();
+  EXPECT_NE(
+      std::string::npos,
+      Read().find(
+          "printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting = LABELS\n"));
 }
 
 TEST(CfxNumbers, ParseSaturates) {

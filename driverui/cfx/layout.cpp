@@ -118,6 +118,23 @@ const GCfxEnumSpec kStaplingSpec = {u"printing/StaplerChoice/Stapling",
                                     KV_ROWS(kStapling),
                                     254,
                                     0};
+constexpr GCfxRow kFirstPage[] = {{0, u"SameFirstPage"}, {1, u"DifferentFirstPage"}};
+constexpr GCfxRow kBackCover[] = {
+    {0, u"NoBackPage"}, {1, u"UseFirstPage"}, {2, u"UseAlternateSource"}};
+const GCfxEnumSpec kFirstPageSpec = {u"printing/UseDiffFirstPageChoice",
+                                     u"printing/UseDiffFirstPageChoice",
+                                     kDocument,
+                                     264,
+                                     KV_ROWS(kFirstPage),
+                                     254,
+                                     0};
+const GCfxEnumSpec kBackCoverSpec = {u"printing/UseDiffFirstPageChoice/BackCoverChoice",
+                                     u"printing/UseDiffFirstPageChoice/BackCoverChoice",
+                                     kPrinting,
+                                     920,
+                                     KV_ROWS(kBackCover),
+                                     254,
+                                     0};
 #undef KV_ROWS
 
 RWCString AccessoryOf(MPersistentObject* tree) {
@@ -666,11 +683,69 @@ int32_t GInputBinTranslator::ConfigToSettings(MPersistentObject* tree) {
   return 1;
 }
 
+GUseDiffFirstPageChoiceTranslator::GUseDiffFirstPageChoiceTranslator(GCfxLibrary* library,
+                                                                     GSettingsStore* store)
+    : GEnumTranslator(library, kFirstPageSpec), fStore(store) {}
+
+int32_t GUseDiffFirstPageChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                            GAttributeComposite* quickSet) {
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (!choice) return 0;
+  int32_t result = ImportValue(choice, quickSet);
+  if (result && choice->GetValue() == 1) {
+    GMediaTypeTranslator media(fLibrary, 1);
+    GInputBinTranslator tray(fLibrary, fStore, 1);
+    GBackCoverChoiceTranslator cover(fLibrary, fStore);
+    media.SettingsToConfig(tree, quickSet);
+    tray.SettingsToConfig(tree, quickSet);
+    cover.SettingsToConfig(tree, quickSet);
+  }
+  return result;
+}
+
+int32_t GUseDiffFirstPageChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (result && choice && choice->GetValue() == 1) {
+    GMediaTypeTranslator(fLibrary, 1).ConfigToSettings(tree);
+    GInputBinTranslator(fLibrary, fStore, 1).ConfigToSettings(tree);
+    GBackCoverChoiceTranslator(fLibrary, fStore).ConfigToSettings(tree);
+  }
+  return result;
+}
+
+GBackCoverChoiceTranslator::GBackCoverChoiceTranslator(GCfxLibrary* library, GSettingsStore* store)
+    : GEnumTranslator(library, kBackCoverSpec), fStore(store) {}
+
+int32_t GBackCoverChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                     GAttributeComposite* quickSet) {
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (!choice) return 0;
+  int32_t result = ImportValue(choice, quickSet);
+  if (result && choice->GetValue() == 2) {
+    GMediaTypeTranslator(fLibrary, 2).SettingsToConfig(tree, quickSet);
+    GInputBinTranslator(fLibrary, fStore, 2).SettingsToConfig(tree, quickSet);
+  }
+  return result;
+}
+
+int32_t GBackCoverChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (result && choice && choice->GetValue() == 2) {
+    GMediaTypeTranslator(fLibrary, 2).ConfigToSettings(tree);
+    GInputBinTranslator(fLibrary, fStore, 2).ConfigToSettings(tree);
+  }
+  return result;
+}
+
 std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
                                                             GCfxLibrary* library,
                                                             GSettingsStore* store) {
   if (name == RWWString(u"InputBin"))
     return std::make_unique<GInputBinTranslator>(library, store, 0);
+  if (name == RWWString(u"UseDiffFirstPageChoice"))
+    return std::make_unique<GUseDiffFirstPageChoiceTranslator>(library, store);
   if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
     return std::make_unique<GEnumTranslator>(library, *spec);
   if (name == RWWString(u"ScaleChoice")) return std::make_unique<GScaleChoiceTranslator>(library);

@@ -124,3 +124,25 @@ class GInputBinTranslator : public GSettingsTranslator {
   GSettingsStore* fStore;
   int fVariant;
 };
+
+// A different first page: the other pages' media and tray, and the back cover.
+class GUseDiffFirstPageChoiceTranslator : public GEnumTranslator {
+ public:
+  GUseDiffFirstPageChoiceTranslator(GCfxLibrary* library, GSettingsStore* store);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+ private:
+  GSettingsStore* fStore;
+};
+
+// The back cover: with its own source, the cover's media and tray.
+class GBackCoverChoiceTranslator : public GEnumTranslator {
+ public:
+  GBackCoverChoiceTranslator(GCfxLibrary* library, GSettingsStore* store);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+ private:
+  GSettingsStore* fStore;
+};
