@@ -8,9 +8,11 @@
 //
 // Later parts of the library build on this class: the document events
 // (uidocevent.cpp; UpgradePrinter answers its failure value, and the printer
-// events that set a printer up answer 0, until they are served), the extensions (RegisterExtension
-// reaches the store's registration) and the configuration import and export (the sheets' commit
-// steps call ExportConfiguration, which does nothing yet).
+// events that set a printer up answer 0, until they are served), the
+// extensions (RegisterExtension reaches the store's registration) and the
+// configuration import and export (the prepared configuration of kvcfx:
+// imported into a new default tree, exported after a sheet applied in the
+// desktop shell).
 #pragma once
 
 #include <atomic>
@@ -213,6 +215,10 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   // The page-extension managers the sheets use (a list without managers
   // unless set).
   static void SetExtensionManagers(GExtensionUIManagerList* managers);
+
+  // Imports the printer's prepared configuration into the tree (mode 0);
+  // the caller commits the tree.
+  void ImportConfiguration(MPersistentObject* tree);
   static GExtensionUIManagerList* ExtensionManagers();
 
  private:
@@ -220,7 +226,7 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   int32_t ResolutionCapabilities(void* output);
   int32_t ExtentCapability(int16_t mediumId);
   int32_t ConfigValue(uint32_t key, int16_t fallback);
-  void ExportConfiguration() {}
+  void ExportConfiguration(MPersistentObject* tree);
   void ReleaseOwnHandleAfterCall();
 
   void* fKeyHandle;

@@ -214,7 +214,7 @@ int32_t GDXVOSUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
         if (CommitSettingsTree(tree, store) && factory) {
           if (TreeValue(tree, kExportOnCommit, &present) == 1 && present &&
               factory->ReadPrinterDword(this, u"ExportPrinting", 0) != 0) {
-            if (HostIsShell(fHostPath)) ExportConfiguration();
+            if (HostIsShell(fHostPath)) ExportConfiguration(tree);
             factory->WritePrinterDword(this, u"ExportPrinting", 0);
           }
         }
@@ -295,7 +295,7 @@ int32_t GDXVOSUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
           bool present = false;
           if (TreeValue(tree, kExportOnCommit, &present) == 1 && present &&
               factory->ReadPrinterDword(this, u"ExportConfig", 0) != 0) {
-            if (HostIsShell(fHostPath)) ExportConfiguration();
+            if (HostIsShell(fHostPath)) ExportConfiguration(tree);
             factory->WritePrinterDword(this, u"ExportConfig", 0);
           }
           MPersistentObject* settings = tree->FindByKey(&device);
@@ -371,7 +371,7 @@ int32_t GDXVOSUI::ConvertDevMode(const char16_t* printer, const uint8_t* input, 
     bool present = false;
     if (tree && TreeValue(tree, kExportOnCommit, &present) == 1 && present) {
       if (GOSFactory* factory = UiFactory()) factory->WritePrinterString(this, u"Stale", u"FALSE");
-      ExportConfiguration();
+      ImportConfiguration(tree);
     }
     if (!tree || !CommitSettingsTree(tree, 0))
       ok = false;

@@ -1,0 +1,766 @@
+#include "driverui/cfx/layout.h"
+
+#include <iterator>
+
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/object/persist/persist.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/store/setstore.h"
+
+namespace {
+using namespace cfxnode;
+
+constexpr GCfxRow kOrientation[] = {
+    {0, u"Portrait"}, {90, u"Landscape"}, {270, u"RotatedLandscape"}, {180, u"RotatedPortrait"}};
+constexpr GCfxRow kPageOrder[] = {{0, u"FrontToBack"}, {1, u"BackToFront"}};
+constexpr GCfxRow kOnOff[] = {{0, u"OFF"}, {1, u"ON"}};
+constexpr GCfxRow kBinder[] = {{0, u"DontBindThisJob"}, {1, u"BindThisJob"}, {3, u"BindStacker"}};
+constexpr GCfxRow kBookletSize[] = {{1, u"LETTER"}, {21, u"11X17"},  {6, u"LEGAL"},  {23, u"A4"},
+                                    {22, u"A3"},    {39, u"B4_JIS"}, {40, u"B5_JIS"}};
+constexpr GCfxRow kScalePage[] = {{0, u"FitWithoutScaling"}, {1, u"ScaleToFit"}};
+constexpr GCfxRow kBorders[] = {{0, u"NoBorders"}, {1, u"PrintBorders"}};
+constexpr GCfxRow kNUpOrder[] = {
+    {0, u"RightThenDown"}, {1, u"DownThenRight"}, {2, u"LeftThenDown"}, {3, u"DownThenLeft"}};
+constexpr GCfxRow kTrueFalse[] = {{0, u"FALSE"}, {1, u"TRUE"}};
+constexpr GCfxRow kDuplex[] = {{0, u"FALSE"}, {1, u"ShortEdge"}, {2, u"LongEdge"}};
+constexpr GCfxRow kAutoScaling[] = {{1, u"FALSE"}, {0, u"TRUE"}};
+
+#define KV_ROWS(t) t, static_cast<uint16_t>(std::size(t))
+const GCfxNamedEnum kEnums[] = {
+    {u"Orientation",
+     {u"printing/Orientation", u"printing/Orientation", kPrinting, 265, KV_ROWS(kOrientation), 254,
+      0}},
+    {u"PageOrder",
+     {u"printing/PageOrder", u"printing/PageOrder", kPrinting, 710, KV_ROWS(kPageOrder), 254, 0}},
+    {u"IgnoreCollationChoice",
+     {u"printing/IgnoreCollationChoice", u"printing/IgnoreCollationChoice", kDocument, 451,
+      KV_ROWS(kOnOff), 63, 0}},
+    {u"BinderChoice",
+     {u"printing/BinderChoice", u"printing/BindChoice", kPrinting, 612, KV_ROWS(kBinder), 254, 0}},
+    {u"BookletTargetSize",
+     {u"printing/BookletTargetSize", u"printing/BookletTargetSize", kPrinting, 280,
+      KV_ROWS(kBookletSize), 254, 0}},
+    {u"ScalePageChoice",
+     {u"printing/ScalePageChoice", u"printing/ScalePageChoice", kPrinting, 271, KV_ROWS(kScalePage),
+      127, 0}},
+    {u"NUpBordersChoice",
+     {u"printing/NUpChoice/NUpBordersChoice", u"printing/NUpChoice/NUpBordersChoice", kPrinting,
+      267, KV_ROWS(kBorders), 127, 0}},
+    {u"NUpPageOrderChoice",
+     {u"printing/NUpChoice/NUpPageOrderChoice", u"printing/NUpChoice/NUpPageOrderChoice", kPrinting,
+      268, KV_ROWS(kNUpOrder), 254, 0}},
+    {u"KVEmulateTNMargins",
+     {u"printing/KVEmulateTNMargins", u"printing/KVEmulateTNMargins", kPrinting, 711,
+      KV_ROWS(kTrueFalse), 254, 0}},
+    {u"KVSymmetricalMargins",
+     {u"printing/KVSymmetricalMargins", u"printing/KVSymmetricalMargins", kPrinting, 713,
+      KV_ROWS(kTrueFalse), 254, 0}},
+};
+const GCfxEnumSpec kDuplexSpec = {
+    u"printing/Duplex", u"printing/Duplex", kPrinting, 253, KV_ROWS(kDuplex), 254, 253};
+const GCfxEnumSpec kAutoScalingSpec = {u"printing/Duplex/KVAutoDuplexScaling",
+                                       u"printing/Duplex/KVAutoDuplexScaling",
+                                       kPrinting,
+                                       983,
+                                       KV_ROWS(kAutoScaling),
+                                       254,
+                                       0};
+constexpr GCfxRow kOutputBin[] = {{0, u"Auto"},
+                                  {1, u"Top"},
+                                  {2, u"Left"},
+                                  {14, u"Stacker-Stapled"},
+                                  {9, u"Stacker-Stapled"},
+                                  {3, u"Stacker-Stapled"},
+                                  {13, u"Stacker"},
+                                  {15, u"Stacker"},
+                                  {4, u"Stacker"},
+                                  {12, u"StackerFaceDown"},
+                                  {11, u"StackerFaceUp"},
+                                  {10, u"Booklet"}};
+constexpr GCfxRow kBooklet[] = {{0, u"OFF"}, {1, u"LeftEdge"}, {2, u"RightEdge"}};
+constexpr GCfxRow kNUp[] = {{1, u"OneUp"}, {2, u"TwoUp"},  {4, u"FourUp"},
+                            {6, u"SixUp"}, {9, u"NineUp"}, {16, u"SixteenUp"}};
+const GCfxEnumSpec kOutputBinSpec = {
+    u"printing/OutputBin", u"printing/OutputBin", kPrinting, 248, KV_ROWS(kOutputBin), 254, 248};
+const GCfxEnumSpec kStraightSpec = {u"printing/StraightPaperPath",
+                                    u"printing/StraightPaperPath",
+                                    kPrinting,
+                                    905,
+                                    KV_ROWS(kOnOff),
+                                    254,
+                                    0};
+const GCfxEnumSpec kBookletSpec = {u"printing/BookletPrintingChoice",
+                                   u"printing/BookletPrintingChoice",
+                                   kPrinting,
+                                   279,
+                                   KV_ROWS(kBooklet),
+                                   254,
+                                   0};
+const GCfxEnumSpec kNUpSpec = {
+    u"printing/NUpChoice", u"printing/NUpChoice", kPrinting, 266, KV_ROWS(kNUp), 127, 0};
+constexpr GCfxRow kStapling[] = {
+    {0, u"Default"},   {1, u"1parallel"}, {2, u"1diagonal"}, {3, u"2parallel"}, {4, u"3parallel"},
+    {5, u"6parallel"}, {1, u"Stitching"}, {8, u"1parallel"}, {9, u"2parallel"}, {7, u"None"}};
+const GCfxEnumSpec kStaplerSpec = {u"printing/StaplerChoice",
+                                   u"printing/StaplerChoice",
+                                   kPrinting,
+                                   278,
+                                   KV_ROWS(kTrueFalse),
+                                   254,
+                                   0};
+const GCfxEnumSpec kStaplingSpec = {u"printing/StaplerChoice/Stapling",
+                                    u"printing/StaplerChoice/Stapling",
+                                    kPrinting,
+                                    289,
+                                    KV_ROWS(kStapling),
+                                    254,
+                                    0};
+constexpr GCfxRow kFirstPage[] = {{0, u"SameFirstPage"}, {1, u"DifferentFirstPage"}};
+constexpr GCfxRow kBackCover[] = {
+    {0, u"NoBackPage"}, {1, u"UseFirstPage"}, {2, u"UseAlternateSource"}};
+const GCfxEnumSpec kFirstPageSpec = {u"printing/UseDiffFirstPageChoice",
+                                     u"printing/UseDiffFirstPageChoice",
+                                     kDocument,
+                                     264,
+                                     KV_ROWS(kFirstPage),
+                                     254,
+                                     0};
+const GCfxEnumSpec kBackCoverSpec = {u"printing/UseDiffFirstPageChoice/BackCoverChoice",
+                                     u"printing/UseDiffFirstPageChoice/BackCoverChoice",
+                                     kPrinting,
+                                     920,
+                                     KV_ROWS(kBackCover),
+                                     254,
+                                     0};
+#undef KV_ROWS
+
+RWCString AccessoryOf(MPersistentObject* tree) {
+  uint32_t physical = kPhysical, id = 316;
+  MPersistentObject* node = tree ? tree->FindByKey(&physical) : nullptr;
+  auto* a = node ? dynamic_cast<GStringAttribute*>(node->FindByKey(&id)) : nullptr;
+  return a ? a->GetString() : RWCString();
+}
+
+// Reads "printing/Duplex" and, when it is "TRUE", the detail feature into
+// the same text.
+bool ReadDuplex(GCfxLibrary* library, const char16_t* detail, RWWString& text) {
+  GCfxBuffer buffer(GCfxBuffer::kValue);
+  if (!library->CFXSetContext(u"printing/Duplex")) return false;
+  library->CFXGet(nullptr, buffer.data());
+  if (!buffer.Text(GCfxBuffer::kValue, text)) return false;
+  if (text == RWWString(u"TRUE") && library->CFXSetContext(detail)) {
+    GCfxBuffer again(GCfxBuffer::kValue);
+    if (library->CFXGet(nullptr, again.data()) && !again.Text(GCfxBuffer::kValue, text))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+const GCfxEnumSpec* FindLayoutEnum(const RWWString& name) {
+  // The n-up details are run by the n-up choice only.
+  if (name == RWWString(u"NUpBordersChoice") || name == RWWString(u"NUpPageOrderChoice"))
+    return nullptr;
+  return FindEnumSpec(kEnums, std::size(kEnums), name);
+}
+
+bool CfxCanDuplex(MPersistentObject* tree) {
+  uint32_t physical = kPhysical, manual = 245, unit = 308;
+  MPersistentObject* node = tree ? tree->FindByKey(&physical) : nullptr;
+  if (!node) return false;
+  auto* m = dynamic_cast<GValueAttribute*>(node->FindByKey(&manual));
+  auto* u = dynamic_cast<GValueAttribute*>(node->FindByKey(&unit));
+  return (m && m->GetValue() == 3) || (u && u->GetValue() == 1);
+}
+
+GScaleChoiceTranslator::GScaleChoiceTranslator(GCfxLibrary* library)
+    : GNumberTranslator(library, u"printing/ScaleChoice", kPrinting, 269, 127) {}
+
+bool GScaleChoiceTranslator::Accept(int64_t number, int16_t& value) const {
+  if (number < 25 || number > 400) return false;
+  value = static_cast<int16_t>(number);
+  return true;
+}
+
+GDuplexTranslator::GDuplexTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kDuplexSpec) {}
+
+int32_t GDuplexTranslator::SettingsToConfig(MPersistentObject* tree,
+                                            GAttributeComposite* quickSet) {
+  if (!CfxCanDuplex(tree) || !fLibrary) return 0;
+  RWWString text;
+  if (!ReadDuplex(fLibrary, u"printing/Duplex/DuplexEdge", text)) return 0;
+  GValueAttribute* duplex = FindValue(tree, kPrinting, 253);
+  if (!duplex) return 0;
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    duplex->SetValue(row->value);
+    result = 1;
+  } else if (text == RWWString(u"TRUE")) {
+    duplex->SetValue(2);
+  }
+  Remember(quickSet, duplex);
+  if (duplex->GetValue() != 0) {
+    if (GValueAttribute* order = FindValue(tree, kPrinting, 710); order && order->GetValue() == 0) {
+      order->SetValue(1);
+      Remember(quickSet, order);
+    }
+    GAutoDuplexScalingTranslator scaling(fLibrary);
+    result |= scaling.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  }
+  Lock(tree, fSpec.importPath, fSpec.lockId);
+  return result;
+}
+
+int32_t GDuplexTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* duplex = FindValue(tree, kPrinting, 253);
+  int32_t result = 0;
+  if (duplex) {
+    if (const GCfxRow* row = RowOfValue(fSpec.rows, fRowCount, duplex->GetValue())) {
+      if (row->value == 0) {
+        result = Export(u"printing/Duplex", RWWString(u"FALSE")) ? 1 : 0;
+      } else {
+        result = Export(u"printing/Duplex", RWWString(u"TRUE")) ? 1 : 0;
+        Export(u"printing/Duplex/DuplexEdge", RWWString(row->text));
+      }
+    }
+  }
+  GAutoDuplexScalingTranslator scaling(fLibrary);
+  return result | (scaling.ConfigToSettings(tree) ? 1 : 0);
+}
+
+GAutoDuplexScalingTranslator::GAutoDuplexScalingTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kAutoScalingSpec) {}
+
+int32_t GAutoDuplexScalingTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                       GAttributeComposite* quickSet) {
+  if (!CfxCanDuplex(tree) || !fLibrary) return 0;
+  GValueAttribute* scaling = FindValue(tree, kPrinting, 983);
+  RWWString text;
+  if (!scaling || !ReadDuplex(fLibrary, u"printing/Duplex/KVAutoDuplexScaling", text)) return 0;
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    scaling->SetValue(row->value);
+    Remember(quickSet, scaling);
+    result = 1;
+  }
+  if (scaling->GetValue() == 1) {
+    if (GValueAttribute* margins = FindValue(tree, kPrinting, 713)) {
+      margins->SetValue(1);
+      Remember(quickSet, margins);
+    }
+  }
+  return result;
+}
+
+GOutputBinTranslator::GOutputBinTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kOutputBinSpec) {}
+
+int32_t GOutputBinTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  GValueAttribute* bin = FindValue(tree, kPrinting, 248);
+  RWWString text;
+  if (!bin || !ReadFeature(fSpec.importPath, fSpec.limit, text)) return 0;
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    bin->SetValue(row->value);
+    result = 1;
+  }
+  const RWCString accessory = AccessoryOf(tree);
+  const bool k5107 = accessory == "K5107", k5109 = accessory == "K5109",
+             k5112 = accessory == "K5112";
+  if (text == RWWString(u"Stacker")) {
+    if (accessory == "K5102") bin->SetValue(15);
+    if (k5107 || k5109 || k5112) bin->SetValue(4);
+  } else if (text == RWWString(u"Stacker-Stapled")) {
+    if (k5112) bin->SetValue(9);
+    if (k5107 || k5109) bin->SetValue(3);
+  }
+  Remember(quickSet, bin);
+  Lock(tree, fSpec.importPath, fSpec.lockId);
+  return result;
+}
+
+GStraightPaperPathTranslator::GStraightPaperPathTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kStraightSpec) {}
+
+int32_t GStraightPaperPathTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                       GAttributeComposite* quickSet) {
+  GValueAttribute* manual = FindValue(tree, kPhysical, 245);
+  if (!manual || manual->GetValue() == 0) return 0;
+  return GEnumTranslator::SettingsToConfig(tree, quickSet);
+}
+
+GBookletPrintingChoiceTranslator::GBookletPrintingChoiceTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kBookletSpec) {}
+
+int32_t GBookletPrintingChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                           GAttributeComposite* quickSet) {
+  GValueAttribute* booklet = FindValue(tree, kPrinting, 279);
+  if (!booklet) return 0;
+  int32_t result = ImportValue(booklet, quickSet);
+  GValueAttribute* nup = FindValue(tree, kPrinting, 266);
+  if (booklet->GetValue() != 0 && nup && nup->GetValue() != 1) {
+    nup->SetValue(1);
+    uint32_t id = 266;
+    if (quickSet) {
+      if (auto* entry = dynamic_cast<GValueAttribute*>(quickSet->FindByKey(&id)))
+        entry->SetValue(1);
+    }
+  }
+  return result;
+}
+
+GNUpChoiceTranslator::GNUpChoiceTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kNUpSpec) {}
+
+int32_t GNUpChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  GValueAttribute* booklet = FindValue(tree, kPrinting, 279);
+  if (booklet && booklet->GetValue() != 0) return 0;
+  GValueAttribute* nup = FindValue(tree, kPrinting, 266);
+  if (!nup) return 0;
+  int32_t result = ImportValue(nup, quickSet);
+  for (const char16_t* detail : {u"NUpPageOrderChoice", u"NUpBordersChoice"}) {
+    GEnumTranslator t(fLibrary, *FindEnumSpec(kEnums, std::size(kEnums), RWWString(detail)));
+    t.SettingsToConfig(tree, quickSet);
+  }
+  return result;
+}
+
+int32_t GNUpChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* nup = FindValue(tree, kPrinting, 266);
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  if (nup && nup->GetValue() != 1) {
+    for (const char16_t* detail : {u"NUpPageOrderChoice", u"NUpBordersChoice"}) {
+      GEnumTranslator t(fLibrary, *FindEnumSpec(kEnums, std::size(kEnums), RWWString(detail)));
+      t.ConfigToSettings(tree);
+    }
+  }
+  return result;
+}
+
+GStaplerChoiceTranslator::GStaplerChoiceTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kStaplerSpec) {}
+
+int32_t GStaplerChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                   GAttributeComposite* quickSet) {
+  GValueAttribute* stapler = FindValue(tree, kPhysical, 311);
+  GValueAttribute* choice = FindValue(tree, kPrinting, 278);
+  if (!stapler || stapler->GetValue() == 0 || !choice) return 0;
+  RWWString text;
+  if (!ReadFeature(fSpec.importPath, fSpec.limit, text)) return 0;
+  RWWString stapling;
+  const bool stitching =
+      ReadFeature(kStaplingSpec.importPath, 254, stapling) && stapling == RWWString(u"Stitching");
+  int32_t result = 0;
+  if (!stitching) {
+    if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+      choice->SetValue(row->value);
+      Remember(quickSet, choice);
+      result = 1;
+    }
+  }
+  GStaplingTranslator detail(fLibrary);
+  detail.SettingsToConfig(tree, quickSet);
+  return result;
+}
+
+int32_t GStaplerChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GStaplingTranslator detail(fLibrary);
+  detail.ConfigToSettings(tree);
+  return result;
+}
+
+GStaplingTranslator::GStaplingTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kStaplingSpec) {}
+
+int32_t GStaplingTranslator::SettingsToConfig(MPersistentObject* tree,
+                                              GAttributeComposite* quickSet) {
+  GValueAttribute* stapling = FindValue(tree, kPrinting, 289);
+  if (!stapling) return 0;
+  RWWString text;
+  if (!ReadFeature(fSpec.importPath, fSpec.limit, text)) {
+    GValueAttribute* choice = FindValue(tree, kPrinting, 278);
+    if (!choice || choice->GetValue() != 1) return 0;
+    stapling->SetValue(1);
+    Remember(quickSet, stapling);
+    return 1;
+  }
+  GValueAttribute* target = stapling;
+  if (text == RWWString(u"Stitching")) {
+    target = FindValue(tree, kPrinting, 982);
+    if (!target) return 0;
+  }
+  int32_t result = 0;
+  if (const GCfxRow* row = RowOfText(fSpec.rows, fRowCount, text)) {
+    target->SetValue(row->value);
+    result = 1;
+  }
+  if (AccessoryOf(tree) == "K5112") {
+    if (text == RWWString(u"1parallel")) target->SetValue(8);
+    if (text == RWWString(u"2parallel")) target->SetValue(9);
+  }
+  Remember(quickSet, target);
+  return result;
+}
+
+int32_t GStaplingTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* stapling = FindValue(tree, kPrinting, 289);
+  GValueAttribute* stitch = FindValue(tree, kPrinting, 982);
+  if (!stapling) return 0;
+  if (stitch && stapling->GetValue() == 7 && stitch->GetValue() == 1) {
+    Export(u"printing/StaplerChoice", RWWString(u"TRUE"));
+    return Export(fSpec.exportPath, RWWString(u"Stitching")) ? 1 : 0;
+  }
+  return GEnumTranslator::ConfigToSettings(tree);
+}
+
+const GMediaTypeTranslator::Row GMediaTypeTranslator::kRows[44] = {
+    {"", u"AUTO"},
+    {"Plain", u"PLAIN"},
+    {"AurIJBright", u"KV_AUR_INKJET_BRIGHT"},
+    {"AurIJPaper", u"KV_AUR_INKJET_PAPER"},
+    {"AurIJHeavy", u"KV_AUR_INKJET_HEAVY_WEIGHT_PAPER"},
+    {"AurIJTrans", u"KV_AUR_TRANSPARENCY"},
+    {"AurIJPhoto", u"KV_AUR_PHOTO_PAPER"},
+    {"IJPhoto", u"KV_PHOTO_PAPER"},
+    {"LeafGloss", u"KV_BROCHURE_PAPER_GLOSSY"},
+    {"LeafMatte", u"KV_BROCHURE_PAPER_MATTE"},
+    {"AurPLTrans", u"KV_AUR_PLUS_TRANSPARENCY"},
+    {"Preprinted", u"PREPRINTED"},
+    {"Letterhead", u"LETTERHEAD"},
+    {"Transparency", u"TRANSPARENCY"},
+    {"Prepunched", u"PREPUNCHED"},
+    {"Labels", u"LABELS"},
+    {"Bond", u"BOND"},
+    {"Recycled", u"RECYCLED"},
+    {"Color", u"COLOR"},
+    {"Card Stock", u"CARDSTOCK_GP"},
+    {"Card Stock", u"CARDSTOCK"},
+    {"Rough", u"ROUGH"},
+    {"Heavy", u"HEAVY_GP"},
+    {"Light", u"LIGHT_GP"},
+    {"Gloss", u"GLOSS"},
+    {"Heavy", u"HEAVY"},
+    {"Light", u"LIGHT"},
+    {"Heavy Gloss", u"HEAVY_GLOSSY"},
+    {"NKV Heavy Gloss", u"NON_KV_HEAVY_GLOSSY"},
+    {"Heavy Gloss", u"HEAVY_GLOSSY_GP"},
+    {"Gloss Film", u"GLOSSY_FILM"},
+    {"Type28lb1", u"28_LB_TYPE1"},
+    {"Type28lb2", u"28_LB_TYPE2"},
+    {"Envelope", u"ENVELOPE"},
+    {"APLPhotGlos", u"KV_AURELLE_PLUS_PHOTO_PAPER_GLOSSY"},
+    {"APLPhotMatte", u"KV_AURELLE_PLUS_PHOTO_PAPER_MATTE"},
+    {"DyeLocPhotoGloss", u"KV_DYELOC_PHOTO_PAPER_GLOSSY"},
+    {"PhotoSemiGloss", u"KV_PHOTO_QUALITY_PAPER_SEMI_GLOSS"},
+    {"PhotoMatte", u"KV_PHOTO_QUALITY_PAPER_MATTE"},
+    {"PhotoGloss", u"KV_PHOTO_PAPER_GLOSSY"},
+    {"AurPhotoGloss", u"KV_AURELLE_PHOTO_PAPER_GLOSSY"},
+    {"RTPhotoSemiGloss", u"KV_ROUTINA_PHOTO_PAPER_SEMI_GLOSS"},
+    {"RTPhotoMatte", u"KV_ROUTINA_PHOTO_PAPER_MATTE"},
+    {"AurIJPaper", u"KV_AURELLE_PAPER"},
+};
+
+namespace {
+struct MediaVariant {
+  uint32_t id;
+  const char16_t* path;
+};
+constexpr MediaVariant kMediaVariants[3] = {
+    {261, u"printing/MediaType"},
+    {262, u"printing/UseDiffFirstPageChoice/MediaTypeRest"},
+    {973, u"printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting"}};
+
+GStringAttribute* RootString(MPersistentObject* tree, uint32_t id) {
+  return tree ? dynamic_cast<GStringAttribute*>(tree->FindByKey(&id)) : nullptr;
+}
+
+// Sets the Quick Set's entry of the attribute, or appends a copy.
+void RememberText(GAttributeComposite* quickSet, GStringAttribute* a) {
+  if (!quickSet) return;
+  uint32_t id = a->GetKey();
+  if (auto* entry = dynamic_cast<GStringAttribute*>(quickSet->FindByKey(&id))) {
+    entry->SetString(a->GetString());
+  } else {
+    quickSet->AddChild(new GStringAttribute(*a));
+  }
+}
+}  // namespace
+
+GMediaTypeTranslator::GMediaTypeTranslator(GCfxLibrary* library, int variant)
+    : GSettingsTranslator(library, 44), fVariant(variant < 0 || variant > 2 ? 0 : variant) {}
+
+int32_t GMediaTypeTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  const MediaVariant& v = kMediaVariants[fVariant];
+  GStringAttribute* media = RootString(tree, v.id);
+  RWWString text;
+  if (!media || !ReadFeature(v.path, 254, text)) return 0;
+  int32_t result = 0;
+  for (uint16_t i = 0; i < fRowCount; ++i) {
+    if (RWWString(kRows[i].text) != text) continue;
+    media->SetText(kRows[i].key);
+    RememberText(quickSet, media);
+    result = 1;
+    if (fVariant == 0) {
+      uint32_t first = 264;
+      auto* different = tree ? dynamic_cast<GValueAttribute*>(tree->FindByKey(&first)) : nullptr;
+      if (different && different->GetValue() == 0) {
+        for (uint32_t other : {262u, 973u}) {
+          if (GStringAttribute* a = RootString(tree, other)) {
+            a->SetText(kRows[i].key);
+            Remember(quickSet, a);
+          }
+        }
+      }
+    }
+    break;
+  }
+  Lock(tree, v.path, 261);
+  return result;
+}
+
+int32_t GMediaTypeTranslator::ConfigToSettings(MPersistentObject* tree) {
+  const MediaVariant& v = kMediaVariants[fVariant];
+  GStringAttribute* media = RootString(tree, v.id);
+  if (!media) return 0;
+  for (uint16_t i = 0; i < fRowCount; ++i) {
+    if (media->GetString() != RWCString(kRows[i].key)) continue;
+    if (Export(v.path, RWWString(kRows[i].text))) return 1;
+  }
+  return 0;
+}
+
+const GInputBinTranslator::Row GInputBinTranslator::kRows[22] = {
+    {"Auto Select", u"PrinterSelect"},
+    {"Envelope Feeder", u"EnvFeed"},
+    {"Manual Feed", u"ManualFeed"},
+    {"Tray 1", u"Tray1"},
+    {"Tray 2", u"Tray2"},
+    {"Tray2_500", u"Tray2_500"},
+    {"Tray 3", u"Tray3"},
+    {"Tray3_500", u"Tray3_500"},
+    {"Tray3_250", u"Tray3_250"},
+    {"Tray3_1500", u"Tray3_1500"},
+    {"Tray 4", u"Tray4"},
+    {"Tray4_500", u"Tray4_500"},
+    {"Tray4_2000", u"Tray4_2000"},
+    {"Tray 4", u"Tray4"},
+    {"Tray 5", u"Tray5"},
+    {"Tray 6", u"Tray6"},
+    {"Tray 7", u"Tray7"},
+    {"Tray 8", u"Tray8"},
+    {"Tray 9", u"Tray9"},
+    {"Tray 10", u"Tray10"},
+    {"Tray 11", u"Tray11"},
+    {"Tray 12", u"Tray12"},
+};
+
+namespace {
+struct TrayVariant {
+  uint32_t id;
+  const char16_t* path;
+};
+constexpr TrayVariant kTrayVariants[3] = {
+    {258, u"printing/InputBin"},
+    {263, u"printing/UseDiffFirstPageChoice/InputBinRest"},
+    {921, u"printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverTrayChoice"}};
+
+GValueAttribute* RootValue(MPersistentObject* tree, uint32_t id) {
+  return tree ? dynamic_cast<GValueAttribute*>(tree->FindByKey(&id)) : nullptr;
+}
+
+// Calls `visit` with every tray of the configuration's installed input
+// devices, in order, until it answers true.
+template <typename Visit>
+void ForEachInputTray(GSettingsStore* store, Visit visit) {
+  GConfiguration* configuration = store ? store->GetConfiguration() : nullptr;
+  uint32_t key = 90;
+  MPersistentObject* devices = configuration ? configuration->FindByKey(&key) : nullptr;
+  if (!devices) return;
+  std::unique_ptr<GIterator> it = devices->CreateIterator();
+  while (it && it->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+    if (!device || !device->IsInstalled() || device->GetDirection() != 0) continue;
+    std::unique_ptr<GIterator> trays = device->CreateIterator();
+    while (trays && trays->Next()) {
+      if (auto* tray = dynamic_cast<GTray*>(trays->Current()); tray && visit(*tray)) return;
+    }
+  }
+}
+}  // namespace
+
+GInputBinTranslator::GInputBinTranslator(GCfxLibrary* library, GSettingsStore* store, int variant)
+    : GSettingsTranslator(library, 22),
+      fStore(store),
+      fVariant(variant < 0 || variant > 2 ? 0 : variant) {}
+
+int16_t GInputBinTranslator::TrayIdOf(const RWCString& name) const {
+  int16_t exact = 0, contained = 0;
+  bool haveExact = false, haveContained = false;
+  const std::string wanted(name.data(), name.length());
+  ForEachInputTray(fStore, [&](const GTray& tray) {
+    const RWCString n = tray.GetName();
+    const std::string text(n.data(), n.length());
+    if (text == wanted) {
+      exact = tray.GetTrayId();
+      haveExact = true;
+      return true;
+    }
+    if (!haveContained && text.find(wanted) != std::string::npos) {
+      contained = tray.GetTrayId();
+      haveContained = true;
+    }
+    return false;
+  });
+  return haveExact ? exact : haveContained ? contained : kAutomatic;
+}
+
+RWCString GInputBinTranslator::TrayNameOf(int16_t id) const {
+  RWCString name;
+  ForEachInputTray(fStore, [&](const GTray& tray) {
+    if (tray.GetTrayId() != id) return false;
+    name = tray.GetName();
+    return true;
+  });
+  return name;
+}
+
+int32_t GInputBinTranslator::SettingsToConfig(MPersistentObject* tree,
+                                              GAttributeComposite* quickSet) {
+  const TrayVariant& v = kTrayVariants[fVariant];
+  GValueAttribute* bin = RootValue(tree, v.id);
+  RWWString text;
+  if (!bin || !ReadFeature(v.path, 254, text)) return 0;
+  // An exchanged text that names no tray selects automatically.
+  int16_t id = kAutomatic;
+  if (text != RWWString(u"PrinterSelect")) {
+    for (uint16_t i = 0; i < fRowCount; ++i) {
+      if (RWWString(kRows[i].text) == text) {
+        id = TrayIdOf(RWCString(kRows[i].tray));
+        break;
+      }
+    }
+  }
+  bin->SetValue(id);
+  Remember(quickSet, bin);
+  if (fVariant == 0) {
+    GValueAttribute* different = RootValue(tree, 264);
+    if (different && different->GetValue() == 0) {
+      for (uint32_t other : {263u, 921u}) {
+        if (GValueAttribute* a = RootValue(tree, other)) {
+          a->SetValue(id);
+          Remember(quickSet, a);
+        }
+      }
+    }
+  }
+  Lock(tree, v.path, 258);
+  return 1;
+}
+
+int32_t GInputBinTranslator::ConfigToSettings(MPersistentObject* tree) {
+  const TrayVariant& v = kTrayVariants[fVariant];
+  GValueAttribute* bin = RootValue(tree, v.id);
+  if (!bin) return 0;
+  const char16_t* text = u"PrinterSelect";
+  if (bin->GetValue() != kAutomatic) {
+    const RWCString name = TrayNameOf(bin->GetValue());
+    for (uint16_t i = 0; i < fRowCount && name.length(); ++i) {
+      if (name == RWCString(kRows[i].tray)) {
+        text = kRows[i].text;
+        break;
+      }
+    }
+  }
+  Export(v.path, RWWString(text));
+  return 1;
+}
+
+GUseDiffFirstPageChoiceTranslator::GUseDiffFirstPageChoiceTranslator(GCfxLibrary* library,
+                                                                     GSettingsStore* store)
+    : GEnumTranslator(library, kFirstPageSpec), fStore(store) {}
+
+int32_t GUseDiffFirstPageChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                            GAttributeComposite* quickSet) {
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (!choice) return 0;
+  int32_t result = ImportValue(choice, quickSet);
+  if (result && choice->GetValue() == 1) {
+    GMediaTypeTranslator media(fLibrary, 1);
+    GInputBinTranslator tray(fLibrary, fStore, 1);
+    GBackCoverChoiceTranslator cover(fLibrary, fStore);
+    media.SettingsToConfig(tree, quickSet);
+    tray.SettingsToConfig(tree, quickSet);
+    cover.SettingsToConfig(tree, quickSet);
+  }
+  return result;
+}
+
+int32_t GUseDiffFirstPageChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (result && choice && choice->GetValue() == 1) {
+    GMediaTypeTranslator(fLibrary, 1).ConfigToSettings(tree);
+    GInputBinTranslator(fLibrary, fStore, 1).ConfigToSettings(tree);
+    GBackCoverChoiceTranslator(fLibrary, fStore).ConfigToSettings(tree);
+  }
+  return result;
+}
+
+GBackCoverChoiceTranslator::GBackCoverChoiceTranslator(GCfxLibrary* library, GSettingsStore* store)
+    : GEnumTranslator(library, kBackCoverSpec), fStore(store) {}
+
+int32_t GBackCoverChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                     GAttributeComposite* quickSet) {
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (!choice) return 0;
+  int32_t result = ImportValue(choice, quickSet);
+  if (result && choice->GetValue() == 2) {
+    GMediaTypeTranslator(fLibrary, 2).SettingsToConfig(tree, quickSet);
+    GInputBinTranslator(fLibrary, fStore, 2).SettingsToConfig(tree, quickSet);
+  }
+  return result;
+}
+
+int32_t GBackCoverChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (result && choice && choice->GetValue() == 2) {
+    GMediaTypeTranslator(fLibrary, 2).ConfigToSettings(tree);
+    GInputBinTranslator(fLibrary, fStore, 2).ConfigToSettings(tree);
+  }
+  return result;
+}
+
+std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
+                                                            GCfxLibrary* library,
+                                                            GSettingsStore* store) {
+  if (name == RWWString(u"InputBin"))
+    return std::make_unique<GInputBinTranslator>(library, store, 0);
+  if (name == RWWString(u"UseDiffFirstPageChoice"))
+    return std::make_unique<GUseDiffFirstPageChoiceTranslator>(library, store);
+  if (const GCfxEnumSpec* spec = FindLayoutEnum(name))
+    return std::make_unique<GEnumTranslator>(library, *spec);
+  if (name == RWWString(u"ScaleChoice")) return std::make_unique<GScaleChoiceTranslator>(library);
+  if (name == RWWString(u"Duplex")) return std::make_unique<GDuplexTranslator>(library);
+  if (name == RWWString(u"OutputBin")) return std::make_unique<GOutputBinTranslator>(library);
+  if (name == RWWString(u"StraightPaperPath"))
+    return std::make_unique<GStraightPaperPathTranslator>(library);
+  if (name == RWWString(u"BookletPrintingChoice"))
+    return std::make_unique<GBookletPrintingChoiceTranslator>(library);
+  if (name == RWWString(u"NUpChoice")) return std::make_unique<GNUpChoiceTranslator>(library);
+  if (name == RWWString(u"StaplerChoice"))
+    return std::make_unique<GStaplerChoiceTranslator>(library);
+  if (name == RWWString(u"Stapling")) return std::make_unique<GStaplingTranslator>(library);
+  if (name == RWWString(u"MediaType")) return std::make_unique<GMediaTypeTranslator>(library, 0);
+  if (name == RWWString(u"KVAutoDuplexScaling"))
+    return std::make_unique<GAutoDuplexScalingTranslator>(library);
+  return nullptr;
+}

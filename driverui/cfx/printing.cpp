@@ -1,0 +1,300 @@
+#include "driverui/cfx/printing.h"
+
+#include <iterator>
+
+#include "framework/object/persist/persist.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/store/setstore.h"
+
+namespace {
+using namespace cfxnode;
+
+constexpr GCfxRow kGray[] = {{0, u"Disable"}, {1, u"Enable"}, {0, u"FALSE"}, {1, u"TRUE"}};
+constexpr GCfxRow kGrayOptions[] = {{1, u"BlackOnly"}, {0, u"HighQuality"}};
+constexpr GCfxRow kTrueFalse[] = {{0, u"FALSE"}, {1, u"TRUE"}};
+constexpr GCfxRow kTrueType[] = {{0, u"TTModeOutline"}, {1, u"TTModeBitmap"}};
+constexpr GCfxRow kRet[] = {{-1, u"NotSupported"}, {0, u"OFF"},     {1, u"Light"},
+                            {2, u"Medium"},        {3, u"Dark"},    {4, u"ON"},
+                            {-1, u"MinValue"},     {4, u"MaxValue"}};
+constexpr GCfxRow kMet[] = {{-1, u"NotSupported"},
+                            {1, u"ON"},
+                            {0, u"OFF"},
+                            {2, u"PageProtOff"},
+                            {3, u"PageProtLetter"},
+                            {4, u"PageProtLegal"},
+                            {5, u"PageProtA4"},
+                            {-1, u"MinValue"},
+                            {5, u"MaxValue"}};
+constexpr GCfxRow kRaster[] = {{0, u"RasterizationAuto"},
+                               {1, u"RasterizationVector"},
+                               {2, u"RasterizationGRaster"},
+                               {3, u"RasterizationRaster"}};
+constexpr GCfxRow kPattern[] = {{0, u"NeverScalePatterns"}, {1, u"AlwaysScalePatterns"}};
+constexpr GCfxRow kEdge[] = {{-1, u"NotSupported"}, {2, u"Supported"}, {0, u"OFF"}, {1, u"ON"}};
+constexpr GCfxRow kRetention[] = {{-1, u"NotSupported"}, {0, u"OFF"},      {1, u"QuickCopy"},
+                                  {2, u"ProofNHold"},    {3, u"StoreJob"}, {4, u"PrivatePrint"}};
+constexpr GCfxRow kResolution[] = {{2, u"600dpi"},
+                                   {3, u"300dpi"},
+                                   {0, u"QUICKGRAIN_1200"},
+                                   {1, u"FINEGRAIN_1200"},
+                                   {4, u"FINEGRAIN_1200_141"},
+                                   {5, u"FINEGRAIN_1200_180"},
+                                   {6, u"FINEGRAIN_1200_212"}};
+
+constexpr GCfxRow kQuality[] = {
+    {-2, u"Fast"}, {-1, u"FastNormal"}, {0, u"Normal"}, {1, u"Best"}, {99, u"Custom"}};
+
+// Preset attribute to tree attribute, in copy order; node 0 of the preset
+// side is the preset itself.
+struct PresetPair {
+  uint32_t presetNode, presetId, treeNode, treeId;
+};
+constexpr PresetPair kPresetPairs[] = {
+    {0, 218, 362, 250},   {0, 221, 362, 277}, {0, 443, 362, 442},   {0, 219, 362, 251},
+    {0, 242, 364, 255},   {0, 220, 364, 293}, {0, 589, 364, 585},   {0, 586, 364, 582},
+    {0, 587, 364, 583},   {0, 588, 364, 584}, {0, 402, 362, 245},   {0, 409, 362, 405},
+    {0, 705, 362, 703},   {0, 404, 364, 900}, {222, 223, 249, 323}, {222, 224, 249, 324},
+    {222, 225, 249, 325}, {0, 913, 364, 910}, {0, 912, 362, 911}};
+
+#define KV_ROWS(t) t, static_cast<uint16_t>(std::size(t))
+const GCfxEnumSpec kGraySpec = {u"printing/PrintColorAsGray",
+                                u"printing/PrintColorAsGray",
+                                kDocument,
+                                296,
+                                KV_ROWS(kGray),
+                                254,
+                                296};
+const GCfxEnumSpec kGrayOptionsSpec = {u"printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions",
+                                       u"printing/PrintColorAsGray[TRUE]/PrintColorAsGrayOptions",
+                                       kPrinting,
+                                       410,
+                                       KV_ROWS(kGrayOptions),
+                                       254,
+                                       0};
+
+const GCfxNamedEnum kEnums[] = {
+    {u"TextAsBlack",
+     {u"printing/TextAsBlack", u"printing/TextAsBlack", kPrinting, 585, KV_ROWS(kTrueFalse), 254,
+      0}},
+    {u"TTAsBitmapSetting",
+     {u"printing/TTAsBitmapSetting", u"printing/TTAsBitmapSetting", kDocument, 293,
+      KV_ROWS(kTrueType), 254, 0}},
+    {u"EconoMode",
+     {u"printing/EconoMode", u"printing/EconoMode", kPrinting, 252, KV_ROWS(kTrueFalse), 254, 0}},
+    {u"RetChoice",
+     {u"printing/RetChoice", u"printing/RetChoice", kPrinting, 250, KV_ROWS(kRet), 127, 0}},
+    {u"MetChoice",
+     {u"printing/MetChoice", u"printing/MetChoice", kPrinting, 251, KV_ROWS(kMet), 127, 0}},
+    {u"RasterizationChoice",
+     {u"printing/RasterizationChoice", u"printing/RasterizationChoice", kPrinting, 255,
+      KV_ROWS(kRaster), 127, 0}},
+    {u"PatternScalingChoice",
+     {u"printing/PatternScalingChoice", u"printing/PatternScalingChoice", kPrinting, 277,
+      KV_ROWS(kPattern), 127, 0}},
+    {u"EdgeToEdge",
+     {u"printing/EdgeToEdge", u"printing/EdgeToEdge", kPrinting, 442, KV_ROWS(kEdge), 254, 0}},
+    {u"JobRetentionModeChoice",
+     {u"printing/JobRetentionModeChoice", u"printing/JobRetentionModeChoice", kPrinting, 287,
+      KV_ROWS(kRetention), 254, 0}},
+};
+#undef KV_ROWS
+
+constexpr int16_t kDrySeconds[10] = {-15, -10, -5, 0, 5, 10, 15, 20, 25, 30};
+constexpr uint32_t kResolutionNode = 249;
+}  // namespace
+
+const GCfxEnumSpec* FindPrintingEnum(const RWWString& name) {
+  return FindEnumSpec(kEnums, std::size(kEnums), name);
+}
+
+GCopiesTranslator::GCopiesTranslator(GCfxLibrary* library)
+    : GPhysicalCountTranslator(library, u"printing/Copies", kDocument, 291, 254) {}
+
+GDryTimeTranslator::GDryTimeTranslator(GCfxLibrary* library)
+    : GNumberTranslator(library, u"printing/DryTime", kPrinting, 1133, 254) {}
+
+bool GDryTimeTranslator::Accept(int64_t number, int16_t& value) const {
+  if (number == 0) return false;
+  for (int i = 0; i < 10; ++i) {
+    if (kDrySeconds[i] == number) {
+      value = static_cast<int16_t>(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+int64_t GDryTimeTranslator::Exported(int16_t value) const {
+  return value >= 1 && value <= 10 ? kDrySeconds[value - 1] : 0;
+}
+
+GResolutionTranslator::GResolutionTranslator(GCfxLibrary* library)
+    : GSettingsTranslator(library, static_cast<uint16_t>(std::size(kResolution))) {}
+
+namespace {
+bool ResolutionAttributes(MPersistentObject* tree, GValueAttribute* out[3]) {
+  uint32_t printing = kPrinting, node = kResolutionNode;
+  MPersistentObject* p = tree ? tree->FindByKey(&printing) : nullptr;
+  MPersistentObject* r = p ? p->FindByKey(&node) : nullptr;
+  if (!r) return false;
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint32_t id = 323 + i;
+    out[i] = dynamic_cast<GValueAttribute*>(r->FindByKey(&id));
+    if (!out[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int32_t GResolutionTranslator::SettingsToConfig(MPersistentObject* tree, GAttributeComposite*) {
+  GValueAttribute* a[3];
+  RWWString text;
+  if (!ResolutionAttributes(tree, a) || !ReadFeature(u"printing/Resolution", 127, text)) return 0;
+  const GCfxRow* row = RowOfText(kResolution, fRowCount, text);
+  if (!row) return 0;
+  a[2]->SetValue(row->value == 0 ? 2 : 1);
+  a[0]->SetValue(row->value);
+  a[1]->SetValue(row->value);
+  return 1;
+}
+
+int32_t GResolutionTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* a[3];
+  if (!ResolutionAttributes(tree, a)) return 0;
+  const GCfxRow* row = RowOfValue(kResolution, fRowCount, a[0]->GetValue());
+  if (!row) return 0;
+  Export(u"printing/Resolution", RWWString(row->text));
+  return 1;
+}
+
+GPrintColorAsGrayTranslator::GPrintColorAsGrayTranslator(GCfxLibrary* library)
+    : GEnumTranslator(library, kGraySpec) {}
+
+int32_t GPrintColorAsGrayTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                      GAttributeComposite* quickSet) {
+  GValueAttribute* a = FindValue(tree, fSpec.node, fSpec.id);
+  if (!a) return 0;
+  int32_t result = ImportValue(a, quickSet);
+  if (a->GetValue() == 1) {
+    GEnumTranslator options(fLibrary, kGrayOptionsSpec);
+    result |= options.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  }
+  Lock(tree, fSpec.importPath, fSpec.lockId);
+  return result;
+}
+
+int32_t GPrintColorAsGrayTranslator::ConfigToSettings(MPersistentObject* tree) {
+  GValueAttribute* a = FindValue(tree, fSpec.node, fSpec.id);
+  int32_t result = 0;
+  if (a) {
+    for (uint16_t i = 0; i < fRowCount && !result; ++i) {
+      if (fSpec.rows[i].value == a->GetValue())
+        result = Export(fSpec.exportPath, RWWString(fSpec.rows[i].text)) ? 1 : 0;
+    }
+  }
+  GEnumTranslator options(fLibrary, kGrayOptionsSpec);
+  return (options.ConfigToSettings(tree) ? 1 : 0) | result;
+}
+
+namespace {
+const GCfxEnumSpec kQualitySpec = {u"printing/PrintQuality",
+                                   u"printing/PrintQuality",
+                                   kPrinting,
+                                   901,
+                                   kQuality,
+                                   static_cast<uint16_t>(std::size(kQuality)),
+                                   254,
+                                   0};
+MPersistentObject* Child(MPersistentObject* parent, uint32_t key) {
+  return parent ? parent->FindByKey(&key) : nullptr;
+}
+}  // namespace
+
+GPrintQualityTranslator::GPrintQualityTranslator(GCfxLibrary* library, GSettingsStore* store)
+    : GEnumTranslator(library, kQualitySpec), fStore(store) {}
+
+MPersistentObject* GPrintQualityTranslator::Preset(uint32_t id) const {
+  GConfiguration* configuration = fStore ? fStore->GetConfiguration() : nullptr;
+  return configuration ? Child(configuration, id) : nullptr;
+}
+
+bool GPrintQualityTranslator::Walk(MPersistentObject* preset, MPersistentObject* tree,
+                                   GAttributeComposite* quickSet, bool copy) const {
+  MPersistentObject* printing = Child(tree, kPrinting);
+  MPersistentObject* document = Child(tree, kDocument);
+  if (!preset || !printing || !document) return true;
+  auto* colour = dynamic_cast<GValueAttribute*>(Child(preset, 593));
+  const bool withColour = colour && colour->GetValue() != 0;
+  for (const PresetPair& p : kPresetPairs) {
+    if (p.presetId >= 586 && p.presetId <= 588 && !withColour) continue;
+    MPersistentObject* from = p.presetNode ? Child(preset, p.presetNode) : preset;
+    MPersistentObject* to = p.treeNode == 249         ? Child(printing, 249)
+                            : p.treeNode == kPrinting ? printing
+                                                      : document;
+    auto* a = dynamic_cast<GValueAttribute*>(Child(from, p.presetId));
+    auto* b = dynamic_cast<GValueAttribute*>(Child(to, p.treeId));
+    if (!a || !b) continue;
+    if (copy) {
+      b->SetValue(a->GetValue());
+      Remember(quickSet, b);
+    } else if (a->GetValue() != b->GetValue()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int32_t GPrintQualityTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                  GAttributeComposite* quickSet) {
+  MPersistentObject* printing = Child(tree, kPrinting);
+  if (!printing) return 0;
+  if (dynamic_cast<GValueAttribute*>(Child(printing, 901)))
+    return GEnumTranslator::SettingsToConfig(tree, quickSet);
+  int32_t result = 0;
+  GCfxBuffer buffer(GCfxBuffer::kValue);
+  RWWString text;
+  if (fLibrary && fLibrary->CFXGet(u"printing/PrintQuality", buffer.data()) == 1 &&
+      buffer.Text(GCfxBuffer::kValue, text)) {
+    uint32_t preset = text == RWWString(u"Best") ? 326 : text == RWWString(u"Normal") ? 327 : 0;
+    if (preset) {
+      if (quickSet) Walk(Preset(preset), tree, quickSet, true);
+      result = 1;
+    }
+  }
+  GEnumTranslator textAsBlack(fLibrary, *FindPrintingEnum(RWWString(u"TextAsBlack")));
+  GEnumTranslator trueType(fLibrary, *FindPrintingEnum(RWWString(u"TTAsBitmapSetting")));
+  result |= textAsBlack.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  result |= trueType.SettingsToConfig(tree, quickSet) ? 1 : 0;
+  return result;
+}
+
+// Without a quality attribute the export mirrors the import: the tree that
+// holds preset 326 is "Best", preset 327 "Normal"; any other exports nothing.
+int32_t GPrintQualityTranslator::ConfigToSettings(MPersistentObject* tree) {
+  MPersistentObject* printing = Child(tree, kPrinting);
+  if (!printing) return 0;
+  if (dynamic_cast<GValueAttribute*>(Child(printing, 901)))
+    return GEnumTranslator::ConfigToSettings(tree);
+  MPersistentObject* best = Preset(326);
+  MPersistentObject* normal = Preset(327);
+  if (best && Walk(best, tree, nullptr, false))
+    return Export(u"printing/PrintQuality", RWWString(u"Best")) ? 1 : 0;
+  if (normal && Walk(normal, tree, nullptr, false))
+    return Export(u"printing/PrintQuality", RWWString(u"Normal")) ? 1 : 0;
+  return 0;
+}
+
+std::unique_ptr<GSettingsTranslator> CreatePrintingTranslator(const RWWString& name,
+                                                              GCfxLibrary* library,
+                                                              GSettingsStore* store) {
+  if (name == RWWString(u"PrintQuality"))
+    return std::make_unique<GPrintQualityTranslator>(library, store);
+  if (name == RWWString(u"Copies")) return std::make_unique<GCopiesTranslator>(library);
+  if (name == RWWString(u"DryTime")) return std::make_unique<GDryTimeTranslator>(library);
+  if (name == RWWString(u"Resolution")) return std::make_unique<GResolutionTranslator>(library);
+  if (name == RWWString(u"PrintColorAsGray"))
+    return std::make_unique<GPrintColorAsGrayTranslator>(library);
+  return nullptr;
+}
