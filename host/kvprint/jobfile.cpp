@@ -1,6 +1,5 @@
 // Job files and PPM images of the print host.
 #include "host/kvprint/jobfile.h"
-#include "support/wholefile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "support/wholefile.h"
 
 namespace kvprint {
 
