@@ -25,7 +25,7 @@ TEST(PSPageDeviceTest, EveryKeyInItsOrder) {
     lib.SetMediaPair(4, 5);
     lib.SetMediaPosition(7);
     lib.SetManualFeed(1);
-    lib.SetMediaType("Glossy (HP)\\\x01");
+    lib.SetMediaType("Glossy (KV)\\\x01");
     lib.SetPageSize(612, 792);
     lib.SetPreRenderingEnhance(2);
     lib.SetResolution(600, 300);
@@ -37,7 +37,7 @@ TEST(PSPageDeviceTest, EveryKeyInItsOrder) {
             "/HWResolution [600 300]\r\n"
             "/PreRenderingEnhance true\r\n"
             "/PageSize [612 792] /ImagingBBox null\r\n"
-            "/MediaType (Glossy \\(HP\\)\\\\\\001)\r\n"
+            "/MediaType (Glossy \\(KV\\)\\\\\\001)\r\n"
             "/ManualFeed true\r\n"
             "/MediaPosition 7\r\n"
             "/NumCopies 3\r\n"
