@@ -94,11 +94,11 @@ function(kv_add_folder name)
   endforeach()
 endfunction()
 
-# A program that loads kvdrvgfx (or another deliverable built over the
+# A program that loads kvdrvgfx or kvdrvui (or another deliverable built over the
 # engine) defines the engine stand-in and the simulated machine for it: these
 # archives are linked whole and their symbols exported. One list, so that
 # every such program gives the driver the same engine.
-set(KV_ENGINE_ARCHIVES kvddifont kvgdi kvddi kvspool kvwin32)
+set(KV_ENGINE_ARCHIVES kvwingdi kvddifont kvgdi kvddi kvspool kvwin32)
 function(kv_link_engine target)
   set(files "")
   foreach(lib IN LISTS KV_ENGINE_ARCHIVES)

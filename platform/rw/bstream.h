@@ -14,22 +14,7 @@ class RWbistream : public RWvistream {
   RWbistream(const void* data, size_t size);
   ~RWbistream() override;
 
-  int get() override;
-  RWvistream& get(char& c) override;
-  RWvistream& get(signed char& c) override;
-  RWvistream& get(unsigned char& c) override;
-  RWvistream& get(bool& b) override;
-  RWvistream& get(int16_t& v) override;
-  RWvistream& get(uint16_t& v) override;
-  RWvistream& get(int32_t& v) override;
-  RWvistream& get(uint32_t& v) override;
-  RWvistream& get(int64_t& v) override;
-  RWvistream& get(uint64_t& v) override;
-  RWvistream& get(float& v) override;
-  RWvistream& get(double& v) override;
-  RWvistream& get(char16_t& v) override;
-  RWvistream& get(char* block, size_t n) override;
-  RWvistream& getString(std::string& out) override;
+  KV_DECLARE_VISTREAM_GETS;
 
  protected:
   // Reads an n-byte little-endian unsigned value (n <= 8); false at the end.
@@ -46,22 +31,7 @@ class RWbostream : public RWvostream {
 
   const std::string& Bytes() const { return fOut.Bytes(); }
 
-  RWvostream& put(char c) override;
-  RWvostream& put(signed char c) override;
-  RWvostream& put(unsigned char c) override;
-  RWvostream& put(bool b) override;
-  RWvostream& put(int16_t v) override;
-  RWvostream& put(uint16_t v) override;
-  RWvostream& put(int32_t v) override;
-  RWvostream& put(uint32_t v) override;
-  RWvostream& put(int64_t v) override;
-  RWvostream& put(uint64_t v) override;
-  RWvostream& put(float v) override;
-  RWvostream& put(double v) override;
-  RWvostream& put(char16_t v) override;
-  RWvostream& put(const char* block, size_t n) override;
-  RWvostream& putString(const char* s, size_t n) override;
-  RWvostream& flush() override;
+  KV_DECLARE_VOSTREAM_PUTS;
 
  protected:
   // Writes the low n bytes of v (n <= 8) in the stream's byte order.

@@ -20,22 +20,7 @@ class RWpistream : public RWvistream {
   RWpistream(const void* data, size_t size);  // the block must outlive the stream
   ~RWpistream() override;
 
-  int get() override;
-  RWvistream& get(char& c) override;
-  RWvistream& get(signed char& c) override;
-  RWvistream& get(unsigned char& c) override;
-  RWvistream& get(bool& b) override;
-  RWvistream& get(int16_t& v) override;
-  RWvistream& get(uint16_t& v) override;
-  RWvistream& get(int32_t& v) override;
-  RWvistream& get(uint32_t& v) override;
-  RWvistream& get(int64_t& v) override;
-  RWvistream& get(uint64_t& v) override;
-  RWvistream& get(float& v) override;
-  RWvistream& get(double& v) override;
-  RWvistream& get(char16_t& v) override;
-  RWvistream& get(char* block, size_t n) override;
-  RWvistream& getString(std::string& out) override;
+  KV_DECLARE_VISTREAM_GETS;
 
  private:
   int GetChar();  // one (unescaped) character, -1 on failure
@@ -54,22 +39,7 @@ class RWpostream : public RWvostream {
 
   const std::string& Bytes() const { return fOut.Bytes(); }
 
-  RWvostream& put(char c) override;
-  RWvostream& put(signed char c) override;
-  RWvostream& put(unsigned char c) override;
-  RWvostream& put(bool b) override;
-  RWvostream& put(int16_t v) override;
-  RWvostream& put(uint16_t v) override;
-  RWvostream& put(int32_t v) override;
-  RWvostream& put(uint32_t v) override;
-  RWvostream& put(int64_t v) override;
-  RWvostream& put(uint64_t v) override;
-  RWvostream& put(float v) override;
-  RWvostream& put(double v) override;
-  RWvostream& put(char16_t v) override;
-  RWvostream& put(const char* block, size_t n) override;
-  RWvostream& putString(const char* s, size_t n) override;
-  RWvostream& flush() override;
+  KV_DECLARE_VOSTREAM_PUTS;
 
   static constexpr int kMaxColumns = 80;
 

@@ -78,6 +78,44 @@ class RWvostream : public RWvios {
   virtual RWvostream& flush() = 0;
 };
 
+// The overrides of a concrete stream kind, written once for every kind.
+// Each is written with a semicolon after it.
+#define KV_DECLARE_VISTREAM_GETS                   \
+  int get() override;                              \
+  RWvistream& get(char& c) override;               \
+  RWvistream& get(signed char& c) override;        \
+  RWvistream& get(unsigned char& c) override;      \
+  RWvistream& get(bool& b) override;               \
+  RWvistream& get(int16_t& v) override;            \
+  RWvistream& get(uint16_t& v) override;           \
+  RWvistream& get(int32_t& v) override;            \
+  RWvistream& get(uint32_t& v) override;           \
+  RWvistream& get(int64_t& v) override;            \
+  RWvistream& get(uint64_t& v) override;           \
+  RWvistream& get(float& v) override;              \
+  RWvistream& get(double& v) override;             \
+  RWvistream& get(char16_t& v) override;           \
+  RWvistream& get(char* block, size_t n) override; \
+  RWvistream& getString(std::string& out) override
+
+#define KV_DECLARE_VOSTREAM_PUTS                           \
+  RWvostream& put(char c) override;                        \
+  RWvostream& put(signed char c) override;                 \
+  RWvostream& put(unsigned char c) override;               \
+  RWvostream& put(bool b) override;                        \
+  RWvostream& put(int16_t v) override;                     \
+  RWvostream& put(uint16_t v) override;                    \
+  RWvostream& put(int32_t v) override;                     \
+  RWvostream& put(uint32_t v) override;                    \
+  RWvostream& put(int64_t v) override;                     \
+  RWvostream& put(uint64_t v) override;                    \
+  RWvostream& put(float v) override;                       \
+  RWvostream& put(double v) override;                      \
+  RWvostream& put(char16_t v) override;                    \
+  RWvostream& put(const char* block, size_t n) override;   \
+  RWvostream& putString(const char* s, size_t n) override; \
+  RWvostream& flush() override
+
 #define KV_RW_STREAM_OPS(T)                                               \
   inline RWvistream& operator>>(RWvistream& s, T& v) { return s.get(v); } \
   inline RWvostream& operator<<(RWvostream& s, T v) { return s.put(v); }

@@ -119,3 +119,11 @@ bool KvTakeDriverDefaultDevMode(std::u16string_view name) {
   ClosePrinter(admin);
   return set != FALSE;
 }
+
+int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, void* in, ULONG outSize,
+                  void* out) {
+  ConfigFile file(printer);
+  auto handler = file.Entry<DrvDocumentEventProc>("DrvDocumentEvent");
+  return handler ? handler(printer, dc, event, inSize, in, outSize, out)
+                 : DOCUMENTEVENT_UNSUPPORTED;
+}

@@ -98,3 +98,18 @@ LONG AdvancedDocumentPropertiesW(HWND window, HANDLE printer, LPWSTR device, DEV
 int DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD index, LPWSTR output,
                         const DEVMODEW* devMode);
 BOOL PrinterProperties(HWND window, HANDLE printer);
+
+// The spooler's document event: the printer driver's DrvDocumentEvent, on
+// the configuration file loaded for the call. A printer whose file cannot
+// be loaded or has no such entry answers 0 (the event is not served).
+inline constexpr int DOCUMENTEVENT_FAILURE = -1, DOCUMENTEVENT_UNSUPPORTED = 0,
+                     DOCUMENTEVENT_SUCCESS = 1;
+inline constexpr int DOCUMENTEVENT_CREATEDCPRE = 1, DOCUMENTEVENT_CREATEDCPOST = 2,
+                     DOCUMENTEVENT_RESETDCPRE = 3, DOCUMENTEVENT_RESETDCPOST = 4,
+                     DOCUMENTEVENT_STARTDOCPRE = 5, DOCUMENTEVENT_STARTPAGE = 6,
+                     DOCUMENTEVENT_ENDPAGE = 7, DOCUMENTEVENT_ENDDOCPRE = 8,
+                     DOCUMENTEVENT_ABORTDOC = 9, DOCUMENTEVENT_DELETEDC = 10,
+                     DOCUMENTEVENT_ESCAPE = 11, DOCUMENTEVENT_ENDDOCPOST = 12,
+                     DOCUMENTEVENT_STARTDOCPOST = 13;
+int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, void* in, ULONG outSize,
+                  void* out);

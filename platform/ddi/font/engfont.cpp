@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -53,6 +54,9 @@ struct Registry {
   std::mutex lock;
   FT_Library library = nullptr;
   std::vector<std::string> folders{"/usr/share/fonts/truetype"};
+  // The simulated machine's own fonts (its "fonts" folder) are installed
+  // beside the system's until a caller names the folders itself.
+  bool machineFonts = true;
   bool scanned = false;
   std::vector<InstalledFace> faces;
   std::map<std::string, std::weak_ptr<FontFile>> files;
@@ -116,8 +120,12 @@ void Scan(Registry& r) {
   r.scanned = true;
   FT_Library library = Library(r);
   if (!library) return;
+  std::vector<std::string> folders = r.folders;
+  if (r.machineFonts)
+    if (const char* machine = std::getenv("KV_MACHINE_DIR"); machine && *machine)
+      folders.push_back((std::filesystem::path(machine) / "fonts").string());
   std::vector<std::string> paths;
-  for (const std::string& folder : r.folders) {
+  for (const std::string& folder : folders) {
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
@@ -556,6 +564,7 @@ void SetFontFolders(const std::vector<std::string>& folders) {
   Registry& r = Fonts();
   std::lock_guard<std::mutex> hold(r.lock);
   r.folders = folders;
+  r.machineFonts = false;
   r.scanned = false;
   r.faces.clear();
 }
@@ -617,8 +626,10 @@ std::string FontFilePath(FONTOBJ* font) {
   return font && Of(font)->file ? Of(font)->file->path : std::string();
 }
 
-STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin, BOOL glyphIndices,
-                     ULONG batch, DWORD codePage) {
+namespace {
+
+STROBJ* MakeString(FONTOBJ* object, const std::u16string& text, POINTL origin, BOOL glyphIndices,
+                   ULONG batch, DWORD codePage, const std::vector<LONG>* advances) {
   if (!object || !Of(object)->face) return nullptr;
   EngineFont* font = Of(object);
   auto s = std::make_unique<EngineString>();
@@ -637,8 +648,11 @@ STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin,
     pos.pgdf = nullptr;
     pos.ptl = POINTL{origin.x + static_cast<LONG>(std::lround(pen * c / 64)),
                      origin.y - static_cast<LONG>(std::lround(pen * n / 64))};
+    const size_t index = s->all.size();
     s->all.push_back(pos);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+    if (advances && index < advances->size())
+      pen += double((*advances)[index]) * 64;
+    else if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
       pen += std::hypot(double(face->glyph->advance.x), double(face->glyph->advance.y));
   }
   STROBJ& so = *s;
@@ -647,7 +661,7 @@ STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin,
                (glyphIndices ? SO_GLYPHINDEX_TEXTOUT : 0);
   const IFIMETRICS* ifi = FONTOBJ_pifi(object);
   so.ulCharInc = 0;
-  if (ifi->jWinPitchAndFamily & 1 && face->num_glyphs > 0 && !text.empty())
+  if (!advances && ifi->jWinPitchAndFamily & 1 && face->num_glyphs > 0 && !text.empty())
     so.ulCharInc = static_cast<ULONG>(std::lround(pen / 64 / text.size()));
   const LONG ascent = static_cast<LONG>((face->size->metrics.ascender + 63) >> 6);
   const LONG descent = static_cast<LONG>((-face->size->metrics.descender + 63) >> 6);
@@ -656,6 +670,18 @@ STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin,
   so.pgp = s->all.size() <= s->batch ? s->all.data() : nullptr;
   so.pwszOrg = glyphIndices ? nullptr : s->text.data();
   return s.release();
+}
+
+}  // namespace
+
+STROBJ* CreateString(FONTOBJ* object, const std::u16string& text, POINTL origin, BOOL glyphIndices,
+                     ULONG batch, DWORD codePage) {
+  return MakeString(object, text, origin, glyphIndices, batch, codePage, nullptr);
+}
+
+STROBJ* CreateStringWithAdvances(FONTOBJ* object, const std::u16string& text, POINTL origin,
+                                 const std::vector<LONG>& advances, ULONG batch, DWORD codePage) {
+  return MakeString(object, text, origin, FALSE, batch, codePage, &advances);
 }
 
 void DeleteString(STROBJ* string) { delete static_cast<EngineString*>(string); }

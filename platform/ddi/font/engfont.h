@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
 
 using FWORD = SHORT;
@@ -93,10 +94,6 @@ struct IFIMETRICS {
   PANOSE panose;
 };
 
-inline constexpr BYTE ANSI_CHARSET = 0;
-inline constexpr BYTE DEFAULT_CHARSET = 1;
-inline constexpr BYTE SYMBOL_CHARSET = 2;
-
 // IFIMETRICS::flInfo.
 inline constexpr FLONG FM_INFO_TECH_TRUETYPE = 0x00000001;
 inline constexpr FLONG FM_INFO_ARB_XFORMS = 0x00000010;
@@ -155,12 +152,21 @@ void STROBJ_vEnumStart(STROBJ* string);
 BOOL STROBJ_bEnum(STROBJ* string, ULONG* count, GLYPHPOS** positions);
 DWORD STROBJ_dwGetCodePage(STROBJ* string);
 
+// The engine's own text on a bitmap surface: the string's glyph bitmaps as
+// masks through which the foreground brush goes with the mix's low byte,
+// clipped; the opaque rectangle first with the opaque brush, the extra
+// rectangles (up to an all-zero one) last.
+BOOL EngTextOut(SURFOBJ* target, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
+                MIX mix);
+
 // --- Makers of the engine side ---------------------------------------------
 
 namespace kvddi {
 
 // Where the font mapper looks for TrueType files (searched recursively;
-// the machine's shared TrueType folder until set).
+// until set, the system's shared TrueType folder and the simulated
+// machine's "fonts" folder under KV_MACHINE_DIR).
 void SetFontFolders(const std::vector<std::string>& folders);
 
 struct LogicalFont {
@@ -196,6 +202,11 @@ std::string FontFilePath(FONTOBJ* font);
 // batches of at most `batch` glyphs.
 STROBJ* CreateString(FONTOBJ* font, const std::u16string& text, POINTL origin,
                      BOOL glyphIndices = FALSE, ULONG batch = 16, DWORD codePage = 1252);
+// The same with the caller's advances (device pixels along the baseline,
+// one a character; a missing one is the glyph's own).
+STROBJ* CreateStringWithAdvances(FONTOBJ* font, const std::u16string& text, POINTL origin,
+                                 const std::vector<LONG>& advances, ULONG batch = 16,
+                                 DWORD codePage = 1252);
 void DeleteString(STROBJ* string);
 
 }  // namespace kvddi

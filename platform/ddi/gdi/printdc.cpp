@@ -391,6 +391,14 @@ bool PrinterDC::Draw(PATHOBJ* path, bool fill, bool stroke) {
          strokePath(fSurfaceObject, path, clip.get(), nullptr, &penBrush, &origin, &line, kCopyPen);
 }
 
+bool PrinterDC::DrawCall(const RECTL& bounds, std::function<bool(CLIPOBJ*, POINTL)> draw) {
+  return Play(bounds, [this, draw = std::move(draw)] {
+    Clip clip(MakeCallClip());
+    if (!clip) return false;
+    return draw(clip.get(), fOffset);
+  });
+}
+
 bool PrinterDC::Rectangle(LONG left, LONG top, LONG right, LONG bottom) {
   return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
     Path path = MakePath({{left, top}, {right, top}, {right, bottom}, {left, bottom}}, false, true,

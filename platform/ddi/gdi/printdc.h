@@ -81,6 +81,7 @@ class PrinterDC {
   PrinterDC(const PrinterDC&) = delete;
   PrinterDC& operator=(const PrinterDC&) = delete;
 
+  const PrinterDriver& Driver() const { return fDriver; }
   const GDIINFO& Info() const { return fInfo; }
   const DEVINFO& DevInfo() const { return fDevInfo; }
   DHPDEV Pdev() const { return fPdev; }
@@ -127,6 +128,11 @@ class PrinterDC {
   bool DrawPaletteImage(const PaletteImage& image, LONG left, LONG top, LONG right, LONG bottom);
   // Whether the driver asked for banding of this surface.
   bool IsBanding() const { return fBanding; }
+  // A call made by a layer above the engine's drawing (the engine's text,
+  // platform/ddi/font/printtext.h): kept for the bands as the others are;
+  // `draw` gets the call's clip (moved to the band) and the band's origin,
+  // which the call subtracts from its points.
+  bool DrawCall(const RECTL& bounds, std::function<bool(CLIPOBJ*, POINTL)> draw);
 
  private:
   // The drawing state a kept call is played with.

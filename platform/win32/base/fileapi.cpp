@@ -189,6 +189,34 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   return TRUE;
 }
 
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+  if (!from || !*from || !to || !*to) return Fail(ERROR_PATH_NOT_FOUND);
+  const int in = ::open(KvHostPath(KvWide(from)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(ErrorOf(errno));
+  File source(in);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  const int out = ::open(KvHostPath(KvWide(to)).c_str(), flags, 0644);
+  if (out < 0) return Fail(ErrorOf(errno));
+  File target(out);
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ErrorOf(errno));
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, block + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Fail(ErrorOf(errno));
+      done += w;
+    }
+  }
+  KvNoteChange();
+  return TRUE;
+}
+
 DWORD GetFileAttributesW(LPCWSTR name) {
   struct stat st {};
   if (::stat(KvHostPath(KvWide(name)).c_str(), &st) != 0) {

@@ -38,6 +38,9 @@ BOOL FlushFileBuffers(HANDLE file);
 // as a link.
 BOOL DeleteFileW(LPCWSTR name);
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+// Copies a regular file's bytes; an existing target is overwritten unless
+// failIfExists (then ERROR_FILE_EXISTS).
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 // A file its owner may not write is FILE_ATTRIBUTE_READONLY.
 DWORD GetFileAttributesW(LPCWSTR name);
 BOOL CreateDirectoryW(LPCWSTR name, void* security);

@@ -1,6 +1,7 @@
 #include "platform/win32/base/kernel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,7 +30,7 @@ TEST(Kernel, SemaphoreCountsAndLimits) {
 }
 
 TEST(Kernel, ExclusiveCreateRefusesAnExistingFile) {
-  auto dir = std::filesystem::temp_directory_path() / "kvfile-test";
+  auto dir = std::filesystem::temp_directory_path() / ("kvfile-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::u16string path = KvFromUtf8((dir / "a.tmp").string());
   DeleteFileW(path.c_str());

@@ -88,6 +88,19 @@ void DropIfUnused(Module* m) {
   }
 }
 
+// A standard-call decorated name ("_Name@8") as a shared object spells it:
+// ELF reads "@" in a symbol as a version, so such an entry is exported
+// undecorated ("Name"). Any other name stays as it is.
+std::string SharedObjectSpelling(const char* name) {
+  std::string s(name);
+  const size_t at = s.rfind('@');
+  if (s.size() < 3 || s[0] != '_' || at == std::string::npos || at < 2 || at + 1 == s.size())
+    return s;
+  for (size_t i = at + 1; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return s;
+  return s.substr(1, at - 1);
+}
+
 }  // namespace
 
 void KvRegisterModule(std::u16string_view path, const std::map<std::string, FARPROC>& entries) {
@@ -225,7 +238,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     return nullptr;
   }
   if (m->fShared) {
-    void* sym = ::dlsym(m->fShared, name);
+    void* sym = ::dlsym(m->fShared, SharedObjectSpelling(name).c_str());
     if (!sym) SetLastError(ERROR_PROC_NOT_FOUND);
     return reinterpret_cast<FARPROC>(sym);
   }

@@ -34,6 +34,8 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
 // Thread notices are never sent by this layer; answers TRUE.
 BOOL DisableThreadLibraryCalls(HMODULE module);
+// In a shared object a standard-call decorated name ("_Name@8") is looked
+// up as its undecorated spelling ("Name"), the one a shared object can hold.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 // A null module names the program's own file. Truncates to capacity - 1
 // characters (ERROR_INSUFFICIENT_BUFFER) and answers the characters copied.

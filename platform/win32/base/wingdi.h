@@ -4,6 +4,11 @@
 
 #include "platform/win32/base/windef.h"
 
+// Character sets of logical fonts and of a font's charset list.
+inline constexpr BYTE ANSI_CHARSET = 0;
+inline constexpr BYTE DEFAULT_CHARSET = 1;
+inline constexpr BYTE SYMBOL_CHARSET = 2;
+
 inline constexpr DWORD CCHDEVICENAME = 32;
 inline constexpr DWORD CCHFORMNAME = 32;
 

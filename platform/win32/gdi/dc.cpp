@@ -11,10 +11,12 @@
 #include <mutex>
 
 #include "platform/ddi/ddistate.h"
+#include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdiobjects.h"
+#include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/gdi/realfont.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
@@ -213,6 +215,7 @@ bool FindConnection(const std::u16string& name, std::u16string* spelling) {
 
 DcObject::~DcObject() {
   if (fDriverDc && fInDoc) fDriverDc->EndDoc(true);
+  fText.reset();  // the text's fonts go before the driver's context
   fDriverDc.reset();
   if (fPrinterHandle) ClosePrinter(fPrinterHandle);
 }
@@ -306,14 +309,15 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devMode) {
               reinterpret_cast<const uint8_t*>(devMode) + devMode->dmSize + devMode->dmDriverExtra);
   else
     dm = kvwin::DefaultDevMode(dc->fPrinterHandle);
-  ULONG error = 0;
-  dc->fDriverDc = kvgdi::PrinterDC::Create(*driver, dc->fPrinterHandle, dc->fPrinter, dm, &error);
-  if (!dc->fDriverDc) {
-    SetLastError(error ? error : ERROR_INVALID_PARAMETER);
+  // The context has its handle before the driver's user interface hears of
+  // it, so that every document event names it.
+  DcObject& object = *dc;
+  HDC handle = kvwin::NewDc(std::move(dc));
+  if (!kvwin::OpenDriverContext(object, handle, *driver, dm)) {
+    KvRemoveHandle(handle);
     return nullptr;
   }
-  dc->fKind = DcKind::kDriver;
-  return kvwin::NewDc(std::move(dc));
+  return handle;
 }
 
 HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* devMode) {
@@ -337,6 +341,9 @@ BOOL DeleteDC(HDC handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (dc->fKind == DcKind::kDriver)
+    kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_DELETEDC, 0, nullptr);
+  kvwin::ForgetContextState(handle);
   for (HGDIOBJ* selected : {&dc->fFont, &dc->fBitmap}) {
     if (auto o = KvFindHandleOf<kvwin::GdiObject>(*selected)) --o->fSelections;
     *selected = nullptr;
@@ -429,15 +436,20 @@ int GetDeviceCaps(HDC handle, int index) {
   }
 }
 
-int StartDocA(HDC handle, const DOCINFOA* info) {
+namespace {
+
+// The document start of both forms: the driver's user interface hears of it
+// before the driver (and may send its escapes), and again after it.
+int StartDocument(HDC handle, int size, const std::u16string* name, DWORD type) {
   std::shared_ptr<DcObject> dc = kvwin::FindDc(handle);
-  if (!dc || dc->fKind == DcKind::kMemory || !info ||
-      (info->cbSize != kDocInfoSize && info->cbSize != static_cast<int>(sizeof(DOCINFOA)))) {
+  if (!dc || dc->fKind == DcKind::kMemory ||
+      (size != kDocInfoSize && size != static_cast<int>(sizeof(DOCINFOA)) &&
+       size != static_cast<int>(sizeof(DOCINFOW)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (dc->fInDoc || kvwin::Fails(*dc, "StartDoc")) return -1;
-  dc->fDocument = info->lpszDocName ? KvFromCodePage(CP_ACP, info->lpszDocName) : u"";
+  if (dc->fInDoc || dc->fInformation || kvwin::Fails(*dc, "StartDoc")) return -1;
+  dc->fDocument = name ? *name : u"";
   DWORD job;
   {
     std::lock_guard<std::mutex> lock(kvwin::StateMutex());
@@ -445,7 +457,13 @@ int StartDocA(HDC handle, const DOCINFOA* info) {
   }
   if (dc->fKind == DcKind::kDriver) {
     kvddi::ClearWrittenBytes(dc->fPrinterHandle);
+    const DOCINFOW info{static_cast<int>(sizeof(DOCINFOW)), name ? dc->fDocument.c_str() : nullptr,
+                        nullptr, nullptr, type};
+    if (kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_STARTDOCPRE, sizeof info, &info) ==
+        DOCUMENTEVENT_FAILURE)
+      return -1;
     if (!dc->fDriverDc->StartDoc(dc->fDocument, job)) return -1;
+    kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_STARTDOCPOST, sizeof job, &job);
   }
   dc->fInDoc = true;
   dc->fLines.clear();
@@ -453,9 +471,31 @@ int StartDocA(HDC handle, const DOCINFOA* info) {
   return static_cast<int>(job);
 }
 
+}  // namespace
+
+int StartDocA(HDC handle, const DOCINFOA* info) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  const std::u16string name =
+      info->lpszDocName ? KvFromCodePage(CP_ACP, info->lpszDocName) : std::u16string();
+  return StartDocument(handle, info->cbSize, info->lpszDocName ? &name : nullptr, info->fwType);
+}
+
+int StartDocW(HDC handle, const DOCINFOW* info) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  const std::u16string name = KvWide(info->lpszDocName);
+  return StartDocument(handle, info->cbSize, info->lpszDocName ? &name : nullptr, info->fwType);
+}
+
 int StartPage(HDC handle) {
   std::shared_ptr<DcObject> dc = kvwin::FindDc(handle);
   if (!dc || !dc->fInDoc || dc->fInPage || kvwin::Fails(*dc, "StartPage")) return 0;
+  kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_STARTPAGE, 0, nullptr);
   if (dc->fKind == DcKind::kDriver && !dc->fDriverDc->StartPage()) return 0;
   dc->fInPage = true;
   kvwin::Record(*dc, "StartPage");
@@ -465,6 +505,9 @@ int StartPage(HDC handle) {
 int EndPage(HDC handle) {
   std::shared_ptr<DcObject> dc = kvwin::FindDc(handle);
   if (!dc || !dc->fInPage) return 0;
+  // What the user interface draws on every page (a watermark) goes on the
+  // page before the driver sends it.
+  kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ENDPAGE, 0, nullptr);
   dc->fInPage = false;
   if (kvwin::Fails(*dc, "EndPage")) return 0;
   if (dc->fKind == DcKind::kDriver && !dc->fDriverDc->EndPage()) return 0;
@@ -479,10 +522,12 @@ int EndDoc(HDC handle) {
   if (kvwin::Fails(*dc, "EndDoc")) return 0;
   dc->fInDoc = false;
   if (dc->fKind == DcKind::kDriver) {
-    if (!dc->fDriverDc->EndDoc()) return 0;
-    kvwin::Spool(*dc, kvddi::WrittenBytes(dc->fPrinterHandle));
+    kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ENDDOCPRE, 0, nullptr);
+    const bool ended = dc->fDriverDc->EndDoc();
+    if (ended) kvwin::Spool(*dc, kvddi::WrittenBytes(dc->fPrinterHandle));
     kvddi::ClearWrittenBytes(dc->fPrinterHandle);
-    return 1;
+    kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr);
+    return ended ? 1 : 0;
   }
   kvwin::Record(*dc, "EndDoc");
   const std::string all = kvwin::Joined(dc->fLines);
@@ -496,6 +541,7 @@ int AbortDoc(HDC handle) {
   dc->fInDoc = false;
   dc->fInPage = false;
   if (dc->fKind == DcKind::kDriver) {
+    kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ABORTDOC, 0, nullptr);
     dc->fDriverDc->EndDoc(true);
     kvddi::ClearWrittenBytes(dc->fPrinterHandle);
   }

@@ -120,8 +120,6 @@ inline constexpr UINT GDI_ERROR = 0xFFFFFFFFu;
 // Fonts.
 inline constexpr LONG FW_NORMAL = 400;
 inline constexpr LONG FW_BOLD = 700;
-inline constexpr BYTE ANSI_CHARSET = 0;
-inline constexpr BYTE DEFAULT_CHARSET = 1;
 inline constexpr BYTE OUT_DEFAULT_PRECIS = 0;
 inline constexpr BYTE CLIP_DEFAULT_PRECIS = 0;
 inline constexpr BYTE DEFAULT_QUALITY = 0;
@@ -209,6 +207,9 @@ void SetRecordingPrinterCaps(const std::u16string& printer, const PrinterCaps& c
 //   Align <alignment>
 //   Text <x> <y> "<text>"
 //   Image <x> <y> <width> <height> <source width> <source height>
+//   Escape <code, 8 hex digits> "<input>"     (ExtEscape; DrawEscape the same)
+// (in an escape's input, bytes outside 32-126, the quote and the backslash
+// are written \xNN)
 const std::vector<std::string>& PrinterCallRecords(const std::u16string& printer);
 
 // A document spooled to a printer (the driver's job stream, or for a

@@ -8,6 +8,7 @@
 #include "platform/ddi/gdi/printdc.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/gdi/gdi.h"
+#include "platform/win32/gdi/printertext.h"
 
 namespace kvwin {
 
@@ -39,10 +40,12 @@ class DcObject : public KvObject {
   std::u16string fPrinter;  // the spooler's spelling
   HANDLE fPrinterHandle = nullptr;
   std::unique_ptr<kvgdi::PrinterDC> fDriverDc;
+  DriverText fText;  // the driver's text call and its fonts
   PrinterCaps fCaps;
   HGDIOBJ fFont = nullptr;
   HGDIOBJ fBitmap = nullptr;
   UINT fAlign = 0;
+  bool fInformation = false;  // an information context prints no document
   bool fInDoc = false;
   bool fInPage = false;
   std::u16string fDocument;

@@ -7,6 +7,7 @@
 
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdiobjects.h"
+#include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/gdi/realfont.h"
 #include "platform/win32/gdi/screen.h"
 #include "platform/win32/resource/resource.h"
@@ -112,6 +113,29 @@ std::u16string AnsiText(LPCSTR text, int length) {
 std::u16string Visual(std::u16string text, UINT align) {
   if (align & TA_RTLREADING) std::reverse(text.begin(), text.end());
   return text;
+}
+
+// A COLORREF (0x00BBGGRR) as the engine's 0x00RRGGBB.
+ULONG RgbOf(COLORREF c) { return (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
+
+// The selected font and the alignment as the driver's text call takes them.
+DriverFont DriverFontOf(const FontObject& font) {
+  const LOGFONTW& lf = font.fLogFont;
+  DriverFont out;
+  for (const WCHAR* c = lf.lfFaceName; c < lf.lfFaceName + LF_FACESIZE && *c; ++c)
+    out.face += *c;
+  out.modern = (lf.lfPitchAndFamily & 0xF0) == FF_MODERN && lf.lfFaceName[0] == 0;
+  out.pixels = font.fReal ? font.fReal->PixelsPerEm() : 16;
+  out.bold = lf.lfWeight >= 600;
+  out.italic = lf.lfItalic != 0;
+  out.escapement = lf.lfEscapement;
+  return out;
+}
+DriverAlign DriverAlignOf(UINT align) {
+  DriverAlign out;
+  out.horizontal = (align & TA_CENTER) == TA_CENTER ? 1 : (align & TA_RIGHT) ? 2 : 0;
+  out.vertical = (align & TA_BASELINE) == TA_BASELINE ? 1 : (align & TA_BOTTOM) ? 2 : 0;
+  return out;
 }
 
 }  // namespace
@@ -251,6 +275,12 @@ BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, SIZE* size) {
   if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
   std::shared_ptr<kvwin::FontObject> font = kvwin::SelectedFont(*dc);
   if (!font->fReal) return FALSE;
+  // A driver context measures in the engine font its text is drawn in.
+  const std::u16string measured(text ? text : u"", static_cast<size_t>(length));
+  if (dc->fKind == DcKind::kDriver && dc->fDriverDc &&
+      kvwin::DriverTextExtent(dc->fText, *dc->fDriverDc, kvwin::DriverFontOf(*font), measured,
+                              size))
+    return TRUE;
   size->cx =
       font->fReal->Width(std::u16string_view(text ? text : u"", static_cast<size_t>(length)));
   size->cy = font->fReal->Metrics().tmHeight;
@@ -273,6 +303,12 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
   if (!dc->fInPage) return FALSE;
   std::shared_ptr<kvwin::FontObject> font = kvwin::SelectedFont(*dc);
   if (!font->fReal) return FALSE;
+  // The driver's own text call; without an engine font the text goes as an
+  // image of its glyphs.
+  if (kvwin::DriverTextOut(dc->fText, *dc->fDriverDc, kvwin::DriverFontOf(*font),
+                           kvwin::DriverAlignOf(dc->fAlign), x, y,
+                           kvwin::Visual(logical, dc->fAlign), kvwin::RgbOf(GetTextColor(handle))))
+    return TRUE;
   const kvgdi::Image image = font->fReal->Render(kvwin::Visual(logical, dc->fAlign));
   const TEXTMETRICA& m = font->fReal->Metrics();
   LONG left = x;

@@ -21,6 +21,7 @@ class RealFont {
   RealFont& operator=(const RealFont&) = delete;
 
   const TEXTMETRICA& Metrics() const { return fMetrics; }
+  int PixelsPerEm() const { return fPixels; }
   // The advance of one character, in pixels (rounded per character, as the
   // device's widths are).
   LONG Advance(char32_t c) const;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/system/uuid.h"
 #include "platform/win32/system/verinfo.h"
 #include "support/lebytes.h"
 #include "testing/testmachine.h"
@@ -151,6 +154,47 @@ TEST(VersionInfoTest, TheFixedPartOfAWholeBlockIsAnswered) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
+TEST(VersionInfoTest, TheTranslationAndTheTextsOfAProgramsBlock) {
+  KvFreshMachine machine;
+  const std::vector<uint8_t> made = KvMakeVersionBlockWithStrings(
+      {2, 1, 0, 0}, {2, 1, 0, 0}, 0x0407, 1252,
+      {{u"FileDescription", u"Berichte"}, {u"ProductVersion", u"2.1"}});
+  KvMachineSetFileVersionBlock(u"C:\\apps\\report.exe", made);
+  const DWORD size = GetFileVersionInfoSizeW(u"report.exe", nullptr);
+  ASSERT_EQ(size, made.size());
+  std::vector<uint8_t> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(u"report.exe", 0, size, block.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
+  ASSERT_EQ(length, 4u);
+  EXPECT_EQ(LoadU16(static_cast<const uint8_t*>(value)), 0x0407u);
+  EXPECT_EQ(LoadU16(static_cast<const uint8_t*>(value) + 2), 1252u);
+  // Texts in the wide form, keys without case; the narrow form has none.
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040704E4\\fileDescription", &value,
+                             &length));
+  EXPECT_EQ(length, 9u);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value)), u"Berichte");
+  EXPECT_FALSE(
+      VerQueryValueA(block.data(), "\\StringFileInfo\\040704e4\\ProductVersion", &value, &length));
+  EXPECT_FALSE(
+      VerQueryValueW(block.data(), u"\\StringFileInfo\\040704e4\\ProductName", &value, &length));
+  // A text claiming more than its node holds is refused.
+  std::vector<uint8_t> bad = block;
+  const std::u16string key = u"Berichte";
+  const auto at = std::search(bad.begin(), bad.end(), reinterpret_cast<const uint8_t*>(key.data()),
+                              reinterpret_cast<const uint8_t*>(key.data() + key.size()));
+  ASSERT_NE(at, bad.end());
+  // The String node's value length sits 38 bytes before its text (the
+  // 6-byte head, "FileDescription" and its zero, padded to 40).
+  StoreU16(&*at - 38, 400);
+  EXPECT_FALSE(
+      VerQueryValueW(bad.data(), u"\\StringFileInfo\\040704e4\\FileDescription", &value, &length));
+  EXPECT_FALSE(
+      VerQueryValueW(bad.data(), u"\\StringFileInfo\\040704e4\\ProductVersion", &value, &length))
+      << "the walk ends at the bad node";
+}
+
 TEST(VersionInfoTest, ACutOrMalformedBlockIsRefused) {
   KvFreshMachine machine;
   KvMachineSetFileVersion(u"big.dll", {1, 2, 3, 4}, {1, 2, 0, 0}, 3000);
@@ -196,3 +240,32 @@ TEST(VersionExTest, TheAnsiRecordTakesItsOwnSizes) {
 }
 
 }  // namespace
+
+TEST(UuidTest, NewIdentifiersAreRandomVersionFourInTheirTextForm) {
+  std::string texts[2];
+  for (std::string& text : texts) {
+    UUID uuid{};
+    ASSERT_EQ(UuidCreate(&uuid), RPC_S_OK);
+    EXPECT_EQ(uuid.Data3 >> 12, 4);
+    EXPECT_EQ(uuid.Data4[0] >> 6, 2);
+    unsigned char* s = nullptr;
+    ASSERT_EQ(UuidToStringA(&uuid, &s), RPC_S_OK);
+    text = reinterpret_cast<const char*>(s);
+    EXPECT_EQ(RpcStringFreeA(&s), RPC_S_OK);
+    EXPECT_EQ(s, nullptr);
+    ASSERT_EQ(text.size(), 36u);
+    for (size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(text[i], '-') << text;
+    EXPECT_EQ(text[14], '4');
+    EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef-"), std::string::npos) << text;
+  }
+  EXPECT_NE(texts[0], texts[1]);
+  // The text of a known identifier: the fields in order, most significant
+  // digit first.
+  const UUID known{0x6B29FC40, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}};
+  unsigned char* s = nullptr;
+  ASSERT_EQ(UuidToStringA(&known, &s), RPC_S_OK);
+  EXPECT_STREQ(reinterpret_cast<const char*>(s), "6b29fc40-ca47-1067-b31d-00dd010662da");
+  RpcStringFreeA(&s);
+  EXPECT_EQ(UuidCreate(nullptr), RPC_S_INVALID_ARG);
+}

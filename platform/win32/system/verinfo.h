@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/base/windef.h"
@@ -47,15 +48,27 @@ DWORD GetFileVersionInfoSizeA(LPCSTR file, LPDWORD handle);
 // such (its length field is the copied size), so VerQueryValueA refuses it
 // rather than walk past the buffer.
 BOOL GetFileVersionInfoA(LPCSTR file, DWORD handle, DWORD size, LPVOID data);
-// Only the root block "\" is answered: the fixed part, after the whole
-// block's layout has been checked; a malformed or cut block answers FALSE.
+// A value by its path of keys ("\" the fixed part, "\VarFileInfo\Translation",
+// "\StringFileInfo\040904b0\ProductName"), keys compared without case,
+// after the whole block's layout has been checked; a malformed or cut block
+// answers FALSE. The block's texts are wide: VerQueryValueW answers them
+// (the length in characters with the zero), VerQueryValueA the fixed part
+// and binary values only.
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* value, UINT* length);
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* value, UINT* length);
+DWORD GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle);
+BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD size, LPVOID data);
 
 // Machine set-up. Versions are four parts, most significant first. `padding`
 // adds a child block of that many bytes after the fixed part (a large block).
 std::vector<uint8_t> KvMakeVersionBlock(std::array<WORD, 4> fileVersion,
                                         std::array<WORD, 4> productVersion,
                                         DWORD fileType = VFT_DRV, size_t padding = 0);
+// A program's block: the fixed part, then one string table of the language
+// and code page with the texts (key, text), and that translation.
+std::vector<uint8_t> KvMakeVersionBlockWithStrings(
+    std::array<WORD, 4> fileVersion, std::array<WORD, 4> productVersion, WORD language,
+    WORD codePage, const std::vector<std::pair<std::u16string, std::u16string>>& strings);
 void KvMachineSetFileVersionBlock(std::u16string_view path, const std::vector<uint8_t>& block);
 void KvMachineSetFileVersion(std::u16string_view path, std::array<WORD, 4> fileVersion,
                              std::array<WORD, 4> productVersion, size_t padding = 0);

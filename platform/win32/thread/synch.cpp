@@ -1,13 +1,20 @@
 // Threads, events and critical sections of the stand-in layer.
 #include "platform/win32/thread/synch.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csetjmp>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/base/kernel.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/session/session.h"
 #include "platform/win32/thread/clock.h"
 
 namespace {
@@ -67,6 +74,55 @@ DWORD ThreadIdOf(const std::thread::id& id) {
   return static_cast<DWORD>(std::hash<std::thread::id>()(id));
 }
 
+// The calling thread's object when the layer started it, and where
+// ExitThread leaves its start routine.
+thread_local std::weak_ptr<KvWaitable> tLayerThreadObject;
+thread_local std::jmp_buf* tExitPoint = nullptr;
+thread_local DWORD tExitCode = 0;
+
+// A thread the layer did not start: signalled when the thread's own
+// storage goes at its end. The program's main thread ends with the process
+// (its storage goes at exit, while the other threads still run but are
+// about to be ended, as the system ends them before any library hears of
+// the exit): it is never signalled.
+class ForeignThread : public KvWaitable {
+ public:
+  bool IsReadyLocked() const override { return fEnded; }
+  bool fEnded = false;
+};
+
+struct ForeignHolder {
+  std::shared_ptr<ForeignThread> fThread = std::make_shared<ForeignThread>();
+  const bool fMain = ::gettid() == ::getpid();
+  ~ForeignHolder() {
+    if (fMain) return;
+    auto lock = KvWaitLock();
+    fThread->fEnded = true;
+    KvWaitNotifyLocked();
+  }
+};
+
+std::shared_ptr<ForeignThread> CurrentForeignThread() {
+  thread_local ForeignHolder holder;
+  return holder.fThread;
+}
+
+// Runs the start routine; a thread exit inside it lands here, with its code.
+DWORD RunStart(LPTHREAD_START_ROUTINE start, LPVOID parameter) {
+  std::jmp_buf exit;
+  tExitPoint = &exit;
+  if (setjmp(exit) != 0) {
+    tExitPoint = nullptr;
+    return tExitCode;
+  }
+  const DWORD code = start(parameter);
+  tExitPoint = nullptr;
+  return code;
+}
+
+const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+
 }  // namespace
 
 HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
@@ -84,7 +140,8 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID paramete
   auto lock = KvWaitLock();  // the thread records its end only after fThread is set
   thread->fThread = std::thread([self = std::move(self), start, parameter]() mutable {
     KvMarkLayerThread();
-    DWORD code = start(parameter);
+    tLayerThreadObject = self;
+    DWORD code = RunStart(start, parameter);
     auto end = KvWaitLock();
     self->fExitCode = code;
     self->fEnded = true;
@@ -105,6 +162,68 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
   auto lock = KvWaitLock();
   *exitCode = thread->fExitCode;
   return TRUE;
+}
+
+void ExitThread(DWORD exitCode) {
+  if (tExitPoint) {
+    tExitCode = exitCode;
+    std::longjmp(*tExitPoint, 1);
+  }
+  pthread_exit(nullptr);
+}
+
+void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode) {
+  FreeLibrary(module);
+  ExitThread(exitCode);
+}
+
+HANDLE GetCurrentThread() { return kCurrentThread; }
+
+BOOL DuplicateHandle(HANDLE, HANDLE source, HANDLE, HANDLE* target, DWORD, BOOL, DWORD options) {
+  if (!target) return Fail(ERROR_INVALID_PARAMETER) != nullptr;
+  std::shared_ptr<KvObject> object;
+  if (source == kCurrentThread) {
+    object = tLayerThreadObject.lock();
+    if (!object) object = CurrentForeignThread();
+  } else if (source == kCurrentProcess) {
+    return Fail(ERROR_NOT_SUPPORTED) != nullptr;
+  } else {
+    object = KvFindHandle(source);
+  }
+  if (!object) return Fail(ERROR_INVALID_HANDLE) != nullptr;
+  *target = KvAddHandle(std::move(object));
+  if ((options & DUPLICATE_CLOSE_SOURCE) && source != kCurrentThread) CloseHandle(source);
+  return TRUE;
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (waitAll) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return WAIT_FAILED;
+  }
+  if (count == 0 || count > 64 || !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<KvWaitable>> objects;
+  for (DWORD i = 0; i < count; ++i) {
+    objects.push_back(KvFindHandleOf<KvWaitable>(handles[i]));
+    if (!objects.back()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  auto lock = KvWaitLock();
+  size_t which = 0;
+  const std::function<bool()> ready = [&] {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i]->IsReadyLocked()) return which = i, true;
+    return false;
+  };
+  const DWORD result = KvWaitLocked(lock, ready, milliseconds);
+  if (result != WAIT_OBJECT_0) return result;
+  objects[which]->ConsumeLocked();
+  return WAIT_OBJECT_0 + static_cast<DWORD>(which);
 }
 
 HANDLE CreateEventW(void*, BOOL manualReset, BOOL initialState, LPCWSTR name) {

@@ -22,6 +22,27 @@ HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE sta
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 
+// Ends the calling thread with the exit code. As the system's thread exit,
+// the thread's frames are left as they are, their destructors not run, and
+// nothing returns into them: a library may end its own thread this way
+// after letting go of itself (FreeLibraryAndExitThread). On a thread the
+// layer did not start, the host's thread exit is used.
+[[noreturn]] void ExitThread(DWORD exitCode);
+[[noreturn]] void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
+
+// The pseudo handle of the calling thread (the process's is in
+// session/session.h); DuplicateHandle turns it into a real handle,
+// signalled when the thread ends (also a thread the layer did not start,
+// such as the program's main thread).
+HANDLE GetCurrentThread();
+inline constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1, DUPLICATE_SAME_ACCESS = 0x2;
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                     DWORD access, BOOL inherit, DWORD options);
+
+// Waits for any of the objects (waitAll FALSE; TRUE is not offered,
+// ERROR_NOT_SUPPORTED): WAIT_OBJECT_0 + the index of the first ready one.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+
 // A named event that exists already is answered with a new handle to it and
 // last error ERROR_ALREADY_EXISTS (its state is left as it is).
 HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/win32/base/kernel.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/session/session.h"
 #include "platform/win32/thread/clock.h"
 
 namespace {
@@ -135,3 +138,104 @@ TEST(CriticalSections, ReEntrant) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> sAfterExit{0};
+
+void EndFromDeepInside(DWORD code) { ExitThread(code); }
+
+DWORD ExitsEarly(LPVOID) {
+  EndFromDeepInside(7);
+  ++sAfterExit;  // never reached
+  return 1;
+}
+
+int sDetaches = 0;
+BOOL CountDetaches(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) ++sDetaches;
+  return TRUE;
+}
+
+DWORD FreesItsOwnLibrary(LPVOID module) {
+  FreeLibraryAndExitThread(static_cast<HMODULE>(module), 3);
+}
+
+struct Owned {
+  HANDLE fSelf = nullptr;
+};
+DWORD DuplicatesItself(LPVOID p) {
+  auto* owned = static_cast<Owned*>(p);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &owned->fSelf, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  return 0;
+}
+
+}  // namespace
+
+TEST(Threads, ExitThreadEndsTheThreadWithItsCodeWithoutReturningIntoIt) {
+  HANDLE t = CreateThread(nullptr, 0, ExitsEarly, nullptr, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(7u, code);
+  EXPECT_EQ(0, sAfterExit);
+  CloseHandle(t);
+
+  // A thread lets go of the library it runs in and ends: the library's
+  // last load goes (its detach runs on that thread), and nothing returns
+  // into it.
+  const std::u16string path = u"C:\\drivers\\kvself.DLL";
+  KvRegisterModule(path, {{"DllMain", reinterpret_cast<FARPROC>(&CountDetaches)}});
+  HMODULE module = LoadLibraryW(path.c_str());
+  ASSERT_NE(module, nullptr);
+  t = CreateThread(nullptr, 0, FreesItsOwnLibrary, module, 0, nullptr);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(3u, code);
+  EXPECT_EQ(0, KvModuleLoadCount(path));
+  EXPECT_EQ(1, sDetaches);
+  CloseHandle(t);
+  KvUnregisterModule(path);
+}
+
+TEST(Threads, ADuplicatedCurrentThreadIsSignalledWhenTheThreadEnds) {
+  // A thread the layer started, and one it did not.
+  Owned layer;
+  HANDLE t = CreateThread(nullptr, 0, DuplicatesItself, &layer, 0, nullptr);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
+  ASSERT_NE(layer.fSelf, nullptr);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(layer.fSelf, INFINITE));
+  CloseHandle(layer.fSelf);
+  CloseHandle(t);
+  Owned foreign;
+  std::thread other([&] { DuplicatesItself(&foreign); });
+  other.join();
+  ASSERT_NE(foreign.fSelf, nullptr);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(foreign.fSelf, 0));
+  CloseHandle(foreign.fSelf);
+  // The running thread's own handle is not signalled.
+  HANDLE self = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(self, 0));
+  CloseHandle(self);
+}
+
+TEST(Threads, WaitingForAnyOfSeveralObjects) {
+  HANDLE a = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE b = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  const HANDLE both[] = {a, b};
+  EXPECT_EQ(WAIT_OBJECT_0 + 1, WaitForMultipleObjects(2, both, FALSE, 0));
+  // The auto-reset event was taken: nothing is ready now.
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForMultipleObjects(2, both, FALSE, 0));
+  SetEvent(a);
+  SetEvent(b);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, both, FALSE, 0));
+  EXPECT_EQ(WAIT_FAILED, WaitForMultipleObjects(2, both, TRUE, 0));
+  const HANDLE bad[] = {a, reinterpret_cast<HANDLE>(uintptr_t{0x7777})};
+  EXPECT_EQ(WAIT_FAILED, WaitForMultipleObjects(2, bad, FALSE, 0));
+  CloseHandle(a);
+  CloseHandle(b);
+}

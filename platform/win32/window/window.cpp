@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/controls.h"
@@ -147,6 +148,8 @@ HWND CreateWindowFrom(const WindowSpec& spec) {
   w->fParent = spec.fParent;
   w->fProc = spec.fProc;
   w->fDialogProc = spec.fDialogProc;
+  w->fThreadId = GetCurrentThreadId();
+  w->fProcessId = GetCurrentProcessId();
   HWND handle;
   {
     std::lock_guard<std::recursive_mutex> lock(t.fMutex);

@@ -82,3 +82,25 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (result) *result = static_cast<DWORD_PTR>(send->answer);
   return 1;
 }
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  kvwin::WindowTable& t = kvwin::Windows();
+  std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+  auto it = t.fWindows.find(window);
+  if (it == t.fWindows.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (processId) *processId = it->second->fProcessId;
+  return it->second->fThreadId;
+}
+
+namespace kvwin {
+
+void SetWindowProcessId(HWND window, DWORD processId) {
+  WindowTable& t = Windows();
+  std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+  if (auto it = t.fWindows.find(window); it != t.fWindows.end()) it->second->fProcessId = processId;
+}
+
+}  // namespace kvwin

@@ -26,6 +26,8 @@ struct Window {
   std::map<int, LONG_PTR> fLongs;  // user data and dialog words
   bool fEnded = false;             // EndDialog was called
   INT_PTR fResult = 0;
+  DWORD fThreadId = 0;   // the thread that made it
+  DWORD fProcessId = 0;  // its process (a test may name another)
 };
 
 struct WindowClassEntry {

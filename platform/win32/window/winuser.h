@@ -155,6 +155,9 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // A message number in 0xC000-0xFFFF, the same for every registration of the
 // name (without regard to case); 0 for a null or empty name.
 UINT RegisterWindowMessageW(LPCWSTR name);
+// The thread that made the window (0 for no window) and, unless null, its
+// process.
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 void PostQuitMessage(int exitCode);
 // Answers FALSE for WM_QUIT and -1 when the queue is empty (a headless
 // program that waits for input it never gets would hang instead).
@@ -198,6 +201,8 @@ namespace kvwin {
 // user closing it would.
 using IdleHook = std::function<void(HWND dialog)>;
 void SetDialogIdleHook(IdleHook hook);
+// Test hook: the window counts as made by another process.
+void SetWindowProcessId(HWND window, DWORD processId);
 
 // What the user's actions send: a click is WM_COMMAND with BN_CLICKED from
 // the button; Escape is WM_COMMAND with IDCANCEL.
