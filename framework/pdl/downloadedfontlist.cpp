@@ -28,14 +28,16 @@ void GDownloadedFontList::Add(const GFontDescription& description, const GFontRe
   fNodes.push_back(std::move(node));
 }
 
+bool GDownloadedFontList::IsEvictable(int32_t kind) const {
+  return kind == GDownloadedFont::kBitmap || kind == GDownloadedFont::kOutline;
+}
+
 uint32_t GDownloadedFontList::EvictLeastRecentlyUsed() {
   GDownloadedFontRef* oldest = nullptr;
   for (const auto& node : fNodes) {
     GDownloadedFontRef* r = node->record.get();
     const int32_t kind = r->IsPermanent();
-    if ((kind != GDownloadedFont::kBitmap && kind != GDownloadedFont::kOutline) ||
-        r->GetBytes() == 0)
-      continue;
+    if (!IsEvictable(kind) || r->GetBytes() == 0) continue;
     if (!oldest || r->GetValue2() < oldest->GetValue2()) oldest = r;
   }
   if (!oldest) return 0;
@@ -51,4 +53,26 @@ void GDownloadedFontList::ReleaseAll() {
 GDownloadedFontRef* GDownloadedFontList::Attach(GFont& font, const Node& node) {
   font.SetDownloadedFont(std::unique_ptr<GDownloadedFontRef>(node.record->Copy()));
   return font.GetDownloadedFont();
+}
+
+int32_t GDownloadedFontList::WantedKind(const GFont& font) {
+  constexpr uint32_t kOutlineFont = 2;      // font kind bit
+  constexpr uint32_t kResidentRequest = 2;  // request flag bit
+  if (font.GetFlags() & kResidentRequest) return GDownloadedFont::kResident;
+  return (font.GetFontKind() & kOutlineFont) ? GDownloadedFont::kOutline : GDownloadedFont::kBitmap;
+}
+
+bool GDownloadedFontList::SameFace(const GFontDescription& d, const GFont& font) {
+  return d.faceName == *font.GetFaceName() && d.italic == font.IsItalic() &&
+         d.weight == font.GetWeight() && d.encoding == font.GetEncoding();
+}
+
+bool GDownloadedFontList::SameRealisation(const GFontDescription& d, const GFontRequest& r,
+                                          const GFont& font) {
+  GAngle second;
+  font.GetSecondAngle(&second);
+  return d.emHeight == font.GetEmHeight() && r.requestedWeight == font.GetRequestedWeight() &&
+         r.requestedItalic == font.GetRequestedItalic() && d.vertical == font.IsVertical() &&
+         r.secondAngle.GetDegrees() == second.GetDegrees() && d.scale1 == font.GetScale1() &&
+         d.scale2 == font.GetScale2();
 }

@@ -28,8 +28,9 @@ class GDownloadedFontList {
   // Appends a node with copies of the font's description and request.
   virtual void Add(const GFontDescription& description, const GFontRequest& request,
                    std::unique_ptr<GDownloadedFontRef> record);
-  // Releases the bitmap or outline download with the oldest use stamp that
-  // still holds bytes; answers those bytes, 0 when there is none.
+  // Releases the download of a kind that can be given up with the oldest
+  // use stamp that still holds bytes; answers those bytes, 0 when there is
+  // none.
   virtual uint32_t EvictLeastRecentlyUsed();
   // Releases every record; the nodes stay.
   virtual void ReleaseAll();
@@ -44,6 +45,14 @@ class GDownloadedFontList {
   };
   // Gives the font a reference to the node's record; answers it.
   static GDownloadedFontRef* Attach(GFont& font, const Node& node);
+  // Whether records of the kind can be given up: bitmaps and outlines.
+  virtual bool IsEvictable(int32_t kind) const;
+  // The kind of record the font asks for: resident, outline or bitmap.
+  static int32_t WantedKind(const GFont& font);
+  // The node's face, style, weight and encoding are the font's.
+  static bool SameFace(const GFontDescription& d, const GFont& font);
+  // The sizes and realisation values a non-scalable match needs.
+  static bool SameRealisation(const GFontDescription& d, const GFontRequest& r, const GFont& font);
   const std::vector<std::unique_ptr<Node>>& Nodes() const { return fNodes; }
 
  private:

@@ -1,6 +1,9 @@
 // The page-description device base (stored form in pdldevice.h).
 #include "framework/pdl/pdldevice.h"
 
+#include <algorithm>
+
+#include "framework/object/os/unicode.h"
 #include "framework/object/persist/classtable.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
@@ -10,6 +13,7 @@
 #include "framework/pipeline/chain/outputport.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/command.h"
+#include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/text/charcodemapper.h"
 #include "platform/rw/rwfile.h"
@@ -18,6 +22,7 @@
 namespace {
 constexpr uint32_t kVersion = 1;
 constexpr RWClassID kPdlFamilyID = 765;
+constexpr uint32_t kPollStep = 100000;
 }  // namespace
 
 GPdlDevice::GPdlDevice() = default;
@@ -174,6 +179,60 @@ uint8_t GPdlDevice::SelectDeviceFont(GFont*, int32_t, int32_t, uint16_t* code, i
   return 1;
 }
 
+uint32_t GPdlDevice::QueryResidentFont(const GFontDescription&, int32_t, int32_t,
+                                       const uint16_t** coverage, int32_t, uint16_t,
+                                       const GDeviceFontDescription** resident) {
+  if (coverage) *coverage = nullptr;
+  if (resident) *resident = nullptr;
+  return 1;
+}
+
+const uint16_t* GPdlDevice::SymbolSetCoverage(int32_t symbolSet) {
+  if (auto known = fCoverage.find(symbolSet); known != fCoverage.end())
+    return known->second.empty() ? nullptr : known->second.data();
+  GCodePageConverterList* converter = GetCodePageConverter();
+  if (!converter) return nullptr;
+  std::vector<uint16_t>& table = fCoverage[symbolSet];
+  table = BuildSymbolSetCoverage(*converter, symbolSet);
+  return table.empty() ? nullptr : table.data();
+}
+
+std::vector<uint16_t> GPdlDevice::BuildSymbolSetCoverage(GCodePageConverterList& converter,
+                                                         int32_t symbolSet) {
+  if (symbolSet == kCodeUnicode) return {};
+  // The characters of the set's codes (ASCII as itself), sorted.
+  std::vector<uint16_t> characters;
+  for (uint16_t code = 0x20; code < 0x100; ++code) {
+    const uint16_t c =
+        code < 0x80 && symbolSet != kCodeSymbol ? code : converter.ToUnicode(code, symbolSet);
+    if (c != 0 && c != 0xFFFF) characters.push_back(c);
+  }
+  if (characters.empty()) return {};
+  std::sort(characters.begin(), characters.end());
+  std::vector<uint16_t> starts, ends;
+  for (uint16_t c : characters) {
+    if (!ends.empty() && (c == ends.back() || c == ends.back() + 1)) {
+      ends.back() = c;
+    } else {
+      starts.push_back(c);
+      ends.push_back(c);
+    }
+  }
+  starts.push_back(0xFFFF);  // the closing segment of a character map
+  ends.push_back(0xFFFF);
+  const auto segments = static_cast<uint16_t>(ends.size());
+  uint16_t selector = 0;
+  while ((2u << selector) <= segments) ++selector;
+  const auto range = static_cast<uint16_t>(2u << selector);
+  std::vector<uint16_t> table = {0, static_cast<uint16_t>(segments * 2), range, selector,
+                                 static_cast<uint16_t>(segments * 2 - range)};
+  table.insert(table.end(), ends.begin(), ends.end());
+  table.push_back(0);
+  table.insert(table.end(), starts.begin(), starts.end());
+  table[0] = static_cast<uint16_t>(table.size());
+  return table;
+}
+
 uint16_t GPdlDevice::MapBinaryRasterOperation(int32_t code) {
   return PdlMapBinaryRasterOperation(code);
 }
@@ -241,4 +300,39 @@ GCountedPtr GPdlDevice::Process(const GCountedPtr& command) {
   GCountedPtr result = handle(command);
   if (result && result->IsA() == kGErrorCommandID) return result;
   return children(result);
+}
+
+void GPdlDevice::SendToPort(const uint8_t* bytes, uint32_t count, int32_t* enabled,
+                            uint16_t* pending, uint32_t* polled) {
+  GOutputPort* port = GetOutputChannel();
+  if (count != 0 && *enabled) {
+    uint32_t written = 0;
+    uint16_t code = port ? port->WriteRaw(bytes, count, &written) : kNoPort;
+    // A short write loses bytes as surely as a refused one.
+    if (code == 0 && written != count) code = kStreamFailed;
+    if (code != 0) {
+      *enabled = 0;
+      *pending = code;
+    }
+  }
+  if (fPortPolling && port) {
+    uint32_t n = port->GetCount();
+    if (n < kPollStep || n - *polled > kPollStep) {
+      port->IsClosed();
+      *polled = n;
+    }
+  }
+}
+
+int16_t GPdlDevice::PageExtent(int32_t size, float scale) {
+  float v = static_cast<float>(size) / scale;
+  if (!(v >= 0.0f) || v > 32767.0f) return 32767;
+  return static_cast<int16_t>(v);
+}
+
+bool GPdlDevice::NarrowToClip(GClip* clip, ShortRect* box) {
+  ShortRect bounds;
+  if (!clip || clip->GetClipRegion() == 1 || !clip->GetBounds(&bounds)) return true;
+  *box = IntersectShortRects(bounds, *box);
+  return box->left != box->right && box->top != box->bottom;
 }

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/memtracker.h"
@@ -19,9 +21,15 @@
 #include "framework/pipeline/text/downloadedfont.h"
 
 class GCharCodeMapper;
+class GDeviceFontDescription;
+struct GFontDescription;
+class GClip;
 class GDownloadedFontList;
 class GFont;
 class GPaint;
+struct ShortRect;
+
+class GCodePageConverterList;
 
 class GPdlDevice : public GPeripheralComposite,
                    public GColorPaintHandler,
@@ -74,6 +82,25 @@ class GPdlDevice : public GPeripheralComposite,
   // The base sets the code to 0 and answers 1.
   virtual uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
                                    int32_t value1, int32_t value2, void* description);
+  // The text path's resident-font query for a logical font: answer bits
+  // (8: a resident font matches; 0x40: keep it where bitmap glyphs would be
+  // chosen; 0x80: the device cannot serve the request with its own fonts),
+  // the matched font's description and a coverage table of its characters
+  // (native 16-bit words, the first their count), both owned by the device.
+  // The base has no resident fonts and answers 1.
+  virtual uint32_t QueryResidentFont(const GFontDescription& request, int32_t mode, int32_t value,
+                                     const uint16_t** coverage, int32_t italic, uint16_t weight,
+                                     const GDeviceFontDescription** resident);
+  // The characters a resident font carries in a symbol set (through the
+  // process's code-page converter), as the text path's coverage table; none
+  // for Unicode or a set the converter does not know. Made once per set and
+  // kept by the device.
+  const uint16_t* SymbolSetCoverage(int32_t symbolSet);
+  // The coverage table of a symbol set in a converter: the characters of
+  // its codes 32 to 255 as the segments of a format 4 character map, closed
+  // by the 0xFFFF segment; empty when the set gives none.
+  static std::vector<uint16_t> BuildSymbolSetCoverage(GCodePageConverterList& converter,
+                                                      int32_t symbolSet);
   // Binary raster operation 1-16 to a ternary code.
   virtual uint16_t MapBinaryRasterOperation(int32_t code);
   virtual int32_t AcceptsText(const RWCString& text);  // 0
@@ -98,6 +125,19 @@ class GPdlDevice : public GPeripheralComposite,
 
  protected:
   void LoadDeviceFontList();
+  // Sends the bytes to the output port while *enabled: a refused or short
+  // write clears *enabled and keeps its code in *pending, and the job goes
+  // on composing. Then, while the port is polled, asks it whether it was
+  // closed: at every write within its first 100,000 bytes, then once each
+  // further 100,000 (*polled keeps its count at the last question).
+  void SendToPort(const uint8_t* bytes, uint32_t count, int32_t* enabled, uint16_t* pending,
+                  uint32_t* polled);
+  // A page size in device units at the transform's scale, within 0..32767
+  // (32767 for a size that cannot be scaled).
+  static int16_t PageExtent(int32_t size, float scale);
+  // Narrows a bitmap's box to the clip's bounds (a clip of region 1 or one
+  // without bounds leaves it); false when nothing of the box is left.
+  static bool NarrowToClip(GClip* clip, ShortRect* box);
 
   int32_t fDocumentOpen = 0;
   int32_t fRasterScanOpen = 0;
@@ -111,9 +151,68 @@ class GPdlDevice : public GPeripheralComposite,
   GJobState* fJobState = nullptr;                 // not owned
   MPersistentObject* fDeviceFontLists = nullptr;  // the configuration's; not owned
   GMemoryTracker fMemory;
+  std::map<int32_t, std::vector<uint16_t>> fCoverage;  // by symbol set
   int32_t fPortPolling = 1;
 
  private:
   template <class Sink>
   void SaveOwnPart(Sink sink) const;
 };
+
+// The handlers that every printer-language device overrides, by group.
+// Each is written with a semicolon after it.
+// The document and page handlers.
+#define KV_DECLARE_DEVICE_JOB   \
+  KV_DECLARE_DOCUMENT_HANDLERS; \
+  uint16_t PassThrough(GPassThroughCommand* command) override
+
+// The attribute and clip handlers.
+#define KV_DECLARE_DEVICE_ATTRIBUTES                                     \
+  uint16_t SetBrush(GBrush* brush) override;                             \
+  uint16_t SetCap(GCap* cap) override;                                   \
+  uint16_t ClipToPage(GClipToPage* clip) override;                       \
+  uint16_t ClipToPath(GClipToPath* clip) override;                       \
+  uint16_t ClipToRectangle(GClipToRectangle* clip) override;             \
+  uint16_t ClipToSingleRectangle(GClipToSingleRectangle* clip) override; \
+  uint16_t SetColorMap(GColorMap* attribute) override;                   \
+  uint16_t SetDashedPen(GDashedPen* pen) override;                       \
+  uint16_t SetFillMode(GFillMode* mode) override;                        \
+  uint16_t SetHalftone(GHalftone* attribute) override;                   \
+  uint16_t SetJoint(GJoint* joint) override;                             \
+  uint16_t SetMiterJoint(GMiterJoint* joint) override;                   \
+  uint16_t SetNoBrush(GNoBrush* brush) override;                         \
+  uint16_t SetNoPen(GNoPen* pen) override;                               \
+  uint16_t SetPen(GPen* pen) override;                                   \
+  uint16_t SetRasterOperation(GRasterOperation* operation) override;     \
+  uint16_t SetValueAttribute(GValueAttribute* attribute) override;       \
+  uint16_t SetStringAttribute(GStringAttribute* attribute) override;     \
+  uint16_t SetEnumAttribute(GEnumAttribute* attribute) override;         \
+  uint16_t SetRangeAttribute(GRangeAttribute* attribute) override;       \
+  uint16_t SetTransform(GTransformAttribute* transform) override
+
+// The shapes, the bitmaps and the scan-line block (the stream commands
+// around filled scan lines).
+#define KV_DECLARE_DEVICE_DRAWING                                    \
+  uint16_t DrawArc(GGraphic* graphic) override;                      \
+  uint16_t DrawChord(GGraphic* graphic) override;                    \
+  uint16_t DrawEllipse(GEllipseGraphic* graphic) override;           \
+  uint16_t DrawPath(GPathGraphic* path) override;                    \
+  uint16_t DrawPie(GGraphic* graphic) override;                      \
+  uint16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;     \
+  uint16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override; \
+  uint16_t DrawPolyline(GPolyLineGraphic* graphic) override;         \
+  uint16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;     \
+  uint16_t DrawPolygon(GPolygonGraphic* graphic) override;           \
+  uint16_t DrawRectangle(GRectangleGraphic* graphic) override;       \
+  uint16_t DrawRaster(GRasterGraphic* graphic) override;             \
+  uint16_t DrawRoundRect(GGraphic* graphic) override;                \
+  uint16_t FillScanLines(GGraphic* graphic) override;                \
+  uint16_t BeginStream(GCommand* command) override;                  \
+  uint16_t EndStream(GCommand* command) override
+
+// The colour and raster paints of pen and brush.
+#define KV_DECLARE_DEVICE_PAINTS                            \
+  uint16_t SetPenColorPaint(GColorPaint* paint) override;   \
+  uint16_t SetBrushColorPaint(GColorPaint* paint) override; \
+  uint16_t SetPenRasterPaint(GPaint* paint) override;       \
+  uint16_t SetBrushRasterPaint(GPaint* paint) override

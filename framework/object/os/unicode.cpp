@@ -32,6 +32,11 @@ bool Convert(iconv_t cd, const char* in, size_t inSize, std::string& out) {
   char* dst = out.data();
   size_t left = inSize, room = out.size();
   size_t rc = iconv(cd, &src, &left, &dst, &room);
+  // A converter that combines characters (Hebrew, Vietnamese) holds the
+  // last one back until told that the input ends.
+  if (rc != static_cast<size_t>(-1) &&
+      iconv(cd, nullptr, nullptr, &dst, &room) == static_cast<size_t>(-1))
+    rc = static_cast<size_t>(-1);
   out.resize(out.size() - room);
   return rc != static_cast<size_t>(-1) && left == 0;
 }
@@ -83,6 +88,25 @@ const char* CharsetOf(int codeType) {
       return "JOHAB";
     case kCodeBig5:
       return "CP950";
+    // The single-byte Windows code pages of the symbol-set numbers.
+    case 4:
+      return "CP1252";
+    case 5:
+      return "CP1250";
+    case 6:
+      return "CP1254";
+    case 7:
+      return "CP1253";
+    case 8:
+      return "CP1255";
+    case 9:
+      return "CP1256";
+    case 12:
+      return "CP1257";
+    case 14:
+      return "CP1251";
+    case 15:
+      return "CP874";
     default:
       return nullptr;
   }
@@ -204,7 +228,7 @@ int32_t GIconvCodePageConverter::UnicodeToBytes(const uint16_t* text, int32_t le
 }
 
 int32_t GIconvCodePageConverter::IsLeadByte(uint8_t byte, int codeType) {
-  if (!CharsetOf(codeType) || byte < 0x81) return 0;
+  if (codeType < kCodeShiftJis || !CharsetOf(codeType) || byte < 0x81) return 0;
   // A lead byte is one that does not convert alone but does with a trail.
   Entry* e = EntryFor(codeType);
   std::string out;

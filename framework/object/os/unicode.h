@@ -24,7 +24,8 @@ int ToWideString(const char16_t* in, RWWString& out);
 void SetAnsiCodePage(const char* name);
 const char* GetAnsiCodePage();
 
-// Code types of the converter.
+// Code types of the converter (also 4 to 9, 12, 14 and 15: the single-byte
+// Windows code pages of the symbol-set numbers).
 enum : int {
   kCodeSymbol = 3,
   kCodeUnicode = 16,

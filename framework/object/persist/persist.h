@@ -151,6 +151,17 @@ RWCollectable* ReadChecked(RWFile& f, bool (*accept)(const RWCollectable*));
   static void ReadFromStream(RWvistream& s, X*& out); \
   static void ReadFromFile(RWFile& f, X*& out);
 
+// The overrides of a class that stores a part of its own: its size, the
+// saves and restores (file and virtual stream) and the equality that
+// compares it. Written with a semicolon after it.
+#define KV_DECLARE_STORED_PART                     \
+  RWspace BinaryStoreSize() const override;        \
+  void RestoreFromStream(RWvistream& s) override;  \
+  void RestoreFromFile(RWFile& f) override;        \
+  void SaveToStream(RWvostream& s) const override; \
+  void SaveToFile(RWFile& f) const override;       \
+  bool IsEqualTo(const MPersistentObject* other) const override
+
 // Definitions, in the class's .cpp.
 #define KV_DEFINE_PERSISTENT(X)                                                           \
   X* X::NewSpecies() const { return new X(); }                                            \

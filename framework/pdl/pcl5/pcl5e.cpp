@@ -21,7 +21,6 @@ KV_DEFINE_ISKINDOF(GPcl5e, GPdlDevice)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kPacingStep = 100000;
 constexpr uint32_t kCapabilityNode = 112;
 constexpr uint32_t kCapabilitySet = 136;
 }  // namespace
@@ -223,26 +222,9 @@ uint16_t GPcl5e::TakeError() {
 
 int16_t GPcl5e::WriteBuffer(XLStream& stream, uint32_t, const uint8_t* start, uint32_t count) {
   if (count == 0) return 0;
-  GOutputPort* port = GetOutputChannel();
-  if (fState.outputEnabled) {
-    uint32_t written = 0;
-    uint16_t code = port ? port->WriteRaw(start, count, &written) : kNoPort;
-    // A short write loses bytes as surely as a refused one.
-    if (code == 0 && written != count) code = kStreamFailed;
-    if (code != 0) {
-      fState.outputEnabled = 0;
-      fState.pendingError = code;
-    }
-  }
+  SendToPort(start, count, &fState.outputEnabled, &fState.pendingError, &fState.portCountKept);
   stream.fPosition = stream.fBuffer.get();
   stream.fFree = static_cast<int32_t>(stream.fSize);
-  if (fPortPolling && port) {
-    uint32_t n = port->GetCount();
-    if (n < kPacingStep || n - fState.portCountKept > kPacingStep) {
-      port->IsClosed();
-      fState.portCountKept = n;
-    }
-  }
   // The port's failure travels as the pending error; the stream goes on.
   return 0;
 }

@@ -67,68 +67,23 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   GPcl5e& operator=(const GPcl5e& other);
   ~GPcl5e() override;
 
-  RWspace BinaryStoreSize() const override;  // device base + 24
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 788 and the base's
-  bool IsEqualTo(const MPersistentObject* other) const override;
+  KV_DECLARE_STORED_PART;                          // device base + 24
+  bool IsKindOf(RWClassID id) const override;      // 788 and the base's
   uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandlePcl5e
 
   void ResetState() override;
   void NotifyChanged(GPeripheral* changed) override;
 
   // Job.
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
+  KV_DECLARE_DEVICE_JOB;
   uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
-  uint16_t PassThrough(GPassThroughCommand* command) override;
 
   // Attributes.
-  uint16_t SetBrush(GBrush* brush) override;
-  uint16_t SetCap(GCap* cap) override;
-  uint16_t ClipToPage(GClipToPage* clip) override;
-  uint16_t ClipToPath(GClipToPath* clip) override;
-  uint16_t ClipToRectangle(GClipToRectangle* clip) override;
-  uint16_t ClipToSingleRectangle(GClipToSingleRectangle* clip) override;
-  uint16_t SetColorMap(GColorMap* attribute) override;
-  uint16_t SetDashedPen(GDashedPen* pen) override;
-  uint16_t SetFillMode(GFillMode* mode) override;
-  uint16_t SetHalftone(GHalftone* attribute) override;
-  uint16_t SetJoint(GJoint* joint) override;
-  uint16_t SetMiterJoint(GMiterJoint* joint) override;
-  uint16_t SetNoBrush(GNoBrush* brush) override;
-  uint16_t SetNoPen(GNoPen* pen) override;
-  uint16_t SetPen(GPen* pen) override;
-  uint16_t SetRasterOperation(GRasterOperation* operation) override;
-  uint16_t SetValueAttribute(GValueAttribute* attribute) override;
-  uint16_t SetStringAttribute(GStringAttribute* attribute) override;
-  uint16_t SetEnumAttribute(GEnumAttribute* attribute) override;
-  uint16_t SetRangeAttribute(GRangeAttribute* attribute) override;
-  uint16_t SetTransform(GTransformAttribute* transform) override;
+  KV_DECLARE_DEVICE_ATTRIBUTES;
 
   // Drawing: every shape as KV-GL/2 vectors, every bitmap as PCL raster.
-  uint16_t DrawArc(GGraphic* graphic) override;
-  uint16_t DrawChord(GGraphic* graphic) override;
-  uint16_t DrawEllipse(GEllipseGraphic* graphic) override;
-  uint16_t DrawPath(GPathGraphic* path) override;
-  uint16_t DrawPie(GGraphic* graphic) override;
-  uint16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
-  uint16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
-  uint16_t DrawPolyline(GPolyLineGraphic* graphic) override;
-  uint16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
-  uint16_t DrawPolygon(GPolygonGraphic* graphic) override;
-  uint16_t DrawRectangle(GRectangleGraphic* graphic) override;
-  uint16_t DrawRoundRect(GGraphic* graphic) override;
-  uint16_t DrawRaster(GRasterGraphic* graphic) override;
-  uint16_t FillScanLines(GGraphic* graphic) override;
+  KV_DECLARE_DEVICE_DRAWING;
   // The scan-line block (the stream commands around filled scan lines).
-  uint16_t BeginStream(GCommand* command) override;
-  uint16_t EndStream(GCommand* command) override;
   void BeginScanLines();
   void EndScanLines();
   // The handlers of the rendering driver's shapes, on their shape part.
@@ -139,10 +94,7 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
 
   // Device operations.
   void RemoveDownloadedFont(const RWWString& name) override;
-  uint16_t SetPenColorPaint(GColorPaint* paint) override;
-  uint16_t SetBrushColorPaint(GColorPaint* paint) override;
-  uint16_t SetPenRasterPaint(GPaint* paint) override;
-  uint16_t SetBrushRasterPaint(GPaint* paint) override;
+  KV_DECLARE_DEVICE_PAINTS;
   int32_t AcceptsText(const RWCString& text) override;  // ContainsEscape
   // 1 when the text holds an ESC byte.
   static int32_t ContainsEscape(const RWCString& text);
@@ -163,6 +115,9 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   uint8_t GetFontHandling(GFont* font) override;
   uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
                            int32_t italic, int32_t weight, void* description) override;
+  uint32_t QueryResidentFont(const GFontDescription& request, int32_t mode, int32_t value,
+                             const uint16_t** coverage, int32_t italic, uint16_t weight,
+                             const GDeviceFontDescription** resident) override;
   static int32_t GetDownloadKind(int32_t encoding);
   static uint16_t GetSymbolSetValue(int32_t encoding);
   // The request is a font's description or a description record.
@@ -220,7 +175,7 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   void DownloadPageHeader(GFont* font, int32_t pageId);
   void WritePageHeader(GScaledFont* font, int32_t pageId);
   std::vector<uint8_t> BuildPageHeader(GScaledFont* font);
-  void DownloadPageChar(GScaledFont* font, uint16_t code, uint16_t mapped, int32_t pageId);
+  void DownloadPageChar(GScaledFont* font, uint16_t glyph, uint16_t mapped, int32_t pageId);
   void SelectPageFont(GScaledFont* font, int32_t pageId);
   void MoveToChar(int16_t x, int16_t y);
   void WritePageChar(uint16_t mapped);

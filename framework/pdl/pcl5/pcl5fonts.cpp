@@ -378,6 +378,32 @@ uint8_t GPcl5e::SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKin
   return r;
 }
 
+uint32_t GPcl5e::QueryResidentFont(const GFontDescription& request, int32_t mode, int32_t value,
+                                   const uint16_t** coverage, int32_t italic, uint16_t weight,
+                                   const GDeviceFontDescription** resident) {
+  if (coverage) *coverage = nullptr;
+  if (resident) *resident = nullptr;
+  const bool universal = fCaps.wideCodes;
+  if (request.weight < weight || (italic != 0 && !request.italic) ||
+      (!universal && request.encoding >= 17 && request.encoding <= 23))
+    return 0x80;
+  uint32_t r = mode == 0 ? 0x20 : (mode == 1 || mode == 2) ? 0x30 : 4;
+  if (mode >= 0 && mode <= 2) {
+    fDeviceFontUsed = 1;
+    GFontDescription wanted = request;
+    wanted.weight = weight;
+    wanted.italic = italic;
+    if (const GDeviceFontDescription* m = FindMatchingResident(wanted)) {
+      if (resident) *resident = m;
+      if (coverage && value == 0) *coverage = SymbolSetCoverage(request.encoding);
+      const int32_t k = m->GetStorageKind();
+      r = (k >= 4 && k <= 6) ? 0x48 : 8;
+    }
+  }
+  if (!universal && request.lastChar >= 256 && !(r & (8 | 64))) return 0x80;
+  return r;
+}
+
 // ---- Downloads ----
 
 GDownloadedFontRef* GPcl5e::RecordOf(GFont* font) { return font->GetDownloadedFont(); }

@@ -345,11 +345,7 @@ uint16_t GPcl5e::DrawRasterClipped(GRasterGraphic* graphic, GClip* clip) {
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
 
   ShortRect k = r;
-  ShortRect bounds;
-  if (clip && clip->GetClipRegion() != 1 && clip->GetBounds(&bounds)) {
-    k = IntersectShortRects(bounds, r);
-    if (k.left == k.right || k.top == k.bottom) return TakeError();
-  }
+  if (!NarrowToClip(clip, &k)) return TakeError();
   uint32_t key = kClipKey;
   // Region 0: the rectangle clips (the default region clips nothing).
   GClipToSingleRectangle single(k, 0, 1, &key);

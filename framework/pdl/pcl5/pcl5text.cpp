@@ -483,7 +483,10 @@ uint16_t GPcl5e::DrawBitmapText(GTextStringGraphic* graphic) {
         DownloadPageHeader(font, p);
         record->SetPageDownloaded(u);
       }
-      DownloadPageChar(&g, o, u, p);
+      // The font's bitmaps are of glyphs: a text of characters (any
+      // encoding but 1, glyph handles) takes each character's glyph.
+      const int32_t encoding = text->GetEncoding();
+      DownloadPageChar(&g, encoding == 1 ? o : GetGlyphIndex(font, o, encoding), u, p);
     }
     if (r == 1 && (u & 0xFF) <= 3) {
       // Byte 3 ends a label, and the label of bytes 0 to 2 would end at
@@ -547,14 +550,14 @@ void GPcl5e::WritePageHeader(GScaledFont* font, int32_t pageId) {
   record->SetValue2(static_cast<int32_t>(fUseStampCounter++));
 }
 
-void GPcl5e::DownloadPageChar(GScaledFont* font, uint16_t code, uint16_t mapped, int32_t pageId) {
+void GPcl5e::DownloadPageChar(GScaledFont* font, uint16_t glyph, uint16_t mapped, int32_t pageId) {
   GDownloadedFontRef* record = font->GetDownloadedFont();
   LeaveVectorMode(0, false);
   PclExpand(fExpander, kPclFontId, {.a = pageId});
   if (record) record->AddGlyphCount(1);
   int16_t box[4] = {0, 0, 0, 0};
   std::unique_ptr<GTableData> bits;
-  const uint32_t size = font->GetGlyphBitmap(code, 0, box, &bits);
+  const uint32_t size = font->GetGlyphBitmap(glyph, 0, box, &bits);
   if (size == 0 || !bits || !bits->GetData()) {
     if (record) record->AddBytes(0);
     return;

@@ -1,5 +1,7 @@
 // PCL 5 text: the soft-font formats read back through the tests' decoder,
 // font selection, text output and page bitmap text, disassembled.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,24 +32,8 @@ const ttftest::TTFontBytes& DejaVu() {
   return bytes;
 }
 
-// Glyph data: a simple glyph of n bytes (numberOfContours 1), or a
-// composite of these components (flags: words, more components).
-std::string SimpleGlyph(size_t n) {
-  ttftest::BE b;
-  b.I16(1).Zeros(8);
-  std::string s = b.Str();
-  while (s.size() < n) s += static_cast<char>(s.size() & 0x7F);
-  return s.substr(0, n);
-}
-std::string CompositeGlyph(const std::vector<uint16_t>& components) {
-  ttftest::BE b;
-  b.I16(-1).Zeros(8);
-  for (size_t i = 0; i < components.size(); ++i) {
-    const uint16_t more = i + 1 < components.size() ? 0x20 : 0;
-    b.U16(static_cast<uint16_t>(0x0001 | more)).U16(components[i]).U16(0).U16(0);
-  }
-  return b.Str();
-}
+using ttftest::CompositeGlyphOf;
+using ttftest::SimpleGlyphOfSize;
 
 // A font of these glyphs (long 'loca'), code 'A' + i to glyph i + 1 and the
 // space to glyph 1; without 'cvt ', 'fpgm', 'prep', 'vhea' and 'vmtx'.
@@ -125,7 +111,7 @@ class TextFixture : public Pcl5Fixture {
     const auto n = static_cast<uint16_t>(codes.size());
     std::vector<int16_t> widths(n, advance);
     std::vector<uint8_t> bytes(codes.begin(), codes.end());
-    const bool wide = encoding == 16;
+    const bool wide = encoding == 16 || encoding == 1;  // two-byte codes
     std::unique_ptr<GFont> handle(font->Copy());
     GTextStringGraphic g(std::move(handle), encoding,
                          wide ? static_cast<const void*>(codes.data()) : bytes.data(),
@@ -227,7 +213,7 @@ TEST(PclFontFormat, HeightAndPitchRoundToQuarterPoints) {
 }
 
 TEST(PclFontFormat, GlyphRecordsAndTheirLimits) {
-  const std::string glyph = SimpleGlyph(100);
+  const std::string glyph = SimpleGlyphOfSize(100);
   std::vector<uint8_t> r = PclGlyphRecord(7, reinterpret_cast<const uint8_t*>(glyph.data()), 100);
   ASSERT_EQ(110u, r.size());
   EXPECT_EQ((std::vector<uint8_t>{15, 0, 2, 15, 0, 104, 0, 7}),
@@ -245,13 +231,13 @@ TEST(PclFontFormat, GlyphRecordsAndTheirLimits) {
 }
 
 TEST(PclFontFormat, CompositeWalkStopsAtTheEndOfItsData) {
-  const std::string g = CompositeGlyph({3, 4});
+  const std::string g = CompositeGlyphOf({3, 4});
   auto* p = reinterpret_cast<const uint8_t*>(g.data());
   EXPECT_EQ((std::vector<uint16_t>{3, 4}),
             PclCompositeComponents(p, static_cast<uint32_t>(g.size())));
   // Cut inside the second record: only the first is whole.
   EXPECT_EQ((std::vector<uint16_t>{3}), PclCompositeComponents(p, 10 + 8 + 3));
-  const std::string s = SimpleGlyph(20);
+  const std::string s = SimpleGlyphOfSize(20);
   EXPECT_TRUE(PclCompositeComponents(reinterpret_cast<const uint8_t*>(s.data()), 20).empty());
   EXPECT_TRUE(PclCompositeComponents(nullptr, 0).empty());
 }
@@ -365,7 +351,7 @@ TEST(PclFontHeaders, TrueTypeHeaderOfTheTestFontReadsBackTableByTable) {
 }
 
 TEST(PclFontHeaders, FiveTablesAndMissingRequiredTables) {
-  const ttftest::TTFontBytes built(BuiltFont({SimpleGlyph(0), SimpleGlyph(20)}));
+  const ttftest::TTFontBytes built(BuiltFont({SimpleGlyphOfSize(0), SimpleGlyphOfSize(20)}));
   TextFixture f;
   ASSERT_TRUE(f.Start(false));
   FileFont* font = f.Font(2, FileFontSpec(), &built);
@@ -400,7 +386,7 @@ TEST(PclFontHeaders, FiveTablesAndMissingRequiredTables) {
 }
 
 TEST(PclFontHeaders, HeaderPastOneCommandGoesAsBitmapFontWhenTheFontHasBitmaps) {
-  const ttftest::TTFontBytes built(BuiltFont({SimpleGlyph(0), SimpleGlyph(20)}));
+  const ttftest::TTFontBytes built(BuiltFont({SimpleGlyphOfSize(0), SimpleGlyphOfSize(20)}));
   for (uint32_t kind : {2u, 3u}) {
     TextFixture f;
     ASSERT_TRUE(f.Start(false));
@@ -449,8 +435,8 @@ TEST(PclFontCharacters, TrueTypeGlyphsAndComposites) {
   // 'C' empty, 'F' a composite of 2 (sent by then), itself, 99 (past the
   // glyph count) and 5.
   const ttftest::TTFontBytes built(
-      BuiltFont({"", SimpleGlyph(100), CompositeGlyph({4, 5}), "", SimpleGlyph(30), SimpleGlyph(40),
-                 CompositeGlyph({2, 6, 99, 5})}));
+      BuiltFont({"", SimpleGlyphOfSize(100), CompositeGlyphOf({4, 5}), "", SimpleGlyphOfSize(30),
+                 SimpleGlyphOfSize(40), CompositeGlyphOf({2, 6, 99, 5})}));
   TextFixture f;
   ASSERT_TRUE(f.Start(false));
   FileFont* font = f.Font(2, FileFontSpec(), &built);
@@ -474,8 +460,9 @@ TEST(PclFontCharacters, TrueTypeGlyphsAndComposites) {
 
 TEST(PclFontCharacters, NestedComponentsAreSentOnce) {
   // 'A' (1): composite of 2 (composite of 3 and 4) and 3.
-  const ttftest::TTFontBytes built(BuiltFont(
-      {"", CompositeGlyph({2, 3}), CompositeGlyph({3, 4}), SimpleGlyph(12), SimpleGlyph(14)}));
+  const ttftest::TTFontBytes built(
+      BuiltFont({"", CompositeGlyphOf({2, 3}), CompositeGlyphOf({3, 4}), SimpleGlyphOfSize(12),
+                 SimpleGlyphOfSize(14)}));
   TextFixture f;
   ASSERT_TRUE(f.Start(false));
   FileFont* font = f.Font(2, FileFontSpec(), &built);
@@ -863,6 +850,47 @@ TEST(PclPageBitmapText, OneHeaderThenCharactersOnce) {
   EXPECT_EQ(20, Count(lines, "ESC*p"));  // both coordinates of every move
 }
 
+// The font's bitmaps are of glyphs: a text of characters takes the bitmap
+// of each character's glyph, a text of glyph handles that of each handle.
+TEST(PclPageBitmapText, EachCharacterTakesTheBitmapOfItsGlyph) {
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, fonttest::kDejaVu, 0, &face), 0);
+  const auto glyphA = static_cast<uint16_t>(FT_Get_Char_Index(face, 'A'));
+  const auto glyphB = static_cast<uint16_t>(FT_Get_Char_Index(face, 'B'));
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  ASSERT_NE(glyphA, 'A');
+  ASSERT_NE(glyphB, 'B');
+  struct Case {
+    int32_t encoding;
+    std::vector<uint16_t> codes;
+  };
+  const Case cases[] = {{4, {'A', 'B'}}, {16, {'A', 'B'}}, {1, {glyphA, glyphB}}};
+  for (const Case& c : cases) {
+    TextFixture f;
+    ASSERT_TRUE(f.Start(false));
+    FileFontSpec spec;
+    spec.request.requestedItalic = 1;
+    FileFont* font = f.Font(2, spec);
+    // Every other glyph has rows of its own number's low byte.
+    font->glyphs[glyphA] = {{0, 2, 32, 2}, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0}};
+    font->glyphs[glyphB] = {{0, 3, 32, 3}, {0xC0, 0, 0, 0, 0x30, 0, 0, 0, 0x0C, 0, 0, 0}};
+    ASSERT_EQ(0, f.Draw(font, c.codes, 1000, 1000, 40, 1, c.encoding));
+    const PclFontDownloads d = f.Downloads();
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(2u, d.characters.size()) << "encoding " << c.encoding;
+    for (size_t i = 0; i < 2; ++i) {
+      const FileFont::Glyph& g = font->glyphs[i == 0 ? glyphA : glyphB];
+      const PclFontCharacter& sent = d.characters[i];
+      EXPECT_EQ(std::string(g.bits.begin(), g.bits.end()), sent.bitmap)
+          << "encoding " << c.encoding << ", character " << i;
+      EXPECT_EQ(g.box[3], sent.height) << "encoding " << c.encoding << ", character " << i;
+    }
+  }
+}
+
 TEST(PclPageBitmapText, WideCodesMapToPageOne) {
   TextFixture f;
   ASSERT_TRUE(f.Start(false));
@@ -972,6 +1000,85 @@ TEST(PclTextChain, PageWithResidentTrueTypeAndBitmapText) {
   for (const char* landmark : {"ESC(19U", "ESC(s12.00V", "ESC(s4148T", "ESC*c1001D", "ESC(16A",
                                "ESC(1001X", "ESC*c1002D", "ESC)s68W", "ESC(1002X", "FF", "UEL"})
     EXPECT_NE(std::string::npos, all.find(landmark)) << landmark << "\n" << all;
+}
+
+// The text path's resident-font query. It cannot serve (0x80 alone) a
+// weight asked above the request's or italic asked of an upright request;
+// without universal support also the double-byte sets 17 to 23 and a
+// request reaching past code 255 that matched nothing. Otherwise mode 0
+// starts from 0x20, modes 1 and 2 from 0x30, others 4; a printer font
+// answers 8, one of kind 4 to 6 0x48.
+TEST(PclFontSelection, ResidentFontQueryAnswers) {
+  const struct {
+    bool universal;
+    const char* face;
+    uint16_t weight;  // the request's
+    int32_t italic;
+    int32_t encoding;
+    uint16_t lastChar;
+    int32_t mode;
+    uint16_t askedWeight;
+    int32_t askedItalic;
+    uint32_t answer;
+    const char* resident;
+  } cases[] = {
+      {false, "Mono", 400, 0, 4, 255, 0, 400, 0, 0x08, "M400"},
+      {false, "Mono", 400, 0, 4, 255, 1, 400, 0, 0x08, "M400"},
+      {false, "Mono", 700, 0, 3, 255, 2, 700, 0, 0x08, "M700"},
+      {false, "Mono", 400, 1, 4, 255, 1, 400, 1, 0x08, "M400I"},
+      {false, "Five", 400, 0, 4, 255, 1, 400, 0, 0x48, "K5"},
+      {false, "Other", 400, 0, 4, 255, 0, 400, 0, 0x20, nullptr},
+      {false, "Other", 400, 0, 4, 255, 2, 400, 0, 0x30, nullptr},
+      {false, "Mono", 400, 0, 4, 255, 3, 400, 0, 0x04, nullptr},
+      {false, "Mono", 400, 0, 4, 255, -1, 400, 0, 0x04, nullptr},
+      {false, "Mono", 400, 0, 4, 255, 1, 700, 0, 0x80, nullptr},  // simulated bold
+      {false, "Mono", 400, 0, 4, 255, 1, 400, 1, 0x80, nullptr},  // simulated italic
+      {true, "Mono", 400, 0, 4, 255, 1, 700, 0, 0x80, nullptr},
+      {true, "Mono", 400, 0, 4, 255, 1, 400, 1, 0x80, nullptr},
+      {false, "Mono", 400, 0, 17, 255, 1, 400, 0, 0x80, nullptr},
+      {false, "Mono", 400, 0, 23, 255, 1, 400, 0, 0x80, nullptr},
+      {true, "Mono", 400, 0, 18, 255, 1, 400, 0, 0x30, nullptr},
+      {false, "Mono", 400, 0, 24, 255, 1, 400, 0, 0x30, nullptr},
+      {false, "Other", 400, 0, 4, 256, 1, 400, 0, 0x80, nullptr},
+      {false, "Other", 400, 0, 4, 256, 3, 400, 0, 0x80, nullptr},
+      {false, "Mono", 400, 0, 4, 0xFFFF, 1, 400, 0, 0x08, "M400"},
+      {true, "Other", 400, 0, 4, 256, 1, 400, 0, 0x30, nullptr},
+  };
+  for (bool universal : {false, true}) {
+    TextFixture f;
+    auto resident = [](const char* face, const char* name, uint16_t weight, int32_t italic,
+                       int32_t storage) {
+      return GDeviceFontDescription(face, name, 4, {3, 4}, weight, italic, 0, 0, 1, 0, 0, storage);
+    };
+    f.Residents({resident("Mono", "M400", 400, 0, 0), resident("Mono", "M700", 700, 0, 0),
+                 resident("Mono", "M400I", 400, 1, 0), resident("Five", "K5", 400, 0, 5)});
+    ASSERT_TRUE(f.Start(universal));
+    for (const auto& c : cases) {
+      if (c.universal != universal) continue;
+      GFontDescription request;
+      request.faceName = RWCString(c.face);
+      request.weight = c.weight;
+      request.italic = c.italic;
+      request.encoding = c.encoding;
+      request.lastChar = c.lastChar;
+      const GDeviceFontDescription* found = nullptr;
+      const uint16_t* coverage = nullptr;
+      const std::string label = std::string(c.face) + " encoding " + std::to_string(c.encoding) +
+                                " mode " + std::to_string(c.mode) + " weight " +
+                                std::to_string(c.askedWeight) + " italic " +
+                                std::to_string(c.askedItalic) + (universal ? " universal" : "");
+      EXPECT_EQ(f.device->QueryResidentFont(request, c.mode, 0, &coverage, c.askedItalic,
+                                            c.askedWeight, &found),
+                c.answer)
+          << label;
+      EXPECT_EQ(found ? std::string(found->GetDeviceName().data()) : "",
+                c.resident ? c.resident : "")
+          << label;
+      if (!c.resident) {
+        EXPECT_EQ(coverage, nullptr) << label;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ KV_DEFINE_ISKINDOF(GSaltor, GPdlDevice)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kPacingStep = 100000;
 constexpr uint32_t kForceClass20 = 0x2000;
 }  // namespace
 
@@ -173,26 +172,9 @@ uint16_t GSaltor::TakePendingError() {
 
 int16_t GSaltor::WriteBuffer(XLStream& stream, uint32_t, const uint8_t* start, uint32_t count) {
   if (count == 0) return 0;
-  GOutputPort* port = GetOutputChannel();
-  if (fPortHealthy) {
-    uint32_t written = 0;
-    uint16_t code = port ? port->WriteRaw(start, count, &written) : kNoPort;
-    // A short write loses bytes as surely as a refused one.
-    if (code == 0 && written != count) code = kStreamFailed;
-    if (code != 0) {
-      fPortHealthy = 0;
-      fPendingError = code;
-    }
-  }
+  SendToPort(start, count, &fPortHealthy, &fPendingError, &fPacingMark);
   stream.fPosition = stream.fBuffer.get();
   stream.fFree = static_cast<int32_t>(stream.fSize);
-  if (fPortPolling && port) {
-    uint32_t n = port->GetCount();
-    if (n < kPacingStep || n - fPacingMark > kPacingStep) {
-      port->IsClosed();
-      fPacingMark = n;
-    }
-  }
   // The port's failure is carried by the pending error; the stream itself
   // goes on being composed.
   return 0;

@@ -58,12 +58,6 @@ bool FitSourceToBitmap(const GRasterRect& bounds, GRasterRect& source, GRasterRe
   return true;
 }
 
-int16_t PageExtent(int32_t size, float scale) {
-  float v = static_cast<float>(size) / scale;
-  if (!(v >= 0.0f) || v > 32767.0f) return 32767;
-  return static_cast<int16_t>(v);
-}
-
 }  // namespace
 
 uint16_t GSaltor::DrawRaster(GRasterGraphic* graphic) {
@@ -78,13 +72,8 @@ uint16_t GSaltor::DrawRaster(GRasterGraphic* graphic) {
   }
   RWClassID clipId = kGClipID;
   GState* graphics = FindAttributeGroup(kGraphicsGroupKey);
-  if (auto* clip = graphics ? dynamic_cast<GClip*>(graphics->FindKindOf(&clipId)) : nullptr) {
-    ShortRect bounds;
-    if (clip->GetClipRegion() != 1 && clip->GetBounds(&bounds)) {
-      box = IntersectShortRects(bounds, box);
-      if (box.left == box.right || box.top == box.bottom) return Done();
-    }
-  }
+  if (!NarrowToClip(graphics ? dynamic_cast<GClip*>(graphics->FindKindOf(&clipId)) : nullptr, &box))
+    return Done();
   uint32_t key = kClip;
   GClipToSingleRectangle clip(box, 0, 2, &key);
   ShortRect source = graphic->GetSourceRect(), destination = graphic->GetDestinationRect();

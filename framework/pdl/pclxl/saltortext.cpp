@@ -367,3 +367,25 @@ uint8_t GSaltor::SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKi
   const int32_t t = m->GetStorageKind();
   return t >= 4 && t <= 6 ? 72 : 8;
 }
+
+uint32_t GSaltor::QueryResidentFont(const GFontDescription& request, int32_t mode, int32_t value,
+                                    const uint16_t** coverage, int32_t, uint16_t,
+                                    const GDeviceFontDescription** resident) {
+  if (coverage) *coverage = nullptr;
+  if (resident) *resident = nullptr;
+  uint32_t r = 0;
+  if (mode == 0) {
+    r = 0x20;
+  } else if (mode == 1 || mode == 2) {
+    r = 0x30;
+  } else {
+    return 4;
+  }
+  fDeviceFontUsed = 1;
+  const GDeviceFontDescription* m = FindMatchingDeviceFont(request);
+  if (!m) return r;
+  if (resident) *resident = m;
+  if (coverage && value == 0) *coverage = SymbolSetCoverage(request.encoding);
+  const int32_t t = m->GetStorageKind();
+  return t >= 4 && t <= 6 ? 0x48 : 8;
+}

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "framework/object/os/unicode.h"
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlglyphcomponents.h"
@@ -18,26 +18,13 @@
 #include "testing/fontfiletest.h"
 #include "testing/saltortest.h"
 #include "testing/sfntbuilder.h"
+#include "testing/ttfsource.h"
+#include "testing/xlfontdecode.h"
 
 namespace {
 
-// Glyph data: a simple glyph of n bytes, or a composite naming these glyphs.
-std::string SimpleGlyph(size_t n) {
-  ttftest::BE b;
-  b.I16(1).Zeros(8);
-  std::string s = b.Str();
-  while (s.size() < n) s += static_cast<char>(s.size() & 0x7F);
-  return s.substr(0, n);
-}
-std::string CompositeGlyph(const std::vector<uint16_t>& components) {
-  ttftest::BE b;
-  b.I16(-1).Zeros(8);
-  for (size_t i = 0; i < components.size(); ++i) {
-    const uint16_t more = i + 1 < components.size() ? 0x20 : 0;
-    b.U16(static_cast<uint16_t>(0x0001 | more)).U16(components[i]).U16(0).U16(0);
-  }
-  return b.Str();
-}
+using ttftest::CompositeGlyphOf;
+using ttftest::SimpleGlyphOfSize;
 
 // An outline font whose glyph i + 1 serves code 'A' + i (and any code from
 // 0x100 on, for the large-font cases); glyph data and tables are the test's.
@@ -117,7 +104,8 @@ class XLTextFixture : public ::testing::Test, public SaltorFixture {
                 {"hhea", Table(36, 'a')},
                 {"hmtx", Table(16, 'x')}};
     font->replaced = tables;
-    font->glyphData = {SimpleGlyph(12), SimpleGlyph(20), SimpleGlyph(14), SimpleGlyph(16)};
+    font->glyphData = {SimpleGlyphOfSize(12), SimpleGlyphOfSize(20), SimpleGlyphOfSize(14),
+                       SimpleGlyphOfSize(16)};
     fonts.push_back(std::move(font));
     return fonts.back().get();
   }
@@ -215,6 +203,19 @@ TEST_F(XLText, OptionalTablesMakeSixEntriesAndTablesArePadded) {
   EXPECT_NE(hex.find("63 76 74 20 00 00 00 00 00 00 00 6C 00 00 00 28"), std::string::npos);
   EXPECT_NE(hex.find("66 70 67 6D 00 00 00 00 00 00 00 94 00 00 00 08"), std::string::npos);
   EXPECT_NE(hex.find(Hex(Table(37, 'c')) + " 00 00 00"), std::string::npos);
+
+  // Read back: the directory in order, 'gdir' empty, 'cvt ' padded to 40.
+  const xlfont::Job job = xlfont::Decode(Bytes());
+  ASSERT_TRUE(job.ok) << job.error;
+  ASSERT_EQ(job.fonts.size(), 1u);
+  std::string tags;
+  for (const xlfont::Table& t : job.fonts[0].tables) tags += t.tag + ";";
+  EXPECT_EQ(tags, "cvt ;fpgm;gdir;head;maxp;prep;");
+  const xlfont::Table* cvt = job.fonts[0].FindTable("cvt ");
+  ASSERT_NE(cvt, nullptr);
+  EXPECT_EQ(std::string(cvt->bytes.begin(), cvt->bytes.end()),
+            Table(37, 'c') + std::string(3, '\0'));
+  EXPECT_EQ(job.fonts[0].FindTable("gdir")->length, 0u);
 }
 
 TEST_F(XLText, LongHeaderDataGoesOutInBlocksOfAtMost65535) {
@@ -301,8 +302,8 @@ TEST_F(XLText, CapacityExhaustedReleasesAndResendsTheWholeText) {
 TEST_F(XLText, CompositesSendEachComponentOnceAndStopOnSelfReference) {
   XLTestFont* font = Font(2);
   // 'A' (glyph 1) is a composite of glyphs 2 and 3; glyph 3 names itself.
-  font->glyphData[1] = CompositeGlyph({2, 3});
-  font->glyphData[3] = CompositeGlyph({3, 3});
+  font->glyphData[1] = CompositeGlyphOf({2, 3});
+  font->glyphData[3] = CompositeGlyphOf({3, 3});
   const size_t mark = Lines().size();
   ASSERT_EQ(Draw(font, "AAB"), 0);
   int chars = 0;
@@ -310,6 +311,7 @@ TEST_F(XLText, CompositesSendEachComponentOnceAndStopOnSelfReference) {
   // Glyph 0, then 'A' with glyphs 2 and 3 under 0xFFFF; 'B' is glyph 2,
   // already sent as a glyph but not under its code.
   EXPECT_EQ(chars, 5);
+  EXPECT_EQ(xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(Bytes()), 1u);
 }
 
 TEST_F(XLText, FontWithoutRequiredTablesIsSelectedButNotDownloaded) {
@@ -386,6 +388,16 @@ TEST_F(XLText, BitmapCharactersCarryTheirBoxAndBits) {
   EXPECT_NE(hex.find("FF FF 00 00 00 00"), std::string::npos);
   // Format 0, class 0, left 1, top 2, width 8, height 2, the bits.
   EXPECT_NE(hex.find("00 00 00 01 00 02 00 08 00 02 AA 55"), std::string::npos);
+
+  const xlfont::Job job = xlfont::Decode(Bytes());
+  ASSERT_TRUE(job.ok) << job.error;
+  ASSERT_EQ(job.fonts.size(), 1u);
+  EXPECT_EQ(job.fonts[0].technology, 254);
+  EXPECT_EQ(job.fonts[0].xResolution, 600);
+  const xlfont::Character* a = job.fonts[0].FindCode('A');
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->bits, (std::vector<uint8_t>{0xAA, 0x55}));
+  EXPECT_EQ(xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(Bytes()), 1u);
 }
 
 TEST_F(XLText, VerticalFontsGetExclusionAndRotationSegments) {
@@ -406,6 +418,13 @@ TEST_F(XLText, VerticalFontsGetExclusionAndRotationSegments) {
   EXPECT_NE(hex.find("47 43 00 00 00 06 00 00 FF FF 00 00"), std::string::npos);
   EXPECT_NE(hex.find("56 45 00 00 00 06 00 01 00 00 00 7F"), std::string::npos);
   EXPECT_NE(hex.find("56 52 00 00 00 04 00 00 FF 38"), std::string::npos);
+
+  const xlfont::Job job = xlfont::Decode(Bytes());
+  ASSERT_TRUE(job.ok) << job.error;
+  ASSERT_EQ(job.fonts.size(), 1u);
+  EXPECT_EQ(job.fonts[0].segments, (std::vector<std::string>{"GT", "GC", "VE", "VR", "NULL"}));
+  EXPECT_EQ(job.fonts[0].exclusions, (std::vector<std::pair<uint16_t, uint16_t>>{{0, 0x7F}}));
+  EXPECT_EQ(job.fonts[0].descender, -200);
 }
 
 TEST_F(XLText, UnicodeTextGoesOutInTheCharacterMapsCodes) {
@@ -463,9 +482,8 @@ TEST_F(XLText, EveryShownCharacterIsDownloadedOnceBeforeItsText) {
   XLTestFont* two = Font(2, "Two");
   for (XLTestFont* f : {one, two}) {
     f->glyphData.clear();
-    for (int i = 0; i < 27; ++i) f->glyphData.push_back(SimpleGlyph(12 + i));
+    for (int i = 0; i < 27; ++i) f->glyphData.push_back(SimpleGlyphOfSize(12 + i));
   }
-  const size_t mark = Lines().size();
   const struct {
     XLTestFont* font;
     const char* text;
@@ -477,35 +495,95 @@ TEST_F(XLText, EveryShownCharacterIsDownloadedOnceBeforeItsText) {
   ASSERT_EQ(Draw(one, "HAZY"), 0);  // full: released and sent again
   ASSERT_EQ(Draw(two, "DOLL"), 0);
 
-  auto quoted = [](const std::string& l, const char* attribute) {
-    const size_t at = l.find(attribute);
-    if (at == std::string::npos) return std::string();
-    const size_t open = l.find('"', at);
-    return l.substr(open + 1, l.find('"', open + 1) - open - 1);
-  };
-  std::map<std::string, std::set<int>> sent;
-  std::string selected, loading;
-  int checked = 0, removed = 0;
-  for (const std::string& l : LinesFrom(mark)) {
-    if (l.rfind("RemoveFont", 0) == 0) {
-      sent.erase(quoted(l, "FontName"));
-      ++removed;
-    }
-    if (l.rfind("SetFont", 0) == 0) selected = quoted(l, "FontName");
-    if (l.rfind("BeginChar", 0) == 0) loading = quoted(l, "FontName");
-    if (l.rfind("ReadChar", 0) == 0) {
-      const int code = std::stoi(l.substr(l.find("CharCode=uint16(") + 16));
-      if (code == 0xFFFF) continue;
-      EXPECT_TRUE(sent[loading].insert(code).second) << loading << " sent " << code << " twice";
-    }
-    if (l.rfind("Text ", 0) == 0) {
-      ++checked;
-      for (char c : quoted(l, "TextData"))
-        EXPECT_EQ(sent[selected].count(c), 1u) << selected << " shows " << c << " unsent";
-    }
-  }
-  EXPECT_EQ(checked, 7);
+  const std::vector<uint8_t> job = Bytes();
+  const size_t checked = xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(job);
+  int removed = 0;
+  for (const xlfont::Event& e : xlfont::Decode(job).events)
+    removed += e.kind == xlfont::Event::kRemove;
+  EXPECT_EQ(checked, 7u);
   EXPECT_EQ(removed, 1);
+}
+
+// The text path's resident-font query: mode 0 starts from 0x20, modes 1
+// and 2 from 0x30, any other mode answers 4; a printer font answers 8, or
+// 0x48 for one of kind 4 to 6, and comes back with the characters of the
+// request's symbol set when the coverage choice is 0.
+TEST_F(XLText, ResidentFontQueryAnswersFromThePrinterFonts) {
+  ttftest::FontTestFactory::Install();  // the host's code pages
+  DestroyCodePageConverter();
+  const std::vector<uint32_t> sets = {4, 5};
+  Residents({GDeviceFontDescription("Plain Mono", "Plain", 4, sets, 400, 0, 0, 0, 1, 0, 0, 0),
+             GDeviceFontDescription("Kind Four", "K4", 4, sets, 400, 0, 0, 0, 1, 0, 0, 4),
+             GDeviceFontDescription("Kind Six", "K6", 4, sets, 400, 0, 0, 0, 1, 0, 0, 6),
+             GDeviceFontDescription("Kind Seven", "K7", 4, sets, 400, 0, 0, 0, 1, 0, 0, 7)});
+  const struct {
+    const char* face;
+    int32_t encoding;
+    int32_t mode;
+    uint32_t answer;
+    const char* resident;
+  } cases[] = {
+      {"Plain Mono", 4, 0, 8, "Plain"},     {"Plain Mono", 4, 1, 8, "Plain"},
+      {"Plain Mono", 5, 2, 8, "Plain"},     {"Plain Mono", 4, 3, 4, nullptr},
+      {"Plain Mono", 4, -1, 4, nullptr},    {"Other Face", 4, 0, 0x20, nullptr},
+      {"Other Face", 4, 1, 0x30, nullptr},  {"Other Face", 4, 2, 0x30, nullptr},
+      {"Plain Mono", 16, 1, 0x30, nullptr}, {"Kind Four", 4, 1, 0x48, "K4"},
+      {"Kind Six", 4, 0, 0x48, "K6"},       {"Kind Seven", 4, 1, 8, "K7"},
+  };
+  for (const auto& c : cases) {
+    GFontDescription request;
+    request.faceName = RWCString(c.face);
+    request.weight = 400;
+    request.encoding = c.encoding;
+    const uint16_t* coverage = nullptr;
+    const GDeviceFontDescription* resident = nullptr;
+    EXPECT_EQ(device->QueryResidentFont(request, c.mode, 0, &coverage, 0, 400, &resident), c.answer)
+        << c.face << " mode " << c.mode;
+    EXPECT_EQ(resident ? std::string(resident->GetDeviceName().data()) : "",
+              c.resident ? c.resident : "")
+        << c.face << " mode " << c.mode;
+    EXPECT_EQ(coverage != nullptr, c.resident != nullptr) << c.face << " mode " << c.mode;
+    if (coverage) {
+      EXPECT_EQ(coverage[5 + coverage[1] / 2 - 1], 0xFFFF);
+    }
+    EXPECT_EQ(device->QueryResidentFont(request, c.mode, 1, &coverage, 0, 400, &resident),
+              c.answer);
+    EXPECT_EQ(coverage, nullptr);  // coverage choice 1 asks for no table
+  }
+  DestroyCodePageConverter();
+  DestroyOSFactory();
+}
+
+// The coverage table of a symbol set: words in the layout of a format 4
+// character map (its own length first, segment count x 2, search range,
+// entry selector, range shift, end codes, a pad, start codes), closed by
+// the 0xFFFF segment. The converter here gives set 4 as Latin 1 with the
+// euro at 0x80 and no character at 0x81 to 0x9F, and nothing for set 9.
+class LatinCodes : public GCodePageConverterList {
+ public:
+  uint16_t ToUnicode(uint16_t code, int type) override {
+    if (type != 4) return 0;
+    if (code == 0x80) return 0x20AC;
+    return code > 0x80 && code < 0xA0 ? 0 : code;
+  }
+  int32_t BytesToUnicode(const char*, uint16_t*, int32_t) override { return 0; }
+  int32_t UnicodeToBytes(const uint16_t*, int32_t, char*, int32_t) override { return 0; }
+  uint16_t FromUnicode(uint16_t, int) override { return 0; }
+  int32_t IsLeadByte(uint8_t, int) override { return 0; }
+};
+
+TEST(XLResidentCoverage, TableHoldsTheSymbolSetsCharactersAsSegments) {
+  LatinCodes codes;
+  // Segments 0x20-0x7F, 0xA0-0xFF, the euro and 0xFFFF.
+  const std::vector<uint16_t> expected = {
+      5 + 4 + 1 + 4, 8,    8,      2,      0,  // header: 4 segments
+      0x7F,          0xFF, 0x20AC, 0xFFFF, 0,  // end codes, pad
+      0x20,          0xA0, 0x20AC, 0xFFFF};    // start codes
+  EXPECT_EQ(GPdlDevice::BuildSymbolSetCoverage(codes, 4), expected);
+  EXPECT_TRUE(GPdlDevice::BuildSymbolSetCoverage(codes, 16).empty());  // Unicode: all
+  // Set 9 still has its ASCII half.
+  const std::vector<uint16_t> ascii = {5 + 2 + 1 + 2, 4, 4, 1, 0, 0x7F, 0xFFFF, 0, 0x20, 0xFFFF};
+  EXPECT_EQ(GPdlDevice::BuildSymbolSetCoverage(codes, 9), ascii);
 }
 
 }  // namespace

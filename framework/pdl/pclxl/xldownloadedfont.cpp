@@ -6,17 +6,6 @@
 namespace {
 constexpr uint32_t kBitmapFont = 1;  // font kind bits
 constexpr uint32_t kOutlineFont = 2;
-constexpr uint32_t kResidentRequest = 2;  // request flag bit
-
-// The sizes and realisation values a non-scalable match needs.
-bool SameRealisation(const GFontDescription& d, const GFontRequest& r, const GFont& font) {
-  GAngle second;
-  font.GetSecondAngle(&second);
-  return d.emHeight == font.GetEmHeight() && r.requestedWeight == font.GetRequestedWeight() &&
-         r.requestedItalic == font.GetRequestedItalic() && d.vertical == font.IsVertical() &&
-         r.secondAngle.GetDegrees() == second.GetDegrees() && d.scale1 == font.GetScale1() &&
-         d.scale2 == font.GetScale2();
-}
 }  // namespace
 
 GXLDownloadedFont::~GXLDownloadedFont() = default;
@@ -37,16 +26,10 @@ int32_t GXLDownloadedFontList::IsResidentScalable(const GDownloadedFontRef&) con
 
 GDownloadedFontRef* GXLDownloadedFontList::Find(GFont& font) {
   const uint32_t kind = font.GetFontKind();
-  const bool resident = (font.GetFlags() & kResidentRequest) != 0;
-  const int32_t wanted = resident                ? GDownloadedFont::kResident
-                         : (kind & kOutlineFont) ? GDownloadedFont::kOutline
-                                                 : GDownloadedFont::kBitmap;
+  const int32_t wanted = WantedKind(font);
   for (const auto& node : Nodes()) {
     const GFontDescription& d = node->description;
-    if (!(d.faceName == *font.GetFaceName()) || d.italic != font.IsItalic() ||
-        d.weight != font.GetWeight() || d.encoding != font.GetEncoding() ||
-        node->record->IsPermanent() != wanted)
-      continue;
+    if (!SameFace(d, font) || node->record->IsPermanent() != wanted) continue;
     bool found = false;
     switch (wanted) {
       case GDownloadedFont::kResident:

@@ -214,6 +214,16 @@ bool ReadObservers(Source& src, GPeripheralList& out, ReadU32 readU32, ReadChar 
 }
 }  // namespace
 
+void GPeripheral::TakeRestoredParts(GCountedPtr& saved, GCountedPtr& current, GCountedPtr& config) {
+  // Only a state and a configuration can take these places.
+  if (saved && !dynamic_cast<GState*>(saved.Get())) saved.Release();
+  if (current && !dynamic_cast<GState*>(current.Get())) current.Release();
+  if (config && !dynamic_cast<GConfiguration*>(config.Get())) config.Release();
+  fSavedState = saved ? saved : GCountedPtr(NewState(kStateKey));
+  fCurrentState = current ? current : GCountedPtr(NewState(kStateKey));
+  fConfiguration = config ? config : GCountedPtr(NewConfiguration());
+}
+
 void GPeripheral::RestoreFromStream(RWvistream& s) {
   GAttribute::RestoreFromStream(s);
   ClearGroupCacheAndState();
@@ -225,13 +235,7 @@ void GPeripheral::RestoreFromStream(RWvistream& s) {
   current.RestoreFromStream(s);
   config.RestoreFromStream(s);
   if (s.fail()) return;
-  // Only a state and a configuration can take these places.
-  if (saved && !dynamic_cast<GState*>(saved.Get())) saved.Release();
-  if (current && !dynamic_cast<GState*>(current.Get())) current.Release();
-  if (config && !dynamic_cast<GConfiguration*>(config.Get())) config.Release();
-  fSavedState = saved ? saved : GCountedPtr(NewState(kStateKey));
-  fCurrentState = current ? current : GCountedPtr(NewState(kStateKey));
-  fConfiguration = config ? config : GCountedPtr(NewConfiguration());
+  TakeRestoredParts(saved, current, config);
   struct {
     RWvistream& s;
     bool operator()(uint32_t& v) {
@@ -266,12 +270,7 @@ void GPeripheral::RestoreFromFile(RWFile& f) {
   current.RestoreFromFile(f);
   config.RestoreFromFile(f);
   if (f.Error()) return;
-  if (saved && !dynamic_cast<GState*>(saved.Get())) saved.Release();
-  if (current && !dynamic_cast<GState*>(current.Get())) current.Release();
-  if (config && !dynamic_cast<GConfiguration*>(config.Get())) config.Release();
-  fSavedState = saved ? saved : GCountedPtr(NewState(kStateKey));
-  fCurrentState = current ? current : GCountedPtr(NewState(kStateKey));
-  fConfiguration = config ? config : GCountedPtr(NewConfiguration());
+  TakeRestoredParts(saved, current, config);
   struct {
     RWFile& f;
     bool operator()(uint32_t& v) { return f.Read(v); }

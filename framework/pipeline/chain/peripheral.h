@@ -212,6 +212,9 @@ class GPeripheral : public GAttribute {
   void TakeOver(const GPeripheral& other);  // the shared part of copy and assignment
   template <class Sink>
   void SaveOwnPart(Sink& sink) const;
+  // Takes the restored states and configuration, each replaced by a new
+  // empty one when absent or of another kind.
+  void TakeRestoredParts(GCountedPtr& saved, GCountedPtr& current, GCountedPtr& config);
 
   RWWString fName;
   GOutputPort* fOutputChannel = nullptr;
@@ -229,3 +232,12 @@ class GPeripheral : public GAttribute {
   GCountedPtr fConfiguration;
   int32_t fEnabled = 1;
 };
+
+// The document and page handlers of a peripheral that takes part in every
+// document. Written with a semicolon after it.
+#define KV_DECLARE_DOCUMENT_HANDLERS                        \
+  uint16_t StartDocument(GDocumentStart* command) override; \
+  uint16_t EndDocument(GDocumentEnd* command) override;     \
+  uint16_t StartPage(GPageStart* command) override;         \
+  uint16_t EndPage(GPageEnd* command) override;             \
+  uint16_t AbortJob(GJobAbort* command) override

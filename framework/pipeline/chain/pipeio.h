@@ -54,3 +54,24 @@ bool ReadObjectOfKind(RWvistream& s, RWClassID id, MPersistentObject*& out, bool
 bool ReadObjectOfKind(RWFile& f, RWClassID id, MPersistentObject*& out, bool* fresh = nullptr);
 
 }  // namespace kvpipe
+
+// The stored part of a class whose own part is a version word (the kVersion
+// where the macro stands), read and not tested.
+#define KV_DEFINE_VERSION_ONLY_PART(X, Base)                                 \
+  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
+  void X::SaveToStream(RWvostream& s) const {                                \
+    Base::SaveToStream(s);                                                   \
+    kvpipe::Put(s, kVersion);                                                \
+  }                                                                          \
+  void X::SaveToFile(RWFile& f) const {                                      \
+    Base::SaveToFile(f);                                                     \
+    kvpipe::Put(f, kVersion);                                                \
+  }                                                                          \
+  void X::RestoreFromStream(RWvistream& s) {                                 \
+    Base::RestoreFromStream(s);                                              \
+    kvpipe::GetVersion(s);                                                   \
+  }                                                                          \
+  void X::RestoreFromFile(RWFile& f) {                                       \
+    Base::RestoreFromFile(f);                                                \
+    kvpipe::GetVersion(f);                                                   \
+  }

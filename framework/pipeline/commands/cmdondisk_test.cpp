@@ -13,6 +13,7 @@
 #include "framework/pipeline/commands/nullcommand.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
+#include "testing/fonttabletest.h"
 #include "testing/fonttest.h"
 #include "testing/pipetest.h"
 #include "testing/recordfiletest.h"
@@ -170,25 +171,7 @@ TEST_F(OnDiskList, AListRestoresOnlyFromARecordFile) {
   EXPECT_FALSE(std::filesystem::exists(innerFile));
 }
 
-class FaceDownload : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterTestClasses();
-    device.Register();
-    CurrentTable() = &table;
-    fOld = SetFontTableLookup(LookUpTable);
-  }
-  void TearDown() override {
-    SetFontTableLookup(fOld);
-    CurrentTable() = nullptr;
-    TestJobState::UnregisterAll();
-  }
-  TestJobState device{77};
-  TestFontTable table;
-
- private:
-  GFontTableLookup fOld = nullptr;
-};
+using FaceDownload = fonttest::FontTableTest;
 
 TEST_F(FaceDownload, KeepsEncodingAndFontButNotTheDriverFields) {
   auto* imp = MakeImp();

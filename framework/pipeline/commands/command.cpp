@@ -2,6 +2,7 @@
 #include "framework/pipeline/commands/command.h"
 
 #include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/job/jobstate.h"
 #include "platform/rw/collect.h"
@@ -21,15 +22,6 @@ constexpr uint32_t kVersion = 1;
 constexpr RWClassID kDocumentEventID = kGDocumentEventID;
 constexpr RWClassID kPageEventID = kGPageEventID;
 
-uint32_t ReadVersion(RWvistream& s) {
-  uint32_t v = 0;
-  s >> v;
-  return s.fail() ? 0 : v;
-}
-uint32_t ReadVersion(RWFile& f) {
-  uint32_t v = 0;
-  return f.Read(v) ? v : 0;
-}
 }  // namespace
 
 MPersistentObject* TakeTarget(GCountedPtr& handle) {
@@ -73,7 +65,7 @@ void GCommand::SaveToFile(RWFile& f) const {
 
 void GCommand::RestoreFromStream(RWvistream& s) {
   MPersistentObject::RestoreFromStream(s);
-  if (ReadVersion(s) != kVersion) return;
+  if (kvpipe::GetVersion(s) != kVersion) return;
   MPersistentObject* bundle = nullptr;
   MPersistentObject::ReadFromStream(s, bundle);
   if (!s.fail()) SetAttributes(bundle);
@@ -81,7 +73,7 @@ void GCommand::RestoreFromStream(RWvistream& s) {
 
 void GCommand::RestoreFromFile(RWFile& f) {
   MPersistentObject::RestoreFromFile(f);
-  if (ReadVersion(f) != kVersion) return;
+  if (kvpipe::GetVersion(f) != kVersion) return;
   MPersistentObject* bundle = nullptr;
   MPersistentObject::ReadFromFile(f, bundle);
   if (!f.Error()) SetAttributes(bundle);
@@ -175,7 +167,7 @@ void GDocumentEvent::SaveToFile(RWFile& f) const {
 
 void GDocumentEvent::RestoreFromStream(RWvistream& s) {
   GCommand::RestoreFromStream(s);
-  if (ReadVersion(s) != kVersion) return;
+  if (kvpipe::GetVersion(s) != kVersion) return;
   RWWString document, port;
   s >> document >> port;
   if (s.fail()) return;
@@ -185,7 +177,7 @@ void GDocumentEvent::RestoreFromStream(RWvistream& s) {
 
 void GDocumentEvent::RestoreFromFile(RWFile& f) {
   GCommand::RestoreFromFile(f);
-  if (ReadVersion(f) != kVersion) return;
+  if (kvpipe::GetVersion(f) != kVersion) return;
   RWWString document, port;
   f >> document >> port;
   if (f.Error()) return;
@@ -237,7 +229,7 @@ void GDocumentStart::SaveToFile(RWFile& f) const {
 
 void GDocumentStart::RestoreFromStream(RWvistream& s) {
   GDocumentEvent::RestoreFromStream(s);
-  if (ReadVersion(s) != kVersion) return;
+  if (kvpipe::GetVersion(s) != kVersion) return;
   uint32_t flag = 0;
   s >> flag;
   if (s.fail()) return;
@@ -250,7 +242,7 @@ void GDocumentStart::RestoreFromStream(RWvistream& s) {
 
 void GDocumentStart::RestoreFromFile(RWFile& f) {
   GDocumentEvent::RestoreFromFile(f);
-  if (ReadVersion(f) != kVersion) return;
+  if (kvpipe::GetVersion(f) != kVersion) return;
   uint32_t flag = 0;
   if (!f.Read(flag)) return;
   fJobState = nullptr;
@@ -279,27 +271,7 @@ GDocumentEnd::GDocumentEnd(const RWWString& documentName, const RWWString& portN
                            const uint32_t* key)
     : GDocumentEvent(documentName, portName, bundle, key) {}
 
-// Classes whose own part is a version word that is read and not tested.
-#define KV_VERSION_ONLY_PART(X, Base)                                        \
-  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
-  void X::SaveToStream(RWvostream& s) const {                                \
-    Base::SaveToStream(s);                                                   \
-    s << kVersion;                                                           \
-  }                                                                          \
-  void X::SaveToFile(RWFile& f) const {                                      \
-    Base::SaveToFile(f);                                                     \
-    f.Write(kVersion);                                                       \
-  }                                                                          \
-  void X::RestoreFromStream(RWvistream& s) {                                 \
-    Base::RestoreFromStream(s);                                              \
-    ReadVersion(s);                                                          \
-  }                                                                          \
-  void X::RestoreFromFile(RWFile& f) {                                       \
-    Base::RestoreFromFile(f);                                                \
-    ReadVersion(f);                                                          \
-  }
-
-KV_VERSION_ONLY_PART(GDocumentEnd, GDocumentEvent)
+KV_DEFINE_VERSION_ONLY_PART(GDocumentEnd, GDocumentEvent)
 KV_DEFINE_ISKINDOF(GDocumentEnd, GDocumentEvent)
 
 bool GDocumentEnd::IsEqualTo(const MPersistentObject* other) const {
@@ -320,7 +292,7 @@ void GPageEvent::SetAttributes(MPersistentObject* bundle) {
   if (TakeStateBundle(bundle, kBundleKey)) StoreBundle(bundle);
 }
 
-KV_VERSION_ONLY_PART(GPageEvent, GCommand)
+KV_DEFINE_VERSION_ONLY_PART(GPageEvent, GCommand)
 bool GPageEvent::IsKindOf(RWClassID id) const {
   return id == kPageEventID || GCommand::IsKindOf(id);
 }
@@ -329,24 +301,24 @@ bool GPageEvent::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && GCommand::IsEqualTo(other));
 }
 
-KV_VERSION_ONLY_PART(GPageStart, GPageEvent)
+KV_DEFINE_VERSION_ONLY_PART(GPageStart, GPageEvent)
 KV_DEFINE_ISKINDOF(GPageStart, GPageEvent)
 uint16_t GPageStart::Accept(GPeripheral* peripheral) { return peripheral->StartPage(this); }
 
-KV_VERSION_ONLY_PART(GPageEnd, GPageEvent)
+KV_DEFINE_VERSION_ONLY_PART(GPageEnd, GPageEvent)
 KV_DEFINE_ISKINDOF(GPageEnd, GPageEvent)
 uint16_t GPageEnd::Accept(GPeripheral* peripheral) { return peripheral->EndPage(this); }
 
 // GJobAbort and GNoCommand
 
-KV_VERSION_ONLY_PART(GJobAbort, GCommand)
+KV_DEFINE_VERSION_ONLY_PART(GJobAbort, GCommand)
 KV_DEFINE_ISKINDOF(GJobAbort, GCommand)
 bool GJobAbort::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && GCommand::IsEqualTo(other));
 }
 uint16_t GJobAbort::Accept(GPeripheral* peripheral) { return peripheral->AbortJob(this); }
 
-KV_VERSION_ONLY_PART(GNoCommand, GCommand)
+KV_DEFINE_VERSION_ONLY_PART(GNoCommand, GCommand)
 KV_DEFINE_ISKINDOF(GNoCommand, GCommand)
 bool GNoCommand::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && GCommand::IsEqualTo(other));
@@ -354,8 +326,6 @@ bool GNoCommand::IsEqualTo(const MPersistentObject* other) const {
 void GNoCommand::SetAttributes(MPersistentObject* bundle) { GCountedPtr discard(bundle); }
 void GNoCommand::ShareAttributes(const GCountedPtr&) {}
 uint16_t GNoCommand::Accept(GPeripheral*) { return 0; }
-
-#undef KV_VERSION_ONLY_PART
 
 // GErrorCommand
 
@@ -384,7 +354,7 @@ void GErrorCommand::SaveToFile(RWFile& f) const {
 
 void GErrorCommand::RestoreFromStream(RWvistream& s) {
   GCommand::RestoreFromStream(s);
-  if (ReadVersion(s) != kVersion) return;
+  if (kvpipe::GetVersion(s) != kVersion) return;
   uint16_t code = 0;
   uint32_t flag = 0;
   s >> code >> flag;
@@ -397,7 +367,7 @@ void GErrorCommand::RestoreFromStream(RWvistream& s) {
 
 void GErrorCommand::RestoreFromFile(RWFile& f) {
   GCommand::RestoreFromFile(f);
-  if (ReadVersion(f) != kVersion) return;
+  if (kvpipe::GetVersion(f) != kVersion) return;
   uint16_t code = 0;
   uint32_t flag = 0;
   if (!f.Read(code) || !f.Read(flag)) return;

@@ -5,6 +5,7 @@
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"

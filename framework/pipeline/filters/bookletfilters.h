@@ -28,13 +28,8 @@ class GLetterheadFilter : public GPeripheral {
   explicit GLetterheadFilter(const uint32_t* key);
   GLetterheadFilter(const GLetterheadFilter& other) = default;
 
-  RWspace BinaryStoreSize() const override;  // + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
+  KV_DECLARE_STORED_PART;                      // + 4
   bool IsKindOf(RWClassID id) const override;  // 1114, 760, 753, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
 
   GCountedPtr Handle(const GCountedPtr& command) override;
   void SetAttribute(GState*) override {}
@@ -60,13 +55,8 @@ class GBookletFilter : public GSpoolingFilter {
   GBookletFilter(const GBookletFilter& other);  // holds nothing
   ~GBookletFilter() override;
 
-  RWspace BinaryStoreSize() const override;  // + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
+  KV_DECLARE_STORED_PART;                      // + 4
   bool IsKindOf(RWClassID id) const override;  // 1105, 760, 753, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
 
   GCountedPtr Handle(const GCountedPtr& command) override;
   void ResetState() override;  // the base's; the inner n-up filter goes
@@ -74,12 +64,7 @@ class GBookletFilter : public GSpoolingFilter {
   float* GetScaleFactors(float* result, GState* documentState, GState* pageState,
                          uint32_t pageNumber, uint32_t* mode) override;
   uint32_t GetProcessingFlags() override { return fFlags; }
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
-  uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
+  KV_DECLARE_HOLDING_HANDLERS;
 
   int16_t GetBinding() const { return fBinding; }
   int16_t GetSheetOrder() const { return fSheetOrder; }

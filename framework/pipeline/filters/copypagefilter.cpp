@@ -7,6 +7,7 @@
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
@@ -171,13 +172,7 @@ uint16_t GCopyPageFilter::AbortJob(GJobAbort* command) {
 }
 
 GCountedPtr GCopyPageFilter::Process(const GCountedPtr& command) {
-  auto* cmd = dynamic_cast<GCommand*>(command.Get());
-  if (!cmd || cmd->IsA() == kGNullCommandID || !IsEnabled()) return command;
-  const RWClassID id = cmd->IsA();
-  if (id == kGCommandCompositeID && (!fRunning || fFirstHalfSeen)) return Walk(command);
-  if (id == kGNoCommandID || id == kGErrorCommandID) return command;
-  if (cmd->AsComposite()) return ProcessComposite(command);
-  return Handle(command);
+  return ProcessHolding(command, !fRunning || fFirstHalfSeen);
 }
 
 // An upstream filter's whole document: the pages are held from the parts.

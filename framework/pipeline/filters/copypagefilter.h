@@ -23,22 +23,12 @@ class GCopyPageFilter : public GSpoolingFilter {
   explicit GCopyPageFilter(const uint32_t* key);
   GCopyPageFilter(const GCopyPageFilter& other);  // holds nothing
 
-  RWspace BinaryStoreSize() const override;  // + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
+  KV_DECLARE_STORED_PART;                      // + 4
   bool IsKindOf(RWClassID id) const override;  // 1113, 760, 753, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
 
   GCountedPtr Process(const GCountedPtr& command) override;
   uint32_t GetProcessingFlags() override { return fRunning ? 4 : 0; }
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
-  uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
+  KV_DECLARE_HOLDING_HANDLERS;
 
   int16_t GetCopies() const { return fCopies; }
   uint32_t GetPageCount() const { return fPageCount; }
@@ -52,7 +42,7 @@ class GCopyPageFilter : public GSpoolingFilter {
   // The page's copy count from a page frame's 257 (set to 1 when above 1).
   int16_t CopiesOf(GState* state, int16_t current) const;
   void EmitHeld();
-  GCountedPtr Walk(const GCountedPtr& command);
+  GCountedPtr Walk(const GCountedPtr& command) override;
 
   uint32_t fPageCount = 0;
   int32_t fRunning = 0;
@@ -72,13 +62,8 @@ class GBackCoverFilter : public GPeripheral {
   explicit GBackCoverFilter(const uint32_t* key);
   GBackCoverFilter(const GBackCoverFilter& other);  // holds nothing
 
-  RWspace BinaryStoreSize() const override;  // + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
+  KV_DECLARE_STORED_PART;                      // + 4
   bool IsKindOf(RWClassID id) const override;  // 1111, 760, 753, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
 
   GCountedPtr Handle(const GCountedPtr& command) override;
   void SetAttribute(GState*) override {}

@@ -5,6 +5,7 @@
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/chain/state.h"
 #include "framework/pipeline/commands/cmdcomposite.h"
@@ -385,13 +386,7 @@ uint16_t GManualDuplexFilter::AbortJob(GJobAbort* command) {
 }
 
 GCountedPtr GManualDuplexFilter::Process(const GCountedPtr& command) {
-  auto* cmd = dynamic_cast<GCommand*>(command.Get());
-  if (!cmd || cmd->IsA() == kGNullCommandID || !IsEnabled()) return command;
-  const RWClassID id = cmd->IsA();
-  if (id == kGCommandCompositeID && !fRunning) return Walk(command);
-  if (id == kGNoCommandID || id == kGErrorCommandID) return command;
-  if (cmd->AsComposite()) return ProcessComposite(command);
-  return Handle(command);
+  return ProcessHolding(command, !fRunning);
 }
 
 GCountedPtr GManualDuplexFilter::Walk(const GCountedPtr& command) {
@@ -551,6 +546,7 @@ uint16_t GReverseFilter::EndDocument(GDocumentEnd* command) {
   return Finish(GCountedPtr(command));
 }
 
+// The held pages leave reversed, followed by the mark.
 uint16_t GReverseFilter::ManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
   return Finish(fDispatched);
 }
@@ -564,13 +560,7 @@ uint16_t GReverseFilter::AbortJob(GJobAbort* command) {
 }
 
 GCountedPtr GReverseFilter::Process(const GCountedPtr& command) {
-  auto* cmd = dynamic_cast<GCommand*>(command.Get());
-  if (!cmd || cmd->IsA() == kGNullCommandID || !IsEnabled()) return command;
-  const RWClassID id = cmd->IsA();
-  if (id == kGCommandCompositeID && !fRunning) return Walk(command);
-  if (id == kGNoCommandID || id == kGErrorCommandID) return command;
-  if (cmd->AsComposite()) return ProcessComposite(command);
-  return Handle(command);
+  return ProcessHolding(command, !fRunning);
 }
 
 GCountedPtr GReverseFilter::Walk(const GCountedPtr& command) {

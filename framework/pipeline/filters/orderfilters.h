@@ -28,22 +28,12 @@ class GManualDuplexFilter : public GSpoolingFilter {
   explicit GManualDuplexFilter(int16_t storedSource, const uint32_t* key = nullptr);
   GManualDuplexFilter(const GManualDuplexFilter& other);  // holds nothing; keeps the source
 
-  RWspace BinaryStoreSize() const override;  // + 6
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
+  KV_DECLARE_STORED_PART;                      // + 6
   bool IsKindOf(RWClassID id) const override;  // 1110, 760, 753, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
 
   GCountedPtr Process(const GCountedPtr& command) override;
   uint32_t GetProcessingFlags() override { return fRunning ? 4 : 0; }
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
-  uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
+  KV_DECLARE_HOLDING_HANDLERS;
 
   int16_t GetStoredSource() const { return fStoredSource; }
   uint32_t GetFirstHalfOrder() const { return fFirstOrder; }
@@ -67,7 +57,7 @@ class GManualDuplexFilter : public GSpoolingFilter {
   void Emit(uint32_t order);
   void ApplySourceRules(const GCountedPtr& entry, uint32_t k, uint32_t order);
   void SetEntrySource(const GCountedPtr& entry);
-  GCountedPtr Walk(const GCountedPtr& command);
+  GCountedPtr Walk(const GCountedPtr& command) override;
 
   int16_t fStoredSource = 0;
   GCountedPtr fSheetState;
@@ -94,23 +84,12 @@ class GReverseFilter : public GSpoolingFilter {
   explicit GReverseFilter(const uint32_t* key);
   GReverseFilter(const GReverseFilter& other);  // holds nothing
 
-  RWspace BinaryStoreSize() const override;  // + 4
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
+  KV_DECLARE_STORED_PART;                      // + 4
   bool IsKindOf(RWClassID id) const override;  // 1109, 760, 753, 751
-  bool IsEqualTo(const MPersistentObject* other) const override;
 
   GCountedPtr Process(const GCountedPtr& command) override;
   uint32_t GetProcessingFlags() override { return fRunning ? 4 : 0; }
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
-  // The held pages leave reversed, followed by the mark.
-  uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
+  KV_DECLARE_HOLDING_HANDLERS;
 
   int32_t IsLetterheadMode() const { return fLetterhead; }
   int32_t IsRunning() const { return fRunning; }
@@ -120,7 +99,7 @@ class GReverseFilter : public GSpoolingFilter {
 
  private:
   uint16_t Finish(const GCountedPtr& last);
-  GCountedPtr Walk(const GCountedPtr& command);
+  GCountedPtr Walk(const GCountedPtr& command) override;
 
   uint32_t fPages = 0;
   int32_t fLetterhead = 0;

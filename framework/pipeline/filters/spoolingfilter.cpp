@@ -39,6 +39,16 @@ void GSpoolingFilter::AddToOutput(const GCountedPtr& command) {
   if (GCommandComposite* output = GetOutput(); output && command) output->AddChild(command.Get());
 }
 
+GCountedPtr GSpoolingFilter::ProcessHolding(const GCountedPtr& command, bool walk) {
+  auto* cmd = dynamic_cast<GCommand*>(command.Get());
+  if (!cmd || cmd->IsA() == kGNullCommandID || !IsEnabled()) return command;
+  const RWClassID id = cmd->IsA();
+  if (id == kGCommandCompositeID && walk) return Walk(command);
+  if (id == kGNoCommandID || id == kGErrorCommandID) return command;
+  if (cmd->AsComposite()) return ProcessComposite(command);
+  return Handle(command);
+}
+
 GCountedPtr GSpoolingFilter::Handle(const GCountedPtr& command) {
   auto* cmd = dynamic_cast<GCommand*>(command.Get());
   if (!cmd) return command;

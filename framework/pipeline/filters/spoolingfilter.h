@@ -38,6 +38,12 @@ class GSpoolingFilter : public GPeripheral {
   // A new output holding the command.
   void StartOutput(GCommand* first);
   void AddToOutput(const GCountedPtr& command);
+  // Process of a filter that walks a plain command composite itself (Walk)
+  // when `walk` is set; other composites go part by part, and every other
+  // command to Handle.
+  GCountedPtr ProcessHolding(const GCountedPtr& command, bool walk);
+  // The walk of a command composite; answers it unchanged here.
+  virtual GCountedPtr Walk(const GCountedPtr& command) { return command; }
 
   // The command whose handler runs (set around Accept): the manual-duplex
   // mark is the rendering driver's class, known here by its id only, and
@@ -86,27 +92,16 @@ RWCString MediumText(GState* state);
 
 }  // namespace kvspool
 
-// The stored part of a filter that keeps nothing but its version.
-#define KV_SPOOL_FILTER_VERSION_PART(X)                                             \
-  RWspace X::BinaryStoreSize() const { return GPeripheral::BinaryStoreSize() + 4; } \
-  void X::SaveToStream(RWvostream& s) const {                                       \
-    GPeripheral::SaveToStream(s);                                                   \
-    s << kVersion;                                                                  \
-  }                                                                                 \
-  void X::SaveToFile(RWFile& f) const {                                             \
-    GPeripheral::SaveToFile(f);                                                     \
-    f.Write(kVersion);                                                              \
-  }                                                                                 \
-  void X::RestoreFromStream(RWvistream& s) {                                        \
-    GPeripheral::RestoreFromStream(s);                                              \
-    uint32_t version = 0;                                                           \
-    s >> version;                                                                   \
-  }                                                                                 \
-  void X::RestoreFromFile(RWFile& f) {                                              \
-    GPeripheral::RestoreFromFile(f);                                                \
-    uint32_t version = 0;                                                           \
-    f.Read(version);                                                                \
-  }                                                                                 \
-  bool X::IsEqualTo(const MPersistentObject* other) const {                         \
-    return other && other->IsA() == IsA() && GPeripheral::IsEqualTo(other);         \
+// The document and page handlers of a filter that holds pages. Written
+// with a semicolon after it.
+#define KV_DECLARE_HOLDING_HANDLERS \
+  KV_DECLARE_DOCUMENT_HANDLERS;     \
+  uint16_t ManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override
+
+// The stored part of a filter that keeps nothing but its version (the unit
+// includes pipeio.h).
+#define KV_SPOOL_FILTER_VERSION_PART(X)                                     \
+  KV_DEFINE_VERSION_ONLY_PART(X, GPeripheral)                               \
+  bool X::IsEqualTo(const MPersistentObject* other) const {                 \
+    return other && other->IsA() == IsA() && GPeripheral::IsEqualTo(other); \
   }

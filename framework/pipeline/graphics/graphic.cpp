@@ -2,6 +2,7 @@
 #include "framework/pipeline/graphics/graphic.h"
 
 #include "framework/pipeline/chain/peripheral.h"
+#include "framework/pipeline/chain/pipeio.h"
 #include "framework/pipeline/commands/listforward.h"
 #include "framework/pipeline/graphics/shapegraphic.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
@@ -15,16 +16,6 @@ KV_DEFINE_ISKINDOF(GPathGraphic, GGraphicComposite)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-
-uint32_t ReadVersion(RWvistream& s) {
-  uint32_t v = 0;
-  s >> v;
-  return s.fail() ? 0 : v;
-}
-uint32_t ReadVersion(RWFile& f) {
-  uint32_t v = 0;
-  return f.Read(v) ? v : 0;
-}
 
 // Only graphics may stay in a restored list.
 void DropNonGraphics(MPersistentComposite& list) {
@@ -60,12 +51,12 @@ void GGraphic::SaveToFile(RWFile& f) const {
 
 void GGraphic::RestoreFromStream(RWvistream& s) {
   GCommand::RestoreFromStream(s);
-  ReadVersion(s);
+  kvpipe::GetVersion(s);
 }
 
 void GGraphic::RestoreFromFile(RWFile& f) {
   GCommand::RestoreFromFile(f);
-  ReadVersion(f);
+  kvpipe::GetVersion(f);
 }
 
 bool GGraphic::IsKindOf(RWClassID id) const { return id == kGGraphicID || GCommand::IsKindOf(id); }
@@ -111,14 +102,14 @@ void GGraphicComposite::SaveToFile(RWFile& f) const {
 
 void GGraphicComposite::RestoreFromStream(RWvistream& s) {
   GGraphic::RestoreFromStream(s);
-  if (ReadVersion(s) != kVersion) return;
+  if (kvpipe::GetVersion(s) != kVersion) return;
   fList.RestoreFromStream(s);
   DropNonGraphics(fList);
 }
 
 void GGraphicComposite::RestoreFromFile(RWFile& f) {
   GGraphic::RestoreFromFile(f);
-  if (ReadVersion(f) != kVersion) return;
+  if (kvpipe::GetVersion(f) != kVersion) return;
   fList.RestoreFromFile(f);
   DropNonGraphics(fList);
 }
@@ -176,7 +167,7 @@ void GPathGraphic::SaveToFile(RWFile& f) const {
 
 void GPathGraphic::RestoreFromStream(RWvistream& s) {
   GGraphicComposite::RestoreFromStream(s);
-  if (ReadVersion(s) != kVersion) return;
+  if (kvpipe::GetVersion(s) != kVersion) return;
   int32_t closed = 0;
   s >> closed;
   if (!s.fail()) fClosed = closed;
@@ -184,7 +175,7 @@ void GPathGraphic::RestoreFromStream(RWvistream& s) {
 
 void GPathGraphic::RestoreFromFile(RWFile& f) {
   GGraphicComposite::RestoreFromFile(f);
-  if (ReadVersion(f) != kVersion) return;
+  if (kvpipe::GetVersion(f) != kVersion) return;
   int32_t closed = 0;
   if (f.Read(closed)) fClosed = closed;
 }

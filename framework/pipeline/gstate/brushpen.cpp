@@ -174,27 +174,8 @@ GNoBrush::GNoBrush(const GNoBrush& other) : GBrush(nullptr, nullptr) {
   GStateAttribute::operator=(other);
 }
 
-#define KV_EMPTY_PART(X, Base)                                               \
-  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
-  void X::SaveToStream(RWvostream& s) const {                                \
-    Base::SaveToStream(s);                                                   \
-    Put(s, kVersion);                                                        \
-  }                                                                          \
-  void X::SaveToFile(RWFile& f) const {                                      \
-    Base::SaveToFile(f);                                                     \
-    Put(f, kVersion);                                                        \
-  }                                                                          \
-  void X::RestoreFromStream(RWvistream& s) {                                 \
-    Base::RestoreFromStream(s);                                              \
-    GetVersion(s);                                                           \
-  }                                                                          \
-  void X::RestoreFromFile(RWFile& f) {                                       \
-    Base::RestoreFromFile(f);                                                \
-    GetVersion(f);                                                           \
-  }
-KV_EMPTY_PART(GNoBrush, GBrush)
-KV_EMPTY_PART(GNoPen, GPen)
-#undef KV_EMPTY_PART
+KV_DEFINE_VERSION_ONLY_PART(GNoBrush, GBrush)
+KV_DEFINE_VERSION_ONLY_PART(GNoPen, GPen)
 
 bool GNoBrush::IsEqualTo(const MPersistentObject* other) const {
   return other == this || (other && other->IsA() == IsA() && other->GetKey() == GetKey());

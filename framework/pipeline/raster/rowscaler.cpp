@@ -80,11 +80,12 @@ int32_t GRowScaler::ReadRow(uint8_t* buffer, uint16_t& rowNumber, uint32_t& leng
   if (fScaleX) {
     uint32_t scaled = ScaleRow(target, buffer);
     length = scaled ? scaled : got;
-    if (!scaled) std::memcpy(buffer, target, got);
+    // An image of empty rows has no buffers: nothing to copy.
+    if (!scaled && got) std::memcpy(buffer, target, got);
   }
   if (repeat > 255) {
     fHeldRow.resize(std::max<size_t>(fHeldRow.size(), std::max(fMaxRowBytes, length)));
-    std::memcpy(fHeldRow.data(), buffer, length);
+    if (length) std::memcpy(fHeldRow.data(), buffer, length);
     fHeldLength = length;
     fHeldRepeats = repeat - 255;
     repeat = 255;

@@ -7,6 +7,8 @@
 
 class MPersistentObject;
 class GExtensionManager;
+class GSettingsStore;
+struct KVExtRecord;
 
 // What the value providers read of an extension manager's shared block: the
 // job's current settings, the command being processed (a document start,
@@ -15,6 +17,13 @@ struct GExtensionSharedBlock {
   MPersistentObject* currentSettings = nullptr;
   MPersistentObject* currentCommand = nullptr;
   MPersistentObject* device = nullptr;
+  // The owning store, and the registered extensions' records and stored
+  // settings by index (null and empty where none), with their count.
+  GSettingsStore* store = nullptr;
+  const KVExtRecord* records[4] = {nullptr, nullptr, nullptr, nullptr};
+  const char* settings[4] = {"", "", "", ""};
+  uint16_t settingsLength[4] = {0, 0, 0, 0};
+  uint16_t count = 0;
 };
 
 // Results of ProvideExtensionValue.

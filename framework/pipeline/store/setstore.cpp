@@ -61,7 +61,7 @@ void StoreReleaseNamesake(MPersistentObject* list, const GCustomMediaSize* size)
   }
 }
 
-GSettingsStore::GSettingsStore() : fExtensionManager(new (std::nothrow) GExtensionManager()) {}
+GSettingsStore::GSettingsStore() : fExtensionManager(new (std::nothrow) GExtensionManager(this)) {}
 GSettingsStore::~GSettingsStore() = default;
 
 void GSettingsStore::NodeDeleter::operator()(MPersistentObject* node) const { StoreRelease(node); }

@@ -15,6 +15,7 @@
 #include "platform/rw/wstring.h"
 
 class GCustomMediaSize;
+class GDeviceFontListComposite;
 class GExtensionManager;
 class GMedia;
 class GJobState;
@@ -174,6 +175,10 @@ class GSettingsStore {
   // The printer's stored objects by name (codec mode 0).
   MPersistentObject* LoadNamedObject(const char16_t* name);
   int32_t SaveNamedObject(const char16_t* name, MPersistentObject* object);
+  // The stored "AddedFonts" brought up to date with the mass-storage devices'
+  // font directories (saved again when it changed); null when there is none.
+  // The caller owns it.
+  GDeviceFontListComposite* LoadAddedFonts();
 
   // (The upgrade of stored objects through the settings-tree codec is
   // driverui/codec/storeupgrade.h: the codec lives above the pipeline.)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/pipeline/text/downloadedfont.h"
+#include "testing/fonttabletest.h"
 #include "testing/fonttest.h"
 #include "testing/pipetest.h"
 #include "testing/testjobstate.h"
@@ -12,27 +13,6 @@ using namespace pipetest;
 using namespace fonttest;
 
 namespace {
-
-// Installs a job state under ticket 77 and a font table for every device.
-class FontTableTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterTestClasses();
-    device.Register();
-    CurrentTable() = &table;
-    fOld = SetFontTableLookup(LookUpTable);
-  }
-  void TearDown() override {
-    SetFontTableLookup(fOld);
-    CurrentTable() = nullptr;
-    TestJobState::UnregisterAll();
-  }
-  TestJobState device{77};
-  TestFontTable table;
-
- private:
-  GFontTableLookup fOld = nullptr;
-};
 
 TEST(FontHandle, SharedImplementationLivesWithItsLastHandle) {
   int marker = 0;

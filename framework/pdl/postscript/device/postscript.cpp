@@ -16,7 +16,6 @@ KV_DEFINE_ISKINDOF(GPostScript, GPdlDevice)
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kPollStep = 100000;
 }  // namespace
 
 GPostScript::GPostScript() : GPostScript(nullptr) {}
@@ -161,24 +160,7 @@ uint16_t GPostScript::TakePendingError() {
 }
 
 void GPostScript::Write(const uint8_t* bytes, uint32_t count) {
-  GOutputPort* port = GetOutputChannel();
-  if (count != 0 && fOutputEnabled) {
-    uint32_t written = 0;
-    uint16_t code = port ? port->WriteRaw(bytes, count, &written) : kNoPort;
-    // A short write loses bytes as surely as a refused one.
-    if (code == 0 && written != count) code = kStreamFailed;
-    if (code != 0) {
-      fOutputEnabled = 0;
-      fPendingError = code;
-    }
-  }
-  if (fPortPolling && port) {
-    uint32_t n = port->GetCount();
-    if (n < kPollStep || n - fPolledCount > kPollStep) {
-      port->IsClosed();
-      fPolledCount = n;
-    }
-  }
+  SendToPort(bytes, count, &fOutputEnabled, &fPendingError, &fPolledCount);
 }
 
 void GPostScript::RemoveDownloadedFont(const RWWString&) {}

@@ -61,69 +61,24 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   GPostScript& operator=(const GPostScript& other);
   ~GPostScript() override;
 
-  RWspace BinaryStoreSize() const override;  // device base + 20
-  void RestoreFromStream(RWvistream& s) override;
-  void RestoreFromFile(RWFile& f) override;
-  void SaveToStream(RWvostream& s) const override;
-  void SaveToFile(RWFile& f) const override;
-  bool IsKindOf(RWClassID id) const override;  // 768 and the base's
-  bool IsEqualTo(const MPersistentObject* other) const override;
+  KV_DECLARE_STORED_PART;                          // device base + 20
+  bool IsKindOf(RWClassID id) const override;      // 768 and the base's
   uint32_t Accept(GPeripheral* visitor) override;  // the visitor's HandlePostScript
 
   void ResetState() override;
   void NotifyChanged(GPeripheral* changed) override;
 
   // Drawing.
-  uint16_t DrawArc(GGraphic* graphic) override;
-  uint16_t DrawChord(GGraphic* graphic) override;
-  uint16_t DrawEllipse(GEllipseGraphic* graphic) override;
-  uint16_t EndStream(GCommand* command) override;  // the scan lines end
-  uint16_t DrawPath(GPathGraphic* path) override;
-  uint16_t DrawPie(GGraphic* graphic) override;
-  uint16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
-  uint16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
-  uint16_t DrawPolyline(GPolyLineGraphic* graphic) override;
-  uint16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
-  uint16_t DrawPolygon(GPolygonGraphic* graphic) override;
-  uint16_t DrawRectangle(GRectangleGraphic* graphic) override;
-  uint16_t DrawRaster(GRasterGraphic* graphic) override;
-  uint16_t DrawRoundRect(GGraphic* graphic) override;
-  uint16_t FillScanLines(GGraphic* graphic) override;
-  uint16_t BeginStream(GCommand* command) override;  // the scan lines begin
+  KV_DECLARE_DEVICE_DRAWING;
   uint16_t DownloadFace(GDownloadFace* command) override;
   uint16_t DrawTextString(GTextStringGraphic* graphic) override;
 
   // Job.
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
-  uint16_t PassThrough(GPassThroughCommand* command) override;
+  KV_DECLARE_DEVICE_JOB;
   uint16_t DownloadHeader(GDownloadHeaderCommand* command) override;
 
   // Attributes.
-  uint16_t SetBrush(GBrush* brush) override;
-  uint16_t SetCap(GCap* cap) override;
-  uint16_t ClipToPage(GClipToPage* clip) override;
-  uint16_t ClipToPath(GClipToPath* clip) override;
-  uint16_t ClipToRectangle(GClipToRectangle* clip) override;
-  uint16_t ClipToSingleRectangle(GClipToSingleRectangle* clip) override;
-  uint16_t SetColorMap(GColorMap* attribute) override;
-  uint16_t SetDashedPen(GDashedPen* pen) override;
-  uint16_t SetFillMode(GFillMode* mode) override;
-  uint16_t SetHalftone(GHalftone* attribute) override;
-  uint16_t SetJoint(GJoint* joint) override;
-  uint16_t SetMiterJoint(GMiterJoint* joint) override;
-  uint16_t SetNoBrush(GNoBrush* brush) override;
-  uint16_t SetNoPen(GNoPen* pen) override;
-  uint16_t SetPen(GPen* pen) override;
-  uint16_t SetRasterOperation(GRasterOperation* operation) override;
-  uint16_t SetValueAttribute(GValueAttribute* attribute) override;
-  uint16_t SetStringAttribute(GStringAttribute* attribute) override;
-  uint16_t SetEnumAttribute(GEnumAttribute* attribute) override;
-  uint16_t SetRangeAttribute(GRangeAttribute* attribute) override;
-  uint16_t SetTransform(GTransformAttribute* transform) override;
+  KV_DECLARE_DEVICE_ATTRIBUTES;
 
   // Device operations.
   void RemoveDownloadedFont(const RWWString& name) override;  // nothing: records remove their own
@@ -132,10 +87,10 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   // (const GDeviceFontDescription**), or none.
   uint8_t SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t codeKind, uint16_t* code,
                            int32_t value1, int32_t value2, void* description) override;
-  uint16_t SetPenColorPaint(GColorPaint* paint) override;
-  uint16_t SetBrushColorPaint(GColorPaint* paint) override;
-  uint16_t SetPenRasterPaint(GPaint* paint) override;
-  uint16_t SetBrushRasterPaint(GPaint* paint) override;
+  uint32_t QueryResidentFont(const GFontDescription& request, int32_t mode, int32_t value,
+                             const uint16_t** coverage, int32_t italic, uint16_t weight,
+                             const GDeviceFontDescription** resident) override;
+  KV_DECLARE_DEVICE_PAINTS;
 
   // The byte sink of the library: to the port while output is enabled.
   void Write(const uint8_t* bytes, uint32_t count) override;

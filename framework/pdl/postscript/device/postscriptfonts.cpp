@@ -251,6 +251,27 @@ uint8_t GPostScript::SelectDeviceFont(GFont* font, int32_t glyphMode, int32_t co
   return 8;
 }
 
+uint32_t GPostScript::QueryResidentFont(const GFontDescription& request, int32_t mode,
+                                        int32_t value, const uint16_t** coverage, int32_t, uint16_t,
+                                        const GDeviceFontDescription** resident) {
+  if (coverage) *coverage = nullptr;
+  if (resident) *resident = nullptr;
+  if (request.vertical && (mode == 1 || mode == 2)) return 0x80;
+  if (request.encoding >= 17 && request.encoding <= 23) return 0x80;
+  uint32_t answer;
+  if (mode == 0)
+    answer = 0x20;
+  else if (mode == 1 || mode == 2)
+    answer = 0x30;
+  else
+    return 4;
+  const GDeviceFontDescription* match = SearchDeviceFonts(request, nullptr, nullptr);
+  if (!match) return answer;
+  if (resident) *resident = match;
+  if (coverage && value == 0) *coverage = SymbolSetCoverage(request.encoding);
+  return 8;
+}
+
 // ---- Download-face command
 
 uint16_t GPostScript::DownloadFace(GDownloadFace* command) {

@@ -32,12 +32,6 @@ constexpr uint16_t kTransparentBackground = 0xA;
 GRasterRect RasterOf(const ShortRect& r) { return GRasterRect{r.left, r.top, r.right, r.bottom}; }
 bool Empty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-int16_t PageExtent(int32_t size, float scale) {
-  float v = static_cast<float>(size) / scale;
-  if (!(v >= 0.0f) || v > 32767.0f) return 32767;
-  return static_cast<int16_t>(v);
-}
-
 // The depth "i" announces for the chain's output depth.
 int16_t WrittenDepth(uint32_t bits) {
   switch (bits) {
@@ -137,13 +131,8 @@ uint16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
     box.bottom = PageExtent(fLib->PageHeight() * fYResolution / 72, sy);
   }
   RWClassID clipId = kGClipID;
-  if (auto* clip = graphics ? dynamic_cast<GClip*>(graphics->FindKindOf(&clipId)) : nullptr) {
-    ShortRect bounds;
-    if (clip->GetClipRegion() != 1 && clip->GetBounds(&bounds)) {
-      box = IntersectShortRects(bounds, box);
-      if (box.left == box.right || box.top == box.bottom) return Done();
-    }
-  }
+  if (!NarrowToClip(graphics ? dynamic_cast<GClip*>(graphics->FindKindOf(&clipId)) : nullptr, &box))
+    return Done();
   // Region 0 keeps what lies inside the box; fill rule 2 is not sent.
   uint32_t key = kSingleRectangleClipKey;
   GClipToSingleRectangle clip(box, 0, 2, &key);

@@ -223,6 +223,52 @@ TEST(PSTextTest, ResidentFaceMatchesWholeListItems) {
   }
 }
 
+// The text path's resident-font query: a vertical request in modes 1 and
+// 2 and the double-byte sets 17 to 23 cannot be served (0x80 alone);
+// otherwise mode 0 starts from 0x20, modes 1 and 2 from 0x30, others 4,
+// and a printer font answers 8 whatever weight and italic are asked.
+TEST(PSTextTest, ResidentFontQueryAnswers) {
+  PSDeviceFixture f;
+  AddResidentFonts(f, "Times New Roman,Times");
+  const struct {
+    const char* face;
+    int32_t encoding;
+    int32_t vertical;
+    int32_t mode;
+    uint16_t askedWeight;
+    uint32_t answer;
+    bool resident;
+  } cases[] = {
+      {"Times", 4, 0, 0, 400, 0x08, true},   {"Times", 4, 0, 1, 400, 0x08, true},
+      {"Times", 5, 0, 2, 400, 0x08, true},   {"Times New Roman", 4, 0, 1, 700, 0x08, true},
+      {"Times", 4, 0, 3, 400, 0x04, false},  {"Times", 4, 0, -1, 400, 0x04, false},
+      {"Arial", 4, 0, 0, 400, 0x20, false},  {"Arial", 4, 0, 2, 400, 0x30, false},
+      {"Times", 16, 0, 1, 400, 0x30, false}, {"Times", 4, 1, 1, 400, 0x80, false},
+      {"Times", 4, 1, 2, 400, 0x80, false},  {"Times", 4, 1, 0, 400, 0x08, true},
+      {"Times", 17, 0, 0, 400, 0x80, false}, {"Times", 20, 0, 1, 400, 0x80, false},
+      {"Times", 23, 0, 3, 400, 0x80, false}, {"Times", 24, 0, 1, 400, 0x30, false},
+  };
+  for (const auto& c : cases) {
+    GFontDescription request;
+    request.faceName = RWCString(c.face);
+    request.weight = 400;
+    request.encoding = c.encoding;
+    request.vertical = c.vertical;
+    const GDeviceFontDescription* found = nullptr;
+    const uint16_t* coverage = nullptr;
+    const std::string label = std::string(c.face) + " encoding " + std::to_string(c.encoding) +
+                              " vertical " + std::to_string(c.vertical) + " mode " +
+                              std::to_string(c.mode);
+    EXPECT_EQ(f.device->QueryResidentFont(request, c.mode, 0, &coverage, 0, c.askedWeight, &found),
+              c.answer)
+        << label;
+    EXPECT_EQ(found ? std::string(found->GetDeviceName().data()) : "",
+              c.resident ? "Times-Roman" : "")
+        << label;
+    EXPECT_EQ(coverage != nullptr, c.resident) << label;
+  }
+}
+
 TEST(PSTextTest, ConvertToSingleByteFollowsTheFaceSymbolSets) {
   struct Case {
     std::u16string text;
@@ -444,7 +490,7 @@ TEST(PSTextTest, FontWithoutCharacterMapGoesAsBitmaps) {
 TEST(PSTextTest, LargeMetricsTableRunsThroughGhostscript) {
   // DejaVu with an hmtx table of more than 64 KB: the header block is cut
   // into strings.
-  auto tables = pstest::SfntTables(*DejaVu());
+  auto tables = fonttest::SfntTables(*DejaVu());
   std::string& hmtx = tables["hmtx"];
   const size_t longMetrics = uint8_t(tables["hhea"][34]) << 8 | uint8_t(tables["hhea"][35]);
   ASSERT_GT(longMetrics, 0u);

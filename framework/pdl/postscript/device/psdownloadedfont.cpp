@@ -8,18 +8,7 @@
 namespace {
 constexpr uint32_t kBitmapFont = 1;  // font kind bits
 constexpr uint32_t kOutlineFont = 2;
-constexpr uint32_t kResidentRequest = 2;  // request flag bit
 constexpr size_t kFontNumberSpan = 31;
-
-// The sizes and realisation values a non-scalable match needs.
-bool SameRealisation(const GFontDescription& d, const GFontRequest& r, const GFont& font) {
-  GAngle second;
-  font.GetSecondAngle(&second);
-  return d.emHeight == font.GetEmHeight() && r.requestedWeight == font.GetRequestedWeight() &&
-         r.requestedItalic == font.GetRequestedItalic() && d.vertical == font.IsVertical() &&
-         r.secondAngle.GetDegrees() == second.GetDegrees() && d.scale1 == font.GetScale1() &&
-         d.scale2 == font.GetScale2();
-}
 
 // An outline record's match as its stored request value 2 asks.
 bool OutlineMatches(const GFontRequest& r, const GFont& font) {
@@ -101,15 +90,10 @@ GPSDownloadedFontList::~GPSDownloadedFontList() = default;
 
 GDownloadedFontRef* GPSDownloadedFontList::Find(GFont& font) {
   const uint32_t kind = font.GetFontKind();
-  const bool resident = (font.GetFlags() & kResidentRequest) != 0;
-  const int32_t wanted = resident                ? GDownloadedFont::kResident
-                         : (kind & kOutlineFont) ? GDownloadedFont::kOutline
-                                                 : GDownloadedFont::kBitmap;
+  const int32_t wanted = WantedKind(font);
   for (const auto& node : Nodes()) {
     const GFontDescription& d = node->description;
-    if (!(d.faceName == *font.GetFaceName()) || d.italic != font.IsItalic() ||
-        d.weight != font.GetWeight() || d.encoding != font.GetEncoding())
-      continue;
+    if (!SameFace(d, font)) continue;
     // An outline font's record may be Type 1, Type 42, or the bitmaps that
     // a font without usable tables went as.
     const int32_t held = node->record->IsPermanent();
@@ -134,21 +118,8 @@ GDownloadedFontRef* GPSDownloadedFontList::Find(GFont& font) {
   return nullptr;
 }
 
-uint32_t GPSDownloadedFontList::EvictLeastRecentlyUsed() {
-  GDownloadedFontRef* oldest = nullptr;
-  for (const auto& node : Nodes()) {
-    GDownloadedFontRef* r = node->record.get();
-    const int32_t kind = r->IsPermanent();
-    if ((kind != GDownloadedFont::kBitmap && kind != GDownloadedFont::kOutline &&
-         kind != GDownloadedFont::kType42) ||
-        r->GetBytes() == 0)
-      continue;
-    if (!oldest || r->GetValue2() < oldest->GetValue2()) oldest = r;
-  }
-  if (!oldest) return 0;
-  const uint32_t bytes = oldest->GetBytes();
-  oldest->Release();
-  return bytes;
+bool GPSDownloadedFontList::IsEvictable(int32_t kind) const {
+  return GDownloadedFontList::IsEvictable(kind) || kind == GDownloadedFont::kType42;
 }
 
 void GPSDownloadedFontList::ReleaseAll() {

@@ -77,7 +77,7 @@ class GPSDownloadedFontList : public GDownloadedFontList {
   // angle, requested italic and weight equal; 4 the italic and weight.
   GDownloadedFontRef* Find(GFont& font) override;
   // Bitmap, outline and Type 42 records can all be given up.
-  uint32_t EvictLeastRecentlyUsed() override;
+  bool IsEvictable(int32_t kind) const override;
   // Every record released, then the number set emptied.
   void ReleaseAll() override;
 

@@ -293,7 +293,7 @@ TEST(PSTrueTypeTest, HeaderBlockReadsBackAsAFontFile) {
       tables, uint32_t(glyf.size()),
       TableChecksum(reinterpret_cast<const uint8_t*>(glyf.data()), uint32_t(glyf.size())));
   const std::string file = block + glyf;
-  auto read = pstest::SfntTables(file);
+  auto read = fonttest::SfntTables(file);
   ASSERT_EQ(read.size(), 7u);
   EXPECT_EQ(read["glyf"], glyf);
   EXPECT_EQ(read["cvt "], cvt);
