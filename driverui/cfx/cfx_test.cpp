@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,8 +11,14 @@
 #include "driverui/cfx/physical.h"
 #include "driverui/cfx/printing.h"
 #include "driverui/cfx/translator.h"
+#include "driverui/cfx/watermark.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/configuration.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
+#include "framework/pipeline/store/setstore.h"
 #include "platform/outside/kvcfx.h"
 #include "platform/win32/base/module.h"
 
@@ -44,25 +52,85 @@ struct Tree {
   explicit Tree(bool quality = true) {
     GAttributeComposite* physical = Node(&root, 365);
     for (uint32_t id : {308u, 245u, 518u, 310u, 918u, 613u, 275u, 520u, 441u, 239u, 925u, 202u,
-                        915u, 311u, 981u}) {
+                        915u, 311u, 981u, 927u}) {
       Value(physical, id, 0);
     }
     uint32_t s316 = 316, s315 = 315;
     physical->AddChild(new GStringAttribute("", &s316));
     physical->AddChild(new GStringAttribute("", &s315));
     GAttributeComposite* printing = Node(&root, 362);
-    for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u,
-                        265u, 710u, 612u, 280u, 271u, 711u, 713u, 269u, 253u, 983u,
-                        248u, 279u, 266u, 267u, 268u, 901u, 278u, 289u, 982u, 920u}) {
+    for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u,
+                        710u, 612u, 280u, 271u, 711u, 713u, 269u, 253u, 983u, 248u,  279u,
+                        266u, 267u, 268u, 901u, 278u, 289u, 982u, 920u, 260u, 270u,  272u}) {
       if (quality || id != 901) Value(printing, id, 0);
     }
     GAttributeComposite* resolution = Node(printing, 249);
     for (uint32_t id : {323u, 324u, 325u}) Value(resolution, id, 0);
     GAttributeComposite* document = Node(&root, 364);
-    for (uint32_t id : {296u, 293u, 291u, 451u, 264u, 258u, 263u, 921u}) Value(document, id, 0);
+    for (uint32_t id : {296u, 293u, 291u, 451u, 264u, 258u, 263u, 921u, 304u})
+      Value(document, id, 0);
     for (uint32_t id : {261u, 262u, 973u}) document->AddChild(new GStringAttribute("Plain", &id));
     locks = Node(Node(&root, 366), 1102);
   }
+};
+
+// A settings store with a configuration of the test's making and a small
+// forms list: paper code to form index, and back to the driver paper id.
+class TestStore : public GSettingsStore {
+ public:
+  GJobState* GetDeviceInterface() override { return nullptr; }
+  GUISettingsStore* GetUIInterface() override { return nullptr; }
+  void PrepareForCache() override {}
+  GPrinterKey* GetPrinterKey() override { return nullptr; }
+  GConfiguration* GetConfiguration() const override { return fConfiguration.get(); }
+  int16_t DriverIdToFormId(int16_t code) override {
+    for (const auto& [c, form] : kForms)
+      if (c == code) return form;
+    return 0;
+  }
+  int32_t SystemIdToDriverId(int16_t form, int16_t* driver) override {
+    for (const auto& [code, f] : kForms)
+      if (f == form) {
+        *driver = code;
+        return 1;
+      }
+    return 0;
+  }
+  // Stands for a printer whose driver id 4002 is an A4 medium.
+  int16_t MapFormId(MPersistentObject*, int16_t id) override {
+    ++fMapped;
+    return id == 4002 ? 23 : id;
+  }
+  // A node of the configuration, added at its top.
+  GAttributeComposite* Add(uint32_t key) {
+    auto* node = new GAttributeComposite(&key);
+    fConfiguration->AddChild(node);
+    return node;
+  }
+  // An input or output device with trays {name, id}.
+  void AddDevice(GAttributeComposite* devices, const char* name, int32_t direction,
+                 int32_t installed, std::initializer_list<std::pair<const char*, int16_t>> trays) {
+    uint32_t zero = 0;
+    auto* device = new GPaperHandlingDevice(name, direction, 1, installed, 0, 0, &zero);
+    auto* variant = new GAttributeComposite();
+    for (const auto& [tray, id] : trays) variant->AddChild(new GTray(tray, id, nullptr));
+    device->AddChild(1, GCountedPtr(variant));
+    devices->AddChild(device);
+  }
+  GPaperHandlingDevice* Device(const char* name) {
+    uint32_t key = 90;
+    MPersistentObject* devices = fConfiguration->FindByKey(&key);
+    std::unique_ptr<GIterator> it = devices ? devices->CreateIterator() : nullptr;
+    while (it && it->Next())
+      if (auto* d = dynamic_cast<GPaperHandlingDevice*>(it->Current()); d && d->GetName() == name)
+        return d;
+    return nullptr;
+  }
+
+  static constexpr std::pair<int16_t, int16_t> kForms[] = {
+      {1, 1}, {6, 5}, {22, 8}, {23, 9}, {56, 13}};
+  std::unique_ptr<GConfiguration> fConfiguration = std::make_unique<GConfiguration>();
+  int fMapped = 0;
 };
 
 class CfxTest : public ::testing::Test {
@@ -90,13 +158,33 @@ class CfxTest : public ::testing::Test {
   std::filesystem::path fDir;
 };
 
-// Imports one feature by name from a configuration of one line.
-int32_t ImportOne(GCfxLibrary& lib, Tree& tree, const char16_t* name) {
+// Imports one feature by name from the printer's configuration.
+int32_t ImportOne(GCfxLibrary& lib, Tree& tree, const char16_t* name,
+                  GSettingsStore* store = nullptr) {
   if (!lib.CFXStartConfig(kPrinter, 0)) return -1;
-  auto t = CreateTranslator(RWWString(name), &lib, nullptr);
+  auto t = CreateTranslator(RWWString(name), &lib, store);
   int32_t result = t ? t->SettingsToConfig(&tree.root, &tree.quick) : -2;
   lib.CFXEndConfig();
   return result;
+}
+
+// Exports one feature by name into an emptied configuration file.
+int32_t ExportOne(GCfxLibrary& lib, MPersistentObject* tree, const char16_t* name,
+                  GSettingsStore* store = nullptr) {
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  if (!lib.CFXStartExport(kPrinter)) return -1;
+  auto t = CreateTranslator(RWWString(name), &lib, store);
+  int32_t result = t ? t->ConfigToSettings(tree) : -2;
+  lib.CFXEndExport();
+  return result;
+}
+
+// Adds a colour-matching attribute to node 364.
+template <typename Attribute>
+Attribute* AddTintwise(Tree& tree, Attribute* attribute) {
+  uint32_t document = 364;
+  dynamic_cast<GAttributeComposite*>(tree.root.FindByKey(&document))->AddChild(attribute);
+  return attribute;
 }
 
 TEST_F(CfxTest, LibraryBindsEveryEntryByFullPath) {
@@ -225,17 +313,29 @@ TEST_F(CfxTest, RoundTripsThroughTheTree) {
        "printing/PrintQuality = Fast"},
       {u"PrintQuality", "printing/PrintQuality = Custom", 362, 901, 99,
        "printing/PrintQuality = Custom"},
+      // Paper by its code: the forms give the driver id; the first row of a
+      // code names it.
+      {u"PaperSize", "printing/PaperSize = B5ISO", 362, 260, 56, "printing/PaperSize = B5"},
+      {u"PaperSize", "printing/PaperSize = A3", 362, 260, 22, "printing/PaperSize = A3"},
+      {u"FitToOtherSizeChoice",
+       "printing/FitToOtherSizeChoice = FitToOtherSize\n"
+       "printing/FitToOtherSizeChoice/TargetSizeChoice = LEGAL",
+       362, 272, 6, "printing/FitToOtherSizeChoice/TargetSizeChoice = LEGAL"},
+      {u"FitToOtherSizeChoice", "printing/FitToOtherSizeChoice = FitToOtherSize", 362, 270, 1,
+       "printing/FitToOtherSizeChoice = FitToOtherSize"},
+      {u"KVTintwise", "printing/KVTintwise = Manual", 364, 304, 6, "printing/KVTintwise = Manual"},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.importLine);
     Write(std::string(c.importLine) + "\n");
     Tree tree;
+    TestStore store;
     GCfxLibrary lib{RWWString(kFolder)};
-    EXPECT_EQ(1, ImportOne(lib, tree, c.feature));
+    EXPECT_EQ(1, ImportOne(lib, tree, c.feature, &store));
     EXPECT_EQ(c.value, Get(&tree.root, c.node, c.id));
     std::filesystem::remove(KvCfxFileOf(kPrinter));
     ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    auto t = CreateTranslator(RWWString(c.feature), &lib, nullptr);
+    auto t = CreateTranslator(RWWString(c.feature), &lib, &store);
     EXPECT_EQ(1, t->ConfigToSettings(&tree.root));
     EXPECT_EQ(1, lib.CFXEndExport());
     EXPECT_NE(std::string::npos, Read().find(std::string(c.exported) + "\n")) << Read();
@@ -265,13 +365,19 @@ TEST_F(CfxTest, UnmatchedTextsAndNumbersChangeNothing) {
       {u"ScaleChoice", "printing/ScaleChoice = 24", 362, 269},
       {u"ScaleChoice", "printing/ScaleChoice = 401", 362, 269},
       {u"Duplex", "printing/Duplex = TRUE", 362, 253},  // no duplex unit
+      {u"PaperSize", "printing/PaperSize = a4", 362, 260},
+      {u"PaperSize", "printing/PaperSize = A6", 362, 260},  // no form holds it
+      {u"FitToOtherSizeChoice", "printing/FitToOtherSizeChoice = Fit", 362, 270},
+      {u"KVTintwise", "printing/KVTintwise = Automatic", 364, 304},
+      {u"KVTintwise", "printing/KVTintwise = manual", 364, 304},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.line);
     Write(std::string(c.line) + "\n");
     Tree tree;
+    TestStore store;
     GCfxLibrary lib{RWWString(kFolder)};
-    int32_t result = ImportOne(lib, tree, c.feature);
+    int32_t result = ImportOne(lib, tree, c.feature, &store);
     if (RWWString(c.feature) == RWWString(u"ScaleFromLargePaper")) {
       EXPECT_EQ(1, result);  // any text but "TRUE" turns it off
     } else if (std::string(c.line).back() == ' ') {
@@ -529,11 +635,7 @@ TEST_F(CfxTest, TraysWithoutAConfiguration) {
     for (uint32_t id : {258u, 263u, 921u}) EXPECT_EQ(19, Get(&tree.root, 364, id));
     ASSERT_EQ(1u, tree.locks->Children().Entries());
     EXPECT_EQ(258, dynamic_cast<GValueAttribute*>(tree.locks->Children()[0].Get())->GetValue());
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    EXPECT_EQ(
-        1, CreateTranslator(RWWString(u"InputBin"), &lib, nullptr)->ConfigToSettings(&tree.root));
-    lib.CFXEndExport();
+    EXPECT_EQ(1, ExportOne(lib, &tree.root, u"InputBin"));
     EXPECT_EQ("printing/InputBin = PrinterSelect\n", Read());
   }
 }
@@ -569,6 +671,488 @@ TEST_F(CfxTest, DifferentFirstPageChain) {
       std::string::npos,
       Read().find(
           "printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting = LABELS\n"));
+}
+
+// The paper size marks the Quick Set as changed; an id above 4000 is mapped
+// by the store first; a spooler form's id needs the printer's forms, which
+// a plain store does not have, so it exports nothing.
+TEST_F(CfxTest, PaperSizesThroughTheForms) {
+  Write("printing/PaperSize = A4\n");
+  Tree tree;
+  TestStore store;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"PaperSize", &store));
+  EXPECT_EQ(23, Get(&tree.root, 362, 260));
+  ASSERT_EQ(2u, tree.quick.Children().Entries());
+  auto* changed = dynamic_cast<GValueAttribute*>(tree.quick.Children()[1].Get());
+  ASSERT_NE(nullptr, changed);
+  EXPECT_EQ(1111u, changed->GetKey());
+  EXPECT_EQ(0, changed->GetValue());
+  EXPECT_EQ(0, ImportOne(lib, tree, u"PaperSize"));  // no store, no forms
+
+  uint32_t printing = 362, paper = 260;
+  auto* size = dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&printing)->FindByKey(&paper));
+  const struct {
+    int16_t id;
+    int32_t result;
+    int mapped;
+    const char* exported;
+  } cases[] = {{4000, 0, 0, ""},
+               {4002, 1, 1, "printing/PaperSize = A4\n"},
+               {0x4000, 0, 1, ""},
+               {0x4003, 0, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    store.fMapped = 0;
+    size->SetValue(c.id);
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    EXPECT_EQ(
+        c.result,
+        CreateTranslator(RWWString(u"PaperSize"), &lib, &store)->ConfigToSettings(&tree.root));
+    lib.CFXEndExport();
+    EXPECT_EQ(c.mapped, store.fMapped);
+    EXPECT_EQ(c.exported, Read());
+  }
+}
+
+// A bundle is looked up in the configuration under its own spelling and its
+// preset goes to the tree; the export names the bundle of 365/927.
+TEST_F(CfxTest, BundlesByTheirConfigurationNames) {
+  TestStore store;
+  GAttributeComposite* bundles = store.Add(369);
+  for (const auto& [name, number] :
+       {std::pair<const char*, int16_t>{"KV Corvid 5100", 3}, {"KV Tarnel 4400 L", 21}}) {
+    auto* bundle = new GAttributeComposite();
+    uint32_t nameKey = 370, numberKey = 927, presetKey = 360, econo = 252;
+    bundle->AddChild(new GStringAttribute(name, &nameKey));
+    bundle->AddChild(new GValueAttribute(number, &numberKey));
+    auto* preset = new GAttributeComposite(&presetKey);
+    preset->AddChild(new GValueAttribute(number, &econo));
+    bundle->AddChild(preset);
+    bundles->AddChild(bundle);
+  }
+  Tree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  GBundlesTranslator bundle(&lib, &store);
+  Write("physical/Bundles = KV Tarnel 4400L\n");
+  ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
+  EXPECT_EQ(1, bundle.SettingsToConfig(&tree.root, &tree.quick));
+  lib.CFXEndConfig();
+  EXPECT_EQ(21, Get(&tree.root, 360, 252));
+  EXPECT_EQ(0u, tree.quick.Children().Entries());
+  Write("physical/Bundles = KV Tarnel 4400 L\n");  // the configuration's spelling
+  ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
+  EXPECT_EQ(0, bundle.SettingsToConfig(&tree.root, &tree.quick));
+  lib.CFXEndConfig();
+
+  uint32_t physical = 365, number = 927;
+  auto* n = dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&physical)->FindByKey(&number));
+  const struct {
+    int16_t number;
+    int32_t result;
+    const char* exported;
+  } cases[] = {{21, 1, "physical/Bundles = KV Tarnel 4400L\n"},
+               {3, 1, "physical/Bundles = KV Corvid 5100\n"},
+               {7, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    n->SetValue(c.number);
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    EXPECT_EQ(c.result, bundle.ConfigToSettings(&tree.root));
+    lib.CFXEndExport();
+    EXPECT_EQ(c.exported, Read());
+  }
+}
+
+// The accessory and the optional source mark their paper-handling device of
+// the same name installed; a name that only contains it marks nothing.
+TEST_F(CfxTest, AccessoriesMarkTheirDeviceInstalled) {
+  TestStore store;
+  GAttributeComposite* devices = store.Add(90);
+  store.AddDevice(devices, "K5112 Finisher", 1, 0, {});
+  store.AddDevice(devices, "K5112", 1, 0, {});
+  store.AddDevice(devices, "Tray3_500", 0, 0, {{"Tray 3", 3}});
+  Write("physical/AccessoryOutputBins = K5112\nphysical/OptionalPaperSources = Tray3_500\n");
+  Tree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"AccessoryOutputBins", &store));
+  EXPECT_EQ(1, ImportOne(lib, tree, u"OptionalPaperSources", &store));
+  EXPECT_EQ(1, store.Device("K5112")->IsInstalled());
+  EXPECT_EQ(0, store.Device("K5112 Finisher")->IsInstalled());
+  EXPECT_EQ(1, store.Device("Tray3_500")->IsInstalled());
+  EXPECT_EQ(1, Get(&tree.root, 365, 981));
+}
+
+// Trays of installed input devices only; a tray of exactly the name wins
+// over an earlier one containing it; an unknown text selects automatically.
+TEST_F(CfxTest, TraysExactNameBeforeContainment) {
+  TestStore store;
+  GAttributeComposite* devices = store.Add(90);
+  store.AddDevice(devices, "Unused", 0, 0, {{"Tray 1", 41}});
+  store.AddDevice(devices, "Bins", 1, 1, {{"Tray 1", 42}});
+  store.AddDevice(devices, "Trays", 0, 1,
+                  {{"Tray 10", 10}, {"Tray 1", 1}, {"Big Tray 2", 2}, {"Odd", 7}});
+  const struct {
+    const char* text;
+    int16_t id;
+    const char* exported;
+  } cases[] = {{"Tray1", 1, "Tray1"},
+               {"Tray10", 10, "Tray10"},
+               {"Tray2", 2, "PrinterSelect"},  // the tray's own name is no row
+               {"Tray3", 19, "PrinterSelect"},
+               {"Bogus", 19, "PrinterSelect"},
+               {"PrinterSelect", 19, "PrinterSelect"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(std::string("printing/InputBin = ") + c.text + "\n");
+    Tree tree;
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"InputBin", &store));
+    EXPECT_EQ(c.id, Get(&tree.root, 364, 258));
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    CreateTranslator(RWWString(u"InputBin"), &lib, &store)->ConfigToSettings(&tree.root);
+    lib.CFXEndExport();
+    EXPECT_EQ(std::string("printing/InputBin = ") + c.exported + "\n", Read());
+  }
+  // A tray id that no installed input tray has exports as automatic.
+  Tree tree;
+  uint32_t document = 364, bin = 258;
+  dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&document)->FindByKey(&bin))->SetValue(41);
+  GCfxLibrary lib{RWWString(kFolder)};
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+  CreateTranslator(RWWString(u"InputBin"), &lib, &store)->ConfigToSettings(&tree.root);
+  lib.CFXEndExport();
+  EXPECT_EQ("printing/InputBin = PrinterSelect\n", Read());
+}
+
+// Without a quality attribute "Best" copies preset 326 and "Normal" preset
+// 327, pair by pair where both sides exist (the colour pairs only when the
+// preset's 593 is set); the export names the preset that the tree holds.
+TEST_F(CfxTest, QualityPresetsCopiedAndRecognised) {
+  TestStore store;
+  for (uint32_t id : {326u, 327u}) {
+    GAttributeComposite* preset = store.Add(id);
+    const int16_t base = id == 326 ? 10 : 20;
+    Value(preset, 218, base + 1);  // 362/250
+    Value(preset, 242, base + 2);  // 364/255
+    Value(preset, 586, base + 3);  // 364/582, a colour pair
+    Value(preset, 593, id == 326 ? 1 : 0);
+    Value(preset, 912, base + 4);  // 362/911, missing in the tree
+    GAttributeComposite* resolution = Node(preset, 222);
+    Value(resolution, 223, base * 30);
+    Value(resolution, 224, base * 30);
+  }
+  const struct {
+    const char* quality;
+    int16_t ret, colour, resolution;
+    size_t remembered;
+  } cases[] = {{"Best", 11, 13, 300, 5}, {"Normal", 21, 0, 600, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    Tree tree(false);
+    uint32_t document = 364;
+    auto* doc = dynamic_cast<GAttributeComposite*>(tree.root.FindByKey(&document));
+    Value(doc, 255, 0);
+    Value(doc, 582, 0);
+    Write(std::string("printing/PrintQuality = ") + c.quality + "\n");
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"PrintQuality", &store));
+    EXPECT_EQ(c.ret, Get(&tree.root, 362, 250));
+    EXPECT_EQ(c.ret + 1, Get(&tree.root, 364, 255));
+    EXPECT_EQ(c.colour, Get(&tree.root, 364, 582));
+    EXPECT_EQ(c.resolution, Get(&tree.root, 249, 323));
+    EXPECT_EQ(c.resolution, Get(&tree.root, 249, 324));
+    EXPECT_EQ(c.remembered, tree.quick.Children().Entries());
+    EXPECT_EQ(1, ExportOne(lib, &tree.root, u"PrintQuality", &store));
+    EXPECT_EQ(std::string("printing/PrintQuality = ") + c.quality + "\n", Read());
+    // A tree that holds neither preset exports nothing.
+    uint32_t printing = 362, ret = 250;
+    dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&printing)->FindByKey(&ret))->SetValue(99);
+    EXPECT_EQ(0, ExportOne(lib, &tree.root, u"PrintQuality", &store));
+    EXPECT_EQ("", Read());
+  }
+}
+
+// "Manual" colour mode with every detail: the choices of the attribute's
+// class go in and come back out; each class ignores the other's details.
+TEST_F(CfxTest, TintwiseDetailsOnBothClasses) {
+  const std::string details =
+      "printing/KVTintwise = Manual\n"
+      "printing/KVTintwise/KVTintwise_Text_Halftone = Smooth\n"
+      "printing/KVTintwise/KVTintwise_Text_NeutralGrays = 4-Color\n"
+      "printing/KVTintwise/KVTintwise_Graphics_Halftone = Detail\n"
+      "printing/KVTintwise/KVTintwise_Graphics_NeutralGrays = BlackOnly\n"
+      "printing/KVTintwise/KVTintwise_Photo_Halftone = Smooth\n"
+      "printing/KVTintwise/KVTintwise_Photo_NeutralGrays = BlackOnly\n"
+      "printing/KVTintwise/KVTintwise_ColorOptions_RGBColor = Device\n"
+      "printing/KVTintwise/KVTintwise_Text_SRGBColor = Vivid\n"
+      "printing/KVTintwise/KVTintwise_Graphics_SRGBColor = Device\n"
+      "printing/KVTintwise/KVTintwise_Photo_SRGBColor = Default-sRGB\n"
+      "printing/KVTintwise/KVTintwise_ColorOptions_EdgeControl = Light\n";
+  uint32_t key = 295;
+  {  // the first generation: C at 0-2 neutral grays, D halftones, E edge, F RGB
+    Write(details);
+    Tree tree;
+    auto* attribute =
+        AddTintwise(tree, new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
+    EXPECT_EQ(6, Get(&tree.root, 364, 304));
+    const struct {
+      int32_t position, kind;
+      uint8_t value;
+    } choices[] = {{0, 1, 42}, {0, 0, 71}, {1, 1, 51}, {1, 0, 80},
+                   {2, 1, 62}, {2, 0, 90}, {3, 3, 99}, {3, 2, 94}};
+    for (const auto& c : choices) {
+      uint8_t out = 0;
+      ASSERT_TRUE(attribute->GetExtendedChoice(c.position, c.kind, out));
+      EXPECT_EQ(c.value, out) << c.position << "/" << c.kind;
+    }
+    ASSERT_EQ(2u, tree.quick.Children().Entries());
+    EXPECT_TRUE(tree.quick.Children()[1]->IsEqualTo(attribute));
+    EXPECT_EQ(1, ExportOne(lib, &tree.root, u"KVTintwise"));
+    std::string expected;  // the details without the second generation's
+    for (size_t at = 0, next; at < details.size(); at = next + 1) {
+      next = details.find('\n', at);
+      const std::string line = details.substr(at, next + 1 - at);
+      if (line.find("SRGBColor") == std::string::npos) expected += line;
+    }
+    EXPECT_EQ(expected, Read());
+  }
+  {  // the second generation: G holds the sRGB choices; no RGB detail
+    Write(details);
+    Tree tree;
+    auto* attribute =
+        AddTintwise(tree, new GTintwiseEnhancedAttributeVer2(&key, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
+    const struct {
+      int32_t position, kind;
+      uint8_t value;
+    } choices[] = {{0, 1, 42}, {0, 0, 71},  {1, 1, 51},  {1, 0, 80},  {2, 1, 62},
+                   {2, 0, 90}, {0, 3, 101}, {1, 3, 105}, {2, 3, 106}, {3, 2, 94}};
+    for (const auto& c : choices) {
+      uint8_t out = 0;
+      ASSERT_TRUE(attribute->GetExtendedChoice(c.position, c.kind, out));
+      EXPECT_EQ(c.value, out) << c.position << "/" << c.kind;
+    }
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    CreateTranslator(RWWString(u"KVTintwise"), &lib, nullptr)->ConfigToSettings(&tree.root);
+    lib.CFXEndExport();
+    const std::string out = Read();
+    EXPECT_EQ(std::string::npos, out.find("ColorOptions_RGBColor")) << out;
+    EXPECT_NE(std::string::npos, out.find("KVTintwise_Text_SRGBColor = Vivid\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("KVTintwise_Photo_SRGBColor = Default-sRGB\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("KVTintwise_ColorOptions_EdgeControl = Light\n")) << out;
+  }
+}
+
+// A missing halftone, neutral-gray or edge detail keeps every choice (the
+// mode is still manual); the RGB and sRGB details may be missing. Other
+// texts take each detail's fallback; an automatic mode exports no details.
+TEST_F(CfxTest, TintwiseDetailPathMissing) {
+  const std::string all =
+      "printing/KVTintwise = Manual\n"
+      "printing/KVTintwise/KVTintwise_Text_Halftone = x\n"
+      "printing/KVTintwise/KVTintwise_Text_NeutralGrays = x\n"
+      "printing/KVTintwise/KVTintwise_Graphics_Halftone = x\n"
+      "printing/KVTintwise/KVTintwise_Graphics_NeutralGrays = x\n"
+      "printing/KVTintwise/KVTintwise_Photo_Halftone = x\n"
+      "printing/KVTintwise/KVTintwise_Photo_NeutralGrays = x\n"
+      "printing/KVTintwise/KVTintwise_ColorOptions_EdgeControl = x\n";
+  uint32_t key = 295;
+  for (const char* missing :
+       {"", "Text_Halftone", "Graphics_NeutralGrays", "ColorOptions_EdgeControl"}) {
+    SCOPED_TRACE(missing);
+    std::string file = all;
+    if (*missing) {
+      size_t at = file.find(std::string("KVTintwise_") + missing + " ");
+      size_t start = file.rfind('\n', at) + 1;
+      file.erase(start, file.find('\n', at) + 1 - start);
+    }
+    Write(file);
+    Tree tree;
+    auto* attribute =
+        AddTintwise(tree, new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
+    EXPECT_EQ(6, Get(&tree.root, 364, 304));
+    uint8_t text = 0, edge = 0, rgb = 0;
+    attribute->GetExtendedChoice(0, 1, text);
+    attribute->GetExtendedChoice(3, 2, edge);
+    attribute->GetExtendedChoice(3, 3, rgb);
+    const bool kept = *missing != '\0';
+    EXPECT_EQ(kept ? 1 : 41, text);
+    EXPECT_EQ(kept ? 1 : 95, edge);
+    EXPECT_EQ(1, rgb);  // its detail is missing: the choice stays
+    EXPECT_EQ(kept ? 1u : 2u, tree.quick.Children().Entries());
+  }
+  // Without the colour-matching attribute only the mode is imported.
+  Write(all);
+  Tree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
+  EXPECT_EQ(1u, tree.quick.Children().Entries());
+  uint32_t document = 364, mode = 304;
+  dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&document)->FindByKey(&mode))->SetValue(2);
+  dynamic_cast<GAttributeComposite*>(tree.root.FindByKey(&document))
+      ->AddChild(new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+  EXPECT_EQ(
+      1, CreateTranslator(RWWString(u"KVTintwise"), &lib, nullptr)->ConfigToSettings(&tree.root));
+  lib.CFXEndExport();
+  EXPECT_EQ("printing/KVTintwise = Automatic\n", Read());
+}
+
+// A tree with the current watermark (364/379) and a pool of two (366/378).
+struct WatermarkTree : Tree {
+  GAttributeComposite* current = nullptr;
+  GAttributeComposite* entries[2] = {};
+  WatermarkTree() {
+    uint32_t document = 364, shared = 366;
+    current = Node(dynamic_cast<GAttributeComposite*>(root.FindByKey(&document)), 379);
+    uint32_t index = 1112, text = 383;
+    Value(current, index, 0);
+    current->AddChild(new GStringAttribute("", &text));
+    GAttributeComposite* pool =
+        Node(dynamic_cast<GAttributeComposite*>(root.FindByKey(&shared)), 378);
+    const char* const names[] = {"CONFIDENTIAL", "DRAFT"};
+    for (int i = 0; i < 2; ++i) {
+      entries[i] = Node(pool, 0);
+      Value(entries[i], 1112, static_cast<int16_t>(i + 1));
+      uint32_t name = 384, font = 386;
+      entries[i]->AddChild(new GStringAttribute(names[i], &name));
+      entries[i]->AddChild(new GStringAttribute("Arial", &font));
+      for (uint32_t id : {390u, 403u, 388u, 382u, 393u, 394u, 398u, 399u, 400u, 387u})
+        Value(entries[i], id, 0);
+    }
+    Value(current, 390, 5);
+  }
+};
+
+int16_t At(MPersistentObject* node, uint32_t id) {
+  auto* a = dynamic_cast<GValueAttribute*>(node->FindByKey(&id));
+  return a ? a->GetValue() : INT16_MIN;
+}
+
+RWCString TextAt(MPersistentObject* node, uint32_t id) {
+  auto* a = dynamic_cast<GStringAttribute*>(node->FindByKey(&id));
+  return a ? a->GetString() : RWCString("(none)");
+}
+
+// "Draft" takes the pool entry of index 2: its text, the six options (added
+// with their defaults first) and the options written back into the entry;
+// the export reads the options from the entry of the current text.
+TEST_F(CfxTest, WatermarkDraftWithItsOptions) {
+  const std::string options =
+      "printing/Watermarks/WMFont = Courier New\n"
+      "printing/Watermarks/WMShadeLevel = Lightest Color\n"
+      "printing/Watermarks/WMColor = Gray\n"
+      "printing/Watermarks/WMFirstPageOnly = FirstPageOnly\n"
+      "printing/Watermarks/WMFontStyle = Bold\n"
+      "printing/Watermarks/WMFontEscapement = Custom\n"
+      "printing/Watermarks/WMFontEscapement/WMCustomAngle = 45\n";
+  Write("printing/Watermarks = Draft\n" + options);
+  WatermarkTree tree;
+  GCfxLibrary lib{RWWString(kFolder)};
+  EXPECT_EQ(1, ImportOne(lib, tree, u"Watermarks"));
+  EXPECT_EQ(RWCString("DRAFT"), TextAt(tree.current, 383));
+  const struct {
+    uint32_t id;
+    int16_t value;
+  } values[] = {{1112, 2}, {403, 232}, {398, 255}, {399, 255}, {400, 255}, {382, 1},
+                {388, 1},  {393, 4},   {394, 45},  {387, 0},   {390, 5}};
+  for (const auto& v : values) {
+    EXPECT_EQ(v.value, At(tree.current, v.id)) << v.id;
+    EXPECT_EQ(v.value, At(tree.entries[1], v.id)) << v.id;
+  }
+  EXPECT_EQ(RWCString("Courier New"), TextAt(tree.current, 386));
+  EXPECT_EQ(RWCString("Courier New"), TextAt(tree.entries[1], 386));
+  EXPECT_EQ(0, At(tree.entries[0], 403));  // the other entry is left alone
+  // 383, 1112, shade, style, page rule, angle choice and angle, font, and
+  // the three colours.
+  EXPECT_EQ(11u, tree.quick.Children().Entries());
+
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+  EXPECT_EQ(
+      1, CreateTranslator(RWWString(u"Watermarks"), &lib, nullptr)->ConfigToSettings(&tree.root));
+  lib.CFXEndExport();
+  EXPECT_EQ("printing/Watermarks = Draft\n" + options, Read());
+}
+
+// Option rows each way, and the watermark's own edges: angle 0 leaves the
+// angle, "Lightest" is 255, index 0 exports "None" only, an index with no
+// pool entry still imports the options, and no node 379 creates nothing.
+TEST_F(CfxTest, WatermarkOptionEdges) {
+  GCfxLibrary lib{RWWString(kFolder)};
+  {
+    Write(
+        "printing/Watermarks/WMFontEscapement = Custom\n"
+        "printing/Watermarks/WMFontEscapement/WMCustomAngle = 0\n");
+    WatermarkTree tree;
+    ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
+    EXPECT_EQ(0, GWMFontEscapementTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick));
+    lib.CFXEndConfig();
+    EXPECT_EQ(4, At(tree.current, 393));
+    EXPECT_EQ(0, At(tree.current, 394));
+    EXPECT_EQ(1u, tree.quick.Children().Entries());
+  }
+  {
+    Write(
+        "printing/Watermarks = Sample\n"
+        "printing/Watermarks/WMShadeLevel = Lightest\n"
+        "printing/Watermarks/WMColor = Cyan\n");
+    WatermarkTree tree;
+    EXPECT_EQ(1, ImportOne(lib, tree, u"Watermarks"));
+    EXPECT_EQ(0, At(tree.current, 1112));  // no entry of index 3
+    EXPECT_EQ(RWCString(""), TextAt(tree.current, 383));
+    EXPECT_EQ(255, At(tree.current, 403));
+    EXPECT_EQ(0, At(tree.current, 398));
+    EXPECT_EQ(255, At(tree.current, 399));
+    EXPECT_EQ(255, At(tree.current, 400));
+    EXPECT_EQ(2, At(tree.current, 382));  // added with its default
+    EXPECT_EQ(1, At(tree.current, 393));
+    EXPECT_EQ(RWCString("Arial"), TextAt(tree.current, 386));
+    EXPECT_EQ(0, At(tree.entries[0], 403));
+    std::filesystem::remove(KvCfxFileOf(kPrinter));
+    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
+    EXPECT_EQ(1, GWMShadeLevelTranslator(&lib).ConfigToSettings(tree.current));
+    EXPECT_EQ(1, GWMColorTranslator(&lib).ConfigToSettings(tree.current));
+    EXPECT_EQ(0, GWMColorTranslator(&lib).ConfigToSettings(tree.entries[0]));  // 0, 0, 0
+    EXPECT_EQ(
+        1, CreateTranslator(RWWString(u"Watermarks"), &lib, nullptr)->ConfigToSettings(&tree.root));
+    lib.CFXEndExport();
+    EXPECT_EQ(
+        "printing/Watermarks/WMShadeLevel = Lightest\n"
+        "printing/Watermarks/WMColor = Cyan\n"
+        "printing/Watermarks = None\n",
+        Read());
+  }
+  {
+    Write("printing/Watermarks = Draft\nprinting/Watermarks/WMShadeLevel = Dark\n");
+    Tree tree;  // no current watermark
+    EXPECT_EQ(0, ImportOne(lib, tree, u"Watermarks"));
+    ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
+    EXPECT_EQ(0, GWMShadeLevelTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick));
+    lib.CFXEndConfig();
+    uint32_t current = 379, shade = 403;
+    EXPECT_EQ(nullptr, tree.root.FindByKey(&current));
+    EXPECT_EQ(nullptr, tree.root.FindByKey(&shade));
+    EXPECT_EQ(0u, tree.quick.Children().Entries());
+  }
+  {  // an unknown watermark text changes nothing
+    Write("printing/Watermarks = draft\nprinting/Watermarks/WMShadeLevel = Dark\n");
+    WatermarkTree tree;
+    EXPECT_EQ(0, ImportOne(lib, tree, u"Watermarks"));
+    EXPECT_EQ(nullptr, tree.current->FindByKey(std::array<uint32_t, 1>{403}.data()));
+  }
 }
 
 TEST(CfxNumbers, ParseSaturates) {

@@ -3,6 +3,7 @@
 #include "driverui/cfx/physical.h"
 #include "driverui/cfx/printing.h"
 #include "driverui/cfx/translator.h"
+#include "driverui/cfx/watermark.h"
 
 const char16_t* const kCfxFeatureNames[54] = {u"KVTintwise",
                                               u"ScaleFromLargePaper",
@@ -82,6 +83,8 @@ std::unique_ptr<GSettingsTranslator> CreateTranslator(const RWWString& name, GCf
       return std::make_unique<GDriverWorkSpaceSettingTranslator>(library);
     case 17:
       return std::make_unique<GAccessoryOutputBinsTranslator>(library, store);
+    case 32:
+      return std::make_unique<GWatermarksTranslator>(library);
     default:
       if (auto t = CreatePrintingTranslator(feature, library, store)) return t;
       return CreateLayoutTranslator(feature, library, store);

@@ -1,7 +1,11 @@
 #include "driverui/cfx/layout.h"
 
+#include <cstdlib>
 #include <iterator>
+#include <vector>
 
+#include "driverui/server/prtbase.h"
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
 #include "framework/object/persist/persist.h"
@@ -9,6 +13,7 @@
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/store/setstore.h"
+#include "platform/spool/winspool.h"
 
 namespace {
 using namespace cfxnode;
@@ -135,6 +140,14 @@ const GCfxEnumSpec kBackCoverSpec = {u"printing/UseDiffFirstPageChoice/BackCover
                                      KV_ROWS(kBackCover),
                                      254,
                                      0};
+constexpr GCfxRow kFit[] = {{0, u"PrintActualSize"}, {1, u"FitToOtherSize"}};
+const GCfxEnumSpec kFitSpec = {u"printing/FitToOtherSizeChoice",
+                               u"printing/FitToOtherSizeChoice",
+                               kPrinting,
+                               270,
+                               KV_ROWS(kFit),
+                               254,
+                               0};
 #undef KV_ROWS
 
 RWCString AccessoryOf(MPersistentObject* tree) {
@@ -739,11 +752,185 @@ int32_t GBackCoverChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
   return result;
 }
 
+const GCfxRow GPaperSizeTranslator::kRows[69] = {
+    {0, u"UNDEFINED"},
+    {1, u"LETTER"},
+    {2, u"LETTER_EXTRA"},
+    {3, u"LETTER_EXTRA_TRANSVERSE"},
+    {4, u"LETTER_TRANSVERSE"},
+    {5, u"LETTER_SMALL"},
+    {6, u"LEGAL"},
+    {7, u"LEGAL_EXTRA"},
+    {8, u"ENV_10"},
+    {9, u"ENV_11"},
+    {10, u"ENV_12"},
+    {11, u"ENV_14"},
+    {12, u"ENV_9"},
+    {13, u"ENV_C5"},
+    {14, u"ENV_B5"},
+    {15, u"ENV_DL"},
+    {16, u"ENV_MONARCH"},
+    {17, u"EXECUTIVE"},
+    {18, u"FOLIO"},
+    {19, u"LEDGER"},
+    {20, u"10X14"},
+    {21, u"11X17"},
+    {22, u"A3"},
+    {23, u"A4"},
+    {24, u"A4_EXTRA"},
+    {25, u"A4_TRANSVERSE"},
+    {26, u"A4_SMALL"},
+    {27, u"A5"},
+    {28, u"B4"},
+    {56, u"B5"},
+    {30, u"BSHEET"},
+    {31, u"CSHEET"},
+    {32, u"DSHEET"},
+    {33, u"ESHEET"},
+    {34, u"NOTE"},
+    {35, u"QUARTO"},
+    {36, u"STATEMENT"},
+    {37, u"TABLOID"},
+    {38, u"TABLOID_EXTRA"},
+    {39, u"B4_JIS"},
+    {40, u"B5_JIS"},
+    {71, u"DBL_JAPANESE_POSTCARD"},
+    {42, u"EXECUTIVE_JIS"},
+    {43, u"16K"},
+    {44, u"8K"},
+    {45, u"11X17_MAX"},
+    {46, u"A3_OVERSIZE"},
+    {47, u"INDEX_CARD_3X5"},
+    {48, u"INDEX_CARD_4X6"},
+    {49, u"INDEX_CARD_5X8"},
+    {50, u"ENV_A2"},
+    {51, u"A6_CARD"},
+    {52, u"ENV_C6"},
+    {53, u"JISB6"},
+    {54, u"JIS_POSTCARD"},
+    {55, u"POSTCARD"},
+    {56, u"B5ISO"},
+    {57, u"A6"},
+    {58, u"85x13"},
+    {59, u"JENV_CHOU3"},
+    {60, u"JENV_CHOU4"},
+    {61, u"HAGAKI_CARD"},
+    {62, u"SUPERB"},
+    {63, u"425_X_6"},
+    {69, u"JAPANESE_POSTCARD"},
+    {70, u"DBL_JAPANESE_POSTCARD_ROTATED"},
+    {68, u"12X18"},
+    {73, u"KV_GREETING_CARD_ENV"},
+    {72, u"OfukuHagaki"},
+};
+
+namespace {
+struct PaperVariant {
+  uint32_t id;
+  const char16_t* path;
+};
+constexpr PaperVariant kPaperVariants[2] = {
+    {260, u"printing/PaperSize"}, {272, u"printing/FitToOtherSizeChoice/TargetSizeChoice"}};
+constexpr uint32_t kPaperChanged = 1111;
+// The first driver id of a spooler form that is not built in (position 1).
+constexpr uint16_t kFirstFormId = 0x4001;
+constexpr int16_t kHighestMappedId = 4000;
+}  // namespace
+
+GPaperSizeTranslator::GPaperSizeTranslator(GCfxLibrary* library, GSettingsStore* store, int variant)
+    : GSettingsTranslator(library, 69),
+      fStore(store),
+      fVariant(variant < 0 || variant > 1 ? 0 : variant) {}
+
+int32_t GPaperSizeTranslator::SettingsToConfig(MPersistentObject* tree,
+                                               GAttributeComposite* quickSet) {
+  const PaperVariant& v = kPaperVariants[fVariant];
+  GValueAttribute* paper = FindValue(tree, kPrinting, v.id);
+  RWWString text;
+  if (!paper || !ReadFeature(v.path, 254, text)) return 0;
+  const GCfxRow* row = RowOfText(kRows, fRowCount, text);
+  if (!row || !fStore) return 0;
+  // A paper code that the printer's forms do not hold leaves the size.
+  const int16_t form = fStore->DriverIdToFormId(row->value);
+  int16_t driver = 0;
+  if (form == 0 || !fStore->SystemIdToDriverId(form, &driver)) return 0;
+  paper->SetValue(driver);
+  Remember(quickSet, paper);
+  if (quickSet) {
+    uint32_t key = kPaperChanged;
+    quickSet->AddChild(new GValueAttribute(0, &key));
+  }
+  return 1;
+}
+
+int16_t GPaperSizeTranslator::PaperCodeOf(MPersistentObject* tree, int16_t id) const {
+  if (static_cast<uint16_t>(id) < kFirstFormId)
+    return id > kHighestMappedId && fStore ? fStore->MapFormId(tree, id) : id;
+  // A spooler form: the medium the printer keeps for it, else the
+  // printer's medium of its size (within 100 micrometres each way). The
+  // medium's paper code does not depend on the resolution it is made for.
+  auto* printer = dynamic_cast<GPrinterBase*>(fStore);
+  int16_t position = 0;
+  if (!printer || !printer->DriverIdToSystemId(id, &position) || position <= 0) return id;
+  const std::vector<GSpoolerForm> forms = printer->GetForms();
+  if (static_cast<size_t>(position) > forms.size()) return id;
+  const GSpoolerForm& form = forms[position - 1];
+  std::unique_ptr<GMedia> own(printer->GetFormByIndex(position, 600, 600, 0));
+  if (own && own->GetPaperId() != id) return own->GetPaperId();
+  MPersistentObject* media = fStore->GetMediaList();
+  std::unique_ptr<GIterator> it = media ? media->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* medium = dynamic_cast<GMedia*>(it->Current());
+    if (!medium || medium->GetXResolution() == 0 || medium->GetYResolution() == 0) continue;
+    const int64_t w = int64_t{medium->GetPaperSize().cx} * 25400 / medium->GetXResolution();
+    const int64_t l = int64_t{medium->GetPaperSize().cy} * 25400 / medium->GetYResolution();
+    if (std::llabs(w - form.fWidth) <= 100 && std::llabs(l - form.fLength) <= 100)
+      return medium->GetPaperId();
+  }
+  return id;
+}
+
+int32_t GPaperSizeTranslator::ConfigToSettings(MPersistentObject* tree) {
+  const PaperVariant& v = kPaperVariants[fVariant];
+  GValueAttribute* paper = FindValue(tree, kPrinting, v.id);
+  if (!paper) return 0;
+  const GCfxRow* row = RowOfValue(kRows, fRowCount, PaperCodeOf(tree, paper->GetValue()));
+  if (!row) return 0;
+  Export(v.path, RWWString(row->text));
+  return 1;
+}
+
+GFitToOtherSizeChoiceTranslator::GFitToOtherSizeChoiceTranslator(GCfxLibrary* library,
+                                                                 GSettingsStore* store)
+    : GEnumTranslator(library, kFitSpec), fStore(store) {}
+
+int32_t GFitToOtherSizeChoiceTranslator::SettingsToConfig(MPersistentObject* tree,
+                                                          GAttributeComposite* quickSet) {
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (!choice) return 0;
+  int32_t result = ImportValue(choice, quickSet);
+  if (result && choice->GetValue() == 1)
+    GPaperSizeTranslator(fLibrary, fStore, 1).SettingsToConfig(tree, quickSet);
+  return result;
+}
+
+int32_t GFitToOtherSizeChoiceTranslator::ConfigToSettings(MPersistentObject* tree) {
+  int32_t result = GEnumTranslator::ConfigToSettings(tree);
+  GValueAttribute* choice = FindValue(tree, fSpec.node, fSpec.id);
+  if (result && choice && choice->GetValue() == 1)
+    GPaperSizeTranslator(fLibrary, fStore, 1).ConfigToSettings(tree);
+  return result;
+}
+
 std::unique_ptr<GSettingsTranslator> CreateLayoutTranslator(const RWWString& name,
                                                             GCfxLibrary* library,
                                                             GSettingsStore* store) {
   if (name == RWWString(u"InputBin"))
     return std::make_unique<GInputBinTranslator>(library, store, 0);
+  if (name == RWWString(u"PaperSize"))
+    return std::make_unique<GPaperSizeTranslator>(library, store, 0);
+  if (name == RWWString(u"FitToOtherSizeChoice"))
+    return std::make_unique<GFitToOtherSizeChoiceTranslator>(library, store);
   if (name == RWWString(u"UseDiffFirstPageChoice"))
     return std::make_unique<GUseDiffFirstPageChoiceTranslator>(library, store);
   if (const GCfxEnumSpec* spec = FindLayoutEnum(name))

@@ -146,3 +146,33 @@ class GBackCoverChoiceTranslator : public GEnumTranslator {
  private:
   GSettingsStore* fStore;
 };
+
+// The paper size of the document (variant 0) or the size fitted to
+// (variant 1): a driver paper id, exchanged by its paper code.
+class GPaperSizeTranslator : public GSettingsTranslator {
+ public:
+  GPaperSizeTranslator(GCfxLibrary* library, GSettingsStore* store, int variant);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+  static const GCfxRow kRows[69];
+
+ private:
+  // The paper code of a driver paper id: a spooler form's (from 0x4001) is
+  // that of the medium behind the form.
+  int16_t PaperCodeOf(MPersistentObject* tree, int16_t id) const;
+
+  GSettingsStore* fStore;
+  int fVariant;
+};
+
+// Printing fitted to another size, with the size it is fitted to.
+class GFitToOtherSizeChoiceTranslator : public GEnumTranslator {
+ public:
+  GFitToOtherSizeChoiceTranslator(GCfxLibrary* library, GSettingsStore* store);
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+ private:
+  GSettingsStore* fStore;
+};

@@ -6,6 +6,7 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "framework/pipeline/store/setstore.h"
 
 namespace {
@@ -286,6 +287,254 @@ int32_t GPrintQualityTranslator::ConfigToSettings(MPersistentObject* tree) {
   return 0;
 }
 
+namespace {
+// One colour-matching detail below "printing/KVTintwise/": its choice (a
+// position and a table of the enhanced attribute), the generations that
+// hold it, and its texts each way with the value or text for any other.
+struct TintwiseText {
+  const char16_t* text;
+  uint8_t value;
+};
+struct TintwiseDetail {
+  const char16_t* path;
+  int32_t position, table;
+  bool first, second;  // held by the first generation, by the second
+  TintwiseText in[3];
+  uint8_t otherValue;
+  TintwiseText out[3];
+  const char16_t* otherText;
+};
+constexpr TintwiseDetail kTintwiseDetails[] = {
+    {u"printing/KVTintwise/KVTintwise_Text_Halftone",
+     0,
+     1,
+     true,
+     true,
+     {{u"Smooth", 42}},
+     41,
+     {{u"Detail", 41}},
+     u"Smooth"},
+    {u"printing/KVTintwise/KVTintwise_Text_NeutralGrays",
+     0,
+     0,
+     true,
+     true,
+     {{u"4-Color", 71}},
+     70,
+     {{u"BlackOnly", 70}},
+     u"4-Color"},
+    {u"printing/KVTintwise/KVTintwise_Graphics_Halftone",
+     1,
+     1,
+     true,
+     true,
+     {{u"Smooth", 52}},
+     51,
+     {{u"Detail", 51}},
+     u"Smooth"},
+    {u"printing/KVTintwise/KVTintwise_Graphics_NeutralGrays",
+     1,
+     0,
+     true,
+     true,
+     {{u"4-Color", 81}},
+     80,
+     {{u"BlackOnly", 80}},
+     u"4-Color"},
+    {u"printing/KVTintwise/KVTintwise_Photo_Halftone",
+     2,
+     1,
+     true,
+     true,
+     {{u"Smooth", 62}},
+     61,
+     {{u"Detail", 61}},
+     u"Smooth"},
+    {u"printing/KVTintwise/KVTintwise_Photo_NeutralGrays",
+     2,
+     0,
+     true,
+     true,
+     {{u"BlackOnly", 90}},
+     91,
+     {{u"4-Color", 91}},
+     u"BlackOnly"},
+    {u"printing/KVTintwise/KVTintwise_ColorOptions_RGBColor",
+     3,
+     3,
+     true,
+     false,
+     {{u"Device", 99}},
+     98,
+     {{u"Default-sRGB", 98}},
+     u"Device"},
+    {u"printing/KVTintwise/KVTintwise_Text_SRGBColor",
+     0,
+     3,
+     false,
+     true,
+     {{u"Default-sRGB", 100}, {u"Device", 102}},
+     101,
+     {{u"Default-sRGB", 100}, {u"Vivid", 101}},
+     u"Device"},
+    {u"printing/KVTintwise/KVTintwise_Graphics_SRGBColor",
+     1,
+     3,
+     false,
+     true,
+     {{u"Default-sRGB", 103}, {u"Device", 105}},
+     104,
+     {{u"Default-sRGB", 103}, {u"Vivid", 104}},
+     u"Device"},
+    {u"printing/KVTintwise/KVTintwise_Photo_SRGBColor",
+     2,
+     3,
+     false,
+     true,
+     {{u"Default-sRGB", 106}, {u"Device", 108}},
+     107,
+     {{u"Default-sRGB", 106}, {u"Vivid", 107}},
+     u"Device"},
+    {u"printing/KVTintwise/KVTintwise_ColorOptions_EdgeControl",
+     3,
+     2,
+     true,
+     true,
+     {{u"Maximum", 96}, {u"Off", 93}, {u"Light", 94}},
+     95,
+     {{u"Maximum", 96}, {u"Off", 93}, {u"Light", 94}},
+     u"Normal"},
+};
+constexpr size_t kTintwiseCount = std::size(kTintwiseDetails);
+// The details that must all be there before the imported choices are kept:
+// the halftones, the neutral grays and the edge control.
+constexpr bool kTintwiseRequired[kTintwiseCount] = {true,  true,  true,  true,  true, true,
+                                                    false, false, false, false, true};
+constexpr uint32_t kColorMode = 304;
+constexpr int16_t kManual = 6;
+
+uint8_t ImportedChoice(const TintwiseDetail& d, const RWWString& text) {
+  for (const TintwiseText& t : d.in) {
+    if (t.text && RWWString(t.text) == text) return t.value;
+  }
+  return d.otherValue;
+}
+
+const char16_t* ExportedText(const TintwiseDetail& d, uint8_t value) {
+  for (const TintwiseText& t : d.out) {
+    if (t.text && t.value == value) return t.text;
+  }
+  return d.otherText;
+}
+
+bool Holds(const GTintwiseAttribute* a, const TintwiseDetail& d) {
+  return dynamic_cast<const GTintwiseEnhancedAttribute*>(a) ? d.first : d.second;
+}
+
+bool GetDetail(const GTintwiseAttribute* a, const TintwiseDetail& d, uint8_t& out) {
+  if (auto* first = dynamic_cast<const GTintwiseEnhancedAttribute*>(a))
+    return first->GetExtendedChoice(d.position, d.table, out) != 0;
+  if (auto* second = dynamic_cast<const GTintwiseEnhancedAttributeVer2*>(a))
+    return second->GetExtendedChoice(d.position, d.table, out) != 0;
+  return false;
+}
+
+bool SetDetail(GTintwiseAttribute* a, const TintwiseDetail& d, uint8_t value) {
+  if (auto* first = dynamic_cast<GTintwiseEnhancedAttribute*>(a))
+    return first->SetExtendedChoice(d.position, d.table, value) != 0;
+  if (auto* second = dynamic_cast<GTintwiseEnhancedAttributeVer2*>(a))
+    return second->SetExtendedChoice(d.position, d.table, value) != 0;
+  return false;
+}
+
+MPersistentObject* CopyOf(const GTintwiseAttribute* a) {
+  if (auto* first = dynamic_cast<const GTintwiseEnhancedAttribute*>(a))
+    return new GTintwiseEnhancedAttribute(*first);
+  if (auto* second = dynamic_cast<const GTintwiseEnhancedAttributeVer2*>(a))
+    return new GTintwiseEnhancedAttributeVer2(*second);
+  return nullptr;
+}
+}  // namespace
+
+GTintwiseAttribute* GTintwiseTranslator::Details() const {
+  MPersistentObject* document = Child(fTree, kDocument);
+  if (!document) return nullptr;
+  RWClassID first = 797, second = 1201;
+  if (auto* a = dynamic_cast<GTintwiseEnhancedAttribute*>(document->FindByClass(&first))) return a;
+  return dynamic_cast<GTintwiseEnhancedAttributeVer2*>(document->FindByClass(&second));
+}
+
+int32_t GTintwiseTranslator::SettingsToConfig(MPersistentObject* tree,
+                                              GAttributeComposite* quickSet) {
+  fTree = tree;
+  fQuickSet = quickSet;
+  GValueAttribute* mode = FindValue(tree, kDocument, kColorMode);
+  RWWString text;
+  if (!mode || !ReadFeature(u"printing/KVTintwise", 127, text) || text != RWWString(u"Manual"))
+    return 0;
+  mode->SetValue(kManual);
+  Remember(quickSet, mode);
+  ImportDetails();
+  return 1;
+}
+
+int32_t GTintwiseTranslator::ImportDetails() {
+  GTintwiseAttribute* a = Details();
+  if (!a) return 0;
+  uint8_t working[kTintwiseCount] = {};
+  for (size_t i = 0; i < kTintwiseCount; ++i) {
+    if (Holds(a, kTintwiseDetails[i]) && !GetDetail(a, kTintwiseDetails[i], working[i])) return 0;
+  }
+  bool complete = true;
+  for (size_t i = 0; i < kTintwiseCount; ++i) {
+    const TintwiseDetail& d = kTintwiseDetails[i];
+    if (!fLibrary->CFXSetContext(d.path)) {
+      if (kTintwiseRequired[i]) complete = false;
+      continue;
+    }
+    // A value the buffer cannot hold is a text like any other unknown one.
+    GCfxBuffer buffer(GCfxBuffer::kValue);
+    RWWString text;
+    if (!fLibrary->CFXGet(nullptr, buffer.data()) || !buffer.Text(127, text)) text = RWWString();
+    working[i] = ImportedChoice(d, text);
+  }
+  if (!complete) return 0;
+  for (size_t i = 0; i < kTintwiseCount; ++i) {
+    if (Holds(a, kTintwiseDetails[i]) && !SetDetail(a, kTintwiseDetails[i], working[i])) return 0;
+  }
+  if (fQuickSet) fQuickSet->AddChild(CopyOf(a));
+  return 1;
+}
+
+int32_t GTintwiseTranslator::ConfigToSettings(MPersistentObject* tree) {
+  fTree = tree;
+  fQuickSet = nullptr;
+  GValueAttribute* mode = FindValue(tree, kDocument, kColorMode);
+  if (!mode) return 0;
+  if (mode->GetValue() != kManual) {
+    Export(u"printing/KVTintwise", RWWString(u"Automatic"));
+    return 1;
+  }
+  Export(u"printing/KVTintwise", RWWString(u"Manual"));
+  ExportDetails();
+  return 1;
+}
+
+int32_t GTintwiseTranslator::ExportDetails() {
+  GTintwiseAttribute* a = Details();
+  if (!a) return 0;
+  uint8_t values[kTintwiseCount] = {};
+  for (size_t i = 0; i < kTintwiseCount; ++i) {
+    if (Holds(a, kTintwiseDetails[i]) && !GetDetail(a, kTintwiseDetails[i], values[i])) return 0;
+  }
+  int32_t result = 0;
+  for (size_t i = 0; i < kTintwiseCount; ++i) {
+    const TintwiseDetail& d = kTintwiseDetails[i];
+    if (Holds(a, d)) result = Export(d.path, RWWString(ExportedText(d, values[i])));
+  }
+  return result;
+}
+
 std::unique_ptr<GSettingsTranslator> CreatePrintingTranslator(const RWWString& name,
                                                               GCfxLibrary* library,
                                                               GSettingsStore* store) {
@@ -296,5 +545,6 @@ std::unique_ptr<GSettingsTranslator> CreatePrintingTranslator(const RWWString& n
   if (name == RWWString(u"Resolution")) return std::make_unique<GResolutionTranslator>(library);
   if (name == RWWString(u"PrintColorAsGray"))
     return std::make_unique<GPrintColorAsGrayTranslator>(library);
+  if (name == RWWString(u"KVTintwise")) return std::make_unique<GTintwiseTranslator>(library);
   return nullptr;
 }

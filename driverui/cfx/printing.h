@@ -59,3 +59,24 @@ class GPrintQualityTranslator : public GEnumTranslator {
 
   GSettingsStore* fStore;
 };
+
+class GTintwiseAttribute;
+
+// The colour mode: "Manual" (304 = 6) with the colour-matching details of
+// node 364's enhanced Tintwise attribute, of either generation.
+class GTintwiseTranslator : public GSettingsTranslator {
+ public:
+  explicit GTintwiseTranslator(GCfxLibrary* library) : GSettingsTranslator(library) {}
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
+  int32_t ConfigToSettings(MPersistentObject* tree) override;
+
+ private:
+  int32_t ImportDetails();
+  int32_t ExportDetails();
+  // The colour-matching attribute of node 364: the first generation first.
+  GTintwiseAttribute* Details() const;
+
+  // The tree and Quick Set of the current call, for the detail steps.
+  MPersistentObject* fTree = nullptr;
+  GAttributeComposite* fQuickSet = nullptr;
+};

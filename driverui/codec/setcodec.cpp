@@ -313,5 +313,36 @@ GAttributeComposite* BuildCodecDefaultTree(GSettingsStore* source) {
     uint32_t kPattern = 0x40000019;
     sizes->AddChild(new GCustomMediaSize(0, "", 0, 0, 0, &kPattern));
   }
+  // The registered extensions' records (368 / 987) and stored settings
+  // (367 / 997): lists whose entries come and go, read against one
+  // prototype entry each, which is the lists' placeholder (index 100).
+  uint32_t k360 = 360;
+  MPersistentObject* settings = root->FindByKey(&k360);
+  if (!settings) settings = root.get();
+  for (auto [nodeKey, listKey] : {std::pair<uint32_t, uint32_t>{368, 987}, {367, 997}}) {
+    MPersistentObject* node = settings->FindByKey(&nodeKey);
+    if (!node) {
+      settings->AddChild(new GAttributeComposite(&nodeKey));
+      node = settings->FindByKey(&nodeKey);
+    }
+    MPersistentObject* list = node ? node->FindByKey(&listKey) : nullptr;
+    if (node && !list) {
+      node->AddChild(new GAttributeComposite(&listKey));
+      list = node->FindByKey(&listKey);
+    }
+    uint32_t entryKey = 0;
+    if (!list || list->FindByKey(&entryKey)) continue;
+    auto* entry = new GAttributeComposite(&entryKey);
+    const uint32_t texts368[] = {988, 989, 990, 991, 992, 993, 994}, texts367[] = {998};
+    const uint32_t values368[] = {995, 996}, values367[] = {995};
+    const bool records = nodeKey == 368;
+    for (uint32_t key : records ? std::vector<uint32_t>(std::begin(texts368), std::end(texts368))
+                                : std::vector<uint32_t>(std::begin(texts367), std::end(texts367)))
+      entry->AddChild(new GStringAttribute("", &key));
+    for (uint32_t key : records ? std::vector<uint32_t>(std::begin(values368), std::end(values368))
+                                : std::vector<uint32_t>(std::begin(values367), std::end(values367)))
+      entry->AddChild(new GValueAttribute(key == 995 ? 100 : 0, &key));  // the placeholder index
+    list->AddChild(entry);
+  }
   return root.release();
 }

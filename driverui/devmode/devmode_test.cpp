@@ -112,6 +112,52 @@ TEST(DevMode, PublicFieldsMergeIntoTheTree) {
   EXPECT_EQ(90, TreeValue(dm.GetTree(), 265));
 }
 
+// An application's portrait or landscape over each orientation the tree can
+// hold: a turned page stays turned, the configuration's rotated permission
+// (929) turns the plain ones too, and the orientation list (205) has the
+// last word. The tree's orientation shows as portrait (0, 180) or landscape
+// (90, 270).
+TEST(DevMode, PublicOrientationOverEachTreeOrientation) {
+  struct Case {
+    int16_t wanted, now;
+    int16_t rotated;              // 929; -1 none
+    std::vector<int16_t> listed;  // 205; empty: none
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {1, 0, -1, {}, 0},         {1, 90, -1, {}, 0},    {1, 180, -1, {}, 180},
+      {1, 270, -1, {}, 180},     {2, 0, -1, {}, 90},    {2, 90, -1, {}, 90},
+      {2, 180, -1, {}, 270},     {2, 270, -1, {}, 270}, {1, 90, 1, {}, 180},
+      {2, 0, 1, {}, 270},        {1, 90, 0, {}, 0},     {1, 270, -1, {0, 90}, 0},
+      {2, 180, -1, {0, 90}, 90}, {2, 0, -1, {0}, 0},    {2, 270, -1, {0, 90, 270}, 270},
+      {3, 270, -1, {}, 270},     {0, 180, -1, {}, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.wanted << " over " << c.now << ", 929 " << c.rotated
+                                    << ", " << c.listed.size() << " listed");
+    TestStore store;
+    uint32_t k = 0;
+    if (c.rotated >= 0) store.fConfiguration->AddChild(new GValueAttribute(c.rotated, &(k = 929)));
+    if (!c.listed.empty()) {
+      auto* list = new GAttributeComposite(&(k = 205));
+      for (int16_t angle : c.listed) list->AddChild(new GValueAttribute(angle, &(k = 0)));
+      store.fConfiguration->AddChild(list);
+    }
+    GDevMode dm(&store, nullptr);
+    static_cast<GValueAttribute*>(StoreFind(dm.GetTree(), 265))->SetValue(c.now);
+    std::vector<uint8_t> app(kPublicSize, 0);
+    StoreU16(app.data() + kSpec, 0x401);
+    StoreU16(app.data() + kSize, 220);
+    StoreU32(app.data() + kFields, kDmOrientation);
+    StoreU16(app.data() + kOrientation, static_cast<uint16_t>(c.wanted));
+    EXPECT_EQ(1, dm.Merge(app.data(), app.size()));
+    EXPECT_EQ(c.expected, TreeValue(dm.GetTree(), 265));
+    const int16_t shown = c.expected == 0 || c.expected == 180 ? 1 : 2;
+    EXPECT_EQ(shown, static_cast<int16_t>(LoadU16(dm.GetBuffer() + kOrientation)));
+    EXPECT_TRUE(LoadU32(dm.GetBuffer() + kFields) & kDmOrientation);
+  }
+}
+
 TEST(DevMode, HostileDeviceModesLeaveTheSettings) {
   TestStore store;
   GDevMode good(&store, nullptr);

@@ -2,8 +2,13 @@
 
 #include <new>
 
+#include "driverui/ext/bidiconfig.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
+#include "platform/win32/base/kernel.h"
+#include "platform/win32/base/process.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -11,6 +16,39 @@ constexpr RWClassID kProviderClass = 952;
 constexpr WPARAM kRequestWParam = 3;
 
 GNRAProvider* sAgentProvider = nullptr;
+
+// The agent program the machine's set-up registered, as a full path; empty
+// when none is registered or the value is not a terminated text that fits.
+std::u16string RegisteredAgentProgram() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, GNRAProvider::kAgentKey, 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return {};
+  WCHAR path[MAX_PATH + 1] = {};
+  DWORD type = 0, size = sizeof path - sizeof(WCHAR);
+  const LSTATUS status = RegQueryValueExW(key, GNRAProvider::kAgentProgramValue, nullptr, &type,
+                                          reinterpret_cast<LPBYTE>(path), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+  std::u16string program(path, size / sizeof(WCHAR));
+  if (const size_t end = program.find(u'\0'); end != std::u16string::npos) program.resize(end);
+  return program;
+}
+
+// Whether the window belongs to a process that runs the registered agent
+// program: any program can make a window of the agent's class.
+bool RunsRegisteredAgent(HWND window) {
+  const std::u16string registered = RegisteredAgentProgram();
+  DWORD processId = 0;
+  if (registered.empty() || !GetWindowThreadProcessId(window, &processId)) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!process) return false;
+  WCHAR image[MAX_PATH + 1] = {};
+  DWORD chars = MAX_PATH + 1;
+  const BOOL named = QueryFullProcessImageNameW(process, 0, image, &chars);
+  CloseHandle(process);
+  return named && KvNameEquals(std::u16string_view(image, chars), registered);
+}
 
 }  // namespace
 
@@ -70,9 +108,9 @@ bool GNRAProvider::IsEqualTo(const MPersistentObject* other) const {
          o->fMessage == fMessage && fFirst.IsEqualTo(&o->fFirst) && fSecond.IsEqualTo(&o->fSecond);
 }
 
-GProviderSession* GNRAProvider::CreateSession(GSettingsStore*, const char*, uint32_t,
-                                              const char16_t*) {
-  return nullptr;
+GProviderSession* GNRAProvider::CreateSession(GSettingsStore* owner, const char* registeredName,
+                                              uint32_t, const char16_t* sessionName) {
+  return new (std::nothrow) GBidiConfiguration(this, registeredName, owner, sessionName);
 }
 
 bool GNRAProvider::Supports(uint32_t mask) {
@@ -83,6 +121,7 @@ bool GNRAProvider::Supports(uint32_t mask) {
 bool GNRAProvider::Connect() {
   fMessage = RegisterWindowMessageW(u"KVNRA_CLIENT_REQUEST");
   fWindow = FindWindowW(u"kvnra", nullptr);
+  if (fWindow && !RunsRegisteredAgent(fWindow)) fWindow = nullptr;
   return fWindow && fMessage;
 }
 

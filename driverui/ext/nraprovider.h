@@ -20,6 +20,10 @@ class GNRAProvider : public GProvider {
   static constexpr uint32_t kRequestRefresh = 6;
   static constexpr uint32_t kRequestFinish = 1;
   static constexpr UINT kDefaultTimeoutMs = 30000;
+  // Where the machine's set-up registers the agent program (a full path):
+  // only a window of a process running it is taken for the agent.
+  static constexpr const char16_t* kAgentKey = u"Software\\Kelvane\\KVNRA";
+  static constexpr const char16_t* kAgentProgramValue = u"Program";
 
   GNRAProvider();
   GNRAProvider(const GNRAProvider& other);
@@ -33,7 +37,8 @@ class GNRAProvider : public GProvider {
   bool IsKindOf(RWClassID id) const override;  // 957, 952, 751
   bool IsEqualTo(const MPersistentObject* other) const override;
 
-  // The configuration session is not offered yet: answers null.
+  // A new printer configuration from the agent's data (null when out of
+  // memory); the mask is not used.
   GProviderSession* CreateSession(GSettingsStore* owner, const char* registeredName, uint32_t mask,
                                   const char16_t* sessionName) override;
   uint32_t GetCapabilities() const override { return kCapability; }
@@ -41,6 +46,8 @@ class GNRAProvider : public GProvider {
   bool Supports(uint32_t mask) override;
 
   bool IsConnected() const { return fWindow && fMessage; }
+  // Registers the request message and finds the agent's window (of a
+  // process running the registered agent program): true when both are set.
   bool Connect();
   int Disconnect();
   // Sends the request to the agent (connecting first when needed); true

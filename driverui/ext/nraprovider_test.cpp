@@ -11,8 +11,11 @@
 #include "driverui/server/uiregistry.h"
 #include "framework/object/settings/attribute.h"
 #include "platform/win32/base/kernel.h"
+#include "platform/win32/base/process.h"
 #include "platform/win32/thread/synch.h"
+#include "testing/agenttest.h"
 #include "testing/settingstest.h"
+#include "testing/testmachine.h"
 
 namespace {
 
@@ -61,10 +64,12 @@ class AgentWindow {
 class AgentProvider : public ::testing::Test {
  protected:
   void SetUp() override {
+    agenttest::RegisterAgentProgram();
     sRequestMessage = RegisterWindowMessageW(u"kvnra_client_request");  // case-insensitive
     sLog = &log;
   }
   void TearDown() override { sLog = nullptr; }
+  KvFreshMachine machine;
   AgentLog log;
   GNRAProvider provider;
 };
@@ -86,6 +91,26 @@ TEST_F(AgentProvider, SupportsOnlyItsCapabilityAndOnlyWithTheAgentRunning) {
   EXPECT_EQ(provider.GetAgentWindow(), agent.Get());
   EXPECT_EQ(provider.Disconnect(), 1);
   EXPECT_FALSE(provider.IsConnected());
+}
+
+// Any program can make a window of the agent's class: only one in a process
+// of the registered agent program is taken.
+TEST_F(AgentProvider, AWindowOfAnotherProgramIsNotTheAgent) {
+  AgentWindow agent;
+  KvSetProcessImage(4242, u"C:\\Temp\\impostor.exe");
+  kvwin::SetWindowProcessId(agent.Get(), 4242);
+  EXPECT_FALSE(provider.Supports(0x10000));
+  EXPECT_FALSE(provider.SendRequest(6));
+  KvSetProcessImage(4242, u"");
+  EXPECT_FALSE(provider.Supports(0x10000));  // a process that is gone
+  kvwin::SetWindowProcessId(agent.Get(), GetCurrentProcessId());
+  agenttest::RegisterAgentProgram(u"C:\\Program Files\\Kelvane\\kvnra.exe");
+  EXPECT_FALSE(provider.Supports(0x10000));
+  agenttest::RegisterAgentProgram(u"");
+  EXPECT_FALSE(provider.Supports(0x10000));
+  agenttest::RegisterAgentProgram();
+  EXPECT_TRUE(provider.Supports(0x10000));
+  EXPECT_TRUE(log.requests.empty());
 }
 
 TEST_F(AgentProvider, RequestsGoToTheAgentWindowAndItsAnswerDecides) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "driverui/codec/classfilter.h"
 #include "driverui/codec/setcodec.h"
 #include "driverui/os/osfactry.h"
 #include "framework/object/os/gfileinstream.h"
@@ -27,6 +28,7 @@ using namespace kvkeys;
 namespace {
 
 constexpr int kObjectStoreCodecForm = 1;  // ids and versions 32 bits wide
+constexpr int kUpgradeRead = 3;           // the driver upgrade's reads, in portable text
 
 bool IsBinPool(const char16_t* name) {
   return RWWString(name ? name : u"") == RWWString(u"OPKBinPool");
@@ -125,6 +127,9 @@ MPersistentObject* LoadObjectFromChunks(GOSFactory& factory, GSettingsStore* sto
     GSettingsCodec codec;
     return codec.ReadTree(in, store, kObjectStoreCodecForm);
   }
+  // Objects of an older driver (the upgrade's read) are taken only as the
+  // classes a settings tree may hold.
+  if (flag == kUpgradeRead) return ReadSettingsObject(buffer.data(), length, 0, nullptr);
   std::unique_ptr<GFileInStream> in(
       factory.OpenMemoryReader(buffer.data(), length, flag == 0 ? 1 : 0));
   if (!in || !in->IsGood()) return nullptr;

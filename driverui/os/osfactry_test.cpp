@@ -1,6 +1,7 @@
 #include "driverui/os/osfactry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,7 +83,7 @@ TEST(OSFactory, TempDirectoryFallbacks) {
 
 TEST(OSFactory, UniqueNamesAreCreatedExclusively) {
   GNTServices f;
-  auto dir = std::filesystem::temp_directory_path() / "kvunique";
+  auto dir = std::filesystem::temp_directory_path() / ("kvunique-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   RWWString folder(std::u16string(dir.u16string()));

@@ -14,8 +14,10 @@ MiniInstallerHook::MiniInstallerHook(const RWWString& printer, void* handle)
       fOpened = true;
     }
   }
-  if (GOSFactory* factory = GOSFactory::Instance())
-    fLibraryPath = factory->GetModuleDirectory() + RWWString(u"\\kvminisetup.DLL");
+  // Only by its full path in the driver's own folder, never searched for.
+  GOSFactory* factory = GOSFactory::Instance();
+  const RWWString folder = factory ? factory->GetModuleDirectory() : RWWString();
+  if (folder.length() > 0) fLibraryPath = folder + RWWString(u"\\kvminisetup.DLL");
 }
 
 MiniInstallerHook::~MiniInstallerHook() {

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <random>
+
+#include "platform/win32/system/uuid.h"
 
 namespace {
 
@@ -195,7 +196,6 @@ int32_t DocumentEventPost(DocumentContext& context, ULONG inSize, const void* in
 
 namespace {
 
-int NoSender(HDC, uint32_t, const void*, size_t, void*, size_t) { return 0; }
 UiEscapeSender sSender = nullptr;
 
 }  // namespace
@@ -204,7 +204,7 @@ void SetUiEscapeSender(UiEscapeSender sender) { sSender = sender; }
 
 int UiSendEscape(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out,
                  size_t outSize) {
-  return (sSender ? sSender : NoSender)(dc, escape, in, inSize, out, outSize);
+  return (sSender ? sSender : UiGdiSendEscape)(dc, escape, in, inSize, out, outSize);
 }
 
 int UiSendText(HDC dc, uint32_t escape, const std::string& text) {
@@ -219,19 +219,12 @@ std::string OsInfoText(uint32_t platformId, uint32_t major, uint32_t minor, uint
 }
 
 std::string NewUuidText() {
-  std::random_device source;
-  uint8_t b[16];
-  for (uint8_t& v : b) v = static_cast<uint8_t>(source());
-  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
-  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // variant 1
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kHex[b[i] >> 4];
-    text += kHex[b[i] & 15];
-  }
-  return text;
+  UUID uuid{};
+  unsigned char* text = nullptr;
+  if (UuidCreate(&uuid) != RPC_S_OK || UuidToStringA(&uuid, &text) != RPC_S_OK) return {};
+  std::string result(reinterpret_cast<const char*>(text));
+  RpcStringFreeA(&text);
+  return result;
 }
 
 namespace {
@@ -239,10 +232,10 @@ UiWatermarkPainter* sPainter = nullptr;
 }  // namespace
 
 void SetUiWatermarkPainter(UiWatermarkPainter* painter) { sPainter = painter; }
-UiWatermarkPainter* UiPainter() { return sPainter; }
+UiWatermarkPainter* UiPainter() { return sPainter ? sPainter : &UiGdiPainter(); }
 
 int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw) {
-  UiWatermarkPainter* painter = sPainter;
+  UiWatermarkPainter* painter = UiPainter();
   int32_t horzres = 0, vertres = 0, dpiY = 0;
   if (!painter || !painter->PageSize(dc, &horzres, &vertres, &dpiY)) return 0;
   const double angle = WatermarkAngle(draw.angleMode, draw.customAngle, horzres, vertres);

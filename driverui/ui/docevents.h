@@ -60,6 +60,9 @@ constexpr uint32_t kEscAppDescription = 0x303EB8E7, kEscJobText = 0x303EB8E8,
 using UiEscapeSender = int (*)(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out,
                                size_t outSize);
 void SetUiEscapeSender(UiEscapeSender sender);
+// The library's own sender: ExtEscape on the context.
+int UiGdiSendEscape(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out,
+                    size_t outSize);
 int UiSendEscape(HDC dc, uint32_t escape, const void* in, size_t inSize, void* out, size_t outSize);
 // A narrow text with its terminating zero.
 int UiSendText(HDC dc, uint32_t escape, const std::string& text);
@@ -147,8 +150,11 @@ struct UiWatermarkPainter {
   virtual bool Draw(HDC dc, const WatermarkDraw& draw, int32_t x, int32_t y) = 0;
   virtual ~UiWatermarkPainter() = default;
 };
+// Null restores the library's own painter, which draws with the context's
+// GDI calls.
 void SetUiWatermarkPainter(UiWatermarkPainter* painter);
 UiWatermarkPainter* UiPainter();
+UiWatermarkPainter& UiGdiPainter();
 
 // Draws the watermark between its two escapes; answers 1, or 0 when the
 // context cannot be drawn on.

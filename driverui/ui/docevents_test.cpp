@@ -18,28 +18,13 @@
 #include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/system/verinfo.h"
+#include "testing/settingstest.h"
+#include "testing/testmachine.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The object of the fixture's printer, held for the test.
-class Held {
- public:
-  explicit Held(HANDLE printer) {
-    fObject = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
-        new GPrinterKey(printer, RWWString(u""), 0), &fId));
-  }
-  ~Held() {
-    if (fObject) GDriverServer::Instance()->ReleasePrinterObject(fId);
-  }
-  GDXVOSUI* get() const { return fObject; }
-  MPersistentObject* Tree() const { return fObject ? fObject->GetCurrentSettings() : nullptr; }
-
- private:
-  GDXVOSUI* fObject = nullptr;
-  uint32_t fId = 0;
-};
 
 uint32_t U32(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
 
@@ -240,27 +225,18 @@ int Record(HDC, uint32_t escape, const void* in, size_t inSize, void*, size_t) {
 }
 std::string Text(const Sent& s) { return std::string(s.in.begin(), s.in.end()); }
 
-void SetMachineText(const char16_t* key, const char16_t* value, const std::u16string& text) {
-  HKEY opened = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                           nullptr, &opened, nullptr));
-  RegSetValueExW(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>(2 * (text.size() + 1)));
-  RegCloseKey(opened);
-}
-
 }  // namespace
 
 TEST_F(UiLibraryTest, StartDocSendsTheIdentityEscapesInOrder) {
   KvMachineSetUserName(u"j.smith\"x");
   KvMachineSetVersion(2, 5, 0, 0x12340893);
-  SetMachineText(u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                 u"PRINTHOST");
+  KvSetMachineText(u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                   u"ComputerName", u"PRINTHOST");
   // A name past its 32 bytes cannot be read: the default domain is sent.
-  SetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-                 u"CachePrimaryDomain", u"AVERYLONGDOMAINNAMEPASTSIXTEEN");
-  SetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", u"DefaultDomainName",
-                 u"OFFICE");
+  KvSetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                   u"CachePrimaryDomain", u"AVERYLONGDOMAINNAMEPASTSIXTEEN");
+  KvSetMachineText(u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                   u"DefaultDomainName", u"OFFICE");
   Held held(fPrinter);
   GDXVOSUI* object = held.get();
   ASSERT_NE(nullptr, object);
@@ -289,6 +265,38 @@ TEST_F(UiLibraryTest, StartDocSendsTheIdentityEscapesInOrder) {
   object->DocumentEvent(fPrinter, dc, kDocEventStartDoc, 0, nullptr, 0, nullptr);
   ASSERT_EQ(8u, sSent.size());
   EXPECT_NE(first, sSent[3].in);
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+  SetUiEscapeSender(nullptr);
+}
+
+// A host with a version block: its description on its own, then with the
+// product's name and version.
+TEST_F(UiLibraryTest, StartDocSendsTheApplicationsVersionTexts) {
+  WCHAR self[300] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, self, 300);
+  ASSERT_GT(n, 0u);
+  KvMachineSetFileVersionBlock(
+      std::u16string(self, n),
+      KvMakeVersionBlockWithStrings({2, 1, 0, 0}, {2, 1, 0, 0}, 0x0409, 1252,
+                                    {{u"CompanyName", u"Example"},
+                                     {u"FileDescription", u"Report Writer"},
+                                     {u"ProductName", u"Reports"},
+                                     {u"ProductVersion", u"2.1"}}));
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
+  ASSERT_NE(nullptr, object);
+  SetUiEscapeSender(&Record);
+  sSent.clear();
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x9A});
+  EXPECT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventStartDoc, 0, nullptr, 0, nullptr));
+  std::vector<std::pair<uint32_t, std::string>> application;
+  for (const Sent& s : sSent)
+    if (s.escape == kEscAppDescription || s.escape == kEscAppInfo)
+      application.emplace_back(s.escape, Text(s));
+  const std::vector<std::pair<uint32_t, std::string>> expected = {
+      {kEscAppDescription, std::string("Report Writer\0", 14)},
+      {kEscAppInfo, std::string("Application Info: Report Writer;Reports;2.1;\0", 45)}};
+  EXPECT_EQ(expected, application);
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
   SetUiEscapeSender(nullptr);
 }
@@ -356,13 +364,9 @@ struct RecordingPainter : UiWatermarkPainter {
   WatermarkPoint at{};
 };
 
-MPersistentObject* Node(uint32_t key, std::initializer_list<MPersistentObject*> children) {
-  auto* node = new GAttributeComposite(&key);
-  for (MPersistentObject* child : children) node->AddChild(child);
-  return node;
-}
-MPersistentObject* Value(uint32_t key, int16_t value) { return new GValueAttribute(value, &key); }
-MPersistentObject* Str(uint32_t key, const char* text) { return new GStringAttribute(text, &key); }
+using settingstest::Node;
+using settingstest::Str;
+using settingstest::Value;
 
 }  // namespace
 
@@ -629,12 +633,15 @@ TEST_F(UiLibraryTest, JobNoticeShownOnceAskedAndEndedByAnAbort) {
   strings(1, false);
   document(false);
   EXPECT_TRUE(dialog.shown.empty());
-  // Asked for: the owner, job, port and printer texts.
+  // Asked for: the owner, the printer's location, job, port and printer.
+  std::u16string room = u"Room 4.12";
+  EditPrinter([&](PRINTER_INFO_2W* info) { info->pLocation = room.data(); });
   strings(1, true);
   document(false);
   ASSERT_EQ(1u, dialog.shown.size());
   ASSERT_EQ(6u, dialog.shown[0].size());
   EXPECT_EQ(u"Accounts", dialog.shown[0][0]);
+  EXPECT_EQ(room, dialog.shown[0][2]);
   EXPECT_EQ(u"Quarterly", dialog.shown[0][3]);
   EXPECT_EQ(u"FILE:", dialog.shown[0][4]);
   // An abort ends the dialog that is up.

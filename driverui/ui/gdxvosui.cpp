@@ -72,14 +72,6 @@ class ResourceModule {
 
 }  // namespace
 
-// --- Page-extension managers: a list without managers ---------------------
-
-int32_t GExtensionUIManagerList::InitializePages(PageExtensionRecord*) { return 0; }
-int32_t GExtensionUIManagerList::InitializeStandAlone(PageExtensionRecord*) { return 0; }
-int32_t GExtensionUIManagerList::DestroyPages(PageExtensionRecord*) { return 0; }
-int32_t GExtensionUIManagerList::ConfigToSettings(PageExtensionRecord*) { return 0; }
-int32_t GExtensionUIManagerList::SettingsToConfig(PageExtensionRecord*) { return 0; }
-
 namespace {
 GExtensionUIManagerList* sManagers = nullptr;
 }  // namespace
@@ -87,8 +79,8 @@ GExtensionUIManagerList* sManagers = nullptr;
 void GDXVOSUI::SetExtensionManagers(GExtensionUIManagerList* managers) { sManagers = managers; }
 
 GExtensionUIManagerList* GDXVOSUI::ExtensionManagers() {
-  static GExtensionUIManagerList empty;
-  return sManagers ? sManagers : &empty;
+  static GExtensionUIManagerList* list = new GExtensionUIManagerList();
+  return sManagers ? sManagers : list;
 }
 
 // --- Construction and handles ---------------------------------------------
@@ -525,7 +517,3 @@ int32_t GDXVOSUI::ConfigValue(uint32_t key, int16_t fallback) {
   int16_t value = fallback;
   return StoreValue(GetConfiguration(), key, &value) ? value : fallback;
 }
-
-// --- Events: their part of the library comes later ------------------------
-
-int32_t GDXVOSUI::UpgradePrinter(DWORD, LPBYTE) { return FALSE; }

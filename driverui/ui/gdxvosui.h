@@ -7,8 +7,9 @@
 // properties, device-mode conversion, the print query).
 //
 // Later parts of the library build on this class: the document events
-// (uidocevent.cpp; UpgradePrinter answers its failure value, and the printer
-// events that set a printer up answer 0, until they are served), the
+// (uidocevent.cpp), the printer set-up (uiprinterevent.cpp: the
+// initialisation event, the driver upgrade, the refresh from the network
+// registry agent), the
 // extensions (RegisterExtension reaches the store's registration) and the
 // configuration import and export (the prepared configuration of kvcfx:
 // imported into a new default tree, exported after a sheet applied in the
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "driverui/server/prtbase.h"
+#include "driverui/ui/extuimgr.h"
 #include "framework/object/os/gosfactory.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
@@ -53,35 +55,6 @@ struct GUIData {
   uint32_t fZero = 0;
 };
 
-// The record that the page builders receive (the page-extension record).
-struct PageExtensionRecord {
-  uint32_t fSize = 60;
-  GUISettingsStore* fInterface = nullptr;
-  MPersistentObject* fSheetTree = nullptr;
-  MPersistentObject* fStoredTree = nullptr;
-  void* fModule = nullptr;
-  uint32_t fSessionValue = 0;
-  INT_PTR (*fHook)(HWND, UINT, WPARAM, LPARAM, GUIData*) = nullptr;
-  std::vector<PROPSHEETPAGEW>* fPages = nullptr;
-  GUIData* fSession = nullptr;
-  std::u16string* fDriverName = nullptr;
-  std::u16string* fPrinterName = nullptr;
-  std::u16string* fPortName = nullptr;
-};
-
-// The list of page-extension managers that build the pages of a sheet. The
-// managers come with the page-extension libraries; a list without managers
-// builds no page and answers 0 throughout.
-class GExtensionUIManagerList {
- public:
-  virtual ~GExtensionUIManagerList() = default;
-  virtual int32_t InitializePages(PageExtensionRecord* record);
-  virtual int32_t InitializeStandAlone(PageExtensionRecord* record);
-  virtual int32_t DestroyPages(PageExtensionRecord* record);
-  virtual int32_t ConfigToSettings(PageExtensionRecord* record);
-  virtual int32_t SettingsToConfig(PageExtensionRecord* record);
-};
-
 // Builds a sheet's pages through the page-extension managers and adds them
 // to the sheet, or shows them as a stand-alone dialog.
 class PropertySheetBuilder {
@@ -107,7 +80,7 @@ class PropertySheetBuilder {
   GDXVOSUI* fOwner;
   GExtensionUIManagerList* fManagers;
   std::unique_ptr<PageExtensionRecord> fRecord;
-  std::vector<PROPSHEETPAGEW> fPages;
+  std::vector<PROPSHEETPAGEW> fPages;  // the pages placed, as added to the sheet
   std::u16string fNames[3];
 };
 
@@ -161,8 +134,26 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   virtual void FreeUIData(GUIData* data);
   virtual int32_t ShowStandAloneDialog();
   virtual int32_t CreateDefaultWatermarks();
+  // The mass-storage fonts: the configured list file for the first memory
+  // module, a connection's copies of the server's directory files, the two
+  // printer events that make them, and the refresh at a document's start.
+  virtual int32_t ApplyFontListSetting();
+  virtual int32_t CopyServerFiles(const char16_t* printer);
+  int32_t OnAddConnection(const char16_t* printer);
+  int32_t OnCacheRefresh(const char16_t* printer);
+  void RefreshAddedFonts();
+  // The printer's set-up when it is installed: default settings and
+  // watermarks, the outside installer, the dates, a new "PrinterUUID", and
+  // after a pause the prepared configuration; 1 when the settings were made.
+  int32_t OnInitialize(const char16_t* printer);
+  // The configuration refreshed from the network registry agent, then the
+  // page extensions' update (flag 0); 1 when an extension changed settings.
+  int32_t RefreshFromAgent(int32_t flag);
+  // The printer's location (PRINTER_INFO_2), or empty.
+  std::u16string GetPrinterLocation();
   // The private escapes of a document's start and end.
   void SendIdentityEscapes(HDC dc);
+  void SendApplicationInfo(HDC dc);
   void SendStartDocEscapes(HDC dc);
   int32_t SendManualDuplexMark(HDC dc, uint32_t mode);
   bool WantsManualDuplexPrompt(uint32_t pages, uint32_t copies);
@@ -181,6 +172,7 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   void PrepareForCache() override {}
   GJobState* GetDeviceInterface() override { return nullptr; }
   GUISettingsStore* GetUIInterface() override { return this; }
+  int32_t PublishConfiguration(int32_t flag) override { return RefreshFromAgent(flag); }
 
   // The capability answers of the table, by index (with the output).
   int32_t GetPaperList(std::vector<std::u16string>* names, std::vector<uint16_t>* indices,
@@ -254,3 +246,9 @@ unsigned UiConversionCodePage();
 int16_t WatermarkFontForCodePage(int codePage, std::u16string* face);
 // "ExportPrinting" and similar printer data go through the OS factory.
 GOSFactory* UiFactory();
+// The watermark list of the printer's stored shared settings (node 366)
+// replaces the one of a new settings tree; nothing without either.
+void CopyStoredWatermarks(MPersistentObject* storedShared, MPersistentObject* tree);
+// Today's local date as the printer data keeps it, "MM/ DD/ YYYY"; empty
+// when the time cannot be had.
+std::u16string UiDateText();

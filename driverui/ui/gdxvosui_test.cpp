@@ -17,30 +17,12 @@
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/object/settings/settingkeys.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/system/verinfo.h"
 #include "platform/win32/window/winuser.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The object of the fixture's printer, held for the test.
-class Held {
- public:
-  explicit Held(HANDLE printer) {
-    GUISettingsStore* ui = GDriverServer::Instance()->AcquirePrinterObject(
-        new GPrinterKey(printer, RWWString(u""), 0), &fId);
-    fObject = dynamic_cast<GDXVOSUI*>(ui);
-  }
-  ~Held() {
-    if (fObject) GDriverServer::Instance()->ReleasePrinterObject(fId);
-  }
-  GDXVOSUI* operator->() const { return fObject; }
-  GDXVOSUI* get() const { return fObject; }
-
- private:
-  GDXVOSUI* fObject = nullptr;
-  uint32_t fId = 0;
-};
 
 void SetConfigValue(GDXVOSUI* object, uint32_t key, int16_t value) {
   MPersistentObject* configuration = object->GetConfiguration();
@@ -186,6 +168,18 @@ TEST_F(UiLibraryTest, PrinterDataIsWrittenOnlyThroughAnAllAccessHandle) {
   EXPECT_EQ(fPrinter, object->GetPrinterHandle());
 }
 
+// The watermark list after the default watermarks were made into an empty
+// one; null when they were not.
+MPersistentObject* FreshDefaultWatermarks(Held& object) {
+  const uint32_t shared = kvkeys::kSharedSettings, list = kvkeys::kWatermarks;
+  MPersistentObject* tree = object.get() ? object->GetCurrentSettings() : nullptr;
+  MPersistentObject* node = tree ? tree->FindByKey(&shared) : nullptr;
+  if (!node) return nullptr;
+  if (MPersistentObject* marks = node->FindByKey(&list)) marks->RemoveAllChildren();
+  if (object->CreateDefaultWatermarks() != 1) return nullptr;
+  return node->FindByKey(&list);
+}
+
 TEST_F(UiLibraryTest, DefaultWatermarksWithoutAVersionBlockUseArialAndCharacterSet255) {
   SetResourceStrings({{11060, u"(none)"},
                       {11074, u"Confidential"},
@@ -193,13 +187,7 @@ TEST_F(UiLibraryTest, DefaultWatermarksWithoutAVersionBlockUseArialAndCharacterS
                       {11076, u"SAMPLE"},
                       {11078, u"72"}});
   Held object(fPrinter);
-  ASSERT_TRUE(object.get());
-  const uint32_t shared = kvkeys::kSharedSettings, list = kvkeys::kWatermarks;
-  MPersistentObject* node = object->GetCurrentSettings()->FindByKey(&shared);
-  ASSERT_NE(nullptr, node);
-  if (MPersistentObject* marks = node->FindByKey(&list)) marks->RemoveAllChildren();
-  EXPECT_EQ(1, object->CreateDefaultWatermarks());
-  MPersistentObject* marks = node->FindByKey(&list);
+  MPersistentObject* marks = FreshDefaultWatermarks(object);
   ASSERT_NE(nullptr, marks);
   ASSERT_EQ(4u, marks->Count());
   std::unique_ptr<GIterator> it = marks->CreateIterator();
@@ -222,6 +210,23 @@ TEST_F(UiLibraryTest, DefaultWatermarksWithoutAVersionBlockUseArialAndCharacterS
   // A list that is not empty is left alone.
   EXPECT_EQ(0, object->CreateDefaultWatermarks());
   EXPECT_EQ(4u, marks->Count());
+}
+
+// The resource module's version block names its code page (its first
+// translation): the default watermarks take that code page's character set.
+TEST_F(UiLibraryTest, DefaultWatermarksTakeTheResourceModulesCodePage) {
+  const std::u16string module = SetResourceStrings({{11074, u"Poufne"}});
+  KvMachineSetFileVersionBlock(
+      module, KvMakeVersionBlockWithStrings({1, 0, 0, 0}, {1, 0, 0, 0}, 0x0415, 1250, {}));
+  Held object(fPrinter);
+  MPersistentObject* marks = FreshDefaultWatermarks(object);
+  ASSERT_NE(nullptr, marks);
+  std::unique_ptr<GIterator> it = marks->CreateIterator();
+  ASSERT_TRUE(it->Next());
+  const uint32_t charset = 387;
+  auto* value = dynamic_cast<GValueAttribute*>(it->Current()->FindByKey(&charset));
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(238, value->GetValue());
 }
 
 TEST(WatermarkFont, ByCodePage) {

@@ -3,38 +3,44 @@
 // the machine from the process that loads it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <string>
+
+#include "testing/modulesymbols.h"
 
 namespace {
 
 std::set<std::string> Symbols(const std::string& options) {
-  std::set<std::string> names;
-  const std::string command = "nm " + options + " '" KV_DRVUI "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return names;
-  char line[4096];
-  while (fgets(line, sizeof line, pipe.get())) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const size_t last = s.rfind(' ');
-    names.insert(last == std::string::npos ? s : s.substr(last + 1));
-  }
-  return names;
+  return ModuleSymbols(KV_DRVUI, options);
 }
 
 TEST(KvdrvuiTest, ExportsOnlyItsEntryPoints) {
   const std::set<std::string> exported = Symbols("-D --defined-only");
   ASSERT_FALSE(exported.empty()) << "nm found nothing in " << KV_DRVUI;
-  EXPECT_EQ(exported,
-            (std::set<std::string>{"DllMain", "DrvDeviceCapabilities", "DrvDocumentProperties",
-                                   "DrvAdvancedDocumentProperties", "PrinterProperties",
-                                   "DrvDocumentPropertySheets", "DrvDevicePropertySheets",
-                                   "DrvConvertDevMode", "DevQueryPrintEx", "DrvUpgradePrinter",
-                                   "DrvPrinterEvent", "DrvDocumentEvent", "KVDrv_RegisterExtension",
-                                   "DlgProcHook", "PropPageCallback", "NonPropPageSheet"}));
+  const std::set<std::string> expected = {"DllMain",
+                                          "DrvDeviceCapabilities",
+                                          "DrvDocumentProperties",
+                                          "DrvAdvancedDocumentProperties",
+                                          "PrinterProperties",
+                                          "DrvDocumentPropertySheets",
+                                          "DrvDevicePropertySheets",
+                                          "DrvConvertDevMode",
+                                          "DevQueryPrintEx",
+                                          "DrvUpgradePrinter",
+                                          "DrvPrinterEvent",
+                                          "DrvDocumentEvent",
+                                          "KVDrv_RegisterExtension",
+                                          "DlgProcHook",
+                                          "PropPageCallback",
+                                          "NonPropPageSheet",
+                                          "KVDrv_QueryInterface",
+                                          "KVDrv_GetValue",
+                                          "KVDrv_GetExtSettings",
+                                          "KVDrv_SetExtSettings",
+                                          "KVDrv_UIGetValue",
+                                          "KVDrv_UIGetExtSettings",
+                                          "KVDrv_UISetExtSettings"};
+  EXPECT_EQ(exported, expected);
 }
 
 TEST(KvdrvuiTest, TakesTheSpoolerAndTheMachineFromItsHost) {

@@ -19,6 +19,7 @@
 #include "framework/object/os/newhndlr.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/session/session.h"
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/thread/synch.h"
@@ -220,8 +221,28 @@ void GLibraryKeeper::Start(void* module) {
 }
 
 void GLibraryKeeper::StartPath(const std::u16string& path) {
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fPath = path;
+  }
+  TakeAgain();
+}
+
+// Takes the reference when none is held, after the keeper that last held
+// one has ended (it gave its reference back before it ends, so waiting for
+// it needs nothing this thread holds).
+void GLibraryKeeper::TakeAgain() {
+  HANDLE ended = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fHeld) return;
+    ended = std::exchange(fThread, nullptr);
+  }
+  if (ended) {
+    WaitForSingleObject(ended, INFINITE);
+    CloseHandle(ended);
+  }
   std::lock_guard<std::mutex> lock(fMutex);
-  fPath = path;
   if (!fHeld) AcquireLocked();
 }
 
@@ -232,9 +253,14 @@ bool GLibraryKeeper::AcquireLocked() {
   if (!fStop) fStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (fStop) ResetEvent(fStop);
   fHeld = held;
+  if (fOwner) CloseHandle(std::exchange(fOwner, nullptr));
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &fOwner, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS))
+    fOwner = nullptr;
   fThread = fStop ? CreateThread(nullptr, 4096, &GLibraryKeeper::Run, this, 0, nullptr) : nullptr;
   if (!fThread) {
     fHeld = nullptr;
+    if (fOwner) CloseHandle(std::exchange(fOwner, nullptr));
     FreeLibrary(held);
     return false;
   }
@@ -243,24 +269,40 @@ bool GLibraryKeeper::AcquireLocked() {
 
 DWORD GLibraryKeeper::Run(void* parameter) {
   auto* keeper = static_cast<GLibraryKeeper*>(parameter);
-  for (;;) {
-    const bool stopped = WaitForSingleObject(keeper->fStop, kInterval) == WAIT_OBJECT_0;
+  for (bool leave = false; !leave;) {
+    HANDLE owner;
+    {
+      std::lock_guard<std::mutex> lock(keeper->fMutex);
+      owner = keeper->fOwner;
+    }
+    const HANDLE waits[] = {keeper->fStop, owner};
+    const DWORD woke = WaitForMultipleObjects(owner ? 2 : 1, waits, FALSE, kInterval);
     std::lock_guard<std::mutex> lock(keeper->fMutex);
+    if (woke == WAIT_OBJECT_0) break;  // stopped
+    if (woke != WAIT_TIMEOUT) {
+      // The owner has ended: the reference goes at once, unless a document
+      // is open, which keeps it as long as it stays open.
+      if (!keeper->fDocumentOpen) break;
+      if (keeper->fOwner) CloseHandle(std::exchange(keeper->fOwner, nullptr));
+      continue;
+    }
     // The counter does not go below 0, so that an export after a long
     // document still keeps the library one interval.
     const int32_t v = keeper->fActivity;
     keeper->fActivity = v > 0 ? v - 1 : 0;
-    if (!stopped && (v != 0 || keeper->fDocumentOpen)) continue;
-    break;
+    leave = v == 0 && !keeper->fDocumentOpen;
   }
   HMODULE held;
+  HANDLE owner;
   {
     std::lock_guard<std::mutex> lock(keeper->fMutex);
     held = std::exchange(keeper->fHeld, nullptr);
+    owner = std::exchange(keeper->fOwner, nullptr);
   }
-  // The library's code stays mapped after its last release, so the thread
-  // may return into it.
-  if (held) FreeLibrary(held);
+  if (owner) CloseHandle(owner);
+  // The last reference may be this one: the thread ends without returning
+  // into the library it lets go of.
+  if (held) FreeLibraryAndExitThread(held, 0);
   return 0;
 }
 
@@ -280,19 +322,12 @@ void GLibraryKeeper::Stop() {
 }
 
 void GLibraryKeeper::SetDocumentOpen(bool open) {
-  HANDLE ended = nullptr;
   {
     std::lock_guard<std::mutex> lock(fMutex);
     fDocumentOpen = open;
-    if (!open || fHeld) return;
-    ended = std::exchange(fThread, nullptr);  // a keeper that let go has ended
+    if (!open) return;
   }
-  if (ended) {
-    WaitForSingleObject(ended, INFINITE);
-    CloseHandle(ended);
-  }
-  std::lock_guard<std::mutex> lock(fMutex);
-  if (!fHeld) AcquireLocked();
+  TakeAgain();
 }
 
 int32_t GLibraryKeeper::Activity() {

@@ -21,7 +21,8 @@ struct GUIData;
 
 // Holds one extra reference to the library while its exports are in use:
 // a keeper thread wakes every interval and gives the reference back once an
-// interval passed with no export call and no device context open.
+// interval passed with no export call and no device context open, or once
+// the thread that took the reference has ended while no context is open.
 class GLibraryKeeper {
  public:
   static constexpr DWORD kInterval = 500;
@@ -42,6 +43,7 @@ class GLibraryKeeper {
 
  private:
   bool AcquireLocked();
+  void TakeAgain();
   static DWORD Run(void* keeper);
 
   std::mutex fMutex;
@@ -51,6 +53,7 @@ class GLibraryKeeper {
   HMODULE fHeld = nullptr;
   HANDLE fThread = nullptr;  // kept only to wait for the thread in Stop
   HANDLE fStop = nullptr;
+  HANDLE fOwner = nullptr;  // the thread that took the reference
 };
 
 GLibraryKeeper& UiLibraryKeeper();

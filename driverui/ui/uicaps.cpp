@@ -123,7 +123,9 @@ int32_t GDXVOSUI::DeviceCapabilities(void*, const char16_t*, uint16_t index, voi
       return BinCapabilities(index, output);
     case DC_DUPLEX: {
       // A device mode's tree leaves the device settings out: they are the
-      // printer's own, stored with its data.
+      // printer's own, stored with its data. Not the merged settings: those
+      // fall back to the model's defaults while any stored part is missing,
+      // and would offer the duplex unit of a printer that stored none.
       const uint32_t device = kvkeys::kDeviceSettings;
       MPersistentObject* held = tree ? tree->FindByKey(&device) : nullptr;
       MPersistentObject* stored = held ? nullptr : LoadNamedTree(device);

@@ -1,5 +1,4 @@
 // The printer's prepared configuration of kvcfx, imported into its settings.
-#include <filesystem>
 #include <fstream>
 
 #include "driverui/os/prtkey.h"
@@ -9,24 +8,6 @@
 #include "platform/outside/kvcfx.h"
 
 namespace {
-
-class UiConfigurationTest : public UiLibraryTest {
- protected:
-  void SetUp() override {
-    fDir = std::filesystem::temp_directory_path() / "kvcfx_ui_test";
-    std::filesystem::create_directories(fDir);
-    KvCfxSetFolder(fDir.string());
-    KvRegisterModule(u"C:\\drivers\\kvcfx.dll", KvCfxEntryPoints());
-    UiLibraryTest::SetUp();
-  }
-  void TearDown() override {
-    UiLibraryTest::TearDown();
-    KvUnregisterModule(u"C:\\drivers\\kvcfx.dll");
-    KvCfxSetFolder("");
-    std::filesystem::remove_all(fDir);
-  }
-  std::filesystem::path fDir;
-};
 
 int16_t Value(MPersistentObject* tree, uint32_t node, uint32_t id) {
   MPersistentObject* n = tree->FindByKey(&node);

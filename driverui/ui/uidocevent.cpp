@@ -1,5 +1,6 @@
 // The per-printer object's document events.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/system/verinfo.h"
 #include "platform/win32/thread/synch.h"
 
 namespace {
@@ -153,6 +155,49 @@ void GDXVOSUI::SendIdentityEscapes(HDC dc) {
   UiSendText(dc, kEscJobUuid, NewUuidText());
 }
 
+// The host executable's description, and its description, product and
+// version as one text, from the first translation of its version block.
+void GDXVOSUI::SendApplicationInfo(HDC dc) {
+  WCHAR path[257] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, 257);
+  std::u16string description, product, version;
+  if (n > 0 && n <= 256) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    std::vector<uint8_t> block(size);
+    void* value = nullptr;
+    UINT length = 0;
+    if (size > 0 && GetFileVersionInfoW(path, handle, size, block.data()) &&
+        VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) &&
+        length >= 4) {
+      const auto* words = static_cast<const uint8_t*>(value);
+      char table[9];
+      std::snprintf(table, sizeof table, "%04x%04x", words[0] | words[1] << 8,
+                    words[2] | words[3] << 8);
+      auto text = [&](const char* key) {
+        const std::u16string query = u"\\StringFileInfo\\" + KvFromCodePage(CP_ACP, table) + u"\\" +
+                                     KvFromCodePage(CP_ACP, key);
+        void* found = nullptr;
+        UINT chars = 0;
+        if (!VerQueryValueW(block.data(), query.c_str(), &found, &chars) || !found)
+          return std::u16string();
+        const auto* at = static_cast<const char16_t*>(found);
+        return std::u16string(at, strnlen16(at, chars));
+      };
+      description = text("FileDescription");
+      product = text("ProductName");
+      version = text("ProductVersion");
+    }
+  }
+  if (!description.empty()) UiSendText(dc, kEscAppDescription, Narrow(description));
+  if (!description.empty() && !product.empty() && !version.empty())
+    UiSendText(dc, kEscAppInfo,
+               "Application Info: " + Narrow(description) + ";" + Narrow(product) + ";" +
+                   Narrow(version) + ";");
+  else
+    UiSendText(dc, kEscAppInfo, "Application Context not Available");
+}
+
 void GDXVOSUI::SendStartDocEscapes(HDC dc) {
   SendIdentityEscapes(dc);
   OSVERSIONINFOW version{};
@@ -161,9 +206,7 @@ void GDXVOSUI::SendStartDocEscapes(HDC dc) {
     UiSendText(dc, kEscOsInfo,
                OsInfoText(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion,
                           version.dwBuildNumber));
-  // The host's version resource is not readable here: no description, and
-  // the text for an application without one.
-  UiSendText(dc, kEscAppInfo, "Application Context not Available");
+  SendApplicationInfo(dc);
   WCHAR path[257] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, 257);
   std::u16string host(path, std::min<DWORD>(n, 256));
@@ -256,7 +299,7 @@ void GDXVOSUI::StartJobNotice(HDC dc, DocumentContext& context) {
     owner = StringOf(strings, 1036);
   }
   auto notice = std::make_shared<JobNotice>();
-  notice->texts = {owner, GetResourceModulePath().data(), u"",
+  notice->texts = {owner, GetResourceModulePath().data(), GetPrinterLocation(),
                    job,   GetPortName().data(),           GetPrinterName().data()};
   context.notice = notice;
   auto* parameter = new std::shared_ptr<JobNotice>(notice);
@@ -345,7 +388,9 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       if (!context.jobHook) context.jobHook = std::make_shared<GJobHookHolder>();
       const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
       lock.unlock();
+      RefreshAddedFonts();
       SendStartDocEscapes(dc);
+      ReleaseOwnHandleAfterCall();
       const auto* info =
           in && inSize >= sizeof(DocInfoW) ? static_cast<const DocInfoW*>(in) : nullptr;
       hook->BeginJob(DriverFolder(), GetCurrentSettings(), GetConfiguration(), info,
@@ -406,10 +451,18 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
   }
 }
 
-// Removing a connection, the printer or its cache needs nothing of this
-// library; the other events are not served here.
-int32_t GDXVOSUI::PrinterEvent(const char16_t*, int event, DWORD, LPARAM) {
+// A new connection or a refreshed cache copies the server's font
+// directories; initialising sets the printer up; removing a connection, the
+// printer or its cache needs nothing of this library; the other events are
+// not served here.
+int32_t GDXVOSUI::PrinterEvent(const char16_t* printer, int event, DWORD, LPARAM) {
   switch (event) {
+    case 1:  // PRINTER_EVENT_ADD_CONNECTION
+      return OnAddConnection(printer);
+    case 3:  // PRINTER_EVENT_INITIALIZE
+      return OnInitialize(printer);
+    case 5:  // PRINTER_EVENT_CACHE_REFRESH
+      return OnCacheRefresh(printer);
     case 2:  // PRINTER_EVENT_DELETE_CONNECTION
     case 4:  // PRINTER_EVENT_DELETE
     case 6:  // PRINTER_EVENT_CACHE_DELETE

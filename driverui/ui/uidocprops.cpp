@@ -237,13 +237,7 @@ int32_t GDXVOSUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
 void GDXVOSUI::RecordUserUpdate() {
   GOSFactory* factory = UiFactory();
   if (!factory) return;
-  OsDateTime local{};
-  char text[32] = "";
-  if (factory->GetTimes(&local, nullptr, nullptr))
-    std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ",
-                  local.year);
-  const std::u16string wide(text, text + std::strlen(text));
-  factory->WritePrinterString(this, u"LastUpdated", wide.c_str());
+  factory->WritePrinterString(this, u"LastUpdated", UiDateText().c_str());
   factory->WritePrinterString(this, u"LastUpdateType", u"User");
 }
 
@@ -320,6 +314,17 @@ int32_t GDXVOSUI::PrinterProperties(HWND window, void* printer) {
 
 // --- Device-mode conversion -----------------------------------------------
 
+void CopyStoredWatermarks(MPersistentObject* storedShared, MPersistentObject* tree) {
+  MPersistentObject* source = StoreChild(storedShared, kvkeys::kWatermarks);
+  MPersistentObject* shared = StoreFind(tree, kvkeys::kSharedSettings);
+  if (!source || !shared) return;
+  MPersistentObject* copy = source->DeepCopy();
+  if (!copy) return;
+  if (MPersistentObject* old = StoreChild(shared, kvkeys::kWatermarks))
+    StoreRelease(shared->RemoveDescendant(old));
+  shared->AddChild(copy);
+}
+
 int32_t GDXVOSUI::ConvertDevMode(const char16_t* printer, const uint8_t* input, size_t inputSize,
                                  uint8_t* output, LONG* size, uint32_t mode) {
   fDevMode = std::make_unique<GDevMode>(this, GetPrinterHandle());
@@ -370,6 +375,9 @@ int32_t GDXVOSUI::ConvertDevMode(const char16_t* printer, const uint8_t* input, 
     MPersistentObject* tree = CreateDefaultSettings();
     bool present = false;
     if (tree && TreeValue(tree, kExportOnCommit, &present) == 1 && present) {
+      MPersistentObject* stored = LoadNamedTree(kvkeys::kSharedSettings);
+      CopyStoredWatermarks(stored, tree);
+      StoreRelease(stored);
       if (GOSFactory* factory = UiFactory()) factory->WritePrinterString(this, u"Stale", u"FALSE");
       ImportConfiguration(tree);
     }
@@ -486,18 +494,22 @@ int32_t PropertySheetBuilder::Build(GUIData* data, uint32_t mode) {
   fNames[0] = std::u16string(fOwner->GetDriverName().data(), fOwner->GetDriverName().length());
   fNames[1] = std::u16string(fOwner->GetPrinterName().data(), fOwner->GetPrinterName().length());
   fNames[2] = std::u16string(fOwner->GetPortName().data(), fOwner->GetPortName().length());
-  fRecord->fInterface = data->fInterface;
-  fRecord->fSheetTree = data->fSheetTree;
-  fRecord->fStoredTree = data->fStoredTree;
-  fRecord->fModule = data->fModule;
-  fRecord->fHook = GDXVOSUI::DlgProcHook;
-  fRecord->fPages = &fPages;
-  fRecord->fSession = data;
-  fRecord->fDriverName = &fNames[0];
-  fRecord->fPrinterName = &fNames[1];
-  fRecord->fPortName = &fNames[2];
-  const int32_t result = mode == kStandAloneMode ? fManagers->InitializeStandAlone(fRecord.get())
-                                                 : fManagers->InitializePages(fRecord.get());
+  fRecord->printer = data->fInterface;
+  fRecord->currentSettings = data->fSheetTree;
+  fRecord->storedObjects = data->fStoredTree;
+  fRecord->module = data->fModule;
+  fRecord->requestFlags = data->fFlagWord;
+  fRecord->hook = reinterpret_cast<void*>(&GDXVOSUI::DlgProcHook);
+  fRecord->session = data;
+  fRecord->driverName = fNames[0].c_str();
+  fRecord->printerName = fNames[1].c_str();
+  fRecord->portName = fNames[2].c_str();
+  const int32_t result = mode == kStandAloneMode
+                             ? fManagers->InitializeStandAlone(fRecord.get(), mode)
+                             : fManagers->InitializePages(fRecord.get());
+  fPages.clear();
+  if (result > 0 && fRecord->pages)
+    fPages.assign(fRecord->pages, fRecord->pages + std::min<int32_t>(result, fRecord->pageCount));
   if (result <= 0) return result;
   if (mode == kStandAloneMode) return ShowDialog(data);
   if (data->fCallback) AddPages(data);

@@ -9,6 +9,7 @@
 #include "framework/object/settings/attribute.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/thread/clock.h"
+#include "platform/win32/thread/synch.h"
 
 std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16string>& strings) {
   uint32_t id = 0;
@@ -292,6 +293,69 @@ TEST(LibraryKeeper, DropsItsReferenceWhenIdleAndKeepsItForOpenDocuments) {
     keeper.MarkActivity();
     ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
     EXPECT_EQ(1, KvModuleLoadCount(path));  // the last export still counts
+    ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+    EXPECT_EQ(0, KvModuleLoadCount(path));
+    keeper.Stop();
+  }
+  KvClock::SetManual(false);
+  KvUnregisterModule(path);
+}
+
+namespace {
+
+// What a thread of the application does with the keeper before it ends.
+struct OwnerStep {
+  GLibraryKeeper* keeper;
+  const std::u16string* path;
+  bool openDocument;
+};
+
+DWORD TakeTheReferenceAndEnd(LPVOID p) {
+  const auto* step = static_cast<const OwnerStep*>(p);
+  step->keeper->MarkActivity();
+  if (step->openDocument)
+    step->keeper->SetDocumentOpen(true);
+  else
+    step->keeper->StartPath(*step->path);
+  return 0;
+}
+
+}  // namespace
+
+// The thread that took the reference ends: the keeper lets go at once,
+// whatever the activity, unless a document is open; then it keeps the
+// reference until the document closes and the intervals pass.
+TEST(LibraryKeeper, LetsGoWhenItsOwnerEndsUnlessADocumentIsOpen) {
+  const std::u16string path = u"C:\\drivers\\kvkeeper.DLL";
+  KvRegisterModule(path, {});
+  KvClock::SetManual(true);
+  for (bool document : {false, true}) {
+    GLibraryKeeper keeper;
+    if (document) {
+      // The path is known, and the first reference already let go.
+      keeper.StartPath(path);
+      ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+      ASSERT_EQ(0, KvModuleLoadCount(path));
+    }
+    OwnerStep step{&keeper, &path, document};
+    HANDLE owner = CreateThread(nullptr, 0, &TakeTheReferenceAndEnd, &step, 0, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(owner, INFINITE));
+    CloseHandle(owner);
+    ASSERT_TRUE(KvClock::Settle());
+    if (!document) {
+      EXPECT_EQ(0, KvModuleLoadCount(path)) << "no time passed, the activity was fresh";
+      EXPECT_FALSE(keeper.Holding());
+      // Started again (the library loaded anew), it takes a new reference.
+      keeper.StartPath(path);
+      EXPECT_EQ(1, KvModuleLoadCount(path));
+      keeper.Stop();
+      EXPECT_EQ(0, KvModuleLoadCount(path));
+      continue;
+    }
+    ASSERT_TRUE(KvClock::Advance(6 * GLibraryKeeper::kInterval));
+    EXPECT_EQ(1, KvModuleLoadCount(path)) << "the open document keeps the library";
+    keeper.SetDocumentOpen(false);
     ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
     EXPECT_EQ(0, KvModuleLoadCount(path));
     keeper.Stop();

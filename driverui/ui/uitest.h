@@ -4,15 +4,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
+#include "driverui/os/prtkey.h"
+#include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/nt40qddi.h"
+#include "platform/outside/kvcfx.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
@@ -40,15 +45,36 @@ inline std::map<std::string, FARPROC> UiEntries() {
           {"KVDrv_RegisterExtension", p(KVDrv_RegisterExtension)}};
 }
 
+// The per-printer object of a printer handle, held for the test.
+class Held {
+ public:
+  explicit Held(HANDLE printer) {
+    fObject = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
+        new GPrinterKey(printer, RWWString(u""), 0), &fId));
+  }
+  ~Held() {
+    if (fObject) GDriverServer::Instance()->ReleasePrinterObject(fId);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  GDXVOSUI* operator->() const { return fObject; }
+  GDXVOSUI* get() const { return fObject; }
+  MPersistentObject* Tree() const { return fObject ? fObject->GetCurrentSettings() : nullptr; }
+
+ private:
+  GDXVOSUI* fObject = nullptr;
+  uint32_t fId = 0;
+};
+
 class UiLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KvMachine::Get().Reset();
-    KvRegisterModule(kUiModule, UiEntries());
+    KvRegisterModule(fModulePath, UiEntries());
     KvDriverSetup driver;
     driver.fName = kUiPrinter;
     driver.fDriverPath = u"kvdrvgfx";
-    driver.fConfigFile = kUiModule;
+    driver.fConfigFile = fModulePath;
     const std::string data = KV_SHIPPED_DATA_FILE;
     driver.fDataFile.assign(data.begin(), data.end());
     KvAddPrinterDriver(driver);
@@ -57,7 +83,7 @@ class UiLibraryTest : public ::testing::Test {
     printer.fPort = u"FILE:";
     printer.fDriver = kUiPrinter;
     KvAddPrinter(printer);
-    fModule = LoadLibraryW(kUiModule);
+    fModule = LoadLibraryW(fModulePath.c_str());
     ASSERT_NE(nullptr, fModule);
     std::u16string name = kUiPrinter;
     ASSERT_TRUE(OpenPrinterW(name.data(), &fPrinter, nullptr));
@@ -66,7 +92,7 @@ class UiLibraryTest : public ::testing::Test {
     if (fPrinter) ClosePrinter(fPrinter);
     UiLibraryKeeper().Stop();
     if (fModule) FreeLibrary(fModule);
-    KvUnregisterModule(kUiModule);
+    KvUnregisterModule(fModulePath);
     KvSetSheetUser(nullptr);
     KvMachine::Get().Reset();
   }
@@ -75,6 +101,21 @@ class UiLibraryTest : public ::testing::Test {
   // library) with the strings.
   std::u16string SetResourceStrings(const std::map<UINT, std::u16string>& strings);
 
+  // Changes the printer's level-2 record with an administrator's handle.
+  template <class Edit>
+  void EditPrinter(Edit edit) {
+    std::u16string name = kUiPrinter;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE admin = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+    DWORD bytes = 0;
+    GetPrinterW(admin, 2, nullptr, 0, &bytes);
+    std::vector<uint8_t> buffer(bytes);
+    ASSERT_TRUE(GetPrinterW(admin, 2, buffer.data(), bytes, &bytes));
+    edit(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data()));
+    EXPECT_TRUE(SetPrinterW(admin, 2, buffer.data(), 0));
+    ClosePrinter(admin);
+  }
   std::vector<uint8_t> DefaultDevMode() {
     std::vector<uint8_t> dm(devmode::kTotalSize);
     std::u16string name = kUiPrinter;
@@ -84,6 +125,29 @@ class UiLibraryTest : public ::testing::Test {
     return dm;
   }
 
+  // Where the library's file lies (a derived fixture may move it).
+  std::u16string fModulePath = kUiModule;
   HMODULE fModule = nullptr;
   HANDLE fPrinter = nullptr;
+};
+
+// The same with the configuration library kvcfx beside the driver, its
+// prepared configurations in a folder of the test's own.
+class UiConfigurationTest : public UiLibraryTest {
+ protected:
+  void SetUp() override {
+    fDir = std::filesystem::temp_directory_path() /
+           ("kvcfx_ui_test-" + std::to_string(::getpid()));  // tests run side by side
+    std::filesystem::create_directories(fDir);
+    KvCfxSetFolder(fDir.string());
+    KvRegisterModule(u"C:\\drivers\\kvcfx.dll", KvCfxEntryPoints());
+    UiLibraryTest::SetUp();
+  }
+  void TearDown() override {
+    UiLibraryTest::TearDown();
+    KvUnregisterModule(u"C:\\drivers\\kvcfx.dll");
+    KvCfxSetFolder("");
+    std::filesystem::remove_all(fDir);
+  }
+  std::filesystem::path fDir;
 };
