@@ -1,7 +1,8 @@
 // Arbitrary bytes as a printer's prepared configuration file: the import
 // runs every translator the file names on a tree with their attributes,
 // writes nothing past a buffer, keeps every number in its translator's
-// range and locks a setting at most once.
+// range (the watermark's options and the colour-matching choices among
+// them) and locks a setting at most once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "driverui/cfx/exchange.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "platform/outside/kvcfx.h"
 #include "platform/win32/base/module.h"
 
@@ -36,6 +38,12 @@ int16_t ValueOf(MPersistentObject* tree, uint32_t node, uint32_t id) {
   return a ? a->GetValue() : 0;
 }
 
+bool OneOf(int16_t value, std::initializer_list<int16_t> allowed) {
+  for (int16_t a : allowed)
+    if (a == value) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,17 +64,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     physical->AddChild(new GValueAttribute(0, &id));
   for (uint32_t id : {316u, 315u}) physical->AddChild(new GStringAttribute("", &id));
   GAttributeComposite* printing = Node(&root, 362);
-  for (uint32_t id :
-       {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u, 710u, 612u, 280u, 271u,
-        711u, 713u, 269u, 253u, 983u, 248u, 279u, 266u, 267u, 268u,  901u, 278u, 289u, 982u, 905u})
+  for (uint32_t id : {585u, 252u, 250u, 251u, 255u, 277u, 442u, 287u, 410u, 1133u, 265u,
+                      710u, 612u, 280u, 271u, 711u, 713u, 269u, 253u, 983u, 248u,  279u,
+                      266u, 267u, 268u, 901u, 278u, 289u, 982u, 905u, 260u, 270u,  272u})
     printing->AddChild(new GValueAttribute(0, &id));
   GAttributeComposite* resolution = Node(printing, 249);
   for (uint32_t id : {323u, 324u, 325u}) resolution->AddChild(new GValueAttribute(0, &id));
   GAttributeComposite* document = Node(&root, 364);
-  for (uint32_t id : {296u, 293u, 291u, 451u, 264u})
+  for (uint32_t id : {296u, 293u, 291u, 451u, 264u, 304u})
     document->AddChild(new GValueAttribute(0, &id));
   for (uint32_t id : {261u, 262u, 973u}) document->AddChild(new GStringAttribute("Plain", &id));
-  GAttributeComposite* locks = Node(Node(&root, 366), 1102);
+  // Either generation of the colour-matching attribute, with every choice 1.
+  uint32_t tintwiseKey = 295;
+  auto* tintwise =
+      size % 2 ? static_cast<GTintwiseAttribute*>(
+                     new GTintwiseEnhancedAttribute(&tintwiseKey, 1, 1, 1, 1, 1, 1, 1, 1))
+               : new GTintwiseEnhancedAttributeVer2(&tintwiseKey, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+  document->AddChild(tintwise);
+  // The current watermark with only its index and text, and a pool of one.
+  GAttributeComposite* current = Node(document, 379);
+  uint32_t indexKey = 1112, textKey = 383, nameKey = 384;
+  current->AddChild(new GValueAttribute(0, &indexKey));
+  current->AddChild(new GStringAttribute("", &textKey));
+  GAttributeComposite* shared = Node(&root, 366);
+  GAttributeComposite* entry = Node(Node(shared, 378), 0);
+  entry->AddChild(new GValueAttribute(2, &indexKey));
+  entry->AddChild(new GStringAttribute("DRAFT", &nameKey));
+  for (uint32_t id : {403u, 388u, 382u, 393u, 394u, 398u, 399u, 400u, 387u})
+    entry->AddChild(new GValueAttribute(0, &id));
+  GAttributeComposite* locks = Node(shared, 1102);
 
   {
     FuzzExchange exchange(&root, nullptr, RWWString(u"C:\\fuzz"));
@@ -87,6 +113,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int16_t scale = ValueOf(&root, 362, 269), dry = ValueOf(&root, 362, 1133);
   if (scale != 0 && (scale < 25 || scale > 400)) std::abort();
   if (dry < 0 || dry > 10) std::abort();
+  if (!OneOf(ValueOf(&root, 364, 304), {0, 6})) std::abort();
+  if (!OneOf(ValueOf(&root, 379, 1112), {0, 1, 2, 3})) std::abort();
+  if (!OneOf(ValueOf(&root, 379, 403), {0, 32, 64, 96, 128, 160, 192, 224, 232, 255})) std::abort();
+  if (!OneOf(ValueOf(&root, 379, 393), {0, 1, 2, 3, 4})) std::abort();
+  for (uint32_t id : {398u, 399u, 400u}) {
+    const int16_t part = ValueOf(&root, 379, id);
+    if (part < 0 || part > 255) std::abort();
+  }
+  // Each choice keeps its first value or takes one of its feature's.
+  const struct {
+    int32_t position, table;
+    std::initializer_list<int16_t> values;
+  } choices[] = {{0, 1, {1, 41, 42}},        {0, 0, {1, 70, 71}}, {1, 1, {1, 51, 52}},
+                 {1, 0, {1, 80, 81}},        {2, 1, {1, 61, 62}}, {2, 0, {1, 90, 91}},
+                 {3, 2, {1, 93, 94, 95, 96}}};
+  for (const auto& c : choices) {
+    uint8_t out = 0;
+    auto* first = dynamic_cast<GTintwiseEnhancedAttribute*>(tintwise);
+    auto* second = dynamic_cast<GTintwiseEnhancedAttributeVer2*>(tintwise);
+    if (first) first->GetExtendedChoice(c.position, c.table, out);
+    if (second) second->GetExtendedChoice(c.position, c.table, out);
+    if (!OneOf(out, c.values)) std::abort();
+  }
   KvUnregisterModule(u"C:\\fuzz\\kvcfx.dll");
   return 0;
 }

@@ -1,6 +1,6 @@
 // Parses hostile bytes as an INF file and asks whether it is an installed
 // copy of the package (both builds); a copy that matches names one of the
-// held ids whole.
+// held ids whole, once the quotes that join a field's parts are gone.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,10 +18,16 @@
 
 namespace {
 
-std::u16string Upper(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'a' && c <= u'z') c -= 32;
-  return s;
+// The text as the INF reader sees its fields: upper case, and without the
+// double quotes, which only join the parts of a field (USB"\VID_1E0A...
+// reads as USB\VID_1E0A...).
+std::u16string Unquoted(std::u16string s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    if (c == u'"') continue;
+    out += (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -43,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wide.SetHeldIds(u"USB\\VID_1E0A&PID_4400", u"DOT4\\KELVANECORVID_4400");
   const bool matched = wide.InfMatchesIds(KvFromUtf8(path));
   if (matched) {
-    const std::u16string text = Upper(KvDecodeTextFile(bytes));
+    const std::u16string text = Unquoted(KvDecodeTextFile(bytes));
     if (text.find(u"USB\\VID_1E0A&PID_4400") == std::u16string::npos &&
         text.find(u"DOT4\\KELVANECORVID_4400") == std::u16string::npos)
       std::abort();

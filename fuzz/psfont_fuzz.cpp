@@ -19,67 +19,31 @@
 #include "framework/pipeline/text/textgraphic.h"
 #include "testing/captureport.h"
 #include "testing/fonttest.h"
+#include "testing/tablefont.h"
 
 namespace {
 
-constexpr const char* kKnownTables[] = {"cmap", "head", "glyf", "loca", "maxp", "mort", "name",
-                                        "OS/2", "post", "cvt ", "edt0", "edt1", "cryp", "fpgm",
-                                        "gdir", "hdmx", "hhea", "hmtx", "vhea", "vmtx", "kern",
-                                        "LTSH", "GSUB", "prep", "PCLT"};
-
-std::map<std::string, std::string> Tables(const std::string& file) {
-  std::map<std::string, std::string> tables;
-  auto u16 = [&](size_t at) { return uint32_t(uint8_t(file[at])) << 8 | uint8_t(file[at + 1]); };
-  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
-  if (file.size() < 12) return tables;
-  const uint32_t count = u16(4);
-  for (uint32_t i = 0; i < count && 12 + 16 * (i + 1) <= file.size(); ++i) {
-    const size_t at = 12 + 16 * i;
-    const uint32_t offset = u32(at + 8), length = u32(at + 12);
-    if (uint64_t{offset} + length <= file.size())
-      tables[file.substr(at, 4)] = file.substr(offset, length);
-  }
-  return tables;
-}
-
-std::unique_ptr<GTableData> Block(const std::string& bytes) {
-  auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
-  std::memcpy(data.get(), bytes.data(), bytes.size());
-  return std::make_unique<GTableData>(std::move(data), static_cast<uint32_t>(bytes.size()));
-}
-
 // A font whose tables are the input's and whose outlines are glyf slices.
-class FuzzFont : public GFont {
+class FuzzFont : public fonttest::TableFont {
  public:
   FuzzFont(fonttest::TestFontImp* imp, const std::map<std::string, std::string>* tables)
-      : GFont(imp, nullptr), fTables(tables) {}
-  FuzzFont(const FuzzFont& other) : GFont(other), fTables(other.fTables) {}
+      : TableFont(imp, nullptr), fTables(tables) {}
+  FuzzFont(const FuzzFont& other) : TableFont(other), fTables(other.fTables) {}
   FuzzFont* NewSpecies() const override { return nullptr; }
   FuzzFont* Copy() const override { return new FuzzFont(*this); }
   RWClassID IsA() const override { return 9875; }
   uint32_t GetFontKind() const override { return 2; }
-  uint32_t GetFontTableSize(uint32_t position) override {
-    return static_cast<uint32_t>(At(position).size());
-  }
-  uint32_t GetFontTableData(uint32_t position, uint32_t,
-                            std::unique_ptr<GTableData>* out) override {
-    const std::string& t = At(position);
-    if (t.empty()) return 0;
-    *out = Block(t);
-    return static_cast<uint32_t>(t.size());
-  }
   uint16_t GetGlyphId(uint32_t code, int32_t) override { return static_cast<uint16_t>(code % 7); }
   std::unique_ptr<GTableData> GetGlyphOutline(uint32_t glyph) override {
-    const std::string& glyf = At(2);
+    const std::string& glyf = TableAt(2);
     if (glyf.empty()) return nullptr;
-    return Block(glyf.substr((glyph * 97u) % glyf.size()));
+    return fonttest::TableBlock(glyf.substr((glyph * 97u) % glyf.size()));
   }
 
  private:
-  const std::string& At(uint32_t position) const {
+  const std::string& TableByTag(const std::string& tag) const override {
     static const std::string kNone;
-    if (position >= std::size(kKnownTables)) return kNone;
-    auto it = fTables->find(kKnownTables[position]);
+    auto it = fTables->find(tag);
     return it == fTables->end() ? kNone : it->second;
   }
   const std::map<std::string, std::string>* fTables;
@@ -117,7 +81,7 @@ void ThroughDevice(const std::map<std::string, std::string>& tables, int16_t for
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
-  const auto tables = Tables(file);
+  const auto tables = fonttest::SfntTables(file);
   auto table = [&](const char* tag) {
     auto it = tables.find(tag);
     return it == tables.end() ? std::string() : it->second;

@@ -24,6 +24,19 @@ void VersionBlock(const std::vector<uint8_t>& bytes) {
     volatile DWORD sink = static_cast<const VS_FIXEDFILEINFO*>(value)->dwFileVersionLS;
     (void)sink;
   }
+  // The tree below the fixed part: the translation, then a text of the
+  // table it names, read to its end.
+  if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) && length >= 4) {
+    const auto* words = static_cast<const uint8_t*>(value);
+    volatile uint8_t sink = words[length - 1];
+    (void)sink;
+  }
+  for (const char16_t* key :
+       {u"\\StringFileInfo\\040904b0\\FileDescription", u"\\StringFileInfo\\040904E4\\ProductName"})
+    if (VerQueryValueW(block.data(), key, &value, &length) && length > 0) {
+      volatile char16_t sink = static_cast<const char16_t*>(value)[length - 1];
+      (void)sink;
+    }
 }
 
 void Bitmap(const std::vector<uint8_t>& bytes) {

@@ -1,7 +1,6 @@
-// A font handle for device tests whose engine data come from a TrueType
-// file's bytes (every known table by its position in the reader's list) and
-// whose glyph bitmaps are synthetic: each code gets a box of a fixed size and
-// rows of its own pattern, unless the test sets the glyph itself.
+// A font handle for device tests whose engine tables come from a TrueType
+// file's bytes (or the test's in their place) and whose glyph bitmaps are synthetic: each code gets
+// a box of a fixed size and rows of its own pattern, unless the test sets the glyph itself.
 #pragma once
 
 #include <array>
@@ -13,32 +12,21 @@
 
 #include "framework/pipeline/text/font.h"
 #include "framework/pipeline/text/tabledata.h"
-#include "framework/pipeline/text/ttftfile.h"
 #include "testing/fonttest.h"
+#include "testing/tablefont.h"
 #include "testing/ttfsource.h"
 
 namespace fonttest {
 
-class FileFont : public GFont {
+class FileFont : public TableFont {
  public:
   static constexpr RWClassID kId = 9855;
-  using GFont::GFont;
+  using TableFont::TableFont;
   FileFont* NewSpecies() const override { return new FileFont(); }
   FileFont* Copy() const override { return new FileFont(*this); }
   RWClassID IsA() const override { return kId; }
   uint32_t GetFontKind() const override { return kind; }
 
-  uint32_t GetFontTableSize(uint32_t position) override {
-    return static_cast<uint32_t>(TableAt(position).size());
-  }
-  uint32_t GetFontTableData(uint32_t position, uint32_t,
-                            std::unique_ptr<GTableData>* out) override {
-    const std::string t = TableAt(position);
-    auto bytes =
-        CopyBytes(reinterpret_cast<const uint8_t*>(t.data()), static_cast<uint32_t>(t.size()));
-    *out = std::make_unique<GTableData>(std::move(bytes), static_cast<uint32_t>(t.size()));
-    return static_cast<uint32_t>(t.size());
-  }
   // Bitmaps of width x height dots (width a multiple of 32), each row the
   // code's low byte repeated, unless the glyph is set.
   uint32_t GetGlyphBitmap(uint32_t code, int32_t, int16_t box[4],
@@ -80,15 +68,16 @@ class FileFont : public GFont {
   int16_t bitmapWidth = 32;
   int16_t bitmapHeight = 20;
 
- private:
-  std::string TableAt(uint32_t position) const {
-    const uint32_t tag = GTTFontReader::TagOf(position);
-    if (tag == 0) return {};
-    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
-    auto it = replaced.find(name);
-    if (it != replaced.end()) return it->second;
-    return file ? file->Table(name) : std::string();
+ protected:
+  const std::string& TableByTag(const std::string& tag) const override {
+    if (auto it = replaced.find(tag); it != replaced.end()) return it->second;
+    auto [it, added] = fRead.try_emplace(tag);
+    if (added && file) it->second = file->Table(tag.c_str());
+    return it->second;
   }
+
+ private:
+  mutable std::map<std::string, std::string> fRead;  // the file's tables as read
 };
 
 // The description and request of a test font: Latin-1 codes 32 to 255 by

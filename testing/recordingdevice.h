@@ -27,11 +27,7 @@ class RecordingDevice : public RecordingPeripheral {
   // Non-zero handler results become error commands; 0 passes.
   GCountedPtr Handle(const GCountedPtr& command) override;
 
-  uint16_t StartDocument(GDocumentStart* command) override;
-  uint16_t EndDocument(GDocumentEnd* command) override;
-  uint16_t StartPage(GPageStart* command) override;
-  uint16_t EndPage(GPageEnd* command) override;
-  uint16_t AbortJob(GJobAbort* command) override;
+  KV_DECLARE_DOCUMENT_HANDLERS;
 
  private:
   uint16_t Emit(const std::string& marker);

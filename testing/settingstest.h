@@ -3,16 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "framework/object/persist/persist.h"
 #include "framework/object/persist/registry.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/pstream.h"
 #include "platform/rw/rwfile.h"
 
 namespace settingstest {
+
+// Settings built in place: a composite with its children, a value, a text.
+inline MPersistentObject* Node(uint32_t key, std::initializer_list<MPersistentObject*> children) {
+  auto* node = new GAttributeComposite(&key);
+  for (MPersistentObject* child : children) node->AddChild(child);
+  return node;
+}
+inline MPersistentObject* Value(uint32_t key, int16_t value) {
+  return new GValueAttribute(value, &key);
+}
+inline MPersistentObject* Str(uint32_t key, const char* text) {
+  return new GStringAttribute(text, &key);
+}
 
 inline std::string SaveBinary(const MPersistentObject* obj) {
   RWbostream out;

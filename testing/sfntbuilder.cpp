@@ -45,6 +45,57 @@ std::string BuildSfnt(const std::map<std::string, std::string>& tables,
   return file.Str() + body;
 }
 
+std::string RenamedSfnt(const std::string& file, const std::u16string& family) {
+  auto u16 = [&](size_t at) -> uint32_t {
+    return at + 2 <= file.size() ? uint32_t(uint8_t(file[at])) << 8 | uint8_t(file[at + 1]) : 0;
+  };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  if (file.size() < 12 || u32(0) != 0x00010000) return {};
+  std::map<std::string, std::string> tables;
+  for (uint32_t i = 0, n = u16(4); i < n; ++i) {
+    const size_t record = 12 + 16 * size_t{i};
+    if (record + 16 > file.size()) return {};
+    const uint32_t offset = u32(record + 8), length = u32(record + 12);
+    if (offset > file.size() || length > file.size() - offset) return {};
+    tables[file.substr(record, 4)] = file.substr(offset, length);
+  }
+  std::u16string postscript;
+  for (char16_t c : family)
+    if (c != u' ') postscript.push_back(c);
+  const std::pair<uint16_t, std::u16string> names[] = {
+      {1, family}, {2, u"Regular"}, {4, family}, {6, postscript}};
+  BE strings;
+  BE records;
+  for (const auto& [id, text] : names) {
+    records.U16(3).U16(1).U16(0x409).U16(id).U16(static_cast<uint16_t>(text.size() * 2));
+    records.U16(static_cast<uint16_t>(strings.Size()));
+    for (char16_t c : text) strings.U16(c);
+  }
+  constexpr uint16_t kCount = 4;
+  BE name;
+  name.U16(0).U16(kCount).U16(6 + 12 * kCount).Raw(records.Str()).Raw(strings.Str());
+  tables["name"] = name.Str();
+  return BuildSfnt(tables);
+}
+
+std::string SimpleGlyphOfSize(size_t n) {
+  BE b;
+  b.I16(1).Zeros(8);
+  std::string s = b.Str();
+  while (s.size() < n) s += static_cast<char>(s.size() & 0x7F);
+  return s.substr(0, n);
+}
+
+std::string CompositeGlyphOf(const std::vector<uint16_t>& components) {
+  BE b;
+  b.I16(-1).Zeros(8);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const uint16_t more = i + 1 < components.size() ? 0x20 : 0;
+    b.U16(static_cast<uint16_t>(0x0001 | more)).U16(components[i]).U16(0).U16(0);
+  }
+  return b.Str();
+}
+
 std::string HeadTable(int16_t locationFormat, int16_t xMin, int16_t yMin, int16_t xMax,
                       int16_t yMax) {
   BE t;

@@ -43,6 +43,18 @@ struct DirectoryEntry {
 std::string BuildSfnt(const std::map<std::string, std::string>& tables,
                       const std::map<std::string, std::pair<uint32_t, uint32_t>>& overrides = {});
 
+// Glyph data: a simple glyph (one contour) of n bytes, the bytes past its
+// header counting up; or a composite of these components at offset (0, 0),
+// word arguments, each but the last flagged as followed by more.
+// A copy of a TrueType file (its bytes) whose 'name' table names the given
+// family (family, style "Regular", full and PostScript names, platform 3
+// in US English), every other table as it stands; empty when the bytes are
+// no single TrueType font.
+std::string RenamedSfnt(const std::string& file, const std::u16string& family);
+
+std::string SimpleGlyphOfSize(size_t n);
+std::string CompositeGlyphOf(const std::vector<uint16_t>& components);
+
 std::string HeadTable(int16_t locationFormat, int16_t xMin, int16_t yMin, int16_t xMax,
                       int16_t yMax);
 std::string MaxpTable(uint16_t glyphs);

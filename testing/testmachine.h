@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
 
 class KvFreshMachine {
  public:
@@ -32,3 +33,18 @@ class KvFreshMachine {
  private:
   std::string fDir;
 };
+
+// A text value of the machine's registry under HKEY_LOCAL_MACHINE (the key
+// made when missing); false when it could not be written.
+inline bool KvSetMachineText(const char16_t* key, const char16_t* value,
+                             const std::u16string& text) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  const LSTATUS status =
+      RegSetValueExW(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>(2 * (text.size() + 1)));
+  RegCloseKey(opened);
+  return status == ERROR_SUCCESS;
+}

@@ -201,7 +201,8 @@ std::string Hex(const uint8_t* p, size_t n) {
 
 class Disassembler {
  public:
-  Disassembler(const uint8_t* d, size_t n, XLDisassembly* out) : fIn(d, n), fOut(out) {}
+  Disassembler(const uint8_t* d, size_t n, XLDisassembly* out, XLOperatorObserver* observer)
+      : fIn(d, n), fOut(out), fObserver(observer) {}
 
   void Run() {
     Header();
@@ -243,6 +244,7 @@ class Disassembler {
     fOut->lines.push_back(line);
     fOut->operators.push_back(it->second);
     std::string error = fImages.Operator(tag, fPendingValues);
+    if (error.empty() && fObserver) error = fObserver->Operator(tag, fPendingValues);
     fPendingValues.clear();
     if (!error.empty()) return Fail(error);
     if (fIn.Has(1) && (fIn.Peek() == kXLEmbeddedData || fIn.Peek() == kXLEmbeddedByte)) Data();
@@ -256,6 +258,7 @@ class Disassembler {
     const uint8_t* p = fIn.Take(n);
     fOut->lines.push_back("  data[" + std::to_string(n) + "]" + (n ? " " : "") + Hex(p, n));
     std::string error = fImages.Data(p, n);
+    if (error.empty() && fObserver) error = fObserver->Data(p, n);
     if (!error.empty()) Fail(error);
   }
 
@@ -322,6 +325,7 @@ class Disassembler {
     }
     if (text) {
       const uint8_t* p = fIn.Take(n);
+      for (uint32_t i = 0; i < n; ++i) fNumbers.push_back(p[i]);
       v.append(1, '"').append(reinterpret_cast<const char*>(p), n).append(1, '"');
     } else {
       v += "(";
@@ -351,6 +355,7 @@ class Disassembler {
 
   Reader fIn;
   XLDisassembly* fOut;
+  XLOperatorObserver* fObserver;
   XLImageDecoder fImages;
   XLImageDecoder::Values fPendingValues;
   std::vector<double> fNumbers;
@@ -361,9 +366,9 @@ class Disassembler {
 
 }  // namespace
 
-XLDisassembly XLDisassemble(const uint8_t* data, size_t size) {
+XLDisassembly XLDisassemble(const uint8_t* data, size_t size, XLOperatorObserver* observer) {
   XLDisassembly out;
-  Disassembler(data, size, &out).Run();
+  Disassembler(data, size, &out, observer).Run();
   return out;
 }
 

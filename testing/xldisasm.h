@@ -19,8 +19,20 @@ struct XLDisassembly {
   std::vector<XLImage> images;  // every image and raster pattern, decoded to rows
 };
 
+// Sees every operator with its attributes' numeric values (a text attribute
+// as its byte values) and then its embedded data, in stream order; an
+// answer other than empty stops the disassembly with that error.
+class XLOperatorObserver {
+ public:
+  using Values = XLImageDecoder::Values;
+  virtual ~XLOperatorObserver() = default;
+  virtual std::string Operator(uint8_t tag, const Values& attributes) = 0;
+  virtual std::string Data(const uint8_t* data, size_t size) = 0;
+};
+
 // Reads a whole stream: an optional header line, then operators.
-XLDisassembly XLDisassemble(const uint8_t* data, size_t size);
+XLDisassembly XLDisassemble(const uint8_t* data, size_t size,
+                            XLOperatorObserver* observer = nullptr);
 XLDisassembly XLDisassemble(const std::vector<uint8_t>& bytes);
 
 // The lines joined by '\n' (and the error as a last line when there is one).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ddi/font/engfont.h"
 #include "platform/ddi/gdi/engdraw.h"
 #include "render/ddi/ddidraw.h"
 #include "render/device/ntdevice.h"
@@ -169,6 +170,17 @@ BOOL RealizeBrush(GNTDevice* device, BRUSHOBJ* brush, SURFOBJ* surface, SURFOBJ*
       device->RealizeBrushOnSurface(brush, surface, pattern, mask, translation, hatch);
   device->Band().Restore();
   return done;
+}
+
+BOOL TextOut(GNTDevice* device, SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip,
+             RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush,
+             POINTL* brushOrigin, MIX mix) {
+  GBandController& band = device->Band();
+  band.MarkDirty();
+  return EachClip(band, clip, false, [&](CLIPOBJ* c) {
+    return EngTextOut(surface, string, font, c, extra, opaque, foreground, opaqueBrush, brushOrigin,
+                      mix);
+  });
 }
 
 }  // namespace banddraw

@@ -30,6 +30,10 @@ BOOL CopyBits(GNTDevice* device, SURFOBJ* band, SURFOBJ* source, CLIPOBJ* clip,
               XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint);
 BOOL RealizeBrush(GNTDevice* device, BRUSHOBJ* brush, SURFOBJ* band, SURFOBJ* pattern,
                   SURFOBJ* mask, XLATEOBJ* translation, ULONG hatch);
+// The engine's text into the band, once per band clip.
+BOOL TextOut(GNTDevice* device, SURFOBJ* band, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip,
+             RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush,
+             POINTL* brushOrigin, MIX mix);
 
 }  // namespace banddraw
 

@@ -539,7 +539,17 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
     int32_t kind = 0;
     GNTDevice* device = RecordingDevice(&surface, 2, &kind);
     if (!device) return 0;
+    if (kind == kDrawIntoBand)
+      return banddraw::TextOut(device, surface, string, font, clip, extra, opaque, foreground,
+                               opaqueBrush, brushOrigin, mix);
     if (kind != kRecordOnDevice) return 1;
+    if (device->RendersAsRaster(false)) {
+      // Graphics go into bands: the text alone is recorded, in the palette
+      // colours of its brushes, without its rectangles.
+      BRUSHOBJ text{device->PaletteColour(foreground ? foreground->iSolidColor : 0), nullptr, 0};
+      BRUSHOBJ back{device->PaletteColour(opaqueBrush ? opaqueBrush->iSolidColor : 0), nullptr, 0};
+      return device->TextOut(string, font, clip, nullptr, nullptr, &text, &back, brushOrigin, mix);
+    }
     return device->TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin,
                            mix);
   });

@@ -489,9 +489,3 @@ uint16_t GNTDevice::DisablePDEV() {
   fD = kNoDocument;
   return 0;
 }
-
-BOOL GNTDevice::TextOut(STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
-                        MIX) {
-  // Text output arrives with the text path; until then nothing is drawn.
-  return 0;
-}

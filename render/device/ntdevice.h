@@ -134,6 +134,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   virtual ULONG DrawEscape(ULONG escape, CLIPOBJ* clip, RECTL* rectangle, ULONG inSize, PVOID in);
   virtual ULONG FontManagement(FONTOBJ* font, ULONG mode, ULONG inSize, PVOID in, ULONG outSize,
                                PVOID out);
+  // The face queries of the font-management call (nttext.cpp): the name
+  // under which the font exists on the printer, and its download now.
+  ULONG GetFaceName(FONTOBJ* font, ULONG outSize, PVOID out);
+  ULONG DownloadFace(FONTOBJ* font, ULONG inSize, PVOID in);
   virtual BOOL StartBanding(POINTL* origin);
   virtual BOOL NextBand(POINTL* origin);
   // The size query of the band controller: answers 1.

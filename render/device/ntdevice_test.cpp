@@ -67,16 +67,9 @@ TEST_F(DeviceTest, ResetInADocumentKeepsTheJobWithTheNewPdev) {
   GNTDevice* jobDevice = oldRecord->device;
 
   // The engine makes a new PDEV for the new device mode and resets.
-  std::vector<uint8_t> dm = kvprint::MakeDevMode({});
-  GDIINFO info{};
-  DEVINFO devInfo{};
-  std::u16string name = kvprint::kPrinterName;
-  HDEV hdev = kvddi::CreateDevice(fPrinter);
-  DHPDEV fresh = DrvEnablePDEV(reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, 0, nullptr,
-                               sizeof info, reinterpret_cast<ULONG*>(&info), sizeof devInfo,
-                               &devInfo, hdev, name.data(), fPrinter);
+  HDEV hdev = nullptr;
+  DHPDEV fresh = EnableFreshPdev(&hdev);
   ASSERT_TRUE(fresh);
-  DrvCompletePDEV(fresh, hdev);
   ASSERT_TRUE(DrvResetPDEV(oldRecord, fresh));
   auto* newRecord = static_cast<NTPdev*>(fresh);
   EXPECT_EQ(newRecord->device, jobDevice);

@@ -229,8 +229,10 @@ ULONG GNTDevice::SetCopyCountEscape(const void* in, ULONG inSize, void* out, ULO
 
 ULONG GNTDevice::GetTechnology(void* out, ULONG outSize) {
   RWCString text;
-  // The device node keeps its settings in its own configuration; the merged
-  // one holds them only once the chain rebuilt it.
+  // A device node read from the printer's tree keeps the text in its own
+  // configuration (its rebuilt merged one holds that configuration as a
+  // part, not the text); a device made with a configuration holds the text
+  // in the merged one until the chain first rebuilds it.
   auto* device = dynamic_cast<GPeripheralComposite*>(GetPDLNode());
   if (device && !Text(device->GetOwnConfiguration(), kTechnologyText, text))
     Text(device->GetConfiguration(), kTechnologyText, text);

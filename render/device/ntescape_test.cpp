@@ -8,7 +8,6 @@
 
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/settinglookup.h"
-#include "host/kvprint/identity.h"
 #include "render/ddi/drivertest.h"
 #include "render/ddi/ntpdev.h"
 #include "render/device/configuredtest.h"
@@ -323,47 +322,34 @@ TEST_F(PassThroughEscapeTest, PassThroughBytesReachTheStreamInOrder) {
   EXPECT_LT(raw2, box2);
 }
 
-TEST_F(EscapeTest, KvprintSendsItsIdentityBeforeTheDocument) {
-  kvprint::Options options;
-  options.identity.user = "carol\r\n@PJL SET HOLD=ON";
-  options.identity.computer = "DESK-7";
-  options.identity.domain = "LAB";
-  options.identity.appDescription = "Report Writer";
-  options.identity.appInfo = "Application Info: Report Writer;Reports;2.1;";
-  kvprint::JobFile job = kvprint::ParseJobFile("page\nrectangle 10 10 100 100\nend\n", "inline");
-  kvprint::PrintResult first = kvprint::PrintJob(job, options, *fDriver, ".");
-  ASSERT_EQ(first.error, "");
-  const std::string header = HeaderOf(first.bytes);
-  XLDisassembly xl = XLDisassemble(KvSplitJob(first.bytes).xl);
-  EXPECT_TRUE(xl.ok) << xl.error;
+// The texts the user interface sends before the document reach the job's
+// header (the user interface's own sending is tested with kvprint).
+TEST_F(EscapeTest, TextsSentBeforeTheDocumentReachTheJobHeader) {
+  auto dc = Open();
+  ASSERT_TRUE(dc);
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::pair<ULONG, std::string> sent[] = {
+      {GNTDevice::kEscUserName, "CAROL"},
+      {GNTDevice::kEscComputerName, "DESK-7"},
+      {GNTDevice::kEscDomainName, "LAB"},
+      {GNTDevice::kEscJobUuid, uuid},
+      {GNTDevice::kEscAppInfo, "Application Info: Report Writer;Reports;2.1;"},
+  };
+  for (const auto& [escape, text] : sent) Send(*dc, escape, Bytes(Zeroed(text)));
+  ASSERT_TRUE(dc->StartDoc(u"Report", 1));
+  ASSERT_TRUE(dc->StartPage());
+  dc->SetBrush(0);
+  ASSERT_TRUE(dc->Rectangle(10, 10, 100, 100));
+  ASSERT_TRUE(dc->EndPage());
+  ASSERT_TRUE(dc->EndDoc());
+  const std::string header = HeaderOf(Written());
   EXPECT_NE(header.find("@PJL COMMENT \"Username: CAROL\"\r\n"), std::string::npos) << header;
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"JobAcct1=CAROL\"\r\n"), std::string::npos);
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"JobAcct2=DESK-7\"\r\n"), std::string::npos);
   EXPECT_NE(header.find("@PJL SET JOBATTR=\"JobAcct3=LAB\"\r\n"), std::string::npos);
+  EXPECT_NE(header.find("@PJL SET JOBATTR=\"JobAcct5=" + uuid + "\"\r\n"), std::string::npos);
   EXPECT_NE(header.find("@PJL COMMENT \"Application Info: Report Writer;Reports;2.1;\"\r\n"),
             std::string::npos);
-  EXPECT_EQ(header.find("HOLD"), std::string::npos);
-  const size_t uuid = header.find("JobAcct5=");
-  ASSERT_NE(uuid, std::string::npos);
-  const std::string firstUuid = header.substr(uuid + 9, 36);
-  EXPECT_EQ(header[uuid + 9 + 36], '"');
-
-  options.identity.user = "dave";
-  kvprint::PrintResult second = kvprint::PrintJob(job, options, *fDriver, ".");
-  ASSERT_EQ(second.error, "");
-  const std::string again = HeaderOf(second.bytes);
-  EXPECT_NE(again.find("JobAcct1=DAVE"), std::string::npos);
-  EXPECT_EQ(again.find("CAROL"), std::string::npos);
-  EXPECT_EQ(again.find(firstUuid), std::string::npos);
-}
-
-TEST(UserNameRule, CleansAsTheUserInterfaceDoes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"alice", "ALICE"},     {"a\"lice", "A"}, {"abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOP"},
-      {"eve\r\n@PJL", "EVE"}, {"", "UNTITLED"}, {"\x1b[", "UNTITLED"},
-  };
-  for (const auto& [given, sent] : cases) EXPECT_EQ(kvprint::CleanUserName(given), sent) << given;
-  EXPECT_EQ(kvprint::NewJobUuid().size(), 36u);
 }
 
 }  // namespace

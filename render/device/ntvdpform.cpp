@@ -247,7 +247,8 @@ ULONG GNTDevice::GuardedPassThrough(const void* data, ULONG length) {
   return fPostScript ? PassThrough(data, length) : 0;
 }
 
-ULONG GNTDevice::FontManagement(FONTOBJ*, ULONG mode, ULONG inSize, PVOID in, ULONG, PVOID) {
+ULONG GNTDevice::FontManagement(FONTOBJ* font, ULONG mode, ULONG inSize, PVOID in, ULONG outSize,
+                                PVOID out) {
   if (Validate(kEscape) != 0) return 0;
   switch (mode) {
     case QUERYESCSUPPORT: {
@@ -257,10 +258,9 @@ ULONG GNTDevice::FontManagement(FONTOBJ*, ULONG mode, ULONG inSize, PVOID in, UL
       return QueryPostScriptEscape(static_cast<uint16_t>(asked & 0xFFFF));
     }
     case kFontFaceName:
+      return GetFaceName(font, outSize, out);
     case kFontDownload:
-      // The face-name and face-download operations arrive with the
-      // PostScript text path; until then nothing is sent.
-      return 1;
+      return DownloadFace(font, inSize, in);
     default:
       RecordError(kBadArgument);
       return 0;

@@ -84,16 +84,9 @@ TEST_F(EngineFontDrop, AResetHandsTheNewDevicesFontsToTheJobsDevice) {
   ASSERT_TRUE(dc->EndPage());
   auto* oldRecord = static_cast<NTPdev*>(dc->Pdev());
   GNTDevice* jobDevice = oldRecord->device;
-  std::vector<uint8_t> dm = kvprint::MakeDevMode({});
-  GDIINFO info{};
-  DEVINFO devInfo{};
-  std::u16string name = kvprint::kPrinterName;
-  HDEV hdev = kvddi::CreateDevice(fPrinter);
-  DHPDEV fresh = DrvEnablePDEV(reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, 0, nullptr,
-                               sizeof info, reinterpret_cast<ULONG*>(&info), sizeof devInfo,
-                               &devInfo, hdev, name.data(), fPrinter);
+  HDEV hdev = nullptr;
+  DHPDEV fresh = EnableFreshPdev(&hdev);
   ASSERT_TRUE(fresh);
-  DrvCompletePDEV(fresh, hdev);
   GNTDevice* newDevice = static_cast<NTPdev*>(fresh)->device;
   kvddi::LogicalFont logical;
   logical.face = u"DejaVu Sans";

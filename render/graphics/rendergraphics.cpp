@@ -25,33 +25,12 @@ namespace {
 constexpr uint32_t kVersion = 1;
 }  // namespace
 
-// Each class adds only its version word to its base's part.
-#define KV_VERSION_STORAGE(X, Base)                                          \
-  RWspace X::BinaryStoreSize() const { return Base::BinaryStoreSize() + 4; } \
-  void X::SaveToStream(RWvostream& s) const {                                \
-    Base::SaveToStream(s);                                                   \
-    Put(s, kVersion);                                                        \
-  }                                                                          \
-  void X::SaveToFile(RWFile& f) const {                                      \
-    Base::SaveToFile(f);                                                     \
-    Put(f, kVersion);                                                        \
-  }                                                                          \
-  void X::RestoreFromStream(RWvistream& s) {                                 \
-    Base::RestoreFromStream(s);                                              \
-    GetVersion(s);                                                           \
-  }                                                                          \
-  void X::RestoreFromFile(RWFile& f) {                                       \
-    Base::RestoreFromFile(f);                                                \
-    GetVersion(f);                                                           \
-  }
-
-KV_VERSION_STORAGE(GEllipseGraphic, GShapeGraphic)
-KV_VERSION_STORAGE(GPolyBezierToGraphic, GShapeGraphic)
-KV_VERSION_STORAGE(GPolyLineToGraphic, GShapeGraphic)
-KV_VERSION_STORAGE(GPolyLineGraphic, GShapeGraphic)
-KV_VERSION_STORAGE(GTextGraphic, GGraphicComposite)
-KV_VERSION_STORAGE(GManualDuplexFirstHalf, GDocumentEvent)
-#undef KV_VERSION_STORAGE
+KV_DEFINE_VERSION_ONLY_PART(GEllipseGraphic, GShapeGraphic)
+KV_DEFINE_VERSION_ONLY_PART(GPolyBezierToGraphic, GShapeGraphic)
+KV_DEFINE_VERSION_ONLY_PART(GPolyLineToGraphic, GShapeGraphic)
+KV_DEFINE_VERSION_ONLY_PART(GPolyLineGraphic, GShapeGraphic)
+KV_DEFINE_VERSION_ONLY_PART(GTextGraphic, GGraphicComposite)
+KV_DEFINE_VERSION_ONLY_PART(GManualDuplexFirstHalf, GDocumentEvent)
 
 uint16_t GEllipseGraphic::Accept(GPeripheral* peripheral) { return peripheral->DrawEllipse(this); }
 uint16_t GPolyBezierToGraphic::Accept(GPeripheral* peripheral) {

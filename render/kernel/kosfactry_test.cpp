@@ -4,16 +4,20 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "driverui/os/osfactry.h"
 #include "driverui/server/prtbase.h"
 #include "framework/object/persist/glock.h"
+#include "framework/pipeline/store/massstoragefontfile.h"
+#include "framework/pipeline/text/devicefontlist.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
 #include "render/kernel/kmruntime.h"
 #include "testing/kerneldevice.h"
+#include "testing/massstoragetest.h"
 #include "testing/testsupport.h"
 
 namespace {
@@ -217,6 +221,36 @@ TEST_F(KernelFactory, FilesAreCreatedExclusively) {
   EXPECT_EQ(0, fFactory->FileExists(other));
   EXPECT_EQ(1, fFactory->CreateEmptyFile(other));
   EXPECT_EQ(1, fFactory->FileExists(other));
+  std::filesystem::remove_all(dir);
+  StopKernelRuntime();
+}
+
+// The renderer reads a device's font directory through its own file layer.
+TEST_F(KernelFactory, MassStorageFontDirectoryReadsThroughKernelFiles) {
+  StartKernelRuntime();
+  fFactory = static_cast<GKernelOSFactory*>(CreateKernelOSFactory());
+  std::string dir = kvddi::SystemRootFolder() + "/System32/Spool/Printers";
+  std::filesystem::create_directories(dir);
+  mstest::FontRecord font;
+  font.name = "Kernel Sans";
+  font.codes = {5, 6};
+  std::ofstream(dir + "/flash.dir", std::ios::binary) << mstest::FontDirectory(4, {font, font});
+  fFactory->WritePrinterString(fDevice.get(), u"FlashFonts1",
+                               u"\\SystemRoot\\System32\\Spool\\Printers\\flash.dir");
+  {
+    GMassStorageFontReader reader(4, fDevice.get());
+    uint32_t key = 0;
+    ASSERT_NE(nullptr, reader.Open(&key));
+    std::unique_ptr<GDeviceFontList> list(reader.BuildFontList());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(418u, list->GetKey());
+    EXPECT_EQ(4u, list->GetStamp());
+    ASSERT_EQ(2u, list->GetCount());
+    GDeviceFontDescription d;
+    list->GetFontAt(1, d);
+    EXPECT_EQ("Kernel Sans", d.GetTypeface().str());
+    EXPECT_EQ((std::vector<uint32_t>{3, 53, 16}), d.GetSymbolSets());
+  }
   std::filesystem::remove_all(dir);
   StopKernelRuntime();
 }

@@ -19,6 +19,7 @@
 #include "framework/pdl/postscript/pstruetype.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "testing/fonttest.h"
+#include "testing/tablefont.h"
 
 namespace pstest {
 
@@ -31,28 +32,6 @@ inline std::string ReadFile(const char* path) {
     std::fclose(f);
   }
   return bytes;
-}
-
-// The reader's list of known tables: a table's position is its index.
-inline constexpr const char* kKnownTables[] = {
-    "cmap", "head", "glyf", "loca", "maxp", "mort", "name", "OS/2", "post",
-    "cvt ", "edt0", "edt1", "cryp", "fpgm", "gdir", "hdmx", "hhea", "hmtx",
-    "vhea", "vmtx", "kern", "LTSH", "GSUB", "prep", "PCLT"};
-
-// The tables of a font file by tag (records past the end are absent).
-inline std::map<std::string, std::string> SfntTables(const std::string& file) {
-  std::map<std::string, std::string> tables;
-  auto u16 = [&](size_t at) { return uint32_t(uint8_t(file[at])) << 8 | uint8_t(file[at + 1]); };
-  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
-  if (file.size() < 12) return tables;
-  const uint32_t count = u16(4);
-  for (uint32_t i = 0; i < count && 12 + 16 * (i + 1) <= file.size(); ++i) {
-    const size_t at = 12 + 16 * i;
-    const uint32_t offset = u32(at + 8), length = u32(at + 12);
-    if (uint64_t{offset} + length <= file.size())
-      tables[file.substr(at, 4)] = file.substr(offset, length);
-  }
-  return tables;
 }
 
 class FreeTypeFace {
@@ -155,21 +134,21 @@ inline std::string OutlineRecords(FT_Face face, uint32_t glyph) {
 }
 
 // The font handle of the tests.
-class PSTestFont : public GFont {
+class PSTestFont : public fonttest::TableFont {
  public:
   static constexpr RWClassID kId = 9874;
 
   // A font over a TrueType file (kind 2 outline by default).
   PSTestFont(fonttest::TestFontImp* imp, std::shared_ptr<const std::string> file)
-      : GFont(imp, nullptr), fFile(std::move(file)) {
+      : TableFont(imp, nullptr), fFile(std::move(file)) {
     if (fFile) {
-      fTables = SfntTables(*fFile);
+      fTables = fonttest::SfntTables(*fFile);
       fFace = std::make_shared<FreeTypeFace>(*fFile);
       if (fFace->Face()) FT_Select_Charmap(fFace->Face(), FT_ENCODING_UNICODE);
     }
   }
   PSTestFont(const PSTestFont& other)
-      : GFont(other), fFile(other.fFile), fTables(other.fTables), fFace(other.fFace) {}
+      : TableFont(other), fFile(other.fFile), fTables(other.fTables), fFace(other.fFace) {}
   PSTestFont* NewSpecies() const override { return nullptr; }
   PSTestFont* Copy() const override { return new PSTestFont(*this); }
   RWClassID IsA() const override { return kId; }
@@ -177,16 +156,6 @@ class PSTestFont : public GFont {
   uint32_t GetFontKind() const override {
     auto* imp = dynamic_cast<fonttest::TestFontImp*>(GetImp());
     return imp ? imp->kind : 0;
-  }
-  uint32_t GetFontTableSize(uint32_t position) override {
-    return static_cast<uint32_t>(TableAt(position).size());
-  }
-  uint32_t GetFontTableData(uint32_t position, uint32_t,
-                            std::unique_ptr<GTableData>* out) override {
-    const std::string& t = TableAt(position);
-    if (t.empty()) return 0;
-    *out = Block(t);
-    return static_cast<uint32_t>(t.size());
   }
   uint16_t GetGlyphId(uint32_t code, int32_t encoding) override {
     ++glyphIdCalls;
@@ -197,7 +166,7 @@ class PSTestFont : public GFont {
     outlineGlyphs.push_back(glyph);
     const std::string records = OutlineRecords(fFace ? fFace->Face() : nullptr, glyph);
     if (records.empty()) return nullptr;
-    return Block(records);
+    return fonttest::TableBlock(records);
   }
   // Bitmaps by code (value: the code's encoding) at the em height in pixels.
   uint32_t GetGlyphBitmap(uint32_t code, int32_t encoding, int16_t box[4],
@@ -236,7 +205,7 @@ class PSTestFont : public GFont {
         for (int x = 0; x < side; ++x) bits[size_t{stride} * y + x / 8] |= char(0x80 >> (x % 8));
     }
     if (bits.empty()) return 0;
-    *out = Block(bits);
+    *out = fonttest::TableBlock(bits);
     return static_cast<uint32_t>(bits.size());
   }
 
@@ -253,15 +222,9 @@ class PSTestFont : public GFont {
     const uint16_t u = psfont::Cp1252ToUnicode(static_cast<uint8_t>(code));
     return u ? u : code;
   }
-  static std::unique_ptr<GTableData> Block(const std::string& bytes) {
-    auto data = std::make_unique<uint8_t[]>(bytes.size());
-    std::memcpy(data.get(), bytes.data(), bytes.size());
-    return std::make_unique<GTableData>(std::move(data), static_cast<uint32_t>(bytes.size()));
-  }
-  const std::string& TableAt(uint32_t position) const {
+  const std::string& TableByTag(const std::string& tag) const override {
     static const std::string kNone;
-    if (position >= std::size(kKnownTables)) return kNone;
-    auto it = fTables.find(kKnownTables[position]);
+    auto it = fTables.find(tag);
     return it == fTables.end() ? kNone : it->second;
   }
 

@@ -1,0 +1,505 @@
+// The text path through the driver: font choice by configuration, charset
+// slots, the face queries, and what the PCL XL stream shows of them.
+#include "render/device/nttext.h"
+
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "framework/pipeline/text/devicefontlist.h"
+#include "platform/ddi/font/printtext.h"
+#include "render/device/configuredtest.h"
+#include "testing/jobstream.h"
+#include "testing/sfntbuilder.h"
+#include "testing/xldisasm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The font names of every downloaded font's header in a PCL XL job.
+std::vector<std::string> DownloadedFontNames(const std::string& text) {
+  std::vector<std::string> names;
+  const std::regex header("BeginFontHeader FontName=ubyte\\[\\d+\\]\"([^\"]*)\"");
+  for (std::sregex_iterator it(text.begin(), text.end(), header), end; it != end; ++it)
+    names.push_back((*it)[1]);
+  return names;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The text path on a printer installed from the configuration as changed.
+class TextPathTest : public ConfiguredDriverTest {
+ protected:
+  void TearDown() override {
+    kvddi::SetFontFolders({"/usr/share/fonts/truetype"});
+    ConfiguredDriverTest::TearDown();
+    fPrinter = nullptr;
+  }
+  // One page with the texts; the PCL XL stream's disassembly.
+  struct Line {
+    kvddi::LogicalFont font;
+    std::u16string text;
+  };
+  std::string PrintLines(const std::vector<Line>& lines) {
+    kvddi::ClearWrittenBytes(fPrinter);
+    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+    EXPECT_TRUE(dc);
+    if (!dc) return {};
+    {
+      kvddi::PrinterText text(*dc);
+      EXPECT_TRUE(dc->StartDoc(u"text", 1));
+      EXPECT_TRUE(dc->StartPage());
+      LONG y = 300;
+      for (const Line& l : lines) {
+        EXPECT_TRUE(text.Text(l.font, 0, 300, y, l.text));
+        y += 400;
+      }
+      EXPECT_TRUE(dc->EndPage());
+      EXPECT_TRUE(dc->EndDoc());
+    }
+    dc.reset();
+    KvJobStream job = KvSplitJob(Written());
+    EXPECT_TRUE(job.ok);
+    return XLDisassembleText(job.xl);
+  }
+  static kvddi::LogicalFont Font(const char16_t* face, LONG height, LONG weight = 400,
+                                 BOOL italic = FALSE, LONG escapement = 0) {
+    kvddi::LogicalFont f;
+    f.face = face;
+    f.height = height;
+    f.weight = weight;
+    f.italic = italic;
+    f.escapement = escapement;
+    return f;
+  }
+};
+
+// Capability node 112 as shipped, without its sets 127 and 128, and absent:
+// the rotated line goes as bitmap glyphs only where the node lacks the sets
+// (counted clear); the upright line is a TrueType download in every case,
+// which serves the rotated line too where rotation is allowed. (A machine
+// keeps the data file it first installed: one case a test.)
+class CapabilityTest : public TextPathTest {
+ protected:
+  // The printer's own configuration and the merged one stored beside it.
+  static void DropNode(GPrinter* printer) {
+    for (GConfiguration* config : {printer->GetOwnConfiguration(), printer->GetConfiguration()}) {
+      uint32_t key = 112;
+      while (MPersistentObject* node = config->RemoveDescendantByKey(&key)) StoreRelease(node);
+      ASSERT_FALSE(kvsettings::Find(config, 112));
+    }
+  }
+  static void DropSets(GPrinter* printer) {
+    DropNode(printer);
+    for (GConfiguration* config : {printer->GetOwnConfiguration(), printer->GetConfiguration()}) {
+      uint32_t key = 112;
+      config->AddChild(new GConfiguration(&key));
+    }
+  }
+  void Check(const std::function<void(GPrinter*)>& change, const std::vector<std::string>& fonts) {
+    Install(change);
+    const std::string text = PrintLines({{Font(u"DejaVu Sans", 100), u"Upright"},
+                                         {Font(u"DejaVu Sans", 100, 400, FALSE, 300), u"Turned"}});
+    EXPECT_EQ(DownloadedFontNames(text), fonts);
+    if (fonts.size() == 1) {
+      EXPECT_NE(text.find("SetCharAngle CharAngle=real32(30)"), std::string::npos) << text;
+    }
+  }
+};
+
+TEST_F(CapabilityTest, ShippedSetsTurnTheOutlines) {
+  Check([](GPrinter*) {}, {"0TTDejaVu Sans"});
+}
+TEST_F(CapabilityTest, ANodeWithoutTheSetsSendsTurnedTextAsBitmaps) {
+  Check(&DropSets, {"0TTDejaVu Sans", "1BMDejaVu Sans"});
+}
+TEST_F(CapabilityTest, NoNodeTurnsTheOutlines) { Check(&DropNode, {"0TTDejaVu Sans"}); }
+
+// A family with a single regular file: bold and italic are the engine's
+// simulations, which the device carries out on the downloaded outlines.
+TEST_F(TextPathTest, SimulatedBoldAndItalicReachTheCharacterState) {
+  const fs::path folder = fs::path(fMachine.Dir()) / "fonts";
+  fs::create_directories(folder);
+  fs::copy_file(kDejaVuSans, folder / "DejaVuSans.ttf");
+  kvddi::SetFontFolders({folder.string()});
+  Install([](GPrinter*) {});
+  const std::string text = PrintLines({{Font(u"DejaVu Sans", 100, 700, TRUE), u"Bold italic"}});
+  EXPECT_EQ(DownloadedFontNames(text), std::vector<std::string>{"0TTDejaVu Sans"});
+  EXPECT_NE(text.find("SetCharBoldValue CharBoldValue=real32(0.015)"), std::string::npos) << text;
+  EXPECT_NE(text.find("SetCharShear CharShear=real32_xy(0.31623,0)"), std::string::npos) << text;
+}
+
+// The face-name query numbers the fonts from 1 as the path meets them and
+// writes "F%03d000" within the caller's buffer.
+TEST_F(TextPathTest, FaceNamesNumberTheFontsInTheOrderTheyAreAsked) {
+  Install([](GPrinter*) {});
+  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+  ASSERT_TRUE(dc);
+  std::vector<FONTOBJ*> fonts;
+  for (LONG height = 40; height < 40 + 7 * 10; height += 10)
+    fonts.push_back(kvddi::RealizeFont(Font(u"DejaVu Sans", height)));
+  char name[32];
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    ASSERT_TRUE(fonts[i]);
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(
+        DrvFontManagement(dc->Surface(), fonts[i], GETFACENAME, 0, nullptr, sizeof name, name), 1u);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "F%03d000", static_cast<int>(i + 1));
+    EXPECT_STREQ(name, expected);
+  }
+  // Asked again, the seventh keeps its number; a short buffer gets what
+  // fits and the terminator.
+  EXPECT_EQ(DrvFontManagement(dc->Surface(), fonts[6], GETFACENAME, 0, nullptr, sizeof name, name),
+            1u);
+  EXPECT_STREQ(name, "F007000");
+  EXPECT_EQ(DrvFontManagement(dc->Surface(), fonts[6], GETFACENAME, 0, nullptr, 4, name), 1u);
+  EXPECT_STREQ(name, "F00");
+  auto destroy = fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont);
+  for (FONTOBJ* f : fonts) {
+    destroy(f);
+    EXPECT_EQ(f->pvConsumer, nullptr);
+    kvddi::DeleteFont(f);
+  }
+}
+
+// A face the printer holds (the shipped printer's Courier family, here a
+// TrueType "Courier New" on the machine): its text selects that font with
+// nothing downloaded, simulated bold included. The face-name query asks
+// for the face in every character set (symbol set 16), which the shipped
+// fonts do not list: a list of the test's own adds the regular style in
+// it, and the query answers that printer font's name. With it the path
+// finds the face for every character set, so the text travels as Unicode
+// codes in the Unicode symbol set (18N).
+TEST_F(TextPathTest, APrinterFaceIsNamedAndSelectedByItsDeviceName) {
+  const fs::path folder = fs::path(fMachine.Dir()) / "fonts";
+  fs::create_directories(folder);
+  std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                   std::ios::binary);
+  const std::string mono(std::istreambuf_iterator<char>(in), {});
+  std::ofstream(folder / "CourierNew.ttf", std::ios::binary)
+      << ttftest::RenamedSfnt(mono, u"Courier New");
+  kvddi::SetFontFolders({folder.string(), "/usr/share/fonts/truetype/dejavu"});
+  Install([](GPrinter* printer) {
+    GPeripheral* device = printer->GetDevice();
+    ASSERT_TRUE(device && device->GetConfiguration());
+    auto* lists =
+        dynamic_cast<GDeviceFontListComposite*>(kvsettings::Find(device->GetConfiguration(), 414));
+    ASSERT_TRUE(lists);
+    uint32_t key = 425;
+    auto* unicode = new GDeviceFontList(&key);
+    unicode->AddFont(GDeviceFontDescription("Courier New", "Courier         ", 16, {16}, 400, 0, 0,
+                                            0, 1, 0, 0, 0));
+    lists->AddChild(unicode);
+  });
+  {
+    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+    ASSERT_TRUE(dc);
+    FONTOBJ* courier = kvddi::RealizeFont(Font(u"Courier New", 100));
+    ASSERT_TRUE(courier);
+    char name[32] = {};
+    EXPECT_EQ(DrvFontManagement(dc->Surface(), courier, GETFACENAME, 0, nullptr, sizeof name, name),
+              1u);
+    EXPECT_STREQ(name, "Courier         ");
+    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(courier);
+    kvddi::DeleteFont(courier);
+  }
+  const std::string text = PrintLines({{Font(u"Courier New", 100), u"Printer"},
+                                       {Font(u"Courier New", 100, 700), u"Bold"},
+                                       {Font(u"DejaVu Sans", 100), u"Download"}});
+  EXPECT_EQ(DownloadedFontNames(text), std::vector<std::string>{"0TTDejaVu Sans"}) << text;
+  EXPECT_EQ(Count(text,
+                  "SetFont FontName=ubyte[16]\"Courier         \" CharSize=real32(100) "
+                  "SymbolSet=uint16(590)"),
+            1u)
+      << text;
+  EXPECT_NE(text.find("Text TextData=uint16[7](80,114,105,110,116,101,114)"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SetCharBoldValue CharBoldValue=real32(0.015)"), std::string::npos) << text;
+}
+
+// On PostScript the face download sends the font once: a second request
+// for the same font sends nothing.
+TEST_F(TextPathTest, ASecondFaceDownloadSendsNothing) {
+  auto run = [this](int downloads) {
+    Install(&UsePostScriptWithForms);
+    kvddi::ClearWrittenBytes(fPrinter);
+    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+    EXPECT_TRUE(dc);
+    FONTOBJ* font = kvddi::RealizeFont(Font(u"DejaVu Sans", 80));
+    EXPECT_TRUE(font);
+    EXPECT_TRUE(dc->StartDoc(u"faces", 1));
+    EXPECT_TRUE(dc->StartPage());
+    for (int i = 0; i < downloads; ++i)
+      EXPECT_EQ(DrvFontManagement(dc->Surface(), font, 514, 0, nullptr, 0, nullptr), 1u);
+    EXPECT_TRUE(dc->EndPage());
+    EXPECT_TRUE(dc->EndDoc());
+    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
+    kvddi::DeleteFont(font);
+    dc.reset();
+    const std::vector<uint8_t> bytes = Written();
+    TearDown();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string once = run(1), twice = run(2), never = run(0);
+  EXPECT_GT(once.size(), never.size() + 1000) << "the face was not downloaded";
+  EXPECT_EQ(Count(twice, "F001000"), Count(once, "F001000"));
+  EXPECT_EQ(Count(twice, "definefont"), Count(once, "definefont"));
+  // The job texts carry a time and an identity: the sizes agree within them.
+  EXPECT_LT(std::abs(static_cast<long>(twice.size()) - static_cast<long>(once.size())), 64L);
+}
+
+// Charset slots of strings in DejaVu Sans (no resident font matches, so no
+// slot has a device match) as a table; the metrics are changed in place
+// for a symbol font and a font without a charset list.
+TEST_F(TextPathTest, CharsetSlotsAsTable) {
+  Install([](GPrinter*) {});
+  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+  ASSERT_TRUE(dc);
+  GNTDevice& device = *Device(*dc);
+  struct Case {
+    const char* name;
+    DWORD codePage;
+    FLONG flags;  // added to the string's
+    int metrics;  // 0 as realised, 1 symbol charset, 2 no charset list
+    uint32_t slot;
+    bool glyphIndexFlag;  // SO_GLYPHINDEX_TEXTOUT afterwards
+  };
+  const Case cases[] = {
+      {"western", 1252, 0, 0, 16, false},
+      {"unknown code page", 437, 0, 0, 16, false},
+      {"glyph indices", 1252, SO_GLYPHINDEX_TEXTOUT, 0, 18, true},
+      {"symbol font on a later engine", 1252, 0, 1, 18, true},
+      {"no charset list", 1252, 0, 2, 16, false},
+      {"far east, not substituted", 932, SO_DO_NOT_SUBSTITUTE_DEVICE_FONT, 2, 16, false},
+      {"western, not substituted", 1252, SO_DO_NOT_SUBSTITUTE_DEVICE_FONT, 0, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FONTOBJ* font = kvddi::RealizeFont(Font(u"DejaVu Sans", 60));
+    ASSERT_TRUE(font);
+    IFIMETRICS* ifi = FONTOBJ_pifi(font);
+    ASSERT_TRUE(ifi);
+    if (c.metrics == 1) ifi->jWinCharSet = 2;
+    if (c.metrics == 2) ifi->dpCharSets = 0;
+    STROBJ* string = kvddi::CreateString(font, u"Text", POINTL{0, 0}, FALSE, 16, c.codePage);
+    ASSERT_TRUE(string);
+    string->flAccel |= c.flags;
+    FontConsumerRecord* record = nttext::ConsumerRecordOf(font, nttext::ClassifyEngineFont(font));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(nttext::SelectCharsetSlot(device, font, string, record), c.slot);
+    EXPECT_EQ((string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0, c.glyphIndexFlag);
+    kvddi::DeleteString(string);
+    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
+    kvddi::DeleteFont(font);
+  }
+}
+
+// The request of the glyph-index slot spans the font's glyphs (FreeType's
+// count as the reference); the others its character range. Symbol sets by
+// slot: 16 for all charsets, 1 for glyph indices.
+TEST_F(TextPathTest, TheGlyphIndexRequestSpansTheFontsGlyphs) {
+  Install([](GPrinter*) {});
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, kDejaVuSans, 0, &face), 0);
+  const long glyphs = face->num_glyphs;
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  FONTOBJ* font = kvddi::RealizeFontFile(kDejaVuSans, 100);
+  ASSERT_TRUE(font);
+  nttext::ConsumerRecordOf(font, 1);
+  const GFontDescription indices = nttext::BuildFontRequest(font, 18);
+  EXPECT_EQ(indices.firstChar, 0);
+  EXPECT_EQ(indices.lastChar, glyphs - 1);
+  EXPECT_EQ(indices.encoding, 1);
+  const GFontDescription all = nttext::BuildFontRequest(font, 16);
+  EXPECT_EQ(all.encoding, 16);
+  EXPECT_EQ(all.firstChar, FONTOBJ_pifi(font)->wcFirstChar);
+  EXPECT_EQ(all.faceName, RWCString("DejaVu Sans"));
+  EXPECT_EQ(all.emHeight, 100);
+  EXPECT_FLOAT_EQ(all.scale1, 1.0f);
+  delete static_cast<FontConsumerRecord*>(font->pvConsumer);
+  font->pvConsumer = nullptr;
+  kvddi::DeleteFont(font);
+}
+
+// The call's opaque rectangle (its sides given in the wrong order) and two
+// extra rectangles before the terminator join the text's composite.
+TEST_F(TextPathTest, OpaqueAndExtraRectanglesJoinTheText) {
+  Install([](GPrinter*) {});
+  auto print = [this](bool rectangles) {
+    kvddi::ClearWrittenBytes(fPrinter);
+    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+    FONTOBJ* font = kvddi::RealizeFont(Font(u"DejaVu Sans", 80));
+    EXPECT_TRUE(dc && font);
+    EXPECT_TRUE(dc->StartDoc(u"rects", 1));
+    EXPECT_TRUE(dc->StartPage());
+    STROBJ* string = kvddi::CreateString(font, u"Boxed", POINTL{400, 400});
+    RECTL opaque{700, 300, 350, 420};
+    RECTL extra[] = {{400, 430, 700, 440}, {400, 450, 700, 460}, {0, 0, 0, 0}};
+    kvgdi::Brush ink(0x000000), paper(0xFFFF00);
+    POINTL origin{0, 0};
+    auto text = fDriver->As<BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*,
+                                     BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX)>(INDEX_DrvTextOut);
+    EXPECT_EQ(text(dc->Surface(), string, font, nullptr, rectangles ? extra : nullptr,
+                   rectangles ? &opaque : nullptr, &ink, &paper, &origin, 0x0D0D),
+              1);
+    kvddi::DeleteString(string);
+    EXPECT_TRUE(dc->EndPage());
+    EXPECT_TRUE(dc->EndDoc());
+    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
+    kvddi::DeleteFont(font);
+    dc.reset();
+    return XLDisassembleText(KvSplitJob(Written()).xl);
+  };
+  const std::string plain = print(false);
+  const std::string boxed = print(true);
+  EXPECT_EQ(Count(boxed, "RectanglePath") - Count(plain, "RectanglePath"), 3u);
+  // The opaque rectangle comes first, in order, and the text after it.
+  const size_t opaque = boxed.find("BoundingBox=sint16_box(350,300,700,420)");
+  EXPECT_NE(opaque, std::string::npos) << boxed;
+  EXPECT_LT(opaque, boxed.find("\nText "));
+}
+
+// A text of tens of thousands of characters prints: past the download's
+// capacity of characters the font is released and sent again, so the
+// glyphs go at most twice.
+TEST_F(TextPathTest, AVeryLongTextPrints) {
+  Install([](GPrinter*) {});
+  std::u16string longText;
+  for (int i = 0; i < 40000; ++i) longText.push_back(static_cast<char16_t>(u'A' + i % 26));
+  const std::string text = PrintLines({{Font(u"DejaVu Sans", 20), longText}});
+  for (const std::string& name : DownloadedFontNames(text)) EXPECT_EQ(name, "0TTDejaVu Sans");
+  EXPECT_GE(Count(text, "\nText "), 1u);
+  EXPECT_LE(Count(text, "ReadChar "), 2u * 27u);
+}
+
+}  // namespace
+
+namespace {
+
+// A font whose tables lie: 'maxp' claims 65,535 glyphs and the 'name'
+// table 32,767 records past its end. With the string's code page unknown
+// the path reads the names for one; the text prints in what can be had.
+TEST_F(TextPathTest, AFontWithLyingTablesPrintsWhatCanBeHad) {
+  std::ifstream in(kDejaVuSans, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 1000u);
+  auto be16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); };
+  auto be32 = [&](size_t at) { return uint32_t(be16(at)) << 16 | be16(at + 2); };
+  auto put16 = [&](size_t at, uint16_t v) {
+    bytes[at] = char(v >> 8);
+    bytes[at + 1] = char(v & 0xFF);
+  };
+  bool damaged[2] = {false, false};
+  for (uint16_t i = 0, n = be16(4); i < n; ++i) {
+    const size_t record = 12 + size_t(i) * 16;
+    const std::string tag = bytes.substr(record, 4);
+    const uint32_t offset = be32(record + 8);
+    if (tag == "maxp") put16(offset + 4, 0xFFFF), damaged[0] = true;
+    if (tag == "name") put16(offset + 2, 0x7FFF), damaged[1] = true;
+  }
+  ASSERT_TRUE(damaged[0] && damaged[1]);
+  const fs::path file = fs::path(fMachine.Dir()) / "lying.ttf";
+  std::ofstream(file, std::ios::binary) << bytes;
+
+  Install([](GPrinter*) {});
+  kvddi::ClearWrittenBytes(fPrinter);
+  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+  ASSERT_TRUE(dc);
+  FONTOBJ* font = kvddi::RealizeFontFile(file.string(), 80);
+  ASSERT_TRUE(font) << "FreeType refused the damaged file";
+  ASSERT_TRUE(dc->StartDoc(u"lying", 1));
+  ASSERT_TRUE(dc->StartPage());
+  auto text = fDriver->As<BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                                   BRUSHOBJ*, POINTL*, MIX)>(INDEX_DrvTextOut);
+  for (BOOL glyphIndices : {FALSE, TRUE}) {
+    STROBJ* string = kvddi::CreateString(font, glyphIndices ? u"\x24\x25" : u"Lies",
+                                         POINTL{300, 300}, glyphIndices, 16, 0);
+    ASSERT_TRUE(string);
+    kvgdi::Brush ink(0);
+    POINTL origin{0, 0};
+    EXPECT_EQ(text(dc->Surface(), string, font, nullptr, nullptr, nullptr, &ink, nullptr, &origin,
+                   0x0D0D),
+              1);
+    kvddi::DeleteString(string);
+  }
+  EXPECT_TRUE(dc->EndPage());
+  EXPECT_TRUE(dc->EndDoc());
+  fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
+  kvddi::DeleteFont(font);
+  dc.reset();
+  KvJobStream job = KvSplitJob(Written());
+  ASSERT_TRUE(job.ok);
+  XLDisassembly d = XLDisassemble(job.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Count(XLOperatorSequence(job.xl), " Text "), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Glyph-index texts of 1,020 glyphs and then 5 more: the download holds
+// 1,024 characters, so the second text releases the font and sends it
+// again before it is shown.
+TEST_F(TextPathTest, TheDownloadsCapacityReleasesTheFont) {
+  Install([](GPrinter*) {});
+  kvddi::ClearWrittenBytes(fPrinter);
+  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+  ASSERT_TRUE(dc);
+  FONTOBJ* font = kvddi::RealizeFontFile(kDejaVuSans, 30);
+  ASSERT_TRUE(font);
+  ASSERT_TRUE(dc->StartDoc(u"capacity", 1));
+  ASSERT_TRUE(dc->StartPage());
+  auto text = fDriver->As<BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                                   BRUSHOBJ*, POINTL*, MIX)>(INDEX_DrvTextOut);
+  std::u16string first, second;
+  for (char16_t g = 3; g < 3 + 1020; ++g) first.push_back(g);
+  for (char16_t g = 3 + 1020; g < 3 + 1025; ++g) second.push_back(g);
+  for (const std::u16string* glyphs : {&first, &second}) {
+    STROBJ* string = kvddi::CreateString(font, *glyphs, POINTL{100, 300}, TRUE);
+    ASSERT_TRUE(string);
+    kvgdi::Brush ink(0);
+    POINTL origin{0, 0};
+    EXPECT_EQ(text(dc->Surface(), string, font, nullptr, nullptr, nullptr, &ink, nullptr, &origin,
+                   0x0D0D),
+              1);
+    kvddi::DeleteString(string);
+  }
+  EXPECT_TRUE(dc->EndPage());
+  EXPECT_TRUE(dc->EndDoc());
+  fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
+  kvddi::DeleteFont(font);
+  dc.reset();
+  KvJobStream job = KvSplitJob(Written());
+  ASSERT_TRUE(job.ok);
+  const std::string ops = XLOperatorSequence(job.xl);
+  const size_t firstText = ops.find(" Text ");
+  ASSERT_NE(firstText, std::string::npos);
+  const std::string after = ops.substr(firstText + 6);
+  // Between the texts: the release, a new header and the glyphs.
+  const size_t release = after.find("RemoveFont BeginFontHeader");
+  EXPECT_NE(release, std::string::npos) << after.substr(0, 400);
+  EXPECT_LT(release, after.find(" Text "));
+  EXPECT_EQ(Count(ops, "BeginFontHeader"), 2u);
+}
+
+}  // namespace
