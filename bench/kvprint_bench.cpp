@@ -130,4 +130,32 @@ BENCHMARK(BM_KvprintSampleJobByLanguage)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// A page of 3,000 characters in four fonts (DejaVu Sans regular and bold,
+// Liberation Serif regular and italic, 10 points), 40 lines of 75: as a
+// job of one page (every glyph downloaded) and of two equal pages (the
+// second finds its fonts and glyphs on the printer: the difference of the
+// two jobs' bytes and times is the second page's).
+std::string TextPages(int pages) {
+  static const char* const kFonts[] = {"10 regular 0 DejaVu Sans", "10 bold 0 DejaVu Sans",
+                                       "10 regular 0 Liberation Serif",
+                                       "10 italic 0 Liberation Serif"};
+  std::string page = "page\n";
+  for (int line = 0; line < 40; ++line) {
+    page += std::string("font ") + kFonts[line % 4] + "\n";
+    std::string text;
+    for (int i = 0; i < 75; ++i) text.push_back(static_cast<char>('!' + (line * 75 + i) % 94));
+    page += "text #000000 50 " + std::to_string(60 + line * 22) + " " + text + "\n";
+  }
+  page += "end\n";
+  std::string job;
+  for (int i = 0; i < pages; ++i) job += page;
+  return job;
+}
+
+void BM_KvprintTextPage(benchmark::State& state) {
+  const std::string text = TextPages(static_cast<int>(state.range(0)));
+  RunPage(state, text.c_str());
+}
+BENCHMARK(BM_KvprintTextPage)->ArgName("pages")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -2,28 +2,42 @@
 // leave open are made once here:
 // - resolutions 300 and 600 dpi (quality table 903: draft 300, normal and
 //   best 600); the default is 600 x 600;
-// - media Letter (1), Legal (5) and A4 (9), portrait (0) and landscape
-//   (90), with 1/6-inch side and top margins and a 1/2-inch bottom margin
-//   (the inkjet's pinch rollers);
+// - media Letter (1), Legal (6) and A4 (23), the spooler's papers 1, 5 and
+//   9, in all four orientations (portrait 0, landscape 90 and both turned
+//   round, 180 and 270), with 1/6-inch side and top margins and a 1/2-inch
+//   bottom margin (the inkjet's pinch rollers), turned with the page;
 // - trays: "Tray 1" (id 1, 150 sheets, installed), "Tray 2" (id 4, 250
 //   sheets, installable); one output bin "Face-down bin" (id 1);
 // - rendering mode 1 (every call recorded as job objects), colour output,
 //   one copy (1 to 999), portrait;
 // - the PJL wrapper names the paper (PAPER=LETTER, LEGAL, A4) and enters
-//   the language its device is named after.
+//   the language its device is named after;
+// - the printer's own fonts are one family, Courier in four styles
+//   (regular, bold, italic, bold italic), scalable, in the Windows Latin 1,
+//   Latin 2, Cyrillic, Greek, Turkish and Baltic symbol sets; a request
+//   for "Courier" or "Courier New" selects it, every other face is
+//   downloaded. The list is the built-in fonts' list 424 of the device
+//   node's node 414 (the font sources' lists 416 to 429 stay the driver
+//   core's); each device names the fonts in its own language.
 // The sister models share all of that and differ in the device node (and
 // so in the language the PJL wrapper enters, the device's name):
 // - the Corvid 4400 N prints PCL 5 with KV-GL/2 ("PCL"): page sizes as the
 //   printer's own size commands (Letter 2, Legal 3, A4 26), paper sources
 //   Tray 1 as source 1 and Tray 2 as source 4, raster reset and raster
-//   operations (capability bits 1 and 2), duplex allowed;
+//   operations (capability bits 1 and 2), duplex allowed (and see below);
 // - the Corvid 4400 DTN prints PostScript level 2 ("POSTSCRIPT"): the
 //   document's procsets and error handler as the library writes them,
 //   trays at media positions 0 and 1, the paper names of the PCL XL
-//   model; no dither matrices, so images go as continuous tone.
+//   model; no dither matrices, so images go as continuous tone; outline
+//   fonts go as Type 42 (document setting 570 = 0 with font format 958 =
+//   0), and only the built-in list 424 is searched for printer fonts
+//   (document setting 571 = 2);
+// - the PCL 5 model takes universal soft-font headers and two-byte text
+//   (capability bit 0).
 #include "data/corvid4400.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
@@ -41,20 +55,22 @@
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
+#include "framework/pipeline/text/devicefontlist.h"
 #include "platform/rw/bstream.h"
 
 namespace {
 
 struct PaperSize {
   const char* name;
-  int16_t id;
+  int16_t id;            // the driver's paper id
+  int16_t spoolerId;     // the spooler's (device mode's) paper id
   int16_t widthTenthMm;  // portrait
   int16_t heightTenthMm;
 };
 constexpr PaperSize kPapers[] = {
-    {"Letter", 1, 2159, 2794},
-    {"Legal", 5, 2159, 3556},
-    {"A4", 9, 2100, 2970},
+    {"Letter", 1, 1, 2159, 2794},
+    {"Legal", 6, 5, 2159, 3556},
+    {"A4", 23, 9, 2100, 2970},
 };
 constexpr uint16_t kResolutions[] = {300, 600};
 
@@ -64,7 +80,7 @@ constexpr uint32_t kPeripheralTree = 353, kFormMappings = 191, kTrayMappings = 8
 constexpr uint32_t kDefaultSettings = 359, kDocumentDefaults = 246, kPageDefaults = 256;
 constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365, kSharedNode = 366,
                    kExtensionNode = 368;
-constexpr uint32_t kMediaPool = 189, kMediaNames = 192, kDeviceFonts = 414;
+constexpr uint32_t kMediaPool = 189, kMediaNames = 192;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
 constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
 constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85;
@@ -79,10 +95,12 @@ GMedia* MakeMedium(const PaperSize& p, int32_t orientation, uint16_t dpi, const 
   GSize16 paper{w, h};
   GSize16 imageable{static_cast<int16_t>(w - 2 * side), static_cast<int16_t>(h - top - bottom)};
   GPoint16 origin{side, top};
-  if (orientation == 90) {
+  if (orientation == 90 || orientation == 270) {
     paper = {h, w};
     imageable = {static_cast<int16_t>(h - top - bottom), static_cast<int16_t>(w - 2 * side)};
-    origin = {bottom, side};
+    origin = {orientation == 90 ? bottom : top, side};
+  } else if (orientation == 180) {
+    origin = {side, bottom};
   }
   return new GMedia(p.name, paper, imageable, origin, orientation, p.id, dpi, dpi, key, 0, p.name,
                     "Plain paper");
@@ -132,7 +150,7 @@ MPersistentObject* MediaPool() {
   auto* pool = new GMediaPool(&kMediaPool);
   uint32_t key = 0;
   for (uint16_t dpi : kResolutions)
-    for (int32_t orientation : {0, 90})
+    for (int32_t orientation : {0, 90, 180, 270})
       for (const PaperSize& p : kPapers) pool->AddChild(MakeMedium(p, orientation, dpi, &key));
   return pool;
 }
@@ -155,14 +173,21 @@ MPersistentObject* PaperHandling() {
 }
 
 MPersistentObject* Capabilities() {
-  GAttributeComposite* node = Node(kCapabilities);
+  // A configuration node: an attribute composite would drop the sets.
+  uint32_t key = kCapabilities;
+  auto* node = new GConfiguration(&key);
   // Text capabilities of recorded text (127) and of device fonts (128):
   // character rotation by 90 degrees, independent x/y scaling, integer
-  // and double scaling.
-  const uint32_t text[] = {4, 6, 7, 8};
+  // and double scaling. The text path reads more of them: recorded text
+  // takes simulated bold (10) and italic (11), any escapement (19) and
+  // unequal scales (20) in downloaded outlines; the device fonts' set
+  // names the plain download form (7, 8, 9 set, 23 clear) and no size
+  // limit below which glyphs go as bitmaps (21 clear).
+  const uint32_t recorded[] = {4, 6, 7, 8, 10, 11, 19, 20};
+  const uint32_t device[] = {4, 6, 7, 8, 9};
   uint32_t k127 = 127, k128 = 128, k126 = 126, k135 = 135, k136 = 136;
-  node->AddChild(new GCapabilities(&k127, 32, text, 4));
-  node->AddChild(new GCapabilities(&k128, 32, text, 4));
+  node->AddChild(new GCapabilities(&k127, 32, recorded, 8));
+  node->AddChild(new GCapabilities(&k128, 32, device, 5));
   node->AddChild(new GCapabilities(&k126, 8));
   node->AddChild(new GCapabilities(&k135, 8));
   node->AddChild(new GCapabilities(&k136, 8));
@@ -202,7 +227,7 @@ MPersistentObject* MediaNames() {
   static constexpr struct {
     int16_t paperId;
     const char* name;
-  } kNames[] = {{1, "LETTER"}, {5, "LEGAL"}, {9, "A4"}};
+  } kNames[] = {{1, "LETTER"}, {6, "LEGAL"}, {23, "A4"}};
   uint32_t zero = 0;
   for (const auto& n : kNames) {
     // One statement each: the objects' instance numbers, which the file
@@ -240,7 +265,6 @@ void FillPrinterConfiguration(GConfiguration* config) {
   config->AddChild(Node(kPageDefaults));
   config->AddChild(MediaPool());
   config->AddChild(PaperHandling());
-  config->AddChild(Node(kDeviceFonts));
   config->AddChild(Capabilities());
   AddRange(config, kCopies, 1, 999, 1);
   AddValue(config, 339, 1);  // colour choice: colour or grey
@@ -258,7 +282,7 @@ MPersistentObject* Pcl5PageSizes() {
     int16_t paperId;
     const char* command;
     int16_t code;
-  } kSizes[] = {{1, "#1B&l2A", 2}, {5, "#1B&l3A", 3}, {9, "#1B&l26A", 26}};
+  } kSizes[] = {{1, "#1B&l2A", 2}, {6, "#1B&l3A", 3}, {23, "#1B&l26A", 26}};
   uint32_t zero = 0;
   for (const auto& s : kSizes) {
     auto* command = new GSelectionString(s.command, s.code, &zero);
@@ -280,6 +304,66 @@ MPersistentObject* SourceCodes(int16_t tray1, int16_t tray2) {
   return list;
 }
 
+// The printer's built-in fonts (list 424 in node 414), each style under
+// both typefaces an application asks for. The PCL XL names are the
+// printer's 16-character font names; the PCL 5 names select by pitch and
+// height with the published typeface number of Courier (4099); the
+// PostScript names are the standard font names, the typeface a
+// comma-ended list of the faces it serves.
+MPersistentObject* DeviceFonts(Corvid4400Language language) {
+  static constexpr struct {
+    uint16_t weight;
+    int32_t italic;
+    const char* xl;
+    const char* pcl;
+    const char* postscript;
+  } kStyles[] = {
+      {400, 0, "Courier         ", "#1B(s0p#PITCHh#HEIGHTv0s0b4099T", "Courier"},
+      {700, 0, "Courier       Bd", "#1B(s0p#PITCHh#HEIGHTv0s3b4099T", "Courier-Bold"},
+      {400, 1, "Courier       It", "#1B(s0p#PITCHh#HEIGHTv1s0b4099T", "Courier-Oblique"},
+      {700, 1, "Courier     BdIt", "#1B(s0p#PITCHh#HEIGHTv1s3b4099T", "Courier-BoldOblique"},
+  };
+  // Windows Latin 1 (4), Latin 2 (5), Cyrillic (14), Greek (7), Turkish (6)
+  // and Baltic (12).
+  const std::vector<uint32_t> symbolSets = {4, 5, 14, 7, 6, 12};
+  uint32_t listKey = 424;
+  auto* list = new GDeviceFontList(&listKey);
+  for (const auto& s : kStyles) {
+    auto add = [&](const char* typeface, const char* name) {
+      list->AddFont(GDeviceFontDescription(typeface, name, 4, symbolSets, s.weight, s.italic, 0, 0,
+                                           1, 0, 0, 0));
+    };
+    switch (language) {
+      case Corvid4400Language::kPclXl:
+        add("Courier New", s.xl);
+        add("Courier", s.xl);
+        break;
+      case Corvid4400Language::kPcl5:
+        add("Courier New", s.pcl);
+        add("Courier", s.pcl);
+        break;
+      case Corvid4400Language::kPostScript:
+        add("Courier,Courier New,", s.postscript);
+        break;
+    }
+  }
+  auto* fonts = new GDeviceFontListComposite();
+  fonts->AddChild(list);
+  return fonts;
+}
+
+// The font settings: the device's printer fonts and, for PostScript, how
+// outline fonts are downloaded and which printer fonts may stand in.
+void AddFontSettings(GConfiguration* printer, GConfiguration* device, Corvid4400Language language) {
+  device->AddChild(DeviceFonts(language));
+  if (language != Corvid4400Language::kPostScript) return;
+  AddValue(printer, 958, 0);  // font format: outline downloads may be Type 42
+  uint32_t documentKey = kDocumentDefaults;
+  MPersistentObject* document = printer->FindByKey(&documentKey);
+  AddValue(document, 570, 0);  // TrueType fonts as Type 42
+  AddValue(document, 571, 2);  // printer fonts from the built-in list 424 only
+}
+
 GConfiguration* DeviceConfiguration(Corvid4400Language language) {
   auto* config = new GConfiguration();
   AddValue(config, 561, 2);  // protocol class 2.0
@@ -293,10 +377,14 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
       AddText(config, 560, "PCL 5");
       config->AddChild(Pcl5PageSizes());
       config->AddChild(SourceCodes(1, 4));
-      GAttributeComposite* caps = Node(kCapabilities);
-      const uint32_t bits[] = {1, 2};  // raster reset, raster operations
+      // A configuration node, as the printer's own (an attribute
+      // composite would drop the set): universal soft fonts, raster reset,
+      // raster operations.
+      uint32_t capsKey = kCapabilities;
+      auto* caps = new GConfiguration(&capsKey);
+      const uint32_t bits[] = {0, 1, 2};
       uint32_t setKey = 136;
-      caps->AddChild(new GCapabilities(&setKey, 16, bits, 2));
+      caps->AddChild(new GCapabilities(&setKey, 16, bits, 3));
       config->AddChild(caps);
       break;
     }
@@ -322,8 +410,8 @@ MPersistentObject* Mappings(uint32_t key, bool forms) {
     uint32_t mappingKey = 0;
     // String resource id, spooler paper id, driver paper id.
     for (const PaperSize& p : kPapers)
-      list->Add(new GResourceMapping(1000u + static_cast<uint32_t>(p.id), uint16_t(p.id),
-                                     uint16_t(p.id), &mappingKey));
+      list->Add(new GResourceMapping(1000u + static_cast<uint32_t>(p.spoolerId),
+                                     uint16_t(p.spoolerId), uint16_t(p.id), &mappingKey));
   }
   return list;
 }
@@ -364,7 +452,9 @@ MPersistentObject* BuildCorvid4400Root(Corvid4400Language language) {
       device = new GPostScript(u"POSTSCRIPT", nullptr, new GConfiguration(), &deviceKey);
       break;
   }
-  device->SetConfiguration(DeviceConfiguration(language));
+  GConfiguration* deviceConfiguration = DeviceConfiguration(language);
+  AddFontSettings(printer->GetOwnConfiguration(), deviceConfiguration, language);
+  device->SetConfiguration(deviceConfiguration);
   printer->AddChild(device);
   tree->AddChild(printer);
   root->AddChild(tree);

@@ -11,13 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/pdl/pdldevice.h"
+#include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/printer/printer.h"
+#include "framework/pipeline/text/devicefontlist.h"
 #include "platform/rw/bstream.h"
+#include "testing/fontfiletest.h"
 
 namespace {
 
@@ -98,26 +103,164 @@ TEST(Corvid4400DataTest, SettingsSurviveARebuildOfTheMergedConfiguration) {
   }
 }
 
+// The printer of a read root, or none.
+GPrinter* PrinterIn(MPersistentObject* root) {
+  uint32_t key = 76;
+  return root ? dynamic_cast<GPrinter*>(root->FindByKey(&key)) : nullptr;
+}
+
+// The capability sets survive the file: the printer's text sets (127, 128)
+// and the PCL 5 device's own set (136) read back with their bits.
+TEST(Corvid4400DataTest, CapabilitySetsReadBackWithTheirBits) {
+  struct Case {
+    Corvid4400Language language;
+    bool device;  // in the device's own configuration, else the printer's
+    uint32_t set;
+    std::vector<uint32_t> on, off;
+  };
+  const Case cases[] = {
+      {Corvid4400Language::kPclXl, false, 127, {4, 6, 7, 8, 10, 11, 19, 20}, {0, 21, 23}},
+      {Corvid4400Language::kPclXl, false, 128, {4, 6, 7, 8, 9}, {10, 21, 23}},
+      {Corvid4400Language::kPcl5, true, 136, {0, 1, 2}, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(c.language));
+    GPrinter* printer = PrinterIn(root.get());
+    ASSERT_TRUE(printer && printer->GetDevice());
+    MPersistentObject* configuration =
+        c.device ? printer->GetDevice()->GetConfiguration() : printer->GetConfiguration();
+    for (uint32_t bit : c.on) {
+      bool present = false;
+      EXPECT_TRUE(kvsettings::CapabilityBit(configuration, 112, c.set, bit, &present)) << bit;
+      EXPECT_TRUE(present) << bit;
+    }
+    for (uint32_t bit : c.off)
+      EXPECT_FALSE(kvsettings::CapabilityBit(configuration, 112, c.set, bit));
+  }
+}
+
 // The PCL 5 model's page sizes are sound templates of the printer's size
 // commands.
 TEST(Corvid4400DataTest, Pcl5PageSizesAreTheSizeCommands) {
   std::unique_ptr<MPersistentObject> root =
       ReadRoot(BuildCorvid4400DataFile(Corvid4400Language::kPcl5));
-  ASSERT_TRUE(root);
-  uint32_t printerKey = 76, key = 192;
-  auto* printer = dynamic_cast<GPrinter*>(root->FindByKey(&printerKey));
+  GPrinter* printer = PrinterIn(root.get());
   ASSERT_TRUE(printer && printer->GetDevice());
+  uint32_t key = 192;
   auto* sizes =
       dynamic_cast<MAssociationList*>(printer->GetDevice()->GetConfiguration()->FindByKey(&key));
   ASSERT_TRUE(sizes);
   const std::pair<int16_t, const char*> expected[] = {
-      {1, "#1B&l2A"}, {5, "#1B&l3A"}, {9, "#1B&l26A"}};
+      {1, "#1B&l2A"}, {6, "#1B&l3A"}, {23, "#1B&l26A"}};
   uint32_t zero = 0;
   for (auto [id, text] : expected) {
     GValueAttribute paper(id, &zero);
     auto* entry = dynamic_cast<GSelectionString*>(sizes->FindValue(&paper));
     ASSERT_TRUE(entry) << id;
     EXPECT_EQ(std::string(entry->GetText().data()), text);
+  }
+}
+
+// Each paper is a medium in every orientation a page can take: turned by 90
+// degrees its sides swap, and the pinch rollers' wide margin goes round with
+// the page (bottom at 0, left at 90, top at 180, right at 270).
+TEST(Corvid4400DataTest, EveryPaperStandsInAllFourOrientations) {
+  std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile());
+  GPrinter* printer = PrinterIn(root.get());
+  ASSERT_TRUE(printer);
+  uint32_t poolKey = 189;
+  auto* pool = dynamic_cast<GMediaPool*>(printer->GetOwnConfiguration()->FindByKey(&poolKey));
+  ASSERT_TRUE(pool);
+  for (int16_t paper : {1, 6, 23}) {
+    for (uint16_t dpi : {300, 600}) {
+      SCOPED_TRACE(testing::Message() << paper << " at " << dpi);
+      GMedia* upright = pool->FindMedium(paper, 0, dpi);
+      ASSERT_TRUE(upright);
+      const GSize16 sheet = upright->GetPaperSize();
+      const int16_t narrow = static_cast<int16_t>(dpi / 6), wide = static_cast<int16_t>(dpi / 2);
+      const struct {
+        int32_t orientation;
+        int16_t left, top, right, bottom;
+      } turns[] = {{0, narrow, narrow, narrow, wide},
+                   {90, wide, narrow, narrow, narrow},
+                   {180, narrow, wide, narrow, narrow},
+                   {270, narrow, narrow, wide, narrow}};
+      for (const auto& t : turns) {
+        GMedia* m = pool->FindMedium(paper, t.orientation, dpi);
+        ASSERT_TRUE(m) << t.orientation;
+        const bool across = t.orientation == 90 || t.orientation == 270;
+        EXPECT_EQ(m->GetPaperSize().cx, across ? sheet.cy : sheet.cx) << t.orientation;
+        EXPECT_EQ(m->GetPaperSize().cy, across ? sheet.cx : sheet.cy) << t.orientation;
+        const GPoint16 origin = m->GetImageableOrigin();
+        const GSize16 far = m->GetRightBottomMargins();
+        EXPECT_EQ((std::vector<int16_t>{t.left, t.top, t.right, t.bottom}),
+                  (std::vector<int16_t>{origin.x, origin.y, far.cx, far.cy}))
+            << t.orientation;
+      }
+    }
+  }
+}
+
+// Every model's device finds the printer's Courier family in its font lists
+// (list 424 of node 414), in the restored tree, after a rebuild of its
+// merged configuration and in the copy a printer installs, and answers a
+// request for it as a printer font; other faces stay downloads.
+TEST(Corvid4400DataTest, EachDeviceSelectsThePrinterFontsAndDownloadsOthers) {
+  const struct {
+    Corvid4400Language language;
+    uint32_t descriptions;
+    const char* regularName;
+  } cases[] = {
+      {Corvid4400Language::kPclXl, 8, "Courier         "},
+      {Corvid4400Language::kPcl5, 8, "#1B(s0p#PITCHh#HEIGHTv0s0b4099T"},
+      {Corvid4400Language::kPostScript, 4, "Courier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Corvid4400ModelFor(c.language).dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(c.language));
+    ASSERT_TRUE(root);
+    uint32_t printerKey = 76, fontsKey = 414, listKey = 424;
+    auto* printer = dynamic_cast<GPrinter*>(root->FindByKey(&printerKey));
+    ASSERT_TRUE(printer);
+    auto* device = dynamic_cast<GPdlDevice*>(printer->GetDevice());
+    ASSERT_TRUE(device);
+    device->NotifyChanged(device);
+    std::unique_ptr<GPdlDevice> installed(dynamic_cast<GPdlDevice*>(device->Copy()));
+    ASSERT_TRUE(installed);
+    for (GPdlDevice* d : {device, installed.get()}) {
+      auto* fonts = dynamic_cast<GDeviceFontListComposite*>(d->GetDeviceFontLists());
+      ASSERT_TRUE(fonts);
+      auto* list = dynamic_cast<GDeviceFontList*>(fonts->FindChild(&listKey));
+      ASSERT_TRUE(list);
+      EXPECT_EQ(list->GetCount(), c.descriptions);
+      GDeviceFontDescription regular;
+      ASSERT_TRUE(list->GetFontAt(0, regular));
+      EXPECT_EQ(std::string(regular.GetDeviceName().data()), c.regularName);
+    }
+    printer->NotifyChanged(printer);
+    EXPECT_TRUE(
+        dynamic_cast<GDeviceFontListComposite*>(printer->GetConfiguration()->FindByKey(&fontsKey)));
+
+    const struct {
+      const char* face;
+      uint16_t weight;
+      int32_t italic;
+      bool resident;
+    } fonts[] = {{"Courier New", 400, 0, true},
+                 {"Courier New", 700, 1, true},
+                 {"Courier", 700, 0, true},
+                 {"DejaVu Sans", 400, 0, false},
+                 {"Courier New", 600, 0, false}};
+    for (const auto& f : fonts) {
+      fonttest::FileFontSpec spec;
+      spec.description.faceName = RWCString(f.face);
+      spec.description.weight = f.weight;
+      spec.description.italic = f.italic;
+      std::unique_ptr<fonttest::FileFont> font = fonttest::MakeFileFont(spec, nullptr, 3);
+      EXPECT_EQ(installed->GetFontHandling(font.get()) == 8, f.resident)
+          << f.face << " " << f.weight << " " << f.italic;
+    }
   }
 }
 

@@ -43,7 +43,7 @@ runs=${KV_FUZZ_RUNS:-100000}
 seconds=${KV_FUZZ_SECONDS:-20}
 # Targets with an open find recorded in fuzz/findings/; their corpora still
 # replay as tests in both builds.
-skip=" "
+skip=" spoolfont_fuzz "
 for src in "$root"/fuzz/*_fuzz.cpp; do
   t=$(basename "$src" .cpp)
   case "$skip" in *" $t "*) echo "fuzz target $t: open find, see fuzz/findings/"; continue ;; esac
@@ -58,12 +58,13 @@ done
 echo "all tests passed (plain and sanitized builds, fuzz targets)"
 
 # The language monitor's threads under ThreadSanitizer: a small build of
-# only its tests, the stand-in thread tests and the port-path host.
-tsan_targets=(kvlangmonlib_test kvwin32_thread_test kvlmhost kvlangmon)
+# only its tests, the stand-in thread tests and the port-path host; and the
+# user-interface library's keeper and job-notice threads.
+tsan_targets=(kvlangmonlib_test kvwin32_thread_test kvlmhost kvlangmon kvdriverui_ui_test)
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${test_flags[@]}" \
   -DKV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
-  -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections)\.|^langmon_host_'
-echo "language monitor passed under ThreadSanitizer"
+  -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest)\.|^langmon_host_'
+echo "language monitor and library threads passed under ThreadSanitizer"

@@ -40,12 +40,14 @@ constexpr Syntax kSyntax[] = {
     {"hatch", Op::kHatch, 1},
     {"pattern", Op::kPattern, 0},
     {"dash", Op::kDash, -2},
+    {"font", Op::kFont, 4},
+    {"text", Op::kText, 2},
 };
 
 // Calls that set the drawing state, allowed between pages too.
 bool SetsState(Op op) {
   return op == Op::kPen || op == Op::kBrush || op == Op::kClip || op == Op::kHatch ||
-         op == Op::kPattern || op == Op::kDash;
+         op == Op::kPattern || op == Op::kDash || op == Op::kFont;
 }
 
 bool ParseColour(const std::string& word, Call* call) {
@@ -71,7 +73,88 @@ std::string Fault(const std::string& name, int line, const std::string& reason) 
   return name + ":" + std::to_string(line) + ": " + reason;
 }
 
+// The rest of the line after `skip` words and the one blank that follows
+// the last of them.
+std::string RestAfterWords(const std::string& line, size_t skip) {
+  size_t at = 0;
+  for (size_t i = 0; i < skip; ++i) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return {};
+    at = line.find_first_of(" \t", at);
+    if (at == std::string::npos) return {};
+  }
+  std::string rest = line.substr(at + 1);
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
+  return rest;
+}
+
+// A font line: <size> <style> <escapement> <face ...>.
+std::string ParseFont(const std::vector<std::string>& w, const std::string& line, Call* call) {
+  int32_t size = 0, escapement = 0;
+  if (w.size() < 5) return "expected a size, a style, an escapement and a face";
+  auto number = [](const std::string& s, int32_t* v) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *v);
+    return ec == std::errc() && end == s.data() + s.size();
+  };
+  if (!number(w[1], &size) || size < 1 || size > 500) return "a font size is 1 to 500 points";
+  int32_t bold = 0, italic = 0;
+  if (w[2] == "bold")
+    bold = 1;
+  else if (w[2] == "italic")
+    italic = 1;
+  else if (w[2] == "bolditalic")
+    bold = italic = 1;
+  else if (w[2] != "regular")
+    return "a font style is regular, bold, italic or bolditalic";
+  if (!number(w[3], &escapement) || escapement < -3600 || escapement > 3600)
+    return "an escapement is -3600 to 3600 tenths of a degree";
+  call->numbers = {size, escapement, bold, italic};
+  std::string face = RestAfterWords(line, 4);
+  face.erase(0, face.find_first_not_of(" \t"));
+  while (!face.empty() && (face.back() == ' ' || face.back() == '\t')) face.pop_back();
+  if (face.empty() || face.size() > 63) return "a face name is 1 to 63 characters";
+  call->text = face;
+  return {};
+}
+
 }  // namespace
+
+bool Utf8ToUtf16(const std::string& in, std::u16string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size();) {
+    const auto b = static_cast<uint8_t>(in[i]);
+    uint32_t c = 0;
+    size_t n = 0;
+    if (b < 0x80) {
+      c = b, n = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F, n = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F, n = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07, n = 3;
+    } else {
+      return false;
+    }
+    if (n > 0 && i + n >= in.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto t = static_cast<uint8_t>(in[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = c << 6 | (t & 0x3F);
+    }
+    static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(c));
+    }
+    i += n + 1;
+  }
+  return true;
+}
 
 JobFile ParseJobFile(const std::string& text, const std::string& name) {
   JobFile job;
@@ -79,6 +162,7 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
   std::string raw;
   int number = 0;
   bool inPage = false;
+  bool hasFont = false;
   while (std::getline(lines, raw)) {
     ++number;
     if (size_t hash = raw.find('#'); hash != std::string::npos) {
@@ -104,7 +188,7 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
     size_t next = 1;
     const bool coloured = syntax->op == Op::kPen || syntax->op == Op::kBrush ||
                           syntax->op == Op::kHatch || syntax->op == Op::kPattern ||
-                          syntax->op == Op::kDash;
+                          syntax->op == Op::kDash || syntax->op == Op::kText;
     if (coloured) {
       const bool noneAllowed = syntax->op == Op::kPen || syntax->op == Op::kBrush;
       if (w.size() < 2 || !ParseColour(w[1], &call) || (call.none && !noneAllowed)) {
@@ -114,6 +198,19 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
         return job;
       }
       next = 2;
+      if (syntax->op == Op::kText) {
+        call.text = RestAfterWords(raw, 4);
+        std::u16string wide;
+        if (w.size() < 5 || call.text.empty()) {
+          job.error = Fault(name, number, "expected a colour, x, y and the text");
+          return job;
+        }
+        if (!Utf8ToUtf16(call.text, &wide) || wide.size() > 65535) {
+          job.error = Fault(name, number, "a text is UTF-8 of at most 65,535 characters");
+          return job;
+        }
+        w.resize(4);
+      }
       if (syntax->op == Op::kPattern) {
         Call second;
         if (w.size() < 3 || !ParseColour(w[2], &second) || second.none) {
@@ -123,6 +220,12 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
         call.colour2 = second.colour;
         next = 3;
       }
+    } else if (syntax->op == Op::kFont) {
+      if (std::string e = ParseFont(w, raw, &call); !e.empty()) {
+        job.error = Fault(name, number, e);
+        return job;
+      }
+      next = w.size();
     } else if (syntax->op == Op::kClip && w.size() == 2 && w[1] == "none") {
       call.none = true;
       next = 2;
@@ -178,6 +281,12 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
       job.error = Fault(name, number, wrong);
       return job;
     }
+    if (syntax->op == Op::kText && !hasFont) wrong = "text before any font line";
+    if (!wrong.empty()) {
+      job.error = Fault(name, number, wrong);
+      return job;
+    }
+    if (syntax->op == Op::kFont) hasFont = true;
     if (syntax->op == Op::kPage) inPage = true;
     if (syntax->op == Op::kEnd) inPage = false;
     job.calls.push_back(std::move(call));

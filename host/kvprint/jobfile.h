@@ -23,6 +23,15 @@
 //   dash <colour> <width> <n> ...  a dashed pen; the dash and gap lengths in
 //                              style units for widths under 2 pixels, in
 //                              1/100 inch otherwise
+//   font <size> <style> <escapement> <face>
+//                              the font of later texts: size in points (1 to
+//                              500), style regular, bold, italic or
+//                              bolditalic, escapement in tenths of a degree
+//                              counter-clockwise, the face name the rest of
+//                              the line (an installed family, e.g. DejaVu Sans)
+//   text <colour> <x> <y> <text>   the text (UTF-8, the rest of the line after
+//                              one blank) in the font, its baseline starting
+//                              at (x, y)
 //
 // Coordinates are 1/100 inch from the top-left corner of the printable
 // area; numbers are whole.
@@ -49,7 +58,9 @@ enum class Op {
   kClip,
   kHatch,
   kPattern,
-  kDash
+  kDash,
+  kFont,
+  kText
 };
 
 struct Call {
@@ -60,6 +71,9 @@ struct Call {
   uint32_t colour2 = 0;          // the second colour of a pattern
   std::vector<int32_t> numbers;  // width, or coordinates in 1/100 inch
   std::string file;              // image
+  // font: size in points, escapement in tenths of a degree, bold, italic
+  // (numbers), face name (text); text: x, y (numbers), UTF-8 text.
+  std::string text;
 };
 
 struct JobFile {
@@ -67,6 +81,10 @@ struct JobFile {
   std::string error;  // "<name>:<line>: <reason>" when the file is bad
   bool ok() const { return error.empty(); }
 };
+
+// UTF-8 to 16-bit text; false for a malformed sequence, an overlong form,
+// a surrogate or a value past U+10FFFF.
+bool Utf8ToUtf16(const std::string& in, std::u16string* out);
 
 // Parses a job file's text; `name` labels the errors.
 JobFile ParseJobFile(const std::string& text, const std::string& name);

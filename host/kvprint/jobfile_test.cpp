@@ -56,6 +56,59 @@ TEST(JobFileTest, BadFilesNameTheLineAndTheFault) {
   for (const Case& c : cases) EXPECT_EQ(ParseJobFile(c.text, "t.job").error, c.error) << c.text;
 }
 
+// Font lines name a face of several words; a text keeps the rest of its
+// line as it stands, blanks and '#' included.
+TEST(JobFileTest, FontAndTextLines) {
+  JobFile job = ParseJobFile(
+      "font 12 bolditalic -300 Liberation Serif\n"
+      "page\n"
+      "text #A01010 100 -20  Größe #1, two  blanks\n"
+      "end\n",
+      "t.job");
+  ASSERT_TRUE(job.ok()) << job.error;
+  ASSERT_EQ(job.calls.size(), 4u);
+  EXPECT_EQ(job.calls[0].op, Op::kFont);
+  EXPECT_EQ(job.calls[0].numbers, (std::vector<int32_t>{12, -300, 1, 1}));
+  EXPECT_EQ(job.calls[0].text, "Liberation Serif");
+  EXPECT_EQ(job.calls[2].op, Op::kText);
+  EXPECT_EQ(job.calls[2].colour, 0xA01010u);
+  EXPECT_EQ(job.calls[2].numbers, (std::vector<int32_t>{100, -20}));
+  EXPECT_EQ(job.calls[2].text, " Größe #1, two  blanks");
+  std::u16string wide;
+  ASSERT_TRUE(Utf8ToUtf16(job.calls[2].text, &wide));
+  EXPECT_EQ(wide, u" Größe #1, two  blanks");
+}
+
+TEST(JobFileTest, BadFontAndTextLines) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"page\ntext #000000 1 2 hello\nend\n", "t.job:2: text before any font line"},
+      {"font 0 regular 0 DejaVu Sans\n", "t.job:1: a font size is 1 to 500 points"},
+      {"font 12 heavy 0 DejaVu Sans\n",
+       "t.job:1: a font style is regular, bold, italic or bolditalic"},
+      {"font 12 bold 3601 DejaVu Sans\n",
+       "t.job:1: an escapement is -3600 to 3600 tenths of a degree"},
+      {"font 12 bold 0\n", "t.job:1: expected a size, a style, an escapement and a face"},
+      {"font 12 bold 0 DejaVu Sans\npage\ntext #000000 1 2\nend\n",
+       "t.job:3: expected a colour, x, y and the text"},
+      {"font 12 bold 0 DejaVu Sans\npage\ntext #000000 1 2 \xC3\nend\n",
+       "t.job:3: a text is UTF-8 of at most 65,535 characters"},
+      {"font 12 bold 0 DejaVu Sans\npage\ntext #000000 1 2 \xED\xA0\x80\nend\n",
+       "t.job:3: a text is UTF-8 of at most 65,535 characters"},
+      {"font 12 bold 0 DejaVu Sans\ntext #000000 1 2 out\n", "t.job:2: drawing outside a page"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseJobFile(c.text, "t.job").error, c.error) << c.text;
+  // Overlong forms and values past U+10FFFF are refused too.
+  std::u16string out;
+  EXPECT_FALSE(Utf8ToUtf16("\xC0\xAF", &out));
+  EXPECT_FALSE(Utf8ToUtf16("\xF4\x90\x80\x80", &out));
+  ASSERT_TRUE(Utf8ToUtf16("\xF0\x9F\x98\x80", &out));
+  EXPECT_EQ(out, u"\U0001F600");
+}
+
 TEST(JobFileTest, PpmReadsPixelsAndRefusesDamagedFiles) {
   PpmImage image;
   const char bytes[] = "P6\n# c\n2 1\n255\n\x01\x02\x03\x04\x05\x06";

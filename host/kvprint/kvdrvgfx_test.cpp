@@ -1,4 +1,5 @@
-// The driver as a module: it exports its two entries only, and takes the
+// The driver as a module: it exports its two entries and the extensions'
+// job-side entries only, and takes the
 // engine and the simulated machine from its host (it defines neither).
 #include <gtest/gtest.h>
 
@@ -24,10 +25,12 @@ std::set<std::string> Symbols(const std::string& options) {
   return names;
 }
 
-TEST(KvdrvgfxTest, ExportsOnlyTheDriverEntries) {
+TEST(KvdrvgfxTest, ExportsOnlyTheDriverAndExtensionEntries) {
   std::set<std::string> exported = Symbols("-D --defined-only");
   ASSERT_FALSE(exported.empty()) << "nm found nothing in " << KV_DRVGFX;
-  EXPECT_EQ(exported, (std::set<std::string>{"DrvEnableDriver", "DrvDisableDriver"}));
+  EXPECT_EQ(exported, (std::set<std::string>{"DrvEnableDriver", "DrvDisableDriver",
+                                             "KVDrv_QueryInterface", "KVDrv_GetValue",
+                                             "KVDrv_GetExtSettings", "KVDrv_SetExtSettings"}));
 }
 
 bool Mentions(const std::set<std::string>& symbols, const std::string& name) {

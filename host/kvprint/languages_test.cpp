@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "testing/pcl5disasm.h"
 #include "testing/postscript/dscparser.h"
 #include "testing/postscript/gsrunner.h"
+#include "testing/sfntbuilder.h"
 #include "testing/testmachine.h"
 #include "testing/xldisasm.h"
 
@@ -229,22 +231,45 @@ struct Case {
   const char* options;
   std::vector<PageSummary> pages;  // what the job's pages must be
   std::vector<std::string> pjl;    // lines of the PJL header besides PAPER
+  int fonts;                       // the job's downloaded fonts (its font lines)
 };
 
+// The fonts a stream downloads: PCL XL font headers, PCL 5 soft-font
+// headers, the PostScript device's font names.
+int DownloadedFonts(const std::string& language, const KvJobStream& job) {
+  const std::string bytes(job.xl.begin(), job.xl.end());
+  int n = 0;
+  if (language == "pclxl") {
+    for (const std::string& op : XLDisassemble(job.xl).operators) n += op == "BeginFontHeader";
+  } else if (language == "pcl5") {
+    for (const std::string& line : PclDisassemble(bytes).lines) n += line.rfind("ESC)s", 0) == 0;
+  } else {
+    std::set<std::string> names;
+    const std::regex name("/F\\d{3}000\\b");
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), name), end; it != end; ++it)
+      names.insert(it->str());
+    n = static_cast<int>(names.size());
+  }
+  return n;
+}
+
 const Case kCases[] = {
-    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}, {"@PJL SET DUPLEX=OFF"}},
+    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}, {"@PJL SET DUPLEX=OFF"}, 5},
     {KV_SAMPLE_JOB,
      "--paper legal --landscape --copies 2",
      {{"Legal", true, 2}},
-     {"@PJL SET QTY=2"}},
+     {"@PJL SET QTY=2"},
+     5},
     {KV_PAGES_JOB,
      "",
      {{"Letter", false, 0}, {"Letter", false, 1}, {"Letter", false, 2}},
-     {"@PJL SET DUPLEX=OFF"}},
+     {"@PJL SET DUPLEX=OFF"},
+     1},
     {KV_PAGES_JOB,
      "--paper a4 --landscape --duplex long",
      {{"A4", true, 0}, {"A4", true, 1}, {"A4", true, 2}},
-     {"@PJL SET DUPLEX=ON"}},
+     {"@PJL SET DUPLEX=ON"},
+     1},
 };
 
 // One job, three languages: each stream reads back, and the page count,
@@ -275,6 +300,7 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
         ps = ReadPostScript(job, &problem);
       }
       EXPECT_EQ(problem, "");
+      EXPECT_EQ(DownloadedFonts(language, job), c.fonts);
       std::string paper = c.pages[0].paper;
       for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_NE(job.header.find("@PJL SET PAPER=" + paper + "\r\n"), std::string::npos)
@@ -355,6 +381,69 @@ TEST(KvprintLanguagesTest, FailuresLeaveNoOutputBehind) {
     KvprintRun run = RunKvprint(machine, language, "", KV_SAMPLE_JOB, "no/such/folder/job.out");
     EXPECT_NE(run.status, 0) << language;
     EXPECT_FALSE(fs::exists(fs::path(machine.Dir()) / "no")) << language;
+  }
+}
+
+// A text in a face the printer holds travels as character codes in the
+// printer's font, selected by its device name, with no download for it;
+// a face the printer lacks is still downloaded. The machine has a TrueType
+// "Courier New" (a renamed copy of an installed monospaced face) in its own
+// font folder, as an application's system would.
+TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
+  KvFreshMachine machine;
+  std::ifstream in(KV_MONO_FONT, std::ios::binary);
+  const std::string mono(std::istreambuf_iterator<char>(in), {});
+  const std::string courier = ttftest::RenamedSfnt(mono, u"Courier New");
+  ASSERT_FALSE(courier.empty());
+  const fs::path fonts = fs::path(machine.Dir()) / "fonts";
+  fs::create_directories(fonts);
+  std::ofstream(fonts / "CourierNew.ttf", std::ios::binary) << courier;
+  const fs::path job = fs::path(machine.Dir()) / "resident.job";
+  std::ofstream(job) << "font 12 regular 0 Courier New\npage\ntext #000000 100 100 Resident\n"
+                        "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\nend\n";
+  for (const char* language : {"pclxl", "pcl5", "ps"}) {
+    SCOPED_TRACE(language);
+    KvprintRun run = RunKvprint(machine, language, "", job.string());
+    ASSERT_EQ(run.status, 0);
+    KvJobStream stream = KvSplitJob(run.bytes);
+    ASSERT_TRUE(stream.ok);
+    EXPECT_EQ(DownloadedFonts(language, stream), 1);  // DejaVu Sans only
+    const std::string bytes(stream.xl.begin(), stream.xl.end());
+    if (std::string(language) == "pclxl") {
+      const XLDisassembly d = XLDisassemble(stream.xl);
+      ASSERT_TRUE(d.ok) << d.error;
+      std::string all;
+      for (const std::string& line : d.lines) all += line + "\n";
+      // The printer's 16-character name in Windows Latin 1 (19U), then the
+      // text in its codes.
+      const size_t select = all.find(
+          "SetFont FontName=ubyte[16]\"Courier         \" CharSize=real32(100) "
+          "SymbolSet=uint16(629)");
+      ASSERT_NE(select, std::string::npos) << all;
+      const size_t text = all.find("Text TextData=ubyte[8]\"Resident\"", select);
+      EXPECT_NE(text, std::string::npos) << all;
+      EXPECT_EQ(all.find("BeginFontHeader"), all.rfind("BeginFontHeader")) << all;
+      EXPECT_LT(text, all.find("BeginFontHeader")) << all;
+    } else if (std::string(language) == "pcl5") {
+      const PclDisassembly d = PclDisassemble(bytes);
+      ASSERT_TRUE(d.ok) << d.error;
+      std::string all;
+      for (const std::string& line : d.lines) all += line + "\n";
+      // Windows Latin 1, then Courier (typeface 4099) by pitch and height:
+      // 12 points, 10 characters an inch.
+      const size_t select =
+          all.find("ESC(19U\nESC(s0P\nESC(s10.00H\nESC(s12.00V\nESC(s0S\nESC(s0B\nESC(s4099T\n");
+      ASSERT_NE(select, std::string::npos) << all;
+      EXPECT_NE(all.find("TEXT \"Resident\"", select), std::string::npos) << all;
+    } else {
+      // The standard font re-encoded for Windows Latin 1, then the codes.
+      const std::regex shown("\\(Courier000\\) DF\\s*<5265736964656E74>");
+      EXPECT_TRUE(std::regex_search(bytes, shown)) << bytes.substr(bytes.size() - 1500);
+      if (GhostscriptAvailable()) {
+        GsRun gs = RunGhostscript(bytes, "bbox");
+        EXPECT_TRUE(GsProblems(gs, 1, "bbox").empty());
+      }
+    }
   }
 }
 

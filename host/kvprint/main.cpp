@@ -12,7 +12,7 @@
 //                                default pclxl)
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
-//     --user <name>             (default: the logged-on user)
+//     --user <name>             (sets the simulated machine's logged-on user)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +23,8 @@
 #include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
 
 namespace {
 
@@ -49,11 +51,14 @@ void PrintUsage(FILE* to, const char* program) {
                "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
                "          [--rendering 1|2|3] [--language pclxl|pcl5|ps] [--user NAME]\n"
-               "          [--data FILE] [--driver LIBRARY] JOBFILE OUTPUT\n"
+               "          [--data FILE] [--driver LIBRARY] [--extension LIBRARY]\n"
+               "          JOBFILE OUTPUT\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
                "              with KV-GL/2) or ps (PostScript level 2)\n"
-               "  --user      the user name the job header carries (default: the logged-on\n"
-               "              user)\n",
+               "  --user      the simulated machine's logged-on user, whose name the job\n"
+               "              header carries (kept with the machine)\n"
+               "  --extension registers the extension library (a file name in the drivers'\n"
+               "              folder) with the printer before the job\n",
                program);
 }
 
@@ -114,7 +119,9 @@ int main(int argc, char** argv) {
   const Corvid4400Model* model = kvprint::FindLanguage("pclxl");
   std::string driverPath = (ProgramFolder() / "libkvdrvgfx.so").string();
   std::string files[2];
+  const char* user = nullptr;
   int fileCount = 0;
+  std::vector<std::string> extensions;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -151,7 +158,10 @@ int main(int argc, char** argv) {
       dataFile = v;
     } else if (a == "--user") {
       if (!(v = value())) return Usage(program, "--user needs a name");
-      options.identity.user = v;
+      user = v;
+    } else if (a == "--extension") {
+      if (!(v = value())) return Usage(program, "--extension needs a library");
+      extensions.emplace_back(v);
     } else if (a == "--driver") {
       if (!(v = value())) return Usage(program, "--driver needs a library");
       driverPath = v;
@@ -165,6 +175,8 @@ int main(int argc, char** argv) {
   }
   if (fileCount != 2) return Usage(program, "a job file and an output file are needed");
 
+  // The printer's user-interface library sends the logged-on user's name.
+  if (user) KvMachineSetUserName(KvFromUtf8(user));
   kvprint::JobFile job = kvprint::ReadJobFile(files[0]);
   if (!job.ok()) {
     std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
@@ -176,6 +188,21 @@ int main(int argc, char** argv) {
   if (std::string e = InstallLanguage(*model, dataFile, configFile, &options); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
+  }
+  // Extensions register through the user-interface library's export.
+  for (const std::string& extension : extensions) {
+    HMODULE ui = LoadLibraryW(configFile.c_str());
+    using Register = uint32_t (*)(const char*, const char*, int32_t);
+    auto enroll =
+        ui ? reinterpret_cast<Register>(GetProcAddress(ui, "KVDrv_RegisterExtension")) : nullptr;
+    const std::string printer(options.printer.begin(), options.printer.end());
+    const uint32_t code = enroll ? enroll(printer.c_str(), extension.c_str(), 1) : 1;
+    if (ui) FreeLibrary(ui);
+    if (code != 0) {
+      std::fprintf(stderr, "%s: the extension %s was refused (%u)\n", program, extension.c_str(),
+                   code);
+      return 1;
+    }
   }
   // The driver is loaded by name, as the engine loads it.
   std::u16string name = Wide(driverPath);

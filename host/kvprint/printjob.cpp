@@ -15,9 +15,11 @@
 #include "framework/object/os/gosfactory.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "platform/ddi/ddistate.h"
+#include "platform/ddi/font/printtext.h"
 #include "platform/rw/bstream.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
 
@@ -342,24 +344,6 @@ std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
                           : rendered;
 }
 
-// The options' identity texts, the machine's where the options have none.
-Identity FilledIdentity(const Identity& given) {
-  Identity filled = given;
-  const Identity machine = MachineIdentity();
-  auto fill = [](std::string& field, const std::string& fallback) {
-    if (field.empty()) field = fallback;
-  };
-  fill(filled.user, machine.user);
-  fill(filled.computer, machine.computer);
-  fill(filled.domain, machine.domain);
-  fill(filled.osInfo, machine.osInfo);
-  fill(filled.appDescription, machine.appDescription);
-  fill(filled.appInfo, machine.appInfo);
-  fill(filled.fileName, machine.fileName);
-  fill(filled.portName, machine.portName);
-  return filled;
-}
-
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
                      const std::string& folder) {
   PrintResult result;
@@ -378,15 +362,22 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = why;
     return result;
   }
-  kvddi::ClearWrittenBytes(printer.handle);
-  ULONG error = 0;
-  std::unique_ptr<kvgdi::PrinterDC> dc =
-      kvgdi::PrinterDC::Create(driver, printer.handle, options.printer, dm, &error);
-  if (!dc) {
+  // The application's printer context: the spooler tells the printer's
+  // user-interface library of each step, and the library sends the driver
+  // what only this process knows (user, machine, job identifier,
+  // application, port) and draws the watermark.
+  HDC context =
+      kvwin::CreatePrinterDC(driver, options.printer, reinterpret_cast<const DEVMODEW*>(dm.data()));
+  if (!context) {
     result.error =
-        "the driver refused the printer context (engine error " + std::to_string(error) + ")";
+        "the driver refused the printer context (error " + std::to_string(GetLastError()) + ")";
     return result;
   }
+  struct Deleter {
+    HDC dc;
+    ~Deleter() { DeleteDC(dc); }
+  } deleter{context};
+  kvgdi::PrinterDC* dc = kvwin::DriverContext(context);
   const GDIINFO& info = dc->Info();
   auto px = [&](int32_t v) { return static_cast<LONG>(int64_t(v) * info.ulLogPixelsX / 100); };
   auto py = [&](int32_t v) { return static_cast<LONG>(int64_t(v) * info.ulLogPixelsY / 100); };
@@ -396,12 +387,17 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     return p;
   };
   std::map<std::string, kvgdi::Image> images;
+  // The text's fonts live until the document's pages have been played.
+  kvddi::PrinterText text(*dc);
+  kvddi::LogicalFont font;
   auto fail = [&](const Call& call, const std::string& what) {
     result.error = "line " + std::to_string(call.line) + ": " + what;
-    dc->EndDoc(true);
+    AbortDoc(context);
   };
-  SendIdentityEscapes(*dc, FilledIdentity(options.identity));
-  if (!dc->StartDoc(options.documentName, 1)) {
+  const size_t spooled = kvwin::SpooledJobs().size();
+  const DOCINFOW document{static_cast<int>(sizeof(DOCINFOW)), options.documentName.c_str(), nullptr,
+                          nullptr, 0};
+  if (StartDocW(context, &document) <= 0) {
     result.error = "the driver refused the document";
     return result;
   }
@@ -410,10 +406,10 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     bool ok = true;
     switch (call.op) {
       case Op::kPage:
-        ok = dc->StartPage();
+        ok = StartPage(context) > 0;
         break;
       case Op::kEnd:
-        ok = dc->EndPage();
+        ok = EndPage(context) > 0;
         ++result.pages;
         break;
       case Op::kPen:
@@ -463,6 +459,28 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
         dc->SetDashedPen(call.colour, width, style);
         break;
       }
+      case Op::kFont:
+        font.face.clear();
+        for (char c : call.text)
+          font.face.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+        font.height = static_cast<LONG>(int64_t(n[0]) * info.ulLogPixelsY / 72);
+        font.escapement = n[1];
+        font.weight = n[2] ? 700 : 400;
+        font.italic = n[3] ? TRUE : FALSE;
+        break;
+      case Op::kText: {
+        std::u16string wide;
+        Utf8ToUtf16(call.text, &wide);
+        if (!text.Text(font, call.colour, px(n[0]), py(n[1]), wide)) {
+          std::string face;
+          for (char16_t c : font.face) face.push_back(static_cast<char>(c));
+          fail(call, "no installed font has the face \"" + face +
+                         "\", or the driver refused the text (engine error " +
+                         std::to_string(EngGetLastError()) + ")");
+          return result;
+        }
+        break;
+      }
       case Op::kImage:
       case Op::kImage8: {
         auto found = images.find(call.file);
@@ -490,13 +508,18 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
       return result;
     }
   }
-  if (!dc->EndDoc()) {
+  if (EndDoc(context) <= 0) {
     result.error = "the driver could not end the document (engine error " +
                    std::to_string(EngGetLastError()) + ")";
     return result;
   }
-  dc.reset();
-  result.bytes = kvddi::WrittenBytes(printer.handle);
+  text.ReleaseFonts();
+  const std::vector<kvwin::SpooledJob>& jobs = kvwin::SpooledJobs();
+  if (jobs.size() <= spooled) {
+    result.error = "the document was not spooled";
+    return result;
+  }
+  result.bytes = jobs.back().bytes;
   return result;
 }
 

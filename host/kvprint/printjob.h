@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/kvprint/identity.h"
 #include "host/kvprint/jobfile.h"
 #include "platform/ddi/gdi/printdc.h"
 
@@ -30,9 +29,6 @@ struct Options {
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
-  // The texts sent at document start; empty fields of the user, computer
-  // and domain are taken from the machine.
-  Identity identity;
 };
 
 // Installs the driver and printer with the data file (copied into the
@@ -60,8 +56,9 @@ struct PrintResult {
   int pages = 0;
 };
 
-// Plays the job on the installed printer through the driver. Image file
-// names are relative to `folder`.
+// Plays the job on a printer context of the installed printer over the
+// driver; the printer's user-interface library hears the context's document
+// events. Image file names are relative to `folder`.
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
                      const std::string& folder);
 

@@ -19,11 +19,13 @@
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/printer/printer.h"
 #include "host/kvprint/jobfile.h"
+#include "platform/ddi/font/engfont.h"
 #include "platform/rw/bstream.h"
 #include "testing/jobstream.h"
 #include "testing/rasterdecode.h"
 #include "testing/testmachine.h"
 #include "testing/xldisasm.h"
+#include "testing/xlfontdecode.h"
 
 namespace {
 
@@ -71,7 +73,10 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   EXPECT_NE(ops.find("BezierRelPath"), std::string::npos) << ops;
   EXPECT_NE(ops.find("LineRelPath"), std::string::npos);
   EXPECT_NE(ops.find("BeginImage ReadImage"), std::string::npos) << ops;
-  EXPECT_NE(ops.find("EndPage CloseDataSource EndSession"), std::string::npos);
+  // The downloaded fonts are removed after the last page.
+  EXPECT_NE(ops.find("EndPage RemoveFont"), std::string::npos) << ops;
+  EXPECT_EQ(ops.size() - ops.rfind("RemoveFont CloseDataSource EndSession"),
+            std::string("RemoveFont CloseDataSource EndSession").size());
   // Two hatches and the brick pattern as raster patterns, the 8-bit image
   // as a second image, and the two-rectangle region as a clip.
   EXPECT_EQ(Count(ops, "BeginRastPattern"), 3u) << ops;
@@ -82,6 +87,83 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[2](36,12) DashOffset=uint16(0)"),
             std::string::npos);
   EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[4](120,60,30,60)"), std::string::npos);
+}
+
+// The sample's five fonts (DejaVu Sans bold and italic, Liberation Serif
+// regular, italic and bold) go as TrueType downloads on the shipped
+// configuration: each header once, its glyphs before the first text that
+// shows them, and the rotated line's angle in its character state.
+TEST(KvprintTest, SampleTextGoesInDownloadedTrueTypeFonts) {
+  KvFreshMachine machine;
+  KvJobStream job = KvSplitJob(RunKvprint(machine, ""));
+  ASSERT_TRUE(job.ok);
+  XLDisassembly d = XLDisassemble(job.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  std::vector<std::string> headers, selected;
+  std::string firstText;
+  for (size_t i = 0; i < d.lines.size(); ++i) {
+    const std::string& line = d.lines[i];
+    std::smatch m;
+    static const std::regex kName("FontName=ubyte\\[\\d+\\]\"([^\"]*)\"");
+    if (line.rfind("BeginFontHeader ", 0) == 0 && std::regex_search(line, m, kName))
+      headers.push_back(m[1]);
+    if (line.rfind("SetFont ", 0) == 0 && std::regex_search(line, m, kName)) {
+      selected.push_back(m[1]);
+      EXPECT_NE(std::find(headers.begin(), headers.end(), m[1].str()), headers.end())
+          << m[1] << " selected before its header";
+    }
+  }
+  const std::vector<std::string> expected = {"0TTDejaVu Sans", "1TTLiberation Serif",
+                                             "2TTLiberation Serif", "3TTDejaVu Sans",
+                                             "4TTLiberation Serif"};
+  EXPECT_EQ(headers, expected);
+  EXPECT_EQ(selected, expected);
+  // The first text: its font's header, its glyphs, then selection and text.
+  const std::string ops = XLOperatorSequence(job.xl);
+  const std::regex kFirst(
+      "NewPath (SetPaintTxMode SetSourceTxMode )?BeginFontHeader (ReadFontHeader )+EndFontHeader "
+      "(BeginChar (ReadChar )+EndChar )+SetFont SetCursor Text ");
+  EXPECT_TRUE(std::regex_search(ops, kFirst)) << ops;
+  EXPECT_EQ(Count(ops, " Text "), 5u);
+  const std::string text = XLDisassembleText(job.xl);
+  EXPECT_NE(text.find("SetCharAngle CharAngle=real32(30)"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(text, std::regex("ubyte\\[\\d+\\]\"\\d+BM")))
+      << "a font went as bitmaps";
+}
+
+// Read back by a reader of the format's own, each download rebuilt into a
+// TrueType file renders every glyph the page shows as the file the engine
+// realised the font on; and every glyph goes before its first text, once.
+TEST(KvprintTest, SampleDownloadsRenderLikeTheFontFilesTheyCameFrom) {
+  KvFreshMachine machine;
+  const std::vector<uint8_t> bytes = RunKvprint(machine, "");
+  ASSERT_FALSE(bytes.empty());
+  // The sample's fonts in the order its texts first use them.
+  struct Use {
+    const char* download;
+    const char16_t* face;
+    LONG weight;
+    BOOL italic;
+  };
+  const Use uses[] = {{"0TTDejaVu Sans", u"DejaVu Sans", 700, FALSE},
+                      {"1TTLiberation Serif", u"Liberation Serif", 400, FALSE},
+                      {"2TTLiberation Serif", u"Liberation Serif", 400, TRUE},
+                      {"3TTDejaVu Sans", u"DejaVu Sans", 400, TRUE},
+                      {"4TTLiberation Serif", u"Liberation Serif", 700, FALSE}};
+  std::map<std::string, std::string> originals;
+  for (const Use& use : uses) {
+    kvddi::LogicalFont logical;
+    logical.face = use.face;
+    logical.height = 100;
+    logical.weight = use.weight;
+    logical.italic = use.italic;
+    FONTOBJ* font = kvddi::RealizeFont(logical);
+    ASSERT_NE(nullptr, font) << use.download;
+    originals[use.download] = kvddi::FontFilePath(font);
+    kvddi::DeleteFont(font);
+  }
+  EXPECT_GT(xlfont::ExpectDownloadsRenderLikeOriginal(bytes, originals), 40u);
+  EXPECT_EQ(5u, xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(bytes));
 }
 
 TEST(KvprintTest, SecondRunReusesTheInstalledPrinter) {
@@ -282,10 +364,21 @@ Canvas Compose(const XLDisassembly& d) {
 
 // Modes 2 and 3 rasterise the sample's graphics: as one band, and banded
 // by the engine band by band; the bands put together are the whole page.
+// Mode 2 records text while mode 3 rasterises it, so the sample goes
+// without its text here.
 TEST(KvprintTest, ABandedPageEqualsThePageRenderedAsOneBand) {
   KvFreshMachine machine;
-  KvJobStream whole = KvSplitJob(RunKvprint(machine, "--rendering 2"));
-  KvJobStream banded = KvSplitJob(RunKvprint(machine, "--rendering 3"));
+  const fs::path graphics = fs::path(machine.Dir()) / "graphics.job";
+  {
+    std::ifstream in(KV_SAMPLE_JOB);
+    std::ofstream out(graphics);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("text ", 0) != 0 && line.rfind("font ", 0) != 0) out << line << "\n";
+  }
+  fs::copy_file(fs::path(KV_SAMPLE_JOB).parent_path() / "sample.ppm",
+                fs::path(machine.Dir()) / "sample.ppm", fs::copy_options::overwrite_existing);
+  KvJobStream whole = KvSplitJob(RunKvprint(machine, "--rendering 2", graphics.string()));
+  KvJobStream banded = KvSplitJob(RunKvprint(machine, "--rendering 3", graphics.string()));
   ASSERT_TRUE(whole.ok && banded.ok);
   XLDisassembly one = XLDisassemble(whole.xl), bands = XLDisassemble(banded.xl);
   ASSERT_TRUE(one.ok) << one.error;
@@ -303,6 +396,40 @@ TEST(KvprintTest, ABandedPageEqualsThePageRenderedAsOneBand) {
   EXPECT_TRUE(a.bytes == b.bytes);
   // Something was drawn: the page is not white.
   EXPECT_NE(std::count(a.bytes.begin(), a.bytes.end(), 0xFF), std::ptrdiff_t(a.bytes.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// Rasterised, a page of text is ink in the band images where the text
+// stands and nowhere else; recorded, it is text.
+TEST(KvprintTest, TextIsDrawnIntoTheBandsWhenThePageIsRasterised) {
+  KvFreshMachine machine;
+  const fs::path job = fs::path(machine.Dir()) / "text.job";
+  std::ofstream(job) << "font 36 bold 0 DejaVu Sans\npage\ntext #000000 100 200 Banded text\nend\n";
+  KvJobStream raster = KvSplitJob(RunKvprint(machine, "--rendering 3", job.string()));
+  ASSERT_TRUE(raster.ok);
+  XLDisassembly d = XLDisassemble(raster.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Count(XLOperatorSequence(raster.xl), " Text "), 0u);
+  const Canvas page = Compose(d);
+  ASSERT_GT(page.width, 0u);
+  // 600 dpi: the baseline at y = 1200, the text from x = 600, 36 points
+  // (300 pixels) high.
+  size_t inside = 0, outside = 0;
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x) {
+      const uint8_t* p = page.bytes.data() + (size_t(y) * page.width + x) * page.components;
+      if (p[0] > 128) continue;
+      const bool near = x >= 600 && x < 600 + 3000 && y >= 1200 - 320 && y < 1200 + 100;
+      ++(near ? inside : outside);
+    }
+  EXPECT_GT(inside, 10000u);
+  EXPECT_EQ(outside, 0u);
+  KvJobStream recorded = KvSplitJob(RunKvprint(machine, "", job.string()));
+  ASSERT_TRUE(recorded.ok);
+  EXPECT_EQ(Count(XLOperatorSequence(recorded.xl), " Text "), 1u);
 }
 
 }  // namespace

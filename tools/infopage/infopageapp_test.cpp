@@ -144,6 +144,10 @@ TEST(InfoPageStartupTest, WithoutOptionsPrintsOnTheDefaultPrinterInEnglishWithTh
   const std::vector<XLImage> images = ImagesOf(job);
   EXPECT_TRUE(HasRgbPixel(images, 0x00, 0xA0, 0xE0));
   EXPECT_FALSE(HasRgbPixel(images, 0x80, 0x80, 0x80));
+  // Its texts reach the driver's text call and go in a downloaded font.
+  const std::string ops = XLOperatorSequence(KvSplitJob(job).xl);
+  EXPECT_NE(ops.find("BeginFontHeader"), std::string::npos);
+  EXPECT_NE(ops.find(" Text "), std::string::npos);
   EXPECT_NE(std::string(job.begin(), job.end()).find("Information Page"), std::string::npos)
       << "the document name reaches the job header";
   EXPECT_EQ(user.shown, 1);
