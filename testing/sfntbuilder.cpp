@@ -2,6 +2,10 @@
 // them).
 #include "testing/sfntbuilder.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace ttftest {
 
 BE& BE::U8(uint8_t v) {
@@ -76,6 +80,20 @@ std::string RenamedSfnt(const std::string& file, const std::u16string& family) {
   name.U16(0).U16(kCount).U16(6 + 12 * kCount).Raw(records.Str()).Raw(strings.Str());
   tables["name"] = name.Str();
   return BuildSfnt(tables);
+}
+
+bool InstallRenamedFont(const std::string& machineDir, const std::string& source,
+                        const std::u16string& family, const std::string& fileName) {
+  std::ifstream in(source, std::ios::binary);
+  const std::string renamed =
+      RenamedSfnt(std::string(std::istreambuf_iterator<char>(in), {}), family);
+  if (renamed.empty()) return false;
+  const std::filesystem::path fonts = std::filesystem::path(machineDir) / "fonts";
+  std::error_code ec;
+  std::filesystem::create_directories(fonts, ec);
+  std::ofstream out(fonts / fileName, std::ios::binary);
+  out << renamed;
+  return static_cast<bool>(out.flush());
 }
 
 std::string SimpleGlyphOfSize(size_t n) {

@@ -43,15 +43,21 @@ struct DirectoryEntry {
 std::string BuildSfnt(const std::map<std::string, std::string>& tables,
                       const std::map<std::string, std::pair<uint32_t, uint32_t>>& overrides = {});
 
-// Glyph data: a simple glyph (one contour) of n bytes, the bytes past its
-// header counting up; or a composite of these components at offset (0, 0),
-// word arguments, each but the last flagged as followed by more.
 // A copy of a TrueType file (its bytes) whose 'name' table names the given
 // family (family, style "Regular", full and PostScript names, platform 3
 // in US English), every other table as it stands; empty when the bytes are
 // no single TrueType font.
 std::string RenamedSfnt(const std::string& file, const std::u16string& family);
+// Puts a copy of the TrueType file at source, renamed to the family, in the
+// fonts folder of a simulated machine's folder as fileName (the folder made
+// when missing); false when the file is no single TrueType font or the copy
+// could not be written.
+bool InstallRenamedFont(const std::string& machineDir, const std::string& source,
+                        const std::u16string& family, const std::string& fileName);
 
+// Glyph data: a simple glyph (one contour) of n bytes, the bytes past its
+// header counting up; or a composite of these components at offset (0, 0),
+// word arguments, each but the last flagged as followed by more.
 std::string SimpleGlyphOfSize(size_t n);
 std::string CompositeGlyphOf(const std::vector<uint16_t>& components);
 

@@ -113,6 +113,7 @@ std::string ParseFont(const std::vector<std::string>& w, const std::string& line
   face.erase(0, face.find_first_not_of(" \t"));
   while (!face.empty() && (face.back() == ' ' || face.back() == '\t')) face.pop_back();
   if (face.empty() || face.size() > 63) return "a face name is 1 to 63 characters";
+  if (std::u16string wide; !Utf8ToUtf16(face, &wide)) return "a face name is UTF-8";
   call->text = face;
   return {};
 }

@@ -92,6 +92,7 @@ TEST(JobFileTest, BadFontAndTextLines) {
       {"font 12 bold 3601 DejaVu Sans\n",
        "t.job:1: an escapement is -3600 to 3600 tenths of a degree"},
       {"font 12 bold 0\n", "t.job:1: expected a size, a style, an escapement and a face"},
+      {"font 12 bold 0 Caf\xE9\n", "t.job:1: a face name is UTF-8"},
       {"font 12 bold 0 DejaVu Sans\npage\ntext #000000 1 2\nend\n",
        "t.job:3: expected a colour, x, y and the text"},
       {"font 12 bold 0 DejaVu Sans\npage\ntext #000000 1 2 \xC3\nend\n",

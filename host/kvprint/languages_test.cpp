@@ -391,13 +391,8 @@ TEST(KvprintLanguagesTest, FailuresLeaveNoOutputBehind) {
 // font folder, as an application's system would.
 TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
   KvFreshMachine machine;
-  std::ifstream in(KV_MONO_FONT, std::ios::binary);
-  const std::string mono(std::istreambuf_iterator<char>(in), {});
-  const std::string courier = ttftest::RenamedSfnt(mono, u"Courier New");
-  ASSERT_FALSE(courier.empty());
-  const fs::path fonts = fs::path(machine.Dir()) / "fonts";
-  fs::create_directories(fonts);
-  std::ofstream(fonts / "CourierNew.ttf", std::ios::binary) << courier;
+  ASSERT_TRUE(
+      ttftest::InstallRenamedFont(machine.Dir(), KV_MONO_FONT, u"Courier New", "CourierNew.ttf"));
   const fs::path job = fs::path(machine.Dir()) / "resident.job";
   std::ofstream(job) << "font 12 regular 0 Courier New\npage\ntext #000000 100 100 Resident\n"
                         "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\nend\n";

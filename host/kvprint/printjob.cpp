@@ -390,6 +390,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
   // The text's fonts live until the document's pages have been played.
   kvddi::PrinterText text(*dc);
   kvddi::LogicalFont font;
+  std::string faceName;  // as the job names it
   auto fail = [&](const Call& call, const std::string& what) {
     result.error = "line " + std::to_string(call.line) + ": " + what;
     AbortDoc(context);
@@ -461,8 +462,8 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
       }
       case Op::kFont:
         font.face.clear();
-        for (char c : call.text)
-          font.face.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+        faceName = call.text;
+        Utf8ToUtf16(faceName, &font.face);  // checked when the job was read
         font.height = static_cast<LONG>(int64_t(n[0]) * info.ulLogPixelsY / 72);
         font.escapement = n[1];
         font.weight = n[2] ? 700 : 400;
@@ -472,9 +473,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
         std::u16string wide;
         Utf8ToUtf16(call.text, &wide);
         if (!text.Text(font, call.colour, px(n[0]), py(n[1]), wide)) {
-          std::string face;
-          for (char16_t c : font.face) face.push_back(static_cast<char>(c));
-          fail(call, "no installed font has the face \"" + face +
+          fail(call, "no installed font has the face \"" + faceName +
                          "\", or the driver refused the text (engine error " +
                          std::to_string(EngGetLastError()) + ")");
           return result;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/rw/bstream.h"
 #include "testing/jobstream.h"
 #include "testing/rasterdecode.h"
+#include "testing/sfntbuilder.h"
 #include "testing/testmachine.h"
 #include "testing/xldisasm.h"
 #include "testing/xlfontdecode.h"
@@ -129,6 +131,44 @@ TEST(KvprintTest, SampleTextGoesInDownloadedTrueTypeFonts) {
   EXPECT_NE(text.find("SetCharAngle CharAngle=real32(30)"), std::string::npos);
   EXPECT_FALSE(std::regex_search(text, std::regex("ubyte\\[\\d+\\]\"\\d+BM")))
       << "a font went as bitmaps";
+}
+
+// A face named beyond ASCII (a renamed copy of an installed face in the
+// machine's fonts folder) is found by its name as the job spells it in
+// UTF-8, and a face no file has fails the job naming it.
+TEST(KvprintTest, AFaceIsFoundByItsNameBeyondAscii) {
+  KvFreshMachine machine;
+  ASSERT_TRUE(ttftest::InstallRenamedFont(machine.Dir(), KV_MONO_FONT, u"Mon\u00F6 Caf\u00E9",
+                                          "renamed.ttf"));
+  const fs::path job = fs::path(machine.Dir()) / "face.job";
+  std::ofstream(job) << "font 12 regular 0 Mon\xC3\xB6 Caf\xC3\xA9\npage\n"
+                        "text #000000 100 100 Renamed\nend\n";
+  KvJobStream stream = KvSplitJob(RunKvprint(machine, "", job.string()));
+  ASSERT_TRUE(stream.ok);
+  const std::string text = XLDisassembleText(stream.xl);
+  // Downloaded as "0TTMon\u00F6 Caf\u00E9" (the name's bytes in Latin 1).
+  EXPECT_EQ(Count(text,
+                  "BeginFontHeader FontName=ubyte[12](48,84,84,77,111,110,246,32,67,97,102,"
+                  "233)"),
+            1u)
+      << text;
+  EXPECT_NE(text.find("Text TextData=uint16[7](82,101,110,97,109,101,100)"), std::string::npos)
+      << text;
+
+  std::ofstream(job) << "font 12 regular 0 Caf\xC3\xA9 Missing\npage\n"
+                        "text #000000 100 100 Lost\nend\n";
+  const fs::path out = fs::path(machine.Dir()) / "missing.pcl";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
+                              job.string() + "' '" + out.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string message;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) message.push_back(static_cast<char>(c));
+  EXPECT_NE(pclose(pipe), 0);
+  EXPECT_NE(message.find("line 3: no installed font has the face \"Caf\xC3\xA9 Missing\""),
+            std::string::npos)
+      << message;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // Read back by a reader of the format's own, each download rebuilt into a
