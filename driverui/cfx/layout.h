@@ -89,11 +89,8 @@ class GMediaTypeTranslator : public GSettingsTranslator {
   int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
   int32_t ConfigToSettings(MPersistentObject* tree) override;
 
-  struct Row {
-    const char* key;
-    const char16_t* text;
-  };
-  static const Row kRows[44];
+  // The media keys by their exchanged texts.
+  static const GCfxNameRow kRows[44];
 
  private:
   int fVariant;
@@ -107,11 +104,8 @@ class GInputBinTranslator : public GSettingsTranslator {
   int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
   int32_t ConfigToSettings(MPersistentObject* tree) override;
 
-  struct Row {
-    const char* tray;
-    const char16_t* text;
-  };
-  static const Row kRows[22];
+  // The tray names by their exchanged texts.
+  static const GCfxNameRow kRows[22];
   static constexpr int16_t kAutomatic = 19;
 
  private:

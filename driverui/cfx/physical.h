@@ -74,11 +74,8 @@ class GBundlesTranslator : public GSettingsTranslator {
   int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
   int32_t ConfigToSettings(MPersistentObject* tree) override;
 
-  struct Row {
-    const char* configuration;
-    const char16_t* text;
-  };
-  static const Row kRows[37];
+  // The bundles' names in the configuration by their exchanged texts.
+  static const GCfxNameRow kRows[37];
 
  private:
   GSettingsStore* fStore;

@@ -34,6 +34,14 @@ struct GCfxRow {
   const char16_t* text;
 };
 
+// A row of a name table: a name on the printer's side (a media key, a tray
+// name, a bundle's name in the configuration) and its exchanged text. As in
+// a value table, the first matching row wins each way.
+struct GCfxNameRow {
+  const char* name;
+  const char16_t* text;
+};
+
 class GSettingsTranslator {
  public:
   explicit GSettingsTranslator(GCfxLibrary* library, uint16_t rows = 0)
@@ -68,9 +76,13 @@ class GSettingsTranslator {
   // lock list (366/1102) unless it is there already.
   void Lock(MPersistentObject* tree, const char16_t* path, uint32_t id);
 
-  // The value table's search.
-  static const GCfxRow* RowOfText(const GCfxRow* rows, uint16_t count, const RWWString& text);
+  // The table searches: the first row of the text (a value or a name
+  // table), of the value, of the name; null when none.
+  template <typename Row>
+  static const Row* RowOfText(const Row* rows, uint16_t count, const RWWString& text);
   static const GCfxRow* RowOfValue(const GCfxRow* rows, uint16_t count, int16_t value);
+  static const GCfxNameRow* RowOfName(const GCfxNameRow* rows, uint16_t count,
+                                      const RWCString& name);
 
   GCfxLibrary* fLibrary;
   uint16_t fRowCount;
