@@ -42,6 +42,13 @@ struct GCfxNameRow {
   const char16_t* text;
 };
 
+// The two passes of a translator that overrides both: the import
+// (SettingsToConfig) and the export (ConfigToSettings). Written with a
+// semicolon after it.
+#define KV_DECLARE_TRANSLATOR_PASSES                                                         \
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override; \
+  int32_t ConfigToSettings(MPersistentObject* tree) override
+
 class GSettingsTranslator {
  public:
   explicit GSettingsTranslator(GCfxLibrary* library, uint16_t rows = 0)
@@ -111,8 +118,7 @@ class GEnumTranslator : public GSettingsTranslator {
  public:
   GEnumTranslator(GCfxLibrary* library, const GCfxEnumSpec& spec)
       : GSettingsTranslator(library, spec.count), fSpec(spec) {}
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  protected:
   // Reads the feature and sets the attribute from the first matching row,
@@ -128,8 +134,7 @@ class GNumberTranslator : public GSettingsTranslator {
   GNumberTranslator(GCfxLibrary* library, const char16_t* path, uint32_t node, uint32_t id,
                     uint16_t limit)
       : GSettingsTranslator(library), fPath(path), fNode(node), fId(id), fLimit(limit) {}
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
   // Leading blanks skipped, digits up to the first non-digit, 0 when none;
   // saturates at INT64_MAX rather than overflowing.
