@@ -72,7 +72,34 @@ struct Tree {
     for (uint32_t id : {261u, 262u, 973u}) document->AddChild(new GStringAttribute("Plain", &id));
     locks = Node(Node(&root, 366), 1102);
   }
+  // The node `key`, and the attributes below a node; null when missing.
+  GAttributeComposite* NodeAt(uint32_t key) {
+    return dynamic_cast<GAttributeComposite*>(root.FindByKey(&key));
+  }
+  GValueAttribute* ValueAt(uint32_t node, uint32_t id) {
+    MPersistentObject* n = root.FindByKey(&node);
+    return n ? dynamic_cast<GValueAttribute*>(n->FindByKey(&id)) : nullptr;
+  }
+  GStringAttribute* StringAt(uint32_t node, uint32_t id) {
+    MPersistentObject* n = root.FindByKey(&node);
+    return n ? dynamic_cast<GStringAttribute*>(n->FindByKey(&id)) : nullptr;
+  }
+  // The id of the lock list's first entry.
+  int16_t FirstLock() const {
+    auto* a = dynamic_cast<const GValueAttribute*>(locks->Children()[0].Get());
+    return a ? a->GetValue() : INT16_MIN;
+  }
 };
+
+int16_t At(MPersistentObject* node, uint32_t id) {
+  auto* a = dynamic_cast<GValueAttribute*>(node->FindByKey(&id));
+  return a ? a->GetValue() : INT16_MIN;
+}
+
+RWCString TextAt(MPersistentObject* node, uint32_t id) {
+  auto* a = dynamic_cast<GStringAttribute*>(node->FindByKey(&id));
+  return a ? a->GetString() : RWCString("(none)");
+}
 
 // A settings store with a configuration of the test's making and a small
 // forms list: paper code to form index, and back to the driver paper id.
@@ -158,33 +185,70 @@ class CfxTest : public ::testing::Test {
   std::filesystem::path fDir;
 };
 
-// Imports one feature by name from the printer's configuration.
-int32_t ImportOne(GCfxLibrary& lib, Tree& tree, const char16_t* name,
-                  GSettingsStore* store = nullptr) {
-  if (!lib.CFXStartConfig(kPrinter, 0)) return -1;
-  auto t = CreateTranslator(RWWString(name), &lib, store);
-  int32_t result = t ? t->SettingsToConfig(&tree.root, &tree.quick) : -2;
+// Runs `pass` within one import of the printer's configuration: its
+// result, or -1 (and a failure) when the import does not start.
+template <typename Pass>
+int32_t Importing(GCfxLibrary& lib, Pass pass) {
+  if (!lib.CFXStartConfig(kPrinter, 0)) {
+    ADD_FAILURE() << "the import did not start";
+    return -1;
+  }
+  const int32_t result = pass();
   lib.CFXEndConfig();
   return result;
 }
 
-// Exports one feature by name into an emptied configuration file.
+// Runs `pass` within one export into an emptied configuration file, which
+// the end of the export must save: the pass's result, or -1 (and a
+// failure) when the export does not start.
+template <typename Pass>
+int32_t Exporting(GCfxLibrary& lib, Pass pass) {
+  std::filesystem::remove(KvCfxFileOf(kPrinter));
+  if (!lib.CFXStartExport(kPrinter)) {
+    ADD_FAILURE() << "the export did not start";
+    return -1;
+  }
+  const int32_t result = pass();
+  EXPECT_EQ(1, lib.CFXEndExport()) << "the export was not saved";
+  return result;
+}
+
+// Imports one feature by name from the printer's configuration; -2 when no
+// translator serves the name.
+int32_t ImportOne(GCfxLibrary& lib, Tree& tree, const char16_t* name,
+                  GSettingsStore* store = nullptr) {
+  return Importing(lib, [&] {
+    auto t = CreateTranslator(RWWString(name), &lib, store);
+    return t ? t->SettingsToConfig(&tree.root, &tree.quick) : -2;
+  });
+}
+
+// Exports one feature by name; -2 (and a failure) when no translator
+// serves the name.
 int32_t ExportOne(GCfxLibrary& lib, MPersistentObject* tree, const char16_t* name,
                   GSettingsStore* store = nullptr) {
-  std::filesystem::remove(KvCfxFileOf(kPrinter));
-  if (!lib.CFXStartExport(kPrinter)) return -1;
-  auto t = CreateTranslator(RWWString(name), &lib, store);
-  int32_t result = t ? t->ConfigToSettings(tree) : -2;
-  lib.CFXEndExport();
-  return result;
+  return Exporting(lib, [&] {
+    auto t = CreateTranslator(RWWString(name), &lib, store);
+    if (!t) ADD_FAILURE() << "no translator serves the name";
+    return t ? t->ConfigToSettings(tree) : -2;
+  });
 }
 
 // Adds a colour-matching attribute to node 364.
 template <typename Attribute>
 Attribute* AddTintwise(Tree& tree, Attribute* attribute) {
-  uint32_t document = 364;
-  dynamic_cast<GAttributeComposite*>(tree.root.FindByKey(&document))->AddChild(attribute);
+  tree.NodeAt(364)->AddChild(attribute);
   return attribute;
+}
+
+// The colour-matching attribute (295) of either generation, every choice 1.
+GTintwiseEnhancedAttribute* AddFirstGeneration(Tree& tree) {
+  uint32_t key = 295;
+  return AddTintwise(tree, new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
+}
+GTintwiseEnhancedAttributeVer2* AddSecondGeneration(Tree& tree) {
+  uint32_t key = 295;
+  return AddTintwise(tree, new GTintwiseEnhancedAttributeVer2(&key, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
 }
 
 TEST_F(CfxTest, LibraryBindsEveryEntryByFullPath) {
@@ -238,7 +302,7 @@ struct RoundTrip {
   const char* importLine;
   uint32_t node, id;
   int16_t value;
-  const char* exported;  // expected line(s) of the export, or null for none
+  const char* exported;  // a line the export writes
 };
 
 // Imports a line, checks the tree, then exports the tree back.
@@ -333,11 +397,7 @@ TEST_F(CfxTest, RoundTripsThroughTheTree) {
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(1, ImportOne(lib, tree, c.feature, &store));
     EXPECT_EQ(c.value, Get(&tree.root, c.node, c.id));
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    auto t = CreateTranslator(RWWString(c.feature), &lib, &store);
-    EXPECT_EQ(1, t->ConfigToSettings(&tree.root));
-    EXPECT_EQ(1, lib.CFXEndExport());
+    EXPECT_EQ(1, ExportOne(lib, &tree.root, c.feature, &store));
     EXPECT_NE(std::string::npos, Read().find(std::string(c.exported) + "\n")) << Read();
   }
 }
@@ -427,7 +487,7 @@ TEST_F(CfxTest, LockListsEachIdOnce) {
     EXPECT_EQ(0, ImportOne(lib, tree, u"PrintColorAsGray"));
     ASSERT_EQ(c.locks, tree.locks->Children().Entries());
     if (c.locks) {
-      EXPECT_EQ(296, dynamic_cast<GValueAttribute*>(tree.locks->Children()[0].Get())->GetValue());
+      EXPECT_EQ(296, tree.FirstLock());
     }
   }
 }
@@ -452,18 +512,16 @@ TEST_F(CfxTest, AccessoriesKeepTheirText) {
   EXPECT_EQ(1, Get(&tree.root, 365, 981));
   Write("physical/AccessoryOutputBins = NotInstalled\n");
   EXPECT_EQ(0, ImportOne(lib, tree, u"AccessoryOutputBins"));
-  uint32_t node = 365, id = 316;
-  auto* text = dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&node)->FindByKey(&id));
-  EXPECT_EQ(RWCString("K5112"), text->GetString());
+  EXPECT_EQ(RWCString("K5112"), tree.StringAt(365, 316)->GetString());
 
   Write("physical/OptionalPaperSources = None\n");
   EXPECT_EQ(1, ImportOne(lib, tree, u"OptionalPaperSources"));
-  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-  EXPECT_EQ(1, CreateTranslator(RWWString(u"OptionalPaperSources"), &lib, nullptr)
-                   ->ConfigToSettings(&tree.root));
-  EXPECT_EQ(1, CreateTranslator(RWWString(u"AccessoryOutputBins"), &lib, nullptr)
-                   ->ConfigToSettings(&tree.root));
-  lib.CFXEndExport();
+  EXPECT_EQ(1, Exporting(lib, [&] {
+              EXPECT_EQ(1, CreateTranslator(RWWString(u"OptionalPaperSources"), &lib, nullptr)
+                               ->ConfigToSettings(&tree.root));
+              return CreateTranslator(RWWString(u"AccessoryOutputBins"), &lib, nullptr)
+                  ->ConfigToSettings(&tree.root);
+            }));
   EXPECT_NE(std::string::npos, Read().find("physical/OptionalPaperSources = None\n"));
   EXPECT_NE(std::string::npos, Read().find("physical/AccessoryOutputBins = K5112\n"));
 }
@@ -489,8 +547,7 @@ TEST_F(CfxTest, DuplexEdgeOrderAndScaling) {
     SCOPED_TRACE(c.file);
     Write(c.file);
     Tree tree;
-    uint32_t physical = 365, unit = 308;
-    dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&physical)->FindByKey(&unit))->SetValue(1);
+    tree.ValueAt(365, 308)->SetValue(1);
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(c.result, ImportOne(lib, tree, u"Duplex"));
     EXPECT_EQ(c.duplex, Get(&tree.root, 362, 253));
@@ -517,9 +574,7 @@ TEST_F(CfxTest, OutputBinsAndBooklets) {
     SCOPED_TRACE(c.bin);
     Write(std::string("printing/OutputBin = ") + c.bin + "\nprinting/OutputBin @lock = TRUE\n");
     Tree tree;
-    uint32_t physical = 365, id = 316;
-    dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&physical)->FindByKey(&id))
-        ->SetText(c.accessory);
+    tree.StringAt(365, 316)->SetText(c.accessory);
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(1, ImportOne(lib, tree, u"OutputBin"));
     EXPECT_EQ(c.value, Get(&tree.root, 362, 248));
@@ -535,8 +590,7 @@ TEST_F(CfxTest, OutputBinsAndBooklets) {
   EXPECT_EQ(1, Get(&tree.root, 362, 267));
   EXPECT_EQ(1, ImportOne(lib, tree, u"BookletPrintingChoice"));
   EXPECT_EQ(1, Get(&tree.root, 362, 266));
-  uint32_t nupKey = 266;
-  EXPECT_EQ(1, dynamic_cast<GValueAttribute*>(tree.quick.FindByKey(&nupKey))->GetValue());
+  EXPECT_EQ(1, At(&tree.quick, 266));
   EXPECT_EQ(0, ImportOne(lib, tree, u"NUpChoice"));
   EXPECT_EQ(1, Get(&tree.root, 362, 266));
 }
@@ -558,11 +612,7 @@ TEST_F(CfxTest, QualityWithoutItsAttribute) {
     EXPECT_EQ(1, ImportOne(lib, tree, u"PrintQuality"));
     EXPECT_EQ(1, Get(&tree.root, 362, 585));
     // No preset to compare with: nothing is exported.
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    EXPECT_EQ(
-        0,
-        CreateTranslator(RWWString(u"PrintQuality"), &lib, nullptr)->ConfigToSettings(&tree.root));
-    lib.CFXEndExport();
+    EXPECT_EQ(0, ExportOne(lib, &tree.root, u"PrintQuality"));
   }
 }
 
@@ -591,10 +641,7 @@ TEST_F(CfxTest, StaplerAndStapling) {
     EXPECT_EQ(c.choice, Get(&tree.root, 362, 278));
     EXPECT_EQ(c.pattern, Get(&tree.root, 362, 289));
     EXPECT_EQ(c.stitch, Get(&tree.root, 362, 982));
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    CreateTranslator(RWWString(u"StaplerChoice"), &lib, nullptr)->ConfigToSettings(&tree.root);
-    lib.CFXEndExport();
+    ExportOne(lib, &tree.root, u"StaplerChoice");
     EXPECT_NE(std::string::npos, Read().find(c.exported)) << Read();
   }
 }
@@ -607,17 +654,10 @@ TEST_F(CfxTest, MediaTypesByKey) {
   GCfxLibrary lib{RWWString(kFolder)};
   EXPECT_EQ(1, ImportOne(lib, tree, u"MediaType"));
   EXPECT_EQ(1, ImportOne(lib, tree, u"MediaType"));
-  for (uint32_t id : {261u, 262u, 973u}) {
-    EXPECT_EQ(RWCString("Card Stock"),
-              dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&id))->GetString());
-  }
+  for (uint32_t id : {261u, 262u, 973u}) EXPECT_EQ(RWCString("Card Stock"), TextAt(&tree.root, id));
   ASSERT_EQ(1u, tree.locks->Children().Entries());
-  EXPECT_EQ(261, dynamic_cast<GValueAttribute*>(tree.locks->Children()[0].Get())->GetValue());
-  std::filesystem::remove(KvCfxFileOf(kPrinter));
-  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-  EXPECT_EQ(1,
-            CreateTranslator(RWWString(u"MediaType"), &lib, nullptr)->ConfigToSettings(&tree.root));
-  lib.CFXEndExport();
+  EXPECT_EQ(261, tree.FirstLock());
+  EXPECT_EQ(1, ExportOne(lib, &tree.root, u"MediaType"));
   EXPECT_EQ("printing/MediaType = CARDSTOCK_GP\n", Read());
   Write("printing/MediaType = cardstock\n");
   EXPECT_EQ(0, ImportOne(lib, tree, u"MediaType"));
@@ -634,7 +674,7 @@ TEST_F(CfxTest, TraysWithoutAConfiguration) {
     EXPECT_EQ(1, ImportOne(lib, tree, u"InputBin"));
     for (uint32_t id : {258u, 263u, 921u}) EXPECT_EQ(19, Get(&tree.root, 364, id));
     ASSERT_EQ(1u, tree.locks->Children().Entries());
-    EXPECT_EQ(258, dynamic_cast<GValueAttribute*>(tree.locks->Children()[0].Get())->GetValue());
+    EXPECT_EQ(258, tree.FirstLock());
     EXPECT_EQ(1, ExportOne(lib, &tree.root, u"InputBin"));
     EXPECT_EQ("printing/InputBin = PrinterSelect\n", Read());
   }
@@ -657,16 +697,8 @@ TEST_F(CfxTest, DifferentFirstPageChain) {
     uint32_t id;
     const char* key;
   } media[] = {{261, "Plain"}, {262, "Bond"}, {973, "Labels"}};
-  for (const auto& m : media) {
-    uint32_t id = m.id;
-    EXPECT_EQ(RWCString(m.key),
-              dynamic_cast<GStringAttribute*>(tree.root.FindByKey(&id))->GetString());
-  }
-  std::filesystem::remove(KvCfxFileOf(kPrinter));
-  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-  EXPECT_EQ(1, CreateTranslator(RWWString(u"UseDiffFirstPageChoice"), &lib, nullptr)
-                   ->ConfigToSettings(&tree.root));
-  lib.CFXEndExport();
+  for (const auto& m : media) EXPECT_EQ(RWCString(m.key), TextAt(&tree.root, m.id));
+  EXPECT_EQ(1, ExportOne(lib, &tree.root, u"UseDiffFirstPageChoice"));
   EXPECT_NE(
       std::string::npos,
       Read().find(
@@ -690,8 +722,7 @@ TEST_F(CfxTest, PaperSizesThroughTheForms) {
   EXPECT_EQ(0, changed->GetValue());
   EXPECT_EQ(0, ImportOne(lib, tree, u"PaperSize"));  // no store, no forms
 
-  uint32_t printing = 362, paper = 260;
-  auto* size = dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&printing)->FindByKey(&paper));
+  GValueAttribute* size = tree.ValueAt(362, 260);
   const struct {
     int16_t id;
     int32_t result;
@@ -703,14 +734,9 @@ TEST_F(CfxTest, PaperSizesThroughTheForms) {
                {0x4003, 0, 0, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
     store.fMapped = 0;
     size->SetValue(c.id);
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    EXPECT_EQ(
-        c.result,
-        CreateTranslator(RWWString(u"PaperSize"), &lib, &store)->ConfigToSettings(&tree.root));
-    lib.CFXEndExport();
+    EXPECT_EQ(c.result, ExportOne(lib, &tree.root, u"PaperSize", &store));
     EXPECT_EQ(c.mapped, store.fMapped);
     EXPECT_EQ(c.exported, Read());
   }
@@ -736,18 +762,13 @@ TEST_F(CfxTest, BundlesByTheirConfigurationNames) {
   GCfxLibrary lib{RWWString(kFolder)};
   GBundlesTranslator bundle(&lib, &store);
   Write("physical/Bundles = KV Tarnel 4400L\n");
-  ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
-  EXPECT_EQ(1, bundle.SettingsToConfig(&tree.root, &tree.quick));
-  lib.CFXEndConfig();
+  EXPECT_EQ(1, Importing(lib, [&] { return bundle.SettingsToConfig(&tree.root, &tree.quick); }));
   EXPECT_EQ(21, Get(&tree.root, 360, 252));
   EXPECT_EQ(0u, tree.quick.Children().Entries());
   Write("physical/Bundles = KV Tarnel 4400 L\n");  // the configuration's spelling
-  ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
-  EXPECT_EQ(0, bundle.SettingsToConfig(&tree.root, &tree.quick));
-  lib.CFXEndConfig();
+  EXPECT_EQ(0, Importing(lib, [&] { return bundle.SettingsToConfig(&tree.root, &tree.quick); }));
 
-  uint32_t physical = 365, number = 927;
-  auto* n = dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&physical)->FindByKey(&number));
+  GValueAttribute* n = tree.ValueAt(365, 927);
   const struct {
     int16_t number;
     int32_t result;
@@ -757,11 +778,8 @@ TEST_F(CfxTest, BundlesByTheirConfigurationNames) {
                {7, 0, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
     n->SetValue(c.number);
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    EXPECT_EQ(c.result, bundle.ConfigToSettings(&tree.root));
-    lib.CFXEndExport();
+    EXPECT_EQ(c.result, Exporting(lib, [&] { return bundle.ConfigToSettings(&tree.root); }));
     EXPECT_EQ(c.exported, Read());
   }
 }
@@ -811,21 +829,14 @@ TEST_F(CfxTest, TraysExactNameBeforeContainment) {
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(1, ImportOne(lib, tree, u"InputBin", &store));
     EXPECT_EQ(c.id, Get(&tree.root, 364, 258));
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    CreateTranslator(RWWString(u"InputBin"), &lib, &store)->ConfigToSettings(&tree.root);
-    lib.CFXEndExport();
+    ExportOne(lib, &tree.root, u"InputBin", &store);
     EXPECT_EQ(std::string("printing/InputBin = ") + c.exported + "\n", Read());
   }
   // A tray id that no installed input tray has exports as automatic.
   Tree tree;
-  uint32_t document = 364, bin = 258;
-  dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&document)->FindByKey(&bin))->SetValue(41);
+  tree.ValueAt(364, 258)->SetValue(41);
   GCfxLibrary lib{RWWString(kFolder)};
-  std::filesystem::remove(KvCfxFileOf(kPrinter));
-  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-  CreateTranslator(RWWString(u"InputBin"), &lib, &store)->ConfigToSettings(&tree.root);
-  lib.CFXEndExport();
+  ExportOne(lib, &tree.root, u"InputBin", &store);
   EXPECT_EQ("printing/InputBin = PrinterSelect\n", Read());
 }
 
@@ -854,8 +865,7 @@ TEST_F(CfxTest, QualityPresetsCopiedAndRecognised) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quality);
     Tree tree(false);
-    uint32_t document = 364;
-    auto* doc = dynamic_cast<GAttributeComposite*>(tree.root.FindByKey(&document));
+    GAttributeComposite* doc = tree.NodeAt(364);
     Value(doc, 255, 0);
     Value(doc, 582, 0);
     Write(std::string("printing/PrintQuality = ") + c.quality + "\n");
@@ -870,8 +880,7 @@ TEST_F(CfxTest, QualityPresetsCopiedAndRecognised) {
     EXPECT_EQ(1, ExportOne(lib, &tree.root, u"PrintQuality", &store));
     EXPECT_EQ(std::string("printing/PrintQuality = ") + c.quality + "\n", Read());
     // A tree that holds neither preset exports nothing.
-    uint32_t printing = 362, ret = 250;
-    dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&printing)->FindByKey(&ret))->SetValue(99);
+    tree.ValueAt(362, 250)->SetValue(99);
     EXPECT_EQ(0, ExportOne(lib, &tree.root, u"PrintQuality", &store));
     EXPECT_EQ("", Read());
   }
@@ -893,12 +902,10 @@ TEST_F(CfxTest, TintwiseDetailsOnBothClasses) {
       "printing/KVTintwise/KVTintwise_Graphics_SRGBColor = Device\n"
       "printing/KVTintwise/KVTintwise_Photo_SRGBColor = Default-sRGB\n"
       "printing/KVTintwise/KVTintwise_ColorOptions_EdgeControl = Light\n";
-  uint32_t key = 295;
   {  // the first generation: C at 0-2 neutral grays, D halftones, E edge, F RGB
     Write(details);
     Tree tree;
-    auto* attribute =
-        AddTintwise(tree, new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
+    auto* attribute = AddFirstGeneration(tree);
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
     EXPECT_EQ(6, Get(&tree.root, 364, 304));
@@ -926,8 +933,7 @@ TEST_F(CfxTest, TintwiseDetailsOnBothClasses) {
   {  // the second generation: G holds the sRGB choices; no RGB detail
     Write(details);
     Tree tree;
-    auto* attribute =
-        AddTintwise(tree, new GTintwiseEnhancedAttributeVer2(&key, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
+    auto* attribute = AddSecondGeneration(tree);
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
     const struct {
@@ -940,10 +946,7 @@ TEST_F(CfxTest, TintwiseDetailsOnBothClasses) {
       ASSERT_TRUE(attribute->GetExtendedChoice(c.position, c.kind, out));
       EXPECT_EQ(c.value, out) << c.position << "/" << c.kind;
     }
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    CreateTranslator(RWWString(u"KVTintwise"), &lib, nullptr)->ConfigToSettings(&tree.root);
-    lib.CFXEndExport();
+    ExportOne(lib, &tree.root, u"KVTintwise");
     const std::string out = Read();
     EXPECT_EQ(std::string::npos, out.find("ColorOptions_RGBColor")) << out;
     EXPECT_NE(std::string::npos, out.find("KVTintwise_Text_SRGBColor = Vivid\n")) << out;
@@ -965,7 +968,6 @@ TEST_F(CfxTest, TintwiseDetailPathMissing) {
       "printing/KVTintwise/KVTintwise_Photo_Halftone = x\n"
       "printing/KVTintwise/KVTintwise_Photo_NeutralGrays = x\n"
       "printing/KVTintwise/KVTintwise_ColorOptions_EdgeControl = x\n";
-  uint32_t key = 295;
   for (const char* missing :
        {"", "Text_Halftone", "Graphics_NeutralGrays", "ColorOptions_EdgeControl"}) {
     SCOPED_TRACE(missing);
@@ -977,8 +979,7 @@ TEST_F(CfxTest, TintwiseDetailPathMissing) {
     }
     Write(file);
     Tree tree;
-    auto* attribute =
-        AddTintwise(tree, new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
+    auto* attribute = AddFirstGeneration(tree);
     GCfxLibrary lib{RWWString(kFolder)};
     EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
     EXPECT_EQ(6, Get(&tree.root, 364, 304));
@@ -998,15 +999,9 @@ TEST_F(CfxTest, TintwiseDetailPathMissing) {
   GCfxLibrary lib{RWWString(kFolder)};
   EXPECT_EQ(1, ImportOne(lib, tree, u"KVTintwise"));
   EXPECT_EQ(1u, tree.quick.Children().Entries());
-  uint32_t document = 364, mode = 304;
-  dynamic_cast<GValueAttribute*>(tree.root.FindByKey(&document)->FindByKey(&mode))->SetValue(2);
-  dynamic_cast<GAttributeComposite*>(tree.root.FindByKey(&document))
-      ->AddChild(new GTintwiseEnhancedAttribute(&key, 1, 1, 1, 1, 1, 1, 1, 1));
-  std::filesystem::remove(KvCfxFileOf(kPrinter));
-  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-  EXPECT_EQ(
-      1, CreateTranslator(RWWString(u"KVTintwise"), &lib, nullptr)->ConfigToSettings(&tree.root));
-  lib.CFXEndExport();
+  tree.ValueAt(364, 304)->SetValue(2);
+  AddFirstGeneration(tree);
+  EXPECT_EQ(1, ExportOne(lib, &tree.root, u"KVTintwise"));
   EXPECT_EQ("printing/KVTintwise = Automatic\n", Read());
 }
 
@@ -1015,13 +1010,11 @@ struct WatermarkTree : Tree {
   GAttributeComposite* current = nullptr;
   GAttributeComposite* entries[2] = {};
   WatermarkTree() {
-    uint32_t document = 364, shared = 366;
-    current = Node(dynamic_cast<GAttributeComposite*>(root.FindByKey(&document)), 379);
+    current = Node(NodeAt(364), 379);
     uint32_t index = 1112, text = 383;
     Value(current, index, 0);
     current->AddChild(new GStringAttribute("", &text));
-    GAttributeComposite* pool =
-        Node(dynamic_cast<GAttributeComposite*>(root.FindByKey(&shared)), 378);
+    GAttributeComposite* pool = Node(NodeAt(366), 378);
     const char* const names[] = {"CONFIDENTIAL", "DRAFT"};
     for (int i = 0; i < 2; ++i) {
       entries[i] = Node(pool, 0);
@@ -1035,16 +1028,6 @@ struct WatermarkTree : Tree {
     Value(current, 390, 5);
   }
 };
-
-int16_t At(MPersistentObject* node, uint32_t id) {
-  auto* a = dynamic_cast<GValueAttribute*>(node->FindByKey(&id));
-  return a ? a->GetValue() : INT16_MIN;
-}
-
-RWCString TextAt(MPersistentObject* node, uint32_t id) {
-  auto* a = dynamic_cast<GStringAttribute*>(node->FindByKey(&id));
-  return a ? a->GetString() : RWCString("(none)");
-}
 
 // "Draft" takes the pool entry of index 2: its text, the six options (added
 // with their defaults first) and the options written back into the entry;
@@ -1079,11 +1062,7 @@ TEST_F(CfxTest, WatermarkDraftWithItsOptions) {
   // the three colours.
   EXPECT_EQ(11u, tree.quick.Children().Entries());
 
-  std::filesystem::remove(KvCfxFileOf(kPrinter));
-  ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-  EXPECT_EQ(
-      1, CreateTranslator(RWWString(u"Watermarks"), &lib, nullptr)->ConfigToSettings(&tree.root));
-  lib.CFXEndExport();
+  EXPECT_EQ(1, ExportOne(lib, &tree.root, u"Watermarks"));
   EXPECT_EQ("printing/Watermarks = Draft\n" + options, Read());
 }
 
@@ -1097,9 +1076,9 @@ TEST_F(CfxTest, WatermarkOptionEdges) {
         "printing/Watermarks/WMFontEscapement = Custom\n"
         "printing/Watermarks/WMFontEscapement/WMCustomAngle = 0\n");
     WatermarkTree tree;
-    ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
-    EXPECT_EQ(0, GWMFontEscapementTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick));
-    lib.CFXEndConfig();
+    EXPECT_EQ(0, Importing(lib, [&] {
+                return GWMFontEscapementTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick);
+              }));
     EXPECT_EQ(4, At(tree.current, 393));
     EXPECT_EQ(0, At(tree.current, 394));
     EXPECT_EQ(1u, tree.quick.Children().Entries());
@@ -1121,14 +1100,14 @@ TEST_F(CfxTest, WatermarkOptionEdges) {
     EXPECT_EQ(1, At(tree.current, 393));
     EXPECT_EQ(RWCString("Arial"), TextAt(tree.current, 386));
     EXPECT_EQ(0, At(tree.entries[0], 403));
-    std::filesystem::remove(KvCfxFileOf(kPrinter));
-    ASSERT_EQ(1, lib.CFXStartExport(kPrinter));
-    EXPECT_EQ(1, GWMShadeLevelTranslator(&lib).ConfigToSettings(tree.current));
-    EXPECT_EQ(1, GWMColorTranslator(&lib).ConfigToSettings(tree.current));
-    EXPECT_EQ(0, GWMColorTranslator(&lib).ConfigToSettings(tree.entries[0]));  // 0, 0, 0
-    EXPECT_EQ(
-        1, CreateTranslator(RWWString(u"Watermarks"), &lib, nullptr)->ConfigToSettings(&tree.root));
-    lib.CFXEndExport();
+    EXPECT_EQ(1, Exporting(lib, [&] {
+                EXPECT_EQ(1, GWMShadeLevelTranslator(&lib).ConfigToSettings(tree.current));
+                EXPECT_EQ(1, GWMColorTranslator(&lib).ConfigToSettings(tree.current));
+                EXPECT_EQ(0,
+                          GWMColorTranslator(&lib).ConfigToSettings(tree.entries[0]));  // 0, 0, 0
+                return CreateTranslator(RWWString(u"Watermarks"), &lib, nullptr)
+                    ->ConfigToSettings(&tree.root);
+              }));
     EXPECT_EQ(
         "printing/Watermarks/WMShadeLevel = Lightest\n"
         "printing/Watermarks/WMColor = Cyan\n"
@@ -1139,9 +1118,9 @@ TEST_F(CfxTest, WatermarkOptionEdges) {
     Write("printing/Watermarks = Draft\nprinting/Watermarks/WMShadeLevel = Dark\n");
     Tree tree;  // no current watermark
     EXPECT_EQ(0, ImportOne(lib, tree, u"Watermarks"));
-    ASSERT_EQ(1, lib.CFXStartConfig(kPrinter, 0));
-    EXPECT_EQ(0, GWMShadeLevelTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick));
-    lib.CFXEndConfig();
+    EXPECT_EQ(0, Importing(lib, [&] {
+                return GWMShadeLevelTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick);
+              }));
     uint32_t current = 379, shade = 403;
     EXPECT_EQ(nullptr, tree.root.FindByKey(&current));
     EXPECT_EQ(nullptr, tree.root.FindByKey(&shade));

@@ -150,6 +150,31 @@ const GCfxEnumSpec kFitSpec = {u"printing/FitToOtherSizeChoice",
                                0};
 #undef KV_ROWS
 
+// Where each variant of a translator works: its attribute and its feature.
+struct Variant {
+  uint32_t id;
+  const char16_t* path;
+};
+
+// The attribute `id` found from the tree's top; null when it is missing or
+// of another kind.
+template <typename Attribute>
+Attribute* RootAttribute(MPersistentObject* tree, uint32_t id) {
+  return tree ? dynamic_cast<Attribute*>(tree->FindByKey(&id)) : nullptr;
+}
+
+// With the same first page (264 = 0) the first page's choice is also that
+// of the other pages and of the back cover (variants 1 and 2): `follow` is
+// called with each of their attributes that the tree has.
+template <typename Attribute, typename Follow>
+void FollowFirstPage(MPersistentObject* tree, const Variant (&variants)[3], Follow follow) {
+  GValueAttribute* different = RootAttribute<GValueAttribute>(tree, 264);
+  if (!different || different->GetValue() != 0) return;
+  for (const Variant& other : {variants[1], variants[2]}) {
+    if (Attribute* a = RootAttribute<Attribute>(tree, other.id)) follow(a);
+  }
+}
+
 RWCString AccessoryOf(MPersistentObject* tree) {
   uint32_t physical = kPhysical, id = 316;
   MPersistentObject* node = tree ? tree->FindByKey(&physical) : nullptr;
@@ -433,7 +458,7 @@ int32_t GStaplingTranslator::ConfigToSettings(MPersistentObject* tree) {
   return GEnumTranslator::ConfigToSettings(tree);
 }
 
-const GMediaTypeTranslator::Row GMediaTypeTranslator::kRows[44] = {
+const GCfxNameRow GMediaTypeTranslator::kRows[44] = {
     {"", u"AUTO"},
     {"Plain", u"PLAIN"},
     {"AurIJBright", u"KV_AUR_INKJET_BRIGHT"},
@@ -481,18 +506,10 @@ const GMediaTypeTranslator::Row GMediaTypeTranslator::kRows[44] = {
 };
 
 namespace {
-struct MediaVariant {
-  uint32_t id;
-  const char16_t* path;
-};
-constexpr MediaVariant kMediaVariants[3] = {
+constexpr Variant kMediaVariants[3] = {
     {261, u"printing/MediaType"},
     {262, u"printing/UseDiffFirstPageChoice/MediaTypeRest"},
     {973, u"printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting"}};
-
-GStringAttribute* RootString(MPersistentObject* tree, uint32_t id) {
-  return tree ? dynamic_cast<GStringAttribute*>(tree->FindByKey(&id)) : nullptr;
-}
 
 // Sets the Quick Set's entry of the attribute, or appends a copy.
 void RememberText(GAttributeComposite* quickSet, GStringAttribute* a) {
@@ -511,46 +528,39 @@ GMediaTypeTranslator::GMediaTypeTranslator(GCfxLibrary* library, int variant)
 
 int32_t GMediaTypeTranslator::SettingsToConfig(MPersistentObject* tree,
                                                GAttributeComposite* quickSet) {
-  const MediaVariant& v = kMediaVariants[fVariant];
-  GStringAttribute* media = RootString(tree, v.id);
+  const Variant& v = kMediaVariants[fVariant];
+  GStringAttribute* media = RootAttribute<GStringAttribute>(tree, v.id);
   RWWString text;
   if (!media || !ReadFeature(v.path, 254, text)) return 0;
   int32_t result = 0;
-  for (uint16_t i = 0; i < fRowCount; ++i) {
-    if (RWWString(kRows[i].text) != text) continue;
-    media->SetText(kRows[i].key);
+  if (const GCfxNameRow* row = RowOfText(kRows, fRowCount, text)) {
+    media->SetText(row->name);
     RememberText(quickSet, media);
     result = 1;
     if (fVariant == 0) {
-      uint32_t first = 264;
-      auto* different = tree ? dynamic_cast<GValueAttribute*>(tree->FindByKey(&first)) : nullptr;
-      if (different && different->GetValue() == 0) {
-        for (uint32_t other : {262u, 973u}) {
-          if (GStringAttribute* a = RootString(tree, other)) {
-            a->SetText(kRows[i].key);
-            Remember(quickSet, a);
-          }
-        }
-      }
+      FollowFirstPage<GStringAttribute>(tree, kMediaVariants, [&](GStringAttribute* a) {
+        a->SetText(row->name);
+        Remember(quickSet, a);
+      });
     }
-    break;
   }
   Lock(tree, v.path, 261);
   return result;
 }
 
 int32_t GMediaTypeTranslator::ConfigToSettings(MPersistentObject* tree) {
-  const MediaVariant& v = kMediaVariants[fVariant];
-  GStringAttribute* media = RootString(tree, v.id);
+  const Variant& v = kMediaVariants[fVariant];
+  GStringAttribute* media = RootAttribute<GStringAttribute>(tree, v.id);
   if (!media) return 0;
+  // The first row of the key whose text the library takes.
   for (uint16_t i = 0; i < fRowCount; ++i) {
-    if (media->GetString() != RWCString(kRows[i].key)) continue;
+    if (media->GetString() != RWCString(kRows[i].name)) continue;
     if (Export(v.path, RWWString(kRows[i].text))) return 1;
   }
   return 0;
 }
 
-const GInputBinTranslator::Row GInputBinTranslator::kRows[22] = {
+const GCfxNameRow GInputBinTranslator::kRows[22] = {
     {"Auto Select", u"PrinterSelect"},
     {"Envelope Feeder", u"EnvFeed"},
     {"Manual Feed", u"ManualFeed"},
@@ -576,18 +586,10 @@ const GInputBinTranslator::Row GInputBinTranslator::kRows[22] = {
 };
 
 namespace {
-struct TrayVariant {
-  uint32_t id;
-  const char16_t* path;
-};
-constexpr TrayVariant kTrayVariants[3] = {
+constexpr Variant kTrayVariants[3] = {
     {258, u"printing/InputBin"},
     {263, u"printing/UseDiffFirstPageChoice/InputBinRest"},
     {921, u"printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverTrayChoice"}};
-
-GValueAttribute* RootValue(MPersistentObject* tree, uint32_t id) {
-  return tree ? dynamic_cast<GValueAttribute*>(tree->FindByKey(&id)) : nullptr;
-}
 
 // Calls `visit` with every tray of the configuration's installed input
 // devices, in order, until it answers true.
@@ -647,50 +649,37 @@ RWCString GInputBinTranslator::TrayNameOf(int16_t id) const {
 
 int32_t GInputBinTranslator::SettingsToConfig(MPersistentObject* tree,
                                               GAttributeComposite* quickSet) {
-  const TrayVariant& v = kTrayVariants[fVariant];
-  GValueAttribute* bin = RootValue(tree, v.id);
+  const Variant& v = kTrayVariants[fVariant];
+  GValueAttribute* bin = RootAttribute<GValueAttribute>(tree, v.id);
   RWWString text;
   if (!bin || !ReadFeature(v.path, 254, text)) return 0;
   // An exchanged text that names no tray selects automatically.
   int16_t id = kAutomatic;
   if (text != RWWString(u"PrinterSelect")) {
-    for (uint16_t i = 0; i < fRowCount; ++i) {
-      if (RWWString(kRows[i].text) == text) {
-        id = TrayIdOf(RWCString(kRows[i].tray));
-        break;
-      }
-    }
+    if (const GCfxNameRow* row = RowOfText(kRows, fRowCount, text))
+      id = TrayIdOf(RWCString(row->name));
   }
   bin->SetValue(id);
   Remember(quickSet, bin);
   if (fVariant == 0) {
-    GValueAttribute* different = RootValue(tree, 264);
-    if (different && different->GetValue() == 0) {
-      for (uint32_t other : {263u, 921u}) {
-        if (GValueAttribute* a = RootValue(tree, other)) {
-          a->SetValue(id);
-          Remember(quickSet, a);
-        }
-      }
-    }
+    FollowFirstPage<GValueAttribute>(tree, kTrayVariants, [&](GValueAttribute* a) {
+      a->SetValue(id);
+      Remember(quickSet, a);
+    });
   }
   Lock(tree, v.path, 258);
   return 1;
 }
 
 int32_t GInputBinTranslator::ConfigToSettings(MPersistentObject* tree) {
-  const TrayVariant& v = kTrayVariants[fVariant];
-  GValueAttribute* bin = RootValue(tree, v.id);
+  const Variant& v = kTrayVariants[fVariant];
+  GValueAttribute* bin = RootAttribute<GValueAttribute>(tree, v.id);
   if (!bin) return 0;
   const char16_t* text = u"PrinterSelect";
   if (bin->GetValue() != kAutomatic) {
     const RWCString name = TrayNameOf(bin->GetValue());
-    for (uint16_t i = 0; i < fRowCount && name.length(); ++i) {
-      if (name == RWCString(kRows[i].tray)) {
-        text = kRows[i].text;
-        break;
-      }
-    }
+    const GCfxNameRow* row = name.length() ? RowOfName(kRows, fRowCount, name) : nullptr;
+    if (row) text = row->text;
   }
   Export(v.path, RWWString(text));
   return 1;
@@ -825,12 +814,8 @@ const GCfxRow GPaperSizeTranslator::kRows[69] = {
 };
 
 namespace {
-struct PaperVariant {
-  uint32_t id;
-  const char16_t* path;
-};
-constexpr PaperVariant kPaperVariants[2] = {
-    {260, u"printing/PaperSize"}, {272, u"printing/FitToOtherSizeChoice/TargetSizeChoice"}};
+constexpr Variant kPaperVariants[2] = {{260, u"printing/PaperSize"},
+                                       {272, u"printing/FitToOtherSizeChoice/TargetSizeChoice"}};
 constexpr uint32_t kPaperChanged = 1111;
 // The first driver id of a spooler form that is not built in (position 1).
 constexpr uint16_t kFirstFormId = 0x4001;
@@ -844,7 +829,7 @@ GPaperSizeTranslator::GPaperSizeTranslator(GCfxLibrary* library, GSettingsStore*
 
 int32_t GPaperSizeTranslator::SettingsToConfig(MPersistentObject* tree,
                                                GAttributeComposite* quickSet) {
-  const PaperVariant& v = kPaperVariants[fVariant];
+  const Variant& v = kPaperVariants[fVariant];
   GValueAttribute* paper = FindValue(tree, kPrinting, v.id);
   RWWString text;
   if (!paper || !ReadFeature(v.path, 254, text)) return 0;
@@ -891,7 +876,7 @@ int16_t GPaperSizeTranslator::PaperCodeOf(MPersistentObject* tree, int16_t id) c
 }
 
 int32_t GPaperSizeTranslator::ConfigToSettings(MPersistentObject* tree) {
-  const PaperVariant& v = kPaperVariants[fVariant];
+  const Variant& v = kPaperVariants[fVariant];
   GValueAttribute* paper = FindValue(tree, kPrinting, v.id);
   if (!paper) return 0;
   const GCfxRow* row = RowOfValue(kRows, fRowCount, PaperCodeOf(tree, paper->GetValue()));

@@ -24,8 +24,7 @@ class GScaleChoiceTranslator : public GNumberTranslator {
 class GDuplexTranslator : public GEnumTranslator {
  public:
   explicit GDuplexTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 class GAutoDuplexScalingTranslator : public GEnumTranslator {
@@ -62,23 +61,20 @@ class GBookletPrintingChoiceTranslator : public GEnumTranslator {
 class GNUpChoiceTranslator : public GEnumTranslator {
  public:
   explicit GNUpChoiceTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 // Stapling when a stapler is installed, with its pattern or stitching.
 class GStaplerChoiceTranslator : public GEnumTranslator {
  public:
   explicit GStaplerChoiceTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 class GStaplingTranslator : public GEnumTranslator {
  public:
   explicit GStaplingTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 // The media type of the first page (variant 0), of the other pages (1) or
@@ -86,14 +82,10 @@ class GStaplingTranslator : public GEnumTranslator {
 class GMediaTypeTranslator : public GSettingsTranslator {
  public:
   GMediaTypeTranslator(GCfxLibrary* library, int variant);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
-  struct Row {
-    const char* key;
-    const char16_t* text;
-  };
-  static const Row kRows[44];
+  // The media keys by their exchanged texts.
+  static const GCfxNameRow kRows[44];
 
  private:
   int fVariant;
@@ -104,14 +96,10 @@ class GMediaTypeTranslator : public GSettingsTranslator {
 class GInputBinTranslator : public GSettingsTranslator {
  public:
   GInputBinTranslator(GCfxLibrary* library, GSettingsStore* store, int variant);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
-  struct Row {
-    const char* tray;
-    const char16_t* text;
-  };
-  static const Row kRows[22];
+  // The tray names by their exchanged texts.
+  static const GCfxNameRow kRows[22];
   static constexpr int16_t kAutomatic = 19;
 
  private:
@@ -129,8 +117,7 @@ class GInputBinTranslator : public GSettingsTranslator {
 class GUseDiffFirstPageChoiceTranslator : public GEnumTranslator {
  public:
   GUseDiffFirstPageChoiceTranslator(GCfxLibrary* library, GSettingsStore* store);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  private:
   GSettingsStore* fStore;
@@ -140,8 +127,7 @@ class GUseDiffFirstPageChoiceTranslator : public GEnumTranslator {
 class GBackCoverChoiceTranslator : public GEnumTranslator {
  public:
   GBackCoverChoiceTranslator(GCfxLibrary* library, GSettingsStore* store);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  private:
   GSettingsStore* fStore;
@@ -152,8 +138,7 @@ class GBackCoverChoiceTranslator : public GEnumTranslator {
 class GPaperSizeTranslator : public GSettingsTranslator {
  public:
   GPaperSizeTranslator(GCfxLibrary* library, GSettingsStore* store, int variant);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
   static const GCfxRow kRows[69];
 
@@ -170,8 +155,7 @@ class GPaperSizeTranslator : public GSettingsTranslator {
 class GFitToOtherSizeChoiceTranslator : public GEnumTranslator {
  public:
   GFitToOtherSizeChoiceTranslator(GCfxLibrary* library, GSettingsStore* store);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  private:
   GSettingsStore* fStore;

@@ -156,7 +156,7 @@ GOptionalPaperSourcesTranslator::GOptionalPaperSourcesTranslator(GCfxLibrary* li
                                                                  GSettingsStore* store)
     : GAccessoryTranslator(library, store, u"physical/OptionalPaperSources", 315, u"None") {}
 
-const GBundlesTranslator::Row GBundlesTranslator::kRows[37] = {
+const GCfxNameRow GBundlesTranslator::kRows[37] = {
     {"KV Color Tarnel 8800", u"KV Color Tarnel 8800"},
     {"KV Color Tarnel 8800N", u"KV Color Tarnel 8800N"},
     {"KV Color Tarnel 8800DN", u"KV Color Tarnel 8800DN"},
@@ -202,14 +202,12 @@ GBundlesTranslator::GBundlesTranslator(GCfxLibrary* library, GSettingsStore* sto
 int32_t GBundlesTranslator::SettingsToConfig(MPersistentObject* tree, GAttributeComposite*) {
   RWWString text;
   if (!ReadFeature(u"physical/Bundles", 127, text)) return 0;
-  for (uint16_t i = 0; i < fRowCount; ++i) {
-    if (RWWString(kRows[i].text) != text) continue;
-    std::u16string wide;
-    for (const char* p = kRows[i].configuration; *p; ++p) wide += static_cast<unsigned char>(*p);
-    if (fStore) fStore->FindNamedEntry(RWWString(wide.c_str()), tree);
-    return 1;
-  }
-  return 0;
+  const GCfxNameRow* row = RowOfText(kRows, fRowCount, text);
+  if (!row) return 0;
+  std::u16string wide;
+  for (const char* p = row->name; *p; ++p) wide += static_cast<unsigned char>(*p);
+  if (fStore) fStore->FindNamedEntry(RWWString(wide.c_str()), tree);
+  return 1;
 }
 
 int32_t GBundlesTranslator::ConfigToSettings(MPersistentObject* tree) {
@@ -226,13 +224,10 @@ int32_t GBundlesTranslator::ConfigToSettings(MPersistentObject* tree) {
     if (!n || n->GetValue() != number->GetValue()) continue;
     auto* name = dynamic_cast<GStringAttribute*>(bundle->FindByKey(&nameKey));
     if (!name) return 0;
-    for (uint16_t i = 0; i < fRowCount; ++i) {
-      if (name->GetString() == RWCString(kRows[i].configuration)) {
-        Export(u"physical/Bundles", RWWString(kRows[i].text));
-        return 1;
-      }
-    }
-    return 0;
+    const GCfxNameRow* row = RowOfName(kRows, fRowCount, name->GetString());
+    if (!row) return 0;
+    Export(u"physical/Bundles", RWWString(row->text));
+    return 1;
   }
   return 0;
 }

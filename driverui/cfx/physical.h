@@ -32,8 +32,7 @@ class GDriverWorkSpaceSettingTranslator : public GPhysicalCountTranslator {
 class GScaleFromLargePaperTranslator : public GSettingsTranslator {
  public:
   using GSettingsTranslator::GSettingsTranslator;
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 // An installed accessory's name (string pattern); marks the configuration's
@@ -43,8 +42,7 @@ class GAccessoryTranslator : public GSettingsTranslator {
   GAccessoryTranslator(GCfxLibrary* library, GSettingsStore* store, const char16_t* path,
                        uint32_t id, const char16_t* nothing)
       : GSettingsTranslator(library), fStore(store), fPath(path), fId(id), fNothing(nothing) {}
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  protected:
   void MarkInstalled(const RWCString& name);
@@ -71,14 +69,10 @@ class GOptionalPaperSourcesTranslator : public GAccessoryTranslator {
 class GBundlesTranslator : public GSettingsTranslator {
  public:
   GBundlesTranslator(GCfxLibrary* library, GSettingsStore* store);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
-  struct Row {
-    const char* configuration;
-    const char16_t* text;
-  };
-  static const Row kRows[37];
+  // The bundles' names in the configuration by their exchanged texts.
+  static const GCfxNameRow kRows[37];
 
  private:
   GSettingsStore* fStore;

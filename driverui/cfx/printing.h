@@ -30,16 +30,14 @@ class GDryTimeTranslator : public GNumberTranslator {
 class GResolutionTranslator : public GSettingsTranslator {
  public:
   explicit GResolutionTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 // Colour printed as gray, with its gray options once it is on.
 class GPrintColorAsGrayTranslator : public GEnumTranslator {
  public:
   explicit GPrintColorAsGrayTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };
 
 // The print quality: attribute 901 when the tree has one, else a whole
@@ -47,8 +45,7 @@ class GPrintColorAsGrayTranslator : public GEnumTranslator {
 class GPrintQualityTranslator : public GEnumTranslator {
  public:
   GPrintQualityTranslator(GCfxLibrary* library, GSettingsStore* store);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  private:
   MPersistentObject* Preset(uint32_t id) const;
@@ -67,8 +64,7 @@ class GTintwiseAttribute;
 class GTintwiseTranslator : public GSettingsTranslator {
  public:
   explicit GTintwiseTranslator(GCfxLibrary* library) : GSettingsTranslator(library) {}
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  private:
   int32_t ImportDetails();

@@ -81,10 +81,21 @@ void GSettingsTranslator::Lock(MPersistentObject* tree, const char16_t* path, ui
   locks->AddChild(new GValueAttribute(static_cast<int16_t>(id), &zero));
 }
 
-const GCfxRow* GSettingsTranslator::RowOfText(const GCfxRow* rows, uint16_t count,
-                                              const RWWString& text) {
+template <typename Row>
+const Row* GSettingsTranslator::RowOfText(const Row* rows, uint16_t count, const RWWString& text) {
   for (uint16_t i = 0; i < count; ++i) {
     if (RWWString(rows[i].text) == text) return &rows[i];
+  }
+  return nullptr;
+}
+template const GCfxRow* GSettingsTranslator::RowOfText(const GCfxRow*, uint16_t, const RWWString&);
+template const GCfxNameRow* GSettingsTranslator::RowOfText(const GCfxNameRow*, uint16_t,
+                                                           const RWWString&);
+
+const GCfxNameRow* GSettingsTranslator::RowOfName(const GCfxNameRow* rows, uint16_t count,
+                                                  const RWCString& name) {
+  for (uint16_t i = 0; i < count; ++i) {
+    if (name == RWCString(rows[i].name)) return &rows[i];
   }
   return nullptr;
 }

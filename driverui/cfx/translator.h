@@ -34,6 +34,21 @@ struct GCfxRow {
   const char16_t* text;
 };
 
+// A row of a name table: a name on the printer's side (a media key, a tray
+// name, a bundle's name in the configuration) and its exchanged text. As in
+// a value table, the first matching row wins each way.
+struct GCfxNameRow {
+  const char* name;
+  const char16_t* text;
+};
+
+// The two passes of a translator that overrides both: the import
+// (SettingsToConfig) and the export (ConfigToSettings). Written with a
+// semicolon after it.
+#define KV_DECLARE_TRANSLATOR_PASSES                                                         \
+  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override; \
+  int32_t ConfigToSettings(MPersistentObject* tree) override
+
 class GSettingsTranslator {
  public:
   explicit GSettingsTranslator(GCfxLibrary* library, uint16_t rows = 0)
@@ -68,9 +83,13 @@ class GSettingsTranslator {
   // lock list (366/1102) unless it is there already.
   void Lock(MPersistentObject* tree, const char16_t* path, uint32_t id);
 
-  // The value table's search.
-  static const GCfxRow* RowOfText(const GCfxRow* rows, uint16_t count, const RWWString& text);
+  // The table searches: the first row of the text (a value or a name
+  // table), of the value, of the name; null when none.
+  template <typename Row>
+  static const Row* RowOfText(const Row* rows, uint16_t count, const RWWString& text);
   static const GCfxRow* RowOfValue(const GCfxRow* rows, uint16_t count, int16_t value);
+  static const GCfxNameRow* RowOfName(const GCfxNameRow* rows, uint16_t count,
+                                      const RWCString& name);
 
   GCfxLibrary* fLibrary;
   uint16_t fRowCount;
@@ -99,8 +118,7 @@ class GEnumTranslator : public GSettingsTranslator {
  public:
   GEnumTranslator(GCfxLibrary* library, const GCfxEnumSpec& spec)
       : GSettingsTranslator(library, spec.count), fSpec(spec) {}
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
  protected:
   // Reads the feature and sets the attribute from the first matching row,
@@ -116,8 +134,7 @@ class GNumberTranslator : public GSettingsTranslator {
   GNumberTranslator(GCfxLibrary* library, const char16_t* path, uint32_t node, uint32_t id,
                     uint16_t limit)
       : GSettingsTranslator(library), fPath(path), fNode(node), fId(id), fLimit(limit) {}
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 
   // Leading blanks skipped, digits up to the first non-digit, 0 when none;
   // saturates at INT64_MAX rather than overflowing.

@@ -25,6 +25,14 @@ inline constexpr uint32_t kBlue = 400;
 inline constexpr uint32_t kShade = 403;
 }  // namespace cfxwm
 
+// The two steps of a watermark option's import: the defaults it adds to the
+// current watermark and the library's text it applies. Written with a
+// semicolon after it.
+#define KV_DECLARE_WM_OPTION_STEPS                                                                \
+  void AddDefaults(MPersistentObject* current) override;                                          \
+  int32_t Apply(MPersistentObject* current, const RWWString& text, GAttributeComposite* quickSet) \
+      override
+
 // The base of the six options: the import works on node 379 of the tree
 // (adding missing attributes with their defaults first); the export reads
 // the object it is given, a pool entry.
@@ -54,9 +62,7 @@ class GWMValueTranslator : public GWMOptionTranslator {
  protected:
   GWMValueTranslator(GCfxLibrary* library, const char16_t* path, uint32_t id, int16_t fallback,
                      const GCfxRow* rows, uint16_t count);
-  void AddDefaults(MPersistentObject* current) override;
-  int32_t Apply(MPersistentObject* current, const RWWString& text,
-                GAttributeComposite* quickSet) override;
+  KV_DECLARE_WM_OPTION_STEPS;
 
   uint32_t fId;
   int16_t fDefault;
@@ -97,9 +103,7 @@ class GWMFontTranslator : public GWMOptionTranslator {
   int32_t ConfigToSettings(MPersistentObject* object) override;
 
  protected:
-  void AddDefaults(MPersistentObject* current) override;
-  int32_t Apply(MPersistentObject* current, const RWWString& text,
-                GAttributeComposite* quickSet) override;
+  KV_DECLARE_WM_OPTION_STEPS;
 };
 
 // The colour as red, green and blue, exchanged by name.
@@ -109,9 +113,7 @@ class GWMColorTranslator : public GWMOptionTranslator {
   int32_t ConfigToSettings(MPersistentObject* object) override;
 
  protected:
-  void AddDefaults(MPersistentObject* current) override;
-  int32_t Apply(MPersistentObject* current, const RWWString& text,
-                GAttributeComposite* quickSet) override;
+  KV_DECLARE_WM_OPTION_STEPS;
 };
 
 // The watermark by its index; its text and options come from the pool
@@ -119,6 +121,5 @@ class GWMColorTranslator : public GWMOptionTranslator {
 class GWatermarksTranslator : public GSettingsTranslator {
  public:
   explicit GWatermarksTranslator(GCfxLibrary* library);
-  int32_t SettingsToConfig(MPersistentObject* tree, GAttributeComposite* quickSet) override;
-  int32_t ConfigToSettings(MPersistentObject* tree) override;
+  KV_DECLARE_TRANSLATOR_PASSES;
 };

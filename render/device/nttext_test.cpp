@@ -87,6 +87,43 @@ class TextPathTest : public ConfiguredDriverTest {
     f.escapement = escapement;
     return f;
   }
+  // The driver's text call.
+  using TextOutCall = BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                               BRUSHOBJ*, POINTL*, MIX);
+  TextOutCall DriverTextOut() const { return fDriver->As<TextOutCall>(INDEX_DrvTextOut); }
+  // The driver lets go of a realised font, then the engine deletes it.
+  void ReleaseFont(FONTOBJ* font) const {
+    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
+    kvddi::DeleteFont(font);
+  }
+  // One page of a job in the font that `realise` makes once the printer
+  // context is open: `draw` draws on the page, and the font is released
+  // after it. What the printer was sent is then Written().
+  void PrintPage(const char16_t* document, const std::function<FONTOBJ*()>& realise,
+                 const std::function<void(SURFOBJ* surface, FONTOBJ* font)>& draw) {
+    kvddi::ClearWrittenBytes(fPrinter);
+    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+    ASSERT_TRUE(dc);
+    FONTOBJ* font = realise();
+    ASSERT_TRUE(font) << "the font was not realised";
+    ASSERT_TRUE(dc->StartDoc(document, 1));
+    ASSERT_TRUE(dc->StartPage());
+    draw(dc->Surface(), font);
+    EXPECT_TRUE(dc->EndPage());
+    EXPECT_TRUE(dc->EndDoc());
+    ReleaseFont(font);
+  }
+  // DrvTextOut of the string in black without rectangles; the string is
+  // deleted after it.
+  void DrawString(SURFOBJ* surface, FONTOBJ* font, STROBJ* string) const {
+    ASSERT_TRUE(string);
+    kvgdi::Brush ink(0);
+    POINTL origin{0, 0};
+    EXPECT_EQ(DriverTextOut()(surface, string, font, nullptr, nullptr, nullptr, &ink, nullptr,
+                              &origin, 0x0D0D),
+              1);
+    kvddi::DeleteString(string);
+  }
 };
 
 // Capability node 112 as shipped, without its sets 127 and 128, and absent:
@@ -216,8 +253,7 @@ TEST_F(TextPathTest, APrinterFaceIsNamedAndSelectedByItsDeviceName) {
     EXPECT_EQ(DrvFontManagement(dc->Surface(), courier, GETFACENAME, 0, nullptr, sizeof name, name),
               1u);
     EXPECT_STREQ(name, "Courier         ");
-    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(courier);
-    kvddi::DeleteFont(courier);
+    ReleaseFont(courier);
   }
   const std::string text = PrintLines({{Font(u"Courier New", 100), u"Printer"},
                                        {Font(u"Courier New", 100, 700), u"Bold"},
@@ -238,20 +274,12 @@ TEST_F(TextPathTest, APrinterFaceIsNamedAndSelectedByItsDeviceName) {
 TEST_F(TextPathTest, ASecondFaceDownloadSendsNothing) {
   auto run = [this](int downloads) {
     Install(&UsePostScriptWithForms);
-    kvddi::ClearWrittenBytes(fPrinter);
-    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
-    EXPECT_TRUE(dc);
-    FONTOBJ* font = kvddi::RealizeFont(Font(u"DejaVu Sans", 80));
-    EXPECT_TRUE(font);
-    EXPECT_TRUE(dc->StartDoc(u"faces", 1));
-    EXPECT_TRUE(dc->StartPage());
-    for (int i = 0; i < downloads; ++i)
-      EXPECT_EQ(DrvFontManagement(dc->Surface(), font, 514, 0, nullptr, 0, nullptr), 1u);
-    EXPECT_TRUE(dc->EndPage());
-    EXPECT_TRUE(dc->EndDoc());
-    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
-    kvddi::DeleteFont(font);
-    dc.reset();
+    PrintPage(
+        u"faces", [] { return kvddi::RealizeFont(Font(u"DejaVu Sans", 80)); },
+        [downloads](SURFOBJ* surface, FONTOBJ* font) {
+          for (int i = 0; i < downloads; ++i)
+            EXPECT_EQ(DrvFontManagement(surface, font, 514, 0, nullptr, 0, nullptr), 1u);
+        });
     const std::vector<uint8_t> bytes = Written();
     TearDown();
     return std::string(bytes.begin(), bytes.end());
@@ -305,8 +333,7 @@ TEST_F(TextPathTest, CharsetSlotsAsTable) {
     EXPECT_EQ(nttext::SelectCharsetSlot(device, font, string, record), c.slot);
     EXPECT_EQ((string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0, c.glyphIndexFlag);
     kvddi::DeleteString(string);
-    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
-    kvddi::DeleteFont(font);
+    ReleaseFont(font);
   }
 }
 
@@ -345,28 +372,19 @@ TEST_F(TextPathTest, TheGlyphIndexRequestSpansTheFontsGlyphs) {
 TEST_F(TextPathTest, OpaqueAndExtraRectanglesJoinTheText) {
   Install([](GPrinter*) {});
   auto print = [this](bool rectangles) {
-    kvddi::ClearWrittenBytes(fPrinter);
-    std::unique_ptr<kvgdi::PrinterDC> dc = Open();
-    FONTOBJ* font = kvddi::RealizeFont(Font(u"DejaVu Sans", 80));
-    EXPECT_TRUE(dc && font);
-    EXPECT_TRUE(dc->StartDoc(u"rects", 1));
-    EXPECT_TRUE(dc->StartPage());
-    STROBJ* string = kvddi::CreateString(font, u"Boxed", POINTL{400, 400});
-    RECTL opaque{700, 300, 350, 420};
-    RECTL extra[] = {{400, 430, 700, 440}, {400, 450, 700, 460}, {0, 0, 0, 0}};
-    kvgdi::Brush ink(0x000000), paper(0xFFFF00);
-    POINTL origin{0, 0};
-    auto text = fDriver->As<BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*,
-                                     BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX)>(INDEX_DrvTextOut);
-    EXPECT_EQ(text(dc->Surface(), string, font, nullptr, rectangles ? extra : nullptr,
-                   rectangles ? &opaque : nullptr, &ink, &paper, &origin, 0x0D0D),
-              1);
-    kvddi::DeleteString(string);
-    EXPECT_TRUE(dc->EndPage());
-    EXPECT_TRUE(dc->EndDoc());
-    fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
-    kvddi::DeleteFont(font);
-    dc.reset();
+    PrintPage(
+        u"rects", [] { return kvddi::RealizeFont(Font(u"DejaVu Sans", 80)); },
+        [&](SURFOBJ* surface, FONTOBJ* font) {
+          STROBJ* string = kvddi::CreateString(font, u"Boxed", POINTL{400, 400});
+          RECTL opaque{700, 300, 350, 420};
+          RECTL extra[] = {{400, 430, 700, 440}, {400, 450, 700, 460}, {0, 0, 0, 0}};
+          kvgdi::Brush ink(0x000000), paper(0xFFFF00);
+          POINTL origin{0, 0};
+          EXPECT_EQ(DriverTextOut()(surface, string, font, nullptr, rectangles ? extra : nullptr,
+                                    rectangles ? &opaque : nullptr, &ink, &paper, &origin, 0x0D0D),
+                    1);
+          kvddi::DeleteString(string);
+        });
     return XLDisassembleText(KvSplitJob(Written()).xl);
   };
   const std::string plain = print(false);
@@ -421,31 +439,16 @@ TEST_F(TextPathTest, AFontWithLyingTablesPrintsWhatCanBeHad) {
   std::ofstream(file, std::ios::binary) << bytes;
 
   Install([](GPrinter*) {});
-  kvddi::ClearWrittenBytes(fPrinter);
-  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
-  ASSERT_TRUE(dc);
-  FONTOBJ* font = kvddi::RealizeFontFile(file.string(), 80);
-  ASSERT_TRUE(font) << "FreeType refused the damaged file";
-  ASSERT_TRUE(dc->StartDoc(u"lying", 1));
-  ASSERT_TRUE(dc->StartPage());
-  auto text = fDriver->As<BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                                   BRUSHOBJ*, POINTL*, MIX)>(INDEX_DrvTextOut);
-  for (BOOL glyphIndices : {FALSE, TRUE}) {
-    STROBJ* string = kvddi::CreateString(font, glyphIndices ? u"\x24\x25" : u"Lies",
-                                         POINTL{300, 300}, glyphIndices, 16, 0);
-    ASSERT_TRUE(string);
-    kvgdi::Brush ink(0);
-    POINTL origin{0, 0};
-    EXPECT_EQ(text(dc->Surface(), string, font, nullptr, nullptr, nullptr, &ink, nullptr, &origin,
-                   0x0D0D),
-              1);
-    kvddi::DeleteString(string);
-  }
-  EXPECT_TRUE(dc->EndPage());
-  EXPECT_TRUE(dc->EndDoc());
-  fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
-  kvddi::DeleteFont(font);
-  dc.reset();
+  // FreeType must take the damaged file.
+  ASSERT_NO_FATAL_FAILURE(PrintPage(
+      u"lying", [&] { return kvddi::RealizeFontFile(file.string(), 80); },
+      [this](SURFOBJ* surface, FONTOBJ* font) {
+        for (BOOL glyphIndices : {FALSE, TRUE}) {
+          DrawString(surface, font,
+                     kvddi::CreateString(font, glyphIndices ? u"\x24\x25" : u"Lies",
+                                         POINTL{300, 300}, glyphIndices, 16, 0));
+        }
+      }));
   KvJobStream job = KvSplitJob(Written());
   ASSERT_TRUE(job.ok);
   XLDisassembly d = XLDisassemble(job.xl);
@@ -462,33 +465,15 @@ namespace {
 // again before it is shown.
 TEST_F(TextPathTest, TheDownloadsCapacityReleasesTheFont) {
   Install([](GPrinter*) {});
-  kvddi::ClearWrittenBytes(fPrinter);
-  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
-  ASSERT_TRUE(dc);
-  FONTOBJ* font = kvddi::RealizeFontFile(kDejaVuSans, 30);
-  ASSERT_TRUE(font);
-  ASSERT_TRUE(dc->StartDoc(u"capacity", 1));
-  ASSERT_TRUE(dc->StartPage());
-  auto text = fDriver->As<BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                                   BRUSHOBJ*, POINTL*, MIX)>(INDEX_DrvTextOut);
   std::u16string first, second;
   for (char16_t g = 3; g < 3 + 1020; ++g) first.push_back(g);
   for (char16_t g = 3 + 1020; g < 3 + 1025; ++g) second.push_back(g);
-  for (const std::u16string* glyphs : {&first, &second}) {
-    STROBJ* string = kvddi::CreateString(font, *glyphs, POINTL{100, 300}, TRUE);
-    ASSERT_TRUE(string);
-    kvgdi::Brush ink(0);
-    POINTL origin{0, 0};
-    EXPECT_EQ(text(dc->Surface(), string, font, nullptr, nullptr, nullptr, &ink, nullptr, &origin,
-                   0x0D0D),
-              1);
-    kvddi::DeleteString(string);
-  }
-  EXPECT_TRUE(dc->EndPage());
-  EXPECT_TRUE(dc->EndDoc());
-  fDriver->As<void (*)(FONTOBJ*)>(INDEX_DrvDestroyFont)(font);
-  kvddi::DeleteFont(font);
-  dc.reset();
+  ASSERT_NO_FATAL_FAILURE(PrintPage(
+      u"capacity", [] { return kvddi::RealizeFontFile(kDejaVuSans, 30); },
+      [&](SURFOBJ* surface, FONTOBJ* font) {
+        for (const std::u16string* glyphs : {&first, &second})
+          DrawString(surface, font, kvddi::CreateString(font, *glyphs, POINTL{100, 300}, TRUE));
+      }));
   KvJobStream job = KvSplitJob(Written());
   ASSERT_TRUE(job.ok);
   const std::string ops = XLOperatorSequence(job.xl);
