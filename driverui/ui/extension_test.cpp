@@ -27,6 +27,7 @@
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/store/extmgr.h"
 #include "testing/ext/kvsampleext.h"
+#include "testing/extensionprinter.h"
 #include "testing/recordingperipheral.h"
 
 extern "C" uint16_t KVDrv_UIGetValue(uint16_t, uint16_t*, void*);
@@ -133,6 +134,26 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// A document start whose attribute group (246) the extensions' document
+// data goes into; the group lives as long as the document start.
+GCountedPtr DocumentStart(GState*& group) {
+  uint32_t groupKey = 246;
+  group = new GState(&groupKey);
+  return GCountedPtr(new GDocumentStart(RWWString(u"doc"), RWCString("job"), RWWString(u"FILE:"),
+                                        nullptr, group, nullptr));
+}
+
+// Gives the first record of the settings another identifier, as a record
+// that came with an application's device mode has.
+void MakeFirstRecordForeign(MPersistentObject* settings) {
+  MPersistentObject* records = Find(Find(settings, 368), 987);
+  ASSERT_NE(nullptr, records);
+  std::unique_ptr<GIterator> it = records->CreateIterator();
+  ASSERT_TRUE(it->Next());
+  uint32_t idKey = 989;
+  dynamic_cast<GStringAttribute*>(it->Current()->FindByKey(&idKey))->SetText("KV.FOREIGN");
+}
+
 class ExtensionTest : public UiLibraryTest {
  protected:
   void SetUp() override {
@@ -147,12 +168,8 @@ class ExtensionTest : public UiLibraryTest {
   // The shipped printer has none of the maps that new trays and bins need:
   // the OS tray map, the device's tray map and the PJL bin map.
   void AddMaps() {
-    MPersistentObject* printer = Object()->GetPrinterObject();
-    uint32_t trayMap = 85, binMap = 93, none = 0;
-    if (auto* device = dynamic_cast<GPeripheral*>(StoreChild(printer, 101)))
-      device->GetConfiguration()->AddChild(new MAssociationList(&trayMap));
-    if (auto* pjl = dynamic_cast<GPeripheral*>(StoreChild(printer, 106)))
-      pjl->GetConfiguration()->AddChild(new MAssociationList(&binMap));
+    KvAddExtensionPaperMaps(Object()->GetPrinterObject());
+    uint32_t none = 0;
     Object()->SetOSTrayMap(new GResourceMappingList(&none));
   }
   void TearDown() override {
@@ -172,6 +189,16 @@ class ExtensionTest : public UiLibraryTest {
   }
   uint16_t Register(const char16_t* name = u"kvsampleext.so", int32_t on = 1) {
     return static_cast<uint16_t>(Object()->RegisterExtension(RWWString(name), on));
+  }
+  // The sample registered and the current settings made again from the
+  // stored ones, as a job's are: the manager that the job's events reach,
+  // or null when the registration failed.
+  GExtensionManager* RegisteredManager() {
+    const uint16_t code = Register();
+    EXPECT_EQ(0, code);
+    if (code != 0) return nullptr;
+    Object()->SetCurrentSettings(Object()->CreateCurrentSettings());
+    return Object()->GetExtensionManager();
   }
   MPersistentObject* Records() { return Find(Find(Object()->GetCurrentSettings(), 368), 987); }
   MPersistentObject* Settings() { return Find(Find(Object()->GetCurrentSettings(), 367), 997); }
@@ -311,13 +338,10 @@ TEST_F(ExtensionTest, FailedRegistrationsLeaveNothing) {
 // and the second pass's page end its raw data; the job context ends with
 // the document.
 TEST_F(ExtensionTest, JobEventsCarryTheExtensionsData) {
-  ASSERT_EQ(0, Register());
-  Object()->SetCurrentSettings(Object()->CreateCurrentSettings());
-  GExtensionManager* manager = Object()->GetExtensionManager();
-  uint32_t groupKey = 246;
-  auto* group = new GState(&groupKey);
-  GCountedPtr start(new GDocumentStart(RWWString(u"doc"), RWCString("job"), RWWString(u"FILE:"),
-                                       nullptr, group, nullptr));
+  GExtensionManager* manager = RegisteredManager();
+  ASSERT_NE(nullptr, manager);
+  GState* group = nullptr;
+  const GCountedPtr start = DocumentStart(group);
   manager->OnDocumentStart(start);
   EXPECT_EQ(1, fSample.Log().begins);
   EXPECT_EQ(1u, manager->GetCount());
@@ -382,15 +406,12 @@ TEST_F(ExtensionTest, JobEventsCarryTheExtensionsData) {
 }
 
 TEST_F(ExtensionTest, ExtensionsThatFailOrSendNothingAddNothing) {
-  ASSERT_EQ(0, Register());
-  Object()->SetCurrentSettings(Object()->CreateCurrentSettings());
-  GExtensionManager* manager = Object()->GetExtensionManager();
+  GExtensionManager* manager = RegisteredManager();
+  ASSERT_NE(nullptr, manager);
   for (uint32_t hostile : {uint32_t{kSampleFailingBegin}, uint32_t{kSampleNullData}}) {
     fSample.Hostile(hostile);
-    uint32_t groupKey = 246;
-    auto* group = new GState(&groupKey);
-    GCountedPtr start(new GDocumentStart(RWWString(u"doc"), RWCString("job"), RWWString(u"FILE:"),
-                                         nullptr, group, nullptr));
+    GState* group = nullptr;
+    const GCountedPtr start = DocumentStart(group);
     manager->OnDocumentStart(start);
     EXPECT_EQ(nullptr, Find(group, 985)) << hostile;
     GCountedPtr page(new GPageStart());
@@ -405,13 +426,8 @@ TEST_F(ExtensionTest, ExtensionsThatFailOrSendNothingAddNothing) {
 TEST_F(ExtensionTest, RecordsTheStoredRegistrationLacksLoadNothing) {
   ASSERT_EQ(0, Register());
   MPersistentObject* settings = Object()->CreateCurrentSettings();
-  MPersistentObject* records = Find(Find(settings, 368), 987);
-  ASSERT_NE(nullptr, records);
-  std::unique_ptr<GIterator> it = records->CreateIterator();
-  ASSERT_TRUE(it->Next());
-  uint32_t idKey = 989;
-  dynamic_cast<GStringAttribute*>(it->Current()->FindByKey(&idKey))->SetText("KV.FOREIGN");
   Object()->SetCurrentSettings(settings);
+  ASSERT_NO_FATAL_FAILURE(MakeFirstRecordForeign(settings));
   GExtensionManager* manager = Object()->GetExtensionManager();
   manager->OnDocumentStart(GCountedPtr(new GDocumentStart()));
   EXPECT_EQ(0, fSample.Log().begins);
@@ -484,6 +500,12 @@ class PageListTest : public ExtensionTest {
     auto* list = new GAttributeComposite(&key);
     for (const char* n : names) list->AddChild(new GStringAttribute(n, &none));
     fSettings->AddChild(list);
+  }
+  // The sample registered, and the settings made again with its record.
+  void RegisterSample() {
+    ASSERT_EQ(0, Register());
+    fSettings.reset(Object()->CreateCurrentSettings());
+    ASSERT_TRUE(fSettings);
   }
   PageExtensionRecord Record() {
     PageExtensionRecord r;
@@ -560,8 +582,7 @@ TEST_F(PageListTest, OverfullVersionAndSpecialEntries) {
 }
 
 TEST_F(PageListTest, TheRegisteredExtensionsPagesAndTheirContext) {
-  ASSERT_EQ(0, Register());
-  fSettings.reset(Object()->CreateCurrentSettings());
+  ASSERT_NO_FATAL_FAILURE(RegisterSample());
   Libraries({"pages3.dll", "GExtensionUIManager"});
   GExtensionUIManagerList list;
   PageExtensionRecord record = Record();
@@ -587,8 +608,7 @@ TEST_F(PageListTest, TheRegisteredExtensionsPagesAndTheirContext) {
 }
 
 TEST_F(PageListTest, TheUserInterfaceEntriesCheckTheirContext) {
-  ASSERT_EQ(0, Register());
-  fSettings.reset(Object()->CreateCurrentSettings());
+  ASSERT_NO_FATAL_FAILURE(RegisterSample());
   GExtensionPageSource source;
   PageExtensionRecord record = Record();
   EXPECT_EQ(2, source.Initialize(&record, 0));
@@ -664,14 +684,8 @@ TEST_F(PageListTest, APublicationUpdatesTheLibrariesSettings) {
 // A record the printer's stored registration lacks (as one that came with an
 // application's device mode) contributes no page and loads no library.
 TEST_F(PageListTest, RecordsTheStoredRegistrationLacksGiveNoPages) {
-  ASSERT_EQ(0, Register());
-  fSettings.reset(Object()->CreateCurrentSettings());
-  MPersistentObject* records = Find(Find(fSettings.get(), 368), 987);
-  ASSERT_NE(nullptr, records);
-  std::unique_ptr<GIterator> it = records->CreateIterator();
-  ASSERT_TRUE(it->Next());
-  uint32_t idKey = 989;
-  dynamic_cast<GStringAttribute*>(it->Current()->FindByKey(&idKey))->SetText("KV.FOREIGN");
+  ASSERT_NO_FATAL_FAILURE(RegisterSample());
+  ASSERT_NO_FATAL_FAILURE(MakeFirstRecordForeign(fSettings.get()));
   Libraries({"GExtensionUIManager"});
   GExtensionUIManagerList list;
   PageExtensionRecord record = Record();
@@ -681,8 +695,7 @@ TEST_F(PageListTest, RecordsTheStoredRegistrationLacksGiveNoPages) {
 }
 
 TEST_F(PageListTest, AGrowingPageCountFillsOnlyTheTable) {
-  ASSERT_EQ(0, Register());
-  fSettings.reset(Object()->CreateCurrentSettings());
+  ASSERT_NO_FATAL_FAILURE(RegisterSample());
   fSample.Hostile(kSampleGrowingPages);
   Libraries({"GExtensionUIManager"});
   GExtensionUIManagerList list;

@@ -12,13 +12,13 @@
 
 #include "data/corvid4400.h"
 #include "framework/object/persist/persist.h"
-#include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
 #include "framework/pipeline/filters/aafilter.h"
 #include "framework/pipeline/printer/printer.h"
 #include "platform/rw/bstream.h"
+#include "testing/extensionprinter.h"
 #include "testing/testmachine.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // that new trays and bins extend, and the extension filters before it.
 std::string ExtensionPrinterData() {
   MPersistentObject* root = BuildCorvid4400Root(Corvid4400Language::kPclXl);
-  uint32_t treeKey = 353, printerKey = 76, trayMap = 85, binMap = 93, allowed = 984;
+  uint32_t treeKey = 353, printerKey = 76, allowed = 984;
   MPersistentObject* tree = root->FindByKey(&treeKey);
   auto* printer = dynamic_cast<GPrinter*>(root->FindByKey(&printerKey));
   if (!tree || !printer) {
@@ -37,11 +37,7 @@ std::string ExtensionPrinterData() {
     return {};
   }
   printer->GetOwnConfiguration()->AddChild(new GValueAttribute(1, &allowed));
-  uint32_t deviceKey = GPrinter::kDeviceKey, pjlKey = GPrinter::kPJLKey;
-  if (auto* device = dynamic_cast<GPeripheral*>(printer->FindByKey(&deviceKey)))
-    device->GetConfiguration()->AddChild(new MAssociationList(&trayMap));
-  if (auto* pjl = dynamic_cast<GPeripheral*>(printer->FindByKey(&pjlKey)))
-    pjl->GetConfiguration()->AddChild(new MAssociationList(&binMap));
+  KvAddExtensionPaperMaps(printer);
   MPersistentObject* held = tree->RemoveDescendant(printer);
   tree->AddChild(new GAAFilter1());
   tree->AddChild(new GAAFilter2());

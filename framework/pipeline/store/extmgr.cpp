@@ -94,6 +94,14 @@ std::vector<MPersistentObject*> Entries(MPersistentObject* list) {
   return entries;
 }
 
+// The record and settings lists of a settings tree.
+std::vector<MPersistentObject*> RecordEntries(MPersistentObject* settings) {
+  return Entries(StoreChild(StoreFind(settings, kRecordNode), kRecordList));
+}
+std::vector<MPersistentObject*> SettingsEntries(MPersistentObject* settings) {
+  return Entries(StoreChild(StoreFind(settings, kSettingsNode), kSettingsList));
+}
+
 void Field(char* field, size_t size, const RWCString& text) {
   const size_t n = std::min(size - 1, static_cast<size_t>(text.length()));
   std::memcpy(field, text.data(), n);
@@ -196,6 +204,12 @@ uint32_t PdlKindOf(MPersistentObject* device) {
   if (device->IsA() == kPclXlClass) return kExtPdlPclXl;
   if (device->IsA() == kPcl5Class) return kExtPdlPcl5;
   return 0;
+}
+
+// The described record names a registered one: its name and identifier are
+// terminated inside their fields.
+bool Identified(const KVExtRecord& r) {
+  return Terminated(r.name, sizeof r.name) && Terminated(r.identifier, sizeof r.identifier);
 }
 
 // The described record is complete: every required text non-empty and
@@ -349,24 +363,35 @@ RWCString DeviceName(MPersistentObject* settings, uint32_t key) {
   return TextOf(StoreFind(settings, kvkeys::kDeviceSettings), key);
 }
 
-uint16_t AddInput(const std::vector<DeviceEntry>& devices, PaperObjects& paper,
-                  MPersistentObject* settings) {
-  uint32_t none = 0, trayKey = kTrayKey;
+// The devices as new ones of that direction in the pool (none without a
+// pool); entryOf makes each item's tray or bin, or none for an id out of
+// range.
+template <class EntryOf>
+void AddDevices(const std::vector<DeviceEntry>& devices, int32_t direction, PaperObjects& paper,
+                EntryOf entryOf) {
+  uint32_t none = 0;
   for (const DeviceEntry& d : devices) {
-    auto* device =
-        new GPaperHandlingDevice(d.name.c_str(), GPaperHandlingDevice::kInput, 1, 1, 0, 0, &none);
+    auto* device = new GPaperHandlingDevice(d.name.c_str(), direction, 1, 1, 0, 0, &none);
     auto* variant = new GAttributeComposite(&none);
-    for (const DeviceEntry::Item& t : d.items)
-      if (t.number + 28 < 48)
-        variant->AddChild(new GTray(0, t.name.c_str(), "", t.name.c_str(),
-                                    static_cast<int16_t>(t.number + 28), 0, 0, 0, 0, nullptr,
-                                    &trayKey));
+    for (const DeviceEntry::Item& item : d.items)
+      if (MPersistentObject* entry = entryOf(item)) variant->AddChild(entry);
     device->AddChild(1, GCountedPtr(variant));
     if (paper.pool)
       paper.pool->AddChild(device);
     else
       delete device;
   }
+}
+
+uint16_t AddInput(const std::vector<DeviceEntry>& devices, PaperObjects& paper,
+                  MPersistentObject* settings) {
+  uint32_t none = 0, trayKey = kTrayKey;
+  AddDevices(devices, GPaperHandlingDevice::kInput, paper,
+             [&](const DeviceEntry::Item& t) -> MPersistentObject* {
+               if (t.number + 28 > 47) return nullptr;
+               return new GTray(0, t.name.c_str(), "", t.name.c_str(),
+                                static_cast<int16_t>(t.number + 28), 0, 0, 0, 0, nullptr, &trayKey);
+             });
   auto* osMap = dynamic_cast<GResourceMappingList*>(paper.osTrays.get());
   auto* deviceMap = dynamic_cast<MAssociationList*>(paper.deviceTrays.get());
   if (!osMap || !deviceMap) return kExtNoTrayMaps;
@@ -389,19 +414,11 @@ uint16_t AddInput(const std::vector<DeviceEntry>& devices, PaperObjects& paper,
 uint16_t AddOutput(const std::vector<DeviceEntry>& devices, PaperObjects& paper,
                    MPersistentObject* settings) {
   uint32_t none = 0, binKey = kBinKey;
-  for (const DeviceEntry& d : devices) {
-    auto* device =
-        new GPaperHandlingDevice(d.name.c_str(), GPaperHandlingDevice::kOutput, 1, 1, 0, 0, &none);
-    auto* variant = new GAttributeComposite(&none);
-    for (const DeviceEntry::Item& b : d.items)
-      if (b.number + 41 <= 70)
-        variant->AddChild(new GBin(b.name.c_str(), static_cast<int16_t>(b.number + 41), &binKey));
-    device->AddChild(1, GCountedPtr(variant));
-    if (paper.pool)
-      paper.pool->AddChild(device);
-    else
-      delete device;
-  }
+  AddDevices(devices, GPaperHandlingDevice::kOutput, paper,
+             [&](const DeviceEntry::Item& b) -> MPersistentObject* {
+               if (b.number + 41 > 70) return nullptr;
+               return new GBin(b.name.c_str(), static_cast<int16_t>(b.number + 41), &binKey);
+             });
   auto* pjlMap = dynamic_cast<MAssociationList*>(paper.pjlBins.get());
   if (!pjlMap) return kExtNoBinMap;
   for (const DeviceEntry& d : devices)
@@ -502,12 +519,13 @@ uint16_t PaperHandling(const KVExtRegistrationTable& table, uint16_t flags, uint
   return input != kExtOk ? input : output;
 }
 
-// The initial settings an extension answers: 15 above 50 bytes; null data
-// counts as none.
+// The initial settings an extension answers: 15 above 50 bytes; null data,
+// or no entry for them, counts as none.
 uint16_t InitialSettings(const KVExtRegistrationTable& table, std::string& data, bool& has) {
   const char* bytes = nullptr;
   uint16_t length = 0;
   has = false;
+  if (!table.getInitialSettings) return kExtOk;
   const uint16_t code = table.getInitialSettings(&bytes, &length);
   if (code != kExtOk) return code;
   if (length > kExtMaxSettings) return kExtTooLong;
@@ -557,14 +575,14 @@ void GExtensionRecords::Clear() {
 void GExtensionRecords::Read(MPersistentObject* tree) {
   Clear();
   if (!tree) return;
-  for (MPersistentObject* e : Entries(StoreChild(StoreFind(tree, kRecordNode), kRecordList))) {
+  for (MPersistentObject* e : RecordEntries(tree)) {
     const int16_t index = IndexOf(e);
     if (index < 0 || index >= kExtMaxExtensions || records[index]) continue;
     records[index] = std::make_unique<KVExtRecord>();
     ReadRecord(e, records[index].get());
     ++count;
   }
-  for (MPersistentObject* e : Entries(StoreChild(StoreFind(tree, kSettingsNode), kSettingsList))) {
+  for (MPersistentObject* e : SettingsEntries(tree)) {
     const int16_t index = IndexOf(e);
     if (index < 0 || index >= kExtMaxExtensions) continue;
     const RWCString text = TextOf(e, kStoredKey);
@@ -637,122 +655,125 @@ void GExtensionManager::SetQueryEntry(KVDrvQueryInterfaceFn query) {
   gQueryEntry = query ? query : &KvJobQueryInterface;
 }
 
+// A registration or removal under way: the library opened by its name,
+// the table and record it answered, and the lists and paper objects that
+// replace the stored ones once every step succeeded.
+struct GExtensionManager::Change {
+  explicit Change(const char16_t* libraryName) : library(RWWString(libraryName)) {}
+
+  GDynamicLibrary library;
+  KVExtRegistrationTable table{};
+  KVExtRecord record{};
+  uint32_t pdlKind = 0;
+  MPersistentObject* settings = nullptr;  // the current settings it changes
+  int16_t index = -1;                     // the record's index: the new one's or the removed one's
+  std::string initialSettings;
+  bool hasInitialSettings = false;
+  Owned records, stored;  // the new record and settings lists
+  std::unique_ptr<PaperObjects> paper;
+};
+
+uint16_t GExtensionManager::Describe(Change& change, bool (*accept)(const KVExtRecord&)) {
+  change.pdlKind = PdlKindOf(fStore->GetPDLNode());
+  uint16_t code =
+      QueryTable(change.library, kExtRegistrationTable, &change.table, sizeof change.table);
+  if (code == kExtOk && change.table.describe)
+    code = change.table.describe(&change.record, change.pdlKind);
+  if (code == kExtOk && !accept(change.record)) code = kExtIncomplete;
+  change.settings = fStore->GetCurrentSettings();
+  return code;
+}
+
+uint16_t GExtensionManager::ChangePaper(Change& change, bool add) {
+  change.paper = std::make_unique<PaperObjects>(*fStore);
+  return PaperHandling(change.table, change.record.flags, change.pdlKind, *change.paper,
+                       change.settings, add);
+}
+
+void GExtensionManager::Commit(Change& change) {
+  if (change.records)
+    ReplaceList(NodeOf(change.settings, kRecordNode), kRecordList, change.records.get());
+  if (change.stored)
+    ReplaceList(NodeOf(change.settings, kSettingsNode), kSettingsList, change.stored.get());
+  if (change.record.flags & (kExtAddsTrays | kExtAddsBins))
+    change.paper->Save(*fStore, change.settings);
+}
+
 uint16_t GExtensionManager::Register(const char16_t* libraryName) {
   fRecords.count = 0;
   if (!gRegistrationAvailable || !fStore || !libraryName) return kExtNothing;
-  KVExtRecord record;
-  std::memset(&record, 0, sizeof record);
-  KVExtRegistrationTable table{};
-  GDynamicLibrary library{RWWString(libraryName)};
-  const uint32_t pdlKind = PdlKindOf(fStore->GetPDLNode());
-  uint16_t code = QueryTable(library, kExtRegistrationTable, &table, sizeof table);
-  if (code == kExtOk && table.describe) code = table.describe(&record, pdlKind);
-  if (code == kExtOk && !Complete(record)) code = kExtIncomplete;
-
-  MPersistentObject* settings = fStore->GetCurrentSettings();
-  Owned records, stored;
+  Change change(libraryName);
+  uint16_t code = Describe(change, &Complete);
+  MPersistentObject* settings = change.settings;
   if (code == kExtOk && settings) {
-    std::vector<MPersistentObject*> entries =
-        Entries(StoreChild(StoreFind(settings, kRecordNode), kRecordList));
+    // The new record goes last; its identifier must be new.
+    std::vector<MPersistentObject*> entries = RecordEntries(settings);
     if (entries.size() >= kExtMaxExtensions) code = kExtFull;
     for (MPersistentObject* e : entries)
-      if (code == kExtOk && TextOf(e, kIdentifierKey) == RWCString(record.identifier))
+      if (code == kExtOk && TextOf(e, kIdentifierKey) == RWCString(change.record.identifier))
         code = kExtDuplicate;
     if (code == kExtOk) {
-      records = NewList(kRecordList, entries);
-      records->AddChild(NewRecordEntry(record, static_cast<int16_t>(entries.size())));
+      change.index = static_cast<int16_t>(entries.size());
+      change.records = NewList(kRecordList, entries);
+      change.records->AddChild(NewRecordEntry(change.record, change.index));
     }
-    // The stored settings take the record's index, so that they stay the
-    // extension's when an earlier extension had none.
-    if (code == kExtOk && table.getInitialSettings) {
-      std::string data;
-      bool has = false;
-      code = InitialSettings(table, data, has);
-      std::vector<MPersistentObject*> list =
-          Entries(StoreChild(StoreFind(settings, kSettingsNode), kSettingsList));
-      if (code == kExtOk && has && list.size() < kExtMaxExtensions) {
-        stored = NewList(kSettingsList, list);
-        stored->AddChild(NewSettingsEntry(data, static_cast<int16_t>(entries.size())));
-      }
+  }
+  if (code == kExtOk)
+    code = InitialSettings(change.table, change.initialSettings, change.hasInitialSettings);
+  // The stored settings take the record's index, so that they stay the
+  // extension's when an earlier extension had none.
+  if (code == kExtOk && settings && change.hasInitialSettings) {
+    std::vector<MPersistentObject*> list = SettingsEntries(settings);
+    if (list.size() < kExtMaxExtensions) {
+      change.stored = NewList(kSettingsList, list);
+      change.stored->AddChild(NewSettingsEntry(change.initialSettings, change.index));
     }
-  } else if (code == kExtOk && table.getInitialSettings) {
-    std::string data;
-    bool has = false;
-    code = InitialSettings(table, data, has);
   }
-  std::unique_ptr<PaperObjects> paper;
+  if (code == kExtOk) code = ChangePaper(change, true);
   if (code == kExtOk) {
-    paper = std::make_unique<PaperObjects>(*fStore);
-    code = PaperHandling(table, record.flags, pdlKind, *paper, settings, true);
+    Commit(change);
+    if (change.table.registered) change.table.registered();
   }
-  if (code == kExtOk) {
-    // Everything succeeded: only now do the settings and stored objects change.
-    if (records) ReplaceList(NodeOf(settings, kRecordNode), kRecordList, records.get());
-    if (stored) ReplaceList(NodeOf(settings, kSettingsNode), kSettingsList, stored.get());
-    if (record.flags & (kExtAddsTrays | kExtAddsBins)) paper->Save(*fStore, settings);
-    if (table.registered) table.registered();
-  }
-  library.Unload();
+  change.library.Unload();
   return code;
 }
 
 uint16_t GExtensionManager::Unregister(const char16_t* libraryName) {
   fRecords.count = 0;
   if (!gRegistrationAvailable || !fStore || !libraryName) return kExtNothing;
-  KVExtRecord record;
-  std::memset(&record, 0, sizeof record);
-  KVExtRegistrationTable table{};
-  GDynamicLibrary library{RWWString(libraryName)};
-  const uint32_t pdlKind = PdlKindOf(fStore->GetPDLNode());
-  uint16_t code = QueryTable(library, kExtRegistrationTable, &table, sizeof table);
-  if (code == kExtOk && table.describe) code = table.describe(&record, pdlKind);
-  if (code == kExtOk && (!Terminated(record.name, sizeof record.name) ||
-                         !Terminated(record.identifier, sizeof record.identifier)))
-    code = kExtIncomplete;
-
-  MPersistentObject* settings = fStore->GetCurrentSettings();
-  Owned records, stored;
-  int16_t removed = -1;
+  Change change(libraryName);
+  uint16_t code = Describe(change, &Identified);
+  MPersistentObject* settings = change.settings;
   if (code == kExtOk && settings) {
-    std::vector<MPersistentObject*> entries =
-        Entries(StoreChild(StoreFind(settings, kRecordNode), kRecordList));
-    records = NewList(kRecordList, {});
-    for (MPersistentObject* e : entries) {
-      if (removed < 0 && TextOf(e, kNameKey) == RWCString(record.name) &&
-          TextOf(e, kIdentifierKey) == RWCString(record.identifier)) {
-        removed = IndexOf(e);
+    // The first record with the described name and identifier leaves.
+    change.records = NewList(kRecordList, {});
+    for (MPersistentObject* e : RecordEntries(settings)) {
+      if (change.index < 0 && TextOf(e, kNameKey) == RWCString(change.record.name) &&
+          TextOf(e, kIdentifierKey) == RWCString(change.record.identifier)) {
+        change.index = IndexOf(e);
         continue;
       }
-      records->AddChild(e->DeepCopy());
+      change.records->AddChild(e->DeepCopy());
     }
-    if (removed < 0) code = kExtNotRegistered;
+    if (change.index < 0) code = kExtNotRegistered;
   }
-  if (code == kExtOk && table.getInitialSettings) {
-    std::string data;
-    bool has = false;
-    code = InitialSettings(table, data, has);
-  }
+  if (code == kExtOk)
+    code = InitialSettings(change.table, change.initialSettings, change.hasInitialSettings);
   if (code == kExtOk && settings) {
+    // Its stored settings leave with it; the later ones move down an index.
     std::vector<MPersistentObject*> kept;
-    for (MPersistentObject* e :
-         Entries(StoreChild(StoreFind(settings, kSettingsNode), kSettingsList)))
-      if (IndexOf(e) != removed) kept.push_back(e);
-    stored = NewList(kSettingsList, kept);
-    LowerIndices(Entries(records.get()), removed);
-    LowerIndices(Entries(stored.get()), removed);
+    for (MPersistentObject* e : SettingsEntries(settings))
+      if (IndexOf(e) != change.index) kept.push_back(e);
+    change.stored = NewList(kSettingsList, kept);
+    LowerIndices(Entries(change.records.get()), change.index);
+    LowerIndices(Entries(change.stored.get()), change.index);
   }
-  std::unique_ptr<PaperObjects> paper;
+  if (code == kExtOk) code = ChangePaper(change, false);
   if (code == kExtOk) {
-    paper = std::make_unique<PaperObjects>(*fStore);
-    code = PaperHandling(table, record.flags, pdlKind, *paper, settings, false);
+    Commit(change);
+    if (change.table.unregistered) change.table.unregistered();
   }
-  if (code == kExtOk) {
-    if (records) ReplaceList(NodeOf(settings, kRecordNode), kRecordList, records.get());
-    if (stored) ReplaceList(NodeOf(settings, kSettingsNode), kSettingsList, stored.get());
-    if (record.flags & (kExtAddsTrays | kExtAddsBins)) paper->Save(*fStore, settings);
-    if (table.unregistered) table.unregistered();
-  }
-  library.Unload();
+  change.library.Unload();
   return code;
 }
 

@@ -101,6 +101,21 @@ class GExtensionManager {
   static void SetQueryEntry(KVDrvQueryInterfaceFn query);
 
  private:
+  // Registration and removal take the same steps around their own changes
+  // to the record and settings lists: Describe, then ChangePaper, then,
+  // when every step succeeded, Commit.
+  struct Change;
+  // Asks the library for its registration table and the record it
+  // describes for the printer's page-description language; 14 when accept
+  // refuses the record's fields. Takes the current settings to change.
+  uint16_t Describe(Change& change, bool (*accept)(const KVExtRecord&));
+  // Adds (or removes) the extension's trays and bins in copies of the
+  // printer's paper objects.
+  uint16_t ChangePaper(Change& change, bool add);
+  // Replaces the record and settings lists and saves the paper objects: the
+  // only writes of a registration or removal.
+  void Commit(Change& change);
+
   void Reset();
   void Collect(uint32_t bitFirst, uint32_t bitSecond, MPersistentObject* command);
   GCountedPtr PageEvent(const GCountedPtr& command, uint32_t event, bool dataFirst);
