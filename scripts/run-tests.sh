@@ -43,7 +43,7 @@ runs=${KV_FUZZ_RUNS:-100000}
 seconds=${KV_FUZZ_SECONDS:-20}
 # Targets with an open find recorded in fuzz/findings/; their corpora still
 # replay as tests in both builds.
-skip=" spoolfont_fuzz "
+skip=" "
 for src in "$root"/fuzz/*_fuzz.cpp; do
   t=$(basename "$src" .cpp)
   case "$skip" in *" $t "*) echo "fuzz target $t: open find, see fuzz/findings/"; continue ;; esac

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "framework/object/os/gfileinstream.h"
 #include "framework/object/os/gosfactory.h"
@@ -43,11 +44,16 @@ class ReaderHold {
 
 GTTFontPoolEntry::~GTTFontPoolEntry() = default;
 
-// The pool's lock for a scope.
+// The pool's lock for a scope. On the thread that runs the pool's restore
+// the lock is already taken and the pool is half-restored: nothing is held
+// there, so the operation answers without waiting for itself.
 class GTTFontFilePool::Hold {
  public:
   explicit Hold(GTTFontFilePool& pool) : fLock(pool.fLock.get()) {
-    if (fLock && fLock->Acquire() != 0) {
+    if (pool.fRestoringThread.load() == std::this_thread::get_id()) {
+      fLock = nullptr;
+      fHeld = false;
+    } else if (fLock && fLock->Acquire() != 0) {
       ReportFatal(2, kFatalLockAcquire, "ttflpool", __LINE__);
       fLock = nullptr;
       fHeld = false;
@@ -293,6 +299,15 @@ int32_t GTTFontFilePool::SaveUnlocked(Out& out, uint32_t jobId) {
 
 template <class In>
 int32_t GTTFontFilePool::RestoreUnlocked(In& in, uint32_t jobId) {
+  // Marks this thread as the restoring one for the restore's extent (also
+  // when it throws).
+  struct Restoring {
+    std::atomic<std::thread::id>& thread;
+    explicit Restoring(std::atomic<std::thread::id>& t) : thread(t) {
+      thread.store(std::this_thread::get_id());
+    }
+    ~Restoring() { thread.store(std::thread::id()); }
+  } restoring(fRestoringThread);
   fCallbackJob = jobId;
   const int32_t done = fReaders->Restore(in);
   fCallbackJob = 0;

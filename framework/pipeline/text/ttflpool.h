@@ -4,15 +4,20 @@
 //
 // Every operation holds the pool's lock; where it also touches a reader it
 // takes the reader's lock inside the pool's, never the other way round.
+// An operation that the pool's own restore reaches on the restoring thread
+// (a handle read inside a reader asking for its reader) does not wait for
+// that lock: it answers as when the lock could not be taken.
 // A reader in the pool counts the pool as one of its users.
 //
 // Pool part of a spool font file: the keyed collection's form
 // (keyedcollection.h) with the identity as key and the reader as object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "framework/pipeline/text/keyedcollection.h"
@@ -104,7 +109,8 @@ class GTTFontFilePool {
   std::unique_ptr<GLock> fLock;
   std::unique_ptr<GKeyedCollection> fReaders;
   uint32_t fNextId = 0;
-  uint32_t fCallbackJob = 0;  // the job of the running release or restore
+  uint32_t fCallbackJob = 0;                        // the job of the running release or restore
+  std::atomic<std::thread::id> fRestoringThread{};  // runs a restore under the lock
 };
 
 // The process's pool: null until one is made or installed.

@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "framework/object/os/unicode.h"
 #include "framework/pipeline/text/fontcache.h"
 #include "framework/pipeline/text/tabledata.h"
 #include "framework/pipeline/text/ttftfile.h"
+#include "platform/rw/bstream.h"
+#include "platform/rw/collect.h"
+#include "platform/rw/factory.h"
 #include "platform/rw/rwfile.h"
 #include "testing/sfntbuilder.h"
 #include "testing/ttfsource.h"
@@ -53,6 +61,80 @@ class PoolTest : public ::testing::Test {
                               uint32_t(uint8_t(b[2])) << 16 | uint32_t(uint8_t(b[3])) << 24;
   }
   TTFontBytes fFont{TinyFont().Build()};
+};
+
+// Runs a pool operation on a thread of its own: one that waits for itself
+// ends the run instead of hanging it.
+template <class F>
+int32_t ReturnsWithin(F run) {
+  auto task = std::make_shared<std::packaged_task<int32_t()>>(run);
+  std::future<int32_t> answer = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the pool's restore did not return: it waits for its own lock\n");
+    std::_Exit(1);
+  }
+  return answer.get();
+}
+
+// A pool's stream part whose one reader holds, where its table cache
+// belongs, a handle naming a reader of the same identity: the handle's
+// restore asks the process's pool for that reader.
+std::string ReaderHoldingAHandle(uint32_t identity) {
+  GTTFontFilePool saving;
+  // A reader that read nothing: its parts end with its two null caches.
+  auto handle = saving.MakeHandle(new TestTTFontReader(identity));
+  handle->MarkUsed(1);
+  RWbostream pool;
+  EXPECT_EQ(1, saving.SaveJob(pool, 1));
+  RWbostream none;
+  RWWriteObject(none, nullptr);
+  const std::string tail = none.Bytes() + none.Bytes() + "}";
+  std::string bytes = pool.Bytes();
+  if (bytes.size() < tail.size() ||
+      bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0) {
+    ADD_FAILURE() << "the reader's part does not end with its two null caches";
+    return {};
+  }
+  RWbostream nested;
+  RWWriteObject(nested, handle.get());
+  bytes.resize(bytes.size() - tail.size());
+  return bytes + nested.Bytes() + none.Bytes() + "}";
+}
+
+// A reader whose restore asks the pool whether it holds kProbed, once from
+// the restoring thread and once from another thread.
+class ProbingReader : public TestTTFontReader {
+ public:
+  static constexpr RWClassID kId = 9871;
+  static constexpr uint32_t kProbed = 70;
+  static void Register() {
+    static const bool done = [] {
+      RWFactory::Instance().AddFunction([]() -> RWCollectable* { return new ProbingReader(); }, kId,
+                                        "ProbingReader");
+      return true;
+    }();
+    (void)done;
+  }
+  ProbingReader() = default;
+  explicit ProbingReader(uint32_t identity) : TestTTFontReader(identity) {}
+  ProbingReader(const ProbingReader& other) = default;
+  ProbingReader* NewSpecies() const override { return new ProbingReader(); }
+  ProbingReader* Copy() const override { return new ProbingReader(*this); }
+  RWClassID IsA() const override { return kId; }
+  bool IsKindOf(RWClassID id) const override { return id == kId || TestTTFontReader::IsKindOf(id); }
+  void RestoreFromStream(RWvistream& s) override {
+    sameThread = pool->Contains(kProbed);
+    otherThread = std::async(std::launch::async, [] { return pool->Contains(kProbed); });
+    otherWaited =
+        otherThread.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    TestTTFontReader::RestoreFromStream(s);
+  }
+
+  static inline GTTFontFilePool* pool = nullptr;
+  static inline int32_t sameThread = -1;
+  static inline std::future<int32_t> otherThread;
+  static inline bool otherWaited = false;
 };
 
 TEST_F(PoolTest, UseCountsOfTwoHandlesAndThePoolsEntry) {
@@ -267,6 +349,51 @@ TEST_F(PoolTest, RestoresRefuseWhatIsNotAReader) {
     EXPECT_EQ(0, pool.RestoreJob(file));
     EXPECT_EQ(0u, pool.ReaderCount());
   }
+}
+
+TEST_F(PoolTest, AHandleInsideAReaderOfThePoolsOwnRestoreFindsNoReaderInsteadOfWaiting) {
+  RegisterTrueTypeClasses();
+  const std::string bytes = ReaderHoldingAHandle(60);
+  ASSERT_FALSE(bytes.empty());
+  InstallTTFontFilePool(std::make_unique<GTTFontFilePool>());
+  GTTFontFilePool& pool = *GetTTFontFilePool();
+  TestTTFontReader* pooled = Used(60, 0);  // what the handle names
+  ASSERT_EQ(1, pool.Add(pooled));
+  const int32_t done = ReturnsWithin([&] {
+    RWbistream in(bytes.data(), bytes.size());
+    return pool.RestoreJob(in);
+  });
+  // The handle restores without a reader, and the reader refuses it where
+  // its table cache belongs.
+  EXPECT_EQ(0, done);
+  EXPECT_EQ(1u, pool.ReaderCount());
+  EXPECT_EQ(1u, pooled->GetUseCount());  // the handle took no use of it
+  // After the restore the pool answers on that thread again.
+  EXPECT_EQ(pooled, pool.Find(60, 0));
+  pool.Release(pooled);
+  DestroyTTFontFilePool();
+}
+
+TEST_F(PoolTest, OnlyTheRestoringThreadGoesWithoutThePoolsLockDuringItsRestore) {
+  ProbingReader::Register();
+  GTTFontFilePool saving;
+  auto handle = saving.MakeHandle(new ProbingReader(71));
+  handle->MarkUsed(1);
+  RWbostream out;
+  ASSERT_EQ(1, saving.SaveJob(out, 1));
+  GTTFontFilePool pool;
+  ASSERT_EQ(1, pool.Add(new TestTTFontReader(ProbingReader::kProbed)));
+  ProbingReader::pool = &pool;
+  const std::string bytes = out.Bytes();
+  EXPECT_EQ(1, ReturnsWithin([&] {
+              RWbistream in(bytes.data(), bytes.size());
+              return pool.RestoreJob(in);
+            }));
+  EXPECT_EQ(0, ProbingReader::sameThread);  // answered at once, as without the lock
+  EXPECT_TRUE(ProbingReader::otherWaited);  // another thread waits for the restore
+  EXPECT_EQ(1, ProbingReader::otherThread.get());
+  EXPECT_EQ(2u, pool.ReaderCount());
+  ProbingReader::pool = nullptr;
 }
 
 TEST_F(PoolTest, TwoThreadsReadOneFontWhileAThirdSavesIt) {
