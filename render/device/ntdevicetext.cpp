@@ -82,7 +82,10 @@ BOOL GNTDevice::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* ext
     return new GRectangleGraphic(OrderedRect(r), b, nullptr);
   };
   auto* composite = new (std::nothrow) GTextGraphic(nullptr, nullptr);
-  if (!composite) return 1;
+  if (!composite) {
+    RecordError(3);
+    return 0;
+  }
   if (opaque && opaqueBrush)
     if (GRectangleGraphic* r = rectangle(*opaque, opaqueBrush, 0xF0)) composite->AddChild(r);
   composite->AddChild(holdText.release());

@@ -17,6 +17,7 @@
 #include "framework/pipeline/text/devicefontlist.h"
 #include "platform/ddi/font/printtext.h"
 #include "render/device/configuredtest.h"
+#include "testing/alloc/failingnew.h"
 #include "testing/jobstream.h"
 #include "testing/sfntbuilder.h"
 #include "testing/xldisasm.h"
@@ -394,6 +395,44 @@ TEST_F(TextPathTest, OpaqueAndExtraRectanglesJoinTheText) {
   const size_t opaque = boxed.find("BoundingBox=sint16_box(350,300,700,420)");
   EXPECT_NE(opaque, std::string::npos) << boxed;
   EXPECT_LT(opaque, boxed.find("\nText "));
+}
+
+// Memory that runs out anywhere in a text call (each nothrow allocation of
+// the call fails in turn): the call answers 1 or 0, and leaves nothing half
+// made — no consumer record or cached font of the failed call stands in the
+// way, so the same text in the same font prints at the next call. A failed
+// call draws nothing.
+TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
+  Install([](GPrinter*) {});
+  bool reachedTheEnd = false;
+  unsigned failedCalls = 0;
+  for (unsigned n = 1; !reachedTheEnd && n < 400; ++n) {
+    SCOPED_TRACE(n);
+    BOOL first = 0;
+    PrintPage(
+        u"memory", [] { return kvddi::RealizeFont(Font(u"DejaVu Sans", 80)); },
+        [&](SURFOBJ* surface, FONTOBJ* font) {
+          kvgdi::Brush ink(0);
+          POINTL origin{0, 0};
+          STROBJ* string = kvddi::CreateString(font, u"Short", POINTL{400, 400});
+          kvtest::FailNthNothrowNew(n);
+          first = DriverTextOut()(surface, string, font, nullptr, nullptr, nullptr, &ink, nullptr,
+                                  &origin, 0x0D0D);
+          reachedTheEnd = !kvtest::NothrowNewFailed();
+          kvtest::FailNthNothrowNew(0);
+          kvddi::DeleteString(string);
+          DrawString(surface, font, kvddi::CreateString(font, u"Short", {400, 400}));
+        });
+    EXPECT_TRUE(first == 0 || first == 1);
+    if (!first) ++failedCalls;
+    const size_t texts = Count(XLDisassembleText(KvSplitJob(Written()).xl), "\nText ");
+    EXPECT_GE(texts, 1u);
+    if (!first) {
+      EXPECT_EQ(texts, 1u);
+    }
+  }
+  EXPECT_TRUE(reachedTheEnd) << "the call makes more nothrow allocations than were tried";
+  EXPECT_GT(failedCalls, 0u);
 }
 
 // A text of tens of thousands of characters prints: past the download's
