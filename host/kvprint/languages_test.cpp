@@ -24,6 +24,7 @@
 #include "testing/sfntbuilder.h"
 #include "testing/testmachine.h"
 #include "testing/xldisasm.h"
+#include "testing/xlfontdecode.h"
 
 namespace {
 
@@ -292,6 +293,9 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
       if (std::string(language) == "pclxl") {
         EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=PCLXL\r\n");
         xl = ReadPclXl(job, &problem);
+        // Read by the font reader of the format: every glyph shown was
+        // downloaded once before its text.
+        EXPECT_GT(xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(run.bytes), 0u);
       } else if (std::string(language) == "pcl5") {
         EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=PCL\r\n");
         pcl5 = ReadPcl5(job, &problem);
