@@ -35,6 +35,12 @@ class PdlDeviceFixture {
   void Config(uint32_t key, int16_t value) {
     configuration->AddChild(new GValueAttribute(value, &key));
   }
+  // The printer memory setting (a range, as the configuration holds it):
+  // `units` of 10,485 bytes from the next document on.
+  void PrinterMemory(int16_t units) {
+    uint32_t key = kvkeys::kPrinterMemory;
+    configuration->AddChild(new GRangeAttribute(0, 32767, 1, units, &key));
+  }
   static void Set(GState* group, uint32_t key, int16_t value) {
     group->AddChild(new GValueAttribute(value, &key));
   }

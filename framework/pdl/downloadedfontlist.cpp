@@ -32,12 +32,12 @@ bool GDownloadedFontList::IsEvictable(int32_t kind) const {
   return kind == GDownloadedFont::kBitmap || kind == GDownloadedFont::kOutline;
 }
 
-uint32_t GDownloadedFontList::EvictLeastRecentlyUsed() {
+uint32_t GDownloadedFontList::EvictLeastRecentlyUsed(const GDownloadedFont* kept) {
   GDownloadedFontRef* oldest = nullptr;
   for (const auto& node : fNodes) {
     GDownloadedFontRef* r = node->record.get();
     const int32_t kind = r->IsPermanent();
-    if (!IsEvictable(kind) || r->GetBytes() == 0) continue;
+    if (!IsEvictable(kind) || r->GetBytes() == 0 || (kept && r->GetRecord() == kept)) continue;
     if (!oldest || r->GetValue2() < oldest->GetValue2()) oldest = r;
   }
   if (!oldest) return 0;

@@ -9,6 +9,7 @@
 
 #include "framework/pipeline/text/fontimp.h"
 
+class GDownloadedFont;
 class GDownloadedFontRef;
 class GFont;
 
@@ -30,8 +31,10 @@ class GDownloadedFontList {
                    std::unique_ptr<GDownloadedFontRef> record);
   // Releases the download of a kind that can be given up with the oldest
   // use stamp that still holds bytes; answers those bytes, 0 when there is
-  // none.
-  virtual uint32_t EvictLeastRecentlyUsed();
+  // none. The record `kept` (the one a text being drawn needs) is never
+  // chosen: releasing it would drop glyphs that the text has already been
+  // given.
+  virtual uint32_t EvictLeastRecentlyUsed(const GDownloadedFont* kept = nullptr);
   // Releases every record; the nodes stay.
   virtual void ReleaseAll();
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/kvprint/jobfile.h"
+#include "platform/ddi/font/engfont.h"
 #include "testing/jobstream.h"
 #include "testing/pcl5disasm.h"
 #include "testing/postscript/dscparser.h"
@@ -444,6 +445,62 @@ TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
       }
     }
   }
+}
+
+// A line mixing characters of three 256-character ranges (Latin-1, Latin
+// Extended-A and the euro sign) loses none of them. PostScript: Ghostscript
+// gives the line the ink of the same characters printed as one text a
+// range, and its ink starts at the line's first character. PCL XL: the
+// format's own reader finds every character shown downloaded once before
+// its text, rendering as the font file does.
+TEST(KvprintLanguagesTest, TextMixingCharacterRangesLosesNoCharacter) {
+  KvFreshMachine machine;
+  const fs::path mixed = fs::path(machine.Dir()) / "mixed.job";
+  const fs::path pieces = fs::path(machine.Dir()) / "pieces.job";
+  std::ofstream(mixed) << "page\nfont 24 regular 0 DejaVu Sans\n"
+                          "text #000000 100 100 Price: 5 \u20ac na\u00efve \u0100 \u0151\nend\n";
+  std::ofstream(pieces) << "page\nfont 24 regular 0 DejaVu Sans\n"
+                           "text #000000 100 100 Price: 5\ntext #000000 300 200 na\u00efve\n"
+                           "text #000000 300 300 \u20ac\ntext #000000 300 400 \u0100\n"
+                           "text #000000 300 500 \u0151\nend\n";
+  // PostScript.
+  if (GhostscriptAvailable()) {
+    GsInk ink[2];
+    for (int i = 0; i < 2; ++i) {
+      KvprintRun run = RunKvprint(machine, "ps", "", (i ? pieces : mixed).string());
+      ASSERT_EQ(run.status, 0);
+      KvJobStream job = KvSplitJob(run.bytes);
+      ASSERT_TRUE(job.ok);
+      std::string problem;
+      ReadPostScript(job, &problem);
+      EXPECT_EQ(problem, "");
+      std::vector<GsInk> pages = RenderInk(std::string(job.xl.begin(), job.xl.end()), &problem);
+      EXPECT_EQ(problem, "");
+      ASSERT_EQ(pages.size(), 1u);
+      ink[i] = pages[0];
+    }
+    const GsInk& line = ink[0];
+    const GsInk& reference = ink[1];
+    ASSERT_GT(reference.darkness, 0u);
+    EXPECT_NEAR(double(line.darkness), double(reference.darkness),
+                0.002 * double(reference.darkness));
+    // The line's ink starts with its "P", where the piece "Price: 5" starts
+    // (the other pieces lie further right).
+    EXPECT_NEAR(line.left, reference.left, 1);
+  }
+  // PCL XL.
+  KvprintRun run = RunKvprint(machine, "pclxl", "", mixed.string());
+  ASSERT_EQ(run.status, 0);
+  kvddi::LogicalFont logical;
+  logical.face = u"DejaVu Sans";
+  logical.height = 100;
+  logical.weight = 400;
+  FONTOBJ* font = kvddi::RealizeFont(logical);
+  ASSERT_NE(font, nullptr);
+  const std::map<std::string, std::string> originals = {{"DejaVu Sans", kvddi::FontFilePath(font)}};
+  kvddi::DeleteFont(font);
+  EXPECT_EQ(xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(run.bytes), 1u);
+  EXPECT_GE(xlfont::ExpectDownloadsRenderLikeOriginal(run.bytes, originals), 15u);
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -188,6 +192,73 @@ std::vector<std::string> GsProblems(const GsRun& run, int pages, const std::stri
   if (out.empty() || out.back() != "%%[LastPage]%%")
     problems.push_back("stdout does not end with %%[LastPage]%%");
   return problems;
+}
+
+namespace {
+
+// One "P5" image of a concatenation from `at`, 8 bits a pixel; false when
+// the header or the pixels are not there.
+bool ReadPgm(const std::string& file, size_t* at, GsInk* ink) {
+  size_t i = *at;
+  if (file.compare(i, 2, "P5") != 0) return false;
+  i += 2;
+  long values[3] = {0, 0, 0};
+  for (long& value : values) {
+    while (i < file.size() && (std::isspace(static_cast<unsigned char>(file[i])) || file[i] == '#'))
+      i = file[i] == '#' ? file.find('\n', i) : i + 1;
+    if (i >= file.size() || !std::isdigit(static_cast<unsigned char>(file[i]))) return false;
+    while (i < file.size() && std::isdigit(static_cast<unsigned char>(file[i])))
+      value = value * 10 + (file[i++] - '0');
+  }
+  ++i;  // the one white-space character before the pixels
+  const long width = values[0], height = values[1];
+  if (values[2] != 255 || width <= 0 || height <= 0 ||
+      file.size() - std::min(file.size(), i) < size_t(width) * size_t(height))
+    return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(file.data()) + i;
+  for (long y = 0; y < height; ++y) {
+    for (long x = 0; x < width; ++x, ++p) {
+      if (*p == 255) continue;
+      ink->darkness += 255u - *p;
+      if (ink->left < 0 || x < ink->left) ink->left = int(x);
+      if (x > ink->right) ink->right = int(x);
+      if (ink->top < 0) ink->top = int(y);
+      ink->bottom = int(y);
+    }
+  }
+  *at = i + size_t(width) * size_t(height);
+  return true;
+}
+
+}  // namespace
+
+std::vector<GsInk> RenderInk(std::string_view job, std::string* error) {
+  char path[] = "/tmp/kvps-ink-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    *error = "no file for the rendering";
+    return {};
+  }
+  close(fd);
+  const GsRun run = RunGhostscript(job, "pgmraw", 60, path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  if (!run.started || run.timedOut || run.exitCode != 0) {
+    *error = "gs failed: " + run.err.substr(0, 2000);
+    return {};
+  }
+  std::vector<GsInk> pages;
+  for (size_t at = 0; at < file.size();) {
+    GsInk ink;
+    if (!ReadPgm(file, &at, &ink)) {
+      *error = "the rendering of page " + std::to_string(pages.size() + 1) + " cannot be read";
+      return {};
+    }
+    pages.push_back(ink);
+  }
+  if (pages.empty()) *error = "no page rendered";
+  return pages;
 }
 
 std::string TbcpUnquote(std::string_view bytes) {

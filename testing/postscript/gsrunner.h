@@ -2,6 +2,7 @@
 // it reports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,20 @@ struct GsBox {
 
 // The %%HiResBoundingBox lines of a bbox run, one per page.
 std::vector<GsBox> HiResBoxes(const GsRun& run);
+
+// The ink of one page as Ghostscript renders it in grey (pgmraw, at the
+// resolution the job's page device asks for): the darkness summed over the
+// pixels (255 less each pixel's value) and the box of the pixels that are
+// not white, in pixels from the top left, inclusive (all -1 on a blank
+// page).
+struct GsInk {
+  uint64_t darkness = 0;
+  int left = -1, top = -1, right = -1, bottom = -1;
+};
+
+// Every page's ink; empty, with the reason in `error`, when Ghostscript
+// fails or its rendering cannot be read.
+std::vector<GsInk> RenderInk(std::string_view job, std::string* error);
 
 // What makes a run fail for a job of `pages` pages: an exit code other than
 // 0, stderr beyond one bounding-box pair per page (nothing at all with

@@ -510,7 +510,7 @@ TEST(PSTextTest, LargeMetricsTableRunsThroughGhostscript) {
 
 TEST(PSTextTest, EvictedFontPrintsAgain) {
   PSDeviceFixture f;
-  f.Config(202, 3);  // 31 KB of printer memory: one Type 42 font fills it
+  f.PrinterMemory(3);  // 31 KB of printer memory: one Type 42 font fills it
   f.OpenPage();
   auto one = Font(kOutline, 200, 4, DejaVu(), "One");
   auto two = Font(kOutline, 200, 4, DejaVu(), "Two");
@@ -530,6 +530,91 @@ TEST(PSTextTest, EvictedFontPrintsAgain) {
   f.EndPage();
   f.EndDocument();
   ExpectPrints(f.Text());
+}
+
+// A text whose characters come from several 256-character ranges (sub-fonts
+// 0, 32 and 1 here) prints every character, also when printer memory is too
+// short for its sub-fonts together: Ghostscript's rendering of the text has
+// the ink of the same characters drawn one text each at the same places. No
+// sub-font of the text's font is removed and defined again while the text is
+// drawn; another font that was there first goes once.
+TEST(PSTextTest, TextMixingCharacterRangesPrintsEveryCharacter) {
+  const std::u16string line = u"Price: 5 \u20ac na\u00efve \u0100 \u0151";
+  const std::vector<int16_t> advances(line.size(), 130);
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    int16_t download;  // document setting 570
+    int16_t memory;    // printer memory in units of 10,485 bytes, -1 for none
+    bool otherFontFirst;
+  } cases[] = {
+      {"type 42, 31 KB", kOutline, 0, 3, false},
+      {"type 42, 31 KB, another font first", kOutline, 0, 3, true},
+      {"type 42, default memory", kOutline, 0, -1, false},
+      {"type 1, no memory", kOutline, 2, 0, true},
+      {"type 3, no memory", kBitmap, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // together: the whole line as one text; otherwise a text a character.
+    auto print = [&](bool together, std::string* drawn) {
+      PSDeviceFixture f;
+      f.Doc(570, c.download);
+      if (c.memory >= 0) f.PrinterMemory(c.memory);
+      f.OpenPage();
+      auto other = Font(c.kind, 200, 16, DejaVu(), "Other");
+      auto font = Font(c.kind, 200, 16);
+      if (c.otherFontFirst) {
+        auto first = Text(*other, 16, u"Hg", {150, 130}, {600, 300});
+        EXPECT_EQ(f.device->DrawTextString(first.get()), 0);
+      }
+      const size_t mark = f.Mark();
+      if (together) {
+        auto text = Text(*font, 16, line, advances, {600, 600});
+        EXPECT_EQ(f.device->DrawTextString(text.get()), 0);
+      } else {
+        int16_t x = 600;
+        for (size_t i = 0; i < line.size(); ++i) {
+          if (line[i] != u' ') {
+            auto text = Text(*font, 16, line.substr(i, 1), {advances[i]}, {x, 600});
+            EXPECT_EQ(f.device->DrawTextString(text.get()), 0);
+          }
+          x = static_cast<int16_t>(x + advances[i]);
+        }
+      }
+      *drawn = f.Since(mark);
+      f.EndPage();
+      f.EndDocument();
+      ExpectPrints(f.Text());
+      std::string error;
+      std::vector<GsInk> ink = RenderInk(f.Text(), &error);
+      EXPECT_EQ(error, "");
+      return ink.size() == 1 ? ink[0] : GsInk{};
+    };
+    std::string drawn, unused;
+    const GsInk mixed = print(true, &drawn);
+    const GsInk single = print(false, &unused);
+    ASSERT_GT(single.darkness, 0u);
+    EXPECT_NEAR(double(mixed.darkness), double(single.darkness), 0.002 * double(single.darkness));
+    EXPECT_NEAR(mixed.left, single.left, 1);
+    EXPECT_NEAR(mixed.right, single.right, 1);
+    EXPECT_NEAR(mixed.top, single.top, 1);
+    EXPECT_NEAR(mixed.bottom, single.bottom, 1);
+    // The other font, when there, took slot 0.
+    const std::string slot = c.otherFontFirst ? "1" : "0";
+    if (c.kind == kOutline && c.download == 0) {
+      for (const char* block : {" 0 initFont", " 32 initFont", " 1 initFont"})
+        EXPECT_EQ(Count(drawn, slot + block), 1u) << slot << block << ": " << Tail(drawn);
+    }
+    size_t removals = 0;
+    for (size_t at = drawn.find("%Font Delete"); at != std::string::npos;
+         at = drawn.find("%Font Delete", at + 1)) {
+      ++removals;
+      EXPECT_NE(drawn.substr(drawn.rfind("/F", at), 5), "/F00" + slot)
+          << "the text's own font went: " << Tail(drawn);
+    }
+    EXPECT_EQ(removals, c.otherFontFirst && c.memory >= 0 ? 1u : 0u) << Tail(drawn);
+  }
 }
 
 TEST(PSTextTest, BitmapFontFromTheDownloadFaceCommand) {
