@@ -179,8 +179,10 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   const GDeviceFontDescription* FindMatchingDeviceFont(const GFontDescription& d);
   void FreeFontMemory(uint32_t need);
   std::string DownloadName(GDownloadedFontRef* record) const;
+  // One character block and its components; with a name, a BeginChar with
+  // it goes out first, but only when the block does.
   uint32_t SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph, uint16_t code,
-                     int depth);
+                     int depth, const std::string* beginName);
 
   XLStreamPtr fStream;
   int32_t fTransparent = 0;

@@ -373,12 +373,11 @@ void GSaltor::DownloadTrueTypeGlyphs(GFont* font, const GTextString& text,
     record->AddGlyph(u);
     const uint16_t glyph = font->GetGlyphId(text.CharAt(i), text.GetEncoding());
     if (glyph == 0) continue;
-    if (!begun) {
-      XLBeginChar(*fStream, reinterpret_cast<const uint8_t*>(name.data()),
-                  static_cast<uint32_t>(name.size()));
-      begun = true;
-    }
-    bytes += DownloadGlyph(font, record, glyph, u);
+    // The run opens with the first block written: a glyph too long for a
+    // block writes none and opens nothing.
+    const uint32_t sent = SendGlyph(font, record, glyph, u, 0, begun ? nullptr : &name);
+    begun = begun || sent != 0;
+    bytes += sent;
   }
   if (begun) XLEndChar(*fStream);
   record->AddBytes(bytes);
@@ -386,11 +385,11 @@ void GSaltor::DownloadTrueTypeGlyphs(GFont* font, const GTextString& text,
 
 uint32_t GSaltor::DownloadGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph,
                                 uint16_t code) {
-  return SendGlyph(font, record, glyph, code, 0);
+  return SendGlyph(font, record, glyph, code, 0, nullptr);
 }
 
 uint32_t GSaltor::SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph, uint16_t code,
-                            int depth) {
+                            int depth, const std::string* beginName) {
   record->AddGlyph(kGlyphMark + glyph);
   std::unique_ptr<GTableData> data;
   const uint32_t got = font->GetGlyphBytes(0, glyph, &data);
@@ -419,6 +418,9 @@ uint32_t GSaltor::SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t gl
   if (class2) Put16(block, static_cast<uint16_t>(tsb));
   Put16(block, glyph);
   if (length) block.insert(block.end(), bytes, bytes + length);
+  if (beginName)
+    XLBeginChar(*fStream, reinterpret_cast<const uint8_t*>(beginName->data()),
+                static_cast<uint32_t>(beginName->size()));
   XLReadChar(*fStream, code, static_cast<uint32_t>(block.size()));
   XLWriteEmbeddedLength(*fStream, static_cast<uint32_t>(block.size()));
   XLWriteRawBytes(*fStream, block.data(), block.size());
@@ -426,7 +428,7 @@ uint32_t GSaltor::SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t gl
   if (depth >= kMaxComponentDepth) return total;
   for (uint16_t component : XLGlyphComponents(bytes, length))
     if (!record->HasGlyph(kGlyphMark + component))
-      total += SendGlyph(font, record, component, kUnusedCode, depth + 1);
+      total += SendGlyph(font, record, component, kUnusedCode, depth + 1, nullptr);
   return total;
 }
 

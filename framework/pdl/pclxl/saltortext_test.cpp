@@ -55,6 +55,11 @@ class XLTestFont : public fonttest::FileFont {
     *lsb = 7;
     return 1;
   }
+  int32_t GetVerticalGlyphMetrics(uint16_t, int16_t* value, int16_t* tsb) override {
+    *value = 1000;
+    *tsb = 11;
+    return 1;
+  }
   int32_t GetTypoDescender(int16_t* d) override {
     *d = descender;
     return hasDescender ? 1 : 0;
@@ -312,6 +317,126 @@ TEST_F(XLText, CompositesSendEachComponentOnceAndStopOnSelfReference) {
   // already sent as a glyph but not under its code.
   EXPECT_EQ(chars, 5);
   EXPECT_EQ(xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(Bytes()), 1u);
+}
+
+// The ReadChar lines from a point on, as "code:size".
+std::vector<std::string> CharBlocks(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    if (l.rfind("ReadChar ", 0) != 0) continue;
+    const size_t code = l.find("CharCode=uint16(") + 16;
+    const size_t size = l.find("CharDataSize=uint32(") + 20;
+    out.push_back(l.substr(code, l.find(')', code) - code) + ":" +
+                  l.substr(size, l.find(')', size) - size));
+  }
+  return out;
+}
+
+// A character block's 16-bit size word counts the block past its format and
+// class bytes: the glyph data + 8 (class 1) or + 10 (class 2). The longest
+// glyph whose size word fits goes out in a block of 65,537 bytes; a glyph one
+// byte longer is treated as one the font lacks, and the rest of the text and
+// the text itself still go out.
+TEST_F(XLText, GlyphTooLongForTheBlockSizeWordIsTreatedAsMissing) {
+  const std::map<std::string, std::string> verticalTables = {
+      {"head", Table(54, 'h')}, {"maxp", Table(32, 'm')}, {"hhea", Table(36, 'a')},
+      {"hmtx", Table(16, 'x')}, {"vhea", Table(36, 'v')}, {"vmtx", Table(16, 'y')}};
+  const struct {
+    const char* face;
+    size_t length;
+    std::vector<std::string> blocks;  // the text's blocks after glyph 0
+  } cases[] = {
+      {"Class1Fits", 65527, {"65:65537", "66:24"}},
+      {"Class1Over", 65528, {"66:24"}},
+      {"@Class2Fits", 65525, {"65:65537", "66:26"}},
+      {"@Class2Over", 65526, {"66:26"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    const bool vertical = c.face[0] == '@';
+    XLTestFont* font =
+        vertical ? Font(2, c.face, verticalTables, GFontRequest(), 1) : Font(2, c.face);
+    font->hasDescender = vertical;
+    font->glyphData[1] = SimpleGlyphOfSize(c.length);
+    const size_t mark = Lines().size();
+    ASSERT_EQ(Draw(font, "AB"), 0);
+    const std::vector<std::string> lines = LinesFrom(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Text TextData=ubyte[2]\"AB\"", 0), 0u) << lines.back();
+    std::vector<std::string> blocks = CharBlocks(lines);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.front(), vertical ? "65535:24" : "65535:22");  // glyph 0
+    blocks.erase(blocks.begin());
+    EXPECT_EQ(blocks, c.blocks);
+
+    // The block read back: size word 0xFFFF, the glyph's bytes whole.
+    const xlfont::Job job = xlfont::Decode(Bytes());
+    ASSERT_TRUE(job.ok) << job.error;
+    const xlfont::Character* a = job.fonts.back().FindCode('A');
+    if (c.blocks.size() == 2) {
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->characterClass, vertical ? 2 : 1);
+      EXPECT_NE(Hex(RawFrom(0))
+                    .find(vertical ? "01 02 FF FF 00 07 01 F5 00 0B 00 01"
+                                   : "01 01 FF FF 00 07 01 F5 00 01"),
+                std::string::npos);
+      EXPECT_EQ(std::string(a->glyphData.begin(), a->glyphData.end()), font->glyphData[1]);
+    } else {
+      EXPECT_EQ(a, nullptr);
+    }
+  }
+
+  // Alone in its text, the long glyph opens no character run at all, and
+  // like a missing glyph it is not asked for again.
+  XLTestFont* font = Font(2, "Alone");
+  font->glyphData[1] = SimpleGlyphOfSize(65528);
+  size_t mark = Lines().size();
+  ASSERT_EQ(Draw(font, "A"), 0);
+  const std::string ops = Operators(mark);
+  const size_t header = ops.find("EndFontHeader");
+  EXPECT_EQ(ops.substr(header, ops.find(" Set", header) - header),
+            "EndFontHeader BeginChar ReadChar EndChar")
+      << ops;
+  mark = Lines().size();
+  ASSERT_EQ(Draw(font, "A"), 0);
+  EXPECT_EQ(Operators(mark), "NewPath SetCursor Text");
+}
+
+// A chain of composites, each naming the next, is followed 16 levels below
+// the text's glyph (its own components are level 1): a chain of 16 levels
+// goes out whole, a deeper one down to level 16 and no further, and the
+// text is still sent.
+TEST_F(XLText, ComponentChainsAreFollowedSixteenLevelsDeep) {
+  const struct {
+    int levels;
+    uint16_t deepestSent;  // glyph 1 is 'A', glyph k + 1 its level k
+  } cases[] = {{16, 17}, {17, 17}, {60, 17}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    XLTestFont* font = Font(2, ("Chain" + std::to_string(c.levels)).c_str());
+    font->glyphData.resize(static_cast<size_t>(c.levels) + 2);
+    for (int k = 1; k <= c.levels; ++k)
+      font->glyphData[static_cast<size_t>(k)] = CompositeGlyphOf({static_cast<uint16_t>(k + 1)});
+    font->glyphData.back() = SimpleGlyphOfSize(12);
+    const size_t mark = Lines().size();
+    ASSERT_EQ(Draw(font, "A"), 0);
+    const std::vector<std::string> lines = LinesFrom(mark);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Text TextData=ubyte[1]\"A\"", 0), 0u) << lines.back();
+
+    // Glyph 0, 'A', then one block per level under 0xFFFF: a composite of
+    // one record is 18 bytes, its block 28.
+    std::vector<std::string> expected = {"65535:22", "65:28"};
+    for (uint16_t g = 2; g <= c.deepestSent; ++g)
+      expected.push_back(g <= c.levels ? "65535:28" : "65535:22");
+    EXPECT_EQ(CharBlocks(lines), expected);
+    const xlfont::Job job = xlfont::Decode(Bytes());
+    ASSERT_TRUE(job.ok) << job.error;
+    std::vector<uint16_t> glyphs, sent;
+    for (uint16_t g = 0; g <= c.deepestSent; ++g) glyphs.push_back(g);
+    for (const xlfont::Character& ch : job.fonts.back().characters) sent.push_back(ch.glyphId);
+    EXPECT_EQ(sent, glyphs);
+  }
 }
 
 TEST_F(XLText, FontWithoutRequiredTablesIsSelectedButNotDownloaded) {
