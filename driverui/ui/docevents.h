@@ -163,11 +163,13 @@ int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw);
 class GJobHookHolder;
 
 // The timed notice dialog the job-notice thread shows (the property-sheet
-// services' dialog). End closes a dialog that is up.
+// services' dialog). Each document's notice runs on a thread of its own, so
+// several may be up at once: End closes only the one that Show was given
+// these very texts for, when it is up.
 struct UiNoticeDialog {
   virtual int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& texts,
                        bool* dontShowAgain) = 0;
-  virtual void End() = 0;
+  virtual void End(const std::vector<std::u16string>& texts) = 0;
   virtual ~UiNoticeDialog() = default;
 };
 void SetUiNoticeDialog(UiNoticeDialog* dialog);

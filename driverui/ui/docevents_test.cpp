@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/extuimgr.h"
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/jobhook.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
@@ -587,7 +591,7 @@ struct NoticeDouble : UiNoticeDialog {
     *dontShow = answerDontShow;
     return 1;
   }
-  void End() override {
+  void End(const std::vector<std::u16string>&) override {
     std::lock_guard lock(mutex);
     ended = true;
     changed.notify_all();
@@ -659,4 +663,175 @@ TEST_F(UiLibraryTest, JobNoticeShownOnceAskedAndEndedByAnAbort) {
   EXPECT_EQ(3u, dialog.shown.size());
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
   SetUiNoticeDialog(nullptr);
+}
+
+namespace {
+
+// Each notice by its job name: up until the user answers it or the library
+// ends it.
+struct NoticesByJob : UiNoticeDialog {
+  struct Notice {
+    const std::vector<std::u16string>* texts = nullptr;
+    bool up = false, answered = false, ended = false;
+  };
+  int32_t Show(uint32_t, uint32_t, const std::vector<std::u16string>& t, bool*) override {
+    std::unique_lock lock(mutex);
+    Notice& notice = notices[t.size() > 3 ? t[3] : u""];
+    notice = {&t, true, false, false};
+    changed.notify_all();
+    changed.wait(lock, [&] { return notice.answered || notice.ended; });
+    notice.up = false;
+    changed.notify_all();
+    return 1;
+  }
+  void End(const std::vector<std::u16string>& texts) override {
+    std::lock_guard lock(mutex);
+    for (auto& [job, notice] : notices)
+      if (notice.texts == &texts && notice.up) notice.ended = true;
+    changed.notify_all();
+  }
+  void WaitUp(const std::u16string& job) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return notices[job].up; });
+  }
+  void Answer(const std::u16string& job) {
+    std::lock_guard lock(mutex);
+    notices[job].answered = true;
+    changed.notify_all();
+  }
+  Notice State(const std::u16string& job) {
+    std::lock_guard lock(mutex);
+    return notices[job];
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::u16string, Notice> notices;
+};
+
+// Each context's escapes, and the job name the renderer answers for it.
+std::map<HDC, std::vector<uint32_t>> sByContext;
+int RecordByContext(HDC dc, uint32_t escape, const void*, size_t, void* out, size_t outSize) {
+  sByContext[dc].push_back(escape);
+  if (escape != kEscAppDescription || !out) return 0;
+  const std::string job = dc == reinterpret_cast<HDC>(uintptr_t{0xA1}) ? "Report A" : "Report B";
+  std::memcpy(out, job.c_str(), std::min(job.size() + 1, outSize));
+  return static_cast<int>(job.size());
+}
+
+// A page library that counts the stand-alone sheets it is asked for.
+int sStandAloneSheets = 0;
+uint16_t PagesVersion() { return 2; }
+uint16_t PagesInitialize(PageExtensionRecord*, uint32_t mode) {
+  if (mode == PropertySheetBuilder::kStandAloneMode) ++sStandAloneSheets;
+  return 1;
+}
+uint16_t PagesNothing(PageExtensionRecord*) { return 0; }
+
+}  // namespace
+
+// Two documents on the same object, their pages interleaved: each keeps its
+// own page count, copies and job notice.
+TEST_F(UiLibraryTest, TwoDocumentsKeepTheirCountsAndNoticesApart) {
+  // The page library beside the driver; the hooks put back however the
+  // test ends.
+  const std::u16string folder = u"C:\\drivers", pages = folder + u"\\mdpages.dll";
+  auto p = [](auto f) { return reinterpret_cast<FARPROC>(f); };
+  KvRegisterModule(pages, {{"UI_INTERFACEVERSION", p(&PagesVersion)},
+                           {"UI_INITIALIZE", p(&PagesInitialize)},
+                           {"UI_DESTROY", p(&PagesNothing)},
+                           {"UI_CONFIGTOSETTINGS", p(&PagesNothing)},
+                           {"UI_SETTINGSTOCONFIG", p(&PagesNothing)}});
+  GDynamicLibrary::SetLibraryFolder(RWWString(folder.c_str()));
+  GExtensionUIManagerList managers;  // the prompt's own, built from its tree
+  GDXVOSUI::SetExtensionManagers(&managers);
+  NoticesByJob dialog;
+  struct Restore {
+    std::u16string pages;
+    ~Restore() {
+      GDXVOSUI::SetExtensionManagers(nullptr);
+      SetUiEscapeSender(nullptr);
+      SetUiNoticeDialog(nullptr);
+      GDynamicLibrary::ClearLibraryFolder();
+      KvUnregisterModule(pages);
+    }
+  } restore{pages};
+  sStandAloneSheets = 0;
+  sByContext.clear();
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
+  ASSERT_NE(nullptr, object);
+  SetUiNoticeDialog(&dialog);
+  SetUiEscapeSender(&RecordByContext);
+  HDC a = reinterpret_cast<HDC>(uintptr_t{0xA1}), b = reinterpret_cast<HDC>(uintptr_t{0xB2});
+  auto event = [&](HDC dc, int which) {
+    return object->DocumentEvent(fPrinter, dc, which, 0, nullptr, 0, nullptr);
+  };
+  Bytes dm = DefaultDevMode();
+  for (HDC dc : {a, b}) {
+    CreateDCEventInput input{nullptr, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), FALSE};
+    DEVMODEW* handed = nullptr;
+    ASSERT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventCreateDCPre, sizeof input, &input,
+                                       sizeof handed, &handed));
+    ASSERT_EQ(1, object->DocumentEvent(fPrinter, dc, kDocEventCreateDCPost, sizeof handed, &handed,
+                                       0, nullptr));
+  }
+  // Manual back sides by the pages per copy, the mark asked for, the notice
+  // with the renderer's job name; the page library shows the prompt.
+  MPersistentObject* tree = object->GetCurrentSettings();
+  ASSERT_NE(nullptr, tree);
+  auto put = [](MPersistentObject* into, uint32_t key, MPersistentObject* with) {
+    StoreRelease(into->RemoveDescendantByKey(&key));
+    if (with) into->AddChild(with);
+  };
+  auto replace = [&](uint32_t key, MPersistentObject* with) { put(tree, key, with); };
+  for (uint32_t key : {279u, 905u}) replace(key, nullptr);
+  replace(1010, Value(1010, 1));
+  replace(253, Value(253, 1));
+  replace(245, Value(245, 1));
+  replace(362, Node(362, {Value(287, 1), Value(1035, 0), Value(1034, 1), Str(1036, "Accounts")}));
+  uint32_t listKey = 63, none = 0;
+  auto* list = new GAttributeComposite(&listKey);
+  list->AddChild(new GStringAttribute("mdpages.dll", &none));
+  // The prompt's sheet is made from the configuration's default settings
+  // (the printer has no stored trees).
+  MPersistentObject* defaults = StoreFind(object->GetConfiguration(), 359);
+  ASSERT_NE(nullptr, defaults);
+  put(defaults, 63, list);
+
+  EXPECT_EQ(1, event(a, kDocEventStartDoc));
+  EXPECT_EQ(1, event(b, kDocEventStartDoc));
+  // A prints 3 copies of 3 pages (no prompt), B one copy of 2 (a prompt).
+  replace(329, Node(329, {Value(266, 3)}));
+  event(a, kDocEventStartDocPost);
+  dialog.WaitUp(u"Report A");
+  replace(329, Node(329, {Value(266, 1)}));
+  event(b, kDocEventStartDocPost);
+  dialog.WaitUp(u"Report B");
+  for (HDC dc : {a, b, a, b, a}) {
+    EXPECT_EQ(1, event(dc, kDocEventStartPage));
+    EXPECT_EQ(1, event(dc, kDocEventEndPage));
+  }
+  // A ends by an abort: its notice is ended, B's stays up.
+  sByContext.clear();
+  EXPECT_EQ(0, event(a, kDocEventEndDoc));
+  EXPECT_EQ(std::vector<uint32_t>{kEscManualDuplexMark}, sByContext[a]);
+  EXPECT_TRUE(sByContext[b].empty());
+  EXPECT_EQ(0, event(a, kDocEventAbortDoc));
+  EXPECT_TRUE(dialog.State(u"Report A").ended);
+  EXPECT_FALSE(dialog.State(u"Report A").up);
+  EXPECT_EQ(0, event(a, kDocEventEndDocPost));
+  EXPECT_EQ(0, sStandAloneSheets);
+  EXPECT_EQ(0, event(a, kDocEventDeleteDC));
+  const NoticesByJob::Notice stays = dialog.State(u"Report B");
+  EXPECT_TRUE(stays.up);
+  EXPECT_FALSE(stays.ended);
+  // B ends once its user answers: its own prompt.
+  EXPECT_EQ(0, event(b, kDocEventEndDoc));
+  EXPECT_EQ(std::vector<uint32_t>{kEscManualDuplexMark}, sByContext[b]);
+  dialog.Answer(u"Report B");
+  EXPECT_EQ(0, event(b, kDocEventEndDocPost));
+  EXPECT_FALSE(dialog.State(u"Report B").up);
+  EXPECT_FALSE(dialog.State(u"Report B").ended);
+  EXPECT_EQ(1, sStandAloneSheets);
+  EXPECT_EQ(0, event(b, kDocEventDeleteDC));
 }

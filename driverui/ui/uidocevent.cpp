@@ -109,13 +109,16 @@ DWORD RunJobNotice(void* parameter) {
   return 0;
 }
 
-// Ends a notice that is up and waits for its thread.
-void JoinNotice(HANDLE* thread) {
-  if (!*thread) return;
-  if (UiNoticeDialog* dialog = UiNotice()) dialog->End();
-  WaitForSingleObject(*thread, INFINITE);
-  CloseHandle(*thread);
-  *thread = nullptr;
+// Ends the context's own notice when it is up and waits for its thread;
+// the notices of other documents stay up.
+void JoinNotice(DocumentContext& context) {
+  HANDLE& thread = context.noticeThread;
+  if (!thread) return;
+  UiNoticeDialog* dialog = UiNotice();
+  if (dialog && context.notice) dialog->End(context.notice->texts);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  thread = nullptr;
 }
 
 const GCountedPtrVector* ChildrenOf(MPersistentObject* node) {
@@ -365,8 +368,7 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
   std::unique_lock lock(sContextsLock);
   const auto key = std::make_pair(static_cast<const GDXVOSUI*>(this), dc);
   if (which == kDocEventDeleteDC) {
-    if (auto found = sContexts.find(key); found != sContexts.end())
-      JoinNotice(&found->second.noticeThread);
+    if (auto found = sContexts.find(key); found != sContexts.end()) JoinNotice(found->second);
     sContexts.erase(key);
     return 0;
   }
@@ -414,7 +416,7 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
     }
     case kDocEventStartDocPost: {
       PrepareWatermark(context);
-      JoinNotice(&context.noticeThread);
+      JoinNotice(context);
       StartJobNotice(dc, context);
       context.pages = 0;
       MPersistentObject* tree = GetCurrentSettings();
@@ -423,7 +425,7 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
       return 0;
     }
     case kDocEventAbortDoc: {
-      JoinNotice(&context.noticeThread);
+      JoinNotice(context);
       const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
       lock.unlock();
       if (hook) hook->EndJob(true);
