@@ -13,6 +13,7 @@
 
 #include "data/corvid4400.h"
 #include "host/kvprint/printjob.h"
+#include "host/kvprint/testprinterdata.h"
 #include "platform/outside/kvcfx.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
@@ -81,17 +82,7 @@ std::vector<uint8_t> Print(const KvFreshMachine& machine, const std::string& opt
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::u16string PrinterString(const char16_t* name) {
-  HANDLE printer = nullptr;
-  std::u16string wanted = kCorvid4400Model;
-  if (!OpenPrinterW(wanted.data(), &printer, nullptr)) return u"(no printer)";
-  char16_t text[64] = {};
-  DWORD type = 0, needed = 0;
-  const DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type,
-                                       reinterpret_cast<LPBYTE>(text), sizeof text - 2, &needed);
-  ClosePrinter(printer);
-  return status == ERROR_SUCCESS ? std::u16string(text) : u"(none)";
-}
+std::u16string PrinterString(const char16_t* name) { return PrinterText(kCorvid4400Model, name); }
 
 // The settings in the driver's default device mode show in the printer's
 // capabilities: a default turned round the other way.

@@ -177,6 +177,10 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   printer.fPort = kPortName;
   printer.fDriver = printerName;
   KvAddPrinter(printer);
+  // As the spooler does once a printer is added, the driver's configuration
+  // file sets it up (watermarks, forms, the printer's identity and date);
+  // a file that does not serve the event leaves the printer as added.
+  KvPrinterEvent(printerName, PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0);
   // The driver core stores the printer's device, shared and extension
   // settings (365, 366, 368) as printer data, as at a real installation;
   // a job's device mode then carries the rest.
@@ -190,8 +194,8 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
     HostPrinterObject object(admin.handle, printerName);
     if (BindConfiguration(admin.handle, &object)) {
       // The printer took its default device mode from its driver when it
-      // was added; its stored parts are written here, as the printer's
-      // initialisation writes them.
+      // was added; its stored parts are written here as its initialisation
+      // writes them, whether or not the configuration file served it.
       object.SelectDevMode(nullptr, 0);
       MPersistentObject* tree = object.CreateDefaultSettings();
       stored = object.GetDevMode() != nullptr && tree && object.CommitSettingsTree(tree, 1);

@@ -20,8 +20,13 @@
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/printer/printer.h"
 #include "host/kvprint/jobfile.h"
+#include "host/kvprint/testprinterdata.h"
 #include "platform/ddi/font/engfont.h"
 #include "platform/rw/bstream.h"
+#include "platform/spool/winddiui.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/wstr.h"
 #include "testing/jobstream.h"
 #include "testing/rasterdecode.h"
 #include "testing/sfntbuilder.h"
@@ -214,6 +219,55 @@ TEST(KvprintTest, SecondRunReusesTheInstalledPrinter) {
   KvJobStream a = KvSplitJob(first), b = KvSplitJob(second);
   ASSERT_TRUE(a.ok && b.ok);
   EXPECT_EQ(a.xl, b.xl);
+}
+
+// The printer kvprint adds is set up by its driver when it is added, once:
+// its identity and its date are there after the first run and the second
+// run leaves them.
+TEST(KvprintTest, TheFirstRunSetsThePrinterUpAndTheSecondDoesNotAgain) {
+  KvFreshMachine machine;
+  ASSERT_FALSE(RunKvprint(machine, "").empty());
+  const std::u16string uuid = PrinterText(kvprint::kPrinterName, u"PrinterUUID");
+  EXPECT_EQ(36u, uuid.size()) << std::string(uuid.begin(), uuid.end());
+  const std::u16string date = PrinterText(kvprint::kPrinterName, u"LastUpdated");
+  EXPECT_EQ(12u, date.size()) << std::string(date.begin(), date.end());  // "MM/ DD/ YYYY"
+  ASSERT_FALSE(RunKvprint(machine, "").empty());
+  EXPECT_EQ(uuid, PrinterText(kvprint::kPrinterName, u"PrinterUUID"));
+}
+
+std::vector<std::u16string> sInitialised;
+BOOL HearInitialisation(LPWSTR printer, int event, DWORD flags, LPARAM param) {
+  if (event == PRINTER_EVENT_INITIALIZE && flags == PRINTER_EVENT_FLAG_NO_UI && param == 0)
+    sInitialised.push_back(printer);
+  else
+    sInitialised.push_back(u"(other event)");
+  return TRUE;
+}
+
+// The initialisation is raised once for the printer added, with its name;
+// a configuration file that does not serve it still gets its printer.
+TEST(KvprintTest, AddingAPrinterRaisesItsInitialisationOnceWhoeverServesIt) {
+  KvFreshMachine machine;
+  const std::u16string ui = KvFromUtf8(KV_DRVUI);
+  HMODULE real = LoadLibraryW(ui.c_str());
+  ASSERT_NE(nullptr, real);
+  // Both stand-ins take the device mode from the real library.
+  const FARPROC convert = GetProcAddress(real, "DrvConvertDevMode");
+  KvRegisterModule(u"listening-ui",
+                   {{"DrvConvertDevMode", convert},
+                    {"DrvPrinterEvent", reinterpret_cast<FARPROC>(&HearInitialisation)}});
+  KvRegisterModule(u"deaf-ui", {{"DrvConvertDevMode", convert}});
+  sInitialised.clear();
+  EXPECT_EQ("", kvprint::InstallPrinter(u"Listening", KV_SHIPPED_DATA_FILE, u"listening-ui"));
+  EXPECT_EQ(std::vector<std::u16string>{u"Listening"}, sInitialised);
+  EXPECT_EQ("", kvprint::InstallPrinter(u"Listening", KV_SHIPPED_DATA_FILE, u"listening-ui"));
+  EXPECT_EQ(1u, sInitialised.size());  // the printer was there already
+  EXPECT_EQ("", kvprint::InstallPrinter(u"Deaf", KV_SHIPPED_DATA_FILE, u"deaf-ui"));
+  EXPECT_EQ(u"(none)", PrinterText(u"Deaf", u"PrinterUUID"));
+  EXPECT_EQ(0u, KvOpenPrinterCount());
+  KvUnregisterModule(u"listening-ui");
+  KvUnregisterModule(u"deaf-ui");
+  FreeLibrary(real);
 }
 
 TEST(KvprintTest, BadInputFailsWithAMessageAndNoOutput) {

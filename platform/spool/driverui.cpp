@@ -35,6 +35,7 @@ class ConfigFile {
   Proc Entry(const char* name) const {
     return fModule ? reinterpret_cast<Proc>(GetProcAddress(fModule, name)) : nullptr;
   }
+  bool Loaded() const { return fModule != nullptr; }
 
  private:
   HMODULE fModule = nullptr;
@@ -126,4 +127,40 @@ int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, void* in, ULO
   auto handler = file.Entry<DrvDocumentEventProc>("DrvDocumentEvent");
   return handler ? handler(printer, dc, event, inSize, in, outSize, out)
                  : DOCUMENTEVENT_UNSUPPORTED;
+}
+
+namespace {
+
+// The named printer's configuration file and the entry in it, for one call;
+// FALSE with the reason when there is none.
+template <typename Proc, typename Call>
+BOOL CallPrinterEntry(std::u16string_view name, const char* entry, Call call) {
+  OpenedPrinter printer{std::u16string(name)};
+  if (!printer.handle) return FALSE;  // OpenPrinterW set the reason
+  ConfigFile file(printer.handle);
+  if (!file.Loaded()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  auto proc = file.Entry<Proc>(entry);
+  if (!proc) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return call(proc);
+}
+
+}  // namespace
+
+BOOL KvPrinterEvent(std::u16string_view printer, int event, DWORD flags, LPARAM param) {
+  return CallPrinterEntry<DrvPrinterEventProc>(printer, "DrvPrinterEvent",
+                                               [&](DrvPrinterEventProc proc) {
+                                                 std::u16string name(printer);
+                                                 return proc(name.data(), event, flags, param);
+                                               });
+}
+
+BOOL KvUpgradePrinter(std::u16string_view printer, DWORD level, LPBYTE info) {
+  return CallPrinterEntry<DrvUpgradePrinterProc>(
+      printer, "DrvUpgradePrinter", [&](DrvUpgradePrinterProc proc) { return proc(level, info); });
 }

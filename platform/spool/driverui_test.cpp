@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/spool/winddiui.h"
@@ -133,6 +134,85 @@ TEST_F(DriverCallsTest, CallsWithoutAConfigurationFileFail) {
   EXPECT_EQ(-1, DeviceCapabilitiesW(u"Nobody", u"LPT1:", DC_SIZE, nullptr, nullptr));
   EXPECT_FALSE(PrinterProperties(nullptr, printer));
   ClosePrinter(printer);
+}
+
+// What a configuration file heard of its printer events and upgrades.
+struct Heard {
+  std::u16string printer;
+  int event;
+  DWORD flags;
+  LPARAM param;
+};
+std::vector<Heard> sHeard;
+std::vector<std::pair<DWORD, LPBYTE>> sUpgrades;
+
+// Serves the initialisation and the refresh, refuses the connection.
+BOOL HearEvent(LPWSTR printer, int event, DWORD flags, LPARAM param) {
+  sHeard.push_back({printer ? printer : u"(none)", event, flags, param});
+  return event != PRINTER_EVENT_ADD_CONNECTION;
+}
+BOOL HearUpgrade(DWORD level, LPBYTE info) {
+  sUpgrades.emplace_back(level, info);
+  return TRUE;
+}
+
+TEST_F(DriverCallsTest, PrinterEventsReachTheConfigurationFileOnceWithTheirArguments) {
+  KvRegisterModule(u"C:\\drivers\\ui.dll",
+                   {{"DrvPrinterEvent", reinterpret_cast<FARPROC>(HearEvent)},
+                    {"DrvUpgradePrinter", reinterpret_cast<FARPROC>(HearUpgrade)}});
+  sHeard.clear();
+  sUpgrades.clear();
+  AddPrinter();
+  EXPECT_TRUE(sHeard.empty());  // the machine's own set-up raises no event
+  const struct {
+    int event;
+    DWORD flags;
+    LPARAM param;
+    BOOL answer;
+  } cases[] = {
+      {PRINTER_EVENT_INITIALIZE, PRINTER_EVENT_FLAG_NO_UI, 0, TRUE},
+      {PRINTER_EVENT_ADD_CONNECTION, 0, 7, FALSE},  // the driver's answer, as it gave it
+      {PRINTER_EVENT_CACHE_REFRESH, 0, -1, TRUE},
+  };
+  for (const auto& c : cases) {
+    sHeard.clear();
+    EXPECT_EQ(c.answer, KvPrinterEvent(u"Printer", c.event, c.flags, c.param)) << c.event;
+    ASSERT_EQ(1u, sHeard.size()) << c.event;
+    EXPECT_EQ(u"Printer", sHeard[0].printer);
+    EXPECT_EQ(c.event, sHeard[0].event);
+    EXPECT_EQ(c.flags, sHeard[0].flags);
+    EXPECT_EQ(c.param, sHeard[0].param);
+  }
+  std::u16string name = u"Printer", old = u"C:\\old";
+  DRIVER_UPGRADE_INFO_1W info{name.data(), old.data()};
+  EXPECT_TRUE(KvUpgradePrinter(u"Printer", 1, reinterpret_cast<LPBYTE>(&info)));
+  ASSERT_EQ(1u, sUpgrades.size());
+  EXPECT_EQ(1u, sUpgrades[0].first);
+  EXPECT_EQ(reinterpret_cast<LPBYTE>(&info), sUpgrades[0].second);
+  EXPECT_EQ(0, KvModuleLoadCount(u"C:\\drivers\\ui.dll"));  // loaded for each call only
+  EXPECT_EQ(0u, KvOpenPrinterCount());
+}
+
+// An event nobody serves answers FALSE and says why; the printer stays.
+TEST_F(DriverCallsTest, APrinterEventNobodyServesSaysWhy) {
+  AddPrinter();
+  const auto check = [](const char16_t* printer, DWORD reason) {
+    SetLastError(0);
+    EXPECT_FALSE(KvPrinterEvent(printer, PRINTER_EVENT_INITIALIZE, 0, 0));
+    EXPECT_EQ(reason, GetLastError());
+    SetLastError(0);
+    EXPECT_FALSE(KvUpgradePrinter(printer, 1, nullptr));
+    EXPECT_EQ(reason, GetLastError());
+  };
+  check(u"Nobody", ERROR_INVALID_PRINTER_NAME);
+  check(u"Printer", ERROR_MOD_NOT_FOUND);  // its configuration file is nowhere
+  KvRegisterModule(u"C:\\drivers\\ui.dll",
+                   {{"DrvConvertDevMode", reinterpret_cast<FARPROC>(ConvertDefault)}});
+  check(u"Printer", ERROR_PROC_NOT_FOUND);
+  HANDLE printer = Open(PRINTER_ACCESS_USE);
+  EXPECT_NE(nullptr, printer);
+  ClosePrinter(printer);
+  EXPECT_EQ(0u, KvOpenPrinterCount());
 }
 
 }  // namespace

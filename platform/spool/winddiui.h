@@ -3,6 +3,8 @@
 // the entries that file exports, and the spooler calls that reach them.
 #pragma once
 
+#include <string_view>
+
 #include "platform/win32/base/windef.h"
 #include "platform/win32/base/wingdi.h"
 #include "platform/win32/window/compstui.h"
@@ -113,3 +115,22 @@ inline constexpr int DOCUMENTEVENT_CREATEDCPRE = 1, DOCUMENTEVENT_CREATEDCPOST =
                      DOCUMENTEVENT_STARTDOCPOST = 13;
 int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, void* in, ULONG outSize,
                   void* out);
+
+// The spooler's printer events: the printer driver's DrvPrinterEvent, on the
+// configuration file of the named printer loaded for the call. The spooler
+// raises PRINTER_EVENT_INITIALIZE once a printer is added, the connection
+// events for a printer reached through another machine and the cache events
+// when its copy of that printer is renewed or dropped. The answer is the
+// driver's; a printer that cannot be opened, whose file cannot be loaded or
+// has no such entry answers FALSE (ERROR_INVALID_PRINTER_NAME,
+// ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND): the event is not served, and
+// the step that raised it stands.
+inline constexpr int PRINTER_EVENT_ADD_CONNECTION = 1, PRINTER_EVENT_DELETE_CONNECTION = 2,
+                     PRINTER_EVENT_INITIALIZE = 3, PRINTER_EVENT_DELETE = 4,
+                     PRINTER_EVENT_CACHE_REFRESH = 5, PRINTER_EVENT_CACHE_DELETE = 6;
+inline constexpr DWORD PRINTER_EVENT_FLAG_NO_UI = 1;
+BOOL KvPrinterEvent(std::u16string_view printer, int event, DWORD flags, LPARAM param);
+// A printer whose driver was replaced by a newer one: the configuration
+// file's DrvUpgradePrinter with the record (level 1: DRIVER_UPGRADE_INFO_1W),
+// answered as the printer events are.
+BOOL KvUpgradePrinter(std::u16string_view printer, DWORD level, LPBYTE info);
