@@ -22,6 +22,8 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/process.h"
+#include "platform/win32/thread/clock.h"
+#include "platform/win32/thread/synch.h"
 #include "platform/win32/window/winuser.h"
 #include "testing/agenttest.h"
 #include "testing/devmodetest.h"
@@ -43,6 +45,8 @@ struct Agent {
   std::vector<LPARAM> requests;
   LRESULT refreshAnswer = 0;
   std::u16string printer;
+  HANDLE hold = nullptr;  // a hung agent waits for it on the refresh
+  HANDLE held = nullptr;  // set once the hung call ends
 };
 Agent* sAgent = nullptr;
 UINT sRequest = 0;
@@ -76,6 +80,11 @@ LRESULT AgentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != sRequest || !sAgent) return DefWindowProcW(window, message, wParam, lParam);
   sAgent->requests.push_back(lParam);
   if (lParam != 6) return 0;
+  if (sAgent->hold) {
+    WaitForSingleObject(sAgent->hold, INFINITE);
+    SetEvent(sAgent->held);
+    return 0;
+  }
   if (sAgent->refreshAnswer == 0) Fill(sAgent->printer, sAgent->answers);
   return sAgent->refreshAnswer;
 }
@@ -372,6 +381,45 @@ TEST_F(BidiConfiguration, FailuresOfTheRequestAndOfThePrinter) {
   EXPECT_FALSE(orphan.IsValid());
   EXPECT_EQ(1, orphan.Configure(tree.get(), nullptr));
   EXPECT_TRUE(agent.requests.empty());
+}
+
+// An agent that never answers the refresh: the request gives up when the
+// provider's time-out has passed on the clock, and the configuration fails
+// as for a refusal, leaving the tree and the mailbox as they were.
+TEST_F(BidiConfiguration, AHungAgentFailsTheConfigurationOnceTheRequestTimesOut) {
+  agent.answers = FullAnswers();
+  agent.hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  agent.held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  KvClock::SetManual(true);
+  uint16_t code = 0;
+  std::function<void()> run = [&] { code = Configure(); };
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID work) -> DWORD {
+        (*static_cast<std::function<void()>*>(work))();
+        return 0;
+      },
+      &run, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_TRUE(KvClock::Settle());
+  ASSERT_TRUE(KvClock::Advance(GNRAProvider::kDefaultTimeoutMs - 1));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread, 0));  // still waiting for the agent
+  ASSERT_TRUE(KvClock::Advance(1));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, INFINITE));
+  CloseHandle(thread);
+  EXPECT_EQ(602, code);
+  EXPECT_EQ(0u, PrinterNumber(u"KvrdbUpdateRequest"));
+  EXPECT_EQ(0, Value(313));
+  EXPECT_FALSE(provider.IsConnected());
+
+  SetEvent(agent.hold);  // the agent's call ends on its own thread
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(agent.held, INFINITE));
+  EXPECT_EQ((std::vector<LPARAM>{6}), agent.requests);  // no finishing request
+  ASSERT_TRUE(KvClock::Settle());
+  KvClock::SetManual(false);
+  CloseHandle(agent.hold);
+  CloseHandle(agent.held);
+  agent.hold = nullptr;
 }
 
 TEST_F(BidiConfiguration, CreationMarksTheMailboxAndReadsTheModel) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr RWClassID kProviderClass = 952;
 constexpr WPARAM kRequestWParam = 3;
 
 GNRAProvider* sAgentProvider = nullptr;
@@ -98,13 +97,11 @@ void GNRAProvider::SaveToFile(RWFile& f) const {
   fSecond.SaveToFile(f);
 }
 
-bool GNRAProvider::IsKindOf(RWClassID id) const {
-  return id == kGNRAProviderID || id == kProviderClass || MPersistentObject::IsKindOf(id);
-}
+KV_DEFINE_ISKINDOF(GNRAProvider, GProvider)
 
 bool GNRAProvider::IsEqualTo(const MPersistentObject* other) const {
   auto* o = dynamic_cast<const GNRAProvider*>(other);
-  return o && o->IsA() == IsA() && MPersistentObject::IsEqualTo(other) && o->fWindow == fWindow &&
+  return o && o->IsA() == IsA() && GProvider::IsEqualTo(other) && o->fWindow == fWindow &&
          o->fMessage == fMessage && fFirst.IsEqualTo(&o->fFirst) && fSecond.IsEqualTo(&o->fSecond);
 }
 

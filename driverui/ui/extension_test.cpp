@@ -26,9 +26,11 @@
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
 #include "framework/pipeline/store/extmgr.h"
+#include "platform/rw/bstream.h"
 #include "testing/ext/kvsampleext.h"
 #include "testing/extensionprinter.h"
 #include "testing/recordingperipheral.h"
+#include "testing/saltortest.h"
 
 extern "C" uint16_t KVDrv_UIGetValue(uint16_t, uint16_t*, void*);
 extern "C" uint16_t KVDrv_UIGetExtSettings(char*, uint16_t, const char*, void*);
@@ -143,16 +145,27 @@ GCountedPtr DocumentStart(GState*& group) {
                                         nullptr, group, nullptr));
 }
 
-// Gives the first record of the settings another identifier, as a record
-// that came with an application's device mode has.
-void MakeFirstRecordForeign(MPersistentObject* settings) {
-  MPersistentObject* records = Find(Find(settings, 368), 987);
+// Changes a field of the first record under the settings' record node (368),
+// or under that node itself as the printer stores it. A record that came with
+// an application's device mode may carry another identifier (989), or the
+// registered identifier naming other libraries (991 for pages, 992 for jobs).
+void ChangeFirstRecord(MPersistentObject* settings, uint32_t key, const char* text) {
+  MPersistentObject* node = settings && settings->GetKey() == 368 ? settings : Find(settings, 368);
+  MPersistentObject* records = Find(node, 987);
   ASSERT_NE(nullptr, records);
   std::unique_ptr<GIterator> it = records->CreateIterator();
   ASSERT_TRUE(it->Next());
-  uint32_t idKey = 989;
-  dynamic_cast<GStringAttribute*>(it->Current()->FindByKey(&idKey))->SetText("KV.FOREIGN");
+  auto* field = dynamic_cast<GStringAttribute*>(it->Current()->FindByKey(&key));
+  ASSERT_NE(nullptr, field);
+  field->SetText(text);
 }
+
+// Each field the stored registration must match; the library left as it was
+// is the sample, which a record let through would load.
+const struct ForeignField {
+  uint32_t key;
+  const char* text;
+} kForeignFields[] = {{989, "KV.FOREIGN"}, {991, "kvforeign.so"}, {992, "kvforeign.so"}};
 
 class ExtensionTest : public UiLibraryTest {
  protected:
@@ -216,6 +229,12 @@ class ExtensionTest : public UiLibraryTest {
     return ids;
   }
 
+  // The class ids of the commands the sample's add-on saw, in order.
+  std::vector<uint32_t> Seen() {
+    const KvSampleLog& log = fSample.Log();
+    return std::vector<uint32_t>(log.seen, log.seen + std::min(log.seenCount, 512));
+  }
+
   Sample fSample;
   std::unique_ptr<Held> fObject;
 };
@@ -252,7 +271,8 @@ TEST_F(ExtensionTest, TheSampleRegistersShowsItsTraysAndIsRemovedWhole) {
   uint32_t none = 0;
   auto* deviceTrays = dynamic_cast<MAssociationList*>(Object()->LoadNamedObject(u"OPKPDLTrayMap"));
   ASSERT_NE(nullptr, deviceTrays);
-  GValueAttribute tray29(29, &none);
+  GValueAttribute tray29(29, &none), tray30(30, &none);
+  EXPECT_NE(nullptr, deviceTrays->FindValue(&tray30));
   auto* source = dynamic_cast<GValueAttribute*>(deviceTrays->FindValue(&tray29));
   ASSERT_NE(nullptr, source);
   EXPECT_EQ(7, source->GetValue());
@@ -283,7 +303,17 @@ TEST_F(ExtensionTest, TheSampleRegistersShowsItsTraysAndIsRemovedWhole) {
   osTrays = dynamic_cast<GResourceMappingList*>(Object()->LoadNamedObject(u"OPKOSTrayMap"));
   ASSERT_NE(nullptr, osTrays);
   EXPECT_EQ(nullptr, osTrays->FindByDriverId(29));
+  EXPECT_EQ(nullptr, osTrays->FindByDriverId(30));
   StoreRelease(osTrays);
+  deviceTrays = dynamic_cast<MAssociationList*>(Object()->LoadNamedObject(u"OPKPDLTrayMap"));
+  ASSERT_NE(nullptr, deviceTrays);
+  EXPECT_EQ(nullptr, deviceTrays->FindValue(&tray29));
+  EXPECT_EQ(nullptr, deviceTrays->FindValue(&tray30));
+  StoreRelease(deviceTrays);
+  pjlBins = dynamic_cast<MAssociationList*>(Object()->LoadNamedObject(u"OPKPJLBinMap"));
+  ASSERT_NE(nullptr, pjlBins);
+  EXPECT_EQ(nullptr, pjlBins->FindValue(&bin31));
+  StoreRelease(pjlBins);
   EXPECT_EQ(before, Bins());
   EXPECT_EQ(10, Register(u"kvsampleext.so", 0));
 }
@@ -425,13 +455,15 @@ TEST_F(ExtensionTest, ExtensionsThatFailOrSendNothingAddNothing) {
 // an application's device mode) loads no library.
 TEST_F(ExtensionTest, RecordsTheStoredRegistrationLacksLoadNothing) {
   ASSERT_EQ(0, Register());
-  MPersistentObject* settings = Object()->CreateCurrentSettings();
-  Object()->SetCurrentSettings(settings);
-  ASSERT_NO_FATAL_FAILURE(MakeFirstRecordForeign(settings));
-  GExtensionManager* manager = Object()->GetExtensionManager();
-  manager->OnDocumentStart(GCountedPtr(new GDocumentStart()));
-  EXPECT_EQ(0, fSample.Log().begins);
-  manager->OnDocumentEnd(GCountedPtr(new GDocumentEnd()));
+  for (const ForeignField& f : kForeignFields) {
+    MPersistentObject* settings = Object()->CreateCurrentSettings();
+    Object()->SetCurrentSettings(settings);
+    ASSERT_NO_FATAL_FAILURE(ChangeFirstRecord(settings, f.key, f.text));
+    GExtensionManager* manager = Object()->GetExtensionManager();
+    manager->OnDocumentStart(GCountedPtr(new GDocumentStart()));
+    EXPECT_EQ(0, fSample.Log().begins) << f.key;
+    manager->OnDocumentEnd(GCountedPtr(new GDocumentEnd()));
+  }
 }
 
 // --- Page lists ------------------------------------------------------------------
@@ -684,14 +716,56 @@ TEST_F(PageListTest, APublicationUpdatesTheLibrariesSettings) {
 // A record the printer's stored registration lacks (as one that came with an
 // application's device mode) contributes no page and loads no library.
 TEST_F(PageListTest, RecordsTheStoredRegistrationLacksGiveNoPages) {
+  for (const ForeignField& f : kForeignFields) {
+    ASSERT_NO_FATAL_FAILURE(RegisterSample());
+    ASSERT_NO_FATAL_FAILURE(ChangeFirstRecord(fSettings.get(), f.key, f.text));
+    Libraries({"GExtensionUIManager"});
+    GExtensionUIManagerList list;
+    PageExtensionRecord record = Record();
+    EXPECT_EQ(0, list.InitializePages(&record)) << f.key;
+    EXPECT_EQ(0, fSample.Log().pagesAsked) << f.key;
+    list.DestroyPages(&record);
+    ASSERT_EQ(0, Register(u"kvsampleext.so", 0));
+  }
+}
+
+// Library names with a folder, in the stored registration and the record
+// alike (as a changed printer's data may hold them) or in the list of page
+// libraries, load nothing. Each leads to a library that would load: the
+// sample itself, or a page library in a folder below the driver's.
+TEST_F(PageListTest, LibraryNamesWithAFolderLoadNothing) {
+  const char* kUpAndBack = "..\\host\\kvsampleext.so";  // the driver's folder is "host"
   ASSERT_NO_FATAL_FAILURE(RegisterSample());
-  ASSERT_NO_FATAL_FAILURE(MakeFirstRecordForeign(fSettings.get()));
+  MPersistentObject* stored = Object()->LoadNamedObject(u"368");
+  ASSERT_NE(nullptr, stored);
+  MPersistentObject* current = Object()->CreateCurrentSettings();
+  Object()->SetCurrentSettings(current);
+  for (uint32_t key : {991u, 992u})
+    for (MPersistentObject* tree : {stored, fSettings.get(), current})
+      ASSERT_NO_FATAL_FAILURE(ChangeFirstRecord(tree, key, kUpAndBack));
+  Object()->CanWritePrinterData();
+  EXPECT_NE(0, Object()->SaveNamedObject(u"368", stored));
+  StoreRelease(stored);
+
+  GExtensionManager* manager = Object()->GetExtensionManager();
+  manager->OnDocumentStart(GCountedPtr(new GDocumentStart()));
+  EXPECT_EQ(0, fSample.Log().begins);
+  manager->OnDocumentEnd(GCountedPtr(new GDocumentEnd()));
   Libraries({"GExtensionUIManager"});
   GExtensionUIManagerList list;
   PageExtensionRecord record = Record();
   EXPECT_EQ(0, list.InitializePages(&record));
   EXPECT_EQ(0, fSample.Log().pagesAsked);
   list.DestroyPages(&record);
+
+  KvRegisterModule(kFolder + u"\\sub\\pages3.dll", PageEntries<&gThree>::Map());
+  Libraries({"sub\\pages3.dll", "sub/pages3.dll", "..\\host\\pages3.dll"});
+  GExtensionUIManagerList pages;
+  PageExtensionRecord second = Record();
+  EXPECT_EQ(0, pages.InitializePages(&second));
+  EXPECT_TRUE(gThree.modes.empty());
+  pages.DestroyPages(&second);
+  KvUnregisterModule(kFolder + u"\\sub\\pages3.dll");
 }
 
 TEST_F(PageListTest, AGrowingPageCountFillsOnlyTheTable) {
@@ -746,11 +820,74 @@ TEST_F(ExtensionTest, TheSampleAddOnStandsFirstForOneDocumentAndSeesEveryCommand
   ASSERT_EQ(1u, device.Count());
   EXPECT_EQ(own, device.ChildList().Children().Data()[0].Get());
   EXPECT_EQ(1, fSample.Log().addOnsBack);
-  const KvSampleLog& log = fSample.Log();
-  ASSERT_GE(log.seenCount, 3);
-  EXPECT_EQ(uint32_t{kGDocumentStartID}, log.seen[0]);
-  EXPECT_EQ(uint32_t{kGPageStartID}, log.seen[1]);
-  EXPECT_EQ(uint32_t{kGPageEndID}, log.seen[2]);
+  EXPECT_EQ(Seen(), (std::vector<uint32_t>{kGDocumentStartID, kGPageStartID, kGPageEndID,
+                                           kGDocumentEndID}));
+}
+
+// The PCL XL device is made with no add-ons (kind 6, mode 2); a printer's
+// stored data can give it PCL XL add-ons kept for the document (kind 1,
+// mode 1), as its stored form carries both words. The printer installs the
+// add-ons at the document start and removes them after the document end.
+TEST_F(ExtensionTest, ThePclXlDeviceStoredWithAddOnsHandsTheSampleEveryCommand) {
+  SaltorFixture f;
+  // Stored settings live in the device's own configuration; the one it
+  // works with is made again from it whenever the device changes.
+  GConfiguration* own = f.device->GetOwnConfiguration();
+  ASSERT_NE(nullptr, own);
+  uint32_t sizes = 192, listKey = f.device->GetAddOnListKey(), none = 0;
+  ASSERT_EQ(64u, listKey);
+  auto* paper = new MAssociationList(&sizes);
+  paper->Insert(new MPersistentAssociation(new GValueAttribute(1, &none),
+                                           new GStringAttribute("LETTER", &none), &none));
+  own->AddChild(paper);
+  auto* list = new GAttributeComposite(&listKey);
+  list->AddChild(new GStringAttribute("sub/kvsampleext.so", &none));
+  list->AddChild(new GStringAttribute(kSampleFile, &none));
+  own->AddChild(list);
+  EXPECT_EQ(6u, f.device->GetAddOnKind());
+  EXPECT_EQ(2u, f.device->GetAddOnMode());
+
+  // The peripheral's part ends with the list key, the kind and the mode.
+  RWbostream out;
+  f.device->SaveToStream(out);
+  std::string bytes = out.Bytes();
+  const std::string made("\x40\0\0\0\x06\0\0\0\x02\0\0\0", 12);
+  const size_t at = bytes.find(made);
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_EQ(std::string::npos, bytes.find(made, at + 1));
+  bytes.replace(at, 12, std::string("\x40\0\0\0\x01\0\0\0\x01\0\0\0", 12));
+  RWbistream in(bytes.data(), bytes.size());
+  auto stored = std::make_unique<GSaltor>();
+  stored->RestoreFromStream(in);
+  ASSERT_FALSE(in.fail());
+  f.device = std::move(stored);
+  ASSERT_EQ(1u, f.device->GetAddOnKind());
+  ASSERT_EQ(1u, f.device->GetAddOnMode());
+  f.AddMedia("Letter", 1, {5100, 6600}, "");
+  auto* child = new RecordingPeripheral();
+  f.device->AddChild(child);
+
+  auto* start = new GDocumentStart(u"doc", u"LPT1:", nullptr, nullptr);
+  start->SetOutputChannel(&f.port);
+  InstallAddOns(*f.device);
+  f.device->Process(GCountedPtr(start));
+  ASSERT_EQ(2u, f.device->Count());  // the one plain name only, before the device's child
+  EXPECT_EQ(kGPeripheralProxyID, f.device->ChildList().Children().Data()[0]->IsA());
+  EXPECT_EQ(child, f.device->ChildList().Children().Data()[1].Get());
+  EXPECT_EQ(1, fSample.Log().addOnsMade);
+  for (const GCountedPtr& c : {GCountedPtr(new GPageStart()), GCountedPtr(new GPageEnd()),
+                               GCountedPtr(new GDocumentEnd())}) {
+    GCountedPtr result = f.device->Process(c);
+    ASSERT_TRUE(result);
+    EXPECT_NE(kGErrorCommandID, result->IsA());
+  }
+  RemoveAddOns(*f.device);
+  ASSERT_EQ(1u, f.device->Count());
+  EXPECT_EQ(child, f.device->ChildList().Children().Data()[0].Get());
+  EXPECT_EQ(1, fSample.Log().addOnsBack);
+  EXPECT_EQ(Seen(), (std::vector<uint32_t>{kGDocumentStartID, kGPageStartID, kGPageEndID,
+                                           kGDocumentEndID}));
+  EXPECT_FALSE(f.Bytes().empty());
 }
 
 }  // namespace

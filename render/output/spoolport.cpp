@@ -13,7 +13,6 @@ using namespace kvpipe;
 
 namespace {
 constexpr uint32_t kVersion = 1;
-constexpr RWClassID kProviderBaseID = 952;
 constexpr uint16_t kRefused = 1, kShortWrite = 5;
 }  // namespace
 
@@ -34,9 +33,7 @@ void GSpoolerProvider::RestoreFromFile(RWFile& f) {
   GProvider::RestoreFromFile(f);
   GetVersion(f);
 }
-bool GSpoolerProvider::IsKindOf(RWClassID id) const {
-  return id == kGSpoolerProviderID || id == kProviderBaseID || id == kMPersistentObjectID;
-}
+KV_DEFINE_ISKINDOF(GSpoolerProvider, GProvider)
 bool GSpoolerProvider::IsEqualTo(const MPersistentObject* other) const { return other == this; }
 
 MPersistentObject* GSpoolerProvider::CreateDeviceObject(GJobState* job, const char*, uint32_t,

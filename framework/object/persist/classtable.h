@@ -130,7 +130,7 @@
   X(GGraphic, 602) X(GShapeGraphic, 651) X(GDocumentEvent, 704) X(GPageEvent, 708)       \
       X(MPersistentObject, 751) X(GAttribute, 753) X(GStateAttribute, 754) X(GClip, 756) \
           X(GPeripheral, 760) X(GFont, 851) X(GFontImp, 852) X(GFontMetrics, 866) \
-          X(GTTFontReader, 860) X(GBitmapFontManager, 863)
+          X(GTTFontReader, 860) X(GBitmapFontManager, 863) X(GProvider, 952)
 // clang-format on
 
 #define KV_CLASS_ID_ENUMERATOR(name, id) k##name##ID = id,

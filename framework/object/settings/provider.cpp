@@ -38,7 +38,7 @@ void GProvider::SaveToFile(RWFile& f) const {
   f.Write(ClassVersion());
 }
 
-bool GProvider::IsEqualTo(const MPersistentObject*) const { return false; }
+KV_DEFINE_ISKINDOF(GProvider, MPersistentObject)
 
 GProviderSession* GProvider::CreateSession(GSettingsStore*, const char*, uint32_t,
                                            const char16_t*) {

@@ -5,7 +5,8 @@
 // classification of port names.
 //
 // Stored part of a provider, after the root part: version:u32 (1, read and
-// not checked).
+// not checked). Two providers are equal as two persistent objects are (the
+// same key).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ class GProvider : public MPersistentObject {
   void RestoreFromFile(RWFile& f) override;
   void SaveToStream(RWvostream& s) const override;
   void SaveToFile(RWFile& f) const override;
-  bool IsEqualTo(const MPersistentObject* other) const override;  // false for any two
+  bool IsKindOf(RWClassID id) const override;  // 952, 751
 
   // Added after DeepCopy, in this order.
   // A new session for the printer, or null (the base answers null).

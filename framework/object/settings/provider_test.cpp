@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rw/bstream.h"
+
 namespace {
 
 class TestSession : public GProviderSession {
@@ -91,13 +93,53 @@ TEST_F(ProviderRegistryTest, RequestsSkipProvidersThatDoNotCoverTheMask) {
 }
 
 TEST(GProvider, BaseBehaviour) {
-  TestProvider a(3, true), b(3, true);
-  EXPECT_FALSE(a.IsEqualTo(&b));
-  EXPECT_FALSE(a.IsEqualTo(&a));
+  TestProvider a(3, true);
   EXPECT_TRUE(a.Supports(1));
   EXPECT_FALSE(a.Supports(4));
   EXPECT_EQ(a.GProvider::CreateDeviceObject(nullptr, "n", 0, u"p"), nullptr);
+  EXPECT_EQ(a.GProvider::CreateSession(nullptr, "n", 0, u"p"), nullptr);
+  for (RWClassID id : {952, 751}) EXPECT_TRUE(a.IsKindOf(id)) << id;
+  for (RWClassID id : {953, 957, 753, 0}) EXPECT_FALSE(a.IsKindOf(id)) << id;
+}
+
+// Providers are equal as persistent objects are: by their keys, whatever
+// else differs.
+TEST(GProvider, EqualWhenTheirKeysAre) {
+  uint32_t seven = 7, eight = 8;
+  TestProvider a(3, true), sameKey(0x10000, false), otherKey(3, true);
+  a.SetKey(seven);
+  sameKey.SetKey(seven);
+  otherKey.SetKey(eight);
+  EXPECT_TRUE(a.IsEqualTo(&a));
+  EXPECT_TRUE(a.IsEqualTo(&sameKey));
+  EXPECT_FALSE(a.IsEqualTo(&otherKey));
+  EXPECT_FALSE(a.IsEqualTo(nullptr));
+  MPersistentObject plain(&seven);
+  EXPECT_TRUE(a.IsEqualTo(&plain));
+}
+
+// The root part (version 1, key, instance number), then the version word 1;
+// a stored version is taken whatever it says.
+TEST(GProvider, StoredFormIsTheRootPartAndVersionOne) {
+  auto bytes = [](std::initializer_list<uint8_t> b) { return std::string(b.begin(), b.end()); };
+  TestProvider a(3, true);
+  a.SetKey(0x0A0B0C0D);
+  a.SetInstanceNumber(0x21);
+  RWbostream out;
+  a.SaveToStream(out);
+  EXPECT_EQ(out.Bytes(), bytes({1, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 0x21, 0, 0, 0, 1, 0, 0, 0}));
   EXPECT_EQ(a.BinaryStoreSize(), 16u);
+
+  const std::string stored =
+      bytes({1, 0, 0, 0, 0x2C, 0, 0, 0, 0x05, 0, 0, 0, 0x63, 0, 0, 0, 0xEE, 0xDD, 0xCC, 0xBB});
+  RWbistream in(stored.data(), stored.size());
+  TestProvider back(3, true);
+  back.RestoreFromStream(in);
+  EXPECT_EQ(back.GetKey(), 0x2Cu);
+  uint32_t next = 0;
+  in >> next;  // the provider's part ends after its version word
+  EXPECT_FALSE(in.fail());
+  EXPECT_EQ(next, 0xBBCCDDEEu);
 }
 
 TEST(ClassifyPortName, Kinds) {

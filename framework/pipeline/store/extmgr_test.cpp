@@ -14,6 +14,7 @@
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/pipeline/chain/dynamiclibrary.h"
+#include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/module.h"
 #include "testing/massstoragetest.h"
@@ -198,6 +199,31 @@ TEST_F(ExtensionManagerCalls, AFailingStepStopsTheLaterOnesAndWritesNothing) {
     failing();
     expectUnchanged(manager->Unregister(kLibrary), 1);
   }
+}
+
+// The rendering library's build: registration and removal answer 1, ask the
+// library nothing and change nothing; registration forgets the records read
+// for the document.
+TEST_F(ExtensionManagerCalls, WithoutRegistrationBothAnswerOneAndChangeNothing) {
+  GExtensionManager* manager = fStore.GetExtensionManager();
+  ASSERT_EQ(0, manager->Register(kLibrary));
+  manager->OnDocumentStart(GCountedPtr(new GDocumentStart()));
+  ASSERT_EQ(1, manager->GetCount());
+  Asked();
+  fFactory->saves = 0;
+  GExtensionManager::SetRegistrationAvailable(false);
+  const uint16_t registered = manager->Register(kLibrary);
+  const uint16_t count = manager->GetCount();
+  const uint16_t removed = manager->Unregister(kLibrary);
+  GExtensionManager::SetRegistrationAvailable(true);
+  EXPECT_EQ(1, registered);
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(1, removed);
+  EXPECT_EQ(Calls{}, Asked());
+  EXPECT_EQ(1u, fStore.Count(368, 987));
+  EXPECT_EQ(1u, fStore.Count(367, 997));
+  EXPECT_EQ(0, fFactory->saves);
+  manager->OnDocumentEnd(GCountedPtr(new GDocumentEnd()));
 }
 
 }  // namespace
