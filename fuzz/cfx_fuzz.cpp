@@ -155,8 +155,9 @@ void AddMissingSettings(MPersistentObject* tree, bool second) {
 }
 
 // Imports the printer's file into the tree with the printer's object as its
-// store and checks what the translators left.
-void ImportAndCheck(MPersistentObject* tree, GDXVOSUI* object) {
+// store, `times` times (as later imports find the earlier ones' settings),
+// and checks what the translators left.
+void ImportAndCheck(MPersistentObject* tree, GDXVOSUI* object, int times) {
   // Numbers whose translators never store 0, and the trays.
   const struct {
     uint32_t node, id;
@@ -170,7 +171,7 @@ void ImportAndCheck(MPersistentObject* tree, GDXVOSUI* object) {
   for (size_t i = 0; i < std::size(kChoices); ++i)
     choicesBefore[i] = ChoiceOf(tree, kChoices[i].position, kChoices[i].table);
 
-  {
+  for (int i = 0; i < times; ++i) {
     GCfxPrinterExchange exchange(tree, object);
     const int32_t result = exchange.Import(RWWString(gPrinter.c_str()), 0);
     if (result != 0 && result != 1) std::abort();
@@ -223,12 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* object = dynamic_cast<GDXVOSUI*>(GDriverServer::Instance()->AcquirePrinterObject(
       new GPrinterKey(printer, RWWString(u""), 0), &id));
   if (!object) std::abort();
-  // The shipped defaults as they are, then with every translator's setting.
+  // The shipped defaults as they are, then with every translator's setting
+  // and imported twice.
   for (bool filled : {false, true}) {
     MPersistentObject* tree = object->CreateDefaultSettings();
     if (!tree) std::abort();
     if (filled) AddMissingSettings(tree, size % 2);
-    ImportAndCheck(tree, object);
+    ImportAndCheck(tree, object, filled ? 2 : 1);
     StoreRelease(tree);
   }
   GDriverServer::Instance()->ReleasePrinterObject(id);
