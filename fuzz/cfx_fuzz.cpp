@@ -4,6 +4,8 @@
 // accessory devices), writes nothing past a buffer, keeps every number in
 // its translator's range (the watermark's options and the colour-matching
 // choices among them) and locks a setting at most once.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "driverui/cfx/exchange.h"
 #include "driverui/os/prtkey.h"
@@ -33,12 +36,21 @@ namespace {
 constexpr const char16_t* kLibrary = u"C:\\drivers\\kvcfx.dll";
 const std::u16string gPrinter = fuzz::kShippedPrinter;
 
+// The printer's file lies in a folder of the process's own (runs go side
+// by side), removed at exit.
+std::filesystem::path gFolder;
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(gFolder, ignored);
+}
+
 // The shipped printer with the configuration library beside its driver;
 // the printer's handle.
 HANDLE Setup() {
-  auto dir = std::filesystem::temp_directory_path() / "kvcfx_fuzz";
-  std::filesystem::create_directories(dir);
-  KvCfxSetFolder(dir.string());
+  gFolder = std::filesystem::temp_directory_path() / ("kvcfx_fuzz-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(gFolder);
+  std::atexit(RemoveFolder);
+  KvCfxSetFolder(gFolder.string());
   KvRegisterModule(kLibrary, KvCfxEntryPoints());
   return fuzz::InstallShippedPrinter();
 }
