@@ -13,48 +13,19 @@
 #include <vector>
 
 #include "driverui/ui/nt40qddi.h"
-#include "fuzz/fuzzsupport.h"
+#include "fuzz/shippedprinter.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/base/module.h"
-#include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
 
 namespace {
 
-constexpr const char16_t* kModule = u"C:\\drivers\\kvdrvui.dll";
-std::u16string gPrinter = u"Kelvane Corvid 4400";
-
-HANDLE Setup() {
-  fuzz::UseInMemoryMachine();
-  KvMachine::Get().Reset();
-  auto p = [](auto f) { return reinterpret_cast<FARPROC>(f); };
-  KvRegisterModule(kModule, {{"DllMain", p(DllMain)},
-                             {"DrvDocumentPropertySheets", p(DrvDocumentPropertySheets)},
-                             {"DrvConvertDevMode", p(DrvConvertDevMode)},
-                             {"DrvDeviceCapabilities", p(DrvDeviceCapabilities)}});
-  KvDriverSetup driver;
-  driver.fName = gPrinter;
-  driver.fDriverPath = u"kvdrvgfx";
-  driver.fConfigFile = kModule;
-  const std::string data = KV_SHIPPED_DATA_FILE;
-  driver.fDataFile.assign(data.begin(), data.end());
-  KvAddPrinterDriver(driver);
-  KvPrinterSetup printer;
-  printer.fName = gPrinter;
-  printer.fPort = u"FILE:";
-  printer.fDriver = gPrinter;
-  KvAddPrinter(printer);
-  if (!LoadLibraryW(kModule)) std::abort();  // held for the whole run
-  HANDLE handle = nullptr;
-  if (!OpenPrinterW(gPrinter.data(), &handle, nullptr)) std::abort();
-  return handle;
-}
+std::u16string gPrinter = fuzz::kShippedPrinter;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static HANDLE printer = Setup();
+  static HANDLE printer = fuzz::InstallShippedPrinter();
   if (size < 72) return 0;
   const size_t declared = size_t(LoadU16(data + 68)) + LoadU16(data + 70);
   if (declared < 72) return 0;

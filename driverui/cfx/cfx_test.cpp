@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driverui/cfx/cfxtest.h"
+#include "driverui/cfx/exchange.h"
 
 namespace {
 
@@ -210,6 +211,57 @@ TEST_F(CfxTest, UnmatchedTextsAndNumbersChangeNothing) {
   EXPECT_EQ(-2, ImportOne(lib, tree, u"duplex"));  // names are exact
 }
 
+// A value is narrowed whole, however long, before the translator's limit
+// applies: the work space takes 254 characters, memory 63.
+TEST_F(CfxTest, LongNumbersNarrowedWhole) {
+  const struct {
+    const char16_t* feature;
+    const char* path;
+    std::string number;
+    int32_t result;
+    uint32_t id;
+    int16_t value;
+  } cases[] = {
+      {u"DriverWorkSpaceSetting", "physical/DriverWorkSpaceSetting", std::string(252, '0') + "07",
+       1, 202, 7},
+      {u"Memory", "physical/Memory", std::string(61, '0') + "64", 1, 925, 64},
+      {u"Memory", "physical/Memory", std::string(62, '0') + "64", 0, 925, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + std::string(" of ") + std::to_string(c.number.size()));
+    Write(std::string(c.path) + " = " + c.number + "\n");
+    Tree tree;
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(c.result, ImportOne(lib, tree, c.feature));
+    EXPECT_EQ(c.value, Get(&tree.root, 365, c.id));
+    EXPECT_EQ(size_t(c.result), tree.quick.Children().Entries());
+  }
+}
+
+// The straight paper path is read only with manual duplex enabled.
+TEST_F(CfxTest, StraightPaperPathNeedsManualDuplex) {
+  const struct {
+    int16_t manualDuplex;
+    const char* text;
+    int32_t result;
+    int16_t value;
+  } cases[] = {{3, "ON", 1, 1}, {3, "OFF", 1, 0}, {0, "ON", 0, 0}, {3, "On", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(std::string("printing/StraightPaperPath = ") + c.text + "\n");
+    Tree tree;
+    tree.ValueAt(365, 245)->SetValue(c.manualDuplex);
+    Value(tree.NodeAt(362), 905, 0);
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(c.result, ImportOne(lib, tree, u"StraightPaperPath"));
+    EXPECT_EQ(c.value, Get(&tree.root, 362, 905));
+    if (c.result) {
+      EXPECT_EQ(1, ExportOne(lib, &tree.root, u"StraightPaperPath"));
+      EXPECT_EQ(std::string("printing/StraightPaperPath = ") + c.text + "\n", Read());
+    }
+  }
+}
+
 TEST_F(CfxTest, ResolutionSetsAllThree) {
   Tree tree;
   GCfxLibrary lib{RWWString(kFolder)};
@@ -312,6 +364,32 @@ TEST_F(CfxTest, DuplexEdgeOrderAndScaling) {
   }
 }
 
+// Run from the feature list, auto-duplex scaling reads the duplex text
+// itself: "FALSE" turns scaling off and symmetrical margins on, where the
+// printer duplexes at all.
+TEST_F(CfxTest, AutoDuplexScalingFromTheFeatureList) {
+  const struct {
+    uint32_t duplexId;
+    int16_t duplexValue;
+    int16_t scaling, margins;
+  } cases[] = {{308, 1, 1, 1}, {245, 3, 1, 1}, {245, 1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duplexId);
+    Write("printing/Duplex = FALSE\nprinting/KVAutoDuplexScaling = listed\n");
+    Tree tree;
+    tree.ValueAt(365, c.duplexId)->SetValue(c.duplexValue);
+    {
+      GCfxPrinterExchange exchange(&tree.root, nullptr, RWWString(kFolder));
+      ASSERT_EQ(1, exchange.Library().CFXStartConfig(kPrinter, 0));
+      EXPECT_EQ(1, exchange.ImportPrinting());
+      exchange.Library().CFXEndConfig();
+    }
+    EXPECT_EQ(0, Get(&tree.root, 362, 253));
+    EXPECT_EQ(c.scaling, Get(&tree.root, 362, 983));
+    EXPECT_EQ(c.margins, Get(&tree.root, 362, 713));
+  }
+}
+
 // The accessory refines the stacker; a booklet forces one-up and then
 // refuses n-up.
 TEST_F(CfxTest, OutputBinsAndBooklets) {
@@ -348,6 +426,37 @@ TEST_F(CfxTest, OutputBinsAndBooklets) {
   EXPECT_EQ(1, At(&tree.quick, 266));
   EXPECT_EQ(0, ImportOne(lib, tree, u"NUpChoice"));
   EXPECT_EQ(1, Get(&tree.root, 362, 266));
+}
+
+// The n-up import reads the page order and the borders whether or not its
+// own text matched; the export writes them only for more than one page.
+TEST_F(CfxTest, NUpPageOrderFollowsNUp) {
+  const struct {
+    const char* nup;
+    int32_t result;
+    int16_t pages;
+    const char* exported;
+  } cases[] = {
+      {"TwoUp", 1, 2,
+       "printing/NUpChoice = TwoUp\nprinting/NUpChoice/NUpPageOrderChoice = DownThenLeft\n"
+       "printing/NUpChoice/NUpBordersChoice = NoBorders\n"},
+      {"Bogus", 0, 0, nullptr},
+      {"OneUp", 1, 1, "printing/NUpChoice = OneUp\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nup);
+    Write(std::string("printing/NUpChoice = ") + c.nup +
+          "\nprinting/NUpChoice/NUpPageOrderChoice = DownThenLeft\n");
+    Tree tree;
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(c.result, ImportOne(lib, tree, u"NUpChoice"));
+    EXPECT_EQ(c.pages, Get(&tree.root, 362, 266));
+    EXPECT_EQ(3, Get(&tree.root, 362, 268));
+    if (c.exported) {
+      EXPECT_EQ(1, ExportOne(lib, &tree.root, u"NUpChoice"));
+      EXPECT_EQ(c.exported, Read());
+    }
+  }
 }
 
 // Without a quality attribute only "Best" and "Normal" are recognised; the
@@ -458,6 +567,44 @@ TEST_F(CfxTest, DifferentFirstPageChain) {
       std::string::npos,
       Read().find(
           "printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverMediaTypeSetting = LABELS\n"));
+}
+
+// The other pages' tray and the back cover's come from their own features,
+// through the installed trays; a lock on either lists the first page's
+// tray. The back cover's tray is read only for its alternate source.
+TEST_F(CfxTest, TraysForTheOtherPagesAndTheBackCover) {
+  TestStore store;
+  store.AddDevice(store.Add(90), "Trays", 0, 1, {{"Tray 2", 2}, {"Manual Feed", 5}});
+  const struct {
+    const char* cover;
+    int16_t coverTray;
+  } cases[] = {{"UseAlternateSource", 5}, {"UseFirstPage", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cover);
+    Write(std::string("printing/UseDiffFirstPageChoice = DifferentFirstPage\n"
+                      "printing/UseDiffFirstPageChoice/InputBinRest = Tray2\n"
+                      "printing/UseDiffFirstPageChoice/InputBinRest @lock = TRUE\n"
+                      "printing/UseDiffFirstPageChoice/BackCoverChoice = ") +
+          c.cover +
+          "\nprinting/UseDiffFirstPageChoice/BackCoverChoice/BackCoverTrayChoice = ManualFeed\n"
+          "printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverTrayChoice @lock = TRUE\n");
+    Tree tree;
+    GCfxLibrary lib{RWWString(kFolder)};
+    EXPECT_EQ(1, ImportOne(lib, tree, u"UseDiffFirstPageChoice", &store));
+    EXPECT_EQ(0, Get(&tree.root, 364, 258));
+    EXPECT_EQ(2, Get(&tree.root, 364, 263));
+    EXPECT_EQ(c.coverTray, Get(&tree.root, 364, 921));
+    ASSERT_EQ(1u, tree.locks->Children().Entries());
+    EXPECT_EQ(258, tree.FirstLock());
+    EXPECT_EQ(1, ExportOne(lib, &tree.root, u"UseDiffFirstPageChoice", &store));
+    EXPECT_NE(std::string::npos,
+              Read().find("printing/UseDiffFirstPageChoice/InputBinRest = Tray2\n"))
+        << Read();
+    EXPECT_EQ(c.coverTray != 0,
+              Read().find("printing/UseDiffFirstPageChoice/BackCoverChoice/BackCoverTrayChoice "
+                          "= ManualFeed\n") != std::string::npos)
+        << Read();
+  }
 }
 
 // The paper size marks the Quick Set as changed; an id above 4000 is mapped

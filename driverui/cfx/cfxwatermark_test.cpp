@@ -84,6 +84,17 @@ TEST_F(CfxTest, WatermarkOptionEdges) {
     EXPECT_EQ(0, At(tree.current, 394));
     EXPECT_EQ(1u, tree.quick.Children().Entries());
   }
+  {  // an angle of the library's whole length is narrowed whole
+    Write(
+        "printing/Watermarks/WMFontEscapement = Custom\n"
+        "printing/Watermarks/WMFontEscapement/WMCustomAngle = " +
+        std::string(252, '0') + "45\n");
+    WatermarkTree tree;
+    EXPECT_EQ(1, Importing(lib, [&] {
+                return GWMFontEscapementTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick);
+              }));
+    EXPECT_EQ(45, At(tree.current, 394));
+  }
   {
     Write(
         "printing/Watermarks = Sample\n"
