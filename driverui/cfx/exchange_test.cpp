@@ -54,6 +54,23 @@ class RecordingFactory : public TestOSFactory {
 
 constexpr const char16_t* kMachine = u"System\\CurrentControlSet\\Control\\Print\\Printers\\";
 
+// kvcfx with the feature list of one context refused: the list is filled as
+// the stand-in fills it, the answer is the refusal.
+const char16_t* sRefusedContext = nullptr;
+int32_t sRefusal = 0;
+int32_t RefusingEnumFeatures(const char16_t* context, char16_t* list) {
+  const int32_t answer = CFXEnumFeatures(context, list);
+  return sRefusedContext && context && std::u16string(context) == sRefusedContext ? sRefusal
+                                                                                  : answer;
+}
+std::map<std::string, FARPROC> RefusingEntryPoints(const char16_t* context, int32_t refusal) {
+  sRefusedContext = context;
+  sRefusal = refusal;
+  std::map<std::string, FARPROC> entries = KvCfxEntryPoints();
+  entries["CFXEnumFeatures"] = reinterpret_cast<FARPROC>(&RefusingEnumFeatures);
+  return entries;
+}
+
 struct Tree {
   GAttributeComposite root;
   Tree() {
@@ -201,6 +218,92 @@ TEST_F(ExchangeTest, FailuresWriteError) {
     GCfxPrinterExchange x(&tree.root, nullptr);
     EXPECT_EQ(1, x.Import(RWWString(u"Corvid"), 0));
     EXPECT_EQ(u"ERROR", f->data[u"CFXLastUpdate"]);
+  }
+}
+
+TEST_F(ExchangeTest, ARefusedPhysicalListImportsNothing) {
+  // The physical list must be answered with exactly 1; otherwise the
+  // printing context is not read and the date of the last import stays.
+  Write(u"Corvid", "physical/DuplexUnit = Installed\nprinting/EconoMode = TRUE\n");
+  for (int32_t refusal : {0, 2}) {
+    KvRegisterModule(std::u16string(kFolder) + u"\\kvcfx.dll",
+                     RefusingEntryPoints(u"physical", refusal));
+    f->data = {{u"CFXLastUpdate", u"01/ 02/ 2026"}};
+    Tree tree;
+    {
+      GCfxPrinterExchange x(&tree.root, nullptr);
+      EXPECT_EQ(0, x.Import(RWWString(u"Corvid"), 0)) << refusal;
+    }
+    EXPECT_EQ(0, tree.Get(365, 308)) << refusal;
+    EXPECT_EQ(0, tree.Get(362, 252)) << refusal;
+    EXPECT_EQ((std::map<std::u16string, std::u16string>{{u"CFXLastUpdate", u"01/ 02/ 2026"}}),
+              f->data)
+        << refusal;
+    EXPECT_EQ(0u, f->saved.count(u"CFXQuickset")) << refusal;
+  }
+}
+
+TEST_F(ExchangeTest, ARefusedFactoryListEndsTheExport) {
+  const struct {
+    const char16_t* refused;
+    bool physicalWritten;
+  } cases[] = {{u"factory/physical", false}, {u"factory/printing", true}};
+  for (const auto& c : cases) {
+    Write(u"Corvid", "factory/physical/DuplexUnit = x\nfactory/printing/EconoMode = x\n");
+    KvRegisterModule(std::u16string(kFolder) + u"\\kvcfx.dll", RefusingEntryPoints(c.refused, 0));
+    Tree tree;
+    GCfxPrinterExchange x(&tree.root, nullptr);
+    EXPECT_EQ(0, x.Export(RWWString(u"Corvid")));
+    const std::string out = "\n" + Read(u"Corvid");  // every line after a line end
+    EXPECT_EQ(c.physicalWritten, out.find("\nphysical/duplexunit = ") != std::string::npos) << out;
+    EXPECT_EQ(std::string::npos, out.find("\nprinting/EconoMode = ")) << out;
+  }
+}
+
+TEST_F(ExchangeTest, ResolutionFollowsQualityFirstPageAndMedia) {
+  const struct {
+    int16_t quality;
+    int16_t firstPage;
+    const char* media;
+    bool glossSetting;  // the tree holds 362/1029
+    int16_t resolution;
+    int16_t gloss;  // 1029 afterwards (INT16_MIN: absent)
+  } cases[] = {
+      {0, 0, "Plain", true, 300, 0},
+      {0, 0, "Bond", true, 600, 0},
+      {0, 1, "Plain", true, 600, 0},
+      {1, 0, "Plain", true, 600, 0},
+      {-1, 1, "Plain", true, 600, 0},  // the different first page wins
+      {-1, 0, "PhotoGloss", true, 300, 1},
+      {0, 0, "DyeLocPhotoGloss", true, 600, 1},
+      {0, 0, "APLPhotMatte", false, 600, INT16_MIN},
+      {0, 0, "photogloss", true, 600, 0},
+  };
+  for (const auto& c : cases) {
+    Tree tree;
+    uint32_t printingKey = 362, documentKey = 364, qualityKey = 901, firstKey = 264,
+             glossKey = 1029, mediaKey = 261;
+    MPersistentObject* printing = tree.root.FindByKey(&printingKey);
+    MPersistentObject* document = tree.root.FindByKey(&documentKey);
+    dynamic_cast<GValueAttribute*>(printing->FindByKey(&qualityKey))->SetValue(c.quality);
+    dynamic_cast<GStringAttribute*>(document->FindByKey(&mediaKey))->SetString(c.media);
+    document->AddChild(new GValueAttribute(c.firstPage, &firstKey));
+    if (c.glossSetting) printing->AddChild(new GValueAttribute(0, &glossKey));
+    GCfxPrinterExchange x(&tree.root, nullptr);
+    x.ApplyResolutionRules();
+    const std::string row = std::string(c.media) + " " + std::to_string(c.quality);
+    EXPECT_EQ(c.resolution, tree.Get(249, 323)) << row;
+    EXPECT_EQ(c.resolution, tree.Get(249, 324)) << row;
+    EXPECT_EQ(0, tree.Get(249, 325)) << row;
+    EXPECT_EQ(c.gloss, tree.Get(362, 1029)) << row;
+    // The Quick Set keeps the values set.
+    std::map<uint32_t, int16_t> kept;
+    for (uint32_t key : {323u, 324u, 1029u})
+      if (auto* a = dynamic_cast<GValueAttribute*>(x.QuickSet()->FindByKey(&key)))
+        kept[key] = a->GetValue();
+    std::map<uint32_t, int16_t> expected{{323, c.resolution}, {324, c.resolution}};
+    if (c.gloss == 1) expected[1029] = 1;
+    EXPECT_EQ(expected, kept) << row;
   }
 }
 

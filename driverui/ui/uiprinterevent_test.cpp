@@ -1,11 +1,13 @@
 // The printer's set-up: the initialisation event on the manual clock (its
 // pause, dates, identifier, outside installer and prepared configuration),
-// the driver upgrade with the settings of an older driver, the refresh
-// through the agent's session and the page extensions, the location.
+// the driver's default device mode with the prepared configuration, the
+// import on an auto-configured printer, the driver upgrade with the settings of an older driver,
+// the refresh through the agent's session and the page extensions, the location.
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "driverui/cfx/exchange.h"
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/uitest.h"
@@ -156,6 +158,43 @@ TEST_F(PrinterSetUp, InitialisationStampsThePrinterAndImportsAfterThePause) {
   sInstaller = nullptr;
 }
 
+// The driver's default device mode on a printer whose own default cannot be
+// taken over: the prepared configuration is imported into the defaults,
+// committed and copied out. "Stale" is cleared first, so a printer left
+// stale imports again.
+TEST_F(PrinterSetUp, TheDriversDefaultDeviceModeImportsThePreparedConfiguration) {
+  const struct {
+    int16_t exportOnCommit;
+    const char16_t* stale;  // afterwards; "TRUE" before
+    const char16_t* lastUpdate;
+    uint16_t copies;
+  } cases[] = {
+      {1, u"FALSE", u"03/ 07/ 2026", 3},
+      {0, u"TRUE", u"(earlier)", 1},
+  };
+  std::ofstream(KvCfxFileOf(kUiPrinter), std::ios::binary) << "printing/Copies = 3\n";
+  std::u16string printer = kUiPrinter;
+  for (const auto& c : cases) {
+    SetForeignDefault();
+    {
+      // Released, the object waits as the server's spare, which the
+      // conversion takes up with its configuration as set here.
+      Held object(Admin());
+      ASSERT_TRUE(object.get());
+      SetDefault(object.get(), 0, 1100, c.exportOnCommit);
+      UiFactory()->WritePrinterString(object.get(), u"Stale", u"TRUE");
+      UiFactory()->WritePrinterString(object.get(), u"CFXLastUpdate", u"(earlier)");
+    }
+    std::vector<uint8_t> out(devmode::kTotalSize);
+    LONG size = LONG(out.size());
+    ASSERT_TRUE(DrvConvertDevMode(printer.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                  &size, CDM_DRIVER_DEFAULT));
+    EXPECT_EQ(c.stale, Data(u"Stale"));
+    EXPECT_EQ(c.lastUpdate, Data(u"CFXLastUpdate"));
+    EXPECT_EQ(c.copies, LoadU16(out.data() + devmode::kCopies));
+  }
+}
+
 TEST_F(PrinterSetUp, TheInstallerComesOnlyFromTheDriversFolder) {
   Installer installer;
   sInstaller = &installer;
@@ -184,6 +223,43 @@ TEST_F(PrinterSetUp, AnAutoConfiguredPrinterRecordsTheAgentsUpdate) {
   EXPECT_EQ(u"03/ 07/ 2026", Data(u"EACLastUpdate"));
   EXPECT_EQ(u"Auto", Data(u"LastUpdateType"));
   EXPECT_EQ(u"(none)", Data(u"Stale"));  // no prepared configuration asked for
+  configured->SetValue(0);
+}
+
+// An auto-configured printer takes only the printing settings: its
+// installed options come from the agent. The import runs through even when
+// it changed nothing.
+TEST_F(PrinterSetUp, AnAutoConfiguredPrinterImportsOnlyItsPrintingSettings) {
+  Held object(Admin());
+  ASSERT_TRUE(object.get());
+  auto* configured =
+      dynamic_cast<GValueAttribute*>(StoreFind(StoreFind(object->GetConfiguration(), 228), 313));
+  ASSERT_NE(nullptr, configured);
+  configured->SetValue(2);
+  const struct {
+    const char* file;
+    int16_t copies;
+    const char16_t* lastUpdate;
+  } cases[] = {
+      {"physical/DuplexUnit = NotInstalled\nprinting/Copies = 3\n", 3, u"03/ 07/ 2026"},
+      {"physical/DuplexUnit = NotInstalled\n", 1, u"ERROR"},
+      {"physical/DuplexUnit = NotInstalled\nprinting/Copies = many\n", 1, u"ERROR"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(KvCfxFileOf(kUiPrinter), std::ios::binary) << c.file;
+    MPersistentObject* tree = object->CreateDefaultSettings();
+    ASSERT_NE(nullptr, tree);
+    {
+      GCfxPrinterExchange exchange(tree, object.get());
+      EXPECT_EQ(1, exchange.Import(object->GetPrinterName(), 0)) << c.file;
+      EXPECT_EQ(0, exchange.PhysicalChanged()) << c.file;
+    }
+    EXPECT_EQ(1, TreeValue(StoreFind(tree, 365), 308)) << c.file;  // as shipped
+    EXPECT_EQ(c.copies, TreeValue(StoreFind(tree, 364), 291)) << c.file;
+    EXPECT_EQ(c.lastUpdate, Data(u"CFXLastUpdate")) << c.file;
+    EXPECT_EQ(u"(none)", Data(u"LastUpdateType")) << c.file;
+    StoreRelease(tree);
+  }
   configured->SetValue(0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/win32/base/fileapi.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/base/process.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "testing/testmachine.h"
@@ -72,6 +73,27 @@ TEST(Kernel, RegisteredModulesLoadByName) {
   EXPECT_EQ(nullptr, LoadLibraryW(u"kvmissing.dll"));
   EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
   KvUnregisterModule(u"C:\\drivers\\kvfake.DLL");
+}
+
+TEST(Kernel, AProgramPathSetByATestStandsForTheOwnFile) {
+  WCHAR real[4096];
+  const DWORD n = GetModuleFileNameW(nullptr, real, 4096);
+  ASSERT_GT(n, 0u);
+  KvSetProgramPath(u"C:\\WINDOWS\\EXPLORER.EXE");
+  WCHAR path[64];
+  EXPECT_EQ(23u, GetModuleFileNameW(nullptr, path, 64));
+  EXPECT_EQ(u"C:\\WINDOWS\\EXPLORER.EXE", std::u16string(path));
+  // The process's own image answers the same.
+  HANDLE self = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentProcessId());
+  ASSERT_NE(nullptr, self);
+  DWORD size = 64;
+  EXPECT_TRUE(QueryFullProcessImageNameW(self, 0, path, &size));
+  EXPECT_EQ(u"C:\\WINDOWS\\EXPLORER.EXE", std::u16string(path, size));
+  CloseHandle(self);
+  KvSetProgramPath(u"");
+  WCHAR again[4096];
+  EXPECT_EQ(n, GetModuleFileNameW(nullptr, again, 4096));
+  EXPECT_EQ(std::u16string(real), std::u16string(again));
 }
 
 TEST(SysInfo, VersionSizesNamesAndClock) {

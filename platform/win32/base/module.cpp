@@ -24,6 +24,7 @@ struct Module {
 struct Modules {
   std::mutex fMutex;
   std::vector<std::unique_ptr<Module>> fList;
+  std::u16string fProgram;  // set by a test; "" for the real file
 };
 
 Modules& All() {
@@ -122,6 +123,11 @@ void KvUnregisterModule(std::u16string_view path) {
     m->fEntries.clear();
     DropIfUnused(m);
   }
+}
+
+void KvSetProgramPath(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  All().fProgram = std::u16string(path);
 }
 
 int KvModuleLoadCount(std::u16string_view path) {
@@ -253,9 +259,15 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity) {
   std::u16string path;
   if (!module) {
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    path = KvFromUtf8(std::string(exe, n > 0 ? static_cast<size_t>(n) : 0));
+    {
+      std::lock_guard<std::mutex> lock(All().fMutex);
+      path = All().fProgram;
+    }
+    if (path.empty()) {
+      char exe[4096];
+      ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+      path = KvFromUtf8(std::string(exe, n > 0 ? static_cast<size_t>(n) : 0));
+    }
   } else {
     std::lock_guard<std::mutex> lock(All().fMutex);
     Module* m = FromHandle(module);

@@ -15,6 +15,9 @@ void KvRegisterModule(std::u16string_view path, const std::map<std::string, FARP
 void KvUnregisterModule(std::u16string_view path);
 // How many loads of the module are outstanding (0 when not loaded).
 int KvModuleLoadCount(std::u16string_view path);
+// The path the program's own file answers (GetModuleFileNameW with a null
+// module), for a test that runs as another host; "" restores the real one.
+void KvSetProgramPath(std::u16string_view path);
 
 inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
