@@ -10,6 +10,14 @@
 //   sheets, installable); one output bin "Face-down bin" (id 1);
 // - rendering mode 1 (every call recorded as job objects), colour output,
 //   one copy (1 to 999), portrait;
+// - raster methods: the document defaults name none (neither the raster
+//   method 297 nor the raster method choice 405, nor the PostScript data
+//   encoding 580), so each device compresses images as it does unless told
+//   otherwise: PCL XL as run-length rows (CompressMode 1; never JPEG),
+//   PCL 5 by adaptive compression (method 5) for colour rows under 10,837
+//   bytes, else by delta row (method 3), or packed bits (method 2) for one
+//   bit a pixel and in monochrome, PostScript as run-length rows in
+//   ASCII hex;
 // - the PJL wrapper names the paper (PAPER=LETTER, LEGAL, A4) and enters
 //   the language its device is named after;
 // - the printer's own fonts are one family, Courier in four styles

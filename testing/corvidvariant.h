@@ -19,8 +19,10 @@
 #include "platform/rw/bstream.h"
 
 // The data file's bytes after the change; empty when the printer is missing.
-inline std::string Corvid4400DataFileWith(const std::function<void(GPrinter*)>& change) {
-  MPersistentObject* root = BuildCorvid4400Root();
+inline std::string Corvid4400DataFileWith(
+    const std::function<void(GPrinter*)>& change,
+    Corvid4400Language language = Corvid4400Language::kPclXl) {
+  MPersistentObject* root = BuildCorvid4400Root(language);
   auto* printer = dynamic_cast<GPrinter*>(kvsettings::Find(root, 76));
   if (!printer) {
     delete root;
@@ -51,4 +53,12 @@ inline void UsePostScriptWithForms(GPrinter* printer) {
     list->AddChild(new GValueAttribute(2, &valueKey));
     options->AddChild(list);
   }
+}
+
+// The model without its duplex unit: the printer's own default settings
+// (359) hold the device part (365), whose setting 308 says the unit is
+// installed.
+inline void RemoveDuplexUnit(GPrinter* printer) {
+  MPersistentObject* defaults = kvsettings::Find(printer->GetOwnConfiguration(), 359);
+  kvsettings::SetValue(kvsettings::Find(defaults, 365), 308, 0);
 }

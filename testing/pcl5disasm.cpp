@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "testing/pcl5fontdecode.h"
 #include "testing/rasterdecode.h"
@@ -308,9 +309,48 @@ std::vector<PclRasterImage> PclRasterImages(const std::string& bytes) {
   PclDisassembly d = PclDisassemble(bytes);
   int width = -1, height = -1, method = 0;
   PclRasterImage* open = nullptr;
+  struct Palette {
+    int pixelEncoding = -1, bitsPerIndex = 0;
+    std::vector<uint8_t> entries;
+  };
+  std::map<int, Palette> palettes;  // by palette id
+  int active = 0, controlId = 0;
+  int components[3] = {};
   for (const std::string& line : d.lines) {
     int v = 0;
-    if (ValueOf(line, "ESC*r", 'S', &v)) {
+    if (line == "ESC E") {
+      palettes.clear();
+      active = 0;
+    } else if (ValueOf(line, "ESC*v", 'W', &v)) {
+      const std::vector<uint8_t> cid = DataOf(line);
+      Palette& p = palettes[active] = Palette{};
+      if (cid.size() >= 6) {
+        p.pixelEncoding = cid[1];
+        p.bitsPerIndex = cid[2];
+      }
+    } else if (ValueOf(line, "ESC*v", 'A', &v)) {
+      components[0] = v;
+    } else if (ValueOf(line, "ESC*v", 'B', &v)) {
+      components[1] = v;
+    } else if (ValueOf(line, "ESC*v", 'C', &v)) {
+      components[2] = v;
+    } else if (ValueOf(line, "ESC*v", 'I', &v) && v >= 0 && v < 256) {
+      std::vector<uint8_t>& entries = palettes[active].entries;
+      if (entries.size() < 3 * (size_t(v) + 1)) entries.resize(3 * (size_t(v) + 1), 0);
+      for (int i = 0; i < 3; ++i) {
+        entries[3 * size_t(v) + size_t(i)] =
+            static_cast<uint8_t>(std::clamp(components[i], 0, 255));
+        components[i] = 0;
+      }
+    } else if (ValueOf(line, "ESC&p", 'I', &v)) {
+      controlId = v;
+    } else if (ValueOf(line, "ESC&p", 'C', &v)) {
+      if (v == 0) std::erase_if(palettes, [&](const auto& p) { return p.first != active; });
+      if (v == 2 && controlId != active) palettes.erase(controlId);
+      if (v == 6) palettes[controlId] = palettes[active];
+    } else if (ValueOf(line, "ESC&p", 'S', &v)) {
+      active = v;
+    } else if (ValueOf(line, "ESC*r", 'S', &v)) {
       width = v;
     } else if (ValueOf(line, "ESC*r", 'T', &v)) {
       height = v;
@@ -324,6 +364,10 @@ std::vector<PclRasterImage> PclRasterImages(const std::string& bytes) {
       open->height = height;
       open->method = method;
       open->presentation = v;
+      const Palette& p = palettes[active];
+      open->pixelEncoding = p.pixelEncoding;
+      open->bitsPerIndex = p.bitsPerIndex;
+      open->palette = p.entries;
     } else if (line == "ESC*rC") {
       if (open) open->ended = true;
       open = nullptr;

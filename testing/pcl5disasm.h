@@ -36,12 +36,22 @@ std::string PclDisassembleText(const std::string& bytes);
 // The raster graphics of a stream, read from its disassembly: each image's
 // start (ESC*r..A) to its end (ESC*rC) with the width and height last set
 // (ESC*r..S, ESC*r..T; -1 when never set), the compression method last set
-// (ESC*b..M) and the data of every transfer (ESC*b..W).
+// (ESC*b..M), the data of every transfer (ESC*b..W) and the active palette
+// when the image started. Palettes follow the PCL commands only: configure
+// image data (ESC*v..W) makes the active palette anew, colour components
+// (ESC*v..A, B, C) and assign colour index (ESC*v..I) set its entries,
+// palette control (ESC&p..C: 0 deletes all but the active one, 2 the one of
+// the control id, 6 copies the active one to it) with its id (ESC&p..I),
+// select palette (ESC&p..S); ESC E deletes them all. KV-GL/2 pen colours
+// are not followed.
 struct PclRasterImage {
   int width = -1;
   int height = -1;
   int method = 0;
-  int presentation = 0;  // the ESC*r..A value
+  int presentation = 0;    // the ESC*r..A value
+  int pixelEncoding = -1;  // the palette's: 1 indexed by pixel, 3 direct by pixel; -1 unconfigured
+  int bitsPerIndex = 0;
+  std::vector<uint8_t> palette;  // the palette's entries by index, three components each
   std::vector<std::vector<uint8_t>> transfers;
   bool ended = false;
 };

@@ -89,4 +89,21 @@ std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* d
   return rows;
 }
 
+std::optional<std::vector<std::vector<uint8_t>>> ExpandIndices(
+    const std::vector<std::vector<uint8_t>>& rows, size_t width,
+    const std::vector<uint8_t>& palette, size_t components) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::vector<uint8_t>& row : rows) {
+    if (row.size() < width) return std::nullopt;
+    std::vector<uint8_t>& pixels = out.emplace_back();
+    for (size_t x = 0; x < width; ++x) {
+      const size_t at = size_t(row[x]) * components;
+      if (palette.size() < at + components) return std::nullopt;
+      pixels.insert(pixels.end(), palette.begin() + std::ptrdiff_t(at),
+                    palette.begin() + std::ptrdiff_t(at + components));
+    }
+  }
+  return out;
+}
+
 }  // namespace kvtest

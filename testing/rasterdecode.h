@@ -1,5 +1,6 @@
 // Independent decoders of the raster row encodings, for tests: run-length
-// packets, delta-row commands and the adaptive (method 5) block of rows.
+// packets, delta-row commands and the adaptive (method 5) block of rows;
+// and palette indices looked up in their palette.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +26,12 @@ std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* d
 std::optional<std::vector<std::vector<uint8_t>>> DecodeAdaptive(const uint8_t* data, size_t size,
                                                                 size_t rowBytes,
                                                                 std::vector<uint8_t>& seed);
+
+// Rows of 8-bit palette indices, width of them a row, with every index
+// replaced by its palette entry of `components` bytes; none when a row is
+// short or an index lies past the palette.
+std::optional<std::vector<std::vector<uint8_t>>> ExpandIndices(
+    const std::vector<std::vector<uint8_t>>& rows, size_t width,
+    const std::vector<uint8_t>& palette, size_t components);
 
 }  // namespace kvtest

@@ -7,7 +7,10 @@
 //                   rows are not padded
 //   CompressMode 5  adaptive rows (method, length:u16 BE, payload)
 // The seed row starts as zeros at BeginImage and lives across the blocks of
-// one image.
+// one image. An indexed image takes the palette of the colour space last
+// set: SetColorSpace's PaletteData (8-bit entries, PaletteDepth e8Bit) of
+// one byte an entry in eGray and three in eRGB; a colour space set without
+// one has no palette.
 #include "testing/xlimagedecode.h"
 
 #include <jpeglib.h>
@@ -25,9 +28,9 @@ constexpr uint8_t kSetColorSpace = 0x6A, kSetCursor = 0x6B;
 constexpr uint8_t kPoint = 0x4C, kDestinationSize = 0x67;
 constexpr uint8_t kBeginImage = 0xB0, kReadImage = 0xB1, kEndImage = 0xB2;
 constexpr uint8_t kBeginRastPattern = 0xB3, kReadRastPattern = 0xB4, kEndRastPattern = 0xB5;
-constexpr uint8_t kColorSpace = 0x03, kColorDepth = 0x62, kBlockHeight = 0x63, kColorMapping = 0x64,
-                  kCompressMode = 0x65, kSourceHeight = 0x6B, kSourceWidth = 0x6C,
-                  kStartLine = 0x6D;
+constexpr uint8_t kColorSpace = 0x03, kPaletteData = 0x06, kColorDepth = 0x62, kBlockHeight = 0x63,
+                  kColorMapping = 0x64, kCompressMode = 0x65, kSourceHeight = 0x6B,
+                  kSourceWidth = 0x6C, kStartLine = 0x6D;
 
 uint32_t Value(const XLImageDecoder::Values& v, uint8_t id, uint32_t otherwise = 0) {
   auto it = v.find(id);
@@ -83,6 +86,9 @@ std::string XLImageDecoder::Operator(uint8_t tag, const Values& a) {
   fBlockPending = false;
   if (tag == kSetColorSpace) {
     fColorSpace = Value(a, kColorSpace, fColorSpace);
+    fPalette.clear();
+    if (auto data = a.find(kPaletteData); data != a.end())
+      for (double entry : data->second) fPalette.push_back(static_cast<uint8_t>(entry));
     return "";
   }
   if (tag == kSetCursor) {
@@ -100,6 +106,11 @@ std::string XLImageDecoder::Operator(uint8_t tag, const Values& a) {
     image.height = Value(a, kSourceHeight);
     bool indexed = Value(a, kColorMapping) == 1;
     image.components = !indexed && fColorSpace == 2 ? 3 : 1;
+    image.indexed = indexed;
+    if (indexed) {
+      image.palette = fPalette;
+      image.paletteComponents = fColorSpace == 2 ? 3 : 1;
+    }
     static const uint32_t kDepthBits[3] = {1, 4, 8};
     uint32_t depth = Value(a, kColorDepth);
     if (depth > 2) return "image of unknown ColorDepth " + std::to_string(depth);

@@ -15,6 +15,9 @@ struct XLImage {
   bool pattern = false;
   uint32_t width = 0, height = 0;          // SourceWidth, SourceHeight
   uint32_t components = 1;                 // 3 for direct RGB, else 1 (gray or palette index)
+  bool indexed = false;                    // ColorMapping eIndexedPixel
+  std::vector<uint8_t> palette;            // an indexed image's PaletteData, entry after entry
+  uint32_t paletteComponents = 1;          // bytes an entry: 3 in eRGB, 1 in eGray
   uint32_t bitsPerComponent = 8;           // from ColorDepth
   double x = 0, y = 0;                     // the cursor when the image began
   uint32_t destWidth = 0, destHeight = 0;  // DestinationSize
@@ -42,6 +45,7 @@ class XLImageDecoder {
   std::string Block(const uint8_t* data, size_t size);
 
   uint32_t fColorSpace = 1;
+  std::vector<uint8_t> fPalette;  // the colour space's PaletteData
   double fCursorX = 0, fCursorY = 0;
   bool fBlockPending = false;
   uint32_t fBlockRows = 0;

@@ -3,6 +3,7 @@
 // reader (the PCL XL and PCL 5 disassemblers, Ghostscript with the DSC
 // checker), and the three streams of one job agreeing page for page.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -18,10 +20,12 @@
 
 #include "host/kvprint/jobfile.h"
 #include "platform/ddi/font/engfont.h"
+#include "testing/corvidvariant.h"
 #include "testing/jobstream.h"
 #include "testing/pcl5disasm.h"
 #include "testing/postscript/dscparser.h"
 #include "testing/postscript/gsrunner.h"
+#include "testing/rasterdecode.h"
 #include "testing/sfntbuilder.h"
 #include "testing/testmachine.h"
 #include "testing/xldisasm.h"
@@ -49,31 +53,60 @@ std::string Describe(const std::vector<PageSummary>& pages) {
 }
 
 struct KvprintRun {
-  int status = -1;
+  int status = -1;  // the exit code, -1 when kvprint did not exit
   std::vector<uint8_t> bytes;
   bool outputExists = false;
+  std::string printed, messages;  // what kvprint wrote on stdout and on stderr
 };
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 KvprintRun RunKvprint(const KvFreshMachine& machine, const std::string& language,
                       const std::string& options, const std::string& job,
                       const std::string& name = "job.out") {
   const fs::path out = fs::path(machine.Dir()) / name;
+  const fs::path printed = fs::path(machine.Dir()) / "stdout.txt",
+                 messages = fs::path(machine.Dir()) / "stderr.txt";
   std::error_code ec;
   fs::remove(out, ec);
+  // Without a job, kvprint is given the options alone.
   const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' " +
                               (language.empty() ? "" : "--language " + language + " ") + options +
-                              " '" + job + "' '" + out.string() + "' >/dev/null 2>&1";
+                              (job.empty() ? "" : " '" + job + "' '" + out.string() + "'") + " >'" +
+                              printed.string() + "' 2>'" + messages.string() + "'";
   KvprintRun run;
-  run.status = std::system(command.c_str());
+  const int status = std::system(command.c_str());
+  if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   run.outputExists = fs::exists(out);
   std::ifstream in(out, std::ios::binary);
   run.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  run.printed = ReadText(printed);
+  run.messages = ReadText(messages);
   return run;
 }
 
 kvprint::PpmImage Sample() {
   kvprint::PpmImage ppm;
   EXPECT_EQ(kvprint::ReadPpm(KV_SAMPLE_PPM, &ppm), "");
+  return ppm;
+}
+
+// The sample as an 8-bit palette image prints it (the job file's image8):
+// an image of more than 256 colours is reduced to 3 bits of red and green
+// and 2 of blue, each level spread evenly over 0 to 255.
+kvprint::PpmImage PaletteSample() {
+  kvprint::PpmImage ppm = Sample();
+  std::set<std::vector<uint8_t>> colours;
+  for (size_t i = 0; i + 2 < ppm.rgb.size(); i += 3)
+    colours.insert({ppm.rgb[i], ppm.rgb[i + 1], ppm.rgb[i + 2]});
+  if (colours.size() <= 256) return ppm;
+  for (size_t i = 0; i < ppm.rgb.size(); ++i) {
+    const int bits = i % 3 == 2 ? 2 : 3, top = (1 << bits) - 1;
+    ppm.rgb[i] = static_cast<uint8_t>((ppm.rgb[i] >> (8 - bits)) * 255 / top);
+  }
   return ppm;
 }
 
@@ -89,9 +122,16 @@ bool RowsAreTheSample(const std::vector<std::vector<uint8_t>>& rows, const kvpri
   return true;
 }
 
+// The images of a stream that decode to the sample: 24-bit ones and 8-bit
+// palette ones.
+struct ImagesDecoded {
+  int direct = 0, palette = 0;
+};
+
 // ---- PCL XL ----
 
-std::vector<PageSummary> ReadPclXl(const KvJobStream& job, std::string* problem) {
+std::vector<PageSummary> ReadPclXl(const KvJobStream& job, ImagesDecoded* decoded,
+                                   std::string* problem) {
   std::vector<PageSummary> pages;
   XLDisassembly d = XLDisassemble(job.xl);
   if (!d.ok) {
@@ -112,20 +152,27 @@ std::vector<PageSummary> ReadPclXl(const KvJobStream& job, std::string* problem)
       ++pages.back().images;
     }
   }
-  // Every 24-bit image of the sample's size decodes to the sample's pixels.
-  const kvprint::PpmImage sample = Sample();
-  int direct = 0, decoded = 0;
+  // Every image is the sample's: 24-bit ones its pixels, 8-bit indexed
+  // ones through their palette the pixels of its palette reduction.
+  const kvprint::PpmImage sample = Sample(), reduced = PaletteSample();
+  int n = 0;
   for (const XLImage& image : d.images) {
-    if (image.pattern || image.components != 3 || image.width != uint32_t(sample.width) ||
-        image.height != uint32_t(sample.height))
+    if (image.pattern) continue;
+    ++n;
+    const bool size = image.width == uint32_t(sample.width) &&
+                      image.height == uint32_t(sample.height) && image.bitsPerComponent == 8;
+    if (size && image.components == 3 && RowsAreTheSample(image.rows, sample)) {
+      ++decoded->direct;
       continue;
-    ++direct;
-    if (RowsAreTheSample(image.rows, sample)) ++decoded;
+    }
+    auto pixels = image.indexed ? kvtest::ExpandIndices(image.rows, image.width, image.palette,
+                                                        image.paletteComponents)
+                                : std::nullopt;
+    if (size && pixels && image.paletteComponents == 3 && RowsAreTheSample(*pixels, reduced))
+      ++decoded->palette;
+    else
+      *problem = "PCL XL: image " + std::to_string(n) + " is not the sample's pixels";
   }
-  if (decoded != direct) *problem = "PCL XL: an image does not decode to the sample's pixels";
-  int images = 0;
-  for (const PageSummary& p : pages) images += p.images;
-  if (images > 0 && direct == 0) *problem = "PCL XL: no image of the sample's pixels";
   for (PageSummary& p : pages) {
     if (p.paper == "LETTER") p.paper = "Letter";
     if (p.paper == "LEGAL") p.paper = "Legal";
@@ -135,7 +182,8 @@ std::vector<PageSummary> ReadPclXl(const KvJobStream& job, std::string* problem)
 
 // ---- PCL 5 ----
 
-std::vector<PageSummary> ReadPcl5(const KvJobStream& job, std::string* problem) {
+std::vector<PageSummary> ReadPcl5(const KvJobStream& job, ImagesDecoded* decoded,
+                                  std::string* problem) {
   std::vector<PageSummary> pages;
   const std::string bytes(job.xl.begin(), job.xl.end());
   PclDisassembly d = PclDisassemble(bytes);
@@ -167,19 +215,31 @@ std::vector<PageSummary> ReadPcl5(const KvJobStream& job, std::string* problem) 
       oriented = false;
     }
   }
-  // Every raster image of the sample's size decodes to its pixels.
-  const kvprint::PpmImage sample = Sample();
-  int decoded = 0;
+  // Every raster image is the sample's: those of a direct palette its
+  // pixels, those of an 8-bit indexed one through the palette's entries the
+  // pixels of its palette reduction.
+  const kvprint::PpmImage sample = Sample(), reduced = PaletteSample();
+  int n = 0;
   for (const PclRasterImage& image : PclRasterImages(bytes)) {
-    if (image.width != sample.width || image.height != sample.height) continue;
-    auto rows = PclDecodeRaster(image, size_t(sample.width) * 3);
-    if (rows && RowsAreTheSample(*rows, sample)) ++decoded;
+    ++n;
+    const size_t width = size_t(sample.width);
+    const bool size = image.width == sample.width && image.height == sample.height;
+    if (size && image.pixelEncoding == 3) {
+      auto rows = PclDecodeRaster(image, width * 3);
+      if (rows && RowsAreTheSample(*rows, sample)) {
+        ++decoded->direct;
+        continue;
+      }
+    } else if (size && image.pixelEncoding == 1 && image.bitsPerIndex == 8) {
+      auto rows = PclDecodeRaster(image, width);
+      auto pixels = rows ? kvtest::ExpandIndices(*rows, width, image.palette, 3) : std::nullopt;
+      if (pixels && RowsAreTheSample(*pixels, reduced)) {
+        ++decoded->palette;
+        continue;
+      }
+    }
+    *problem = "PCL 5: raster image " + std::to_string(n) + " is not the sample's pixels";
   }
-  int images = 0;
-  for (const PageSummary& p : pages) images += p.images;
-  // Half the sample's images are of 8 bits a pixel: at least the others
-  // decode as red, green and blue rows.
-  if (images > 0 && decoded == 0) *problem = "PCL 5: no raster image decodes to the sample";
   return pages;
 }
 
@@ -234,6 +294,7 @@ struct Case {
   std::vector<PageSummary> pages;  // what the job's pages must be
   std::vector<std::string> pjl;    // lines of the PJL header besides PAPER
   int fonts;                       // the job's downloaded fonts (its font lines)
+  ImagesDecoded images;            // its image and image8 lines
 };
 
 // The fonts a stream downloads: PCL XL font headers, PCL 5 soft-font
@@ -256,22 +317,25 @@ int DownloadedFonts(const std::string& language, const KvJobStream& job) {
 }
 
 const Case kCases[] = {
-    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}, {"@PJL SET DUPLEX=OFF"}, 5},
+    {KV_SAMPLE_JOB, "", {{"Letter", false, 2}}, {"@PJL SET DUPLEX=OFF"}, 5, {1, 1}},
     {KV_SAMPLE_JOB,
      "--paper legal --landscape --copies 2",
      {{"Legal", true, 2}},
      {"@PJL SET QTY=2"},
-     5},
+     5,
+     {1, 1}},
     {KV_PAGES_JOB,
      "",
      {{"Letter", false, 0}, {"Letter", false, 1}, {"Letter", false, 2}},
      {"@PJL SET DUPLEX=OFF"},
-     1},
+     1,
+     {2, 1}},
     {KV_PAGES_JOB,
      "--paper a4 --landscape --duplex long",
      {{"A4", true, 0}, {"A4", true, 1}, {"A4", true, 2}},
      {"@PJL SET DUPLEX=ON"},
-     1},
+     1,
+     {2, 1}},
 };
 
 // One job, three languages: each stream reads back, and the page count,
@@ -290,21 +354,26 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
       KvJobStream job = KvSplitJob(run.bytes);
       ASSERT_TRUE(job.ok);
       std::string problem;
+      ImagesDecoded images;
       const std::string language_line = job.header.substr(job.header.rfind("@PJL ENTER"));
       if (std::string(language) == "pclxl") {
         EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=PCLXL\r\n");
-        xl = ReadPclXl(job, &problem);
+        xl = ReadPclXl(job, &images, &problem);
         // Read by the font reader of the format: every glyph shown was
         // downloaded once before its text.
         EXPECT_GT(xlfont::ExpectShownGlyphsDownloadedOnceBeforeUse(run.bytes), 0u);
       } else if (std::string(language) == "pcl5") {
         EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=PCL\r\n");
-        pcl5 = ReadPcl5(job, &problem);
+        pcl5 = ReadPcl5(job, &images, &problem);
       } else {
         EXPECT_EQ(language_line, "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n");
         ps = ReadPostScript(job, &problem);
       }
       EXPECT_EQ(problem, "");
+      if (std::string(language) != "ps") {
+        EXPECT_EQ(images.direct, c.images.direct);
+        EXPECT_EQ(images.palette, c.images.palette);
+      }
       EXPECT_EQ(DownloadedFonts(language, job), c.fonts);
       std::string paper = c.pages[0].paper;
       for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -322,33 +391,50 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
   }
 }
 
-// Ghostscript's ink box of each PostScript page of the three-page sample
-// is its outermost rectangle, (100, 100) to (300 + 100 x page, 500) in
-// 1/100 inch from the printable area's corner, within a device pixel.
+// Ghostscript's ink box of each PostScript page is the job's outermost
+// drawing, within a device pixel; boxes in 1/100 inch from the printable
+// area's corner. The three-page sample: its rectangle (100, 100) to
+// (300 + 100 x page, 500). The sample page: the banner's left and top
+// edges (50, 30), the right edges of the hatched rectangle and the images
+// (770), and the 10-unit pen of the last line, round-joined 5 below its
+// lowest point (1025).
 TEST(KvprintLanguagesTest, PostScriptInkMatchesTheJobWithinADevicePixel) {
   if (!GhostscriptAvailable()) GTEST_SKIP() << "no gs";
-  struct Origin {
-    const char* options;
-    double x, y;  // the printable area's corner, inches from the top left
+  struct Box {
+    double left, top, right, bottom;
   };
-  const Origin origins[] = {{"", 1.0 / 6, 1.0 / 6}, {"--paper a4 --landscape", 0.5, 1.0 / 6}};
+  struct Ink {
+    const char* job;
+    const char* options;
+    double x, y;             // the printable area's corner, inches from the top left
+    std::vector<Box> boxes;  // each page's
+  };
+  const std::vector<Box> pages = {{100, 100, 400, 500}, {100, 100, 500, 500}, {100, 100, 600, 500}};
+  const Box sample = {50, 30, 770, 1030};
+  const Ink inks[] = {
+      {KV_PAGES_JOB, "", 1.0 / 6, 1.0 / 6, pages},
+      {KV_PAGES_JOB, "--paper a4 --landscape", 0.5, 1.0 / 6, pages},
+      {KV_SAMPLE_JOB, "", 1.0 / 6, 1.0 / 6, {sample}},
+      {KV_SAMPLE_JOB, "--paper a4", 1.0 / 6, 1.0 / 6, {sample}},
+  };
   KvFreshMachine machine;
   const double pixel = 72.0 / 600;
-  for (const Origin& o : origins) {
-    SCOPED_TRACE(o.options);
-    KvprintRun run = RunKvprint(machine, "ps", o.options, KV_PAGES_JOB);
+  for (const Ink& o : inks) {
+    SCOPED_TRACE(std::string(fs::path(o.job).filename()) + " " + o.options);
+    KvprintRun run = RunKvprint(machine, "ps", o.options, o.job);
     ASSERT_EQ(run.status, 0);
     KvJobStream job = KvSplitJob(run.bytes);
     ASSERT_TRUE(job.ok);
     std::string problem;
     PsPages ps = ReadPostScript(job, &problem);
     EXPECT_EQ(problem, "");
-    ASSERT_EQ(ps.inkBoxes.size(), 3u);
-    ASSERT_EQ(ps.heights.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(ps.inkBoxes.size(), o.boxes.size());
+    ASSERT_EQ(ps.heights.size(), o.boxes.size());
+    for (size_t i = 0; i < o.boxes.size(); ++i) {
       const double h = ps.heights[i];
-      const GsBox want{(1.0 + o.x) * 72, h - (5.0 + o.y) * 72,
-                       ((300.0 + 100.0 * double(i + 1)) / 100 + o.x) * 72, h - (1.0 + o.y) * 72};
+      const Box& b = o.boxes[i];
+      const GsBox want{(b.left / 100 + o.x) * 72, h - (b.bottom / 100 + o.y) * 72,
+                       (b.right / 100 + o.x) * 72, h - (b.top / 100 + o.y) * 72};
       const GsBox& got = ps.inkBoxes[i];
       EXPECT_NEAR(got.llx, want.llx, pixel) << "page " << i + 1;
       EXPECT_NEAR(got.lly, want.lly, pixel) << "page " << i + 1;
@@ -358,9 +444,11 @@ TEST(KvprintLanguagesTest, PostScriptInkMatchesTheJobWithinADevicePixel) {
   }
 }
 
-// An unknown language, a job that fails in a device's road and an output
-// that cannot be written: a non-zero exit and no output file, partial or
-// whole.
+// Each failure says why, with the exit code of its kind (2 for the command
+// line, 1 for the job), and leaves no output file, partial or whole: an
+// unknown language, a job that fails in a device's road, a job asking the
+// model for what it lacks (two-sided printing without the duplex unit, in
+// each language), an output that cannot be written.
 TEST(KvprintLanguagesTest, FailuresLeaveNoOutputBehind) {
   KvFreshMachine machine;
   const fs::path missing = fs::path(machine.Dir()) / "missing.job";
@@ -368,24 +456,61 @@ TEST(KvprintLanguagesTest, FailuresLeaveNoOutputBehind) {
   struct Failure {
     const char* language;
     std::string job;
-    const char* options;
+    std::string options;
+    int status;
+    std::string message;
   };
-  const Failure failures[] = {
-      {"pcl6", KV_SAMPLE_JOB, ""},     {"", KV_SAMPLE_JOB, "--language"},
-      {"pclxl", missing.string(), ""}, {"pcl5", missing.string(), ""},
-      {"ps", missing.string(), ""},
+  std::vector<Failure> failures = {
+      {"pcl6", KV_SAMPLE_JOB, "", 2, "unknown --language pcl6 (one of pclxl|pcl5|ps)\nusage: "},
+      {"", "", "--language", 2, "--language needs one of pclxl|pcl5|ps\nusage: "},
+      // The job file taken for the language.
+      {"", KV_SAMPLE_JOB, "--language", 2, "sample.job (one of pclxl|pcl5|ps)\nusage: "},
   };
-  for (const Failure& f : failures) {
+  for (const Corvid4400Model& model : kCorvid4400Models)
+    failures.push_back(
+        {model.option, missing.string(), "", 1, "nothere.ppm: cannot open the image\n"});
+  auto check = [](const KvFreshMachine& on, const Failure& f) {
     SCOPED_TRACE(std::string(f.language) + " " + f.job + " " + f.options);
-    KvprintRun run = RunKvprint(machine, f.language, f.options, f.job);
-    EXPECT_NE(run.status, 0);
+    KvprintRun run = RunKvprint(on, f.language, f.options, f.job);
+    EXPECT_EQ(run.status, f.status);
+    EXPECT_NE(run.messages.find(f.message), std::string::npos) << run.messages;
     EXPECT_FALSE(run.outputExists);
+  };
+  for (const Failure& f : failures) check(machine, f);
+  // Each model without its duplex unit, on a machine where its printer is
+  // installed from that data file.
+  KvFreshMachine simplex;
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    const std::string bytes = Corvid4400DataFileWith(RemoveDuplexUnit, model.language);
+    ASSERT_FALSE(bytes.empty());
+    const fs::path data = fs::path(simplex.Dir()) / (std::string("simplex-") + model.option);
+    std::ofstream(data, std::ios::binary) << bytes;
+    check(simplex,
+          {model.option, KV_SAMPLE_JOB, "--duplex long --data '" + data.string() + "'", 1,
+           "the printer has no duplex unit installed; it offers one-sided printing only\n"});
   }
   // An output folder that does not exist: nothing is written anywhere.
   for (const char* language : {"pclxl", "pcl5", "ps"}) {
     KvprintRun run = RunKvprint(machine, language, "", KV_SAMPLE_JOB, "no/such/folder/job.out");
-    EXPECT_NE(run.status, 0) << language;
+    EXPECT_EQ(run.status, 1) << language;
+    EXPECT_NE(run.messages.find("cannot write "), std::string::npos) << run.messages;
     EXPECT_FALSE(fs::exists(fs::path(machine.Dir()) / "no")) << language;
+  }
+}
+
+// --help prints the usage with the languages on the standard output and
+// succeeds, with no job or output file named.
+TEST(KvprintLanguagesTest, HelpNamesEveryLanguage) {
+  KvFreshMachine machine;
+  for (const char* options : {"--help", "--paper a4 --help"}) {
+    SCOPED_TRACE(options);
+    KvprintRun run = RunKvprint(machine, "", options, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.printed.rfind("usage: ", 0), 0u) << run.printed;
+    for (const char* shown : {"[--language pclxl|pcl5|ps]", "pclxl (PCL XL, the default)",
+                              "pcl5 (PCL 5", "ps (PostScript level 2)"})
+      EXPECT_NE(run.printed.find(shown), std::string::npos) << shown << "\n" << run.printed;
   }
 }
 

@@ -149,8 +149,10 @@ int main(int argc, char** argv) {
     } else if (a == "--mono") {
       options.color = 1;
     } else if (a == "--language") {
-      if (!(v = value()) || !(model = kvprint::FindLanguage(v)))
-        return Usage(program, ("unknown --language " + std::string(v ? v : "") + " (one of " +
+      if (!(v = value()))
+        return Usage(program, ("--language needs one of " + kvprint::LanguageWords()).c_str());
+      if (!(model = kvprint::FindLanguage(v)))
+        return Usage(program, ("unknown --language " + std::string(v) + " (one of " +
                                kvprint::LanguageWords() + ")")
                                   .c_str());
     } else if (a == "--data") {

@@ -14,19 +14,14 @@
 #include <memory>
 #include <regex>
 
-#include "data/corvid4400.h"
-#include "framework/object/persist/persist.h"
-#include "framework/object/settings/attribute.h"
-#include "framework/object/settings/configuration.h"
-#include "framework/pipeline/printer/printer.h"
 #include "host/kvprint/jobfile.h"
 #include "host/kvprint/testprinterdata.h"
 #include "platform/ddi/font/engfont.h"
-#include "platform/rw/bstream.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "testing/corvidvariant.h"
 #include "testing/jobstream.h"
 #include "testing/rasterdecode.h"
 #include "testing/sfntbuilder.h"
@@ -375,24 +370,10 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
 // and nothing is written.
 TEST(KvprintTest, AnOptionThePrinterLacksIsRefusedNamingWhatItOffers) {
   KvFreshMachine machine;
-  std::unique_ptr<MPersistentObject> root(BuildCorvid4400Root());
-  // The printer's own configuration holds the default settings (359) with
-  // the device part (365).
-  uint32_t tree = 353, printerKey = 76, defaults = 359, device = 365, unit = 308;
-  MPersistentObject* peripherals = root->FindByKey(&tree);
-  auto* printer =
-      dynamic_cast<GPrinter*>(peripherals ? peripherals->FindByKey(&printerKey) : nullptr);
-  ASSERT_NE(printer, nullptr);
-  MPersistentObject* settingsTree = printer->GetOwnConfiguration()->FindByKey(&defaults);
-  MPersistentObject* settings = settingsTree ? settingsTree->FindByKey(&device) : nullptr;
-  ASSERT_NE(settings, nullptr);
-  auto* installed = dynamic_cast<GValueAttribute*>(settings->FindByKey(&unit));
-  ASSERT_NE(installed, nullptr);
-  installed->SetValue(0);
-  RWbostream bytes;
-  RWWriteObject(bytes, root.get());
+  const std::string bytes = Corvid4400DataFileWith(RemoveDuplexUnit);
+  ASSERT_FALSE(bytes.empty());
   const fs::path data = fs::path(machine.Dir()) / "simplex.kvd";
-  std::ofstream(data, std::ios::binary) << bytes.Bytes();
+  std::ofstream(data, std::ios::binary) << bytes;
   const fs::path out = fs::path(machine.Dir()) / "job.pcl";
   const fs::path messages = fs::path(machine.Dir()) / "stderr.txt";
   for (const char* option : {"--duplex long", "--duplex short"}) {
