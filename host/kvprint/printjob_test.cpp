@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -437,6 +438,20 @@ Canvas Compose(const XLDisassembly& d) {
   return page;
 }
 
+// The dark pixels of the page inside the box (left, top, right, bottom),
+// and in *outside those beyond it.
+size_t Ink(const Canvas& page, const std::array<uint32_t, 4>& box, size_t* outside) {
+  size_t inside = 0;
+  *outside = 0;
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x) {
+      const uint8_t* p = page.bytes.data() + (size_t(y) * page.width + x) * page.components;
+      if (p[0] > 128) continue;
+      ++(x >= box[0] && x < box[2] && y >= box[1] && y < box[3] ? inside : *outside);
+    }
+  return inside;
+}
+
 // Modes 2 and 3 rasterise the sample's graphics: as one band, and banded
 // by the engine band by band; the bands put together are the whole page.
 // Mode 2 records text while mode 3 rasterises it, so the sample goes
@@ -492,19 +507,49 @@ TEST(KvprintTest, TextIsDrawnIntoTheBandsWhenThePageIsRasterised) {
   ASSERT_GT(page.width, 0u);
   // 600 dpi: the baseline at y = 1200, the text from x = 600, 36 points
   // (300 pixels) high.
-  size_t inside = 0, outside = 0;
-  for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x) {
-      const uint8_t* p = page.bytes.data() + (size_t(y) * page.width + x) * page.components;
-      if (p[0] > 128) continue;
-      const bool near = x >= 600 && x < 600 + 3000 && y >= 1200 - 320 && y < 1200 + 100;
-      ++(near ? inside : outside);
-    }
+  size_t outside = 0;
+  const size_t inside = Ink(page, {600, 1200 - 320, 600 + 3000, 1200 + 100}, &outside);
   EXPECT_GT(inside, 10000u);
   EXPECT_EQ(outside, 0u);
   KvJobStream recorded = KvSplitJob(RunKvprint(machine, "", job.string()));
   ASSERT_TRUE(recorded.ok);
   EXPECT_EQ(Count(XLOperatorSequence(recorded.xl), " Text "), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Mode 2 rasterises the graphics but records the text: the text reaches
+// the printer as text in the palette colour of its brush, over a band image
+// that holds the graphics and no ink of the text.
+TEST(KvprintTest, ModeTwoRecordsTheTextOverTheRasterisedGraphics) {
+  KvFreshMachine machine;
+  const fs::path job = fs::path(machine.Dir()) / "text.job";
+  std::ofstream(job) << "font 36 bold 0 DejaVu Sans\npage\npen none\nbrush #000000\n"
+                        "rectangle 100 300 200 350\ntext #2040C0 100 200 Recorded text\nend\n";
+  KvJobStream stream = KvSplitJob(RunKvprint(machine, "--rendering 2", job.string()));
+  ASSERT_TRUE(stream.ok);
+  EXPECT_EQ(Count(XLOperatorSequence(stream.xl), " Text "), 1u);
+  // The last brush before the text is its colour; no box goes with it.
+  const std::string text = XLDisassembleText(stream.xl);
+  const size_t at = text.find("\nText ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t brush = text.rfind("\nSetBrushSource ", at);
+  ASSERT_NE(brush, std::string::npos);
+  EXPECT_EQ(text.substr(brush + 1, text.find('\n', brush + 1) - brush - 1),
+            "SetBrushSource RGBColor=ubyte[3](32,64,192)");
+  EXPECT_EQ(Count(text, "\nRectangle "), 0u);
+  // 600 dpi: the black rectangle at (600, 1800)-(1200, 2100) is the band's
+  // only ink.
+  XLDisassembly d = XLDisassemble(stream.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  const Canvas page = Compose(d);
+  ASSERT_GT(page.width, 0u);
+  size_t outside = 0;
+  const size_t inside = Ink(page, {600, 1800, 1200, 2100}, &outside);
+  EXPECT_GT(inside, 170000u);
+  EXPECT_EQ(outside, 0u);
 }
 
 }  // namespace

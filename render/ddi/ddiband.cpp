@@ -1,7 +1,10 @@
 // The band paths of the drawing entries: the call is drawn by the engine
 // into the band bitmap, through the band's clips, scaled by the page scale.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/ddi/font/engfont.h"
 #include "platform/ddi/gdi/engdraw.h"
@@ -39,6 +42,119 @@ BOOL DrawPath(GNTDevice* device, PATHOBJ* path, CLIPOBJ* clip, Draw&& draw) {
   PathRecord record{path ? path->fl : 0, path, 0};
   const bool scaled = band.ScalePath(record);
   return EachClip(band, clip, scaled, [&](CLIPOBJ* each) { return draw(record.path, each); });
+}
+
+void MoveGlyphs(GLYPHPOS* glyphs, ULONG count, LONG dx, LONG dy) {
+  for (ULONG i = 0; i < count; ++i) {
+    glyphs[i].ptl.x += dx;
+    glyphs[i].ptl.y += dy;
+  }
+}
+
+// A band drawn at a page scale: the engine's glyphs cannot be scaled, so
+// the text is drawn unscaled in black into a white bitmap of the string's
+// background, which the scaled blit then takes into the band, the brush
+// where the text is black. 0 when that bitmap cannot be had.
+BOOL ScaledTextOut(GNTDevice* device, SURFOBJ* surface, STROBJ* string, FONTOBJ* font,
+                   CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
+                   BRUSHOBJ* opaqueBrush, POINTL* brushOrigin) {
+  GBandController& band = device->Band();
+  if (!string || !font) {
+    band.Restore();
+    return 0;
+  }
+  const RECTL background = string->rclBkGround;
+  const LONG dx = background.left, dy = background.top;
+  const int64_t width = int64_t{background.right} - background.left;
+  const int64_t height = int64_t{background.bottom} - background.top;
+  HSURF handle = nullptr;
+  SURFOBJ* text = nullptr;
+  if (foreground) {
+    // The extra rectangles (underline, strike-out) come with the text.
+    std::vector<RECTL> moved;
+    for (const RECTL* r = extra; r; ++r) {
+      const bool end = !r->left && !r->top && !r->right && !r->bottom;
+      moved.push_back(end ? *r : RECTL{r->left - dx, r->top - dy, r->right - dx, r->bottom - dy});
+      if (end) break;
+    }
+    const int32_t bits = GNTDevice::BitsPerPixel(surface->iBitmapFormat);
+    const int64_t stride = ((width * (bits ? bits : 1) + 31) / 32) * 4;
+    if (width > 0 && height > 0 && stride <= INT32_MAX && height <= INT32_MAX)
+      handle = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{LONG(width), LONG(height)},
+                                                       LONG(stride), surface->iBitmapFormat,
+                                                       surface->fjBitmap & BMF_TOPDOWN, nullptr));
+    if (handle && (!surface->hdev || EngAssociateSurface(handle, surface->hdev, 0)))
+      text = EngLockSurface(handle);
+    if (!text) {
+      if (handle) EngDeleteSurface(handle);
+      band.Restore();
+      EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    CLIPOBJ* whole = EngCreateClip();
+    if (whole) {
+      whole->iDComplexity = DC_RECT;
+      whole->iFComplexity = FC_RECT;
+      whole->rclBounds = RECTL{0, 0, LONG(width), LONG(height)};
+    }
+    if (text->pvBits) std::memset(text->pvBits, 0xFF, text->cjBits);
+    const ULONG colour = foreground->iSolidColor;
+    foreground->iSolidColor = 0;
+    string->rclBkGround = RECTL{0, 0, LONG(width), LONG(height)};
+    RECTL* rects = moved.empty() ? nullptr : moved.data();
+    constexpr MIX kBlack = 0x1001;
+    if (string->pgp) {
+      MoveGlyphs(string->pgp, string->cGlyphs, -dx, -dy);
+      EngTextOut(text, string, font, whole, rects, nullptr, foreground, nullptr, nullptr, kBlack);
+      MoveGlyphs(string->pgp, string->cGlyphs, dx, dy);
+    } else {
+      // The engine's batches, each drawn through a copy of the string.
+      STROBJ work = *string;
+      STROBJ_vEnumStart(string);
+      for (bool more = true; more;) {
+        ULONG count = 0;
+        GLYPHPOS* batch = nullptr;
+        more = STROBJ_bEnum(string, &count, &batch) != 0;
+        if (!batch || count == 0) break;
+        work.pgp = batch;
+        work.cGlyphs = count;
+        MoveGlyphs(batch, count, -dx, -dy);
+        EngTextOut(text, &work, font, whole, rects, nullptr, foreground, nullptr, nullptr, kBlack);
+        MoveGlyphs(batch, count, dx, dy);
+        rects = nullptr;
+      }
+    }
+    string->rclBkGround = background;
+    foreground->iSolidColor = colour;
+    if (whole) EngDeleteClip(whole);
+  }
+  band.Restore();
+  // Graphics are rasterised: both blits take the band's scaled blit path.
+  BOOL done = 1;
+  if (opaque && opaqueBrush)
+    done = BitBlt(device, surface, nullptr, nullptr, clip, nullptr, opaque, nullptr, nullptr,
+                  opaqueBrush, brushOrigin, 0xF0F0);
+  if (text) {
+    RECTL onto = background;
+    POINTL from{0, 0};
+    if (dx < 0) {
+      from.x = -dx;
+      onto.left = 0;
+    }
+    if (dy < 0) {
+      from.y = -dy;
+      onto.top = 0;
+    }
+    ULONG entries[2] = {0, 1};
+    XLATEOBJ identity{0, XO_TRIVIAL, PAL_RGB, PAL_RGB, 2, entries};
+    // Rop 0xB8: the brush where the text is black, the band elsewhere.
+    if (!BitBlt(device, surface, text, nullptr, clip, &identity, &onto, &from, nullptr, foreground,
+                brushOrigin, 0xB8B8))
+      done = 0;
+    EngUnlockSurface(text);
+    EngDeleteSurface(handle);
+  }
+  return done;
 }
 
 }  // namespace
@@ -177,10 +293,24 @@ BOOL TextOut(GNTDevice* device, SURFOBJ* surface, STROBJ* string, FONTOBJ* font,
              POINTL* brushOrigin, MIX mix) {
   GBandController& band = device->Band();
   band.MarkDirty();
-  return EachClip(band, clip, false, [&](CLIPOBJ* c) {
-    return EngTextOut(surface, string, font, c, extra, opaque, foreground, opaqueBrush, brushOrigin,
-                      mix);
-  });
+  // A job that prints text in black turns every text colour but white
+  // black for the call.
+  const ULONG colour = foreground ? foreground->iSolidColor : 0;
+  const bool blacken = foreground && device->GetMonochrome() && colour != kPatternBrush &&
+                       (colour & 0xFFFFFF) != 0xFFFFFF;
+  if (blacken) foreground->iSolidColor = 0;
+  BOOL done = 0;
+  if (band.IsScaled()) {
+    done = ScaledTextOut(device, surface, string, font, clip, extra, opaque, foreground,
+                         opaqueBrush, brushOrigin);
+  } else {
+    done = EachClip(band, clip, false, [&](CLIPOBJ* c) {
+      return EngTextOut(surface, string, font, c, extra, opaque, foreground, opaqueBrush,
+                        brushOrigin, mix);
+    });
+  }
+  if (blacken) foreground->iSolidColor = colour;
+  return done;
 }
 
 }  // namespace banddraw

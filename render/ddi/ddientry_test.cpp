@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/ddi/font/engfont.h"
 #include "render/ddi/drivertest.h"
 #include "testing/jobstream.h"
 #include "testing/xldisasm.h"
@@ -116,6 +117,52 @@ TEST_F(DriverJobTest, CopyBitsToAnEngineBitmapPaintsItWhite) {
   EXPECT_EQ(bits[8 * 3 - 1], 0xFF);
   EngUnlockSurface(target);
   EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+}
+
+// With graphics rasterised (mode 2) the text is recorded alone: its opaque
+// box and extra rectangles, which mode 1 records with it, are left out.
+TEST_F(DriverJobTest, RasterisedGraphicsLeaveRecordedTextWithoutItsRectangles) {
+  auto operators = [this](int16_t mode) {
+    kvddi::ClearWrittenBytes(fPrinter);
+    kvprint::Options options;
+    options.renderingMode = mode;
+    auto dc = Open(options);
+    EXPECT_TRUE(dc);
+    if (!dc) return std::string();
+    FONTOBJ* font = kvddi::RealizeFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 100);
+    EXPECT_TRUE(font);
+    EXPECT_TRUE(dc->StartDoc(u"Boxed", 1));
+    EXPECT_TRUE(dc->StartPage());
+    if (STROBJ* string = font ? kvddi::CreateString(font, u"Boxed", POINTL{300, 600}) : nullptr) {
+      RECTL opaque = string->rclBkGround;
+      RECTL extra[2] = {{300, 620, 600, 630}, {0, 0, 0, 0}};
+      kvgdi::Brush ink(0x2040C0), back(0xE0E0E0);
+      POINTL origin{0, 0};
+      EXPECT_TRUE(DrvTextOut(dc->Surface(), string, font, nullptr, extra, &opaque, &ink, &back,
+                             &origin, 0x0D0D));
+      kvddi::DeleteString(string);
+    }
+    EXPECT_TRUE(dc->EndPage());
+    EXPECT_TRUE(dc->EndDoc());
+    dc.reset();
+    if (font) {
+      DrvDestroyFont(font);
+      kvddi::DeleteFont(font);
+    }
+    KvJobStream job = KvSplitJob(Written());
+    EXPECT_TRUE(job.ok);
+    return XLOperatorSequence(job.xl);
+  };
+  auto count = [](const std::string& ops, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = ops.find(what); at != std::string::npos; at = ops.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string recorded = operators(1), raster = operators(2);
+  EXPECT_EQ(count(recorded, " Text "), 1u);
+  EXPECT_EQ(count(recorded, "RectanglePath"), 2u) << recorded;
+  EXPECT_EQ(count(raster, " Text "), 1u);
+  EXPECT_EQ(count(raster, "RectanglePath"), 0u) << raster;
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "platform/ddi/font/engfont.h"
 #include "platform/ddi/gdi/engdraw.h"
 #include "render/ddi/ddidraw.h"
 #include "render/device/probedevice.h"
@@ -132,6 +135,146 @@ TEST(BandControllerTest, AtHalfScaleDrawingShrinksAndOriginsStayInPageUnits) {
   EXPECT_EQ(size.cy, 194);
   EXPECT_EQ(w, 200);
   EXPECT_FALSE(band.IsScaled());
+}
+
+// Text of the engine's DejaVu Sans, 60 pixels to the em, drawn through the
+// text band path of a one-band page at a scale.
+struct BandText {
+  ProbeDevice device;
+  FONTOBJ* font = kvddi::RealizeFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 60);
+  STROBJ* string = nullptr;
+  BandText(ULONG format, const float scale[2], POINTL origin, ULONG batch) {
+    device.Band().SetUpPage(nullptr, SIZEL{600, 300}, format, true);
+    device.Band().StartPage(scale);
+    if (font) string = kvddi::CreateString(font, u"HOW", origin, FALSE, batch);
+  }
+  ~BandText() {
+    kvddi::DeleteString(string);
+    kvddi::DeleteFont(font);
+  }
+  BOOL Draw(BRUSHOBJ* ink, RECTL* opaque = nullptr, BRUSHOBJ* back = nullptr) {
+    GBandController& band = device.Band();
+    return banddraw::TextOut(&device, band.BandSurface(), string, font, nullptr, nullptr, opaque,
+                             ink, back, nullptr, 0x0D0D);
+  }
+  // The glyph positions of the string, batch after batch.
+  std::vector<POINTL> Positions() {
+    std::vector<POINTL> positions;
+    STROBJ_vEnumStart(string);
+    for (bool more = true; more;) {
+      ULONG n = 0;
+      GLYPHPOS* batch = nullptr;
+      more = STROBJ_bEnum(string, &n, &batch) != 0;
+      for (ULONG i = 0; i < n; ++i) positions.push_back(batch[i].ptl);
+    }
+    return positions;
+  }
+  // The bounds of the band's pixels of one value.
+  RECTL Bounds(ULONG pixel) {
+    SURFOBJ* s = device.Band().BandSurface();
+    const SIZEL working = device.Band().WorkingSize();
+    RECTL r{working.cx, working.cy, 0, 0};
+    for (LONG y = 0; y < working.cy; ++y)
+      for (LONG x = 0; x < working.cx; ++x)
+        if (kvgdi::ReadPixel(s, x, y) == pixel)
+          r = RECTL{std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1),
+                    std::max(r.bottom, y + 1)};
+    return r;
+  }
+};
+
+TEST(BandControllerTest, AtHalfScaleTextIsDrawnAtHalfItsPositionAndSize) {
+  struct Case {
+    const char* name;
+    POINTL origin;
+    ULONG batch;  // glyph positions in the string, or batches of one
+  };
+  const Case cases[] = {{"positions", {100, 150}, 16},
+                        {"batches", {100, 150}, 1},
+                        {"left of the page", {-20, 150}, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvgdi::Brush black(0), grey(0x808080);
+    RECTL opaque{80, 60, 400, 200};
+    BandText unit(BMF_8BPP, kUnit, c.origin, c.batch);
+    BandText half(BMF_8BPP, kHalf, c.origin, c.batch);
+    ASSERT_TRUE(unit.string && half.string);
+    const RECTL background = half.string->rclBkGround;
+    const std::vector<POINTL> positions = half.Positions();
+    ASSERT_TRUE(unit.Draw(&black, &opaque, &grey));
+    ASSERT_TRUE(half.Draw(&black, &opaque, &grey));
+    const RECTL full = unit.Bounds(0), small = half.Bounds(0);
+    ASSERT_LT(full.left, full.right);
+    EXPECT_NEAR(small.left, full.left / 2, 1);
+    EXPECT_NEAR(small.top, full.top / 2, 1);
+    EXPECT_NEAR(small.right, full.right / 2, 1);
+    EXPECT_NEAR(small.bottom, full.bottom / 2, 1);
+    // The opaque box, also halved, lies under the text.
+    const RECTL box = half.Bounds(0x80);
+    EXPECT_EQ(box.left, 40);
+    EXPECT_EQ(box.top, 30);
+    EXPECT_EQ(box.right, 200);
+    EXPECT_EQ(box.bottom, 100);
+    EXPECT_TRUE(half.device.Band().IsDirty());
+    // The string and the brush are as they were.
+    EXPECT_EQ(half.string->rclBkGround.left, background.left);
+    EXPECT_EQ(half.string->rclBkGround.bottom, background.bottom);
+    EXPECT_EQ(black.iSolidColor, 0u);
+    const std::vector<POINTL> after = half.Positions();
+    ASSERT_EQ(after.size(), positions.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].x, positions[i].x) << i;
+      EXPECT_EQ(after[i].y, positions[i].y) << i;
+    }
+  }
+  // A text bitmap that cannot be made fails the call.
+  BandText huge(BMF_8BPP, kHalf, POINTL{100, 150}, 16);
+  ASSERT_TRUE(huge.string);
+  const RECTL background = huge.string->rclBkGround;
+  huge.string->rclBkGround = RECTL{0, 0, 70000, 70000};
+  kvgdi::Brush black(0);
+  EXPECT_FALSE(huge.Draw(&black));
+  huge.string->rclBkGround = background;
+}
+
+TEST(BandControllerTest, TextIsInkedInItsBrushOrInBlackForAMonochromeJob) {
+  struct Case {
+    const char* name;
+    const float* scale;
+    int32_t monochrome;
+    ULONG colour;
+    ULONG ink;  // the pixel the text leaves (on a grey box for white text)
+  };
+  const Case cases[] = {
+      {"colour", kUnit, 0, 0x2040C0, 0x2040C0},
+      {"colour, scaled", kHalf, 0, 0x2040C0, 0x2040C0},
+      {"monochrome", kUnit, 1, 0x2040C0, 0x000000},
+      {"monochrome, scaled", kHalf, 1, 0x2040C0, 0x000000},
+      {"monochrome white", kUnit, 1, 0xFFFFFF, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BandText text(BMF_24BPP, c.scale, POINTL{100, 150}, 16);
+    ASSERT_TRUE(text.string);
+    text.device.SetMonochrome(c.monochrome);
+    kvgdi::Brush ink(c.colour), grey(0x808080);
+    RECTL opaque = text.string->rclBkGround;
+    ASSERT_TRUE(text.Draw(&ink, &opaque, &grey));
+    // Inside the (scaled) grey box: the text's pixels, and none of the
+    // other colour.
+    const RECTL box = text.Bounds(0x808080);
+    const ULONG other = c.ink == c.colour ? 0x000000 : c.colour;
+    int inked = 0, wrong = 0;
+    SURFOBJ* s = text.device.Band().BandSurface();
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x) {
+        inked += kvgdi::ReadPixel(s, x, y) == c.ink;
+        wrong += kvgdi::ReadPixel(s, x, y) == other;
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ink.iSolidColor, c.colour);  // restored after the call
+  }
 }
 
 TEST(BandControllerTest, ClipsAreGivenOutBandByBand) {

@@ -290,6 +290,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   // from the font cache without telling the registry.
   void DropEngineFont(uint32_t key, uint32_t slot);
   int32_t GetWatermarkBracket() const { return fWatermarkBracket; }
+  // Whether the job prints text in black (any colour but white).
+  int32_t GetMonochrome() const { return fMonochrome; }
+  // Bits per pixel of an uncompressed bitmap format; 0 for any other.
+  static int32_t BitsPerPixel(ULONG format);
   // Whether the job's page-description device clips to paths (complex
   // clips then reach it as they are).
   int32_t CanClipToPath() const { return fClipToPath; }

@@ -62,25 +62,6 @@ GRGBColor* ColourOf(ULONG word) {
 
 ULONG SwapRedBlue(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-int32_t BitsPerPixel(ULONG format) {
-  switch (format) {
-    case BMF_1BPP:
-      return 1;
-    case BMF_4BPP:
-      return 4;
-    case BMF_8BPP:
-      return 8;
-    case BMF_16BPP:
-      return 16;
-    case BMF_24BPP:
-      return 24;
-    case BMF_32BPP:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 // Entry colours of a colour translation by its palette types.
 std::vector<ULONG> TranslationColours(XLATEOBJ* translation) {
   std::vector<ULONG> colours;
@@ -444,6 +425,25 @@ bool GNTDevice::ConvertsToGrey(int32_t bits) {
   if (bits <= 8 || fColorMode == 1) return false;
   auto value = [this](uint32_t key) { return TreeValueOr(key, 0); };
   return value(279) != 0 || (value(253) != 0 && value(245) != 0) || value(710) != 0;
+}
+
+int32_t GNTDevice::BitsPerPixel(ULONG format) {
+  switch (format) {
+    case BMF_1BPP:
+      return 1;
+    case BMF_4BPP:
+      return 4;
+    case BMF_8BPP:
+      return 8;
+    case BMF_16BPP:
+      return 16;
+    case BMF_24BPP:
+      return 24;
+    case BMF_32BPP:
+      return 32;
+    default:
+      return 0;
+  }
 }
 
 GCountedPtr GNTDevice::ConvertSurfaceToBitmap(SURFOBJ* source, XLATEOBJ* translation,

@@ -9,23 +9,6 @@
 
 namespace {
 
-LONG BitsOf(ULONG format) {
-  switch (format) {
-    case BMF_1BPP:
-      return 1;
-    case BMF_4BPP:
-      return 4;
-    case BMF_8BPP:
-      return 8;
-    case BMF_16BPP:
-      return 16;
-    case BMF_32BPP:
-      return 32;
-    default:
-      return 24;
-  }
-}
-
 // Unlocks and deletes a prepared surface.
 void Discard(HSURF handle, SURFOBJ* surface) {
   if (!handle) return;
@@ -44,7 +27,8 @@ HSURF GNTDevice::PrepareSourceForEngine(SURFOBJ* target, SURFOBJ** source, XLATE
   const LONG h = std::abs(targetRect->bottom - targetRect->top);
   if (from->iBitmapFormat == target->iBitmapFormat && w == width && h == height) return nullptr;
   if (w <= 0 || h <= 0) return nullptr;
-  const LONG bits = BitsOf(target->iBitmapFormat);
+  const LONG known = BitsPerPixel(target->iBitmapFormat);
+  const LONG bits = known ? known : 24;
   const LONG stride = static_cast<LONG>(((int64_t{w} * bits + 31) / 32) * 4);
   HBITMAP bitmap = EngCreateBitmap(SIZEL{w, h}, stride, target->iBitmapFormat,
                                    from->fjBitmap & BMF_TOPDOWN, nullptr);

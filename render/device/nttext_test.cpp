@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -17,6 +18,8 @@
 #include "framework/pipeline/text/devicefontlist.h"
 #include "platform/ddi/font/printtext.h"
 #include "render/device/configuredtest.h"
+#include "render/fonts/ntfntcache.h"
+#include "render/fonts/ntfonts.h"
 #include "testing/alloc/failingnew.h"
 #include "testing/jobstream.h"
 #include "testing/sfntbuilder.h"
@@ -338,6 +341,17 @@ TEST_F(TextPathTest, CharsetSlotsAsTable) {
   }
 }
 
+// The font file at 100 pixels to the em with its consumer record, for `use`.
+void WithFileFont(const std::string& path, const std::function<void(FONTOBJ*)>& use) {
+  FONTOBJ* font = kvddi::RealizeFontFile(path, 100);
+  ASSERT_TRUE(font);
+  nttext::ConsumerRecordOf(font, 1);
+  use(font);
+  delete static_cast<FontConsumerRecord*>(font->pvConsumer);
+  font->pvConsumer = nullptr;
+  kvddi::DeleteFont(font);
+}
+
 // The request of the glyph-index slot spans the font's glyphs (FreeType's
 // count as the reference); the others its character range. Symbol sets by
 // slot: 16 for all charsets, 1 for glyph indices.
@@ -350,22 +364,96 @@ TEST_F(TextPathTest, TheGlyphIndexRequestSpansTheFontsGlyphs) {
   const long glyphs = face->num_glyphs;
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  FONTOBJ* font = kvddi::RealizeFontFile(kDejaVuSans, 100);
-  ASSERT_TRUE(font);
-  nttext::ConsumerRecordOf(font, 1);
-  const GFontDescription indices = nttext::BuildFontRequest(font, 18);
-  EXPECT_EQ(indices.firstChar, 0);
-  EXPECT_EQ(indices.lastChar, glyphs - 1);
-  EXPECT_EQ(indices.encoding, 1);
-  const GFontDescription all = nttext::BuildFontRequest(font, 16);
-  EXPECT_EQ(all.encoding, 16);
-  EXPECT_EQ(all.firstChar, FONTOBJ_pifi(font)->wcFirstChar);
-  EXPECT_EQ(all.faceName, RWCString("DejaVu Sans"));
-  EXPECT_EQ(all.emHeight, 100);
-  EXPECT_FLOAT_EQ(all.scale1, 1.0f);
-  delete static_cast<FontConsumerRecord*>(font->pvConsumer);
-  font->pvConsumer = nullptr;
-  kvddi::DeleteFont(font);
+  WithFileFont(kDejaVuSans, [&](FONTOBJ* font) {
+    const GFontDescription indices = nttext::BuildFontRequest(font, 18);
+    EXPECT_EQ(indices.firstChar, 0);
+    EXPECT_EQ(indices.lastChar, glyphs - 1);
+    EXPECT_EQ(indices.encoding, 1);
+    const GFontDescription all = nttext::BuildFontRequest(font, 16);
+    EXPECT_EQ(all.encoding, 16);
+    EXPECT_EQ(all.firstChar, FONTOBJ_pifi(font)->wcFirstChar);
+    EXPECT_EQ(all.faceName, RWCString("DejaVu Sans"));
+    EXPECT_EQ(all.emHeight, 100);
+    EXPECT_FLOAT_EQ(all.scale1, 1.0f);
+  });
+}
+
+// A font whose 'maxp' counts one glyph asks the glyph-index slot for the
+// characters 0 to 0xFFFE.
+TEST_F(TextPathTest, AOneGlyphFontAsksForTheCharactersUpToFFFE) {
+  Install([](GPrinter*) {});
+  std::ifstream in(kDejaVuSans, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1]); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  bool patched = false;
+  for (size_t i = 0, n = u16(4); i < n; ++i) {
+    const size_t record = 12 + 16 * i;
+    if (bytes.compare(record, 4, "maxp") != 0) continue;
+    const size_t table = u32(record + 8);
+    bytes[table + 4] = 0;
+    bytes[table + 5] = 1;
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  const fs::path file = fs::path(fMachine.Dir()) / "OneGlyph.ttf";
+  std::ofstream(file, std::ios::binary) << bytes;
+  WithFileFont(file.string(), [](FONTOBJ* font) {
+    const GFontDescription indices = nttext::BuildFontRequest(font, 18);
+    EXPECT_EQ(indices.firstChar, 0);
+    EXPECT_EQ(indices.lastChar, 0xFFFE);
+  });
+}
+
+// With the printer's size rule (set 128, bit 21) an em of up to 83 pixels
+// at 600 dpi (10 points) goes as bitmap glyphs, a larger one as TrueType.
+TEST_F(TextPathTest, TheSizeRuleSendsSmallTextAsBitmapGlyphs) {
+  Install([](GPrinter* printer) {
+    for (GConfiguration* config : {printer->GetOwnConfiguration(), printer->GetConfiguration()}) {
+      MPersistentObject* node = kvsettings::Find(config, 112);
+      uint32_t key = 128;
+      auto* set = node ? dynamic_cast<GCapabilities*>(node->FindByKey(&key)) : nullptr;
+      ASSERT_TRUE(set);
+      set->Set(21);
+    }
+  });
+  // Two bitmap fonts for the small sizes; one TrueType download serves both
+  // larger ones.
+  const std::vector<std::string> fonts =
+      DownloadedFontNames(PrintLines({{Font(u"DejaVu Sans", 40), u"Small"},
+                                      {Font(u"DejaVu Sans", 83), u"Small"},
+                                      {Font(u"DejaVu Sans", 84), u"Large"},
+                                      {Font(u"DejaVu Sans", 200), u"Large"}}));
+  EXPECT_EQ(fonts,
+            (std::vector<std::string>{"0BMDejaVu Sans", "1BMDejaVu Sans", "2TTDejaVu Sans"}));
+}
+
+// A font the engine gives no unique id is made anew for every text and
+// never kept in the device's font cache; one with an id is kept.
+TEST_F(TextPathTest, AFontWithoutAUniqueIdIsNeverCached) {
+  Install([](GPrinter*) {});
+  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+  ASSERT_TRUE(dc);
+  GNTDevice& device = *Device(*dc);
+  ASSERT_TRUE(dc->StartDoc(u"uniq", 1));
+  ASSERT_TRUE(dc->StartPage());
+  for (bool unique : {false, true}) {
+    SCOPED_TRACE(unique);
+    FONTOBJ* font = kvddi::RealizeFont(Font(u"DejaVu Sans", 100));
+    ASSERT_TRUE(font);
+    if (!unique) font->iUniq = 0;
+    const uint32_t key = static_cast<uint32_t>(font->iUniq) << 5;
+    for (int i = 0; i < 2; ++i)
+      DrawString(dc->Surface(), font, kvddi::CreateString(font, u"Twice", POINTL{300, 600}));
+    std::unique_ptr<GFont> kept(device.GetFontCache()->FindEngineFont(key, 16));
+    EXPECT_EQ(kept != nullptr, unique);
+    kept.reset();
+    ReleaseFont(font);
+  }
+  EXPECT_TRUE(dc->EndPage());
+  EXPECT_TRUE(dc->EndDoc());
+  dc.reset();
+  EXPECT_EQ(Count(XLDisassembleText(KvSplitJob(Written()).xl), "\nText "), 4u);
 }
 
 // The call's opaque rectangle (its sides given in the wrong order) and two

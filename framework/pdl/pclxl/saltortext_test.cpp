@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/object/os/unicode.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/downloadedfontlist.h"
 #include "framework/pdl/pclxl/xlencoders.h"
 #include "framework/pdl/pclxl/xlglyphcomponents.h"
@@ -302,6 +304,35 @@ TEST_F(XLText, CapacityExhaustedReleasesAndResendsTheWholeText) {
       "ReadFontHeader ReadFontHeader ReadFontHeader ReadFontHeader EndFontHeader "
       "BeginChar ReadChar EndChar BeginChar ReadChar ReadChar EndChar SetFont SetCursor Text");
   EXPECT_EQ(record->GetGlyphCount(), 4);
+}
+
+// A printer memory of one unit (10,485 bytes) holds one of two fonts with
+// 6,000-byte 'prep' tables: the second header needs the room, so the older
+// download is removed before it.
+TEST_F(XLText, ASmallPrinterMemoryEvictsTheOlderDownloadForANewHeader) {
+  configuration = new GConfiguration();
+  uint32_t key = kvkeys::kPrinterMemory;
+  configuration->AddChild(new GRangeAttribute(0, 1000, 1, 1, &key));
+  device = std::make_unique<GSaltor>(u"saltor", new GState(), configuration, nullptr);
+  ASSERT_EQ(StartDocument(), 0);
+  ASSERT_EQ(StartPage(), 0);
+  const size_t mark = Lines().size();
+  for (const char* face : {"First", "Second"}) {
+    XLTestFont* font = Font(2, face,
+                            {{"head", Table(54, 'h')},
+                             {"maxp", Table(32, 'm')},
+                             {"hhea", Table(36, 'a')},
+                             {"hmtx", Table(16, 'x')},
+                             {"prep", Table(6000, 'p')}});
+    ASSERT_EQ(Draw(font, "A"), 0);
+  }
+  std::vector<std::string> heads;
+  for (const std::string& l : LinesFrom(mark))
+    if (l.rfind("RemoveFont ", 0) == 0 || l.rfind("BeginFontHeader ", 0) == 0)
+      heads.push_back(l.substr(0, l.find(' ')) + " " +
+                      l.substr(l.find('"') + 1, l.rfind('"') - l.find('"') - 1));
+  EXPECT_EQ(heads, (std::vector<std::string>{"BeginFontHeader 0TTFirst", "RemoveFont 0TTFirst",
+                                             "BeginFontHeader 1TTSecond"}));
 }
 
 TEST_F(XLText, CompositesSendEachComponentOnceAndStopOnSelfReference) {
