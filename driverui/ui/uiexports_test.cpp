@@ -203,6 +203,24 @@ TEST_F(UiLibraryTest, DeviceContextsHoldTheirObjectUntilDeleted) {
   EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 6, 0, nullptr, 0, nullptr));
   EXPECT_EQ(0, DrvDocumentEvent(fPrinter, other, 10, 0, nullptr, 0, nullptr));
   EXPECT_EQ(before, server->PrinterCount());
+  // A creation whose input is short of its record fails; GDI sends no
+  // DELETEDC after it, so nothing may stay held, and the keeper, with no
+  // document open, lets go after its idle intervals.
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 1, sizeof input - 1, &input, sizeof copy, &copy));
+  EXPECT_EQ(before, server->PrinterCount());
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 2, sizeof copy, &copy, 0, nullptr));
+  EXPECT_EQ(before, server->PrinterCount());
+  GLibraryKeeper& keeper = UiLibraryKeeper();
+  keeper.Stop();
+  KvClock::SetManual(true);
+  keeper.Start(fModule);
+  ASSERT_TRUE(keeper.Holding());
+  keeper.MarkActivity();
+  ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+  ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+  EXPECT_FALSE(keeper.Holding()) << "a failed creation left a document open";
+  keeper.Stop();
+  KvClock::SetManual(false);
 }
 
 TEST_F(UiLibraryTest, ConvertDevModeChecksHeadersAndSizes) {
