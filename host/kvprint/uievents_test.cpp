@@ -27,6 +27,7 @@
 #include "testing/jobstream.h"
 #include "testing/settingstest.h"
 #include "testing/testmachine.h"
+#include "testing/xldisasm.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(UiEventsTest, AResetContextTakesTheStampedCopyOfItsNewMode) {
 }
 
 // The watermark on the first page only, or on every page, drawn between
-// its two escapes (on, then off, with its colour).
+// its two escapes (on, then off, with its colour), and printed there.
 class WatermarkTest : public UiEventsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WatermarkTest, OnTheFirstPageOrEveryPageBetweenItsEscapes) {
@@ -305,6 +306,41 @@ TEST_P(WatermarkTest, OnTheFirstPageOrEveryPageBetweenItsEscapes) {
       expected.push_back("EndPage");
     }
     EXPECT_EQ(seen, expected) << ::testing::PrintToString(seen);
+    // In the job: this job's pages go to the printer as one image each,
+    // the text drawn into it, so the watermark is ink of its colour, the
+    // same on each page that carries it and on no other.
+    const KvJobStream job = KvSplitJob(result.bytes);
+    ASSERT_TRUE(job.ok);
+    const XLDisassembly stream = XLDisassemble(job.xl);
+    ASSERT_TRUE(stream.ok) << stream.error;
+    ASSERT_EQ(stream.images.size(), 3u);
+    std::vector<std::vector<size_t>> marks;  // each page's pixels of the colour
+    for (const XLImage& image : stream.images) {
+      ASSERT_EQ(image.components, 3u);
+      std::vector<size_t> mark;
+      for (size_t y = 0; y < image.rows.size(); ++y)
+        for (size_t x = 0; x + 2 < image.rows[y].size(); x += 3)
+          if (image.rows[y][x] == 255 && image.rows[y][x + 1] == 100 && image.rows[y][x + 2] == 100)
+            mark.push_back(y * image.width + x / 3);
+      marks.push_back(std::move(mark));
+    }
+    ASSERT_FALSE(marks[0].empty()) << "no watermark on the first page";
+    // A line of text: wider than it is high, and 72 points (600 pixels) or
+    // less from its top to its bottom.
+    const uint32_t width = stream.images[0].width;
+    size_t left = width, right = 0, top = marks[0].front() / width,
+           bottom = marks[0].back() / width;
+    for (size_t at : marks[0]) {
+      left = std::min(left, at % width);
+      right = std::max(right, at % width);
+    }
+    EXPECT_GT(right - left, bottom - top);
+    EXPECT_LE(bottom - top, 600u);
+    for (size_t page = 1; page < 3; ++page)
+      if (firstOnly)
+        EXPECT_TRUE(marks[page].empty()) << "page " << page + 1;
+      else
+        EXPECT_EQ(marks[page], marks[0]) << "page " << page + 1;
   }
 }
 
