@@ -57,12 +57,29 @@ std::string JobUuid(const std::string& header) {
   return std::regex_search(header, m, kUuid) ? m[1].str() : std::string();
 }
 
+// The shipped configuration with the job information wanted among the
+// document settings, so that the header carries the usage line.
+std::string UsageDataFile(const fs::path& folder) {
+  const std::string bytes = Corvid4400DataFileWith([](GPrinter* printer) {
+    uint32_t document = 246, wanted = 1021;
+    if (MPersistentObject* settings = printer->GetOwnConfiguration()->FindByKey(&document))
+      settings->AddChild(new GValueAttribute(1, &wanted));
+  });
+  if (bytes.empty()) return "";
+  const fs::path file = folder / "usage.kvd";
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file.string();
+}
+
 TEST(KvprintUiEventsTest, TheHeaderCarriesWhatTheUserInterfaceSentAtDocumentStart) {
   KvFreshMachine machine;
   SetUpMachine();
+  const std::string data = UsageDataFile(machine.Dir());
+  ASSERT_FALSE(data.empty());
   const fs::path out = fs::path(machine.Dir()) / "job.pcl";
-  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
-                              KV_SAMPLE_JOB + "' '" + out.string() + "' >/dev/null 2>&1";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' --data '" +
+                              data + "' '" + KV_SAMPLE_JOB + "' '" + out.string() +
+                              "' >/dev/null 2>&1";
   std::string uuids[2];
   for (std::string& uuid : uuids) {
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -77,6 +94,12 @@ TEST(KvprintUiEventsTest, TheHeaderCarriesWhatTheUserInterfaceSentAtDocumentStar
     EXPECT_NE(header.find("@PJL COMMENT \"OS Info: 5.0;2195;\"\r\n"), std::string::npos);
     EXPECT_NE(header.find("@PJL COMMENT \"Application Context not Available\"\r\n"),
               std::string::npos);
+    // The usage line: after the model field, the CRC-16/ARC of the
+    // computer name ("PRINTHOST": 7885) and of the host executable's file
+    // name in upper case ("KVPRINT": 0fc2, written "fc2"), the flags and
+    // system, and 04 for a port that is a file.
+    static const std::regex kUsage("@PJL USAGE=[A-Z]*,7885,fc2,[0-9a-f]{2},[0-9a-f]{2},04\r\n");
+    EXPECT_TRUE(std::regex_search(header, kUsage)) << header;
     uuid = JobUuid(header);
     EXPECT_EQ(uuid.size(), 36u) << header;
   }
