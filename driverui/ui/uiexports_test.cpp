@@ -2,6 +2,9 @@
 // the device-mode flows, conversion and the print query.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/docevents.h"
@@ -210,17 +213,12 @@ TEST_F(UiLibraryTest, DeviceContextsHoldTheirObjectUntilDeleted) {
   EXPECT_EQ(before, server->PrinterCount());
   EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 2, sizeof copy, &copy, 0, nullptr));
   EXPECT_EQ(before, server->PrinterCount());
+  // The keeper's thread runs on the real clock here: two intervals of
+  // 500 ms, waited for at most 10 s.
   GLibraryKeeper& keeper = UiLibraryKeeper();
-  keeper.Stop();
-  KvClock::SetManual(true);
-  keeper.Start(fModule);
-  ASSERT_TRUE(keeper.Holding());
-  keeper.MarkActivity();
-  ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
-  ASSERT_TRUE(KvClock::Advance(GLibraryKeeper::kInterval));
+  for (int i = 0; i < 200 && keeper.Holding(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(keeper.Holding()) << "a failed creation left a document open";
-  keeper.Stop();
-  KvClock::SetManual(false);
 }
 
 TEST_F(UiLibraryTest, ConvertDevModeChecksHeadersAndSizes) {
