@@ -653,14 +653,26 @@ TEST_F(UiLibraryTest, JobNoticeShownOnceAskedAndEndedByAnAbort) {
   document(true);
   EXPECT_EQ(2u, dialog.shown.size());
   EXPECT_TRUE(dialog.ended);
+  // The context deleted with the dialog still up, no abort or end first:
+  // the dialog is ended and its thread joined before the context goes.
+  dialog.ended = false;
+  object->DocumentEvent(fPrinter, dc, kDocEventStartDocPost, 0, nullptr, 0, nullptr);
+  dialog.WaitUp();
+  EXPECT_EQ(0, object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr));
+  {
+    std::lock_guard lock(dialog.mutex);
+    EXPECT_EQ(3u, dialog.shown.size());
+    EXPECT_TRUE(dialog.ended);
+    EXPECT_FALSE(dialog.up) << "the notice thread outlived its context";
+  }
   // "Do not show again" turns it off for the next documents.
   dialog.stayUp = false;
   dialog.answerDontShow = true;
   document(false);
-  EXPECT_EQ(3u, dialog.shown.size());
+  EXPECT_EQ(4u, dialog.shown.size());
   EXPECT_EQ(1u, UiFactory()->ReadPrinterDword(object, u"DontShowJobName", 0));
   document(false);
-  EXPECT_EQ(3u, dialog.shown.size());
+  EXPECT_EQ(4u, dialog.shown.size());
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
   SetUiNoticeDialog(nullptr);
 }

@@ -501,7 +501,9 @@ extern "C" int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize,
     if (!object) return -1;
   }
   const int answer = object->DocumentEvent(printer, dc, event, inSize, in, outSize, out);
-  if ((which == 1 && answer == 0) || which == 10) {  // a refused creation, DELETEDC
+  // A refused or failed creation gets no DELETEDC from GDI: its entry and
+  // object go now, as at DELETEDC.
+  if ((which == 1 && answer <= 0) || which == 10) {
     if (sContexts.Remove(dc, &id)) server->ReleasePrinterObject(id);
     if (sContexts.Empty()) sKeeper.SetDocumentOpen(false);
   }

@@ -374,7 +374,16 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
   }
   DocumentContext& context = sContexts[key];
   switch (which) {
-    case kDocEventCreateDCPre:
+    case kDocEventCreateDCPre: {
+      const int32_t answer = DocumentEventPre(context, which, inSize, in, outSize, out,
+                                              UiApplicationFlags(), TimeZoneBias());
+      // A refused creation gets no DELETEDC: its context goes now.
+      if (answer <= 0) {
+        JoinNotice(context);
+        sContexts.erase(key);
+      }
+      return answer;
+    }
     case kDocEventResetDCPre:
       return DocumentEventPre(context, which, inSize, in, outSize, out, UiApplicationFlags(),
                               TimeZoneBias());

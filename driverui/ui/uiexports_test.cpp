@@ -2,6 +2,9 @@
 // the device-mode flows, conversion and the print query.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/docevents.h"
@@ -203,6 +206,19 @@ TEST_F(UiLibraryTest, DeviceContextsHoldTheirObjectUntilDeleted) {
   EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 6, 0, nullptr, 0, nullptr));
   EXPECT_EQ(0, DrvDocumentEvent(fPrinter, other, 10, 0, nullptr, 0, nullptr));
   EXPECT_EQ(before, server->PrinterCount());
+  // A creation whose input is short of its record fails; GDI sends no
+  // DELETEDC after it, so nothing may stay held, and the keeper, with no
+  // document open, lets go after its idle intervals.
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 1, sizeof input - 1, &input, sizeof copy, &copy));
+  EXPECT_EQ(before, server->PrinterCount());
+  EXPECT_EQ(-1, DrvDocumentEvent(fPrinter, dc, 2, sizeof copy, &copy, 0, nullptr));
+  EXPECT_EQ(before, server->PrinterCount());
+  // The keeper's thread runs on the real clock here: two intervals of
+  // 500 ms, waited for at most 10 s.
+  GLibraryKeeper& keeper = UiLibraryKeeper();
+  for (int i = 0; i < 200 && keeper.Holding(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(keeper.Holding()) << "a failed creation left a document open";
 }
 
 TEST_F(UiLibraryTest, ConvertDevModeChecksHeadersAndSizes) {

@@ -27,6 +27,7 @@
 #include "testing/jobstream.h"
 #include "testing/settingstest.h"
 #include "testing/testmachine.h"
+#include "testing/xldisasm.h"
 
 namespace {
 
@@ -56,12 +57,29 @@ std::string JobUuid(const std::string& header) {
   return std::regex_search(header, m, kUuid) ? m[1].str() : std::string();
 }
 
+// The shipped configuration with the job information wanted among the
+// document settings, so that the header carries the usage line.
+std::string UsageDataFile(const fs::path& folder) {
+  const std::string bytes = Corvid4400DataFileWith([](GPrinter* printer) {
+    uint32_t document = 246, wanted = 1021;
+    if (MPersistentObject* settings = printer->GetOwnConfiguration()->FindByKey(&document))
+      settings->AddChild(new GValueAttribute(1, &wanted));
+  });
+  if (bytes.empty()) return "";
+  const fs::path file = folder / "usage.kvd";
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file.string();
+}
+
 TEST(KvprintUiEventsTest, TheHeaderCarriesWhatTheUserInterfaceSentAtDocumentStart) {
   KvFreshMachine machine;
   SetUpMachine();
+  const std::string data = UsageDataFile(machine.Dir());
+  ASSERT_FALSE(data.empty());
   const fs::path out = fs::path(machine.Dir()) / "job.pcl";
-  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
-                              KV_SAMPLE_JOB + "' '" + out.string() + "' >/dev/null 2>&1";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' --data '" +
+                              data + "' '" + KV_SAMPLE_JOB + "' '" + out.string() +
+                              "' >/dev/null 2>&1";
   std::string uuids[2];
   for (std::string& uuid : uuids) {
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -76,6 +94,12 @@ TEST(KvprintUiEventsTest, TheHeaderCarriesWhatTheUserInterfaceSentAtDocumentStar
     EXPECT_NE(header.find("@PJL COMMENT \"OS Info: 5.0;2195;\"\r\n"), std::string::npos);
     EXPECT_NE(header.find("@PJL COMMENT \"Application Context not Available\"\r\n"),
               std::string::npos);
+    // The usage line: after the model field, the CRC-16/ARC of the
+    // computer name ("PRINTHOST": 7885) and of the host executable's file
+    // name in upper case ("KVPRINT": 0fc2, written "fc2"), the flags and
+    // system, and 04 for a port that is a file.
+    static const std::regex kUsage("@PJL USAGE=[A-Z]*,7885,fc2,[0-9a-f]{2},[0-9a-f]{2},04\r\n");
+    EXPECT_TRUE(std::regex_search(header, kUsage)) << header;
     uuid = JobUuid(header);
     EXPECT_EQ(uuid.size(), 36u) << header;
   }
@@ -275,7 +299,7 @@ TEST_F(UiEventsTest, AResetContextTakesTheStampedCopyOfItsNewMode) {
 }
 
 // The watermark on the first page only, or on every page, drawn between
-// its two escapes (on, then off, with its colour).
+// its two escapes (on, then off, with its colour), and printed there.
 class WatermarkTest : public UiEventsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WatermarkTest, OnTheFirstPageOrEveryPageBetweenItsEscapes) {
@@ -305,6 +329,41 @@ TEST_P(WatermarkTest, OnTheFirstPageOrEveryPageBetweenItsEscapes) {
       expected.push_back("EndPage");
     }
     EXPECT_EQ(seen, expected) << ::testing::PrintToString(seen);
+    // In the job: this job's pages go to the printer as one image each,
+    // the text drawn into it, so the watermark is ink of its colour, the
+    // same on each page that carries it and on no other.
+    const KvJobStream job = KvSplitJob(result.bytes);
+    ASSERT_TRUE(job.ok);
+    const XLDisassembly stream = XLDisassemble(job.xl);
+    ASSERT_TRUE(stream.ok) << stream.error;
+    ASSERT_EQ(stream.images.size(), 3u);
+    std::vector<std::vector<size_t>> marks;  // each page's pixels of the colour
+    for (const XLImage& image : stream.images) {
+      ASSERT_EQ(image.components, 3u);
+      std::vector<size_t> mark;
+      for (size_t y = 0; y < image.rows.size(); ++y)
+        for (size_t x = 0; x + 2 < image.rows[y].size(); x += 3)
+          if (image.rows[y][x] == 255 && image.rows[y][x + 1] == 100 && image.rows[y][x + 2] == 100)
+            mark.push_back(y * image.width + x / 3);
+      marks.push_back(std::move(mark));
+    }
+    ASSERT_FALSE(marks[0].empty()) << "no watermark on the first page";
+    // A line of text: wider than it is high, and 72 points (600 pixels) or
+    // less from its top to its bottom.
+    const uint32_t width = stream.images[0].width;
+    size_t left = width, right = 0, top = marks[0].front() / width,
+           bottom = marks[0].back() / width;
+    for (size_t at : marks[0]) {
+      left = std::min(left, at % width);
+      right = std::max(right, at % width);
+    }
+    EXPECT_GT(right - left, bottom - top);
+    EXPECT_LE(bottom - top, 600u);
+    for (size_t page = 1; page < 3; ++page)
+      if (firstOnly)
+        EXPECT_TRUE(marks[page].empty()) << "page " << page + 1;
+      else
+        EXPECT_EQ(marks[page], marks[0]) << "page " << page + 1;
   }
 }
 
