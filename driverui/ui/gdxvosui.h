@@ -241,6 +241,9 @@ uint32_t UiApplicationFlags();
 // The code page that this library converts its texts with (set when the
 // library is attached; the system's ANSI code page).
 unsigned UiConversionCodePage();
+// value x numerator / denominator over a 64-bit product, rounded to the
+// nearest (halves away from zero); -1 for a zero denominator.
+int32_t ScaleRounded(int32_t value, int32_t numerator, int32_t denominator);
 // The default watermarks' font for the resource module's code page (-1:
 // none): its character set, and its face name.
 int16_t WatermarkFontForCodePage(int codePage, std::u16string* face);

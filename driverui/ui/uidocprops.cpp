@@ -14,6 +14,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
+#include "platform/win32/system/codepage.h"
 #include "support/lebytes.h"
 
 extern "C" LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
@@ -521,8 +522,8 @@ int32_t PropertySheetBuilder::AddPages(GUIData* data) {
   const uint32_t job = kvkeys::kJobNode, key = kLastPage;
   MPersistentObject* node = data->fSheetTree ? data->fSheetTree->FindByKey(&job) : nullptr;
   if (auto* title = dynamic_cast<GStringAttribute*>(node ? node->FindByKey(&key) : nullptr))
-    last = std::u16string(title->GetString().data(),
-                          title->GetString().data() + title->GetString().length());
+    last = KvFromCodePage(UiConversionCodePage(),
+                          std::string_view(title->GetString().data(), title->GetString().length()));
   int32_t added = 0;
   for (PROPSHEETPAGEW& page : fPages) {
     page.dwFlags |= PSP_USECALLBACK;
@@ -599,8 +600,11 @@ INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
       const uint32_t job = kvkeys::kJobNode, key = kLastPage;
       MPersistentObject* node = data->fSheetTree->FindByKey(&job);
       if (length > 0 && node) {
-        const std::u16string wide(title, static_cast<size_t>(length));
-        const RWCString text(std::string(wide.begin(), wide.end()).c_str());
+        // Kept as text of the system's code page, as the settings' other
+        // texts are.
+        const std::string narrow = KvToCodePage(
+            UiConversionCodePage(), std::u16string_view(title, static_cast<size_t>(length)));
+        const RWCString text(narrow.c_str());
         if (auto* present = dynamic_cast<GStringAttribute*>(node->FindByKey(&key)))
           present->SetString(text);
         else
