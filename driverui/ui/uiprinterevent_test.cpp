@@ -156,6 +156,37 @@ TEST_F(PrinterSetUp, InitialisationStampsThePrinterAndImportsAfterThePause) {
   sInstaller = nullptr;
 }
 
+// The driver's default device mode, asked for while the printer's default
+// is another driver's: the defaults are rebuilt and, when the configuration
+// asks for it (1100), the prepared configuration is imported into them and
+// the printer is no longer stale.
+TEST_F(PrinterSetUp, TheDriversDefaultImportsThePreparedConfigurationWhenAsked) {
+  std::ofstream(KvCfxFileOf(kUiPrinter), std::ios::binary) << "printing/Copies = 3\n";
+  struct Case {
+    int16_t exportOnCommit;
+    std::u16string stale;
+    uint16_t copies;
+  };
+  for (const Case& c : {Case{0, u"(none)", 1}, Case{1, u"FALSE", 3}}) {
+    SetForeignDefault();
+    {
+      // The object given back is the one the next export is served by.
+      Held object(fPrinter);
+      ASSERT_TRUE(object.get());
+      SetDefault(object.get(), 0, 1100, c.exportOnCommit);
+    }
+    std::u16string name = kUiPrinter;
+    std::vector<uint8_t> out(devmode::kTotalSize, 0);
+    LONG size = static_cast<LONG>(out.size());
+    ASSERT_TRUE(DrvConvertDevMode(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                  &size, CDM_DRIVER_DEFAULT))
+        << c.exportOnCommit;
+    EXPECT_EQ(static_cast<LONG>(devmode::kTotalSize), size);
+    EXPECT_EQ(c.stale, Data(u"Stale")) << c.exportOnCommit;
+    EXPECT_EQ(c.copies, LoadU16(out.data() + 86)) << c.exportOnCommit;  // dmCopies
+  }
+}
+
 TEST_F(PrinterSetUp, TheInstallerComesOnlyFromTheDriversFolder) {
   Installer installer;
   sInstaller = &installer;
