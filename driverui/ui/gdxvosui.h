@@ -50,7 +50,8 @@ struct GUIData {
   uint32_t fKind = 0;                   // 3 document sheet, 4 device sheet
   uint32_t fFlagWord = 0;               // flag bits for the page builders
   uint32_t fApplied = 0;                // set by PSN_APPLY
-  uint32_t fReserved[2] = {0, 0};
+  uint32_t fPageResult = 0;             // the result of the page released last
+  uint32_t fReserved = 0;
   uint32_t fTwo = 2;
   uint32_t fZero = 0;
 };

@@ -464,6 +464,41 @@ TEST_F(UiLibraryTest, TheSheetTitleIsExtendedOncePerProcess) {
   object->FreeUIData(data);
 }
 
+// A page's record follows the page: its dialog once initialised, created
+// and released, and at its release its result goes to the sheet's data.
+TEST_F(UiLibraryTest, APageRecordFollowsItsPage) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  GUIData* data = object->CreateUIData();
+  ASSERT_NE(nullptr, data);
+  PageExtensionRecord sheet;
+  sheet.session = data;
+  PageExtensionPageRecord own;
+  own.record = &sheet;
+  PROPSHEETPAGEW page{};
+  page.lParam = reinterpret_cast<LPARAM>(&own);
+  PropertySheetBuilder::TitleExtended() = true;  // the title is not what this test is about
+  HWND dialog =
+      CreateWindowExW(0, u"Static", u"Paper", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+  EXPECT_EQ(0, DlgProcHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page), data));
+  EXPECT_EQ(dialog, own.window);
+  EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, &page));
+  EXPECT_EQ(kPageCreated, own.state);
+  EXPECT_EQ(0u, PropPageCallback(nullptr, 0, &page));  // any other message
+  EXPECT_EQ(kPageCreated, own.state);
+  own.result = 7;
+  EXPECT_EQ(0u, PropPageCallback(nullptr, PSPCB_RELEASE, &page));
+  EXPECT_EQ(kPageCreated | kPageReleased, own.state);
+  EXPECT_EQ(7u, data->fPageResult);
+  // A page that is not the list's keeps its answers and is not written.
+  PROPSHEETPAGEW foreign{};
+  EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, &foreign));
+  EXPECT_EQ(0u, PropPageCallback(nullptr, PSPCB_RELEASE, &foreign));
+  EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, nullptr));
+  DestroyWindow(dialog);
+  object->FreeUIData(data);
+}
+
 TEST_F(UiLibraryTest, PrintQueryMessagesByFailedFields) {
   SetResourceStrings({{12001, u"Invalid DEVMODE structure"},
                       {12003, u"Paper size not supported on the device"},

@@ -37,6 +37,12 @@ struct NotifyHeader {
   int code;
 };
 
+// The record the page-extension list gave a page, or none.
+PageExtensionPageRecord* PageRecordOf(const PROPSHEETPAGEW* page) {
+  auto* own = page ? reinterpret_cast<PageExtensionPageRecord*>(page->lParam) : nullptr;
+  return own && own->size == 28 ? own : nullptr;
+}
+
 size_t DevModeBytes(const void* dm) {
   if (!dm) return 0;
   const auto* p = static_cast<const uint8_t*>(dm);
@@ -570,6 +576,9 @@ void PropertySheetBuilder::Release() {
 INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, GUIData* data) {
   auto* self = data ? dynamic_cast<GDXVOSUI*>(data->fInterface) : nullptr;
   if (message == WM_INITDIALOG) {
+    // The page (lParam) keeps its dialog in its record.
+    if (PageExtensionPageRecord* own = PageRecordOf(reinterpret_cast<PROPSHEETPAGEW*>(lParam)))
+      own->window = window;
     // Once per process, whichever page of whichever sheet comes first.
     if (!self || PropertySheetBuilder::TitleExtended().exchange(true)) return 0;
     const RWWString path = self->GetResourceModulePath();
@@ -615,6 +624,16 @@ INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
   return 0;
 }
 
-UINT GDXVOSUI::PropPageCallback(HWND, UINT message, PROPSHEETPAGEW*) {
-  return message == PSPCB_CREATE ? 1 : 0;
+UINT GDXVOSUI::PropPageCallback(HWND, UINT message, PROPSHEETPAGEW* page) {
+  PageExtensionPageRecord* own = PageRecordOf(page);
+  if (message == PSPCB_CREATE) {
+    if (own) own->state |= kPageCreated;
+    return 1;
+  }
+  if (message == PSPCB_RELEASE && own) {
+    GUIData* sheet = own->record ? own->record->session : nullptr;
+    if (sheet && sheet->fPageResult != own->result) sheet->fPageResult = own->result;
+    own->state |= kPageReleased;
+  }
+  return 0;
 }
