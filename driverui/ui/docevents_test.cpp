@@ -732,12 +732,10 @@ int RecordByContext(HDC dc, uint32_t escape, const void*, size_t, void* out, siz
 
 // A page library that counts the stand-alone sheets it is asked for.
 int sStandAloneSheets = 0;
-uint16_t PagesVersion() { return 2; }
 uint16_t PagesInitialize(PageExtensionRecord*, uint32_t mode) {
   if (mode == PropertySheetBuilder::kStandAloneMode) ++sStandAloneSheets;
   return 1;
 }
-uint16_t PagesNothing(PageExtensionRecord*) { return 0; }
 
 }  // namespace
 
@@ -746,27 +744,14 @@ uint16_t PagesNothing(PageExtensionRecord*) { return 0; }
 TEST_F(UiLibraryTest, TwoDocumentsKeepTheirCountsAndNoticesApart) {
   // The page library beside the driver; the hooks put back however the
   // test ends.
-  const std::u16string folder = u"C:\\drivers", pages = folder + u"\\mdpages.dll";
-  auto p = [](auto f) { return reinterpret_cast<FARPROC>(f); };
-  KvRegisterModule(pages, {{"UI_INTERFACEVERSION", p(&PagesVersion)},
-                           {"UI_INITIALIZE", p(&PagesInitialize)},
-                           {"UI_DESTROY", p(&PagesNothing)},
-                           {"UI_CONFIGTOSETTINGS", p(&PagesNothing)},
-                           {"UI_SETTINGSTOCONFIG", p(&PagesNothing)}});
-  GDynamicLibrary::SetLibraryFolder(RWWString(folder.c_str()));
-  GExtensionUIManagerList managers;  // the prompt's own, built from its tree
-  GDXVOSUI::SetExtensionManagers(&managers);
+  PageLibrary pages(u"mdpages.dll", &PagesInitialize);
   NoticesByJob dialog;
   struct Restore {
-    std::u16string pages;
     ~Restore() {
-      GDXVOSUI::SetExtensionManagers(nullptr);
       SetUiEscapeSender(nullptr);
       SetUiNoticeDialog(nullptr);
-      GDynamicLibrary::ClearLibraryFolder();
-      KvUnregisterModule(pages);
     }
-  } restore{pages};
+  } restore;
   sStandAloneSheets = 0;
   sByContext.clear();
   Held held(fPrinter);

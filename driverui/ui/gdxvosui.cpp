@@ -33,14 +33,6 @@ constexpr uint32_t kAgentAvailable = 313;
 constexpr uint32_t kWatermarkClass = 380;
 constexpr uint32_t kWatermarkShade = 924;
 
-int32_t ScaleRounded(int32_t value, int32_t numerator, int32_t denominator) {
-  if (denominator == 0) return -1;
-  const int64_t product = int64_t(value) * numerator;
-  const int64_t half = denominator / 2;
-  return static_cast<int32_t>(product >= 0 ? (product + half) / denominator
-                                           : (product - half) / denominator);
-}
-
 std::u16string Wide(const RWWString& s) { return std::u16string(s.data(), s.length()); }
 
 // A resource module loaded for its resources only (no entry point runs).
@@ -71,6 +63,14 @@ class ResourceModule {
 };
 
 }  // namespace
+
+int32_t ScaleRounded(int32_t value, int32_t numerator, int32_t denominator) {
+  if (denominator == 0) return -1;
+  const int64_t product = int64_t(value) * numerator;
+  const int64_t half = denominator / 2;
+  return static_cast<int32_t>(product >= 0 ? (product + half) / denominator
+                                           : (product - half) / denominator);
+}
 
 namespace {
 GExtensionUIManagerList* sManagers = nullptr;

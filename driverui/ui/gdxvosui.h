@@ -50,7 +50,8 @@ struct GUIData {
   uint32_t fKind = 0;                   // 3 document sheet, 4 device sheet
   uint32_t fFlagWord = 0;               // flag bits for the page builders
   uint32_t fApplied = 0;                // set by PSN_APPLY
-  uint32_t fReserved[2] = {0, 0};
+  uint32_t fPageResult = 0;             // the result of the page released last
+  uint32_t fReserved = 0;
   uint32_t fTwo = 2;
   uint32_t fZero = 0;
 };
@@ -241,6 +242,9 @@ uint32_t UiApplicationFlags();
 // The code page that this library converts its texts with (set when the
 // library is attached; the system's ANSI code page).
 unsigned UiConversionCodePage();
+// value x numerator / denominator over a 64-bit product, rounded to the
+// nearest (halves away from zero); -1 for a zero denominator.
+int32_t ScaleRounded(int32_t value, int32_t numerator, int32_t denominator);
 // The default watermarks' font for the resource module's code page (-1:
 // none): its character set, and its face name.
 int16_t WatermarkFontForCodePage(int codePage, std::u16string* face);

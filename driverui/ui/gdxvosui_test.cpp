@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/extuimgr.h"
 #include "driverui/ui/strloader.h"
 #include "driverui/ui/uitest.h"
 #include "framework/object/paper/custommediasize.h"
+#include "framework/object/paper/mediapool.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
@@ -16,7 +20,9 @@
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/system/codepage.h"
 #include "platform/win32/system/verinfo.h"
 #include "platform/win32/window/winuser.h"
 
@@ -93,6 +99,62 @@ TEST_F(UiLibraryTest, CapabilitiesByIndex) {
   EXPECT_STREQ("syshnts.hlp", reinterpret_cast<const char*>(block.bytes.data() + 514));
   EXPECT_STREQ("hints_system", reinterpret_cast<const char*>(block.bytes.data() + 1026));
   EXPECT_EQ(0, block.bytes[1537]);
+}
+
+// Gives the configuration a medium of that paper id (the limits the extents
+// are read from) at 600 dpi, in place of one it has.
+void PutMedium(GDXVOSUI* object, int16_t paperId, GSize16 size) {
+  auto* pool = dynamic_cast<GMediaPool*>(object->GetMediaList());
+  ASSERT_NE(nullptr, pool);
+  uint32_t none = 0;
+  if (GMedia* old = pool->FindMedium(paperId, 0, 600, 600))
+    StoreRelease(pool->RemoveDescendant(old));
+  pool->AddChild(
+      new GMedia("limit", size, size, {0, 0}, 0, paperId, 600, 600, &none, 0, nullptr, nullptr));
+}
+
+// The answers read from the device mode's public fields and from the
+// configuration, in the order the cases change the configuration.
+TEST_F(UiLibraryTest, PlainCapabilitiesFromTheDeviceModeAndTheConfiguration) {
+  const Bytes dm = DefaultDevMode();
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  GDXVOSUI* ui = object.get();
+  // 5102 dots 2159.9 and 6602 dots 2794.9.
+  PutMedium(ui, 17385, {4960, 3000});
+  PutMedium(ui, 17384, {5102, 6602});
+  auto range = [ui](int16_t maximum) {
+    const uint32_t key = 199;
+    MPersistentObject* configuration = ui->GetConfiguration();
+    StoreRelease(configuration->RemoveDescendantByKey(&key));
+    configuration->AddChild(new GRangeAttribute(1, maximum, 1, 1, &key));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    uint16_t index;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      // dmFields (offset 72) and dmDriverVersion (offset 66).
+      {"fields", nullptr, DC_FIELDS, static_cast<int32_t>(LoadU32(dm.data() + 72))},
+      {"driver", nullptr, DC_DRIVER, LoadU16(dm.data() + 66)},
+      // Width in the low word, length in the high word, rounded.
+      {"smallest", nullptr, DC_MINEXTENT, 2100 | 1270 << 16},
+      {"largest", nullptr, DC_MAXEXTENT, 2160 | 2795 << 16},
+      {"copies", [&] { range(999); }, DC_COPIES, 999},
+      {"copies again", [&] { range(1); }, DC_COPIES, 1},
+      {"collation", [&] { SetConfigValue(ui, 310, 1); }, DC_COLLATE, 1},
+      {"collation off", [&] { SetConfigValue(ui, 310, 0); }, DC_COLLATE, 0},
+      {"collation not 1", [&] { SetConfigValue(ui, 310, 2); }, DC_COLLATE, 0},
+      {"colour", [&] { SetConfigValue(ui, 339, 1); }, DC_COLORDEVICE, 1},
+      {"monochrome", [&] { SetConfigValue(ui, 339, 0); }, DC_COLORDEVICE, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.change) c.change();
+    EXPECT_EQ(c.answer, ui->DeviceCapabilities(nullptr, nullptr, c.index, nullptr, nullptr, 0))
+        << c.what;
+  }
 }
 
 TEST_F(UiLibraryTest, BinsWithFormSourceOnlyAreOneFormSelect) {
@@ -402,12 +464,61 @@ TEST_F(UiLibraryTest, TheSheetTitleIsExtendedOncePerProcess) {
   object->FreeUIData(data);
 }
 
+// A page's record follows the page: its dialog once initialised, created
+// and released, and at its release its result goes to the sheet's data.
+TEST_F(UiLibraryTest, APageRecordFollowsItsPage) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  GUIData* data = object->CreateUIData();
+  ASSERT_NE(nullptr, data);
+  PageExtensionRecord sheet;
+  sheet.session = data;
+  PageExtensionPageRecord own;
+  own.record = &sheet;
+  PROPSHEETPAGEW page{};
+  page.lParam = reinterpret_cast<LPARAM>(&own);
+  PropertySheetBuilder::TitleExtended() = true;  // the title is not what this test is about
+  HWND dialog =
+      CreateWindowExW(0, u"Static", u"Paper", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+  EXPECT_EQ(0, DlgProcHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page), data));
+  EXPECT_EQ(dialog, own.window);
+  EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, &page));
+  EXPECT_EQ(kPageCreated, own.state);
+  EXPECT_EQ(0u, PropPageCallback(nullptr, 0, &page));  // any other message
+  EXPECT_EQ(kPageCreated, own.state);
+  own.result = 7;
+  EXPECT_EQ(0u, PropPageCallback(nullptr, PSPCB_RELEASE, &page));
+  EXPECT_EQ(kPageCreated | kPageReleased, own.state);
+  EXPECT_EQ(7u, data->fPageResult);
+  // A page that is not the list's keeps its answers and is not written.
+  PROPSHEETPAGEW foreign{};
+  EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, &foreign));
+  EXPECT_EQ(0u, PropPageCallback(nullptr, PSPCB_RELEASE, &foreign));
+  EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, nullptr));
+  DestroyWindow(dialog);
+  object->FreeUIData(data);
+}
+
 TEST_F(UiLibraryTest, PrintQueryMessagesByFailedFields) {
   SetResourceStrings({{12001, u"Invalid DEVMODE structure"},
                       {12003, u"Paper size not supported on the device"},
                       {12002, u"Invalid resolution"},
-                      {12004, u"Mismatch: User selected a tray that has not been installed."}});
+                      {12004, u"Mismatch: User selected a tray that has not been installed."},
+                      {12005, u"Mismatch: User selected duplexing when duplex unit not installed."},
+                      {12006,
+                       u"Mismatch: User selected collation when Printer Based Collation "
+                       u"not enabled."}});
   Bytes good = DefaultDevMode();
+  {
+    // A duplex setting is checked against the range of configuration
+    // attribute 203 (here: one-sided and long-edge only); the object given
+    // back is the one the next export is served by.
+    Held held(fPrinter);
+    ASSERT_TRUE(held.get());
+    const uint32_t key = 203;
+    StoreRelease(held->GetConfiguration()->RemoveDescendantByKey(&key));
+    held->GetConfiguration()->AddChild(new GRangeAttribute(0, 1, 1, 0, &key));
+  }
   struct Case {
     const char* what;
     size_t offset;
@@ -420,6 +531,11 @@ TEST_F(UiLibraryTest, PrintQueryMessagesByFailedFields) {
       {"paper", 78, 9999, 0x2, u"Paper size not supported on the device"},
       {"source", 88, 9999, 0x200, u"Mismatch: User selected a tray that has not been installed."},
       {"resolution", 90, 1234, 0x400 | 0x2000, u"Invalid resolution"},
+      {"duplex", 94, 2, 0x1000,
+       u"Mismatch: User selected duplexing when duplex unit not installed."},
+      {"collation", 100, 5, 0x8000,
+       u"Mismatch: User selected collation when Printer Based Collation not enabled."},
+      {"any other field", 92, 7, 0x800, u"Invalid DEVMODE structure"},  // the colour
   };
   for (const Case& c : cases) {
     Bytes dm = good;
@@ -556,6 +672,119 @@ TEST_F(UiLibraryTest, APromptWithoutPagesFailsAndGivesTheObjectBack) {
   EXPECT_EQ(0, DrvAdvancedDocumentProperties(nullptr, fPrinter, name.data(),
                                              reinterpret_cast<DEVMODEW*>(out.data()), nullptr));
   EXPECT_EQ(1172, DrvAdvancedDocumentProperties(nullptr, fPrinter, name.data(), nullptr, nullptr));
+}
+
+// A page library with two pages; it keeps the record of the sheet it built
+// them for, so that the test can act as the pages' dialogs.
+PageExtensionRecord* sPagesRecord = nullptr;
+// The second title is "paper" in Japanese.
+const char16_t* const kPageTitles[] = {u"Layout", u"\u7528\u7d19"};
+uint16_t TwoPagesInitialize(PageExtensionRecord* record, uint32_t mode) {
+  sPagesRecord = record;
+  if (mode == 0) return 2;
+  const uint32_t start = mode & 0xFFFF;
+  for (uint32_t i = 0; i < 2; ++i) record->pages[start + i].pszTitle = kPageTitles[i];
+  return 2;
+}
+
+// What a page's dialog tells the hook: it loses the focus, or it is applied.
+void NotifyPage(HWND page, int code) {
+  struct {
+    HWND from;
+    uintptr_t id;
+    int code;
+  } header{page, 0, code};
+  ASSERT_NE(nullptr, sPagesRecord);
+  EXPECT_EQ(reinterpret_cast<void*>(&GDXVOSUI::DlgProcHook), sPagesRecord->hook);
+  EXPECT_EQ(0, DlgProcHook(page, 0x004E /* WM_NOTIFY */, 0, reinterpret_cast<LPARAM>(&header),
+                           sPagesRecord->session));
+}
+
+std::vector<UINT> Functions(const KvSheetRecord& sheet) {
+  std::vector<UINT> functions;
+  for (const KvSheetCall& call : sheet.calls) functions.push_back(call.function);
+  return functions;
+}
+
+// A prompted document sheet with the pages of a page library: each page is
+// added with the driver's page callback, the user's answer is the prompt's,
+// and the page shown last opens first next time, whatever its title's
+// characters.
+TEST_F(UiLibraryTest, APromptedSheetAddsThePagesAndReopensTheLastOne) {
+  // Titles are kept in the system's code page, here a Japanese one: the
+  // library takes it when it is loaded.
+  UiLibraryKeeper().Stop();
+  FreeLibrary(fModule);
+  KvMachineSetAnsiCodePage(932);
+  fModule = LoadLibraryW(fModulePath.c_str());
+  ASSERT_NE(nullptr, fModule);
+  PageLibrary library(u"twopages.dll", &TwoPagesInitialize);
+  struct Restore {
+    ~Restore() { sPagesRecord = nullptr; }
+  } restore;
+  // The object that shows the prompt is held first; its sheet is served by
+  // the object handed back last (the server keeps it for the next call),
+  // whose configuration's defaults, the sheets' settings, name the page
+  // library.
+  Held caller(fPrinter);
+  ASSERT_TRUE(caller.get());
+  {
+    Held sheetObject(fPrinter);
+    ASSERT_TRUE(sheetObject.get());
+    MPersistentObject* defaults = StoreFind(sheetObject->GetConfiguration(), 359);
+    ASSERT_NE(nullptr, defaults);
+    uint32_t listKey = 63, none = 0;
+    auto* list = new GAttributeComposite(&listKey);
+    list->AddChild(new GStringAttribute("twopages.dll", &none));
+    StoreRelease(defaults->RemoveDescendantByKey(&listKey));
+    defaults->AddChild(list);
+  }
+  auto window = [](const char16_t* text, DWORD style, HWND parent) {
+    return CreateWindowExW(0, u"Static", text, style, 0, 0, 10, 10, parent, 0, nullptr, nullptr);
+  };
+  HWND frame = window(u"Properties", WS_POPUP, nullptr);
+  HWND second = window(kPageTitles[1], WS_CHILD, frame);
+  std::u16string name = kUiPrinter;
+  // The application's device mode goes in and comes back.
+  Bytes dm(1172, 0);
+  auto prompt = [&](LONG answer, std::function<void()> user) {
+    KvSetSheetUser([answer, user](PROPSHEETUI_INFO&) {
+      user();
+      return answer;
+    });
+    const Bytes in = dm;
+    return caller->DocumentProperties(nullptr, fPrinter, name.data(), dm.data(),
+                                      in[68] ? in.data() : nullptr, in.size(),
+                                      DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+  };
+  // The user leaves the second page and applies: OK.
+  EXPECT_EQ(1, prompt(CPSUI_OK, [&] {
+              NotifyPage(second, -201 /* PSN_KILLACTIVE */);
+              NotifyPage(second, -202 /* PSN_APPLY */);
+            }));
+  KvSheetRecord sheet = KvLastSheet();
+  ASSERT_EQ(2u, sheet.pages.size());
+  for (const PROPSHEETPAGEW& page : sheet.pages) {
+    EXPECT_TRUE(page.dwFlags & PSP_USECALLBACK);
+    EXPECT_EQ(&GDXVOSUI::PropPageCallback, page.pfnCallback);
+  }
+  EXPECT_EQ(std::u16string(kPageTitles[0]), sheet.pages[0].pszTitle);
+  // No page shown before: no start page. The page's apply sets the result.
+  EXPECT_EQ((std::vector<UINT>{CPSFUNC_ADD_PROPSHEETPAGEW, CPSFUNC_ADD_PROPSHEETPAGEW,
+                               CPSFUNC_SET_RESULT}),
+            Functions(sheet));
+  EXPECT_EQ(CPSUI_OK, sheet.calls[2].second);
+
+  // The next sheet opens on the second page (the stand-in's handle 2); the
+  // user cancels it.
+  EXPECT_EQ(2, prompt(CPSUI_CANCEL, [] {}));
+  sheet = KvLastSheet();
+  EXPECT_EQ((std::vector<UINT>{CPSFUNC_ADD_PROPSHEETPAGEW, CPSFUNC_ADD_PROPSHEETPAGEW,
+                               CPSFUNC_SET_HSTARTPAGE}),
+            Functions(sheet));
+  ASSERT_EQ(3u, sheet.calls.size());
+  EXPECT_EQ(2, sheet.calls[2].first);
+  DestroyWindow(frame);
 }
 
 }  // namespace

@@ -230,8 +230,9 @@ int32_t GDXVOSUI::ExtentCapability(int16_t mediumId) {
   auto* pool = dynamic_cast<GMediaPool*>(GetMediaList());
   GMedia* medium = pool ? pool->FindMedium(mediumId, 0, 600, 600) : nullptr;
   if (!medium || medium->GetXResolution() == 0 || medium->GetYResolution() == 0) return 0;
-  const int64_t w = int64_t(medium->GetPaperSize().cx) * 254 / medium->GetXResolution();
-  const int64_t l = int64_t(medium->GetPaperSize().cy) * 254 / medium->GetYResolution();
+  // Tenths of a millimetre, rounded to the nearest.
+  const int32_t w = ScaleRounded(medium->GetPaperSize().cx, 254, medium->GetXResolution());
+  const int32_t l = ScaleRounded(medium->GetPaperSize().cy, 254, medium->GetYResolution());
   if (w < 0 || w > 0xFFFF || l < 0 || l > 0xFFFF) return 0;
   return static_cast<int32_t>(uint32_t(w) | (uint32_t(l) << 16));
 }

@@ -14,6 +14,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/resource.h"
+#include "platform/win32/system/codepage.h"
 #include "support/lebytes.h"
 
 extern "C" LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
@@ -35,6 +36,12 @@ struct NotifyHeader {
   uintptr_t id;
   int code;
 };
+
+// The record the page-extension list gave a page, or none.
+PageExtensionPageRecord* PageRecordOf(const PROPSHEETPAGEW* page) {
+  auto* own = page ? reinterpret_cast<PageExtensionPageRecord*>(page->lParam) : nullptr;
+  return own && own->size == 28 ? own : nullptr;
+}
 
 size_t DevModeBytes(const void* dm) {
   if (!dm) return 0;
@@ -521,8 +528,8 @@ int32_t PropertySheetBuilder::AddPages(GUIData* data) {
   const uint32_t job = kvkeys::kJobNode, key = kLastPage;
   MPersistentObject* node = data->fSheetTree ? data->fSheetTree->FindByKey(&job) : nullptr;
   if (auto* title = dynamic_cast<GStringAttribute*>(node ? node->FindByKey(&key) : nullptr))
-    last = std::u16string(title->GetString().data(),
-                          title->GetString().data() + title->GetString().length());
+    last = KvFromCodePage(UiConversionCodePage(),
+                          std::string_view(title->GetString().data(), title->GetString().length()));
   int32_t added = 0;
   for (PROPSHEETPAGEW& page : fPages) {
     page.dwFlags |= PSP_USECALLBACK;
@@ -569,6 +576,9 @@ void PropertySheetBuilder::Release() {
 INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, GUIData* data) {
   auto* self = data ? dynamic_cast<GDXVOSUI*>(data->fInterface) : nullptr;
   if (message == WM_INITDIALOG) {
+    // The page (lParam) keeps its dialog in its record.
+    if (PageExtensionPageRecord* own = PageRecordOf(reinterpret_cast<PROPSHEETPAGEW*>(lParam)))
+      own->window = window;
     // Once per process, whichever page of whichever sheet comes first.
     if (!self || PropertySheetBuilder::TitleExtended().exchange(true)) return 0;
     const RWWString path = self->GetResourceModulePath();
@@ -599,8 +609,11 @@ INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
       const uint32_t job = kvkeys::kJobNode, key = kLastPage;
       MPersistentObject* node = data->fSheetTree->FindByKey(&job);
       if (length > 0 && node) {
-        const std::u16string wide(title, static_cast<size_t>(length));
-        const RWCString text(std::string(wide.begin(), wide.end()).c_str());
+        // Kept as text of the system's code page, as the settings' other
+        // texts are.
+        const std::string narrow = KvToCodePage(
+            UiConversionCodePage(), std::u16string_view(title, static_cast<size_t>(length)));
+        const RWCString text(narrow.c_str());
         if (auto* present = dynamic_cast<GStringAttribute*>(node->FindByKey(&key)))
           present->SetString(text);
         else
@@ -611,6 +624,16 @@ INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
   return 0;
 }
 
-UINT GDXVOSUI::PropPageCallback(HWND, UINT message, PROPSHEETPAGEW*) {
-  return message == PSPCB_CREATE ? 1 : 0;
+UINT GDXVOSUI::PropPageCallback(HWND, UINT message, PROPSHEETPAGEW* page) {
+  PageExtensionPageRecord* own = PageRecordOf(page);
+  if (message == PSPCB_CREATE) {
+    if (own) own->state |= kPageCreated;
+    return 1;
+  }
+  if (message == PSPCB_RELEASE && own) {
+    GUIData* sheet = own->record ? own->record->session : nullptr;
+    if (sheet && sheet->fPageResult != own->result) sheet->fPageResult = own->result;
+    own->state |= kPageReleased;
+  }
+  return 0;
 }

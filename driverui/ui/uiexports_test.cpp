@@ -149,6 +149,12 @@ TEST_F(UiLibraryTest, FailureValues) {
   shortHeader.cbSize = 20;
   shortHeader.hPrinter = fPrinter;
   EXPECT_EQ(-1, DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&shortHeader)));
+  DEVICEPROPERTYHEADER shortDevice{kDevicePropertyHeaderSize - 1, 0, fPrinter, nullptr};
+  PROPSHEETUI_INFO deviceInfo{};
+  deviceInfo.cbSize = sizeof deviceInfo;
+  deviceInfo.lParamInit = reinterpret_cast<LPARAM>(&shortDevice);
+  deviceInfo.Reason = PROPSHEETUI_REASON_INIT;
+  EXPECT_EQ(-1, DrvDevicePropertySheets(&deviceInfo, 0));
   // The print query with a record of the wrong size.
   DEVQUERYPRINT_INFO query{};
   query.cbSize = 20;

@@ -15,8 +15,10 @@
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/extuimgr.h"
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/nt40qddi.h"
+#include "framework/pipeline/chain/dynamiclibrary.h"
 #include "platform/outside/kvcfx.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
@@ -64,6 +66,38 @@ class Held {
  private:
   GDXVOSUI* fObject = nullptr;
   uint32_t fId = 0;
+};
+
+// A page library beside the driver, its pages made by `initialize` (its
+// other entries answer 0), bound as the sheets' page-extension list for as
+// long as it lives. The sheets' settings must name it (attribute 63).
+class PageLibrary {
+ public:
+  PageLibrary(const std::u16string& file, UIInitializeFn initialize)
+      : fPath(std::u16string(u"C:\\drivers\\") + file) {
+    auto p = [](auto f) { return reinterpret_cast<FARPROC>(f); };
+    KvRegisterModule(fPath, {{"UI_INTERFACEVERSION", p(&Version)},
+                             {"UI_INITIALIZE", p(initialize)},
+                             {"UI_DESTROY", p(&Nothing)},
+                             {"UI_CONFIGTOSETTINGS", p(&Nothing)},
+                             {"UI_SETTINGSTOCONFIG", p(&Nothing)}});
+    GDynamicLibrary::SetLibraryFolder(RWWString(u"C:\\drivers"));
+    GDXVOSUI::SetExtensionManagers(&fManagers);
+  }
+  ~PageLibrary() {
+    GDXVOSUI::SetExtensionManagers(nullptr);
+    GDynamicLibrary::ClearLibraryFolder();
+    KvUnregisterModule(fPath);
+  }
+  PageLibrary(const PageLibrary&) = delete;
+  PageLibrary& operator=(const PageLibrary&) = delete;
+
+ private:
+  static uint16_t Version() { return kPageExtensionVersion; }
+  static uint16_t Nothing(PageExtensionRecord*) { return 0; }
+
+  std::u16string fPath;
+  GExtensionUIManagerList fManagers;
 };
 
 class UiLibraryTest : public ::testing::Test {

@@ -176,13 +176,16 @@ struct PageExtensionRecord {
   const char16_t* portName = nullptr;
 };
 
-// The 28-byte page record each page's lParam points to (made by the list).
+// The page record each page's lParam points to (made by the list): what
+// the driver's page hooks keep of the page.
+inline constexpr uint32_t kPageCreated = 1, kPageReleased = 2;
 struct PageExtensionPageRecord {
   uint32_t size = 28;
-  uint32_t first = 0;
-  uint32_t second = 0;
+  uint32_t state = 0;   // kPageCreated, then kPageReleased
+  uint32_t result = 0;  // the page's result, handed to the sheet when it is released
   PageExtensionRecord* record = nullptr;
-  uint32_t rest[3] = {0, 0, 0};
+  void* window = nullptr;  // the page's dialog, once it is initialised
+  uint32_t rest[2] = {0, 0};
 };
 
 // The page-extension entries (16-bit results).
