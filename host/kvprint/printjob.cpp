@@ -22,6 +22,7 @@
 #include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
+#include "support/wholefile.h"
 
 namespace kvprint {
 
@@ -58,20 +59,32 @@ struct PrinterHandle {
   }
 };
 
+// The data file the printer's driver reads, or empty.
+std::string DriverDataFile(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<uint8_t> buffer(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 2, buffer.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+  if (!info->pDataFile) return {};
+  const std::u16string wide = info->pDataFile;
+  return std::string(wide.begin(), wide.end());
+}
+
+// Whether the printer's driver reads a data file of these bytes.
+bool ReadsTheDataFile(HANDLE printer, const std::string& dataFile) {
+  std::string installed, wanted;
+  return kvsupport::ReadWholeFile(DriverDataFile(printer), &installed) &&
+         kvsupport::ReadWholeFile(dataFile, &wanted) && installed == wanted;
+}
+
 // Reads the printer's stored configuration into the object, as the driver
 // core binds a printer object, without asking the process's OS factory:
 // in the in-process road that factory is the driver's own.
 bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  if (needed == 0) return false;
-  std::vector<uint8_t> buffer(needed);
-  if (!GetPrinterDriverW(printer, nullptr, 2, buffer.data(), needed, &needed)) return false;
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
-  if (!info->pDataFile) return false;
-  const std::u16string wide = info->pDataFile;
-  std::ifstream in(std::string(wide.begin(), wide.end()), std::ios::binary);
-  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  if (!kvsupport::ReadWholeFile(DriverDataFile(printer), &bytes)) return false;
   RWbistream stream(bytes.data(), bytes.size());
   MPersistentObject* read = nullptr;
   MPersistentObject::ReadFromStream(stream, read);
@@ -153,9 +166,18 @@ std::string InstallCorvid4400(const std::string& dataFile, const std::u16string&
 
 std::string InstallPrinter(const std::u16string& printerName, const std::string& dataFile,
                            const std::u16string& configFile) {
-  if (PrinterHandle(printerName).handle) return "";
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
+  // A printer installed with these data is kept with its stored settings;
+  // one installed with other data is installed anew with these.
+  bool installed = false, same = false;
+  {
+    PrinterHandle printer(printerName);
+    installed = printer.handle != nullptr;
+    same = installed && ReadsTheDataFile(printer.handle, dataFile);
+  }
+  if (same) return "";
+  if (installed && !KvDeletePrinter(printerName)) return "the printer could not be replaced";
   // A machine kept on disk gets its own copy; one in memory uses the file.
   fs::path target = dataFile;
   if (const std::string machine = KvMachine::Get().Directory(); !machine.empty()) {

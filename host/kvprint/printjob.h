@@ -32,7 +32,9 @@ struct Options {
 };
 
 // Installs the driver and printer with the data file (copied into the
-// machine's folder) unless the printer exists. The configuration file is
+// machine's folder) unless the printer exists with a data file of the same
+// bytes; one installed with other data is removed, with its stored
+// settings, and installed anew. The configuration file is
 // the user-interface library the spooler loads for the printer. Empty on
 // success.
 std::string InstallCorvid4400(const std::string& dataFile,

@@ -365,16 +365,24 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
   }
 }
 
+// The data file of the model without its duplex unit, written into the
+// machine's folder; empty when it cannot be made.
+fs::path WriteSimplexData(const KvFreshMachine& machine) {
+  const std::string bytes = Corvid4400DataFileWith(RemoveDuplexUnit);
+  if (bytes.empty()) return {};
+  const fs::path data = fs::path(machine.Dir()) / "simplex.kvd";
+  std::ofstream(data, std::ios::binary) << bytes;
+  return data;
+}
+
 // kvprint checks its options against the printer's capabilities, as an
 // application asks them of the driver: on a printer whose duplex unit is not
 // installed two-sided printing is refused, naming what the printer offers,
 // and nothing is written.
 TEST(KvprintTest, AnOptionThePrinterLacksIsRefusedNamingWhatItOffers) {
   KvFreshMachine machine;
-  const std::string bytes = Corvid4400DataFileWith(RemoveDuplexUnit);
-  ASSERT_FALSE(bytes.empty());
-  const fs::path data = fs::path(machine.Dir()) / "simplex.kvd";
-  std::ofstream(data, std::ios::binary) << bytes;
+  const fs::path data = WriteSimplexData(machine);
+  ASSERT_FALSE(data.empty());
   const fs::path out = fs::path(machine.Dir()) / "job.pcl";
   const fs::path messages = fs::path(machine.Dir()) / "stderr.txt";
   for (const char* option : {"--duplex long", "--duplex short"}) {
@@ -387,6 +395,32 @@ TEST(KvprintTest, AnOptionThePrinterLacksIsRefusedNamingWhatItOffers) {
     EXPECT_NE(text.find("no duplex unit"), std::string::npos) << text;
     EXPECT_NE(text.find("offers one-sided printing"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(out)) << option;
+  }
+}
+
+// A printer installed with other data is installed anew with the data the
+// run names, and again with the shipped data when a later run names none:
+// on the model without its duplex unit a two-sided job is refused between
+// two that print.
+TEST(KvprintTest, ADataFileOtherThanTheInstalledOnesReplacesIt) {
+  KvFreshMachine machine;
+  const fs::path data = WriteSimplexData(machine);
+  ASSERT_FALSE(data.empty());
+  const fs::path out = fs::path(machine.Dir()) / "job.pcl";
+  const struct {
+    std::string data;
+    bool prints;
+  } runs[] = {{"", true}, {data.string(), false}, {data.string(), false}, {"", true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.data);
+    std::error_code ec;
+    fs::remove(out, ec);
+    const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' " +
+                                (run.data.empty() ? "" : "--data '" + run.data + "' ") +
+                                "--duplex long '" KV_SAMPLE_JOB "' '" + out.string() +
+                                "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, run.prints);
+    EXPECT_EQ(fs::exists(out), run.prints);
   }
 }
 
