@@ -12,6 +12,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/registry/machine.h"
+#include "testing/uiprinter.h"
 
 namespace fuzz {
 
@@ -29,18 +30,7 @@ inline HANDLE InstallShippedPrinter() {
                                {"DrvDocumentPropertySheets", p(DrvDocumentPropertySheets)},
                                {"DrvConvertDevMode", p(DrvConvertDevMode)},
                                {"DrvDeviceCapabilities", p(DrvDeviceCapabilities)}});
-  KvDriverSetup driver;
-  driver.fName = kShippedPrinter;
-  driver.fDriverPath = u"kvdrvgfx";
-  driver.fConfigFile = kUiModule;
-  const std::string data = KV_SHIPPED_DATA_FILE;
-  driver.fDataFile.assign(data.begin(), data.end());
-  KvAddPrinterDriver(driver);
-  KvPrinterSetup printer;
-  printer.fName = kShippedPrinter;
-  printer.fPort = u"FILE:";
-  printer.fDriver = kShippedPrinter;
-  KvAddPrinter(printer);
+  kvtest::AddUiPrinter(kShippedPrinter, kUiModule, KV_SHIPPED_DATA_FILE);
   if (!LoadLibraryW(kUiModule)) std::abort();
   std::u16string name = kShippedPrinter;
   HANDLE handle = nullptr;

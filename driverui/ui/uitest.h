@@ -26,6 +26,7 @@
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/resource/resource.h"
 #include "support/lebytes.h"
+#include "testing/uiprinter.h"
 
 inline constexpr const char16_t* kUiModule = u"C:\\drivers\\kvdrvui.dll";
 inline constexpr const char16_t* kUiPrinter = u"Kelvane Corvid 4400";
@@ -105,18 +106,7 @@ class UiLibraryTest : public ::testing::Test {
   void SetUp() override {
     KvMachine::Get().Reset();
     KvRegisterModule(fModulePath, UiEntries());
-    KvDriverSetup driver;
-    driver.fName = kUiPrinter;
-    driver.fDriverPath = u"kvdrvgfx";
-    driver.fConfigFile = fModulePath;
-    const std::string data = KV_SHIPPED_DATA_FILE;
-    driver.fDataFile.assign(data.begin(), data.end());
-    KvAddPrinterDriver(driver);
-    KvPrinterSetup printer;
-    printer.fName = kUiPrinter;
-    printer.fPort = u"FILE:";
-    printer.fDriver = kUiPrinter;
-    KvAddPrinter(printer);
+    kvtest::AddUiPrinter(kUiPrinter, fModulePath, KV_SHIPPED_DATA_FILE);
     fModule = LoadLibraryW(fModulePath.c_str());
     ASSERT_NE(nullptr, fModule);
     std::u16string name = kUiPrinter;

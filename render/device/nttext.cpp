@@ -282,20 +282,32 @@ GFontDescription BuildFontRequest(FONTOBJ* font, uint32_t slot) {
   return r;
 }
 
+namespace {
+
+// The italic flag and weight the resident-font query is asked with: those of
+// the request, with the engine's simulated italic and emboldening.
+struct SimulatedStyle {
+  int32_t italic;
+  uint16_t weight;
+  SimulatedStyle(const GFontDescription& request, const FONTOBJ* font)
+      : italic(font->flFontType & FO_SIM_ITALIC ? 1 : request.italic), weight(request.weight) {
+    if ((font->flFontType & FO_SIM_BOLD) && weight <= 400)
+      weight = static_cast<uint16_t>(weight + 300);
+  }
+};
+
+}  // namespace
+
 uint32_t QueryDeviceFont(GNTDevice& device, const GFontDescription& request, int32_t mode,
                          FONTOBJ* font, FontConsumerRecord* record,
                          const GDeviceFontDescription** resident) {
   if (resident) *resident = nullptr;
   GPdlDevice* pdl = PdlDeviceOf(device);
   if (!pdl) return 1;
-  int32_t italic = request.italic;
-  uint16_t weight = request.weight;
-  if (font->flFontType & FO_SIM_ITALIC) italic = 1;
-  if ((font->flFontType & FO_SIM_BOLD) && weight <= 400)
-    weight = static_cast<uint16_t>(weight + 300);
+  const SimulatedStyle style(request, font);
   const uint16_t* coverage = nullptr;
   const uint32_t answer =
-      pdl->QueryResidentFont(request, mode, 0, &coverage, italic, weight, resident);
+      pdl->QueryResidentFont(request, mode, 0, &coverage, style.italic, style.weight, resident);
   if (coverage && record && !record->coverage && coverage[0] > 0) {
     const size_t bytes = size_t{coverage[0]} * 2;
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);
@@ -581,14 +593,10 @@ GFont* FindOrCreateFaceFont(GNTDevice& device, FONTOBJ* font, int32_t* raster,
   if (GPdlDevice* pdl = PdlDeviceOf(device)) {
     const GFontDescription* kept = result->GetDescription();
     GFontDescription request = kept ? *kept : GFontDescription{};
-    int32_t italic = request.italic;
-    uint16_t weight = request.weight;
-    if (font->flFontType & FO_SIM_ITALIC) italic = 1;
-    if ((font->flFontType & FO_SIM_BOLD) && weight <= 400)
-      weight = static_cast<uint16_t>(weight + 300);
+    const SimulatedStyle style(request, font);
     const uint16_t* coverage = nullptr;
     const GDeviceFontDescription* named = nullptr;
-    pdl->QueryResidentFont(request, 1, 0, &coverage, italic, weight, &named);
+    pdl->QueryResidentFont(request, 1, 0, &coverage, style.italic, style.weight, &named);
     if (resident) *resident = named;
   }
   if (raster) *raster = kind == 0 ? 1 : 0;
