@@ -280,11 +280,24 @@ TEST_F(UiEventsTest, AResetContextTakesTheStampedCopyOfItsNewMode) {
   HDC dc = kvwin::CreatePrinterDC(*fDriver, kvprint::kPrinterName,
                                   reinterpret_cast<const DEVMODEW*>(dm.data()));
   ASSERT_NE(dc, nullptr);
+  // A text measured before the reset realises its font on the old context;
+  // measured again after it, on the new one.
+  LOGFONTW face{};
+  face.lfHeight = 100;
+  std::memcpy(face.lfFaceName, u"DejaVu Sans", sizeof u"DejaVu Sans");
+  HFONT font = CreateFontIndirectW(&face);
+  ASSERT_NE(font, nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE before{0, 0}, after{0, 0};
+  EXPECT_TRUE(GetTextExtentPoint32W(dc, u"Reset", 5, &before));
   kvprint::Options landscape;
   landscape.orientation = 2;
   std::vector<uint8_t> other = kvprint::MakeDevMode(landscape);
   StoreU32(other.data() + 256, 0x11111111);
   EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(other.data())), dc);
+  EXPECT_TRUE(GetTextExtentPoint32W(dc, u"Reset", 5, &after));
+  EXPECT_GT(after.cx, 0);
+  EXPECT_EQ(after.cx, before.cx);
   ASSERT_EQ(sEnabledModes.size(), 2u);
   EXPECT_EQ(LoadU32(sEnabledModes[1].data() + 256), kFlags);
   EXPECT_EQ(LoadU16(sEnabledModes[1].data() + 76), 2u) << "the new mode's orientation";
@@ -295,7 +308,9 @@ TEST_F(UiEventsTest, AResetContextTakesTheStampedCopyOfItsNewMode) {
   EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(dm.data())), nullptr);
   EXPECT_EQ(sEnabledModes.size(), 2u);
   AbortDoc(dc);
+  SelectObject(dc, previous);
   DeleteDC(dc);
+  DeleteObject(font);
 }
 
 // The watermark on the first page only, or on every page, drawn between

@@ -268,6 +268,7 @@ HDC ResetDCW(HDC handle, const DEVMODEW* devMode) {
     SetLastError(error ? error : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  dc->fText.reset();  // its fonts were realised on the driver's old context
   dc->fDriverDc = std::move(fresh);
   kvwin::ContextState state = kvwin::WithState(handle, [](kvwin::ContextState& s) { return s; });
   kvwin::ApplyClip(*dc, state);
