@@ -204,9 +204,7 @@ int32_t GBundlesTranslator::SettingsToConfig(MPersistentObject* tree, GAttribute
   if (!ReadFeature(u"physical/Bundles", 127, text)) return 0;
   const GCfxNameRow* row = RowOfText(kRows, fRowCount, text);
   if (!row) return 0;
-  std::u16string wide;
-  for (const char* p = row->name; *p; ++p) wide += static_cast<unsigned char>(*p);
-  if (fStore) fStore->FindNamedEntry(RWWString(wide.c_str()), tree);
+  if (fStore) fStore->FindNamedEntry(RWWString::FromAscii(row->name), tree);
   return 1;
 }
 

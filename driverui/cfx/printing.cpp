@@ -208,9 +208,6 @@ const GCfxEnumSpec kQualitySpec = {u"printing/PrintQuality",
                                    static_cast<uint16_t>(std::size(kQuality)),
                                    254,
                                    0};
-MPersistentObject* Child(MPersistentObject* parent, uint32_t key) {
-  return parent ? parent->FindByKey(&key) : nullptr;
-}
 }  // namespace
 
 GPrintQualityTranslator::GPrintQualityTranslator(GCfxLibrary* library, GSettingsStore* store)
@@ -218,24 +215,24 @@ GPrintQualityTranslator::GPrintQualityTranslator(GCfxLibrary* library, GSettings
 
 MPersistentObject* GPrintQualityTranslator::Preset(uint32_t id) const {
   GConfiguration* configuration = fStore ? fStore->GetConfiguration() : nullptr;
-  return configuration ? Child(configuration, id) : nullptr;
+  return configuration ? StoreFind(configuration, id) : nullptr;
 }
 
 bool GPrintQualityTranslator::Walk(MPersistentObject* preset, MPersistentObject* tree,
                                    GAttributeComposite* quickSet, bool copy) const {
-  MPersistentObject* printing = Child(tree, kPrinting);
-  MPersistentObject* document = Child(tree, kDocument);
+  MPersistentObject* printing = StoreFind(tree, kPrinting);
+  MPersistentObject* document = StoreFind(tree, kDocument);
   if (!preset || !printing || !document) return true;
-  auto* colour = dynamic_cast<GValueAttribute*>(Child(preset, 593));
+  auto* colour = dynamic_cast<GValueAttribute*>(StoreFind(preset, 593));
   const bool withColour = colour && colour->GetValue() != 0;
   for (const PresetPair& p : kPresetPairs) {
     if (p.presetId >= 586 && p.presetId <= 588 && !withColour) continue;
-    MPersistentObject* from = p.presetNode ? Child(preset, p.presetNode) : preset;
-    MPersistentObject* to = p.treeNode == 249         ? Child(printing, 249)
+    MPersistentObject* from = p.presetNode ? StoreFind(preset, p.presetNode) : preset;
+    MPersistentObject* to = p.treeNode == 249         ? StoreFind(printing, 249)
                             : p.treeNode == kPrinting ? printing
                                                       : document;
-    auto* a = dynamic_cast<GValueAttribute*>(Child(from, p.presetId));
-    auto* b = dynamic_cast<GValueAttribute*>(Child(to, p.treeId));
+    auto* a = dynamic_cast<GValueAttribute*>(StoreFind(from, p.presetId));
+    auto* b = dynamic_cast<GValueAttribute*>(StoreFind(to, p.treeId));
     if (!a || !b) continue;
     if (copy) {
       b->SetValue(a->GetValue());
@@ -249,9 +246,9 @@ bool GPrintQualityTranslator::Walk(MPersistentObject* preset, MPersistentObject*
 
 int32_t GPrintQualityTranslator::SettingsToConfig(MPersistentObject* tree,
                                                   GAttributeComposite* quickSet) {
-  MPersistentObject* printing = Child(tree, kPrinting);
+  MPersistentObject* printing = StoreFind(tree, kPrinting);
   if (!printing) return 0;
-  if (dynamic_cast<GValueAttribute*>(Child(printing, 901)))
+  if (dynamic_cast<GValueAttribute*>(StoreFind(printing, 901)))
     return GEnumTranslator::SettingsToConfig(tree, quickSet);
   int32_t result = 0;
   GCfxBuffer buffer(GCfxBuffer::kValue);
@@ -274,9 +271,9 @@ int32_t GPrintQualityTranslator::SettingsToConfig(MPersistentObject* tree,
 // Without a quality attribute the export mirrors the import: the tree that
 // holds preset 326 is "Best", preset 327 "Normal"; any other exports nothing.
 int32_t GPrintQualityTranslator::ConfigToSettings(MPersistentObject* tree) {
-  MPersistentObject* printing = Child(tree, kPrinting);
+  MPersistentObject* printing = StoreFind(tree, kPrinting);
   if (!printing) return 0;
-  if (dynamic_cast<GValueAttribute*>(Child(printing, 901)))
+  if (dynamic_cast<GValueAttribute*>(StoreFind(printing, 901)))
     return GEnumTranslator::ConfigToSettings(tree);
   MPersistentObject* best = Preset(326);
   MPersistentObject* normal = Preset(327);
@@ -447,17 +444,10 @@ bool SetDetail(GTintwiseAttribute* a, const TintwiseDetail& d, uint8_t value) {
   return false;
 }
 
-MPersistentObject* CopyOf(const GTintwiseAttribute* a) {
-  if (auto* first = dynamic_cast<const GTintwiseEnhancedAttribute*>(a))
-    return new GTintwiseEnhancedAttribute(*first);
-  if (auto* second = dynamic_cast<const GTintwiseEnhancedAttributeVer2*>(a))
-    return new GTintwiseEnhancedAttributeVer2(*second);
-  return nullptr;
-}
 }  // namespace
 
 GTintwiseAttribute* GTintwiseTranslator::Details() const {
-  MPersistentObject* document = Child(fTree, kDocument);
+  MPersistentObject* document = StoreFind(fTree, kDocument);
   if (!document) return nullptr;
   RWClassID first = 797, second = 1201;
   if (auto* a = dynamic_cast<GTintwiseEnhancedAttribute*>(document->FindByClass(&first))) return a;
@@ -502,7 +492,7 @@ int32_t GTintwiseTranslator::ImportDetails() {
   for (size_t i = 0; i < kTintwiseCount; ++i) {
     if (Holds(a, kTintwiseDetails[i]) && !SetDetail(a, kTintwiseDetails[i], working[i])) return 0;
   }
-  if (fQuickSet) fQuickSet->AddChild(CopyOf(a));
+  if (fQuickSet) fQuickSet->AddChild(a->Copy());
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/pipeline/store/setstore.h"
 
 using namespace cfxwm;
 
@@ -37,28 +38,24 @@ constexpr int16_t kDefaultColour = 224;
 
 constexpr const char* kFonts[] = {"Times New Roman", "Courier New", "Helvetica", "Arial"};
 
-MPersistentObject* Child(MPersistentObject* parent, uint32_t key) {
-  return parent ? parent->FindByKey(&key) : nullptr;
-}
-
 // Node 379 below node 364.
 MPersistentObject* CurrentOf(MPersistentObject* tree) {
-  return Child(Child(tree, cfxnode::kDocument), kCurrent);
+  return StoreFind(StoreFind(tree, cfxnode::kDocument), kCurrent);
 }
 
 GStringAttribute* StringIn(MPersistentObject* object, uint32_t id) {
-  return dynamic_cast<GStringAttribute*>(Child(object, id));
+  return dynamic_cast<GStringAttribute*>(StoreFind(object, id));
 }
 }  // namespace
 
 GValueAttribute* GWMOptionTranslator::ValueIn(MPersistentObject* object, uint32_t id) {
-  return dynamic_cast<GValueAttribute*>(Child(object, id));
+  return dynamic_cast<GValueAttribute*>(StoreFind(object, id));
 }
 
 GValueAttribute* GWMOptionTranslator::Ensure(MPersistentObject* object, uint32_t id,
                                              int16_t value) {
   if (GValueAttribute* a = ValueIn(object, id)) return a;
-  if (Child(object, id)) return nullptr;  // an attribute of another kind stays
+  if (StoreFind(object, id)) return nullptr;  // an attribute of another kind stays
   auto* a = new GValueAttribute(value, &id);
   object->AddChild(a);
   return a;
@@ -152,7 +149,7 @@ GWMFontTranslator::GWMFontTranslator(GCfxLibrary* library)
     : GWMOptionTranslator(library, u"printing/Watermarks/WMFont") {}
 
 void GWMFontTranslator::AddDefaults(MPersistentObject* current) {
-  if (!Child(current, kFontName)) {
+  if (!StoreFind(current, kFontName)) {
     uint32_t id = kFontName;
     current->AddChild(new GStringAttribute("Arial", &id));
   }
@@ -241,15 +238,15 @@ int32_t GWatermarksTranslator::SettingsToConfig(MPersistentObject* tree,
                                                 GAttributeComposite* quickSet) {
   MPersistentObject* current = CurrentOf(tree);
   GStringAttribute* text = StringIn(current, kText);
-  auto* index = dynamic_cast<GValueAttribute*>(Child(current, kIndex));
+  auto* index = dynamic_cast<GValueAttribute*>(StoreFind(current, kIndex));
   RWWString chosen;
   if (!text || !index || !ReadFeature(u"printing/Watermarks", 127, chosen)) return 0;
   const GCfxRow* row = RowOfText(kWatermarks, fRowCount, chosen);
   // Without a pool there is nothing to choose from: nothing is imported.
-  MPersistentObject* pool = Child(tree, kPool);
+  MPersistentObject* pool = StoreFind(tree, kPool);
   if (!row || !pool) return 0;
   MPersistentObject* entry = PoolEntry(pool, [&](MPersistentObject* e) {
-    auto* i = dynamic_cast<GValueAttribute*>(Child(e, kIndex));
+    auto* i = dynamic_cast<GValueAttribute*>(StoreFind(e, kIndex));
     return i && i->GetValue() == row->value;
   });
   if (GStringAttribute* name = StringIn(entry, kEntryText)) {
@@ -267,8 +264,8 @@ int32_t GWatermarksTranslator::SettingsToConfig(MPersistentObject* tree,
   if (entry) {
     for (uint32_t id : {kFurther, kIndex, kShade, kFontStyle, kPageRule, kAngleChoice, kCustomAngle,
                         kRed, kGreen, kBlue, kFontValue}) {
-      auto* from = dynamic_cast<GValueAttribute*>(Child(current, id));
-      auto* to = dynamic_cast<GValueAttribute*>(Child(entry, id));
+      auto* from = dynamic_cast<GValueAttribute*>(StoreFind(current, id));
+      auto* to = dynamic_cast<GValueAttribute*>(StoreFind(entry, id));
       if (from && to) to->SetValue(from->GetValue());
     }
     GStringAttribute* from = StringIn(current, kFontName);
@@ -280,17 +277,13 @@ int32_t GWatermarksTranslator::SettingsToConfig(MPersistentObject* tree,
 
 int32_t GWatermarksTranslator::ConfigToSettings(MPersistentObject* tree) {
   MPersistentObject* current = CurrentOf(tree);
-  auto* index = dynamic_cast<GValueAttribute*>(Child(current, kIndex));
+  auto* index = dynamic_cast<GValueAttribute*>(StoreFind(current, kIndex));
   if (!index) return 0;
-  int32_t written = 0;
-  for (uint16_t i = 0; i < fRowCount && !written; ++i) {
-    if (kWatermarks[i].value == index->GetValue())
-      written = Export(u"printing/Watermarks", RWWString(kWatermarks[i].text)) ? 1 : 0;
-  }
-  if (!written) return 0;
+  const GCfxRow* row = RowOfValue(kWatermarks, fRowCount, index->GetValue());
+  if (!row || !Export(u"printing/Watermarks", RWWString(row->text))) return 0;
   if (index->GetValue() == 0) return 1;
   GStringAttribute* text = StringIn(current, kText);
-  MPersistentObject* pool = Child(tree, kPool);
+  MPersistentObject* pool = StoreFind(tree, kPool);
   if (!text || !pool) return 0;
   MPersistentObject* entry = PoolEntry(pool, [&](MPersistentObject* e) {
     GStringAttribute* name = StringIn(e, kEntryText);

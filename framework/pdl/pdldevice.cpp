@@ -324,6 +324,12 @@ void GPdlDevice::SendToPort(const uint8_t* bytes, uint32_t count, int32_t* enabl
   }
 }
 
+void GPdlDevice::FreeFontMemory(uint32_t need, const GDownloadedFont* kept) {
+  while (fMemory.GetRemaining() < need && fDownloadList &&
+         fDownloadList->EvictLeastRecentlyUsed(kept) != 0) {
+  }
+}
+
 int16_t GPdlDevice::PageExtent(int32_t size, float scale) {
   float v = static_cast<float>(size) / scale;
   if (!(v >= 0.0f) || v > 32767.0f) return 32767;

@@ -132,6 +132,11 @@ class GPdlDevice : public GPeripheralComposite,
   // further 100,000 (*polled keeps its count at the last question).
   void SendToPort(const uint8_t* bytes, uint32_t count, int32_t* enabled, uint16_t* pending,
                   uint32_t* polled);
+  // Evicts downloaded fonts, least recently used first, until the printer's
+  // memory account has `need` bytes left or nothing more can go; never
+  // `kept`, the download being sent into, whose glyphs the current text
+  // already counts on.
+  void FreeFontMemory(uint32_t need, const GDownloadedFont* kept = nullptr);
   // A page size in device units at the transform's scale, within 0..32767
   // (32767 for a size that cannot be scaled).
   static int16_t PageExtent(int32_t size, float scale);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/utf8.h"
 #include "support/wholefile.h"
 
 namespace kvprint {
@@ -121,40 +122,10 @@ std::string ParseFont(const std::vector<std::string>& w, const std::string& line
 }  // namespace
 
 bool Utf8ToUtf16(const std::string& in, std::u16string* out) {
-  out->clear();
-  for (size_t i = 0; i < in.size();) {
-    const auto b = static_cast<uint8_t>(in[i]);
-    uint32_t c = 0;
-    size_t n = 0;
-    if (b < 0x80) {
-      c = b, n = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F, n = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F, n = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07, n = 3;
-    } else {
-      return false;
-    }
-    if (n > 0 && i + n >= in.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto t = static_cast<uint8_t>(in[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = c << 6 | (t & 0x3F);
-    }
-    static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(c));
-    }
-    i += n + 1;
-  }
-  return true;
+  // The codec puts U+FFFD for every malformed, overlong, surrogate or
+  // out-of-range sequence, so only well-formed text comes back unchanged.
+  *out = kvutf8::Utf8ToUtf16(in);
+  return kvutf8::Utf16ToUtf8(*out) == in;
 }
 
 JobFile ParseJobFile(const std::string& text, const std::string& name) {

@@ -30,7 +30,6 @@ ShortRect OrderedRect(const RECTL& r) {
 BOOL GNTDevice::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
                         BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL*, MIX mix) {
   if (Validate(kDrawing) != 0 || fIgnoreOutput) return 1;
-  nttext::EngineMajorVersion();
   const int32_t kind = nttext::ClassifyEngineFont(font);
   if (kind < 0 || !string) return 0;
   if (string->cGlyphs == 0) return 1;  // nothing to draw

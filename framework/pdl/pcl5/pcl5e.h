@@ -150,8 +150,6 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   void DownloadTrueTypeGlyphs(GFont* font, const GTextString& text, const GTextString& printed);
   uint32_t DownloadGlyph(GFont* font, GDownloadedFontRef* record, uint16_t glyph, uint16_t code);
   uint16_t GetPointSize(GScaledFont* font);
-  // Evicts fonts until the account holds the need or nothing is left.
-  void FreeFontMemory(uint32_t need);
   // One bitmap character (blocks of 16,400 past 32,767 bytes); the bytes
   // charged (16 + data).
   uint32_t WriteBitmapChar(uint16_t code, const int16_t box[4], const uint8_t* data,

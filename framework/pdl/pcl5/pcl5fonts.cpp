@@ -413,12 +413,6 @@ int32_t GPcl5e::SoftFontIdOf(GDownloadedFontRef* record) {
   return pcl ? pcl->GetSoftFontId() : 0;
 }
 
-void GPcl5e::FreeFontMemory(uint32_t need) {
-  while (fMemory.GetRemaining() < need) {
-    if (fDownloadList->EvictLeastRecentlyUsed() == 0) break;
-  }
-}
-
 void GPcl5e::WriteRaw(const std::string& text) {
   WriteRawBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
 }

@@ -177,7 +177,6 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
 
   // Text and downloads.
   const GDeviceFontDescription* FindMatchingDeviceFont(const GFontDescription& d);
-  void FreeFontMemory(uint32_t need);
   std::string DownloadName(GDownloadedFontRef* record) const;
   // One character block and its components; with a name, a BeginChar with
   // it goes out first, but only when the block does.

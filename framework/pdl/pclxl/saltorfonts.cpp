@@ -110,11 +110,6 @@ uint32_t MissingPositions(GDownloadedFontRef& record, const GTextString& sent, u
 
 }  // namespace
 
-void GSaltor::FreeFontMemory(uint32_t need) {
-  while (fMemory.GetRemaining() < need)
-    if (fDownloadList->EvictLeastRecentlyUsed() == 0) break;
-}
-
 GDownloadedFontRef* GSaltor::CreateDownload(GFont* font, int32_t downloadEncoding,
                                             int32_t textEncoding) {
   const uint32_t kinds = font->GetFontKind();

@@ -41,8 +41,7 @@ GDeviceFontListComposite* GSettingsStore::LoadAddedFonts() {
     if (open && IsListed(device, state)) {
       if (state != kUsed) SetMassStorageDeviceState(this, device, kUsed);
       if (!fonts) fonts = new GDeviceFontListComposite();
-      uint32_t readKey = 0;
-      read = reader.ReadDirectory(&readKey) != nullptr;
+      read = reader.ReadDirectory(nullptr) != nullptr;
     }
     if (read) {
       auto* held = dynamic_cast<GDeviceFontList*>(fonts->FindChild(&key));

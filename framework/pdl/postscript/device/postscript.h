@@ -193,10 +193,6 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
                    int32_t encodingType, GShortPoint origin, const GTextString& text,
                    const GTextEscapements* advances);
   void StampUse(GDownloadedFontRef& record);
-  // Evicts downloads, least recently used first, until `bytes` fit or none
-  // is left; never the record being downloaded into, whose glyphs the
-  // current text already counts on.
-  void MakeRoom(uint32_t bytes, const GDownloadedFontRef& kept);
   // The font's tables for the TrueType download, read once per font.
   FontData* TablesOf(GFont& font);
   int32_t CanDownloadType42(GFont& font);

@@ -103,12 +103,6 @@ void GPostScript::WriteFontRemoval(int16_t slot, int32_t kind) {
 
 void GPostScript::StampUse(GDownloadedFontRef& record) { record.SetValue2(fUseStampCounter++); }
 
-void GPostScript::MakeRoom(uint32_t bytes, const GDownloadedFontRef& kept) {
-  while (fMemory.GetRemaining() < bytes && fDownloadList &&
-         fDownloadList->EvictLeastRecentlyUsed(kept.GetRecord()) != 0) {
-  }
-}
-
 GDownloadedFontRef* GPostScript::AddRecord(GFont& font,
                                            std::unique_ptr<GDownloadedFontRef> record) {
   GDownloadedFontRef* held = record.get();
@@ -422,7 +416,7 @@ void GPostScript::WriteType42Sfnts(GFont& font, GDownloadedFontRef& record, int3
   const uint32_t glyfLength = static_cast<uint32_t>(data.glyf.size());
   const std::string header = PSSfntHeader(font, data);
   const uint32_t estimate = static_cast<uint32_t>(header.size()) + ((glyfLength + 3) & ~3u);
-  MakeRoom(estimate, record);
+  FreeFontMemory(estimate, record.GetRecord());
 
   fLib->WriteText(Format("/fontstring%03ld%03ld [<", slot, block));
   fLib->WriteText("\r\n");

@@ -101,7 +101,7 @@ void GPostScript::DefineType1Font(GFont& font, GDownloadedFontRef& record, int32
   MarkBlockDefined(slot, subFont);
   const std::string hex = BuildPrivateSection();
   const uint32_t needed = static_cast<uint32_t>(hex.size()) + 768;
-  MakeRoom(needed, record);
+  FreeFontMemory(needed, record.GetRecord());
   // The outlines' unit; a font without one is taken as 1000 units an em.
   const int16_t unitsPerEm = font.GetUnitsPerEm() > 0 ? font.GetUnitsPerEm() : 1000;
   fLib->WriteText("\r\n\r\n");
@@ -248,7 +248,7 @@ void GPostScript::DownloadType3Glyphs(GFont& font, GDownloadedFontRef& record,
       static_cast<uint16_t>(record.GetDeviceFontId()))
     record.Release();
   const uint32_t height = static_cast<uint32_t>(std::max<int16_t>(font.GetEmHeight(), 0));
-  MakeRoom(height * (height / 8) * count, record);
+  FreeFontMemory(height * (height / 8) * count, record.GetRecord());
   const int32_t slot = PSParseFontNumber(*record.GetName());
   uint32_t bytes = 0;
   for (uint32_t i = 0; i < n; ++i) {
