@@ -28,7 +28,7 @@ class RowSourceDouble : public GRowFilter {
       return 0;
     }
     const auto& row = fRows[fNextRow];
-    std::memcpy(buffer, row.data(), row.size());
+    if (!row.empty()) std::memcpy(buffer, row.data(), row.size());
     length = uint32_t(row.size());
     rowNumber = uint16_t(fNextRow);
     ++fNextRow;

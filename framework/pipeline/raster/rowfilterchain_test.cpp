@@ -130,6 +130,25 @@ TEST(RowScaler, RepeatsPastACountByteAddUp) {
   EXPECT_EQ(total, 600);
 }
 
+// An image of empty rows held past a count byte has no row to copy.
+TEST(RowScaler, EmptyRowsPastACountByteAddUp) {
+  RowSourceDouble source({0, 0, 0, 1}, 8, {{}});
+  GRowScaler scaler({0, 0, 0, 600});
+  scaler.SetNext(&source);
+  scaler.Start();
+  Bytes buffer(8);
+  int total = 0;
+  for (int i = 0; i < 3; ++i) {
+    uint16_t number = 0;
+    uint32_t length = 1;
+    uint8_t repeat = 0, rowCount = 0;
+    EXPECT_EQ(scaler.ReadRow(buffer.data(), number, length, repeat, rowCount), 0);
+    EXPECT_EQ(length, 0u);
+    total += repeat;
+  }
+  EXPECT_EQ(total, 600);
+}
+
 TEST(RowClipper, CutsRowsAtBitPositions) {
   // 1-bit rows 16 pixels wide; the clip keeps pixels 3..12 of rows 1..2.
   std::vector<Bytes> rows = {{0xFF, 0xFF}, {0b10110110, 0b11011011}, {0x0F, 0xF0}, {0, 0}};

@@ -56,7 +56,7 @@ int32_t GRowScaler::ReadRow(uint8_t* buffer, uint16_t& rowNumber, uint32_t& leng
   if (fHeldRepeats > 0) {
     // The rest of a row that stands for more destination rows than one
     // repeat count can say.
-    std::memcpy(buffer, fHeldRow.data(), fHeldLength);
+    if (fHeldLength) std::memcpy(buffer, fHeldRow.data(), fHeldLength);
     uint32_t now = std::min<uint32_t>(fHeldRepeats, 255);
     fHeldRepeats -= now;
     length = fHeldLength;
