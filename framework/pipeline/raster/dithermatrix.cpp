@@ -101,7 +101,7 @@ void GDitherMatrix::CopyRotatedRow(uint8_t* destination, uint8_t startColumn, ui
 uint32_t GDitherMatrix::CopyThresholds(uint8_t* destination, uint8_t a, uint8_t b) const {
   uint32_t n = uint32_t(a) * b;
   size_t have = std::min<size_t>(n, fThresholds.size());
-  std::memcpy(destination, fThresholds.data(), have);
+  if (have) std::memcpy(destination, fThresholds.data(), have);
   std::memset(destination + have, 0, n - have);
   return n;
 }
