@@ -74,9 +74,12 @@ DWORD ThreadIdOf(const std::thread::id& id) {
   return static_cast<DWORD>(std::hash<std::thread::id>()(id));
 }
 
-// The calling thread's object when the layer started it, and where
-// ExitThread leaves its start routine.
-thread_local std::weak_ptr<KvWaitable> tLayerThreadObject;
+// The calling thread's object when the layer started it (its start
+// routine's own reference, held while the routine runs), and where
+// ExitThread leaves its start routine. Plain pointers: a thread-local with
+// a destructor costs each thread a record the C library frees only after
+// the thread has told its waiters it ended.
+thread_local const std::shared_ptr<Thread>* tLayerThreadObject = nullptr;
 thread_local std::jmp_buf* tExitPoint = nullptr;
 thread_local DWORD tExitCode = 0;
 
@@ -140,8 +143,9 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID paramete
   auto lock = KvWaitLock();  // the thread records its end only after fThread is set
   thread->fThread = std::thread([self = std::move(self), start, parameter]() mutable {
     KvMarkLayerThread();
-    tLayerThreadObject = self;
+    tLayerThreadObject = &self;
     DWORD code = RunStart(start, parameter);
+    tLayerThreadObject = nullptr;
     auto end = KvWaitLock();
     self->fExitCode = code;
     self->fEnded = true;
@@ -183,8 +187,10 @@ BOOL DuplicateHandle(HANDLE, HANDLE source, HANDLE, HANDLE* target, DWORD, BOOL,
   if (!target) return Fail(ERROR_INVALID_PARAMETER) != nullptr;
   std::shared_ptr<KvObject> object;
   if (source == kCurrentThread) {
-    object = tLayerThreadObject.lock();
-    if (!object) object = CurrentForeignThread();
+    if (tLayerThreadObject)
+      object = *tLayerThreadObject;
+    else
+      object = CurrentForeignThread();
   } else if (source == kCurrentProcess) {
     return Fail(ERROR_NOT_SUPPORTED) != nullptr;
   } else {
