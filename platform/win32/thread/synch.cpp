@@ -4,9 +4,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csetjmp>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,19 +25,64 @@ namespace {
 class Thread : public KvWaitable {
  public:
   ~Thread() override {
-    if (!fThread.joinable()) return;
-    // The last reference may be the thread's own, dropped as it returns.
-    if (fThread.get_id() == std::this_thread::get_id())
-      fThread.detach();
-    else
-      fThread.join();
+    if (fThread.joinable()) fThread.join();
   }
   bool IsReadyLocked() const override { return fEnded; }
 
   std::thread fThread;
   bool fEnded = false;
   DWORD fExitCode = STILL_ACTIVE;
+  DWORD fReturned = 0;  // the start routine's code, until the thread is gone
 };
+
+// A thread's object is signalled only once its system thread is gone, as
+// a thread's handle is: until then the C library still holds the thread's
+// own storage (its error texts, its exit list), and a caller that waited
+// for the thread and then checks for leaks would count it as lost. One
+// thread of its own, outside the layer, joins each thread whose start
+// routine has returned and then signals its object.
+class ThreadJoiner {
+ public:
+  ThreadJoiner() {
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void Hand(std::shared_ptr<Thread> thread) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fEnding.push_back(std::move(thread));
+    fChanged.notify_one();
+  }
+
+ private:
+  [[noreturn]] void Run() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(fMutex);
+      fChanged.wait(lock, [this] { return !fEnding.empty(); });
+      std::shared_ptr<Thread> thread = std::move(fEnding.front());
+      fEnding.pop_front();
+      lock.unlock();
+      // Its creator set fThread under the wait lock before the thread
+      // could end.
+      auto end = KvWaitLock();
+      end.unlock();
+      thread->fThread.join();
+      end.lock();
+      thread->fExitCode = thread->fReturned;
+      thread->fEnded = true;
+      KvThreadEndedLocked();
+      end.unlock();
+    }
+  }
+
+  std::mutex fMutex;
+  std::condition_variable fChanged;
+  std::deque<std::shared_ptr<Thread>> fEnding;
+};
+
+ThreadJoiner& TheThreadJoiner() {
+  static ThreadJoiner* joiner = new ThreadJoiner();  // runs until the process ends
+  return *joiner;
+}
 
 class Event : public KvWaitable {
  public:
@@ -137,21 +185,16 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID paramete
     auto lock = KvWaitLock();
     KvThreadStartedLocked();
   }
-  std::weak_ptr<Thread> weak = thread;
   HANDLE handle = KvAddHandle(thread);
   std::shared_ptr<Thread> self = thread;
-  auto lock = KvWaitLock();  // the thread records its end only after fThread is set
-  thread->fThread = std::thread([self = std::move(self), start, parameter]() mutable {
+  ThreadJoiner& joiner = TheThreadJoiner();
+  auto lock = KvWaitLock();  // the thread's end is recorded only after fThread is set
+  thread->fThread = std::thread([self = std::move(self), start, parameter, &joiner]() mutable {
     KvMarkLayerThread();
     tLayerThreadObject = &self;
-    DWORD code = RunStart(start, parameter);
+    self->fReturned = RunStart(start, parameter);
     tLayerThreadObject = nullptr;
-    auto end = KvWaitLock();
-    self->fExitCode = code;
-    self->fEnded = true;
-    KvThreadEndedLocked();
-    end.unlock();
-    self.reset();
+    joiner.Hand(std::move(self));
   });
   if (threadId) *threadId = ThreadIdOf(thread->fThread.get_id());
   return handle;

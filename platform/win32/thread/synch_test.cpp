@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/win32/base/kernel.h"
@@ -123,6 +124,35 @@ TEST(Threads, HandleOutlivesOrPrecedesTheThread) {
   CloseHandle(t.fStop);
   EXPECT_EQ(nullptr, CreateThread(nullptr, 0, TickUntilStopped, &t, CREATE_SUSPENDED, nullptr));
   EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+}
+
+// A thread's handle is signalled once the thread is gone, its own storage
+// released, not as its start routine returns: a caller that waited may
+// count what is left as lost.
+std::atomic<bool> sStorageGone{false};
+
+struct SlowToRelease {
+  ~SlowToRelease() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sStorageGone = true;
+  }
+};
+
+DWORD KeepsThreadStorage(LPVOID) {
+  thread_local SlowToRelease storage;
+  (void)&storage;
+  return 7;
+}
+
+TEST(Threads, TheHandleIsSignalledOnceTheThreadsStorageIsReleased) {
+  HANDLE thread = CreateThread(nullptr, 0, KeepsThreadStorage, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  DWORD code = 0;
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, INFINITE));
+  EXPECT_TRUE(sStorageGone);
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(7u, code);
+  CloseHandle(thread);
 }
 
 TEST(CriticalSections, ReEntrant) {
