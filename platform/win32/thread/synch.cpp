@@ -125,8 +125,7 @@ DWORD ThreadIdOf(const std::thread::id& id) {
 // The calling thread's object when the layer started it (its start
 // routine's own reference, held while the routine runs), and where
 // ExitThread leaves its start routine. Plain pointers: a thread-local with
-// a destructor costs each thread a record the C library frees only after
-// the thread has told its waiters it ended.
+// a destructor would give each thread an exit record in the C library.
 thread_local const std::shared_ptr<Thread>* tLayerThreadObject = nullptr;
 thread_local std::jmp_buf* tExitPoint = nullptr;
 thread_local DWORD tExitCode = 0;
