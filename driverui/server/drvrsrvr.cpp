@@ -240,7 +240,11 @@ int32_t GDriverServer::BindObject(GSettingsStore* store) {
   std::unique_ptr<GFileInStream> in(factory->OpenFileReader(dataFile.data(), 1));
   if (!in || !in->IsGood()) return 0;
   MPersistentObject* root = nullptr;
-  MPersistentObject::ReadFromStream(*in->GetStream(), root);
+  try {
+    MPersistentObject::ReadFromStream(*in->GetStream(), root);
+  } catch (const RWxmsg&) {
+    return 0;  // a damaged data file binds nothing
+  }
   if (!root) return 0;
   static const uint32_t kTree = kPeripheralTree, kMappings = kStoredMappings,
                         kTrayMap = kStoredTrayMap, kExtra = kStoredExtra;

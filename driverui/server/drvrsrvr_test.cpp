@@ -106,6 +106,29 @@ TEST_F(DriverServer, UnreadableDataFileGivesNone) {
   EXPECT_EQ(0, FakePrinterObject::sLive);
 }
 
+// A data file whose object the class library refuses (a class it cannot
+// make, a reference to nothing read) binds nothing and throws nothing.
+TEST_F(DriverServer, DamagedDataFileGivesNone) {
+  const std::u16string path = fMachine.DataFile();
+  for (const char* damage : {"unknown class", "bad reference"}) {
+    SCOPED_TRACE(damage);
+    RWbostream out;
+    if (damage[0] == 'u') {
+      out.put(':');
+      out.put(uint16_t{60000});
+      out.put('{');
+    } else {
+      out.put('@');
+      out.put(int32_t{5});
+    }
+    std::ofstream(std::string(path.begin(), path.end()), std::ios::binary) << out.Bytes();
+    uint32_t id = 77;
+    EXPECT_EQ(nullptr, fServer->AcquirePrinterObject(Key(u"Corvid", u"Corvid 4400"), &id));
+    EXPECT_EQ(77u, id);
+    EXPECT_EQ(0, FakePrinterObject::sLive);
+  }
+}
+
 TEST_F(DriverServer, CollidingIdsAreConsecutiveAndNeverZero) {
   // The server owns what it stores; Clear destroys them at the end.
   EXPECT_EQ(10u, fServer->InsertPrinterObjectAt(new FakePrinterObject(u"A", u"D"), 10));

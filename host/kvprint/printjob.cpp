@@ -87,7 +87,11 @@ bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
   if (!kvsupport::ReadWholeFile(DriverDataFile(printer), &bytes)) return false;
   RWbistream stream(bytes.data(), bytes.size());
   MPersistentObject* read = nullptr;
-  MPersistentObject::ReadFromStream(stream, read);
+  try {
+    MPersistentObject::ReadFromStream(stream, read);
+  } catch (const RWxmsg&) {
+    return false;  // a damaged data file
+  }
   std::unique_ptr<MPersistentObject> root(read);
   if (!root) return false;
   for (uint32_t key : {353u, 191u, 84u, 194u}) {

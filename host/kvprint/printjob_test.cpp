@@ -266,6 +266,16 @@ TEST(KvprintTest, AddingAPrinterRaisesItsInitialisationOnceWhoeverServesIt) {
   FreeLibrary(real);
 }
 
+// A data file whose object the class library refuses installs nothing and
+// says so.
+TEST(KvprintTest, ADamagedDataFileIsAnError) {
+  KvFreshMachine machine;
+  const fs::path damaged = fs::path(machine.Dir()) / "damaged.kvd";
+  std::ofstream(damaged, std::ios::binary) << std::string(":\x60\xEA{", 4);
+  EXPECT_EQ(kvprint::InstallPrinter(u"Damaged", damaged.string(), u"no-such-ui"),
+            "the printer's configuration could not be read from " + damaged.string());
+}
+
 TEST(KvprintTest, BadInputFailsWithAMessageAndNoOutput) {
   KvFreshMachine machine;
   const fs::path bad = fs::path(machine.Dir()) / "bad.job";
