@@ -304,8 +304,8 @@ TEST(DevModeLimits, NamesOfAnAttachedPrinterAtTheirFieldsEdges) {
     const std::vector<uint8_t> before = codectest::Bytes(dm);
     dm.AttachPrinter(key);
     EXPECT_EQ(before, codectest::Bytes(dm));
-    GPrinterKey longer(nullptr, RWWString(name + u"Z"), RWWString(name + u"Z"),
-                       RWWString(u"LPT1:"), 0);
+    GPrinterKey longer(nullptr, RWWString(name + u"Z"), RWWString(name + u"Z"), RWWString(u"LPT1:"),
+                       0);
     dm.AttachPrinter(longer);
     if (length >= 32) {
       EXPECT_EQ(before, codectest::Bytes(dm));

@@ -74,8 +74,8 @@ class NoticeLockTest : public UiLibraryTest {
     ASSERT_TRUE(fObject && tree);
     const uint32_t key = 362;
     StoreRelease(tree->RemoveDescendantByKey(&key));
-    tree->AddChild(Node(362, {Value(287, 1), Value(1035, 1), Str(1031, "Quarterly"),
-                              Value(1034, 1), Str(1036, "Accounts")}));
+    tree->AddChild(Node(362, {Value(287, 1), Value(1035, 1), Str(1031, "Quarterly"), Value(1034, 1),
+                              Str(1036, "Accounts")}));
     fDialog = std::make_unique<LockTakingNotice>();
     fDialog->needsTheLock = [this] { Event(kOtherDc, kDocEventStartPage); };
     SetUiNoticeDialog(fDialog.get());
