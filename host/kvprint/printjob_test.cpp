@@ -92,6 +92,21 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[4](120,60,30,60)"), std::string::npos);
 }
 
+// kvprint plays the spooler's port: each job's spool file becomes its
+// output, and nothing is left queued in the machine's folder.
+TEST(KvprintTest, EachJobPrintsItsSpoolFileToTheOutputAndLeavesNothingQueued) {
+  KvFreshMachine machine;
+  const std::vector<uint8_t> first = RunKvprint(machine, "");
+  const std::vector<uint8_t> second = RunKvprint(machine, "--rendering 3 --resolution 300");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_TRUE(KvSplitJob(second).ok);
+  const fs::path spool = fs::path(machine.Dir()) / "spool";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(spool)) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 // The sample's five fonts (DejaVu Sans bold and italic, Liberation Serif
 // regular, italic and bold) go as TrueType downloads on the shipped
 // configuration: each header once, its glyphs before the first text that
