@@ -379,8 +379,16 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
       for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_NE(job.header.find("@PJL SET PAPER=" + paper + "\r\n"), std::string::npos)
           << job.header;
-      for (const std::string& line : c.pjl)
+      for (const std::string& line : c.pjl) {
+        // A PostScript job asks for its copies in its page device alone.
+        if (std::string(language) == "ps" && line.rfind("@PJL SET QTY=", 0) == 0) {
+          EXPECT_EQ(job.header.find("QTY"), std::string::npos) << job.header;
+          const std::string ps(job.xl.begin(), job.xl.end());
+          EXPECT_NE(ps.find("/NumCopies " + line.substr(13)), std::string::npos);
+          continue;
+        }
         EXPECT_NE(job.header.find(line + "\r\n"), std::string::npos) << job.header;
+      }
     }
     EXPECT_EQ(Describe(xl), Describe(c.pages));
     EXPECT_EQ(Describe(pcl5), Describe(c.pages));

@@ -1,7 +1,9 @@
-// One job printed by kvprint in the three languages puts its ink on the same
-// place of the paper: each stream read back by a reader of its own language
-// (the PCL XL and PCL 5 page models of testing/inkbox.h, Ghostscript's bbox
-// device for PostScript), within a device pixel at 300 dpi.
+// One job printed by kvprint in the three languages gives the same sheets:
+// its ink on the same place of the paper, within a device pixel at 300 dpi,
+// and as many printed pages as copies were asked. Each stream is read back
+// by a reader of its own language (the PCL XL and PCL 5 page models of
+// testing/inkbox.h, Ghostscript for PostScript), with the copies its PJL
+// header asks for (QTY) on top.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/corvidvariant.h"
 #include "testing/inkbox.h"
 #include "testing/jobstream.h"
 #include "testing/postscript/gsrunner.h"
@@ -24,12 +27,14 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> Print(const KvFreshMachine& machine, const std::string& language,
                            const std::string& options, const fs::path& job) {
+  if (language == "ps" && !GhostscriptAvailable()) return {};
   const fs::path out = fs::path(machine.Dir()) / ("ink." + language);
   std::error_code ec;
   fs::remove(out, ec);
-  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT
-                              "' --language " + language + " --resolution 300 " + options + " '" +
-                              job.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() +
+                              "' '" KV_KVPRINT "' --language " + language + " --resolution 300 " +
+                              options + " '" + job.string() + "' '" + out.string() +
+                              "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   std::ifstream in(out, std::ios::binary);
@@ -80,7 +85,7 @@ InkReading Read(const std::string& language, const std::vector<uint8_t>& bytes) 
 // 380). Before, PCL 5 put everything 1/12 inch to the right on Letter
 // portrait and 0.3 inch on A4 landscape: its logical page began a quarter
 // (a fifth) inch from the paper's edge, not at the printable area.
-TEST(InkPlacementTest, EveryLanguageInksTheSamePlaceOfThePaper) {
+TEST(CrossLanguageTest, EveryLanguageInksTheSamePlaceOfThePaper) {
   const bool ghostscript = GhostscriptAvailable();
   KvFreshMachine machine;
   const fs::path job = fs::path(machine.Dir()) / "ink.job";
@@ -120,6 +125,87 @@ TEST(InkPlacementTest, EveryLanguageInksTheSamePlaceOfThePaper) {
       texts.push_back(read.pages[0].texts[0]);
       EXPECT_NEAR(texts.back().x, c.x + 1.20, pixel);
       EXPECT_NEAR(texts.back().y, c.y + 3.80, pixel);
+    }
+  }
+}
+
+// The copies the PJL header asks the printer for (QTY, 1 when absent).
+int HeaderCopies(const KvJobStream& stream) {
+  const std::regex qty("@PJL SET QTY=(\\d+)\r\n");
+  std::smatch m;
+  return std::regex_search(stream.header, m, qty) ? std::stoi(m[1]) : 1;
+}
+
+// The pages Ghostscript prints of a PostScript job (one file a page, each
+// copy of its page device's /NumCopies too).
+int GhostscriptPages(const KvFreshMachine& machine, const std::vector<uint8_t>& job) {
+  const fs::path folder = fs::path(machine.Dir()) / "gs-pages";
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder);
+  const fs::path input = folder / "job.ps";
+  std::ofstream(input, std::ios::binary)
+      .write(reinterpret_cast<const char*>(job.data()), static_cast<std::streamsize>(job.size()));
+  const std::string command =
+      "gs -q -dSAFER -dNOPAUSE -dBATCH -dFIXEDRESOLUTION -r10 -sDEVICE=pgmraw '-sOutputFile=" +
+      (folder / "page%d.pgm").string() + "' '" + input.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return -1;
+  int pages = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    pages += e.path().extension() == ".pgm";
+  return pages;
+}
+
+// The printed pages of a two-page job, as each language's reader counts
+// them with the header's QTY: copies 1, 2 and 5, collated (the shipped
+// printers, whose device repeats documents) and not (the same printer told
+// to take the collation choice, which is off). Before, a collated
+// PostScript job asked for its copies twice, in QTY and in /NumCopies.
+TEST(CrossLanguageTest, EveryLanguagePrintsTheCopiesAskedOnce) {
+  KvFreshMachine machine;
+  const fs::path job = fs::path(machine.Dir()) / "two.job";
+  std::ofstream(job) << "pen none\nbrush #000000\npage\nrectangle 100 100 200 200\nend\n"
+                        "page\nrectangle 100 100 300 200\nend\n";
+  const struct {
+    const char* language;
+    Corvid4400Language model;
+  } languages[] = {{"pclxl", Corvid4400Language::kPclXl},
+                   {"pcl5", Corvid4400Language::kPcl5},
+                   {"ps", Corvid4400Language::kPostScript}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    if (std::string(l.language) == "ps" && !GhostscriptAvailable()) continue;
+    // The printer's defaults with the collation choice taken (451 = 0):
+    // without collation its copies are each page's.
+    const fs::path uncollated = fs::path(machine.Dir()) / (std::string(l.language) + ".kvd");
+    std::ofstream(uncollated, std::ios::binary) << Corvid4400DataFileWith(
+        [](GPrinter* printer) {
+          MPersistentObject* defaults = kvsettings::Find(printer->GetOwnConfiguration(), 359);
+          kvsettings::SetValue(kvsettings::Find(defaults, 365), 451, 0);
+        },
+        l.model);
+    for (bool collated : {true, false}) {
+      for (int copies : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(copies) + (collated ? " collated" : " uncollated"));
+        const std::string options = "--copies " + std::to_string(copies) +
+                                    (collated ? "" : " --data '" + uncollated.string() + "'");
+        const std::vector<uint8_t> bytes = Print(machine, l.language, options, job);
+        const KvJobStream stream = KvSplitJob(bytes);
+        ASSERT_TRUE(stream.ok);
+        int pages = 0;
+        if (std::string(l.language) == "ps") {
+          pages = GhostscriptPages(machine, stream.xl);
+        } else {
+          const InkReading read = Read(l.language, bytes);
+          EXPECT_EQ(read.error, "");
+          EXPECT_EQ(read.pages.size(), 2u);
+          for (const InkPage& page : read.pages) pages += page.copies;
+        }
+        EXPECT_EQ(pages * HeaderCopies(stream), 2 * copies) << stream.header;
+        // Collated copies are the whole job again; the others each page's.
+        EXPECT_EQ(HeaderCopies(stream) > 1,
+                  collated && copies > 1 && std::string(l.language) != "ps");
+      }
     }
   }
 }
