@@ -524,13 +524,17 @@ TEST(KvprintLanguagesTest, HelpNamesEveryLanguage) {
 
 // A text in a face the printer holds travels as character codes in the
 // printer's font, selected by its device name, with no download for it;
-// a face the printer lacks is still downloaded. The machine has a TrueType
-// "Courier New" (a renamed copy of an installed monospaced face) in its own
-// font folder, as an application's system would.
-TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
+// a face the printer lacks is still downloaded. Once the machine has a
+// TrueType "Courier New" (a renamed copy of an installed monospaced face)
+// in its own font folder, as an application's system would; once it has
+// none, and the engine's mapper offers the printer's face all the same
+// (before, the text failed: no installed font had the face).
+void ExpectPrinterFontsSelected(bool installed) {
   KvFreshMachine machine;
-  ASSERT_TRUE(
-      ttftest::InstallRenamedFont(machine.Dir(), KV_MONO_FONT, u"Courier New", "CourierNew.ttf"));
+  if (installed) {
+    ASSERT_TRUE(
+        ttftest::InstallRenamedFont(machine.Dir(), KV_MONO_FONT, u"Courier New", "CourierNew.ttf"));
+  }
   const fs::path job = fs::path(machine.Dir()) / "resident.job";
   std::ofstream(job) << "font 12 regular 0 Courier New\npage\ntext #000000 100 100 Resident\n"
                         "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\nend\n";
@@ -577,6 +581,13 @@ TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
         EXPECT_TRUE(GsProblems(gs, 1, "bbox").empty());
       }
     }
+  }
+}
+
+TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
+  for (bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "Courier New installed" : "no Courier New file");
+    ExpectPrinterFontsSelected(installed);
   }
 }
 
