@@ -210,4 +210,46 @@ TEST(CrossLanguageTest, EveryLanguagePrintsTheCopiesAskedOnce) {
   }
 }
 
+// The paper edge a two-sided job binds, as each language asks for it: the
+// PJL header's BINDING (every language), PCL 5's ESC&l..S (1 long, 2 short)
+// when the stream sends one, PostScript's /Tumble in the page device, read
+// as the printer family does, about the sheet as it is fed (false: the
+// long edge; a printer that reads it about the landscape page answers
+// FieryXJdict, and its branch is not ours). Long and short, portrait and
+// landscape: before, kvprint asked a landscape job for the flip about the
+// page's vertical axis, which is the paper's short edge.
+TEST(CrossLanguageTest, ATwoSidedJobBindsTheSameEdgeInEveryLanguage) {
+  KvFreshMachine machine;
+  const fs::path job = fs::path(machine.Dir()) / "two.job";
+  std::ofstream(job) << "pen none\nbrush #000000\npage\nrectangle 100 100 200 200\nend\n"
+                        "page\nrectangle 100 100 300 200\nend\n";
+  const std::regex binding("@PJL SET BINDING=(LONGEDGE|SHORTEDGE)\r\n"), pcl("\x1B&l([012])S"),
+      fiery("FieryXJdict known \\{/Duplex true /Tumble \\w+\\}\\{/Duplex true /Tumble (\\w+)\\}"),
+      tumble("/Duplex true /Tumble (\\w+)");
+  for (const char* orientation : {"", " --landscape"}) {
+    for (const std::string edge : {"long", "short"}) {
+      SCOPED_TRACE(edge + orientation);
+      const std::string want = edge == "long" ? "LONGEDGE" : "SHORTEDGE";
+      for (const char* language : {"pclxl", "pcl5", "ps"}) {
+        SCOPED_TRACE(language);
+        const KvJobStream stream =
+            KvSplitJob(Print(machine, language, "--duplex " + edge + orientation, job));
+        if (std::string(language) == "ps" && !GhostscriptAvailable()) continue;
+        ASSERT_TRUE(stream.ok);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(stream.header, m, binding)) << stream.header;
+        EXPECT_EQ(m[1], want);
+        const std::string body(stream.xl.begin(), stream.xl.end());
+        if (std::string(language) == "pcl5") {
+          for (std::sregex_iterator it(body.begin(), body.end(), pcl), end; it != end; ++it)
+            EXPECT_EQ((*it)[1], edge == "long" ? "1" : "2");
+        } else if (std::string(language) == "ps") {
+          ASSERT_TRUE(std::regex_search(body, m, fiery) || std::regex_search(body, m, tumble));
+          EXPECT_EQ(m[1], edge == "long" ? "false" : "true");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

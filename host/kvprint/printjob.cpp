@@ -272,6 +272,14 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
 
 namespace {
 
+// The spooler's two-sided values name the flip about the page as it is
+// turned (DMDUP_VERTICAL 2: about its vertical axis), so the paper's long
+// edge is 2 in portrait and DMDUP_HORIZONTAL 3 in landscape.
+int16_t DevModeDuplex(const Options& options) {
+  if (options.orientation != 2 || options.duplex == 1) return options.duplex;
+  return options.duplex == 2 ? 3 : 2;
+}
+
 void SetOptions(std::vector<uint8_t>& dm, const Options& options) {
   uint32_t fields = LoadU32(dm.data() + devmode::kFields);
   fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
@@ -282,7 +290,7 @@ void SetOptions(std::vector<uint8_t>& dm, const Options& options) {
   Put16(dm, devmode::kPaperSize, options.paper);
   Put16(dm, devmode::kCopies, options.copies);
   Put16(dm, devmode::kColor, options.color);
-  Put16(dm, devmode::kDuplex, options.duplex);
+  Put16(dm, devmode::kDuplex, DevModeDuplex(options));
   Put16(dm, devmode::kPrintQuality, options.resolution);
   Put16(dm, devmode::kYResolution, options.resolution);
 }
