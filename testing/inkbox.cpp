@@ -2,9 +2,7 @@
 #include "testing/inkbox.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "testing/pcl5disasm.h"
 #include "testing/xldisasm.h"

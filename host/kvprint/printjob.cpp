@@ -131,9 +131,13 @@ std::vector<std::u16string> DeviceFaces(HANDLE printer) {
       const std::string typeface(font.GetTypeface().data(), font.GetTypeface().length());
       for (size_t at = 0; at < typeface.size();) {
         const size_t comma = std::min(typeface.find(',', at), typeface.size());
-        std::u16string face;
-        if (comma > at && Utf8ToUtf16(typeface.substr(at, comma - at), &face))
-          faces.push_back(face);
+        // The typeface is text of the printer's code page: Latin 1 here.
+        if (comma > at) {
+          std::u16string face;
+          for (size_t k = at; k < comma; ++k)
+            face.push_back(static_cast<unsigned char>(typeface[k]));
+          faces.push_back(std::move(face));
+        }
         at = comma + 1;
       }
     }
