@@ -532,7 +532,7 @@ TEST(KvprintLanguagesTest, HelpNamesEveryLanguage) {
   }
 }
 
-// A text in a face the printer holds travels as character codes in the
+// A text in a face the printer holds (Courier New, Courier) travels as character codes in the
 // printer's font, selected by its device name, with no download for it;
 // a face the printer lacks is still downloaded. Once the machine has a
 // TrueType "Courier New" (a renamed copy of an installed monospaced face)
@@ -547,7 +547,8 @@ void ExpectPrinterFontsSelected(bool installed) {
   }
   const fs::path job = fs::path(machine.Dir()) / "resident.job";
   std::ofstream(job) << "font 12 regular 0 Courier New\npage\ntext #000000 100 100 Resident\n"
-                        "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\nend\n";
+                        "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\n"
+                        "font 12 bold 0 Courier\ntext #000000 100 300 Printer\nend\n";
   for (const char* language : {"pclxl", "pcl5", "ps"}) {
     SCOPED_TRACE(language);
     KvprintRun run = RunKvprint(machine, language, "", job.string());
@@ -571,6 +572,9 @@ void ExpectPrinterFontsSelected(bool installed) {
       EXPECT_NE(text, std::string::npos) << all;
       EXPECT_EQ(all.find("BeginFontHeader"), all.rfind("BeginFontHeader")) << all;
       EXPECT_LT(text, all.find("BeginFontHeader")) << all;
+      // "Courier" in bold is the printer's bold style.
+      EXPECT_NE(all.find("SetFont FontName=ubyte[16]\"Courier       Bd\""), std::string::npos)
+          << all;
     } else if (std::string(language) == "pcl5") {
       const PclDisassembly d = PclDisassemble(bytes);
       ASSERT_TRUE(d.ok) << d.error;
