@@ -112,11 +112,18 @@ class TextPathTest : public ConfiguredDriverTest {
     ASSERT_TRUE(font) << "the font was not realised";
     ASSERT_TRUE(dc->StartDoc(document, 1));
     ASSERT_TRUE(dc->StartPage());
+    fJobFailed = false;
     draw(dc->Surface(), font);
-    EXPECT_TRUE(dc->EndPage());
-    EXPECT_TRUE(dc->EndDoc());
+    // A job the device failed ends its page in error.
+    EXPECT_EQ(dc->EndPage(), !fJobFailed);
+    const bool ended = dc->EndDoc();
+    if (!fJobFailed) {
+      EXPECT_TRUE(ended);
+    }
     ReleaseFont(font);
   }
+  // Set by a drawing that failed the job (the device's error reached it).
+  bool fJobFailed = false;
   // DrvTextOut of the string in black without rectangles; the string is
   // deleted after it.
   void DrawString(SURFOBJ* surface, FONTOBJ* font, STROBJ* string) const {
@@ -489,11 +496,13 @@ TEST_F(TextPathTest, OpaqueAndExtraRectanglesJoinTheText) {
 // the call fails in turn): the call answers 1 or 0, and leaves nothing half
 // made — no consumer record or cached font of the failed call stands in the
 // way, so the same text in the same font prints at the next call. A failed
-// call draws nothing.
+// call draws nothing. Where the device itself runs out, the call answers -1
+// and the job fails: its page and document end in error (the device once
+// sent an empty text and the job answered success).
 TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
   Install([](GPrinter*) {});
   bool reachedTheEnd = false;
-  unsigned failedCalls = 0;
+  unsigned failedCalls = 0, failedJobs = 0;
   for (unsigned n = 1; !reachedTheEnd && n < 400; ++n) {
     SCOPED_TRACE(n);
     BOOL first = 0;
@@ -509,9 +518,15 @@ TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
           reachedTheEnd = !kvtest::NothrowNewFailed();
           kvtest::FailNthNothrowNew(0);
           kvddi::DeleteString(string);
-          DrawString(surface, font, kvddi::CreateString(font, u"Short", {400, 400}));
+          fJobFailed = first == -1;
+          if (!fJobFailed)
+            DrawString(surface, font, kvddi::CreateString(font, u"Short", {400, 400}));
         });
-    EXPECT_TRUE(first == 0 || first == 1);
+    EXPECT_TRUE(first == 0 || first == 1 || first == -1);
+    if (first == -1) {
+      ++failedJobs;
+      continue;
+    }
     if (!first) ++failedCalls;
     const size_t texts = Count(XLDisassembleText(KvSplitJob(Written()).xl), "\nText ");
     EXPECT_GE(texts, 1u);
@@ -521,6 +536,7 @@ TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
   }
   EXPECT_TRUE(reachedTheEnd) << "the call makes more nothrow allocations than were tried";
   EXPECT_GT(failedCalls, 0u);
+  EXPECT_GT(failedJobs, 0u);
 }
 
 // A text of tens of thousands of characters prints: past the download's
