@@ -551,7 +551,8 @@ int32_t GPcl5e::DownloadPattern(GPaint* paint, uint16_t id, uint8_t* palette) {
   const int32_t n = std::min(std::min(bounds.Height() * s, bounds.Width() * s), 32767);
   const GRasterRect destination{0, 0, static_cast<int16_t>(n), static_cast<int16_t>(n)};
   // A colour pattern goes out indexed when its colours allow.
-  GBitmap pixels = *bitmap;
+  GBitmap pixels = bitmap->IsCompressed() ? ExpandCompressedBitmap(*bitmap) : *bitmap;
+  if (pixels.IsNull()) return 0;
   if (fState.colorMode == 1 && pixels.GetBitsPerPixel() > 7) pixels = pixels.Reduce();
   if (!WriteImage(pixels, bounds, destination, nullptr, 1, id, nullptr)) return 0;
   if (palette) *palette = fState.currentPalette;
