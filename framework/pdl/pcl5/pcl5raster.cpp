@@ -408,12 +408,16 @@ bool GPcl5e::WriteImagePart(const GBitmap& bitmap, const GRasterRect& source,
   GAdaptiveRowEncoder* adaptive = nullptr;
   const uint32_t bits = bitmap.GetBitsPerPixel();
   const uint64_t rowBytes = uint64_t(std::max(bitmap.GetBounds().Width(), 0)) * bits / 8;
+  // A job printed in the mixed or raster print mode keeps to the plain row
+  // methods.
+  const bool adaptiveAllowed =
+      rowBytes < kAdaptiveRowLimit && !(fJobState && fJobState->TestPrintMode(0));
   if (pattern) {
     method = 0;
     encoder = std::make_unique<GPlainRowEncoder>(1, 0);
-  } else if (!colour || (rowBytes >= kAdaptiveRowLimit && bits == 1)) {
+  } else if (!colour || (!adaptiveAllowed && bits == 1)) {
     encoder = std::make_unique<GRunLengthRowEncoder>(1, 0);
-  } else if (rowBytes < kAdaptiveRowLimit) {
+  } else if (adaptiveAllowed) {
     method = 5;
     auto a = std::make_unique<GAdaptiveRowEncoder>(1, 0);
     adaptive = a.get();

@@ -321,6 +321,37 @@ TEST_F(Pcl5RasterTest, AdaptiveRowLimit) {
   }
 }
 
+// A job in the mixed or raster print mode keeps to run-length rows for one
+// bit and delta rows for more, however narrow the image.
+TEST_F(Pcl5RasterTest, MixedAndRasterPrintModesLeaveAdaptiveRowsOut) {
+  struct Case {
+    int16_t printMode;
+    uint32_t bits;
+    int method;
+  };
+  for (const Case& c :
+       {Case{1, 1, 5}, Case{1, 8, 5}, Case{2, 1, 2}, Case{2, 8, 3}, Case{3, 1, 2}, Case{3, 8, 3}}) {
+    SCOPED_TRACE("print mode " + std::to_string(c.printMode) + ", " + std::to_string(c.bits) +
+                 " bits");
+    Pcl5Fixture g;
+    g.job.SetValue(364, 255, c.printMode);
+    g.job.ResolveJobSettings();
+    ASSERT_EQ(g.job.GetPrintMode(), c.printMode);
+    ASSERT_TRUE(g.StartColourPage(0));
+    const size_t seen = g.Bytes().size();
+    const int16_t w = 64, h = 4;
+    std::vector<uint8_t> data = Noise(size_t{w} * c.bits / 8 * h, 43);
+    g.device->WriteImage(MakeBitmap(w, h, c.bits, data), {0, 0, w, h}, {0, 0, w, h}, nullptr, 0, 0,
+                         nullptr);
+    std::vector<PclRasterImage> images = PclRasterImages(g.Bytes().substr(seen));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].method, c.method);
+    auto rows = PclDecodeRaster(images[0], size_t{w} * c.bits / 8);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, Split(data, size_t{w} * c.bits / 8));
+  }
+}
+
 TEST_F(Pcl5RasterTest, RowsTooWideForOneTransferGoInStrips) {
   Start(0);
   const int16_t w = 12000, h = 2;
