@@ -27,6 +27,7 @@
 #include "testing/rasterdecode.h"
 #include "testing/sfntbuilder.h"
 #include "testing/testmachine.h"
+#include "testing/xlcanvas.h"
 #include "testing/xldisasm.h"
 #include "testing/xlfontdecode.h"
 
@@ -442,38 +443,6 @@ TEST(KvprintTest, EveryPageCarriesItsMediaSize) {
       EXPECT_NE(line.find("MediaSize=ubyte[2]\"A4\""), std::string::npos) << line;
     }
   EXPECT_EQ(pages, 2u);
-}
-
-// The page as the stream's images put it together: every image at its
-// cursor, ANDed onto white (the bands are recorded with a source-and
-// operation), one byte a component.
-struct Canvas {
-  uint32_t width = 0, height = 0, components = 0;
-  std::vector<uint8_t> bytes;
-};
-
-Canvas Compose(const XLDisassembly& d) {
-  Canvas page;
-  for (const XLImage& image : d.images) {
-    if (image.pattern) continue;
-    page.width = std::max<uint32_t>(page.width, uint32_t(image.x) + image.width);
-    page.height = std::max<uint32_t>(page.height, uint32_t(image.y) + image.height);
-    page.components = std::max(page.components, image.components);
-  }
-  page.bytes.assign(size_t(page.width) * page.height * page.components, 0xFF);
-  for (const XLImage& image : d.images) {
-    if (image.pattern || image.bitsPerComponent != 8 || image.components != page.components)
-      continue;
-    for (uint32_t y = 0; y < image.rows.size(); ++y) {
-      uint8_t* to =
-          page.bytes.data() +
-          (size_t(uint32_t(image.y) + y) * page.width + uint32_t(image.x)) * page.components;
-      const std::vector<uint8_t>& row = image.rows[y];
-      for (size_t i = 0; i < row.size() && i < size_t(image.width) * image.components; ++i)
-        to[i] &= row[i];
-    }
-  }
-  return page;
 }
 
 // The dark pixels of the page inside the box (left, top, right, bottom),
