@@ -404,35 +404,23 @@ TEST(SettingsCodecLeaves, DefaultTreeHoldsTheWatermarkRecordAndTheSizePattern) {
   ASSERT_TRUE(defaults);
   MPersistentObject* record = StoreFind(StoreFind(defaults.get(), 378), 380);
   ASSERT_TRUE(record);
-  struct Child {
-    uint32_t key;
-    bool text;
-    const char* string;
-    int16_t value;
-  };
-  const Child expected[] = {
-      {384, true, "", 0},   {385, true, "", 0},  {386, true, "Arial", 0}, {387, false, "", 0},
-      {388, false, "", 0},  {389, false, "", 0}, {390, false, "", 20},    {392, false, "", 0},
-      {393, false, "", 0},  {394, false, "", 0}, {396, false, "", 0},     {397, false, "", 0},
-      {403, false, "", 0},  {398, false, "", 0}, {399, false, "", 0},     {400, false, "", 0},
-      {1112, false, "", 0},
-  };
-  std::unique_ptr<GIterator> it = record->CreateIterator();
-  for (const Child& c : expected) {
-    ASSERT_TRUE(it->Next()) << c.key;
-    MPersistentObject* child = it->Current();
-    EXPECT_EQ(c.key, child->GetKey());
-    if (c.text) {
-      auto* s = dynamic_cast<GStringAttribute*>(child);
-      ASSERT_TRUE(s) << c.key;
-      EXPECT_EQ(RWCString(c.string), s->GetString()) << c.key;
-    } else {
-      auto* v = dynamic_cast<GValueAttribute*>(child);
-      ASSERT_TRUE(v) << c.key;
-      EXPECT_EQ(c.value, v->GetValue()) << c.key;
-    }
-  }
-  EXPECT_FALSE(it->Next());
+  codectest::ExpectChildren(record, {{384, true, "", 0},
+                                     {385, true, "", 0},
+                                     {386, true, "Arial", 0},
+                                     {387, false, "", 0},
+                                     {388, false, "", 0},
+                                     {389, false, "", 0},
+                                     {390, false, "", 20},
+                                     {392, false, "", 0},
+                                     {393, false, "", 0},
+                                     {394, false, "", 0},
+                                     {396, false, "", 0},
+                                     {397, false, "", 0},
+                                     {403, false, "", 0},
+                                     {398, false, "", 0},
+                                     {399, false, "", 0},
+                                     {400, false, "", 0},
+                                     {1112, false, "", 0}});
   auto* pattern =
       dynamic_cast<GCustomMediaSize*>(StoreFind(StoreFind(defaults.get(), 276), 0x40000019));
   ASSERT_TRUE(pattern);
