@@ -13,6 +13,7 @@
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "support/lebytes.h"
 #include "testing/codectest.h"
 #include "testing/devmodetest.h"
@@ -104,6 +105,35 @@ TEST(SettingsCodecLeaves, FormToTrayDatabaseBytesAndRoundTrip) {
   int16_t v = 0;
   EXPECT_TRUE(StoreValue(back.get(), 291, &v));
   EXPECT_EQ(1, v);
+}
+
+// The enhanced colour-matching leaves store their own tables, C, D (and G)
+// and the values E (and F), in the order of the stream grammar; a tree
+// holding one is written whole.
+TEST(SettingsCodecLeaves, EnhancedTintwiseBytesAndRoundTrip) {
+  uint32_t k = 795;
+  struct Case {
+    MPersistentObject* leaf;
+    std::vector<uint8_t> bytes;
+  };
+  Case cases[] = {
+      {new GTintwiseEnhancedAttribute(&k, 1, 2, 3, 4, 5, 6, 7, 8),
+       {0x13, 0x01, 0x00, 0x1B, 0x03, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {new GTintwiseEnhancedAttributeVer2(&k, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20),
+       {0x14, 0x01, 0x00, 0x1B, 0x03, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.bytes[0]);
+    GSettingsCodec codec;
+    TreePtr tree = TreeOf(c.leaf, &codec);
+    int result = 0;
+    const std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(Stream16(c.bytes), bytes);
+    TreePtr back = Read(codec, bytes, 0);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsEqualTo(tree.get()));
+  }
 }
 
 TEST(SettingsCodecLeaves, CustomSizeBytesAndRoundTrip) {
