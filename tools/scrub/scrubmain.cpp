@@ -264,7 +264,7 @@ int Scrubber<T>::ScrubMain(const char* commandLine) {
         if (!OfferRestart()) return 0;
       }
       RunSteps();
-      completed = true;
+      completed = fCompleted = true;
     }
   }
   if (fSilent) {

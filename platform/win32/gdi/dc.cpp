@@ -117,25 +117,31 @@ std::string JobFolder() {
 }
 
 void Spool(DcObject& dc, std::vector<uint8_t> bytes) {
-  SpooledJob job{dc.fPrinter, dc.fDocument, std::move(bytes)};
-  size_t number;
+  const std::string folder = JobFolder();
+  std::string name;
+  size_t index;
   {
     std::lock_guard<std::mutex> lock(StateMutex());
-    State().fJobs.push_back(job);
-    number = State().fJobs.size();
+    index = State().fJobs.size();
+    if (!folder.empty())
+      name =
+          folder + "/job" + std::to_string(::getpid()) + "-" + std::to_string(index + 1) + ".prn";
+    State().fJobs.push_back({dc.fPrinter, dc.fDocument, bytes, name});
   }
-  if (const std::string folder = JobFolder(); !folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    // Written whole, then renamed: a reader never sees half a job.
-    const std::string name =
-        folder + "/job" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".prn";
-    std::ofstream out(name + ".tmp", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(job.bytes.data()),
-              static_cast<std::streamsize>(job.bytes.size()));
-    out.close();
-    std::filesystem::rename(name + ".tmp", name, ec);
-  }
+  if (name.empty()) return;
+  // Written outside the lock (a job may be large), whole, then renamed: a
+  // reader never sees half a job.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream out(name + ".tmp", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  std::filesystem::rename(name + ".tmp", name, ec);
+  if (out && !ec) return;
+  std::lock_guard<std::mutex> lock(StateMutex());
+  if (index < State().fJobs.size() && State().fJobs[index].file == name)
+    State().fJobs[index].file.clear();
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

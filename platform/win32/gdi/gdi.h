@@ -218,6 +218,7 @@ struct SpooledJob {
   std::u16string printer;
   std::u16string document;
   std::vector<uint8_t> bytes;
+  std::string file;  // the host path it was stored at; empty when not stored
 };
 // Jobs spooled since the last reset, oldest first. With a machine folder
 // each job is also stored whole in it, as spool/job<process>-<N>.prn.
