@@ -102,11 +102,24 @@ struct ShellRun {
                        : "Windows 9x family (kvscrub serves the NT family)");
     if (fScrubber.Class() == kWindowsNT4 && !fScrubber.Silent())
       return "on Windows NT 4.0 the program runs only silently (/s)";
+    if (!ScriptFound()) {
+      const std::u16string script = T::Wide(fScrubber.Script());
+      return "no removal script at " + (script.empty() ? std::string("(none)") : KvToUtf8(script));
+    }
+    return "the removal was not confirmed";
+  }
+
+  bool ScriptFound() const {
     const std::u16string script = T::Wide(fScrubber.Script());
     std::error_code ec;
-    if (script.empty() || !std::filesystem::exists(KvHostPath(script), ec))
-      return "no removal script at " + (script.empty() ? std::string("(none)") : KvToUtf8(script));
-    return "the removal was not confirmed";
+    return !script.empty() && std::filesystem::exists(KvHostPath(script), ec);
+  }
+
+  // The confirmation, which offers the restart, comes only to a run that
+  // is not silent, on its family, with its script.
+  bool RestartOffered() const {
+    return !fScrubber.Silent() && !fScrubber.IsOtherFamily() && fScrubber.Class() != kWindowsNT4 &&
+           (fScrubber.Completed() || ScriptFound());
   }
 
   void Report() const {
@@ -129,8 +142,7 @@ struct ShellRun {
     std::string restart;
     if (KvExitWindowsCount() != fRestarts)
       restart = "a restart was offered and taken: the machine restarts";
-    else if (!fScrubber.Silent() && !fScrubber.IsOtherFamily() &&
-             !(fScrubber.Class() == kWindowsNT4))
+    else if (RestartOffered())
       restart = "a restart was offered and not taken";
     else
       restart = "no restart offered";

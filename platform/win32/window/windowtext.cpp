@@ -132,7 +132,7 @@ std::string DescribeMessageBox(const MessageBoxRecord& box) {
   std::string line;
   auto flush = [&] {
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += "  " + line + "\n";
+    out += (line.empty() ? "" : "  ") + line + "\n";
     line.clear();
   };
   for (char c : KvToUtf8(box.text)) {
