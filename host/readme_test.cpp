@@ -80,6 +80,12 @@ TEST(ReadmeProgramsTest, EveryExampleWorksAsWrittenOnAFreshMachineAfterTheMainJo
                                                       << run.fOut << "\nwhere the README shows:\n"
                                                       << e.fExpected;
   }
+  // The examples leave the main job's machine as they found it.
+  EXPECT_TRUE(fs::is_regular_file(root / "build" / "machine" / "drivers" / "corvid4400.kvd"));
+  const KvProgramRun again = KvRunProgram(
+      "KV_MACHINE_DIR=build/machine build/plain/host/kvprint data/sample.job sample.pcl",
+      root.string());
+  EXPECT_EQ(again.fExit, 0) << again.fErr;
   std::error_code ec;
   fs::remove_all(root, ec);
 }

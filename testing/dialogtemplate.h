@@ -1,5 +1,6 @@
 // Dialog templates for tests, in the system's binary layout: a caption and
-// a font, then the items, each at the same small frame.
+// a font, then the items (at a small frame unless given another), in a
+// dialog of 200 by 100 units at (1, 2).
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ struct KvDialogItem {
   int id;
   std::u16string text;
   DWORD style;
+  int16_t x = 5, y = 6, cx = 50, cy = 12;  // in dialog units
 };
 
 inline std::vector<uint8_t> KvDialogTemplate(const std::u16string& caption,
@@ -36,7 +38,7 @@ inline std::vector<uint8_t> KvDialogTemplate(const std::u16string& caption,
     while (b.size() % 4) b.push_back(0);
     AppendU32(b, item.style | WS_CHILD | WS_VISIBLE);
     AppendU32(b, 0);
-    for (int v : {5, 6, 50, 12}) AppendU16(b, static_cast<uint16_t>(v));
+    for (int v : {item.x, item.y, item.cx, item.cy}) AppendU16(b, static_cast<uint16_t>(v));
     AppendU16(b, static_cast<uint16_t>(item.id));
     if (item.classOrdinal) {
       AppendU16(b, 0xFFFF);

@@ -128,4 +128,24 @@ TEST(KvinfopageShellTest, OnWindowsNT4TheResultIsAMessageBox) {
             "  -> OK: the default button\n");
 }
 
+TEST(KvinfopageShellTest, WithAScreenshotFolderTheDialogIsAlsoAPng) {
+  InfoPageMachine m;
+  const std::string folder = m.machine.Dir() + "/shots";
+  std::filesystem::create_directory(folder);
+  KvProgramRun run = KvRunProgram("KV_SCREENSHOTS=" + KvShellWord(folder) + " " + Program());
+  EXPECT_EQ(run.fExit, 0);
+  EXPECT_NE(run.fErr.find("  button \"Close\" (id 1013)\n"
+                          "  screenshot " +
+                          folder + "/kvinfopage-01-dialog.png\n  -> OK"),
+            std::string::npos)
+      << run.fErr;
+  EXPECT_EQ(KvReadText(folder + "/kvinfopage-01-dialog.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
+  run = KvRunProgram("KV_SCREENSHOTS=" + KvShellWord(folder + "/none") + " " + Program());
+  EXPECT_EQ(run.fExit, 0) << "a picture that cannot be written stops nothing";
+  EXPECT_NE(run.fErr.find("  no screenshot: " + folder +
+                          "/none/kvinfopage-01-dialog.png could not be written\n"),
+            std::string::npos)
+      << run.fErr;
+}
+
 }  // namespace

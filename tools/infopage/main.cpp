@@ -14,6 +14,7 @@
 
 #include "platform/spool/winspool.h"
 #include "platform/win32/gdi/gdi.h"
+#include "platform/win32/gdi/windowpng.h"
 #include "platform/win32/window/console.h"
 #include "tools/infopage/infopageapp.h"
 #include "tools/infopage/infopageids.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   RegisterInfoPageResources();
+  kvwin::SetScreenshotPainter(kvwin::PaintWindowPng);
   kvwin::ShowOnConsole(arguments);
   std::vector<char*> words{argv[0]};
   for (const std::string& word : arguments.fRest) words.push_back(const_cast<char*>(word.c_str()));

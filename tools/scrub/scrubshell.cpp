@@ -10,6 +10,7 @@
 
 #include "platform/spool/spoolstore.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/windowpng.h"
 #include "platform/win32/session/session.h"
 #include "platform/win32/window/console.h"
 #include "tools/scrub/scrub.h"
@@ -211,6 +212,7 @@ int RunFromShell(const char* program, int argc, char** argv) {
     std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program, bad.c_str(), program);
     return 2;
   }
+  kvwin::SetScreenshotPainter(kvwin::PaintWindowPng);
   kvwin::ShowOnConsole(arguments);
   static ShellRun<T> run;
   run.fProgram = program;

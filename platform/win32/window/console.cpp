@@ -27,6 +27,7 @@ struct Console {
   bool fUnattended = false;
   std::deque<int> fAnswers;
   std::string fScreenshots;
+  std::string fProgram;
   std::function<void(const std::string&)> fWrite;
   ScreenshotPainter fPainter;
   int fShots = 0;
@@ -89,8 +90,8 @@ void Screenshot(HWND dialog, const MessageBoxRecord* box) {
     if (C().fScreenshots.empty() || !C().fPainter) return;
     painter = C().fPainter;
     char name[32];
-    std::snprintf(name, sizeof name, "/%02d-%s.png", ++C().fShots, box ? "message" : "dialog");
-    path = C().fScreenshots + name;
+    std::snprintf(name, sizeof name, "%02d-%s.png", ++C().fShots, box ? "message" : "dialog");
+    path = C().fScreenshots + "/" + (C().fProgram.empty() ? "" : C().fProgram + "-") + name;
   }
   Write(painter(dialog, box, path) ? "  screenshot " + path + "\n"
                                    : "  no screenshot: " + path + " could not be written\n");
@@ -147,6 +148,10 @@ void OnHelp(HWND window, const std::string& file) {
 
 ConsoleArguments TakeConsoleOptions(int argc, char** argv) {
   ConsoleArguments out;
+  if (argc > 0 && argv[0]) {
+    out.fProgram = argv[0];
+    out.fProgram.erase(0, out.fProgram.find_last_of('/') + 1);
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--help") {
@@ -184,6 +189,7 @@ void ShowOnConsole(ConsoleSettings settings) {
     C().fUnattended = settings.fUnattended;
     C().fAnswers.assign(settings.fAnswers.begin(), settings.fAnswers.end());
     C().fScreenshots = std::move(settings.fScreenshots);
+    C().fProgram = std::move(settings.fProgram);
     C().fWrite = std::move(settings.fWrite);
     C().fShots = 0;
     C().fDialog = nullptr;
@@ -196,6 +202,7 @@ void ShowOnConsole(ConsoleSettings settings) {
 void ShowOnConsole(const ConsoleArguments& arguments) {
   ConsoleSettings settings;
   settings.fAnswers = arguments.fAnswers;
+  settings.fProgram = arguments.fProgram;
   if (const char* folder = std::getenv("KV_SCREENSHOTS")) settings.fScreenshots = folder;
   const char* unattended = std::getenv("KV_UNATTENDED");
   settings.fUnattended = unattended && *unattended && std::string(unattended) != "0";

@@ -20,6 +20,7 @@ namespace kvwin {
 
 // The options every program run from the shell takes besides its own.
 struct ConsoleArguments {
+  std::string fProgram;  // the program's file name, without its folder
   bool fHelp = false;
   std::vector<int> fAnswers;
   std::vector<std::string> fRest;  // the program's own words, in order
@@ -40,6 +41,7 @@ void SetScreenshotPainter(ScreenshotPainter painter);
 struct ConsoleSettings {
   std::vector<int> fAnswers;  // in the order the dialogs and boxes come
   std::string fScreenshots;   // the folder of the PNGs; empty: none
+  std::string fProgram;       // names the PNGs: <program>-01-dialog.png…
   bool fUnattended = false;
   // Where the blocks go: standard error when null.
   std::function<void(const std::string& text)> fWrite;

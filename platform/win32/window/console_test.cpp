@@ -136,9 +136,38 @@ TEST_F(ConsoleTest, QueuedAndUnattendedAnswersComeBeforeTheDefaultButton) {
   EXPECT_NE(text.find("  -> OK: unattended\n"), std::string::npos) << text;
 }
 
+TEST_F(ConsoleTest, WithAFolderAndAPainterEachDialogAndBoxIsAlsoAPictureNamedInOrder) {
+  std::vector<std::string> painted;
+  kvwin::SetScreenshotPainter(
+      [&](HWND dialog, const kvwin::MessageBoxRecord* box, const std::string& path) {
+        painted.push_back(path);
+        // A box is painted from its record, a dialog from its window.
+        return box ? box->text == u"Sure?" : kvwin::WindowText(dialog) == u"Print \"Setup\"";
+      });
+  kvwin::ConsoleSettings settings;
+  settings.fAnswers = {IDOK};
+  settings.fScreenshots = "shots";
+  settings.fProgram = "prog";
+  settings.fWrite = [this](const std::string& text) { fText += text; };
+  kvwin::ShowOnConsole(std::move(settings));
+  ShowForm();
+  MessageBoxW(nullptr, u"Sure?", u"A", MB_OK);
+  MessageBoxW(nullptr, u"Other", u"A", MB_OK);
+  kvwin::SetScreenshotPainter(nullptr);
+  EXPECT_EQ(painted,
+            (std::vector<std::string>{"shots/prog-01-dialog.png", "shots/prog-02-message.png",
+                                      "shots/prog-03-message.png"}));
+  EXPECT_NE(fText.find("  screenshot shots/prog-01-dialog.png\n  -> OK"), std::string::npos);
+  EXPECT_NE(fText.find("  screenshot shots/prog-02-message.png\n"), std::string::npos);
+  EXPECT_NE(fText.find("  no screenshot: shots/prog-03-message.png could not be written\n"),
+            std::string::npos)
+      << fText;
+}
+
 TEST(ConsoleOptionsTest, TheHostsOptionsAreTakenOutAndTheRestKeptInOrder) {
   const char* words[] = {"prog", "/s", "--answer", "No", "--answer=1013", "--help", "x"};
   kvwin::ConsoleArguments a = kvwin::TakeConsoleOptions(7, const_cast<char**>(words));
+  EXPECT_EQ(a.fProgram, "prog");
   EXPECT_TRUE(a.fHelp);
   EXPECT_EQ(a.fAnswers, (std::vector<int>{IDNO, 1013}));
   EXPECT_EQ(a.fRest, (std::vector<std::string>{"/s", "x"}));

@@ -115,6 +115,8 @@ bool IsPushButton(HWND control) {
 
 }  // namespace
 
+std::string WindowLabel(HWND window) { return Label(WindowText(window)); }
+
 std::string DescribeDialog(HWND dialog) {
   std::string out = "dialog " + Quoted(OneLine(WindowText(dialog))) + "\n";
   const int defaultId = DialogDefault(dialog);

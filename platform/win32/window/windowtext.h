@@ -34,6 +34,9 @@ int DialogDefault(HWND dialog);
 // The push buttons of a dialog, in the order of the template.
 std::vector<int> DialogButtons(HWND dialog);
 
+// The window's text in UTF-8 without its mnemonic marks.
+std::string WindowLabel(HWND window);
+
 // "OK", "Cancel", "Yes"… for the standard answers; "" for other ids.
 std::string AnswerName(int answer);
 // The answer a word names: a standard name (without regard to case, such
