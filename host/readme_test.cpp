@@ -1,5 +1,5 @@
 // The README's "Programs" examples, run as they stand there: each block of
-// "$ " commands, in order, from the top of a tree whose build/plain is this
+// "$ " commands, in order, from the top of a tree whose build/release is this
 // build, on a machine where the main job just ran; what they print must
 // read as the block shows it.
 #include <gtest/gtest.h>
@@ -60,17 +60,17 @@ TEST(ReadmeProgramsTest, EveryExampleWorksAsWrittenOnAFreshMachineAfterTheMainJo
   for (const char* program : {"kvinfopage", "kvscrub ", "kvscrub9x", "kvlmhost"})
     EXPECT_NE(all.find(program), std::string::npos) << program << " has no example";
 
-  // A tree of links: this build as build/plain, the sources beside it.
+  // A tree of links: this build as build/release, the sources beside it.
   char pattern[] = "/tmp/kvreadme-XXXXXX";
   const char* made = ::mkdtemp(pattern);
   ASSERT_NE(made, nullptr);
   const fs::path root = made;
   fs::create_directories(root / "build");
-  fs::create_directory_symlink(KV_BUILD_DIR, root / "build" / "plain");
+  fs::create_directory_symlink(KV_BUILD_DIR, root / "build" / "release");
   for (const char* folder : {"data", "host", "tools"})
     fs::create_directory_symlink(fs::path(KV_SOURCE_DIR) / folder, root / folder);
   const KvProgramRun main = KvRunProgram(
-      "KV_MACHINE_DIR=build/machine build/plain/host/kvprint data/sample.job sample.pcl",
+      "KV_MACHINE_DIR=build/machine build/release/host/kvprint data/sample.job sample.pcl",
       root.string());
   ASSERT_EQ(main.fExit, 0) << main.fErr;
 
@@ -83,7 +83,7 @@ TEST(ReadmeProgramsTest, EveryExampleWorksAsWrittenOnAFreshMachineAfterTheMainJo
   // The examples leave the main job's machine as they found it.
   EXPECT_TRUE(fs::is_regular_file(root / "build" / "machine" / "drivers" / "corvid4400.kvd"));
   const KvProgramRun again = KvRunProgram(
-      "KV_MACHINE_DIR=build/machine build/plain/host/kvprint data/sample.job sample.pcl",
+      "KV_MACHINE_DIR=build/machine build/release/host/kvprint data/sample.job sample.pcl",
       root.string());
   EXPECT_EQ(again.fExit, 0) << again.fErr;
   std::error_code ec;

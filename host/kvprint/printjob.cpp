@@ -17,6 +17,7 @@
 #include "platform/ddi/ddistate.h"
 #include "platform/ddi/font/printtext.h"
 #include "platform/rw/bstream.h"
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/gdi/printerdc.h"
@@ -421,10 +422,10 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = "line " + std::to_string(call.line) + ": " + what;
     AbortDoc(context);
   };
-  const size_t spooled = kvwin::SpooledJobs().size();
   const DOCINFOW document{static_cast<int>(sizeof(DOCINFOW)), options.documentName.c_str(), nullptr,
                           nullptr, 0};
-  if (StartDocW(context, &document) <= 0) {
+  const int jobId = StartDocW(context, &document);
+  if (jobId <= 0) {
     result.error = "the driver refused the document";
     return result;
   }
@@ -539,12 +540,20 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     return result;
   }
   text.ReleaseFonts();
-  const std::vector<kvwin::SpooledJob>& jobs = kvwin::SpooledJobs();
-  if (jobs.size() <= spooled) {
+  // The host plays the spooler's port: the job prints to the output file,
+  // or for a caller without one into the result.
+  const DWORD id = static_cast<DWORD>(jobId);
+  uint64_t size = 0;
+  for (const kvspool::SpoolJob& spooled : kvspool::SpoolJobs())
+    if (spooled.fId == id && spooled.fEnded) size = spooled.fSize;
+  if (!options.output.empty()) {
+    result.error = kvspool::PrintSpoolJob(id, options.output);
+  } else if (!kvspool::ReadSpoolJob(id, &result.bytes)) {
     result.error = "the document was not spooled";
-    return result;
+  } else {
+    kvspool::DeleteSpoolJob(id);
   }
-  result.bytes = jobs.back().bytes;
+  if (result.error.empty()) result.size = size;
   return result;
 }
 

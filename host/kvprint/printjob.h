@@ -29,6 +29,9 @@ struct Options {
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
+  // The host file the job prints to (its spool file moved there); empty:
+  // the job's bytes come back in the result.
+  std::string output;
 };
 
 // Installs the driver and printer with the data file (copied into the
@@ -53,8 +56,9 @@ std::string InstallPrinter(const std::u16string& printer, const std::string& dat
 std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error = nullptr);
 
 struct PrintResult {
-  std::string error;  // empty on success
-  std::vector<uint8_t> bytes;
+  std::string error;           // empty on success
+  std::vector<uint8_t> bytes;  // the job stream, when no output file was named
+  uint64_t size = 0;           // bytes of the job stream
   int pages = 0;
 };
 

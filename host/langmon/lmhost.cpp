@@ -31,7 +31,7 @@ namespace {
 const char kUsage[] =
     "usage: kvlmhost KVLANGMON-LIBRARY SCRIPT\n"
     "Plays the spooler's port path for the language monitor on the simulated machine of\n"
-    "KV_MACHINE_DIR: loads the library (build/plain/langmon/kvlangmon.so) as the spooler\n"
+    "KV_MACHINE_DIR: loads the library (langmon/kvlangmon.so in the build folder) as the spooler\n"
     "does, stacks it on a scripted port monitor whose device answers the script sets, and\n"
     "runs the script. Standard output is the transcript: each command after \"> \", then\n"
     "what it did, the port statuses the spooler was given, the jobs ended and each\n"

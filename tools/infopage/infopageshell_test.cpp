@@ -67,7 +67,7 @@ TEST(KvinfopageShellTest, TheResultDialogIsShownAndTakesItsDefaultButtonThenName
                     "  -> OK: the default button\n"
                     "kvinfopage: the information page went to \"Kelvane Corvid 4400\", "
                     "spooled as " +
-                        m.machine.Dir() + "/spool/job…-1.prn\n",
+                        m.machine.Dir() + "/spool/job….spl\n",
                     run.fErr))
       << run.fErr;
   const std::string last = run.LastErrorLine();

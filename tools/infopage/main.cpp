@@ -8,12 +8,13 @@
 // its last line says where the page went or why nothing was printed.
 // Exits with 0 when the page was printed, 1 when it was not and 2 for a bad
 // command line.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winspool.h"
-#include "platform/win32/gdi/gdi.h"
 #include "platform/win32/gdi/windowpng.h"
 #include "platform/win32/window/console.h"
 #include "tools/infopage/infopageapp.h"
@@ -70,18 +71,24 @@ bool PrinterExists(const CString& name) {
   return true;
 }
 
+// The ids of the jobs queued now.
+std::vector<DWORD> QueuedJobs() {
+  std::vector<DWORD> ids;
+  for (const kvspool::SpoolJob& job : kvspool::SpoolJobs()) ids.push_back(job.fId);
+  return ids;
+}
+
 // The last line: where the page went, or why nothing was printed.
-std::string Outcome(const CInfoPageApp& app, size_t jobsBefore) {
+std::string Outcome(const CInfoPageApp& app, const std::vector<DWORD>& before) {
   const CString printer =
       app.fPrinterName.IsEmpty() ? CString(app.fDefaultPrinter) : app.fPrinterName;
   const std::string name = static_cast<LPCSTR>(printer);
   if (app.fExitCode == 0) {
-    const std::vector<kvwin::SpooledJob>& jobs = kvwin::SpooledJobs();
     std::string file;
-    for (size_t i = jobsBefore; i < jobs.size(); ++i) file = jobs[i].file;
+    for (const kvspool::SpoolJob& job : kvspool::SpoolJobs())
+      if (std::find(before.begin(), before.end(), job.fId) == before.end()) file = job.fFile;
     return "kvinfopage: the information page went to \"" + name + "\"" +
-           (file.empty() ? std::string(" (the machine keeps no spool folder)")
-                         : ", spooled as " + file);
+           (file.empty() ? std::string() : ", spooled as " + file);
   }
   if (printer.IsEmpty())
     return "kvinfopage: nothing printed: no printer was named and the machine has no default "
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
   kvwin::ShowOnConsole(arguments);
   std::vector<char*> words{argv[0]};
   for (const std::string& word : arguments.fRest) words.push_back(const_cast<char*>(word.c_str()));
-  const size_t jobsBefore = kvwin::SpooledJobs().size();
+  const std::vector<DWORD> jobsBefore = QueuedJobs();
   CInfoPageApp app;
   const int code = kvmfc::RunApplication(app, static_cast<int>(words.size()), words.data());
   std::fprintf(stderr, "%s\n", Outcome(app, jobsBefore).c_str());
