@@ -44,6 +44,9 @@ function(kv_add_fuzzer name)
   add_executable(${name}_replay $<TARGET_OBJECTS:kv_fuzzreplay>)
   target_link_libraries(${name}_replay PRIVATE ${name}_harness kv_fuzzinit ${F_LIBS})
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+  # A replay runs hundreds of inputs, some of them slow under the sanitizers:
+  # started first, it does not run alone at the end of a parallel run.
+  set_tests_properties(${name}_replay PROPERTIES COST 100)
   if(KV_FUZZ)
     # Every object is already instrumented (fuzzer-no-link); the link adds
     # libFuzzer's driver.

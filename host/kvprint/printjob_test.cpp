@@ -172,20 +172,15 @@ TEST(KvprintTest, AFaceIsFoundByItsNameBeyondAscii) {
   EXPECT_NE(text.find("Text TextData=uint16[7](82,101,110,97,109,101,100)"), std::string::npos)
       << text;
 
+  // A face no file has prints in the nearest installed face, the mapper's
+  // default, under that face's own name (before, the job failed).
   std::ofstream(job) << "font 12 regular 0 Caf\xC3\xA9 Missing\npage\n"
                         "text #000000 100 100 Lost\nend\n";
-  const fs::path out = fs::path(machine.Dir()) / "missing.pcl";
-  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
-                              job.string() + "' '" + out.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  std::string message;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) message.push_back(static_cast<char>(c));
-  EXPECT_NE(pclose(pipe), 0);
-  EXPECT_NE(message.find("line 3: no installed font has the face \"Caf\xC3\xA9 Missing\""),
-            std::string::npos)
-      << message;
-  EXPECT_FALSE(fs::exists(out));
+  KvJobStream fallback = KvSplitJob(RunKvprint(machine, "", job.string()));
+  ASSERT_TRUE(fallback.ok);
+  const std::string shown = XLDisassembleText(fallback.xl);
+  EXPECT_EQ(Count(shown, "BeginFontHeader FontName=ubyte[14]\"0TTDejaVu Sans\""), 1u) << shown;
+  EXPECT_NE(shown.find("Text TextData=uint16[4](76,111,115,116)"), std::string::npos) << shown;
 }
 
 // Read back by a reader of the format's own, each download rebuilt into a
