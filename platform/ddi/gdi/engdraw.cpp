@@ -130,9 +130,22 @@ bool WithFormat(ULONG format, Fn&& fn) {
 }
 
 inline ULONG LoadPixelOf(ULONG format, const uint8_t* row, LONG x) {
-  ULONG v = 0;
-  WithFormat(format, [&](auto f) { v = LoadPixel<f()>(row, x); });
-  return v;
+  switch (format) {
+    case BMF_1BPP:
+      return LoadPixel<BMF_1BPP>(row, x);
+    case BMF_4BPP:
+      return LoadPixel<BMF_4BPP>(row, x);
+    case BMF_8BPP:
+      return LoadPixel<BMF_8BPP>(row, x);
+    case BMF_16BPP:
+      return LoadPixel<BMF_16BPP>(row, x);
+    case BMF_24BPP:
+      return LoadPixel<BMF_24BPP>(row, x);
+    case BMF_32BPP:
+      return LoadPixel<BMF_32BPP>(row, x);
+    default:
+      return 0;
+  }
 }
 
 inline bool Inside(const SURFOBJ* s, LONG x, LONG y) {
@@ -263,6 +276,11 @@ class SourceReader {
       }
     }
   }
+  // Whether the source's bytes are the target's pixels as they stand.
+  bool CopiesBytes() const {
+    return fRaw && fFormat == fTarget &&
+           (fFormat == BMF_8BPP || fFormat == BMF_16BPP || fFormat == BMF_24BPP);
+  }
   ULONG At(LONG x, LONG y) const {
     // Outside the source a pixel reads as 0.
     const ULONG v = Inside(fSource, x, y) ? LoadPixelOf(fFormat, RowOf(fSource, y), x) : 0;
@@ -347,6 +365,25 @@ bool IsRle(const SURFOBJ* s) {
   return s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE;
 }
 
+// The raster operation, with the common ones (destination, source,
+// pattern, black, white) answered without evaluating all eight terms.
+inline ULONG ApplyRop3(uint8_t rop, ULONG p, ULONG s, ULONG d) {
+  switch (rop) {
+    case 0xAA:
+      return d;
+    case 0xCC:
+      return s;
+    case 0xF0:
+      return p;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return 0xFFFFFFFFu;
+    default:
+      return kvgdi::Rop3(rop, p, s, d);
+  }
+}
+
 // Whether a raster operation reads the destination.
 bool ReadsDestination(uint8_t rop) { return ((rop >> 1) ^ rop) & 0x55; }
 
@@ -374,7 +411,7 @@ void CombineRect(SURFOBJ* target, const RECTL& r, const BrushSampler& brush, Sou
       const ULONG s = usesSource ? sourceAt(x, y) : 0;
       const ULONG d = readsDestination ? LoadPixel<Format>(row, x) : 0;
       const uint8_t rop = !hasMask || maskAt(x, y) ? low : high;
-      StorePixel<Format>(row, x, kvgdi::Rop3(rop, p, s, d) & mask);
+      StorePixel<Format>(row, x, ApplyRop3(rop, p, s, d) & mask);
     }
   }
 }
@@ -387,6 +424,31 @@ void Combine(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const BrushSampl
   WithFormat(target->iBitmapFormat, [&](auto format) {
     ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
       CombineRect<format()>(target, r, brush, sourceAt, maskAt, hasMask, low, high);
+    });
+  });
+}
+
+// A plain copy between surfaces of one format of whole bytes: each row's
+// bytes moved at once where the source row lies inside the source (moved,
+// not copied: a surface may be its own source), pixel by pixel elsewhere.
+void CopyRows(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const SourceReader& reader,
+              const SURFOBJ* source, const POINTL& sp) {
+  kvddi::MarkSurfaceChanged(target);
+  const size_t bytes = BitsOf(target->iBitmapFormat) / 8;
+  WithFormat(target->iBitmapFormat, [&](auto format) {
+    ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
+      const LONG sx = r.left - rect.left + sp.x, width = r.right - r.left;
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+        const LONG sy = y - rect.top + sp.y;
+        if (Inside(source, sx, sy) && Inside(source, sx + width - 1, sy)) {
+          std::memmove(row + size_t(r.left) * bytes, RowOf(source, sy) + size_t(sx) * bytes,
+                       size_t(width) * bytes);
+          continue;
+        }
+        for (LONG x = r.left; x < r.right; ++x)
+          StorePixel<format()>(row, x, reader.At(x - rect.left + sp.x, sy));
+      }
     });
   });
 }
@@ -513,7 +575,7 @@ void PaintCoverage(SURFOBJ* target, CLIPOBJ* clip, const Coverage& coverage, BRU
           bool foreground = true;
           const ULONG p = sampler.At(x, y, &foreground);
           const ULONG d = readsDestination ? LoadPixel<format()>(row, x) : 0;
-          StorePixel<format()>(row, x, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & mask);
+          StorePixel<format()>(row, x, ApplyRop3(foreground ? fore : back, p, 0, d) & mask);
         }
       }
     });
@@ -813,6 +875,10 @@ BOOL EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   BrushSampler sampler(brush, target->iBitmapFormat, brushOrigin);
   std::unique_ptr<SourceReader> reader;
   if (source) reader = std::make_unique<SourceReader>(source, translation, target->iBitmapFormat);
+  if (reader && rop4 == 0xCCCC && reader->CopiesBytes()) {
+    CopyRows(target, clip, rect, *reader, source, sp);
+    return TRUE;
+  }
   Combine(
       target, clip, rect, sampler,
       [&](LONG x, LONG y) {
@@ -929,7 +995,7 @@ BOOL EngPaint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrig
           bool foreground = true;
           const ULONG p = sampler.At(x, y, &foreground);
           const ULONG d = LoadPixel<format()>(row, x);
-          StorePixel<format()>(row, x, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & pixelMask);
+          StorePixel<format()>(row, x, ApplyRop3(foreground ? fore : back, p, 0, d) & pixelMask);
         }
       }
     });
