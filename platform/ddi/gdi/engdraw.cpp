@@ -453,6 +453,41 @@ void CopyRows(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const SourceRea
   });
 }
 
+// A stretch between surfaces of one format of whole bytes whose source
+// rectangle lies inside the source: each target pixel's bytes are those of
+// its source column in its source row (given for every visible column and
+// row), and a row whose source row repeats the one above is copied.
+void StretchRows(SURFOBJ* target, CLIPOBJ* clip, const RECTL& visible, const SURFOBJ* source,
+                 const std::vector<LONG>& columns, const std::vector<LONG>& rows) {
+  kvddi::MarkSurfaceChanged(target);
+  const size_t bytes = BitsOf(target->iBitmapFormat) / 8;
+  ForEachClipRect(clip, visible, [&](const RECTL& r) {
+    const size_t from = size_t(r.left) * bytes, length = size_t(r.right - r.left) * bytes;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+      const LONG sourceRow = rows[size_t(y - visible.top)];
+      if (y > r.top && rows[size_t(y - 1 - visible.top)] == sourceRow && source != target) {
+        std::memcpy(row + from, row - target->lDelta + from, length);
+        continue;
+      }
+      const uint8_t* in = RowOf(source, sourceRow);
+      const LONG* column = columns.data() + (r.left - visible.left);
+      uint8_t* out = row + from;
+      switch (bytes) {
+        case 1:
+          for (LONG x = r.left; x < r.right; ++x) *out++ = in[*column++];
+          break;
+        case 2:
+          for (LONG x = r.left; x < r.right; ++x, out += 2) std::memcpy(out, in + 2 * *column++, 2);
+          break;
+        default:
+          for (LONG x = r.left; x < r.right; ++x, out += 3) std::memcpy(out, in + 3 * *column++, 3);
+          break;
+      }
+    }
+  });
+}
+
 // --- Path coverage ----------------------------------------------------------
 
 struct Coverage {
@@ -974,6 +1009,11 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
   };
   BrushSampler none(nullptr, format, nullptr);
   const bool withMask = mask && Drawable(mask);
+  if (!withMask && !keepBlack && reader.CopiesBytes() && Inside(source, s.left, s.top) &&
+      Inside(source, s.right - 1, s.bottom - 1)) {
+    StretchRows(target, clip, visible, source, columns, rows);
+    return TRUE;
+  }
   Combine(target, clip, visible, none, sourceAt, maskAt, withMask, withMask ? 0xAACC : 0xCCCC);
   return TRUE;
 }
