@@ -1,23 +1,45 @@
 // The Corvid 4400's shipped configuration. Choices the printer's documents
 // leave open are made once here:
-// - resolutions 300 and 600 dpi (quality table 903: draft 300, normal and
-//   best 600); the default is 600 x 600;
+// - resolutions 300 and 600 dpi; the quality table 903 holds the device
+//   mode's print qualities (902): draft (-1) at 300 dpi, normal (-3) and
+//   best (-4) at 600 dpi, told apart by the document's print quality 901
+//   (PJL PRINTQUALITY: -2 DRAFT, 0 NORMAL, 1 BEST); the default is 600 x
+//   600 at normal quality;
 // - media Letter (1), Legal (6) and A4 (23), the spooler's papers 1, 5 and
 //   9, in all four orientations (portrait 0, landscape 90 and both turned
 //   round, 180 and 270), with 1/6-inch side and top margins and a 1/2-inch
 //   bottom margin (the inkjet's pinch rollers), turned with the page;
-// - trays: "Tray 1" (id 1, 150 sheets, installed), "Tray 2" (id 4, 250
-//   sheets, installable); one output bin "Face-down bin" (id 1);
+// - trays (kTrays): the printer's own unit holds "Auto Select" (id 19,
+//   the printer picks), "Tray 1" (id 1, 150 sheets) and "Manual Feed" (id
+//   6, one sheet at a time); the installable "Tray 2" (id 4, 250 sheets)
+//   and "Envelope Feeder" (id 5, 10 envelopes) are accessories: the
+//   envelope feeder is fitted in the shipped device settings (275), as
+//   the duplex unit is; Tray 2 is offered once the device settings name it
+//   as the optional paper source (315), which an extension's input unit
+//   takes when the name is empty. Each tray's id goes
+//   to the spooler as a bin number through the OS tray map 84 (Windows'
+//   own bin numbers: auto 7, upper 1, lower 2, manual 4, envelope 5) and
+//   to each device through its tray association list 85 (PCL XL
+//   MediaSource, PCL 5 paper source, PostScript MediaPosition, -3 for the
+//   manual feed and -1 for none); one output bin "Face-down bin" (id 1);
+// - media types (kMediaTypes): the names the job's media name (261) takes
+//   and each device sends as they stand (PCL XL MediaType, PostScript
+//   MediaType), PCL 5 by its media-type codes (list 196); no form-to-tray
+//   database: any assignment makes the printer take paper by form only
+//   (bin 15), so the user makes one when the trays hold fixed papers;
 // - rendering mode 1 (every call recorded as job objects), colour output,
 //   one copy (1 to 999), portrait;
-// - raster methods: the document defaults name none (neither the raster
-//   method 297 nor the raster method choice 405, nor the PostScript data
-//   encoding 580), so each device compresses images as it does unless told
-//   otherwise: PCL XL as run-length rows (CompressMode 1; never JPEG),
-//   PCL 5 by adaptive compression (method 5) for colour rows under 10,837
-//   bytes, else by delta row (method 3), or packed bits (method 2) for one
-//   bit a pixel and in monochrome, PostScript as run-length rows in
-//   ASCII hex;
+// - raster methods: the PCL XL model speaks protocol class 2.1 (which
+//   JPEG needs) and takes raster method 297 = 512 with no raster method
+//   choice 405, so the device's own sharpness test decides per image:
+//   photographs go as JPEG, line art and screen shots (sharp steps) as
+//   delta rows, which lose nothing; a 405 would either force JPEG on every
+//   large image (2) or drop it on network and file ports (0). PCL 5 has no
+//   JPEG: it compresses by adaptive compression (method 5) for colour rows
+//   under 10,837 bytes, else by delta row (method 3), or packed bits
+//   (method 2) for one bit a pixel and in monochrome. PostScript sends
+//   run-length rows encoded in ASCII85 (580 = 1), a fifth shorter than
+//   ASCII hex and read by every level 2 interpreter;
 // - the PJL wrapper names the paper (PAPER=LETTER, LEGAL, A4) and enters
 //   the language its device is named after;
 // - the printer's own fonts are one family, Courier in four styles
@@ -44,7 +66,9 @@
 //   (capability bit 0).
 #include "data/corvid4400.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "framework/object/paper/mediapool.h"
@@ -57,6 +81,7 @@
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/pcl5/pcl5e.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/postscript/device/postscript.h"
@@ -91,7 +116,9 @@ constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365, kSharedNo
 constexpr uint32_t kMediaPool = 189, kMediaNames = 192;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
 constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
-constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85;
+constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85, kPcl5MediaTypes = 196;
+// The string resources of the bin names: this base plus the bin number.
+constexpr uint32_t kTrayStrings = 10500;
 
 int16_t Dots(int16_t tenthMm, uint16_t dpi) {
   return static_cast<int16_t>(static_cast<int32_t>(tenthMm) * dpi / 254);
@@ -130,7 +157,7 @@ void AddRange(MPersistentObject* node, uint32_t key, int16_t low, int16_t high, 
 
 // The job's default settings tree (node 359): the document, page, job,
 // device, shared and extension parts.
-MPersistentObject* DefaultSettings() {
+MPersistentObject* DefaultSettings(Corvid4400Language language) {
   GAttributeComposite* root = Node(kDefaultSettings);
   // The document part (362) is made from the document defaults (246).
   root->AddChild(Node(kPageNode));
@@ -140,12 +167,15 @@ MPersistentObject* DefaultSettings() {
   AddValue(job, 296, 0);  // colour output (24-bit)
   AddValue(job, 585, 0);  // not monochrome
   AddValue(job, 292, 0);  // collate
+  if (language == Corvid4400Language::kPclXl)
+    AddValue(job, kvkeys::kRasterMethod, 512);  // JPEG for photographs, delta rows else
   root->AddChild(job);
   GAttributeComposite* device = Node(kDeviceNode);
   AddValue(device, 518, 0);  // colour cartridge installed
   AddValue(device, 310, 1);  // the device repeats copies (PJL QTY)
   AddValue(device, 308, 1);  // the duplex unit is installed (configuration 204)
   AddValue(device, 451, 1);
+  AddValue(device, kvkeys::kEnvelopeFeeder, 1);  // the envelope feeder is fitted
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);
   AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
@@ -163,19 +193,43 @@ MPersistentObject* MediaPool() {
   return pool;
 }
 
+// The paper-handling units (node 90 of node 228): the printer's own unit
+// and each accessory hold their trays in one variant (id 0), the output
+// unit its bin; the accessories are installable, their state comes from
+// the device settings.
 MPersistentObject* PaperHandling() {
   auto* node = new MPersistentComposite(&kAutoConfiguration);
   AddValue(node, 313, 0);  // not auto-configured
   auto* devices = new MPersistentComposite(&kPaperHandling);
-  uint32_t key1 = 1001, key2 = 1002, key3 = 1003;
-  auto* tray1 = new GPaperHandlingDevice("Tray 1", 0, 0, 1, 3, 0, &key1);
-  // The units carry no tray or bin variants yet: with them the renderer's
-  // media selection refuses the sample's pages (to be looked into).
-  auto* tray2 = new GPaperHandlingDevice("Tray 2", 0, 1, 0, 3, 0, &key2);
-  auto* bin = new GPaperHandlingDevice("Face-down bin", 1, 0, 1, 1, 0, &key3);
-  devices->AddChild(tray1);
-  devices->AddChild(tray2);
-  devices->AddChild(bin);
+  uint32_t deviceKey = 1001, trayKey = 82, variantKey = 0;
+  std::vector<const char*> units;
+  for (const Corvid4400Tray& t : kCorvid4400Trays)
+    if (std::find_if(units.begin(), units.end(),
+                     [&](const char* u) { return std::strcmp(u, t.unit) == 0; }) == units.end())
+      units.push_back(t.unit);
+  for (const char* unit : units) {
+    const bool own = std::strcmp(unit, kCorvid4400BaseUnit) == 0;
+    auto* device = new GPaperHandlingDevice(unit, GPaperHandlingDevice::kInput, own ? 0 : 1,
+                                            own ? 1 : 0, GPaperHandlingDevice::kNameContained, 0,
+                                            &deviceKey, 0, unit, nullptr);
+    ++deviceKey;
+    auto* variant = new GAttributeComposite(&variantKey);
+    for (const Corvid4400Tray& t : kCorvid4400Trays)
+      if (std::strcmp(t.unit, unit) == 0)
+        variant->AddChild(new GTray(0, t.name, nullptr, t.name, t.id, 0, 0, t.capacity,
+                                    GTray::kNoValue, nullptr, &trayKey));
+    device->AddChild(0, GCountedPtr(variant));
+    devices->AddChild(device);
+  }
+  auto* output = new GPaperHandlingDevice(kCorvid4400BinName, GPaperHandlingDevice::kOutput, 0, 1,
+                                          GPaperHandlingDevice::kNameContained, 0, &deviceKey, 0,
+                                          kCorvid4400BinName, nullptr);
+  auto* bins = new GAttributeComposite(&variantKey);
+  uint32_t binKey = 91;
+  bins->AddChild(new GBin(0, kCorvid4400BinName, nullptr, kCorvid4400BinName, kCorvid4400BinId, 0,
+                          0, 150, GBin::kNoValue, 0, 0, &binKey));
+  output->AddChild(0, GCountedPtr(bins));
+  devices->AddChild(output);
   node->AddChild(devices);
   return node;
 }
@@ -211,13 +265,18 @@ MPersistentObject* Record(uint32_t key, int16_t x, int16_t y, uint32_t extraKey,
   return record;
 }
 
-// The quality table (903): quality mode 902 (1 draft, 2 normal, 3 best)
-// with its resolution pair.
+// The quality table (903): the device mode's print quality (902) with its
+// resolution pair and the document's print quality (901) it sets.
 MPersistentObject* Qualities() {
   GAttributeComposite* table = Node(kQualityTable);
-  table->AddChild(Record(0, 300, 300, 902, 1));
-  table->AddChild(Record(0, 600, 600, 902, 2));
-  table->AddChild(Record(0, 600, 600, 902, 3));
+  for (const Corvid4400Quality& q : kCorvid4400Qualities) {
+    GAttributeComposite* row = Node(0);
+    AddValue(row, kvkeys::kQualityMode, q.mode);
+    AddValue(row, kvkeys::kResolutionX, q.dpi);
+    AddValue(row, kvkeys::kResolutionY, q.dpi);
+    AddValue(row, kvkeys::kPrintQuality, q.documentQuality);
+    table->AddChild(row);
+  }
   return table;
 }
 
@@ -249,14 +308,18 @@ MPersistentObject* MediaNames() {
 
 // The document defaults: the default medium (259), whose paper id the
 // document part's form setting (260) takes, and the document settings.
-MPersistentObject* DocumentDefaults() {
+MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   GAttributeComposite* document = Node(kDocumentDefaults);
   uint32_t mediumKey = 259;
   document->AddChild(MakeMedium(kPapers[0], 0, 600, &mediumKey));
-  AddValue(document, 265, 0);  // orientation
-  AddValue(document, 253, 0);  // simplex
-  AddValue(document, 294, 1);  // the device mode's colour field applies
-  AddText(document, 261, "");  // paper source name
+  AddValue(document, 265, 0);                    // orientation
+  AddValue(document, 253, 0);                    // simplex
+  AddValue(document, 294, 1);                    // the device mode's colour field applies
+  AddText(document, 261, "");                    // paper source name
+  AddValue(document, kvkeys::kPrintQuality, 0);  // normal
+  AddValue(document, kvkeys::kQualityMode, -3);  // DMRES_MEDIUM
+  if (language == Corvid4400Language::kPostScript)
+    AddValue(document, kvkeys::kAscii85, 1);  // image data in ASCII85
   GAttributeComposite* resolution = Node(249);
   AddValue(resolution, 323, 600);  // x resolution
   AddValue(resolution, 324, 600);  // y resolution
@@ -267,9 +330,9 @@ MPersistentObject* DocumentDefaults() {
 
 // Fills the printer's own configuration (the composite's merged one is
 // rebuilt from it and its children's).
-void FillPrinterConfiguration(GConfiguration* config) {
-  config->AddChild(DefaultSettings());
-  config->AddChild(DocumentDefaults());
+void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language language) {
+  config->AddChild(DefaultSettings(language));
+  config->AddChild(DocumentDefaults(language));
   config->AddChild(Node(kPageDefaults));
   config->AddChild(MediaPool());
   config->AddChild(PaperHandling());
@@ -300,14 +363,30 @@ MPersistentObject* Pcl5PageSizes() {
   return sizes;
 }
 
-// Paper-source codes (85): tray id to the device's source number.
-MPersistentObject* SourceCodes(int16_t tray1, int16_t tray2) {
+// The tray associations (85): tray id to the language's source number.
+MPersistentObject* TrayCodes(Corvid4400Language language) {
   auto* list = new MAssociationList(&kTrayCodes);
   uint32_t zero = 0;
-  for (auto [tray, code] : {std::pair<int16_t, int16_t>{1, tray1}, {4, tray2}}) {
+  for (const Corvid4400Tray& t : kCorvid4400Trays) {
+    const int16_t code = language == Corvid4400Language::kPclXl  ? t.pclxl
+                         : language == Corvid4400Language::kPcl5 ? t.pcl5
+                                                                 : t.postscript;
     auto* value = new GValueAttribute(code, &zero);
-    auto* key = new GValueAttribute(tray, &zero);
+    auto* key = new GValueAttribute(t.id, &zero);
     list->Insert(new MPersistentAssociation(key, value, &zero));
+  }
+  return list;
+}
+
+// The PCL 5 media-type codes (196): the code to the media key.
+MPersistentObject* Pcl5MediaTypes() {
+  uint32_t listKey = kPcl5MediaTypes, zero = 0;
+  auto* list = new MAssociationList(&listKey);
+  for (const Corvid4400MediaType& m : kCorvid4400MediaTypes) {
+    auto* name = new GStringAttribute(m.key, &zero);
+    auto* code = new GValueAttribute(m.pcl5, &zero);
+    // Several media share a code: appended, not inserted by key.
+    list->MPersistentComposite::AddChild(new MPersistentAssociation(code, name, &zero));
   }
   return list;
 }
@@ -375,7 +454,9 @@ void AddFontSettings(GConfiguration* printer, GConfiguration* device, Corvid4400
 GConfiguration* DeviceConfiguration(Corvid4400Language language) {
   auto* config = new GConfiguration();
   AddValue(config, 561, 2);  // protocol class 2.0
-  AddValue(config, 562, 0);
+  // PCL XL protocol class 2.1, which JPEG images need.
+  AddValue(config, 562, language == Corvid4400Language::kPclXl ? 1 : 0);
+  config->AddChild(TrayCodes(language));
   switch (language) {
     case Corvid4400Language::kPclXl:
       AddText(config, 560, "PCL XL");
@@ -384,7 +465,7 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
     case Corvid4400Language::kPcl5: {
       AddText(config, 560, "PCL 5");
       config->AddChild(Pcl5PageSizes());
-      config->AddChild(SourceCodes(1, 4));
+      config->AddChild(Pcl5MediaTypes());
       // A configuration node, as the printer's own (an attribute
       // composite would drop the set): universal soft fonts, raster reset,
       // raster operations.
@@ -399,7 +480,6 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
     case Corvid4400Language::kPostScript:
       AddText(config, 560, "PostScript");
       config->AddChild(MediaNames());
-      config->AddChild(SourceCodes(0, 1));
       break;
   }
   return config;
@@ -412,15 +492,19 @@ GConfiguration* WrapperConfiguration(const char* model) {
   return config;
 }
 
-MPersistentObject* Mappings(uint32_t key, bool forms) {
+// The form mappings (191: string resource id, spooler paper id, driver
+// paper id), the OS tray map (84: bin number to tray id) or the empty
+// extra-source list (194).
+MPersistentObject* Mappings(uint32_t key) {
   auto* list = new GResourceMappingList(&key);
-  if (forms) {
-    uint32_t mappingKey = 0;
-    // String resource id, spooler paper id, driver paper id.
+  uint32_t mappingKey = 0;
+  if (key == kFormMappings)
     for (const PaperSize& p : kPapers)
       list->Add(new GResourceMapping(1000u + static_cast<uint32_t>(p.spoolerId),
                                      uint16_t(p.spoolerId), uint16_t(p.id), &mappingKey));
-  }
+  if (key == kTrayMappings)
+    for (const Corvid4400Tray& t : kCorvid4400Trays)
+      list->Add(new GResourceMapping(kTrayStrings + t.bin, t.bin, uint16_t(t.id), &mappingKey));
   return list;
 }
 
@@ -441,7 +525,7 @@ MPersistentObject* BuildCorvid4400Root(Corvid4400Language language) {
   tree->SetKey(kPeripheralTree);
   uint32_t printerKey = 76, pjlKey = GPrinter::kPJLKey, deviceKey = GPrinter::kDeviceKey;
   auto* printer = new GPrinter(model.model, nullptr, nullptr, &printerKey);
-  FillPrinterConfiguration(printer->GetOwnConfiguration());
+  FillPrinterConfiguration(printer->GetOwnConfiguration(), language);
   // The wrapper's and the device's settings are their own configurations,
   // which every rebuild of their merged ones keeps.
   auto* pjl = new GPJL(u"PJL", nullptr, new GConfiguration(), &pjlKey);
@@ -466,9 +550,9 @@ MPersistentObject* BuildCorvid4400Root(Corvid4400Language language) {
   printer->AddChild(device);
   tree->AddChild(printer);
   root->AddChild(tree);
-  root->AddChild(Mappings(kFormMappings, true));
-  root->AddChild(Mappings(kTrayMappings, false));
-  root->AddChild(Mappings(kExtraSources, false));
+  root->AddChild(Mappings(kFormMappings));
+  root->AddChild(Mappings(kTrayMappings));
+  root->AddChild(Mappings(kExtraSources));
   return root;
 }
 

@@ -7,16 +7,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/configuration.h"
+#include "framework/object/settings/resourcemapping.h"
 #include "framework/pdl/pdldevice.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/printer/printer.h"
@@ -262,6 +268,136 @@ TEST(Corvid4400DataTest, EachDeviceSelectsThePrinterFontsAndDownloadsOthers) {
           << f.face << " " << f.weight << " " << f.italic;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The trays of the paper-handling units (node 90), by id, with their unit.
+std::map<int16_t, std::pair<std::string, GTray*>> TraysOf(GPrinter* printer) {
+  std::map<int16_t, std::pair<std::string, GTray*>> trays;
+  uint32_t key = 90;
+  MPersistentObject* devices = printer->GetOwnConfiguration()->FindByKey(&key);
+  if (!devices) return trays;
+  std::unique_ptr<GIterator> it = devices->CreateIterator();
+  while (it->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+    if (!device || device->GetDirection() != GPaperHandlingDevice::kInput) continue;
+    std::unique_ptr<GIterator> members = device->CreateIterator();
+    while (members->Next())
+      if (auto* tray = dynamic_cast<GTray*>(members->Current()))
+        trays[tray->GetTrayId()] = {std::string(device->GetName().data()), tray};
+  }
+  return trays;
+}
+
+// Every list a reader takes from the shipped data agrees with the tray,
+// media and quality tables: each tray stands in its unit, in the OS tray
+// map and in the device's tray associations of each language, and nothing
+// else does; the media keys have PCL 5 codes; the qualities' resolutions
+// are offered.
+TEST(Corvid4400DataTest, TheTrayMediaAndQualityListsAgreeInEveryModel) {
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    SCOPED_TRACE(model.dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(model.language));
+    GPrinter* printer = PrinterIn(root.get());
+    ASSERT_TRUE(printer && printer->GetDevice());
+    const auto trays = TraysOf(printer);
+    EXPECT_EQ(trays.size(), std::size(kCorvid4400Trays));
+    uint32_t osKey = 84, codesKey = 85;
+    auto* osMap = dynamic_cast<GResourceMappingList*>(root->FindByKey(&osKey));
+    auto* codes = dynamic_cast<MAssociationList*>(
+        printer->GetDevice()->GetConfiguration()->FindByKey(&codesKey));
+    ASSERT_TRUE(osMap && codes);
+    EXPECT_EQ(osMap->Count(), std::size(kCorvid4400Trays));
+    EXPECT_EQ(codes->Count(), std::size(kCorvid4400Trays));
+    std::set<uint16_t> bins;
+    for (const Corvid4400Tray& t : kCorvid4400Trays) {
+      SCOPED_TRACE(t.name);
+      auto found = trays.find(t.id);
+      ASSERT_NE(found, trays.end());
+      EXPECT_EQ(found->second.first, t.unit);
+      EXPECT_EQ(std::string(found->second.second->GetName().data()), t.name);
+      EXPECT_EQ(std::string(found->second.second->GetDisplayString().GetText().data()), t.name);
+      EXPECT_EQ(found->second.second->GetCapacity(), t.capacity);
+      GResourceMapping* mapping = osMap->FindByDriverId(uint16_t(t.id));
+      ASSERT_TRUE(mapping);
+      EXPECT_EQ(mapping->GetSystemId(), t.bin);
+      EXPECT_TRUE(bins.insert(t.bin).second) << "two trays share bin " << t.bin;
+      uint32_t zero = 0;
+      GValueAttribute id(t.id, &zero);
+      auto* code = dynamic_cast<GValueAttribute*>(codes->FindValue(&id));
+      ASSERT_TRUE(code);
+      const int16_t expected = model.language == Corvid4400Language::kPclXl  ? t.pclxl
+                               : model.language == Corvid4400Language::kPcl5 ? t.pcl5
+                                                                             : t.postscript;
+      EXPECT_EQ(code->GetValue(), expected);
+    }
+    // The qualities' resolutions are among the offered pairs, and each row
+    // holds the mode and the document quality it sets.
+    uint32_t qualityKey = 903, pairsKey = 206;
+    MPersistentObject* qualities = printer->GetOwnConfiguration()->FindByKey(&qualityKey);
+    MPersistentObject* pairs = printer->GetOwnConfiguration()->FindByKey(&pairsKey);
+    ASSERT_TRUE(qualities && pairs);
+    std::vector<std::vector<int16_t>> rows, offered;
+    auto valueOf = [](MPersistentObject* node, uint32_t key) {
+      auto* v = dynamic_cast<GValueAttribute*>(node->FindByKey(&key));
+      return v ? v->GetValue() : int16_t{-999};
+    };
+    std::unique_ptr<GIterator> it = qualities->CreateIterator();
+    while (it->Next())
+      rows.push_back({valueOf(it->Current(), 902), valueOf(it->Current(), 323),
+                      valueOf(it->Current(), 324), valueOf(it->Current(), 901)});
+    it = pairs->CreateIterator();
+    while (it->Next())
+      offered.push_back({valueOf(it->Current(), 323), valueOf(it->Current(), 324)});
+    ASSERT_EQ(rows.size(), std::size(kCorvid4400Qualities));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Corvid4400Quality& q = kCorvid4400Qualities[i];
+      EXPECT_EQ(rows[i], (std::vector<int16_t>{q.mode, q.dpi, q.dpi, q.documentQuality}));
+      EXPECT_NE(std::find(offered.begin(), offered.end(), std::vector<int16_t>{q.dpi, q.dpi}),
+                offered.end());
+    }
+  }
+}
+
+// The raster choices each model ships with, and the PCL 5 codes of every
+// media key.
+TEST(Corvid4400DataTest, RasterMethodsAndMediaCodesAreSet) {
+  auto printerOf = [](Corvid4400Language language, std::unique_ptr<MPersistentObject>& root) {
+    root = ReadRoot(BuildCorvid4400DataFile(language));
+    return PrinterIn(root.get());
+  };
+  std::unique_ptr<MPersistentObject> xlRoot, psRoot, pclRoot;
+  GPrinter* xl = printerOf(Corvid4400Language::kPclXl, xlRoot);
+  GPrinter* ps = printerOf(Corvid4400Language::kPostScript, psRoot);
+  GPrinter* pcl = printerOf(Corvid4400Language::kPcl5, pclRoot);
+  ASSERT_TRUE(xl && ps && pcl && xl->GetDevice() && pcl->GetDevice());
+  uint32_t jobKey = 364, documentKey = 246, methodKey = 297, encodingKey = 580, revisionKey = 562;
+  auto value = [](MPersistentObject* node, uint32_t* key) {
+    auto* v = node ? dynamic_cast<GValueAttribute*>(node->FindByKey(key)) : nullptr;
+    return v ? v->GetValue() : int16_t{-999};
+  };
+  EXPECT_EQ(value(xl->GetOwnConfiguration()->FindByKey(&jobKey), &methodKey), 512);
+  EXPECT_EQ(value(xl->GetDevice()->GetConfiguration(), &revisionKey), 1);  // class 2.1
+  EXPECT_EQ(value(pcl->GetOwnConfiguration()->FindByKey(&jobKey), &methodKey), -999);
+  EXPECT_EQ(value(ps->GetOwnConfiguration()->FindByKey(&documentKey), &encodingKey), 1);
+  uint32_t typesKey = 196;
+  auto* types =
+      dynamic_cast<MAssociationList*>(pcl->GetDevice()->GetConfiguration()->FindByKey(&typesKey));
+  ASSERT_TRUE(types);
+  std::map<std::string, int16_t> codes;
+  std::unique_ptr<GIterator> it = types->CreateIterator();
+  while (it->Next()) {
+    auto* pair = dynamic_cast<MPersistentAssociation*>(it->Current());
+    auto* code = pair ? dynamic_cast<GValueAttribute*>(pair->GetKey()) : nullptr;
+    auto* name = pair ? dynamic_cast<GStringAttribute*>(pair->GetValue()) : nullptr;
+    if (code && name) codes[std::string(name->GetString().data())] = code->GetValue();
+  }
+  ASSERT_EQ(codes.size(), std::size(kCorvid4400MediaTypes));
+  for (const Corvid4400MediaType& m : kCorvid4400MediaTypes)
+    EXPECT_EQ(codes[m.key], m.pcl5) << m.key;
 }
 
 }  // namespace

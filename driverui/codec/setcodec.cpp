@@ -28,6 +28,8 @@ namespace {
 
 using namespace settingscodec;
 
+constexpr size_t kMaxCompositeLength = 0xFFFF;  // what the length word holds
+
 uint8_t CompositeKind(RWClassID id) {
   switch (id) {
     case kGAttributeCompositeID:
@@ -116,7 +118,16 @@ int GSettingsCodec::WriteComposite(MPersistentObject* node, uint8_t kind, GLEWri
   out.U16(0);
   int result = 1;
   std::unique_ptr<GIterator> it = node->CreateIterator();
-  while (result && out.Ok() && it->Next()) result = WriteChild(it->Current(), out);
+  while (result && out.Ok() && it->Next()) {
+    size_t start = out.Position();
+    result = WriteChild(it->Current(), out);
+    // The length word cannot count past 65,535: a child that would take it
+    // there is taken back, and the tree is refused.
+    if (out.Ok() && out.Position() - p + 2 > kMaxCompositeLength) {
+      out.Truncate(start);
+      result = 0;
+    }
+  }
   // Every open composite is closed, so a failed write leaves a stream that
   // reads back as far as it got.
   size_t e = out.Position();

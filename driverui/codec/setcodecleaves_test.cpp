@@ -279,8 +279,11 @@ TEST(SettingsCodecLeaves, SmallValuesReadBackFromTheirKind) {
   EXPECT_EQ(20, v);
 }
 
-TEST(SettingsCodecLeaves, StringCountWordLimit) {
-  for (size_t length : {65533u, 65534u, 65535u}) {
+// A string of n characters under 360 gives the composite the length word
+// n + 10 (the length field, the leaf's 6 bytes of frame, the text, plus two).
+TEST(SettingsCodecLeaves, CompositeLengthWordLimit) {
+  for (size_t length : {65524u, 65525u, 65526u, 65534u}) {
+    SCOPED_TRACE(length);
     GSettingsCodec codec;
     uint32_t k = 370;
     TreePtr tree = TreeOf(new GStringAttribute("", &k), &codec);
@@ -290,19 +293,51 @@ TEST(SettingsCodecLeaves, StringCountWordLimit) {
     static_cast<GStringAttribute*>(StoreFind(tree.get(), 370))->SetText(text.c_str());
     int result = -1;
     std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result, 70000);
-    if (length == 65535) {
-      EXPECT_EQ(0, result);  // its count word would wrap
+    if (length + 10 > 65535) {
+      // Refused, with the string taken back: what is left is the empty
+      // composite, closed, and it reads back completed from the defaults.
+      EXPECT_EQ(0, result);
+      ASSERT_EQ(20u + 7 + 1, bytes.size());
+      EXPECT_EQ(4u, LoadU16(bytes.data() + 25));
+      EXPECT_EQ(0, bytes.back());
+      TreePtr back = Read(codec, bytes, 0);
+      ASSERT_TRUE(back);
+      auto* s = dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 370));
+      ASSERT_TRUE(s);
+      EXPECT_EQ(RWCString(""), s->GetString());
       continue;
     }
-    EXPECT_EQ(1, result) << length;
+    EXPECT_EQ(1, result);
     ASSERT_EQ(20u + 7 + 6 + length + 1, bytes.size());
-    EXPECT_EQ(length + 1, LoadU16(bytes.data() + 30)) << length;
+    EXPECT_EQ(length + 10, LoadU16(bytes.data() + 25));
+    EXPECT_EQ(length + 1, LoadU16(bytes.data() + 30));
     TreePtr back = Read(codec, bytes, 0);
-    ASSERT_TRUE(back) << length;
+    ASSERT_TRUE(back);
     auto* s = dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 370));
     ASSERT_TRUE(s);
-    EXPECT_EQ(RWCString(text.c_str()), s->GetString()) << length;
+    EXPECT_EQ(RWCString(text.c_str()), s->GetString());
   }
+}
+
+// A nested composite that fits is kept whole while its parent, past the
+// limit, takes back the child that does not fit.
+TEST(SettingsCodecLeaves, AnOuterCompositePastTheLimitKeepsTheChildrenThatFit) {
+  uint32_t k = 360;
+  TreePtr tree(new GAttributeComposite(&k));
+  auto* inner = new GAttributeComposite(&(k = 201));
+  std::string first(40000, 'f'), second(30000, 's');
+  inner->AddChild(new GStringAttribute(first.c_str(), &(k = 370)));
+  tree->AddChild(inner);
+  tree->AddChild(new GStringAttribute(second.c_str(), &(k = 371)));
+  tree->AddChild(new GValueAttribute(3, &(k = 291)));
+  GSettingsCodec codec;
+  int result = -1;
+  std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result, 140000);
+  EXPECT_EQ(0, result);
+  // 360's header, then 201 whole (7 + 40,006 + 1), then 360's end mark.
+  ASSERT_EQ(20u + 7 + 7 + 40006 + 1 + 1, bytes.size());
+  EXPECT_EQ(2u + 7 + 40006 + 1 + 2, LoadU16(bytes.data() + 25));
+  EXPECT_EQ(40006u + 2 + 2, LoadU16(bytes.data() + 32));
 }
 
 TEST(SettingsCodecLeaves, DeviceModeTreeLeavesOutThePrinterObjectParts) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "driverui/os/objstore.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
 #include "testing/testsupport.h"
@@ -124,6 +127,25 @@ TEST_F(ChunkedValue, NamedObjectOfUnknownClassLoadsAsNone) {
   const uint8_t stored[] = {':', 0xF0, 0x32, '{', '}'};
   ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Obj", stored, sizeof stored));
   EXPECT_EQ(nullptr, fFactory.LoadObjectByName(&fStore, u"Obj", 1));
+}
+
+// A tree whose composite the settings-tree stream cannot count (a length
+// word past 65,535) is refused, and the tree stored before stays as it was.
+TEST_F(ChunkedValue, ATreeTooLongForItsLengthWordLeavesTheStoredOneAlone) {
+  uint32_t k = 42;
+  GAttributeComposite fits(&k), tooLong(&k);
+  fits.AddChild(new GStringAttribute(std::string(65523, 'a').c_str(), &(k = 370)));
+  tooLong.AddChild(new GStringAttribute(std::string(65524, 'b').c_str(), &(k = 370)));
+  ASSERT_EQ(1, SaveObjectAsChunks(fFactory, &fStore, u"Tree", &fits, 1));
+  std::vector<uint8_t> before(70000), after(70000);
+  uint32_t beforeLength = 0, afterLength = 0;
+  ASSERT_EQ(1, fFactory.ReadChunkedValue(&fStore, u"Tree", before.data(), 70000, &beforeLength));
+  // 20 + (1 + 4 + 4 + 2) + (1 + 4 + 2 + 65,524) + 1: the length word 65,535.
+  EXPECT_EQ(20u + 11 + 65531 + 1, beforeLength);
+  EXPECT_EQ(0, SaveObjectAsChunks(fFactory, &fStore, u"Tree", &tooLong, 1));
+  ASSERT_EQ(1, fFactory.ReadChunkedValue(&fStore, u"Tree", after.data(), 70000, &afterLength));
+  EXPECT_EQ(beforeLength, afterLength);
+  EXPECT_EQ(before, after);
 }
 
 TEST_F(ChunkedValue, RegistryValuePathForm) {

@@ -285,10 +285,11 @@ TEST_F(ExtensionTest, TheSampleRegistersShowsItsTraysAndIsRemovedWhole) {
   EXPECT_EQ(RWCString("SAMPLEBIN"), pjlName->GetString());
   StoreRelease(pjlBins);
 
-  // The capabilities list its two trays (driver ids 29 and 30).
+  // The capabilities list its two trays (driver ids 29 and 30) by their
+  // bin numbers in the OS tray map.
   const std::vector<uint16_t> after = Bins();
-  EXPECT_NE(after.end(), std::find(after.begin(), after.end(), 29));
-  EXPECT_NE(after.end(), std::find(after.begin(), after.end(), 30));
+  EXPECT_NE(after.end(), std::find(after.begin(), after.end(), 285));
+  EXPECT_NE(after.end(), std::find(after.begin(), after.end(), 286));
 
   // A second registration of the same identifier.
   EXPECT_EQ(13, Register());

@@ -171,6 +171,24 @@ TEST_F(UiLibraryTest, BinsWithFormSourceOnlyAreOneFormSelect) {
   EXPECT_EQ(u"Form Select", Chars(names.bytes.data(), 24));
 }
 
+// The shipped printer's installed trays are bins by the spooler's numbers
+// (those its OS tray map gives back as the trays), not by the driver's
+// tray ids: automatic selection is bin 7, not tray 19.
+TEST_F(UiLibraryTest, TheShippedTraysAreBinsByTheSpoolersNumbers) {
+  Held object(fPrinter);
+  ASSERT_TRUE(object.get());
+  Guarded bins = Ask(object.get(), DC_BINS, 2);
+  Guarded names = Ask(object.get(), DC_BINNAMES, 48);
+  const std::vector<std::pair<uint16_t, std::u16string>> expected = {
+      {7, u"Auto Select"}, {1, u"Tray 1"}, {4, u"Manual Feed"}, {5, u"Envelope Feeder"}};
+  ASSERT_EQ(bins.count, int32_t(expected.size()));
+  ASSERT_EQ(names.count, int32_t(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(LoadU16(bins.bytes.data() + 2 * i), expected[i].first) << i;
+    EXPECT_EQ(Chars(names.bytes.data() + 48 * i, 24), expected[i].second) << i;
+  }
+}
+
 TEST_F(UiLibraryTest, EqualResolutionPairsAreListedOnce) {
   Held object(fPrinter);
   ASSERT_TRUE(object.get());

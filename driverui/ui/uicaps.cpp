@@ -59,6 +59,7 @@ struct Bin {
 struct BinWalk {
   GDisplayStringLoader* loader;
   std::vector<Bin>* bins;
+  GResourceMappingList* osTrays;
 };
 
 int32_t CollectTray(GTray* tray, GResourceMapping*, int32_t, void* user, int32_t* found) {
@@ -67,7 +68,13 @@ int32_t CollectTray(GTray* tray, GResourceMapping*, int32_t, void* user, int32_t
   if (!tray) return 1;
   std::u16string name = walk->loader->ResolveFor(&tray->GetDisplayString());
   if (name.size() > kBinNameChars - 1) name.resize(kBinNameChars - 1);
-  walk->bins->push_back({tray->GetTrayId(), name});
+  // The spooler's number of the tray, the one a device mode's default
+  // source names and the OS tray map turns back into the tray.
+  GResourceMapping* mapped =
+      walk->osTrays ? walk->osTrays->FindByDriverId(static_cast<uint16_t>(tray->GetTrayId()))
+                    : nullptr;
+  const auto number = mapped ? static_cast<int16_t>(mapped->GetSystemId()) : tray->GetTrayId();
+  walk->bins->push_back({number, name});
   return 1;
 }
 
@@ -246,7 +253,7 @@ int32_t GDXVOSUI::BinCapabilities(uint16_t index, void* output) {
     HMODULE module =
         path.length() ? LoadLibraryExW(path.data(), nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
     GDisplayStringLoader loader(module, nullptr);
-    BinWalk walk{&loader, &bins};
+    BinWalk walk{&loader, &bins, GetOSTrayMapList()};
     int32_t count = 0;
     EnumerateTrays(CollectTray, &walk, 0, &count);
     if (ExtraSourcesEnabled() == 1) EnumerateExtraSources(CollectExtraSource, &walk, 1, &count);

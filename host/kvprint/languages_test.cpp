@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/pdl/pclxl/xlenums.h"
 #include "host/kvprint/jobfile.h"
 #include "platform/ddi/font/engfont.h"
 #include "testing/corvidvariant.h"
@@ -111,15 +112,22 @@ kvprint::PpmImage PaletteSample() {
 }
 
 // Rows of the image equal to the sample's pixels (red, green, blue).
-bool RowsAreTheSample(const std::vector<std::vector<uint8_t>>& rows, const kvprint::PpmImage& s) {
+// Exact, or for a JPEG image (which loses detail) within a small mean and
+// a bounded largest difference of the samples.
+bool RowsAreTheSample(const std::vector<std::vector<uint8_t>>& rows, const kvprint::PpmImage& s,
+                      bool jpeg = false) {
   const size_t row = size_t(s.width) * 3;
   if (rows.size() != size_t(s.height)) return false;
-  for (int32_t y = 0; y < s.height; ++y)
-    if (rows[size_t(y)].size() < row ||
-        !std::equal(s.rgb.begin() + y * std::ptrdiff_t(row),
-                    s.rgb.begin() + (y + 1) * std::ptrdiff_t(row), rows[size_t(y)].begin()))
-      return false;
-  return true;
+  uint64_t total = 0;
+  for (int32_t y = 0; y < s.height; ++y) {
+    if (rows[size_t(y)].size() < row) return false;
+    for (size_t i = 0; i < row; ++i) {
+      const int d = std::abs(int(s.rgb[size_t(y) * row + i]) - int(rows[size_t(y)][i]));
+      if (d != 0 && (!jpeg || d > 96)) return false;
+      total += uint64_t(d);
+    }
+  }
+  return total <= uint64_t(row) * uint64_t(s.height) * 8;
 }
 
 // The images of a stream that decode to the sample: 24-bit ones and 8-bit
@@ -161,7 +169,9 @@ std::vector<PageSummary> ReadPclXl(const KvJobStream& job, ImagesDecoded* decode
     ++n;
     const bool size = image.width == uint32_t(sample.width) &&
                       image.height == uint32_t(sample.height) && image.bitsPerComponent == 8;
-    if (size && image.components == 3 && RowsAreTheSample(image.rows, sample)) {
+    const bool jpeg = std::find(image.modes.begin(), image.modes.end(),
+                                uint8_t{kXLJPEGCompression}) != image.modes.end();
+    if (size && image.components == 3 && RowsAreTheSample(image.rows, sample, jpeg)) {
       ++decoded->direct;
       continue;
     }

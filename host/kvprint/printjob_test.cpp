@@ -292,36 +292,30 @@ TEST(KvprintTest, BadInputFailsWithAMessageAndNoOutput) {
   EXPECT_NE(status, 0);
 }
 
-// The data block of the first ReadImage: the operator byte (0xB1), then
-// the long data tag (0xFA) with its 32-bit length.
-std::vector<uint8_t> FirstImageData(const std::vector<uint8_t>& xl) {
-  for (size_t i = 0; i + 6 <= xl.size(); ++i) {
-    if (xl[i] != 0xB1 || xl[i + 1] != 0xFA) continue;
-    const size_t n = xl[i + 2] | (xl[i + 3] << 8) | (xl[i + 4] << 16) | (size_t(xl[i + 5]) << 24);
-    if (i + 6 + n > xl.size()) continue;
-    return std::vector<uint8_t>(xl.begin() + std::ptrdiff_t(i + 6),
-                                xl.begin() + std::ptrdiff_t(i + 6 + n));
-  }
-  return {};
-}
-
+// The shipped PCL XL model sends a photograph as JPEG: the first image
+// decodes (by the test reader's libjpeg) to the sample within JPEG's loss.
 TEST(KvprintTest, TheImageDecodesToTheSamplesPixels) {
   KvFreshMachine machine;
   KvJobStream job = KvSplitJob(RunKvprint(machine, ""));
   ASSERT_TRUE(job.ok);
   kvprint::PpmImage sample;
   ASSERT_EQ(kvprint::ReadPpm(KV_SAMPLE_PPM, &sample), "");
-  std::vector<uint8_t> packed = FirstImageData(job.xl);
-  ASSERT_FALSE(packed.empty());
-  // Rows of the compression mode 1 (run-length) block: red, green, blue.
-  auto rows = kvtest::UnpackBits(packed.data(), packed.size());
-  ASSERT_TRUE(rows);
-  ASSERT_GE(rows->size(), sample.rgb.size());
-  const size_t row = size_t(sample.width) * 3, padded = (row + 3) & ~size_t{3};
-  for (int32_t y = 0; y < sample.height; ++y)
-    ASSERT_TRUE(std::equal(sample.rgb.begin() + y * row, sample.rgb.begin() + (y + 1) * row,
-                           rows->begin() + y * padded))
-        << "row " << y;
+  XLDisassembly d = XLDisassemble(job.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  auto image = std::find_if(d.images.begin(), d.images.end(),
+                            [](const XLImage& i) { return !i.pattern && i.components == 3; });
+  ASSERT_NE(image, d.images.end());
+  EXPECT_EQ(image->modes, std::vector<uint8_t>{2});  // JPEG
+  ASSERT_EQ(image->rows.size(), size_t(sample.height));
+  const size_t row = size_t(sample.width) * 3;
+  uint64_t total = 0;
+  for (int32_t y = 0; y < sample.height; ++y) {
+    ASSERT_GE(image->rows[size_t(y)].size(), row);
+    for (size_t i = 0; i < row; ++i)
+      total +=
+          uint64_t(std::abs(int(sample.rgb[size_t(y) * row + i]) - int(image->rows[size_t(y)][i])));
+  }
+  EXPECT_LE(total / (row * size_t(sample.height)), 8u);
 }
 
 // Each option's effect on the PJL header and the page.

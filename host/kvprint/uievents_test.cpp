@@ -154,6 +154,10 @@ std::string WatermarkDataFile(const fs::path& folder, bool firstPageOnly) {
     MPersistentObject* printing = settings ? kvsettings::Find(settings, 364) : nullptr;
     MPersistentObject* common = settings ? kvsettings::Find(settings, 366) : nullptr;
     if (!printing || !common) return;
+    // Delta rows, which lose nothing: the test looks for the mark's exact
+    // colour.
+    if (auto* method = dynamic_cast<GValueAttribute*>(kvsettings::Find(printing, 297)))
+      method->SetValue(4);
     printing->AddChild(
         Node(379, {Value(381, 0), Value(382, firstPageOnly ? 1 : 0), Str(383, "DRAFT")}));
     common->AddChild(

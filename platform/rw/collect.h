@@ -86,6 +86,9 @@ class RWRestoreFilter {
   ~RWRestoreFilter();
   RWRestoreFilter(const RWRestoreFilter&) = delete;
   RWRestoreFilter& operator=(const RWRestoreFilter&) = delete;
+  // The filter this one stands in front of (null: none), for a filter that
+  // adds its own rule to it.
+  RWMakeFilter Outer() const { return fSaved; }
 
  private:
   RWMakeFilter fSaved;

@@ -89,10 +89,12 @@ TEST_F(BandPathTest, ImagesAreCopiedIntoTheBandThroughTheirPalette) {
   std::vector<XLImage> images = PageImages(
       [&](kvgdi::PrinterDC& dc) { EXPECT_TRUE(dc.DrawPaletteImage(image, 10, 10, 30, 30)); });
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(At(images[0], 10, 10), 0x00);
-  EXPECT_EQ(At(images[0], 20, 10), 0xFF);
-  EXPECT_EQ(At(images[0], 29, 29), 0x00);
-  EXPECT_EQ(At(images[0], 30, 29), 0xFF);
+  // The shipped model may send the band as JPEG: dark and light within its
+  // loss.
+  EXPECT_LE(At(images[0], 10, 10), 0x20);
+  EXPECT_GE(At(images[0], 20, 10), 0xDF);
+  EXPECT_LE(At(images[0], 29, 29), 0x20);
+  EXPECT_GE(At(images[0], 30, 29), 0xDF);
 }
 
 }  // namespace

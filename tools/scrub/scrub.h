@@ -96,7 +96,7 @@ class Scrubber {
   void FixClass();
   void Refuse() { fSucceeded = false; }
   bool OfferRestart();
-  [[noreturn]] void DeleteSelfOnExit();
+  [[noreturn]] void DeleteSelfOnExit(bool completed);
   UINT Style(UINT type) const;
   String Message(int id) const;
   void Show(int id, UINT type, const String& extra = String());

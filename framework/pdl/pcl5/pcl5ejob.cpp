@@ -269,6 +269,10 @@ bool GPcl5e::SendMedium(GState* page, uint8_t* orientation) {
     else
       PclSend(fExpander, kPclNoOffsets);
   }
+  // Every position of the page counts from the printable area's corner: a
+  // printer's own page size starts its logical page a quarter (a fifth)
+  // inch in, which moved all the ink by that less the imageable origin.
+  if (!custom) SendLogicalPage(medium, *orientation);
   return custom;
 }
 
