@@ -4,6 +4,7 @@
 #include "host/kvprint/printjob.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -102,6 +103,13 @@ TEST(KvprintTest, EachJobPrintsItsSpoolFileToTheOutputAndLeavesNothingQueued) {
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   EXPECT_TRUE(KvSplitJob(second).ok);
+  // An output it cannot write fails the job and keeps nothing either.
+  const std::string unwritable = machine.Dir() + "/no/such/folder/out.pcl";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
+                              std::string(KV_SAMPLE_JOB) + "' '" + unwritable + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_FALSE(fs::exists(unwritable));
   const fs::path spool = fs::path(machine.Dir()) / "spool";
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(spool)) left.push_back(entry.path().string());
