@@ -397,8 +397,12 @@ void CombineRect(SURFOBJ* target, const RECTL& r, const BrushSampler& brush, Sou
                  MaskAt& maskAt, bool hasMask, uint8_t low, uint8_t high) {
   const ULONG mask = PixelMask(Format);
   const bool usesSource = ((low >> 2) ^ low) & 0x33 || ((high >> 2) ^ high) & 0x33;
-  const bool readsDestination = ReadsDestination(low) || (hasMask && ReadsDestination(high));
+  const bool readsLow = ReadsDestination(low), readsHigh = hasMask && ReadsDestination(high);
   const bool copy = !hasMask && low == 0xCC;
+  // Where the operation leaves the destination as it is (a glyph mask's
+  // background) nothing is written; a 32-bit pixel's unused byte is still
+  // cleared by the operation's mask, so there it is written.
+  const bool skipsKept = Format != BMF_32BPP;
   for (LONG y = r.top; y < r.bottom; ++y) {
     uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
     if (copy) {
@@ -406,11 +410,13 @@ void CombineRect(SURFOBJ* target, const RECTL& r, const BrushSampler& brush, Sou
       continue;
     }
     for (LONG x = r.left; x < r.right; ++x) {
+      const bool chosen = !hasMask || maskAt(x, y);
+      const uint8_t rop = chosen ? low : high;
+      if (rop == 0xAA && skipsKept) continue;
       bool foreground = true;
       const ULONG p = brush.At(x, y, &foreground);
       const ULONG s = usesSource ? sourceAt(x, y) : 0;
-      const ULONG d = readsDestination ? LoadPixel<Format>(row, x) : 0;
-      const uint8_t rop = !hasMask || maskAt(x, y) ? low : high;
+      const ULONG d = (chosen ? readsLow : readsHigh) ? LoadPixel<Format>(row, x) : 0;
       StorePixel<Format>(row, x, ApplyRop3(rop, p, s, d) & mask);
     }
   }
