@@ -2,9 +2,7 @@
 #include "testing/inkbox.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "testing/pcl5disasm.h"
 #include "testing/xldisasm.h"
@@ -116,9 +114,9 @@ namespace {
 // The PCL 5 page model of the published language, as far as the jobs of
 // these tests need it.
 struct PclPage {
-  double unit = 300;         // PCL units an inch (ESC&u..D)
-  int orientation = 0;       // ESC&l..O
-  double logicalLeft = 0.25;  // inches from the paper's left edge
+  double unit = 300;                // PCL units an inch (ESC&u..D)
+  int orientation = 0;              // ESC&l..O
+  double logicalLeft = 0.25;        // inches from the paper's left edge
   double cursorX = 0, cursorY = 0;  // PCL units from the logical page's left and the top
   // The picture frame, in inches of the paper: its anchor and size.
   double frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;
@@ -132,9 +130,7 @@ struct PclPage {
   bool textPending = false;  // an absolute cursor move since the last text
 
   void DefaultLogicalPage() { logicalLeft = orientation % 2 == 0 ? 0.25 : 0.2; }
-  double PaperX(double userX) const {
-    return frameX + (p1x + (userX - xmin) * xfactor) / 1016.0;
-  }
+  double PaperX(double userX) const { return frameX + (p1x + (userX - xmin) * xfactor) / 1016.0; }
   double PaperY(double userY) const {
     return frameY + frameHeight - (p1y + (userY - ymin) * yfactor) / 1016.0;
   }

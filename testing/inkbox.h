@@ -30,9 +30,9 @@ struct InkPoint {
 };
 
 struct InkPage {
-  InkBox ink;                    // filled rectangles and images
-  std::vector<InkPoint> texts;   // the start point of each text
-  int copies = 1;                // the page's own copy count (PageCopies, ESC&l..X)
+  InkBox ink;                   // filled rectangles and images
+  std::vector<InkPoint> texts;  // the start point of each text
+  int copies = 1;               // the page's own copy count (PageCopies, ESC&l..X)
 };
 
 struct InkReading {

@@ -68,16 +68,39 @@ int PutObject(GLEWriter& out, const MPersistentObject* object) {
 }
 
 template <size_t N>
-int PutChoices(GLEWriter& out, const GTintwiseAttribute* attribute, const ChoiceAt (&choices)[N]) {
+int PutChoices(GLEWriter& out, const MPersistentObject* attribute, const ChoiceAt (&choices)[N]) {
   for (const ChoiceAt& at : choices) {
     uint8_t value = 0;
-    if (!attribute->GetChoice(at.position, at.table, value)) return 0;
+    if (!GetStreamChoice(attribute, at, value)) return 0;
     out.U8(value);
   }
   return 1;
 }
 
 }  // namespace
+
+// The enhanced classes keep the plain tables A and B, which their streams
+// leave out: their stream places name the extended tables.
+int settingscodec::GetStreamChoice(const MPersistentObject* leaf, const ChoiceAt& at,
+                                   uint8_t& out) {
+  if (auto* e = dynamic_cast<const GTintwiseEnhancedAttribute*>(leaf))
+    return e->GetExtendedChoice(at.position, at.table, out);
+  if (auto* v2 = dynamic_cast<const GTintwiseEnhancedAttributeVer2*>(leaf))
+    return v2->GetExtendedChoice(at.position, at.table, out);
+  if (auto* t = dynamic_cast<const GTintwiseAttribute*>(leaf))
+    return t->GetChoice(at.position, at.table, out);
+  return 0;
+}
+
+int settingscodec::SetStreamChoice(MPersistentObject* leaf, const ChoiceAt& at, uint8_t value) {
+  if (auto* e = dynamic_cast<GTintwiseEnhancedAttribute*>(leaf))
+    return e->SetExtendedChoice(at.position, at.table, value);
+  if (auto* v2 = dynamic_cast<GTintwiseEnhancedAttributeVer2*>(leaf))
+    return v2->SetExtendedChoice(at.position, at.table, value);
+  if (auto* t = dynamic_cast<GTintwiseAttribute*>(leaf))
+    return t->SetChoice(at.position, at.table, value);
+  return 0;
+}
 
 GSettingsCodec::GSettingsCodec() = default;
 GSettingsCodec::~GSettingsCodec() { ReleaseTree(); }
@@ -162,14 +185,13 @@ int GSettingsCodec::WriteLeaf(MPersistentObject* leaf, GLEWriter& out) {
     case kGTintwiseAttributeID:
     case kGTintwiseEnhancedAttributeID:
     case kGTintwiseEnhancedAttributeVer2ID: {
-      auto* t = static_cast<GTintwiseAttribute*>(leaf);
       RWClassID cls = leaf->IsA();
       out.U8(cls == kGTintwiseAttributeID ? 4 : cls == kGTintwiseEnhancedAttributeID ? 19 : 20);
       PutW(out, EncodeVersion(1));
       PutW(out, id);
-      if (cls == kGTintwiseAttributeID) return PutChoices(out, t, kTintwiseChoices);
-      if (cls == kGTintwiseEnhancedAttributeID) return PutChoices(out, t, kEnhancedChoices);
-      return PutChoices(out, t, kVer2Choices);
+      if (cls == kGTintwiseAttributeID) return PutChoices(out, leaf, kTintwiseChoices);
+      if (cls == kGTintwiseEnhancedAttributeID) return PutChoices(out, leaf, kEnhancedChoices);
+      return PutChoices(out, leaf, kVer2Choices);
     }
     case kGRangeAttributeID: {
       auto* r = static_cast<GRangeAttribute*>(leaf);

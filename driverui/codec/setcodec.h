@@ -55,6 +55,13 @@ constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
 constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
                                      {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
 
+// A choice of a tint-wise leaf at its stream place: the plain attribute's
+// tables A and B by (position, table); the enhanced ones' tables C, D (and
+// G) and values E (and F) by their extended (position, kind), which those
+// pairs name. Answer 0 for a place the leaf does not have.
+int GetStreamChoice(const MPersistentObject* leaf, const ChoiceAt& at, uint8_t& out);
+int SetStreamChoice(MPersistentObject* leaf, const ChoiceAt& at, uint8_t value);
+
 }  // namespace settingscodec
 
 class GSettingsCodec {

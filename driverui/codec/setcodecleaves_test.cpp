@@ -13,6 +13,7 @@
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "support/lebytes.h"
 #include "testing/codectest.h"
 #include "testing/devmodetest.h"
@@ -104,6 +105,35 @@ TEST(SettingsCodecLeaves, FormToTrayDatabaseBytesAndRoundTrip) {
   int16_t v = 0;
   EXPECT_TRUE(StoreValue(back.get(), 291, &v));
   EXPECT_EQ(1, v);
+}
+
+// The enhanced colour-matching leaves store their own tables, C, D (and G)
+// and the values E (and F), in the order of the stream grammar; a tree
+// holding one is written whole.
+TEST(SettingsCodecLeaves, EnhancedTintwiseBytesAndRoundTrip) {
+  uint32_t k = 795;
+  struct Case {
+    MPersistentObject* leaf;
+    std::vector<uint8_t> bytes;
+  };
+  Case cases[] = {
+      {new GTintwiseEnhancedAttribute(&k, 1, 2, 3, 4, 5, 6, 7, 8),
+       {0x13, 0x01, 0x00, 0x1B, 0x03, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {new GTintwiseEnhancedAttributeVer2(&k, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20),
+       {0x14, 0x01, 0x00, 0x1B, 0x03, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.bytes[0]);
+    GSettingsCodec codec;
+    TreePtr tree = TreeOf(c.leaf, &codec);
+    int result = 0;
+    const std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(Stream16(c.bytes), bytes);
+    TreePtr back = Read(codec, bytes, 0);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsEqualTo(tree.get()));
+  }
 }
 
 TEST(SettingsCodecLeaves, CustomSizeBytesAndRoundTrip) {
@@ -404,35 +434,23 @@ TEST(SettingsCodecLeaves, DefaultTreeHoldsTheWatermarkRecordAndTheSizePattern) {
   ASSERT_TRUE(defaults);
   MPersistentObject* record = StoreFind(StoreFind(defaults.get(), 378), 380);
   ASSERT_TRUE(record);
-  struct Child {
-    uint32_t key;
-    bool text;
-    const char* string;
-    int16_t value;
-  };
-  const Child expected[] = {
-      {384, true, "", 0},   {385, true, "", 0},  {386, true, "Arial", 0}, {387, false, "", 0},
-      {388, false, "", 0},  {389, false, "", 0}, {390, false, "", 20},    {392, false, "", 0},
-      {393, false, "", 0},  {394, false, "", 0}, {396, false, "", 0},     {397, false, "", 0},
-      {403, false, "", 0},  {398, false, "", 0}, {399, false, "", 0},     {400, false, "", 0},
-      {1112, false, "", 0},
-  };
-  std::unique_ptr<GIterator> it = record->CreateIterator();
-  for (const Child& c : expected) {
-    ASSERT_TRUE(it->Next()) << c.key;
-    MPersistentObject* child = it->Current();
-    EXPECT_EQ(c.key, child->GetKey());
-    if (c.text) {
-      auto* s = dynamic_cast<GStringAttribute*>(child);
-      ASSERT_TRUE(s) << c.key;
-      EXPECT_EQ(RWCString(c.string), s->GetString()) << c.key;
-    } else {
-      auto* v = dynamic_cast<GValueAttribute*>(child);
-      ASSERT_TRUE(v) << c.key;
-      EXPECT_EQ(c.value, v->GetValue()) << c.key;
-    }
-  }
-  EXPECT_FALSE(it->Next());
+  codectest::ExpectChildren(record, {{384, true, "", 0},
+                                     {385, true, "", 0},
+                                     {386, true, "Arial", 0},
+                                     {387, false, "", 0},
+                                     {388, false, "", 0},
+                                     {389, false, "", 0},
+                                     {390, false, "", 20},
+                                     {392, false, "", 0},
+                                     {393, false, "", 0},
+                                     {394, false, "", 0},
+                                     {396, false, "", 0},
+                                     {397, false, "", 0},
+                                     {403, false, "", 0},
+                                     {398, false, "", 0},
+                                     {399, false, "", 0},
+                                     {400, false, "", 0},
+                                     {1112, false, "", 0}});
   auto* pattern =
       dynamic_cast<GCustomMediaSize*>(StoreFind(StoreFind(defaults.get(), 276), 0x40000019));
   ASSERT_TRUE(pattern);

@@ -20,7 +20,7 @@ struct Options {
   int16_t paper = 1;        // spooler paper id: 1 Letter, 5 Legal, 9 A4
   int16_t orientation = 1;  // 1 portrait, 2 landscape
   int16_t copies = 1;
-  int16_t duplex = 1;  // 1 simplex, 2 long edge, 3 short edge
+  int16_t duplex = 1;  // 1 simplex, 2 the paper's long edge, 3 its short edge
   int16_t color = 2;   // 1 monochrome, 2 colour
   int16_t resolution = 600;
   // Job setting 255: 1 record every call, 2 rasterise graphics, 3

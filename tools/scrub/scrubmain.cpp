@@ -269,7 +269,7 @@ int Scrubber<T>::ScrubMain(const char* commandLine) {
         if (!OfferRestart()) return 0;
       }
       RunSteps();
-      completed = true;
+      completed = fCompleted = true;
     }
   }
   if (fSilent) {

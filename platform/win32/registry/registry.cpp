@@ -88,6 +88,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
   size_t baseDepth = path.size();
   path = Join(std::move(path), subKey);
+  if (path.size() > kKvMaxKeyDepth) return ERROR_BADKEY;  // deeper than the machine file holds
   bool existed = false;
   bool baseGone = false;
   KvMachine::Get().Write([&](KvRegKey& root) {
