@@ -606,7 +606,9 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
   for (const kvspool::SpoolJob& spooled : kvspool::SpoolJobs())
     if (spooled.fId == id && spooled.fEnded) size = spooled.fSize;
   if (!options.output.empty()) {
+    // The host is the job's only port: a job it cannot print is not kept.
     result.error = kvspool::PrintSpoolJob(id, options.output);
+    if (!result.error.empty()) kvspool::DeleteSpoolJob(id);
   } else if (!kvspool::ReadSpoolJob(id, &result.bytes)) {
     result.error = "the document was not spooled";
   } else {
