@@ -30,17 +30,29 @@ endfunction()
 # With KV_FUZZ (a clang build) the target is also a libFuzzer binary. With
 # any compiler a replay executable runs the target over its checked-in corpus
 # as an ordinary test, so every build exercises the parser on hostile inputs.
+# The harness compiles once, into <name>_harness, for both executables; the
+# start-up and the replay driver compile once for all targets (kv_fuzzinit,
+# kv_fuzzreplay, made by the first call).
 function(kv_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp
-                 ${PROJECT_SOURCE_DIR}/fuzz/fuzzinit.cpp)
-  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  if(NOT TARGET kv_fuzzinit)
+    add_library(kv_fuzzinit OBJECT ${PROJECT_SOURCE_DIR}/fuzz/fuzzinit.cpp)
+    add_library(kv_fuzzreplay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  endif()
+  add_library(${name}_harness OBJECT ${F_SOURCES})
+  target_link_libraries(${name}_harness PRIVATE ${F_LIBS})
+  add_executable(${name}_replay $<TARGET_OBJECTS:kv_fuzzreplay>)
+  target_link_libraries(${name}_replay PRIVATE ${name}_harness kv_fuzzinit ${F_LIBS})
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+  # A replay runs hundreds of inputs, some of them slow under the sanitizers:
+  # started first, it does not run alone at the end of a parallel run.
+  set_tests_properties(${name}_replay PROPERTIES COST 100)
   if(KV_FUZZ)
-    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/fuzzinit.cpp)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    # Every object is already instrumented (fuzzer-no-link); the link adds
+    # libFuzzer's driver.
+    add_executable(${name} $<TARGET_OBJECTS:kv_fuzzinit>)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_libraries(${name} PRIVATE ${name}_harness ${F_LIBS})
   endif()
 endfunction()
 

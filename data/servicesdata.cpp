@@ -37,6 +37,7 @@ constexpr Text kStrings[] = {
     {27, "https://usage.kelvane.example/usage/rameth/sample.html"},
     {28, "https://usage.kelvane.example/cgi-bin/rameth/printusage.pl"},
     {29, "kv corvid 4400 series"},
+    {30, "https://update.kelvane.example/driver"},  // the driver-update form's action
     {31, "https://register.kelvane.example/"},
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "langmon/lmparse.h"
+#include "langmon/lmstatus.h"
 #include "platform/spool/router.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
@@ -138,9 +139,10 @@ void Fill(LmPort* port, const Schema* schema, BIDI_RESPONSE_DATA* r) {
 bool Get(Builder& b, LmPort* port, BIDI_REQUEST_CONTAINER* request) {
   if (!b.Start(request->Count)) return false;
   for (DWORD i = 0; i < request->Count; ++i) {
+    const BIDI_REQUEST_DATA& asked = KvBidiRequest(request, i);
     BIDI_RESPONSE_DATA* r = b.Next();
-    r->dwReqNumber = i;
-    Fill(port, FindSchema(KvBidiRequest(request, i).pSchema), r);
+    r->dwReqNumber = asked.dwReqNumber;  // the request's own number, not its place
+    Fill(port, FindSchema(asked.pSchema), r);
   }
   return true;
 }
@@ -184,8 +186,16 @@ std::optional<VStatusRecord> LmQueryStatus(LmPort* port) {
         count == 0)
       return std::nullopt;
   }
-  buffer[std::min<DWORD>(count, kQueryBufferSize - 1)] = 0;
-  const char* value = _FindP1284Key(buffer.data());
+  count = std::min<DWORD>(count, kQueryBufferSize - 1);
+  buffer[count] = 0;
+  // The status string as the status read takes it: a leading IEEE 1284
+  // length field is skipped. Its high byte is 0 for every id shorter than
+  // 256 bytes, which would otherwise end the text before its first key.
+  bool empty = false;
+  const size_t start =
+      LmLengthFieldBytes(reinterpret_cast<const BYTE*>(buffer.data()), count, &empty);
+  if (empty) return std::nullopt;
+  const char* value = _FindP1284Key(buffer.data() + start);
   if (!value) return std::nullopt;
   VStatusRecord status;
   LmParseStatusValue(value, &status);

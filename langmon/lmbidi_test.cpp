@@ -9,17 +9,19 @@
 
 namespace {
 
-// A request container of the given schema paths, numbered from 0.
+// A request container of the given schema paths, numbered from 0 unless
+// numbers are given.
 class Requests {
  public:
-  explicit Requests(std::vector<std::u16string> paths) : fPaths(std::move(paths)) {
+  explicit Requests(std::vector<std::u16string> paths, std::vector<DWORD> numbers = {})
+      : fPaths(std::move(paths)) {
     const size_t n = std::max<size_t>(fPaths.size(), 1);
     fBytes.resize(sizeof(BIDI_REQUEST_CONTAINER) + (n - 1) * sizeof(BIDI_REQUEST_DATA));
     auto* c = Get();
     c->Version = 1;
     c->Count = static_cast<DWORD>(fPaths.size());
     for (DWORD i = 0; i < c->Count; ++i) {
-      KvBidiRequest(c, i).dwReqNumber = i;
+      KvBidiRequest(c, i).dwReqNumber = i < numbers.size() ? numbers[i] : i;
       KvBidiRequest(c, i).pSchema = fPaths[i].data();
     }
   }
@@ -43,10 +45,11 @@ class LmBidiTest : public LmTest {
     EXPECT_EQ(0u, KvOutstandingBidiAllocations());
   }
   // Every call must clear the out pointer first: it starts as a poison value.
-  DWORD Ask(const char16_t* action, std::vector<std::u16string> paths) {
+  DWORD Ask(const char16_t* action, std::vector<std::u16string> paths,
+            std::vector<DWORD> numbers = {}) {
     if (fResponse) RouterFreeBidiResponseContainer(fResponse);
     fResponse = Poison();
-    Requests requests(std::move(paths));
+    Requests requests(std::move(paths), std::move(numbers));
     return fTable->pfnSendRecvBidiDataFromPort(fPort, 0, action, requests.Get(), &fResponse);
   }
   void Reply(std::string_view status) {
@@ -116,6 +119,76 @@ TEST_F(LmBidiTest, GetAnswersEachPath) {
     }
   }
   EXPECT_EQ(0.0f, At(7).data.u.fData);
+}
+
+// Each answer carries the number its request gave, whatever its place.
+TEST_F(LmBidiTest, GetNumbersEachAnswerAsItsRequestDoes) {
+  Reply(kLmIdle);
+  ASSERT_EQ(ERROR_SUCCESS, Ask(u"Get", {kPaths[2], kPaths[6], kPaths[5]}, {7, 3, 0x10000}));
+  ASSERT_EQ(3u, fResponse->Count);
+  const DWORD numbers[] = {7, 3, 0x10000};
+  const DWORD results[] = {0, kEFail, 0};
+  for (DWORD i = 0; i < 3; ++i) {
+    EXPECT_EQ(numbers[i], At(i).dwReqNumber) << i;
+    EXPECT_EQ(results[i], At(i).dwResult) << i;
+  }
+  EXPECT_EQ(8, At(2).data.u.iData);  // two pens, black and colour
+}
+
+// The value answers come from the status string whether the port monitor
+// sends the IEEE 1284 length field or not, and for ids of every length: the
+// field counts itself, so its high byte is 0 for ids of up to 253 bytes and
+// 1 from 254 to 509. Ids are built to the byte, padded behind the status
+// pair.
+TEST_F(LmBidiTest, ValueAnswersOnDeviceIdsOfEveryLength) {
+  struct Status {
+    const char* fPair;  // key and value, with its semicolon
+    LONG fPen;
+    BOOL fDuplex;
+    float fInputBin;
+  };
+  // Two groups, black then colour: pen status 8; the template's fields:
+  // no duplex unit, no input bin. Hexadecimal version 1: header digit 4 is
+  // 8 (a duplex unit), digit 7 is 1 (an input bin); no pen count.
+  const Status statuses[] = {{"S:$AB0$AC0;", 8, FALSE, 0.0f},
+                             {"S:0100800100000000;", -1, TRUE, 1.0f}};
+  LmPort* port = LmFindPort(fPort);
+  for (const Status& st : statuses) {
+    for (size_t length : {20u, 255u, 256u, 400u}) {
+      std::string id = st.fPair;
+      ASSERT_LE(id.size(), length);
+      const size_t pad = length - id.size();  // a pair, or letters without a colon
+      id += pad >= 3 ? "Z:" + std::string(pad - 3, 'z') + ";" : std::string(pad, 'z');
+      ASSERT_EQ(length, id.size());
+      for (bool field : {false, true}) {
+        SCOPED_TRACE(std::string(st.fPair) + " " + std::to_string(length) +
+                     (field ? " with the length field" : " without"));
+        KvScriptedPortMonitor::Reply reply = KvScriptedPortMonitor::DeviceId(id, field);
+        if (field) {
+          ASSERT_EQ(length + 2, reply.fBytes.size());
+          EXPECT_EQ((length + 2) >> 8, reply.fBytes[0]);
+          EXPECT_EQ(static_cast<uint8_t>(length + 2), reply.fBytes[1]);
+        }
+        fLower.SetReply(kLmPort, reply);
+        EXPECT_EQ(st.fPen, LmQueryPenStatus(port));
+        EXPECT_EQ(st.fDuplex, LmQueryDuplexUnit(port));
+        EXPECT_EQ(st.fInputBin, LmQueryInputBin(port));
+        ASSERT_EQ(ERROR_SUCCESS, Ask(u"Get", {kPaths[0], kPaths[5], kPaths[7]}));
+        ASSERT_EQ(3u, fResponse->Count);
+        EXPECT_EQ(st.fDuplex, At(0).data.u.bData);
+        EXPECT_EQ(st.fPen, At(1).data.u.iData);
+        EXPECT_EQ(st.fInputBin, At(2).data.u.fData);
+      }
+    }
+  }
+  // The length field alone, or with one byte: no answer.
+  KvScriptedPortMonitor::Reply field;
+  field.fBytes = {0x00, 0x02};
+  fLower.SetReply(kLmPort, field);
+  EXPECT_EQ(-1, LmQueryPenStatus(port));
+  field.fBytes = {0x00, 0x03, 'S'};
+  fLower.SetReply(kLmPort, field);
+  EXPECT_EQ(FALSE, LmQueryDuplexUnit(port));
 }
 
 TEST_F(LmBidiTest, ValueQueriesFromTheStatus) {

@@ -1,5 +1,6 @@
 #include "langmon/lmparse.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "langmon/lmstatus.h"
@@ -324,6 +325,63 @@ TEST_F(LmPortStatusTest, DeviceIdsToSetPortCalls) {
     for (const std::string& id : c.fIds) texts.push_back(id.substr(0, strlen(id.c_str())));
     ExpectCalls(c.fCalls, Process(texts), c.fWhat);
   }
+}
+
+// A six-pen model (version 1, six 32-bit pen words): pens 0 to 3 full, pens
+// 4 and 5 as the row gives them (supply code in bits 16-18, level in bits
+// 0-7). Only pens 4 and 5 decide: level up to 10 or supply 3 or 4 is empty,
+// level 10 to 20 or supply 2 low.
+std::string SixPens(uint32_t pen4, uint32_t pen5) {
+  char words[6 * 8 + 1];
+  const uint32_t full = 0xC0000032;  // field 0 = 3, level 50
+  std::snprintf(words, sizeof words, "%08X%08X%08X%08X%08X%08X", full, full, full, full, pen4,
+                pen5);
+  return LmDeviceId(std::string("0100000000000000") + "6" + words);
+}
+
+TEST_F(LmPortStatusTest, SixPenRulesReadPensFourAndFive) {
+  auto pen = [](uint32_t supply, uint32_t level) { return 0xC0000000u | supply << 16 | level; };
+  const Sent empty{0, 2, u"Empty"}, low{0, 2, u"Low"};
+  struct Case {
+    uint32_t pen4, pen5;
+    std::vector<Sent> calls;
+  };
+  const Case cases[] = {
+      {pen(0, 50), pen(0, 50), {}},      {pen(0, 9), pen(0, 50), {empty}},
+      {pen(0, 10), pen(0, 50), {empty}}, {pen(0, 11), pen(0, 50), {low}},
+      {pen(0, 20), pen(0, 50), {low}},   {pen(0, 21), pen(0, 50), {}},
+      {pen(0, 50), pen(0, 9), {empty}},  {pen(0, 50), pen(0, 10), {empty}},
+      {pen(0, 50), pen(0, 20), {low}},   {pen(0, 50), pen(0, 21), {}},
+      {pen(2, 50), pen(0, 50), {low}},   {pen(3, 50), pen(0, 50), {empty}},
+      {pen(4, 50), pen(0, 50), {empty}}, {pen(5, 50), pen(0, 50), {}},
+      {pen(0, 50), pen(2, 50), {low}},   {pen(0, 50), pen(3, 50), {empty}},
+      {pen(0, 50), pen(4, 50), {empty}}, {pen(0, 20), pen(0, 10), {empty}},  // empty before low
+  };
+  for (const Case& c : cases) {
+    const std::string what = SixPens(c.pen4, c.pen5);
+    ExpectCalls(c.calls, Process({what}), what);
+  }
+}
+
+// The same model through the status thread's poll, with a device id longer
+// than the poll's 260-byte copy: pens 4 and 5 are read from the whole text.
+TEST_F(LmTest, SixPenStatusThroughThePoll) {
+  KvClock::SetManual(true);
+  const std::string id = "DES:" + std::string(250, 'd') + ";" + SixPens(0xC0000032, 0xC0000032);
+  fLower.SetReply(kLmPort, KvScriptedPortMonitor::DeviceId(id, true));
+  HANDLE h = Open();
+  ASSERT_TRUE(Start(h, 1));
+  ASSERT_TRUE(KvClock::Advance(5000));
+  EXPECT_TRUE(KvTakePortStatusCalls().empty());  // every pen full: no status
+  fLower.SetReply(
+      kLmPort, KvScriptedPortMonitor::DeviceId(
+                   "DES:" + std::string(250, 'd') + ";" + SixPens(0xC0000032, 0xC000000F), true));
+  ASSERT_TRUE(KvClock::Advance(5000));
+  auto calls = KvTakePortStatusCalls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(0u, calls[0].fStatus);
+  EXPECT_EQ(static_cast<DWORD>(PORT_STATUS_TYPE_WARNING), calls[0].fSeverity);
+  EXPECT_TRUE(fTable->pfnClosePort(h));
 }
 
 TEST_F(LmPortStatusTest, TraceLines) {

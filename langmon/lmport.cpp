@@ -99,7 +99,7 @@ void LmRemoveJobs(LmPort* port) {
 
 }  // namespace
 
-LmRegistryKey::LmRegistryKey(const std::u16string& path) {
+LmRegistryKey::LmRegistryKey(const std::u16string& path) : fPath(path) {
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &fKey, nullptr) != ERROR_SUCCESS)
     fKey = nullptr;

@@ -24,10 +24,12 @@ class LmRegistryKey {
   LmRegistryKey(const LmRegistryKey&) = delete;
   LmRegistryKey& operator=(const LmRegistryKey&) = delete;
   bool IsOpen() const { return fKey != nullptr; }
+  const std::u16string& Path() const { return fPath; }
   LSTATUS SetBinary(LPCWSTR name, const BYTE* data, DWORD size);
 
  private:
   HKEY fKey = nullptr;
+  std::u16string fPath;
 };
 
 // The status thread of a port and what it needs. Guarded by the port's

@@ -159,9 +159,17 @@ DWORD LmStatusThread(LPVOID parameter) {
   return 0;
 }
 
+size_t LmLengthFieldBytes(const BYTE* data, DWORD count, bool* empty) {
+  *empty = false;
+  if (count == 0 || IsCharAlphaNumericW(data[0])) return 0;
+  *empty = count < 3;  // the field with nothing behind it
+  return 2;
+}
+
 bool LmReadAndStore(LmPort* port, LPWSTR input, DWORD inputSize, LmDeviceAnswer* answer) {
   answer->fData.clear();
   answer->fText.clear();
+  answer->fStoredIn = nullptr;
   if (!port->fLowerPort) return Fail(ERROR_INVALID_HANDLE);
   if (!port->fLower.pfnGetPrinterDataFromPort) return Fail(ERROR_INVALID_PARAMETER);
   std::vector<BYTE> buffer(kLmStatusBufferSize, 0);
@@ -173,19 +181,18 @@ bool LmReadAndStore(LmPort* port, LPWSTR input, DWORD inputSize, LmDeviceAnswer*
   // A count beyond the buffer is cut to it.
   count = std::min<DWORD>(count, kLmStatusBufferSize);
   if (count == 0) return true;
-  size_t start = 0;
-  if (!IsCharAlphaNumericW(buffer[0])) {
-    // The IEEE 1284 length field; with nothing behind it the answer is empty.
-    if (count < 3) return true;
-    start = 2;
-    count -= 2;
-  }
+  bool empty = false;
+  const size_t start = LmLengthFieldBytes(buffer.data(), count, &empty);
+  if (empty) return true;
+  count -= static_cast<DWORD>(start);
   answer->fData.assign(buffer.begin() + static_cast<ptrdiff_t>(start),
                        buffer.begin() + static_cast<ptrdiff_t>(start + count));
   const auto* text = reinterpret_cast<const char*>(answer->fData.data());
   answer->fText.assign(text, strnlen(text, std::min<size_t>(count, kTextLimit)));
-  if (answer->fText != TextOf(port->fLastStatus) && port->fKey)
+  if (answer->fText != TextOf(port->fLastStatus) && port->fKey) {
     port->fKey->SetBinary(kStatusValue, answer->fData.data(), count);
+    answer->fStoredIn = port->fKey.get();
+  }
   std::fill(port->fLastStatus.begin(), port->fLastStatus.end(), 0);
   std::memcpy(port->fLastStatus.data(), answer->fText.data(), answer->fText.size());
   return true;
@@ -213,7 +220,11 @@ void LmPollStatus(LmStatusThreadRecord* record, int) {
   if (!record->fActive || !record->fPort) return;
   LmDeviceAnswer answer;
   if (!LmReadAndStore(record->fPort, nullptr, 0, &answer) || answer.fText.empty()) return;
-  if (record->fKey)
+  // Rewritten at every poll, but once: a changed text the read just wrote
+  // to the same key is not written again.
+  const bool written =
+      answer.fStoredIn && record->fKey && answer.fStoredIn->Path() == record->fKey->Path();
+  if (record->fKey && !written)
     record->fKey->SetBinary(kStatusValue, answer.fData.data(),
                             static_cast<DWORD>(answer.fData.size()));
   int parsed = 0;

@@ -37,8 +37,15 @@ void LmOpenDriverDataKey(LmPort* port);
 struct LmDeviceAnswer {
   std::vector<BYTE> fData;  // the counted bytes, without a length field
   std::string fText;        // up to the first zero
+  // The key the read wrote "KVSTSSTR" to (a changed text), or null.
+  const LmRegistryKey* fStoredIn = nullptr;
 };
 bool LmReadAndStore(LmPort* port, LPWSTR input, DWORD inputSize, LmDeviceAnswer* answer);
+// The bytes of the IEEE 1284 length field at the start of a device id of
+// `count` bytes: 2 when its first byte is no letter or digit, else 0. An
+// answer of fewer than 3 bytes that starts with the field is empty: then
+// *empty is set.
+size_t LmLengthFieldBytes(const BYTE* data, DWORD count, bool* empty);
 
 BOOL LmReadDeviceStatus(LmPort* port, LPWSTR input, DWORD inputSize, char* output, DWORD outputSize,
                         LPDWORD length);

@@ -5,6 +5,7 @@
 #include "langmon/lmstrings.h"
 #include "langmon/lmtest.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/thread/synch.h"
@@ -183,6 +184,29 @@ TEST_F(LmTest, StatusIsSentOnceWhileItStaysAndAgainWhenItChanges) {
   EXPECT_EQ(0u, calls[0].fSeverity);
   EXPECT_EQ(LmDeviceId(kLmIdle), StatusValue());
   EXPECT_EQ(0u, KvSpoolerPortStatus(kLmPort).fStatus);
+}
+
+// Each poll writes "KVSTSSTR" once, whether its text changed or not.
+TEST_F(LmTest, APollWritesTheStatusValueOnceAlsoWhenItChanged) {
+  KvClock::SetManual(true);
+  fLower.SetReply(kLmPort, KvScriptedPortMonitor::DeviceId(LmDeviceId(kLmJam), true));
+  HANDLE h = Open();
+  ASSERT_TRUE(Start(h, 1));
+  const char16_t* const name = u"KVSTSSTR";
+  size_t writes = KvRegistryValueWrites(name);
+  ASSERT_TRUE(KvClock::Advance(5000));  // the same text
+  EXPECT_EQ(writes + 1, KvRegistryValueWrites(name));
+  fLower.SetReply(kLmPort, KvScriptedPortMonitor::DeviceId(LmDeviceId(kLmIdle), true));
+  writes = KvRegistryValueWrites(name);
+  ASSERT_TRUE(KvClock::Advance(5000));  // a changed text
+  EXPECT_EQ(writes + 1, KvRegistryValueWrites(name));
+  EXPECT_EQ(LmDeviceId(kLmIdle), StatusValue());
+  fLower.SetReply(kLmPort, KvScriptedPortMonitor::DeviceId(LmDeviceId(kLmJam), true));
+  writes = KvRegistryValueWrites(name);
+  ASSERT_TRUE(fTable->pfnEndDocPort(h));
+  ASSERT_TRUE(Start(h, 1));  // the document's first poll
+  EXPECT_EQ(writes + 1, KvRegistryValueWrites(name));
+  EXPECT_EQ(LmDeviceId(kLmJam), StatusValue());
 }
 
 TEST_F(LmTest, FailedSetPortIsSentAgainAtTheNextPoll) {

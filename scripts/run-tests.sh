@@ -2,19 +2,45 @@
 # Builds and runs every test twice: a plain GCC build, then one clang build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (halting on the first
 # error) in which every library is instrumented for coverage and the fuzz
-# targets are also libFuzzer binaries, each run seeded for a fixed number
-# of inputs or seconds. Tests build at -O1 without debug information. Also checks the
-# layering of the libraries and the format of the files changed since main.
+# targets are also libFuzzer binaries, each run seeded for a fixed number of
+# inputs (fuzz/runs.txt), side by side. Tests build at -O1 without debug
+# information. Also checks the layering of the libraries and the format of the
+# files changed since main, and runs the threaded units under ThreadSanitizer.
 # Installs the build's Debian packages first when they are missing.
+#
+# KV_CI_JOBS sets the parallel jobs (default: the processors this process may
+# use), so that a small CI machine can be reproduced on a larger one. Every run
+# ends with one line of phase times, also when a phase fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
 
-jobs=$(nproc)
+jobs=${KV_CI_JOBS:-$(nproc)}
 export CTEST_OUTPUT_ON_FAILURE=1
 export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
 test_flags=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1)
 
+# Phase times: `phase NAME` closes the running phase and opens NAME.
+phases=""
+phase_name=""
+phase_start=$SECONDS
+run_start=$SECONDS
+phase() {
+  if [ -n "$phase_name" ]; then
+    phases+="${phases:+, }$phase_name $(( (SECONDS - phase_start) / 60 ))m$(printf '%02d' $(( (SECONDS - phase_start) % 60 )))s"
+  fi
+  phase_name=$1
+  phase_start=$SECONDS
+}
+summary() {
+  local status=$?
+  phase ""
+  echo "phase times ($jobs jobs, $( [ $status -eq 0 ] && echo passed || echo "failed: $status")):" \
+    "$phases; total $(( (SECONDS - run_start) / 60 ))m$(printf '%02d' $(( (SECONDS - run_start) % 60 )))s"
+}
+trap summary EXIT
+
+phase install
+"$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
 
 build() {  # build <dir> <cmake options...>
@@ -23,10 +49,13 @@ build() {  # build <dir> <cmake options...>
   cmake --build "$dir" -j "$jobs"
 }
 
+phase plain-build
 build "$root/build/plain"
 "$root/scripts/check-layers.sh" "$root/build/plain"
+phase plain-tests
 ctest --test-dir "$root/build/plain" -j "$jobs"
 
+phase asan-build
 CC=clang CXX=clang++ build "$root/build/asan" -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF
 # clang 14's leak checker misreads the dynamic TLS of libraries loaded with
 # dlopen (the drivers) on this glibc, and its tracer faults at exit: it is
@@ -34,29 +63,16 @@ CC=clang CXX=clang++ build "$root/build/asan" -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV
 tls=intercept_tls_get_addr=0
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:$tls
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+phase asan-tests
 ctest --test-dir "$root/build/asan" -j "$jobs"
 
-# Each target runs for KV_FUZZ_RUNS inputs or KV_FUZZ_SECONDS seconds,
-# whichever ends first: the targets that build a printer or a device per
-# input run some tens of inputs a second under the sanitizers.
-runs=${KV_FUZZ_RUNS:-100000}
-seconds=${KV_FUZZ_SECONDS:-20}
-# Targets with an open find recorded in fuzz/findings/; their corpora still
-# replay as tests in both builds.
-skip=" "
-for src in "$root"/fuzz/*_fuzz.cpp; do
-  t=$(basename "$src" .cpp)
-  case "$skip" in *" $t "*) echo "fuzz target $t: open find, see fuzz/findings/"; continue ;; esac
-  corpus="$root/fuzz/corpus/${t%_fuzz}"
-  work=$(mktemp -d)
-  cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:$tls \
-    "$root/build/asan/fuzz/$t" -seed=1 -runs="$runs" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
-    || { tail -40 "$work.log"; echo "fuzz target $t failed"; exit 1; }
-  rm -rf "$work" "$work.log"
-done
+phase fuzz
+# Each target runs seeded for the number of inputs fuzz/runs.txt gives it, so a
+# run reaches the same inputs on any machine; `jobs` targets at a time.
+KV_FUZZ_ROOT=$root KV_FUZZ_TLS=$tls "$root/scripts/run-fuzz.sh" "$jobs"
 echo "all tests passed (plain and sanitized builds, fuzz targets)"
 
+phase tsan
 # The language monitor's threads under ThreadSanitizer: a small build of
 # only its tests, the stand-in thread tests and the port-path host; and the
 # user-interface library's keeper and job-notice threads.

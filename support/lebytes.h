@@ -28,6 +28,13 @@ class GLEWriter {
   }
   size_t Size() const { return fEnd; }
   const uint8_t* Data() const { return fBuffer; }
+  // Drops what was written from the position on (a record that cannot be
+  // held is taken back whole).
+  void Truncate(size_t position) {
+    if (position > fEnd) return;
+    fEnd = position;
+    fPosition = position;
+  }
 
   void U8(uint8_t v) { Put(&v, 1); }
   void U16(uint16_t v) {

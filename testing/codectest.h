@@ -11,6 +11,7 @@
 
 #include "driverui/codec/setcodec.h"
 #include "driverui/devmode/devmode.h"
+#include "framework/object/settings/attribute.h"
 #include "framework/pipeline/store/setstore.h"
 #include "support/lebytes.h"
 
@@ -43,6 +44,36 @@ inline std::vector<uint8_t> Bytes(GDevModeBase& dm) {
   std::vector<uint8_t> out(devmode::kTotalSize);
   EXPECT_EQ(devmode::kTotalSize, dm.CopyOut(out.data(), out.size()));
   return out;
+}
+
+// One expected child of a node: a string attribute with its text, or a
+// value attribute with its value.
+struct Child {
+  uint32_t key;
+  bool text;
+  const char* string;
+  int16_t value;
+};
+
+// The node's children are these, in this order, and no more.
+inline void ExpectChildren(MPersistentObject* node, const std::vector<Child>& expected) {
+  ASSERT_TRUE(node);
+  std::unique_ptr<GIterator> it = node->CreateIterator();
+  for (const Child& c : expected) {
+    ASSERT_TRUE(it->Next()) << c.key;
+    MPersistentObject* child = it->Current();
+    EXPECT_EQ(c.key, child->GetKey());
+    if (c.text) {
+      auto* s = dynamic_cast<GStringAttribute*>(child);
+      ASSERT_TRUE(s) << c.key;
+      EXPECT_EQ(RWCString(c.string), s->GetString()) << c.key;
+    } else {
+      auto* v = dynamic_cast<GValueAttribute*>(child);
+      ASSERT_TRUE(v) << c.key;
+      EXPECT_EQ(c.value, v->GetValue()) << c.key;
+    }
+  }
+  EXPECT_FALSE(it->Next()) << node->GetKey();
 }
 
 }  // namespace codectest

@@ -1,5 +1,6 @@
 // A fresh simulated machine for one test: a temporary KV_MACHINE_DIR that is
-// removed again, and a reset machine.
+// removed again, and a reset machine, unattended (KV_UNATTENDED) for the
+// programs the test runs.
 #pragma once
 
 #include <stdlib.h>
@@ -17,10 +18,13 @@ class KvFreshMachine {
     const char* dir = ::mkdtemp(pattern);
     fDir = dir ? dir : "";
     ::setenv("KV_MACHINE_DIR", fDir.c_str(), 1);
+    // The test plays the user: the programs it runs pick no default button.
+    ::setenv("KV_UNATTENDED", "1", 1);
     KvMachine::Get().Reset();
   }
   ~KvFreshMachine() {
     ::unsetenv("KV_MACHINE_DIR");
+    ::unsetenv("KV_UNATTENDED");
     KvMachine::Get().Reset();
     std::error_code ec;
     std::filesystem::remove_all(fDir, ec);

@@ -28,6 +28,8 @@ namespace {
 
 using namespace settingscodec;
 
+constexpr size_t kMaxCompositeLength = 0xFFFF;  // what the length word holds
+
 uint8_t CompositeKind(RWClassID id) {
   switch (id) {
     case kGAttributeCompositeID:
@@ -66,16 +68,39 @@ int PutObject(GLEWriter& out, const MPersistentObject* object) {
 }
 
 template <size_t N>
-int PutChoices(GLEWriter& out, const GTintwiseAttribute* attribute, const ChoiceAt (&choices)[N]) {
+int PutChoices(GLEWriter& out, const MPersistentObject* attribute, const ChoiceAt (&choices)[N]) {
   for (const ChoiceAt& at : choices) {
     uint8_t value = 0;
-    if (!attribute->GetChoice(at.position, at.table, value)) return 0;
+    if (!GetStreamChoice(attribute, at, value)) return 0;
     out.U8(value);
   }
   return 1;
 }
 
 }  // namespace
+
+// The enhanced classes keep the plain tables A and B, which their streams
+// leave out: their stream places name the extended tables.
+int settingscodec::GetStreamChoice(const MPersistentObject* leaf, const ChoiceAt& at,
+                                   uint8_t& out) {
+  if (auto* e = dynamic_cast<const GTintwiseEnhancedAttribute*>(leaf))
+    return e->GetExtendedChoice(at.position, at.table, out);
+  if (auto* v2 = dynamic_cast<const GTintwiseEnhancedAttributeVer2*>(leaf))
+    return v2->GetExtendedChoice(at.position, at.table, out);
+  if (auto* t = dynamic_cast<const GTintwiseAttribute*>(leaf))
+    return t->GetChoice(at.position, at.table, out);
+  return 0;
+}
+
+int settingscodec::SetStreamChoice(MPersistentObject* leaf, const ChoiceAt& at, uint8_t value) {
+  if (auto* e = dynamic_cast<GTintwiseEnhancedAttribute*>(leaf))
+    return e->SetExtendedChoice(at.position, at.table, value);
+  if (auto* v2 = dynamic_cast<GTintwiseEnhancedAttributeVer2*>(leaf))
+    return v2->SetExtendedChoice(at.position, at.table, value);
+  if (auto* t = dynamic_cast<GTintwiseAttribute*>(leaf))
+    return t->SetChoice(at.position, at.table, value);
+  return 0;
+}
 
 GSettingsCodec::GSettingsCodec() = default;
 GSettingsCodec::~GSettingsCodec() { ReleaseTree(); }
@@ -116,7 +141,16 @@ int GSettingsCodec::WriteComposite(MPersistentObject* node, uint8_t kind, GLEWri
   out.U16(0);
   int result = 1;
   std::unique_ptr<GIterator> it = node->CreateIterator();
-  while (result && out.Ok() && it->Next()) result = WriteChild(it->Current(), out);
+  while (result && out.Ok() && it->Next()) {
+    size_t start = out.Position();
+    result = WriteChild(it->Current(), out);
+    // The length word cannot count past 65,535: a child that would take it
+    // there is taken back, and the tree is refused.
+    if (out.Ok() && out.Position() - p + 2 > kMaxCompositeLength) {
+      out.Truncate(start);
+      result = 0;
+    }
+  }
   // Every open composite is closed, so a failed write leaves a stream that
   // reads back as far as it got.
   size_t e = out.Position();
@@ -151,14 +185,13 @@ int GSettingsCodec::WriteLeaf(MPersistentObject* leaf, GLEWriter& out) {
     case kGTintwiseAttributeID:
     case kGTintwiseEnhancedAttributeID:
     case kGTintwiseEnhancedAttributeVer2ID: {
-      auto* t = static_cast<GTintwiseAttribute*>(leaf);
       RWClassID cls = leaf->IsA();
       out.U8(cls == kGTintwiseAttributeID ? 4 : cls == kGTintwiseEnhancedAttributeID ? 19 : 20);
       PutW(out, EncodeVersion(1));
       PutW(out, id);
-      if (cls == kGTintwiseAttributeID) return PutChoices(out, t, kTintwiseChoices);
-      if (cls == kGTintwiseEnhancedAttributeID) return PutChoices(out, t, kEnhancedChoices);
-      return PutChoices(out, t, kVer2Choices);
+      if (cls == kGTintwiseAttributeID) return PutChoices(out, leaf, kTintwiseChoices);
+      if (cls == kGTintwiseEnhancedAttributeID) return PutChoices(out, leaf, kEnhancedChoices);
+      return PutChoices(out, leaf, kVer2Choices);
     }
     case kGRangeAttributeID: {
       auto* r = static_cast<GRangeAttribute*>(leaf);

@@ -8,7 +8,8 @@
 //   composite  := kind:u8 (1 2 9 12 15 16) version:W (1) id:W length:u16
 //                 child* 0:u8
 //                 length = (position after the last child) - (position of
-//                 the length field) + 2
+//                 the length field) + 2, at most 65,535: a composite
+//                 that would need more is not written
 //   3          := id:W value:i16              a value outside 0..20
 //   110+v      := id:W                        a value v in 0..20
 //   4          := version:W id:W u8 x 6       (0,0)(0,1)(1,0)(1,1)(2,0)(2,1)
@@ -54,6 +55,13 @@ constexpr ChoiceAt kEnhancedChoices[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
 constexpr ChoiceAt kVer2Choices[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1},
                                      {1, 3}, {2, 0}, {2, 1}, {2, 3}, {3, 2}};
 
+// A choice of a tint-wise leaf at its stream place: the plain attribute's
+// tables A and B by (position, table); the enhanced ones' tables C, D (and
+// G) and values E (and F) by their extended (position, kind), which those
+// pairs name. Answer 0 for a place the leaf does not have.
+int GetStreamChoice(const MPersistentObject* leaf, const ChoiceAt& at, uint8_t& out);
+int SetStreamChoice(MPersistentObject* leaf, const ChoiceAt& at, uint8_t value);
+
 }  // namespace settingscodec
 
 class GSettingsCodec {
@@ -65,7 +73,7 @@ class GSettingsCodec {
 
   // Mode 0 the 16-bit form, 1 the 32-bit form, any other 0 at once. 1 when
   // the whole tree was written; on 0 the bytes written stay well formed as
-  // far as the writer had room.
+  // far as the writer had room (or the length words could count).
   int WriteTree(MPersistentObject* tree, GLEWriter& out, int mode);
   // A new tree the caller owns, or null. The source supplies the default
   // tree on the first read of this codec object.

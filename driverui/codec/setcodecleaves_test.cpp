@@ -13,6 +13,7 @@
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/settings/displaystring.h"
 #include "framework/object/settings/resourcemapping.h"
+#include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "support/lebytes.h"
 #include "testing/codectest.h"
 #include "testing/devmodetest.h"
@@ -104,6 +105,35 @@ TEST(SettingsCodecLeaves, FormToTrayDatabaseBytesAndRoundTrip) {
   int16_t v = 0;
   EXPECT_TRUE(StoreValue(back.get(), 291, &v));
   EXPECT_EQ(1, v);
+}
+
+// The enhanced colour-matching leaves store their own tables, C, D (and G)
+// and the values E (and F), in the order of the stream grammar; a tree
+// holding one is written whole.
+TEST(SettingsCodecLeaves, EnhancedTintwiseBytesAndRoundTrip) {
+  uint32_t k = 795;
+  struct Case {
+    MPersistentObject* leaf;
+    std::vector<uint8_t> bytes;
+  };
+  Case cases[] = {
+      {new GTintwiseEnhancedAttribute(&k, 1, 2, 3, 4, 5, 6, 7, 8),
+       {0x13, 0x01, 0x00, 0x1B, 0x03, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {new GTintwiseEnhancedAttributeVer2(&k, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20),
+       {0x14, 0x01, 0x00, 0x1B, 0x03, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.bytes[0]);
+    GSettingsCodec codec;
+    TreePtr tree = TreeOf(c.leaf, &codec);
+    int result = 0;
+    const std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(Stream16(c.bytes), bytes);
+    TreePtr back = Read(codec, bytes, 0);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsEqualTo(tree.get()));
+  }
 }
 
 TEST(SettingsCodecLeaves, CustomSizeBytesAndRoundTrip) {
@@ -279,8 +309,11 @@ TEST(SettingsCodecLeaves, SmallValuesReadBackFromTheirKind) {
   EXPECT_EQ(20, v);
 }
 
-TEST(SettingsCodecLeaves, StringCountWordLimit) {
-  for (size_t length : {65533u, 65534u, 65535u}) {
+// A string of n characters under 360 gives the composite the length word
+// n + 10 (the length field, the leaf's 6 bytes of frame, the text, plus two).
+TEST(SettingsCodecLeaves, CompositeLengthWordLimit) {
+  for (size_t length : {65524u, 65525u, 65526u, 65534u}) {
+    SCOPED_TRACE(length);
     GSettingsCodec codec;
     uint32_t k = 370;
     TreePtr tree = TreeOf(new GStringAttribute("", &k), &codec);
@@ -290,19 +323,51 @@ TEST(SettingsCodecLeaves, StringCountWordLimit) {
     static_cast<GStringAttribute*>(StoreFind(tree.get(), 370))->SetText(text.c_str());
     int result = -1;
     std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result, 70000);
-    if (length == 65535) {
-      EXPECT_EQ(0, result);  // its count word would wrap
+    if (length + 10 > 65535) {
+      // Refused, with the string taken back: what is left is the empty
+      // composite, closed, and it reads back completed from the defaults.
+      EXPECT_EQ(0, result);
+      ASSERT_EQ(20u + 7 + 1, bytes.size());
+      EXPECT_EQ(4u, LoadU16(bytes.data() + 25));
+      EXPECT_EQ(0, bytes.back());
+      TreePtr back = Read(codec, bytes, 0);
+      ASSERT_TRUE(back);
+      auto* s = dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 370));
+      ASSERT_TRUE(s);
+      EXPECT_EQ(RWCString(""), s->GetString());
       continue;
     }
-    EXPECT_EQ(1, result) << length;
+    EXPECT_EQ(1, result);
     ASSERT_EQ(20u + 7 + 6 + length + 1, bytes.size());
-    EXPECT_EQ(length + 1, LoadU16(bytes.data() + 30)) << length;
+    EXPECT_EQ(length + 10, LoadU16(bytes.data() + 25));
+    EXPECT_EQ(length + 1, LoadU16(bytes.data() + 30));
     TreePtr back = Read(codec, bytes, 0);
-    ASSERT_TRUE(back) << length;
+    ASSERT_TRUE(back);
     auto* s = dynamic_cast<GStringAttribute*>(StoreFind(back.get(), 370));
     ASSERT_TRUE(s);
-    EXPECT_EQ(RWCString(text.c_str()), s->GetString()) << length;
+    EXPECT_EQ(RWCString(text.c_str()), s->GetString());
   }
+}
+
+// A nested composite that fits is kept whole while its parent, past the
+// limit, takes back the child that does not fit.
+TEST(SettingsCodecLeaves, AnOuterCompositePastTheLimitKeepsTheChildrenThatFit) {
+  uint32_t k = 360;
+  TreePtr tree(new GAttributeComposite(&k));
+  auto* inner = new GAttributeComposite(&(k = 201));
+  std::string first(40000, 'f'), second(30000, 's');
+  inner->AddChild(new GStringAttribute(first.c_str(), &(k = 370)));
+  tree->AddChild(inner);
+  tree->AddChild(new GStringAttribute(second.c_str(), &(k = 371)));
+  tree->AddChild(new GValueAttribute(3, &(k = 291)));
+  GSettingsCodec codec;
+  int result = -1;
+  std::vector<uint8_t> bytes = Write(codec, tree.get(), 0, &result, 140000);
+  EXPECT_EQ(0, result);
+  // 360's header, then 201 whole (7 + 40,006 + 1), then 360's end mark.
+  ASSERT_EQ(20u + 7 + 7 + 40006 + 1 + 1, bytes.size());
+  EXPECT_EQ(2u + 7 + 40006 + 1 + 2, LoadU16(bytes.data() + 25));
+  EXPECT_EQ(40006u + 2 + 2, LoadU16(bytes.data() + 32));
 }
 
 TEST(SettingsCodecLeaves, DeviceModeTreeLeavesOutThePrinterObjectParts) {
@@ -369,35 +434,23 @@ TEST(SettingsCodecLeaves, DefaultTreeHoldsTheWatermarkRecordAndTheSizePattern) {
   ASSERT_TRUE(defaults);
   MPersistentObject* record = StoreFind(StoreFind(defaults.get(), 378), 380);
   ASSERT_TRUE(record);
-  struct Child {
-    uint32_t key;
-    bool text;
-    const char* string;
-    int16_t value;
-  };
-  const Child expected[] = {
-      {384, true, "", 0},   {385, true, "", 0},  {386, true, "Arial", 0}, {387, false, "", 0},
-      {388, false, "", 0},  {389, false, "", 0}, {390, false, "", 20},    {392, false, "", 0},
-      {393, false, "", 0},  {394, false, "", 0}, {396, false, "", 0},     {397, false, "", 0},
-      {403, false, "", 0},  {398, false, "", 0}, {399, false, "", 0},     {400, false, "", 0},
-      {1112, false, "", 0},
-  };
-  std::unique_ptr<GIterator> it = record->CreateIterator();
-  for (const Child& c : expected) {
-    ASSERT_TRUE(it->Next()) << c.key;
-    MPersistentObject* child = it->Current();
-    EXPECT_EQ(c.key, child->GetKey());
-    if (c.text) {
-      auto* s = dynamic_cast<GStringAttribute*>(child);
-      ASSERT_TRUE(s) << c.key;
-      EXPECT_EQ(RWCString(c.string), s->GetString()) << c.key;
-    } else {
-      auto* v = dynamic_cast<GValueAttribute*>(child);
-      ASSERT_TRUE(v) << c.key;
-      EXPECT_EQ(c.value, v->GetValue()) << c.key;
-    }
-  }
-  EXPECT_FALSE(it->Next());
+  codectest::ExpectChildren(record, {{384, true, "", 0},
+                                     {385, true, "", 0},
+                                     {386, true, "Arial", 0},
+                                     {387, false, "", 0},
+                                     {388, false, "", 0},
+                                     {389, false, "", 0},
+                                     {390, false, "", 20},
+                                     {392, false, "", 0},
+                                     {393, false, "", 0},
+                                     {394, false, "", 0},
+                                     {396, false, "", 0},
+                                     {397, false, "", 0},
+                                     {403, false, "", 0},
+                                     {398, false, "", 0},
+                                     {399, false, "", 0},
+                                     {400, false, "", 0},
+                                     {1112, false, "", 0}});
   auto* pattern =
       dynamic_cast<GCustomMediaSize*>(StoreFind(StoreFind(defaults.get(), 276), 0x40000019));
   ASSERT_TRUE(pattern);

@@ -43,7 +43,7 @@ bool GetString(GLEReader& in, std::string& out) {
 template <class T, size_t N>
 MPersistentObject* ReadChoices(GLEReader& in, uint32_t key, const ChoiceAt (&choices)[N]) {
   auto leaf = std::make_unique<T>(&key);
-  for (const ChoiceAt& at : choices) leaf->SetChoice(at.position, at.table, in.U8());
+  for (const ChoiceAt& at : choices) SetStreamChoice(leaf.get(), at, in.U8());
   return in.Ok() ? leaf.release() : nullptr;
 }
 

@@ -320,7 +320,10 @@ size_t GDevModeBase::WritePrivate(uint8_t* dm, MPersistentObject* tree) {
   if (!codec.Compress(input, output)) return 0;
   std::streamoff written = output.tellp();
   if (written <= 0 || static_cast<size_t>(written) > kDataCapacity) return 0;
-  std::memcpy(dm + kData, packed.data(), static_cast<size_t>(written));
+  // The area behind the stream is cleared: bytes of an earlier, longer
+  // stream (of this object or of the device mode it was made from) would
+  // make the same settings give different device modes.
+  std::memcpy(dm + kData, packed.data(), kDataCapacity);
   return static_cast<size_t>(written);
 }
 

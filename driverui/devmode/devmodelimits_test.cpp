@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
+#include "driverui/os/prtkey.h"
 #include "support/lebytes.h"
+#include "testing/codectest.h"
 #include "testing/devmodetest.h"
 
 using namespace devmode;
@@ -204,6 +207,111 @@ TEST(DevModeLimits, StoredLengthUpToTheCapacity) {
     bytes = packed;
     bytes[kData] = 0;
     EXPECT_EQ(RWCString(""), MarkerAfterMerge(store, bytes, bytes.size()));
+  }
+}
+
+// Letters a 64-character alphabet draws from a seeded sequence: text that
+// zlib cannot squeeze much, so its compressed size grows with its length.
+std::string ScatteredText(size_t n) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text(n, ' ');
+  uint32_t x = 2463534242u;
+  for (char& c : text) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = kAlphabet[x % 64];
+  }
+  return text;
+}
+
+// The compressed stream may fill the data area to its last byte; one byte
+// more is refused, with no length left for the old bytes.
+TEST(DevModeLimits, APrivatePartOfExactlyTheDataCapacity) {
+  TestStore store;
+  GDevMode dm(&store, nullptr);
+  auto packWith = [&](size_t n) {
+    MPersistentObject* tree = dm.GetTree()->DeepCopy();
+    static_cast<GStringAttribute*>(StoreFind(tree, 261))->SetText(ScatteredText(n).c_str());
+    const int32_t packed = dm.Pack(tree);
+    StoreRelease(tree);
+    return packed;
+  };
+  size_t exact = 0;
+  for (size_t n = 900; n < 1400 && !exact; ++n)
+    if (packWith(n) == 1 && LoadU16(dm.GetBuffer() + kLengthField) == kDataCapacity) exact = n;
+  ASSERT_NE(0u, exact) << "no text gave a stream of exactly 902 bytes";
+  std::vector<uint8_t> full = codectest::Bytes(dm);
+  GDevMode reader(&store, nullptr);
+  EXPECT_EQ(1, reader.Merge(full.data(), full.size()));
+  auto* s = dynamic_cast<GStringAttribute*>(StoreFind(reader.GetTree(), 261));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(RWCString(ScatteredText(exact).c_str()), s->GetString());
+
+  size_t longer = exact + 1;
+  while (longer < exact + 64 && packWith(longer) == 1) ++longer;
+  ASSERT_LT(longer, exact + 64);
+  EXPECT_EQ(0, LoadU16(dm.GetBuffer() + kLengthField));
+}
+
+// Whatever stood in the data area behind a shorter stream is cleared, so
+// the same settings give the same bytes whatever was packed before.
+TEST(DevModeLimits, TheDataAreaBehindTheStreamIsClear) {
+  TestStore store;
+  GDevMode dm(&store, nullptr);
+  MPersistentObject* tree = dm.GetTree()->DeepCopy();
+  auto* text = static_cast<GStringAttribute*>(StoreFind(tree, 261));
+  text->SetText(ScatteredText(600).c_str());
+  ASSERT_EQ(1, dm.Pack(tree));
+  const size_t longLength = LoadU16(dm.GetBuffer() + kLengthField);
+  text->SetText("short");
+  ASSERT_EQ(1, dm.Pack(tree));
+  const size_t length = LoadU16(dm.GetBuffer() + kLengthField);
+  ASSERT_LT(length, longLength);
+  const uint8_t* b = dm.GetBuffer();
+  EXPECT_TRUE(std::all_of(b + kData + length, b + kTotalSize, [](uint8_t v) { return v == 0; }));
+  GDevMode fresh(&store, nullptr);
+  ASSERT_EQ(1, fresh.Pack(tree));
+  EXPECT_EQ(codectest::Bytes(fresh), codectest::Bytes(dm));
+  StoreRelease(tree);
+}
+
+// Both name fields through a printer attached later and read back: the
+// device name keeps 31 characters and its terminator in its 32, the model
+// name all 32 bytes.
+TEST(DevModeLimits, NamesOfAnAttachedPrinterAtTheirFieldsEdges) {
+  for (size_t length : {31u, 32u, 33u}) {
+    SCOPED_TRACE(length);
+    TestStore store;
+    GDevMode dm(&store, nullptr);
+    const std::u16string name = Letters(length);
+    GPrinterKey key(nullptr, RWWString(name), RWWString(name), RWWString(u"LPT1:"), 0);
+    dm.AttachPrinter(key);
+    const uint8_t* b = dm.GetBuffer();
+    EXPECT_EQ(RWWString(name.substr(0, 31)), dm.GetDeviceName());
+    EXPECT_EQ(0, LoadU16(b + kDeviceName + 62));
+    std::u16string model = name.substr(0, 32);
+    EXPECT_EQ(RWWString(model), dm.GetModelName());
+    for (size_t i = 0; i < 32; ++i)
+      EXPECT_EQ(i < length ? 'A' + i % 26 : 0, b[kModelName + i]) << i;
+    EXPECT_EQ(kSpecVersion, LoadU16(b + kSpec));  // the field behind the device name
+    EXPECT_EQ(kAppFlags, kModelName + 32u);
+    EXPECT_EQ(0u, LoadU32(b + kAppFlags));  // the field behind the model name
+
+    // The same printer again changes nothing; a name that differs only
+    // past what the fields keep is the same printer.
+    const std::vector<uint8_t> before = codectest::Bytes(dm);
+    dm.AttachPrinter(key);
+    EXPECT_EQ(before, codectest::Bytes(dm));
+    GPrinterKey longer(nullptr, RWWString(name + u"Z"), RWWString(name + u"Z"), RWWString(u"LPT1:"),
+                       0);
+    dm.AttachPrinter(longer);
+    if (length >= 32) {
+      EXPECT_EQ(before, codectest::Bytes(dm));
+    } else {
+      EXPECT_EQ(RWWString(name + u"Z"), dm.GetModelName());  // its 32nd byte is new
+    }
   }
 }
 

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "driverui/os/objstore.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
+#include "testing/codectest.h"
+#include "testing/settingsgen.h"
 #include "testing/testsupport.h"
 
 namespace {
@@ -124,6 +131,66 @@ TEST_F(ChunkedValue, NamedObjectOfUnknownClassLoadsAsNone) {
   const uint8_t stored[] = {':', 0xF0, 0x32, '{', '}'};
   ASSERT_EQ(1, fFactory.WriteChunkedValue(&fStore, u"Obj", stored, sizeof stored));
   EXPECT_EQ(nullptr, fFactory.LoadObjectByName(&fStore, u"Obj", 1));
+}
+
+// A tree whose composite the settings-tree stream cannot count (a length
+// word past 65,535) is refused, and the tree stored before stays as it was.
+TEST_F(ChunkedValue, ATreeTooLongForItsLengthWordLeavesTheStoredOneAlone) {
+  uint32_t k = 42;
+  GAttributeComposite fits(&k), tooLong(&k);
+  fits.AddChild(new GStringAttribute(std::string(65523, 'a').c_str(), &(k = 370)));
+  tooLong.AddChild(new GStringAttribute(std::string(65524, 'b').c_str(), &(k = 370)));
+  ASSERT_EQ(1, SaveObjectAsChunks(fFactory, &fStore, u"Tree", &fits, 1));
+  std::vector<uint8_t> before(70000), after(70000);
+  uint32_t beforeLength = 0, afterLength = 0;
+  ASSERT_EQ(1, fFactory.ReadChunkedValue(&fStore, u"Tree", before.data(), 70000, &beforeLength));
+  // 20 + (1 + 4 + 4 + 2) + (1 + 4 + 2 + 65,524) + 1: the length word 65,535.
+  EXPECT_EQ(20u + 11 + 65531 + 1, beforeLength);
+  EXPECT_EQ(0, SaveObjectAsChunks(fFactory, &fStore, u"Tree", &tooLong, 1));
+  ASSERT_EQ(1, fFactory.ReadChunkedValue(&fStore, u"Tree", after.data(), 70000, &afterLength));
+  EXPECT_EQ(beforeLength, afterLength);
+  EXPECT_EQ(before, after);
+}
+
+// A printer object whose default settings are a generated tree's shape.
+class ShapedPrinter : public FakePrinterObject {
+ public:
+  explicit ShapedPrinter(const MPersistentObject* shape)
+      : FakePrinterObject(u"Corvid", u"Corvid 4400"), fShape(shape) {}
+  MPersistentObject* CreateDefaultSettings() override { return fShape->DeepCopy(); }
+
+ private:
+  const MPersistentObject* fShape;
+};
+
+// Named objects of every leaf kind through printer data and back, in both
+// stored forms (the settings-tree stream, the generic persistence), small
+// and as large as the tree stream's length word holds.
+TEST_F(ChunkedValue, GeneratedNamedObjectsRoundTrip) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::unique_ptr<GAttributeComposite> tree(settingsgen::Tree(seed));
+    if (seed == 40) {
+      // Filled to the length word's last value in the 32-bit form: the tree
+      // without the filler, then a string of the bytes left (8 of frame).
+      std::vector<uint8_t> plain(1 << 17);
+      GLEWriter out(plain.data(), plain.size());
+      GSettingsCodec sizing;
+      ASSERT_EQ(1, sizing.WriteTree(tree.get(), out, 1));
+      uint32_t key = 1999;
+      tree->AddChild(new GStringAttribute(
+          std::string(65535 - LoadU16(plain.data() + 29) - 8, 'f').c_str(), &key));
+    }
+    ShapedPrinter printer(tree.get());
+    for (uint16_t mode : {uint16_t{1}, uint16_t{0}}) {
+      SCOPED_TRACE(mode);
+      ASSERT_EQ(1, SaveObjectAsChunks(fFactory, &printer, u"Generated", tree.get(), mode));
+      std::unique_ptr<MPersistentObject, codectest::Owned> back(
+          LoadObjectFromChunks(fFactory, &printer, u"Generated", 0, mode));
+      ASSERT_TRUE(back);
+      EXPECT_TRUE(back->IsEqualTo(tree.get()));
+    }
+  }
 }
 
 TEST_F(ChunkedValue, RegistryValuePathForm) {

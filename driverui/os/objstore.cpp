@@ -85,8 +85,10 @@ int32_t SaveObjectAsChunks(GOSFactory& factory, GSettingsStore* store, const cha
     }
     return 0;
   }
-  uint32_t size = object->BinaryStoreSize();
-  uint32_t room = size + size / 2;
+  // The bytes the binary stream's write takes, counted by the same write:
+  // the file-form count of BinaryStoreSize frames each object in 2 bytes
+  // where this stream writes 5.
+  uint32_t room = RWBinaryStreamStoreSize(object);
   for (int attempt = 0; attempt < 3; ++attempt, room *= 2) {
     std::vector<uint8_t> buffer;
     try {

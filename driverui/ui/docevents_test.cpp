@@ -576,38 +576,6 @@ TEST_F(UiLibraryTest, JobHooksByTheLibrarysEntries) {
   object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
 }
 
-namespace {
-
-// Answers at once, or stays up until ended.
-struct NoticeDouble : UiNoticeDialog {
-  int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& t,
-               bool* dontShow) override {
-    std::unique_lock lock(mutex);
-    shown.push_back(dialog == 11540 && timeout == 10 ? t : std::vector<std::u16string>{});
-    up = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return !stayUp || ended; });
-    up = false;
-    *dontShow = answerDontShow;
-    return 1;
-  }
-  void End(const std::vector<std::u16string>&) override {
-    std::lock_guard lock(mutex);
-    ended = true;
-    changed.notify_all();
-  }
-  void WaitUp() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return up; });
-  }
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::vector<std::u16string>> shown;
-  bool stayUp = false, ended = false, up = false, answerDontShow = false;
-};
-
-}  // namespace
-
 TEST_F(UiLibraryTest, JobNoticeShownOnceAskedAndEndedByAnAbort) {
   Held held(fPrinter);
   GDXVOSUI* object = held.get();

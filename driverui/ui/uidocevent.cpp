@@ -109,16 +109,26 @@ DWORD RunJobNotice(void* parameter) {
   return 0;
 }
 
+// What waiting for a context's notice needs, taken out of the context
+// under the contexts' lock so that the wait runs without it: the notice's
+// thread may itself need the lock.
+struct PendingNotice {
+  HANDLE thread = nullptr;
+  std::shared_ptr<JobNotice> notice;  // the context keeps its own for the user's answer
+};
+
+PendingNotice TakeNotice(DocumentContext& context) {
+  return {std::exchange(context.noticeThread, nullptr), context.notice};
+}
+
 // Ends the context's own notice when it is up and waits for its thread;
-// the notices of other documents stay up.
-void JoinNotice(DocumentContext& context) {
-  HANDLE& thread = context.noticeThread;
-  if (!thread) return;
+// the notices of other documents stay up. Called without the lock.
+void JoinNotice(const PendingNotice& pending) {
+  if (!pending.thread) return;
   UiNoticeDialog* dialog = UiNotice();
-  if (dialog && context.notice) dialog->End(context.notice->texts);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  thread = nullptr;
+  if (dialog && pending.notice) dialog->End(pending.notice->texts);
+  WaitForSingleObject(pending.thread, INFINITE);
+  CloseHandle(pending.thread);
 }
 
 const GCountedPtrVector* ChildrenOf(MPersistentObject* node) {
@@ -368,8 +378,12 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
   std::unique_lock lock(sContextsLock);
   const auto key = std::make_pair(static_cast<const GDXVOSUI*>(this), dc);
   if (which == kDocEventDeleteDC) {
-    if (auto found = sContexts.find(key); found != sContexts.end()) JoinNotice(found->second);
+    PendingNotice pending;
+    if (auto found = sContexts.find(key); found != sContexts.end())
+      pending = TakeNotice(found->second);
     sContexts.erase(key);
+    lock.unlock();
+    JoinNotice(pending);
     return 0;
   }
   DocumentContext& context = sContexts[key];
@@ -379,8 +393,10 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
                                               UiApplicationFlags(), TimeZoneBias());
       // A refused creation gets no DELETEDC: its context goes now.
       if (answer <= 0) {
-        JoinNotice(context);
+        const PendingNotice pending = TakeNotice(context);
         sContexts.erase(key);
+        lock.unlock();
+        JoinNotice(pending);
       }
       return answer;
     }
@@ -425,18 +441,28 @@ int32_t GDXVOSUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inSize, void* i
     }
     case kDocEventStartDocPost: {
       PrepareWatermark(context);
-      JoinNotice(context);
-      StartJobNotice(dc, context);
-      context.pages = 0;
+      DocumentContext* current = &context;
+      if (const PendingNotice pending = TakeNotice(context); pending.thread) {
+        lock.unlock();
+        JoinNotice(pending);
+        lock.lock();
+        // The context may have gone while the lock was let go.
+        auto found = sContexts.find(key);
+        if (found == sContexts.end()) return 0;
+        current = &found->second;
+      }
+      StartJobNotice(dc, *current);
+      current->pages = 0;
       MPersistentObject* tree = GetCurrentSettings();
       MPersistentObject* copies = tree ? StoreFind(tree, 329) : nullptr;
-      context.copies = static_cast<uint32_t>(copies ? ValueOf(copies, 266, 0) : 0);
+      current->copies = static_cast<uint32_t>(copies ? ValueOf(copies, 266, 0) : 0);
       return 0;
     }
     case kDocEventAbortDoc: {
-      JoinNotice(context);
+      const PendingNotice pending = TakeNotice(context);
       const std::shared_ptr<GJobHookHolder> hook = context.jobHook;
       lock.unlock();
+      JoinNotice(pending);
       if (hook) hook->EndJob(true);
       return 0;
     }

@@ -23,7 +23,6 @@ extern "C" LONG_PTR NonPropPageSheet(HANDLE sheet, UINT function, LPARAM first, 
 
 namespace {
 
-constexpr uint32_t kStubMode = 0x100A;
 constexpr uint32_t kExportOnCommit = 1100, kShowJobName = 1033, kLastPage = 1118,
                    kManualDuplexA = 253, kManualDuplexB = 245;
 constexpr uint32_t kUserDefault = 0x40;
@@ -109,25 +108,12 @@ int32_t GDXVOSUI::RunPropertySheet(HWND window, void* printer, const char16_t* d
 }
 
 int32_t GDXVOSUI::DocumentPropertiesHeader(DOCUMENTPROPERTYHEADER* header) {
-  auto* output = reinterpret_cast<uint8_t*>(header->pdmOut);
   const auto* input = reinterpret_cast<const uint8_t*>(header->pdmIn);
-  const uint32_t mode = header->fMode;
-  if (mode == 0 || !output) return static_cast<int32_t>(GetDevModeSize(1));
-  const bool useInput = (mode & (DM_PROMPT | DM_MODIFY)) != 0;
-  SelectDevMode(useInput ? input : nullptr, useInput ? DevModeBytes(input) : 0);
-  // The output holds what a size query answers, never more.
-  const size_t capacity = GetDevModeSize(0);
-  int32_t result = 1;
-  if ((mode & (DM_COPY | DM_UPDATE)) && fDevMode)
-    result = fDevMode->CopyOut(output, capacity) != 0 ? 1 : 0;
-  if (mode == kStubMode) {
-    // The stub goes past the public part only where the caller's device
-    // mode has room for it: an application that was answered the public
-    // size has none.
-    const size_t publicSize = LoadU16(output + devmode::kSize);
-    if (publicSize + devmode::kStubSize <= capacity) GDevModeBase::WriteStubBlock(output, capacity);
-  }
-  return result;
+  // The output holds what a size query answers, never more: an application
+  // that was answered the public size has no room for the stub.
+  return GPrinterBase::DocumentPropertiesHeader(input, DevModeBytes(input),
+                                                reinterpret_cast<uint8_t*>(header->pdmOut),
+                                                GetDevModeSize(0), header->fMode);
 }
 
 int32_t GDXVOSUI::IsRestrictedUser() {

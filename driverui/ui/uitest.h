@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/prtkey.h"
 #include "driverui/server/drvrsrvr.h"
+#include "driverui/ui/docevents.h"
 #include "driverui/ui/extuimgr.h"
 #include "driverui/ui/gdxvosui.h"
 #include "driverui/ui/nt40qddi.h"
@@ -67,6 +70,34 @@ class Held {
  private:
   GDXVOSUI* fObject = nullptr;
   uint32_t fId = 0;
+};
+
+// Answers at once, or stays up until ended.
+struct NoticeDouble : UiNoticeDialog {
+  int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& t,
+               bool* dontShow) override {
+    std::unique_lock lock(mutex);
+    shown.push_back(dialog == 11540 && timeout == 10 ? t : std::vector<std::u16string>{});
+    up = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !stayUp || ended; });
+    up = false;
+    *dontShow = answerDontShow;
+    return 1;
+  }
+  void End(const std::vector<std::u16string>&) override {
+    std::lock_guard lock(mutex);
+    ended = true;
+    changed.notify_all();
+  }
+  void WaitUp() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return up; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::vector<std::u16string>> shown;
+  bool stayUp = false, ended = false, up = false, answerDontShow = false;
 };
 
 // A page library beside the driver, its pages made by `initialize` (its

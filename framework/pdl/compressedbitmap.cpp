@@ -33,6 +33,10 @@ GBitmap ExpandCompressedBitmap(const GBitmap& compressed) {
   d.rowUnit = imp->GetRowUnit();
   d.bottomUp = imp->IsBottomUp();
   d.mirrored = imp->IsMirrored();
+  // The pixels keep their layout: component order and channel masks.
+  d.order = imp->GetOrder();
+  d.masksGiven = imp->HasChannelMasks();
+  for (int i = 0; i < 3; ++i) d.masks[i] = imp->GetChannelMask(i).mask;
   if (const GPaletteTable* palette = imp->GetPalette()) d.palette = CopyPalette(*palette).release();
   auto data = std::make_unique<uint8_t[]>(std::max<size_t>(bytes.size(), 1));
   std::copy(bytes.begin(), bytes.end(), data.get());

@@ -40,6 +40,10 @@ class GPdlDevice : public GPeripheralComposite,
   // The device's stream writer failed (a refused tag, a count too large for
   // its field, no memory): what reached the port is truncated.
   static constexpr uint16_t kStreamFailed = 602;
+  // The device could not allocate what a command needs.
+  static constexpr uint16_t kNoMemory = 603;
+  // A text whose font or glyph no download form of the device can carry.
+  static constexpr uint16_t kTextUnprintable = 604;
   static constexpr uint32_t kPrinterMemoryKey = kvkeys::kPrinterMemory;
   static constexpr uint32_t kMemoryUnit = 10485;
   static constexpr uint32_t kDeviceFontListKey = kvkeys::kDeviceFontList;

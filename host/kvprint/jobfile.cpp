@@ -224,8 +224,10 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
     if (syntax->fixed >= 0 && n != static_cast<size_t>(syntax->fixed) &&
         !(syntax->op == Op::kPen && call.none && n == 0))
       wrong = "expected " + std::to_string(syntax->fixed) + " numbers, found " + std::to_string(n);
-    else if (syntax->op == Op::kClip && !call.none && (n == 0 || n % 4 != 0 || n > 4 * kMaxPoints))
+    else if (syntax->op == Op::kClip && !call.none && (n == 0 || n % 4 != 0))
       wrong = "expected rectangles of 4 numbers or none";
+    else if (syntax->op == Op::kClip && n > 4 * kMaxPoints)
+      wrong = "a clip region takes at most " + std::to_string(kMaxPoints) + " rectangles";
     else if (syntax->op == Op::kDash && (n < 2 || n > 17))
       wrong = "expected a width and 1 to 16 dash lengths";
     else if (syntax->op == Op::kDash &&
@@ -233,8 +235,10 @@ JobFile ParseJobFile(const std::string& text, const std::string& name) {
       wrong = "a dash pen takes no negative numbers";
     else if (syntax->op == Op::kHatch && (call.numbers[0] < 0 || call.numbers[0] > 5))
       wrong = "a hatch style is 0 to 5";
-    else if (syntax->fixed == -1 && (n % 2 != 0 || n > 2 * kMaxPoints))
+    else if (syntax->fixed == -1 && n % 2 != 0)
       wrong = "expected pairs of coordinates";
+    else if (syntax->fixed == -1 && n > 2 * kMaxPoints)
+      wrong = "a point list takes at most " + std::to_string(kMaxPoints) + " points";
     else if (syntax->op == Op::kPolygon && n < 6)
       wrong = "a polygon needs at least 3 points";
     else if (syntax->op == Op::kPolyline && n < 4)

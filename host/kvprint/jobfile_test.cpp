@@ -56,6 +56,32 @@ TEST(JobFileTest, BadFilesNameTheLineAndTheFault) {
   for (const Case& c : cases) EXPECT_EQ(ParseJobFile(c.text, "t.job").error, c.error) << c.text;
 }
 
+// A point list and a clip region are taken up to their limit and refused
+// one past it with the limit named (before, a long list was refused as if
+// its coordinates were unpaired).
+TEST(JobFileTest, PointListsAndClipRegionsAreTakenUpToTheirLimit) {
+  auto line = [](const char* call, int numbers) {
+    std::string s = std::string("page\n") + call;
+    for (int i = 0; i < numbers; ++i) s += ' ' + std::to_string(i % 7);
+    return s + "\nend\n";
+  };
+  const struct {
+    const char* call;
+    int numbers;
+    const char* error;
+  } cases[] = {
+      {"polyline", 20000, ""},
+      {"polyline", 20002, "t.job:2: a point list takes at most 10000 points"},
+      {"polygon", 20002, "t.job:2: a point list takes at most 10000 points"},
+      {"bezier", 20002, "t.job:2: a point list takes at most 10000 points"},
+      {"clip", 40000, ""},
+      {"clip", 40004, "t.job:2: a clip region takes at most 10000 rectangles"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseJobFile(line(c.call, c.numbers), "t.job").error, c.error)
+        << c.call << " " << c.numbers;
+}
+
 // Font lines name a face of several words; a text keeps the rest of its
 // line as it stands, blanks and '#' included.
 TEST(JobFileTest, FontAndTextLines) {

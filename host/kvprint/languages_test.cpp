@@ -389,8 +389,16 @@ TEST(KvprintLanguagesTest, EverySampleGivesTheSamePagesInEveryLanguage) {
       for (char& ch : paper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_NE(job.header.find("@PJL SET PAPER=" + paper + "\r\n"), std::string::npos)
           << job.header;
-      for (const std::string& line : c.pjl)
+      for (const std::string& line : c.pjl) {
+        // A PostScript job asks for its copies in its page device alone.
+        if (std::string(language) == "ps" && line.rfind("@PJL SET QTY=", 0) == 0) {
+          EXPECT_EQ(job.header.find("QTY"), std::string::npos) << job.header;
+          const std::string ps(job.xl.begin(), job.xl.end());
+          EXPECT_NE(ps.find("/NumCopies " + line.substr(13)), std::string::npos);
+          continue;
+        }
         EXPECT_NE(job.header.find(line + "\r\n"), std::string::npos) << job.header;
+      }
     }
     EXPECT_EQ(Describe(xl), Describe(c.pages));
     EXPECT_EQ(Describe(pcl5), Describe(c.pages));
@@ -524,18 +532,23 @@ TEST(KvprintLanguagesTest, HelpNamesEveryLanguage) {
   }
 }
 
-// A text in a face the printer holds travels as character codes in the
+// A text in a face the printer holds (Courier New, Courier) travels as character codes in the
 // printer's font, selected by its device name, with no download for it;
-// a face the printer lacks is still downloaded. The machine has a TrueType
-// "Courier New" (a renamed copy of an installed monospaced face) in its own
-// font folder, as an application's system would.
-TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
+// a face the printer lacks is still downloaded. Once the machine has a
+// TrueType "Courier New" (a renamed copy of an installed monospaced face)
+// in its own font folder, as an application's system would; once it has
+// none, and the engine's mapper offers the printer's face all the same
+// (before, the text failed: no installed font had the face).
+void ExpectPrinterFontsSelected(bool installed) {
   KvFreshMachine machine;
-  ASSERT_TRUE(
-      ttftest::InstallRenamedFont(machine.Dir(), KV_MONO_FONT, u"Courier New", "CourierNew.ttf"));
+  if (installed) {
+    ASSERT_TRUE(
+        ttftest::InstallRenamedFont(machine.Dir(), KV_MONO_FONT, u"Courier New", "CourierNew.ttf"));
+  }
   const fs::path job = fs::path(machine.Dir()) / "resident.job";
   std::ofstream(job) << "font 12 regular 0 Courier New\npage\ntext #000000 100 100 Resident\n"
-                        "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\nend\n";
+                        "font 12 regular 0 DejaVu Sans\ntext #000000 100 200 Download\n"
+                        "font 12 bold 0 Courier\ntext #000000 100 300 Printer\nend\n";
   for (const char* language : {"pclxl", "pcl5", "ps"}) {
     SCOPED_TRACE(language);
     KvprintRun run = RunKvprint(machine, language, "", job.string());
@@ -559,6 +572,9 @@ TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
       EXPECT_NE(text, std::string::npos) << all;
       EXPECT_EQ(all.find("BeginFontHeader"), all.rfind("BeginFontHeader")) << all;
       EXPECT_LT(text, all.find("BeginFontHeader")) << all;
+      // "Courier" in bold is the printer's bold style.
+      EXPECT_NE(all.find("SetFont FontName=ubyte[16]\"Courier       Bd\""), std::string::npos)
+          << all;
     } else if (std::string(language) == "pcl5") {
       const PclDisassembly d = PclDisassemble(bytes);
       ASSERT_TRUE(d.ok) << d.error;
@@ -579,6 +595,13 @@ TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
         EXPECT_TRUE(GsProblems(gs, 1, "bbox").empty());
       }
     }
+  }
+}
+
+TEST(KvprintLanguagesTest, PrinterFontsAreSelectedByNameAndNotDownloaded) {
+  for (bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "Courier New installed" : "no Courier New file");
+    ExpectPrinterFontsSelected(installed);
   }
 }
 

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,30 +101,6 @@ std::string InstallLanguage(const Corvid4400Model& model, const std::string& dat
       dataFile.empty() ? kvprint::ShippedDataFile(model, KV_SHIPPED_DATA_DIR) : dataFile;
   options->printer = model.model;
   return kvprint::InstallPrinter(options->printer, file, configFile);
-}
-
-// Writes the stream beside the output file and renames it into place, so
-// that a failed write leaves no partial output behind. Empty on success.
-std::string WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(partial, ec);
-      return "cannot write " + path;
-    }
-  }
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    return "cannot write " + path;
-  }
-  return "";
 }
 
 }  // namespace
@@ -303,6 +278,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.documentName = Wide(fs::path(files[0]).filename().string());
+    options.output = files[1];
     result = kvprint::PrintJob(job, options, *driver, fs::path(files[0]).parent_path().string());
   }
   // The driver stays loaded until the process ends, as the engine keeps a
@@ -312,11 +288,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s: %s\n", program, files[0].c_str(), result.error.c_str());
     return 1;
   }
-  if (std::string e = WriteOutput(files[1], result.bytes); !e.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program, e.c_str());
-    return 1;
-  }
-  std::printf("%s: %d page(s), %zu bytes to %s\n", program, result.pages, result.bytes.size(),
-              files[1].c_str());
+  std::printf("%s: %d page(s), %llu bytes to %s\n", program, result.pages,
+              static_cast<unsigned long long>(result.size), files[1].c_str());
   return 0;
 }

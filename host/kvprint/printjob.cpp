@@ -1,6 +1,7 @@
 // The print host's road.
 #include "host/kvprint/printjob.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,11 +14,15 @@
 #include "driverui/server/prtbase.h"
 #include "driverui/server/uiregistry.h"
 #include "framework/object/os/gosfactory.h"
+#include "framework/pdl/pdldevice.h"
 #include "framework/pipeline/chain/settinglookup.h"
+#include "framework/pipeline/printer/printer.h"
+#include "framework/pipeline/text/devicefontlist.h"
 #include "host/kvprint/jobsettings.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/ddi/font/printtext.h"
 #include "platform/rw/bstream.h"
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/gdi/printerdc.h"
@@ -80,16 +85,21 @@ bool ReadsTheDataFile(HANDLE printer, const std::string& dataFile) {
          kvsupport::ReadWholeFile(dataFile, &wanted) && installed == wanted;
 }
 
+// The printer's stored configuration as its data file holds it, or none.
+std::unique_ptr<MPersistentObject> ReadStoredRoot(HANDLE printer) {
+  std::string bytes;
+  if (!kvsupport::ReadWholeFile(DriverDataFile(printer), &bytes)) return nullptr;
+  RWbistream stream(bytes.data(), bytes.size());
+  MPersistentObject* read = nullptr;
+  MPersistentObject::ReadFromStream(stream, read);
+  return std::unique_ptr<MPersistentObject>(read);
+}
+
 // Reads the printer's stored configuration into the object, as the driver
 // core binds a printer object, without asking the process's OS factory:
 // in the in-process road that factory is the driver's own.
 bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
-  std::string bytes;
-  if (!kvsupport::ReadWholeFile(DriverDataFile(printer), &bytes)) return false;
-  RWbistream stream(bytes.data(), bytes.size());
-  MPersistentObject* read = nullptr;
-  MPersistentObject::ReadFromStream(stream, read);
-  std::unique_ptr<MPersistentObject> root(read);
+  std::unique_ptr<MPersistentObject> root = ReadStoredRoot(printer);
   if (!root) return false;
   for (uint32_t key : {353u, 191u, 84u, 194u}) {
     MPersistentObject* part = root->RemoveDescendantByKey(&key);
@@ -99,6 +109,42 @@ bool BindConfiguration(HANDLE printer, GSettingsStore* store) {
     if (key == 194) store->SetExtraSourceMappings(part);
   }
   return store->GetSettingsTree() != nullptr;
+}
+
+// The faces of the printer's own fonts, as its driver finds them: every
+// typeface of the device font lists (node 414) of its stored configuration;
+// a typeface may list several faces, each ended by a comma.
+std::vector<std::u16string> DeviceFaces(HANDLE printer) {
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  std::unique_ptr<MPersistentObject> root = ReadStoredRoot(printer);
+  auto* stored = root ? dynamic_cast<GPrinter*>(kvsettings::Find(root.get(), 76)) : nullptr;
+  auto* device = stored ? dynamic_cast<GPdlDevice*>(stored->GetDevice()) : nullptr;
+  if (device) device->NotifyChanged(device);  // as a printer installs it
+  auto* lists =
+      device ? dynamic_cast<GDeviceFontListComposite*>(device->GetDeviceFontLists()) : nullptr;
+  std::vector<std::u16string> faces;
+  if (!lists) return faces;
+  std::unique_ptr<GIterator> it = lists->CreateIterator();
+  while (it && it->Next()) {
+    auto* list = dynamic_cast<GDeviceFontList*>(it->Current());
+    GDeviceFontDescription font;
+    for (uint32_t i = 0; list && list->GetFontAt(i, font); ++i) {
+      const std::string typeface(font.GetTypeface().data(), font.GetTypeface().length());
+      for (size_t at = 0; at < typeface.size();) {
+        const size_t comma = std::min(typeface.find(',', at), typeface.size());
+        // The typeface is text of the printer's code page: Latin 1 here.
+        if (comma > at) {
+          std::u16string face;
+          for (size_t k = at; k < comma; ++k)
+            face.push_back(static_cast<unsigned char>(typeface[k]));
+          faces.push_back(std::move(face));
+        }
+        at = comma + 1;
+      }
+    }
+  }
+  return faces;
 }
 
 constexpr uint32_t kJobNode = 364;
@@ -232,6 +278,14 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
 
 namespace {
 
+// The spooler's two-sided values name the flip about the page as it is
+// turned (DMDUP_VERTICAL 2: about its vertical axis), so the paper's long
+// edge is 2 in portrait and DMDUP_HORIZONTAL 3 in landscape.
+int16_t DevModeDuplex(const Options& options) {
+  if (options.orientation != 2 || options.duplex == 1) return options.duplex;
+  return options.duplex == 2 ? 3 : 2;
+}
+
 void SetOptions(std::vector<uint8_t>& dm, const Options& options, const Resolved& resolved) {
   uint32_t fields = LoadU32(dm.data() + devmode::kFields);
   fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
@@ -245,7 +299,7 @@ void SetOptions(std::vector<uint8_t>& dm, const Options& options, const Resolved
   Put16(dm, devmode::kPaperSize, options.paper);
   Put16(dm, devmode::kCopies, options.copies);
   Put16(dm, devmode::kColor, options.color);
-  Put16(dm, devmode::kDuplex, options.duplex);
+  Put16(dm, devmode::kDuplex, DevModeDuplex(options));
   Put16(dm, devmode::kPrintQuality, resolved.quality != 0 ? resolved.quality : options.resolution);
   Put16(dm, devmode::kYResolution, resolved.quality != 0 ? 0 : options.resolution);
   if (resolved.bin != 0) Put16(dm, devmode::kDefaultSource, resolved.bin);
@@ -429,6 +483,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     result.error = why;
     return result;
   }
+  std::vector<std::u16string> deviceFaces = DeviceFaces(printer.handle);
   // The application's printer context: the spooler tells the printer's
   // user-interface library of each step, and the library sends the driver
   // what only this process knows (user, machine, job identifier,
@@ -456,16 +511,17 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
   std::map<std::string, kvgdi::Image> images;
   // The text's fonts live until the document's pages have been played.
   kvddi::PrinterText text(*dc);
+  text.SetDeviceFaces(std::move(deviceFaces));
   kvddi::LogicalFont font;
   std::string faceName;  // as the job names it
   auto fail = [&](const Call& call, const std::string& what) {
     result.error = "line " + std::to_string(call.line) + ": " + what;
     AbortDoc(context);
   };
-  const size_t spooled = kvwin::SpooledJobs().size();
   const DOCINFOW document{static_cast<int>(sizeof(DOCINFOW)), options.documentName.c_str(), nullptr,
                           nullptr, 0};
-  if (StartDocW(context, &document) <= 0) {
+  const int jobId = StartDocW(context, &document);
+  if (jobId <= 0) {
     result.error = "the driver refused the document";
     return result;
   }
@@ -540,7 +596,7 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
         std::u16string wide;
         Utf8ToUtf16(call.text, &wide);
         if (!text.Text(font, call.colour, px(n[0]), py(n[1]), wide)) {
-          fail(call, "no installed font has the face \"" + faceName +
+          fail(call, "no installed font can stand for the face \"" + faceName +
                          "\", or the driver refused the text (engine error " +
                          std::to_string(EngGetLastError()) + ")");
           return result;
@@ -580,12 +636,20 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
     return result;
   }
   text.ReleaseFonts();
-  const std::vector<kvwin::SpooledJob>& jobs = kvwin::SpooledJobs();
-  if (jobs.size() <= spooled) {
+  // The host plays the spooler's port: the job prints to the output file,
+  // or for a caller without one into the result.
+  const DWORD id = static_cast<DWORD>(jobId);
+  uint64_t size = 0;
+  for (const kvspool::SpoolJob& spooled : kvspool::SpoolJobs())
+    if (spooled.fId == id && spooled.fEnded) size = spooled.fSize;
+  if (!options.output.empty()) {
+    result.error = kvspool::PrintSpoolJob(id, options.output);
+  } else if (!kvspool::ReadSpoolJob(id, &result.bytes)) {
     result.error = "the document was not spooled";
-    return result;
+  } else {
+    kvspool::DeleteSpoolJob(id);
   }
-  result.bytes = jobs.back().bytes;
+  if (result.error.empty()) result.size = size;
   return result;
 }
 

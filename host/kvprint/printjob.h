@@ -20,7 +20,7 @@ struct Options {
   int16_t paper = 1;        // spooler paper id: 1 Letter, 5 Legal, 9 A4
   int16_t orientation = 1;  // 1 portrait, 2 landscape
   int16_t copies = 1;
-  int16_t duplex = 1;  // 1 simplex, 2 long edge, 3 short edge
+  int16_t duplex = 1;  // 1 simplex, 2 the paper's long edge, 3 its short edge
   int16_t color = 2;   // 1 monochrome, 2 colour
   int16_t resolution = 600;
   // Job setting 255: 1 record every call, 2 rasterise graphics, 3
@@ -39,6 +39,9 @@ struct Options {
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
+  // The host file the job prints to (its spool file moved there); empty:
+  // the job's bytes come back in the result.
+  std::string output;
 };
 
 // Installs the driver and printer with the data file (copied into the
@@ -84,8 +87,9 @@ std::string ListPrinter(const std::u16string& printer);
 std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error = nullptr);
 
 struct PrintResult {
-  std::string error;  // empty on success
-  std::vector<uint8_t> bytes;
+  std::string error;           // empty on success
+  std::vector<uint8_t> bytes;  // the job stream, when no output file was named
+  uint64_t size = 0;           // bytes of the job stream
   int pages = 0;
 };
 

@@ -27,6 +27,7 @@
 #include "testing/rasterdecode.h"
 #include "testing/sfntbuilder.h"
 #include "testing/testmachine.h"
+#include "testing/xlcanvas.h"
 #include "testing/xldisasm.h"
 #include "testing/xlfontdecode.h"
 
@@ -90,6 +91,21 @@ TEST(KvprintTest, SamplePrintsOnAFreshMachineAsPjlAndPclXl) {
   EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[2](36,12) DashOffset=uint16(0)"),
             std::string::npos);
   EXPECT_NE(text.find("SetLineDash LineDashStyle=uint16[4](120,60,30,60)"), std::string::npos);
+}
+
+// kvprint plays the spooler's port: each job's spool file becomes its
+// output, and nothing is left queued in the machine's folder.
+TEST(KvprintTest, EachJobPrintsItsSpoolFileToTheOutputAndLeavesNothingQueued) {
+  KvFreshMachine machine;
+  const std::vector<uint8_t> first = RunKvprint(machine, "");
+  const std::vector<uint8_t> second = RunKvprint(machine, "--rendering 3 --resolution 300");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_TRUE(KvSplitJob(second).ok);
+  const fs::path spool = fs::path(machine.Dir()) / "spool";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(spool)) left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // The sample's five fonts (DejaVu Sans bold and italic, Liberation Serif
@@ -156,20 +172,15 @@ TEST(KvprintTest, AFaceIsFoundByItsNameBeyondAscii) {
   EXPECT_NE(text.find("Text TextData=uint16[7](82,101,110,97,109,101,100)"), std::string::npos)
       << text;
 
+  // A face no file has prints in the nearest installed face, the mapper's
+  // default, under that face's own name (before, the job failed).
   std::ofstream(job) << "font 12 regular 0 Caf\xC3\xA9 Missing\npage\n"
                         "text #000000 100 100 Lost\nend\n";
-  const fs::path out = fs::path(machine.Dir()) / "missing.pcl";
-  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
-                              job.string() + "' '" + out.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  std::string message;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) message.push_back(static_cast<char>(c));
-  EXPECT_NE(pclose(pipe), 0);
-  EXPECT_NE(message.find("line 3: no installed font has the face \"Caf\xC3\xA9 Missing\""),
-            std::string::npos)
-      << message;
-  EXPECT_FALSE(fs::exists(out));
+  KvJobStream fallback = KvSplitJob(RunKvprint(machine, "", job.string()));
+  ASSERT_TRUE(fallback.ok);
+  const std::string shown = XLDisassembleText(fallback.xl);
+  EXPECT_EQ(Count(shown, "BeginFontHeader FontName=ubyte[14]\"0TTDejaVu Sans\""), 1u) << shown;
+  EXPECT_NE(shown.find("Text TextData=uint16[4](76,111,115,116)"), std::string::npos) << shown;
 }
 
 // Read back by a reader of the format's own, each download rebuilt into a
@@ -433,38 +444,6 @@ TEST(KvprintTest, EveryPageCarriesItsMediaSize) {
       EXPECT_NE(line.find("MediaSize=ubyte[2]\"A4\""), std::string::npos) << line;
     }
   EXPECT_EQ(pages, 2u);
-}
-
-// The page as the stream's images put it together: every image at its
-// cursor, ANDed onto white (the bands are recorded with a source-and
-// operation), one byte a component.
-struct Canvas {
-  uint32_t width = 0, height = 0, components = 0;
-  std::vector<uint8_t> bytes;
-};
-
-Canvas Compose(const XLDisassembly& d) {
-  Canvas page;
-  for (const XLImage& image : d.images) {
-    if (image.pattern) continue;
-    page.width = std::max<uint32_t>(page.width, uint32_t(image.x) + image.width);
-    page.height = std::max<uint32_t>(page.height, uint32_t(image.y) + image.height);
-    page.components = std::max(page.components, image.components);
-  }
-  page.bytes.assign(size_t(page.width) * page.height * page.components, 0xFF);
-  for (const XLImage& image : d.images) {
-    if (image.pattern || image.bitsPerComponent != 8 || image.components != page.components)
-      continue;
-    for (uint32_t y = 0; y < image.rows.size(); ++y) {
-      uint8_t* to =
-          page.bytes.data() +
-          (size_t(uint32_t(image.y) + y) * page.width + uint32_t(image.x)) * page.components;
-      const std::vector<uint8_t>& row = image.rows[y];
-      for (size_t i = 0; i < row.size() && i < size_t(image.width) * image.components; ++i)
-        to[i] &= row[i];
-    }
-  }
-  return page;
 }
 
 // The dark pixels of the page inside the box (left, top, right, bottom),

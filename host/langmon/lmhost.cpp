@@ -3,23 +3,8 @@
 // monitor, and runs a script of port operations, clock steps and queries
 // on the machine of KV_MACHINE_DIR, printing a transcript: the port
 // statuses the spooler is given, the "KVSTSSTR" bytes of each printer as
-// they change, the jobs completed, and the answers.
-//
-//   kvlmhost <kvlangmon library> <script>
-//
-// Script: one command a line, words separated by blanks, "quoted" words
-// with \\, \" and \xNN escapes, '#' comments:
-//   machine reset | os <platform> <major> <minor> | uilanguage <id>
-//   driver <name> <driver path> | printer <name> <port> <driver>
-//   strings <module path> <language> (<id> <text>)...
-//   clock manual | advance <ms> | failsetport <count> <error>
-//   load | unload
-//   reply <port> (length|raw) <text> [claim <count>] | reply <port> fail <error>
-//   reply <port> empty
-//   open <port> <printer> | start <port> <printer> <job> [<level>]
-//   write <port> <text> | end <port> | close <port> | received <port>
-//   query <port> <value name> <buffer size>
-//   bidi <port> <action> <schema path>...
+// they change, the jobs completed, and the answers. The script's format is
+// in kUsage below (kvlmhost --help).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -42,6 +27,53 @@
 #include "testing/port/scriptedport.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: kvlmhost KVLANGMON-LIBRARY SCRIPT\n"
+    "Plays the spooler's port path for the language monitor on the simulated machine of\n"
+    "KV_MACHINE_DIR: loads the library (langmon/kvlangmon.so in the build folder) as the spooler\n"
+    "does, stacks it on a scripted port monitor whose device answers the script sets, and\n"
+    "runs the script. Standard output is the transcript: each command after \"> \", then\n"
+    "what it did, the port statuses the spooler was given, the jobs ended and each\n"
+    "printer's \"KVSTSSTR\" value as it changes.\n"
+    "\n"
+    "The script: one command a line; words are separated by blanks; a word in double\n"
+    "quotes may hold blanks and the escapes \\\\, \\\" and \\xNN; \"#\" starts a comment.\n"
+    "Numbers are decimal, or hexadecimal after 0x.\n"
+    "  machine reset                     empties the machine\n"
+    "  os PLATFORM MAJOR MINOR           the system's version (2 5 1: the NT family, 5.1)\n"
+    "  uilanguage ID                     the user's interface language\n"
+    "  driver NAME PATH                  installs a printer driver\n"
+    "  printer NAME PORT DRIVER          installs a printer on a port\n"
+    "  strings MODULE LANGUAGE (ID TEXT)...  a module's string table in a language\n"
+    "  clock manual                      the layer's clock moves only by advance\n"
+    "  advance MS                        moves the clock and lets the threads run\n"
+    "  failsetport COUNT ERROR           the next COUNT port statuses fail with ERROR\n"
+    "  load | unload                     loads (or unloads) the language monitor\n"
+    "  reply PORT length|raw TEXT [claim COUNT]  the device's answer to a device-id\n"
+    "                                    request: with its length word or raw, claiming\n"
+    "                                    another length\n"
+    "  reply PORT fail ERROR | reply PORT empty  a failing or an empty answer\n"
+    "  open PORT PRINTER                 opens the port for a printer (needs load)\n"
+    "  start PORT PRINTER JOB [LEVEL]    starts a document on the port\n"
+    "  write PORT TEXT                   writes job bytes\n"
+    "  end PORT | close PORT             ends the document, closes the port\n"
+    "  received PORT                     the bytes the device got\n"
+    "  query PORT VALUE SIZE             asks the port for a value into SIZE bytes\n"
+    "                                    (at most 65536)\n"
+    "  bidi PORT ACTION SCHEMA...        a bidirectional request (Get, GetAll...)\n"
+    "Example: host/langmon/testdata/job.script (a job through a jam, low ink and an open\n"
+    "cover; it resets the machine it runs on).\n"
+    "  --help   shows this help\n"
+    "Exits with 0 when the script ran to its end, 1 at its first bad line (the transcript\n"
+    "says which), 2 for a bad command line.\n";
+
+// The largest answer buffer a query may ask for.
+constexpr DWORD kMaxQueryBytes = 65536;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 using Words = std::vector<std::string>;
 using InitializeProc = MONITOR2* (*)(MONITORINIT*, HANDLE*);
@@ -70,7 +102,8 @@ bool Split(const std::string& line, Words* words) {
       }
       if (++i >= line.size()) return false;
       if (line[i] == 'x') {
-        if (i + 2 >= line.size()) return false;
+        if (i + 2 >= line.size() || !IsHexDigit(line[i + 1]) || !IsHexDigit(line[i + 2]))
+          return false;
         word += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
         i += 2;
       } else {
@@ -110,25 +143,48 @@ class Host {
     int number = 0;
     while (std::getline(script, line)) {
       ++number;
-      if (!Split(line, &words)) return Fail(number, "unterminated quote");
+      if (!Split(line, &words)) return Fail(number, "unterminated quote or bad escape");
       if (words.empty()) continue;
       std::cout << "> " << line << "\n";
-      if (!Do(words)) return Fail(number, "bad command");
+      bool done = false;
+      try {
+        done = Do(words);
+      } catch (const BadNumber&) {
+        return Fail(number, "bad number");
+      }
+      if (!done) return Fail(number, "bad command");
       Settle();
       Report();
+      ++fCommands;
     }
     if (fMonitor) Unload();
     return 0;
   }
 
+  int Commands() const { return fCommands; }
+  int FailedLine() const { return fFailedLine; }
+
  private:
+  struct BadNumber {};
+
   int Fail(int number, const char* why) {
     std::cout << "line " << number << ": " << why << "\n";
-    return 2;
+    fFailedLine = number;
+    if (fMonitor) Unload();
+    return 1;
   }
 
+  // A whole word as a 32-bit number; a bad one stops the script's line.
   static DWORD Number(const std::string& word) {
-    return static_cast<DWORD>(std::stoul(word, nullptr, 0));
+    size_t used = 0;
+    unsigned long long value = 0;
+    try {
+      value = std::stoull(word, &used, 0);
+    } catch (const std::exception&) {
+      throw BadNumber{};
+    }
+    if (used != word.size() || word[0] == '-' || value > 0xFFFFFFFFull) throw BadNumber{};
+    return static_cast<DWORD>(value);
   }
 
   bool Do(const Words& w) {
@@ -196,6 +252,7 @@ class Host {
     } else if (c == "received" && n == 2) {
       std::cout << "  " << Show(fLower.Received(W(w[1]))) << "\n";
     } else if (c == "query" && n == 4) {
+      if (Number(w[3]) > kMaxQueryBytes) return false;
       Query(w);
     } else if (c == "bidi" && n >= 3) {
       Bidi(w);
@@ -383,20 +440,44 @@ class Host {
   MONITOR2* fMonitor = nullptr;
   std::map<std::string, HANDLE> fPorts;
   std::map<std::string, std::string> fPrinters;  // the value last shown
+  int fCommands = 0;
+  int fFailedLine = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kvlmhost <kvlangmon library> <script>\n";
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (word.size() > 1 && word[0] == '-') {
+      std::cerr << "kvlmhost: unknown option: " << word << " (kvlmhost --help shows the usage)\n";
+      return 2;
+    }
+    words.push_back(word);
+  }
+  if (words.size() != 2) {
+    std::cerr << "kvlmhost: needs the kvlangmon library and a script, got " << words.size()
+              << " argument(s) (kvlmhost --help shows the usage)\n";
     return 2;
   }
-  std::ifstream script(argv[2]);
+  std::ifstream script(words[1]);
   if (!script) {
-    std::cerr << "cannot read " << argv[2] << "\n";
+    std::cerr << "kvlmhost: cannot read the script " << words[1] << "\n";
     return 2;
   }
   KvRegisterSpoolerRouter();
-  return Host(argv[1]).Run(script);
+  Host host(words[0]);
+  const int code = host.Run(script);
+  std::cout.flush();
+  if (code == 0)
+    std::cerr << "kvlmhost: ran the " << host.Commands() << " commands of " << words[1] << "\n";
+  else
+    std::cerr << "kvlmhost: " << words[1] << " stopped at its line " << host.FailedLine()
+              << " after " << host.Commands() << " commands\n";
+  return code;
 }

@@ -36,7 +36,9 @@ HANDLE PrinterOf(HDEV device);
 void SetAbort(HDEV device, bool aborted);
 
 // --- Job output -------------------------------------------------------
-// Every byte EngWritePrinter accepted for the printer handle, in order.
+// Every byte EngWritePrinter accepted for the printer handle while no
+// spooled document was open on it, in order (a document's bytes go to its
+// spool job, see platform/spool/spooljobs.h).
 std::vector<uint8_t> WrittenBytes(HANDLE printer);
 void ClearWrittenBytes(HANDLE printer);
 // The nth EngWritePrinter call from now fails (written 0, last error 29);

@@ -9,6 +9,7 @@
 #include "platform/ddi/ddistate.h"
 #include "platform/ddi/engstate.h"
 #include "platform/ddi/winddi.h"
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/wstr.h"
 
@@ -108,8 +109,20 @@ BOOL EngWritePrinter(HANDLE printer, PVOID data, DWORD size, DWORD* written) {
     accepted = size > state.shortBy ? size - state.shortBy : 0;
   }
   auto* bytes = static_cast<const uint8_t*>(data);
-  std::vector<uint8_t>& sink = state.written[printer];
-  sink.insert(sink.end(), bytes, bytes + accepted);
+  switch (kvspool::WriteSpoolJob(printer, bytes, accepted)) {
+    case kvspool::SpoolWrite::kWritten:
+      break;
+    case kvspool::SpoolWrite::kFailed:
+      EngSetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    case kvspool::SpoolWrite::kNoJob: {
+      // A driver driven without a spooled document (a test of the driver
+      // alone): the bytes are kept for the caller to read.
+      std::vector<uint8_t>& sink = state.written[printer];
+      sink.insert(sink.end(), bytes, bytes + accepted);
+      break;
+    }
+  }
   if (written) *written = accepted;
   return TRUE;
 }

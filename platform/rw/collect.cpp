@@ -3,10 +3,13 @@
 #include "platform/rw/collect.h"
 
 #include <cstdint>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rw/bstream.h"
 #include "platform/rw/factory.h"
 #include "platform/rw/rwfile.h"
 #include "platform/rw/vstream.h"
@@ -345,5 +348,35 @@ RWRestoreFilter::RWRestoreFilter(RWMakeFilter filter) : fSaved(tFilter) { tFilte
 RWRestoreFilter::~RWRestoreFilter() { tFilter = fSaved; }
 
 RWspace RWReferenceStoreSize(const RWCollectable* obj) {
-  return obj ? 2 + obj->BinaryStoreSize() : 6;
+  return obj ? kRWFileNewObjectFrame + obj->BinaryStoreSize() : kRWFileReferenceSize;
+}
+
+namespace {
+// A byte sink that counts what it is given.
+class CountingBuffer : public std::streambuf {
+ public:
+  RWspace Count() const { return fCount; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++fCount;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    fCount += static_cast<RWspace>(n);
+    return n;
+  }
+
+ private:
+  RWspace fCount = 0;
+};
+}  // namespace
+
+RWspace RWBinaryStreamStoreSize(const RWCollectable* obj) {
+  RWSeparateTables apart;
+  CountingBuffer counter;
+  std::ostream bytes(&counter);
+  RWbostream stream(bytes);
+  RWWriteObject(stream, obj);
+  return counter.Count();
 }

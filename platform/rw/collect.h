@@ -86,6 +86,9 @@ class RWRestoreFilter {
   ~RWRestoreFilter();
   RWRestoreFilter(const RWRestoreFilter&) = delete;
   RWRestoreFilter& operator=(const RWRestoreFilter&) = delete;
+  // The filter this one stands in front of (null: none), for a filter that
+  // adds its own rule to it.
+  RWMakeFilter Outer() const { return fSaved; }
 
  private:
   RWMakeFilter fSaved;
@@ -109,6 +112,20 @@ class RWSeparateTables {
   RWMakeFilter fFilter;
 };
 
-// Stored size of a reference in the file form: 6 for null, else 2 plus the
-// object's BinaryStoreSize.
+// The framing bytes of a reference in each form, as the writers above
+// write them: a new object's frame around its parts, and a reference to
+// the null object or to one written before.
+inline constexpr RWspace kRWFileNewObjectFrame = 2;    // id
+inline constexpr RWspace kRWFileReferenceSize = 6;     // 0xFFFF number
+inline constexpr RWspace kRWStreamNewObjectFrame = 5;  // ':' id '{' ... '}' (binary kind)
+inline constexpr RWspace kRWStreamReferenceSize = 5;   // '@' number (binary kind)
+
+// Stored size of a reference in the file form, as the class library counts
+// it: 6 for null, else 2 plus the object's BinaryStoreSize (an object
+// referred to again is counted as if written again).
 RWspace RWReferenceStoreSize(const RWCollectable* obj);
+
+// The exact bytes one outermost RWWriteObject of `obj` writes on a binary
+// virtual stream, counted by that very write into a stream that keeps
+// nothing (apart from any save going on around it).
+RWspace RWBinaryStreamStoreSize(const RWCollectable* obj);

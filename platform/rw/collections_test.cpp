@@ -1,9 +1,11 @@
 // The ordered value vector, the factory and the string classes.
 #include <gtest/gtest.h>
 
+#include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/cstring.h"
 #include "platform/rw/factory.h"
+#include "platform/rw/rwfile.h"
 #include "platform/rw/tvordvec.h"
 
 namespace {
@@ -89,6 +91,84 @@ TEST(RWCollectable, Defaults) {
   RWCollectable* made = RWFactory::Instance().Create(kRWCollectableID);
   ASSERT_NE(made, nullptr);
   delete made;
+}
+
+// A collectable of n part bytes that refers to up to two others (the same
+// one twice, to cross from a new object's form to a reference's).
+class SizedPair : public RWCollectable {
+ public:
+  static constexpr RWClassID kId = 0xF3B2;
+  SizedPair(size_t parts = 0, const RWCollectable* a = nullptr, const RWCollectable* b = nullptr)
+      : fParts(parts), fA(a), fB(b) {}
+  RWClassID IsA() const override { return kId; }
+  RWspace BinaryStoreSize() const override {
+    return static_cast<RWspace>(fParts) + RWReferenceStoreSize(fA) + RWReferenceStoreSize(fB);
+  }
+  void SaveToStream(RWvostream& s) const override {
+    for (size_t i = 0; i < fParts; ++i) s.put(static_cast<char>(i));
+    RWWriteObject(s, fA);
+    RWWriteObject(s, fB);
+  }
+  void SaveToFile(RWFile& f) const override {
+    for (size_t i = 0; i < fParts; ++i) f.Write(static_cast<char>(i));
+    RWWriteObject(f, fA);
+    RWWriteObject(f, fB);
+  }
+
+  size_t fParts;
+  const RWCollectable* fA;
+  const RWCollectable* fB;
+};
+
+size_t StreamBytes(const RWCollectable* obj) {
+  RWbostream out;
+  RWWriteObject(out, obj);
+  return out.Bytes().size();
+}
+
+// The counts and the bytes of both forms: the binary stream's count is its
+// write, also where a second reference to an object takes the short form;
+// the file form's count is the object's frame and parts (the magic word of
+// the outermost save is not counted).
+TEST(RWCollectable, StoredSizesMatchTheBytesWritten) {
+  const SizedPair leaf(7), other(3);
+  const SizedPair twice(1, &leaf, &leaf), two(2, &leaf, &other), withNull(4, &leaf, nullptr);
+  struct Case {
+    const char* what;
+    const RWCollectable* obj;
+    RWspace streamBytes;
+  };
+  const Case cases[] = {
+      {"null", nullptr, 5},
+      {"a leaf", &leaf, 5 + 7 + 5 + 5},
+      {"the same leaf twice", &twice, 5 + 1 + (5 + 7 + 5 + 5) + 5},
+      {"two leaves", &two, 5 + 2 + (5 + 7 + 10) + (5 + 3 + 10)},
+      {"a leaf and null", &withNull, 5 + 4 + (5 + 7 + 10) + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.streamBytes, StreamBytes(c.obj));
+    EXPECT_EQ(c.streamBytes, RWBinaryStreamStoreSize(c.obj));
+  }
+  for (const RWCollectable* obj :
+       {static_cast<const RWCollectable*>(nullptr), static_cast<const RWCollectable*>(&leaf),
+        static_cast<const RWCollectable*>(&two)}) {
+    RWFile file;
+    RWWriteObject(file, obj);
+    EXPECT_EQ(RWReferenceStoreSize(obj) + 4, static_cast<RWspace>(file.Size()));
+  }
+  // A count made during another save neither joins nor disturbs its
+  // numbering: the leaf counted first is still new to the save around it.
+  struct CountsWhileSaving : SizedPair {
+    using SizedPair::SizedPair;
+    void SaveToStream(RWvostream& s) const override {
+      counted = RWBinaryStreamStoreSize(fA);
+      SizedPair::SaveToStream(s);
+    }
+    mutable RWspace counted = 0;
+  } counting(0, &leaf, &leaf);
+  EXPECT_EQ(5u + (5 + 7 + 10) + 5, StreamBytes(&counting));
+  EXPECT_EQ(5u + 7 + 10, counting.counted);
 }
 
 TEST(RWCString, Operations) {

@@ -1,7 +1,9 @@
 // Deleting printers, connections and drivers in the stand-in spooler, the
 // driver folders, and the "winspool.drv" module that exports the extended
 // driver deletion.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +76,16 @@ std::vector<std::u16string> FilesOf(const KvRegKey* key, const std::u16string& e
   return files;
 }
 
+// Whether a file lies below a folder. The spooler deletes a driver's files
+// only from its driver folder: a record may name files elsewhere (a host's
+// own libraries, a machine's data), which are not the spooler's to delete.
+bool InFolder(const std::u16string& file, const std::u16string& folder) {
+  const std::filesystem::path f = std::filesystem::path(KvHostPath(file)).lexically_normal();
+  const std::filesystem::path d = std::filesystem::path(KvHostPath(folder)).lexically_normal();
+  auto [at, in] = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
+  return at == d.end() && in != f.end();
+}
+
 struct Victim {
   KvRegPath fVersionPath;  // the Version-<n> key
   std::u16string fName;    // the driver key's name
@@ -115,10 +127,12 @@ BOOL DeleteDriver(const std::u16string& environment, const std::u16string& drive
   if (victims.empty()) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   if (inUse) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
   if (unusedFiles) {
+    const std::u16string folder = DriverDirectory(env);
     for (const auto& file : doomed) {
       bool shared = false;
       for (const auto& other : kept) shared = shared || KvNameEquals(other, file);
-      if (!shared) DeleteFileW(file.c_str());  // a file already gone is no failure
+      // A file already gone is no failure.
+      if (!shared && InFolder(file, folder)) DeleteFileW(file.c_str());
     }
   }
   KvMachine::Get().Write([&](KvRegKey& root) {

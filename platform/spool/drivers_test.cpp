@@ -68,6 +68,34 @@ TEST_F(Drivers, ExtendedDeletionTakesOnlyUnusedFiles) {
   EXPECT_EQ(ERROR_INVALID_ENVIRONMENT, GetLastError());
 }
 
+TEST_F(Drivers, TheExtendedDeletionLeavesFilesOutsideTheDriverFolder) {
+  // A host installs with its own library and a data file of the machine's
+  // folder; the deletion once took them with the driver, the build's
+  // library included.
+  const std::string outside = fMachine.Dir() + "/host", near = fFolder + "-old";
+  fs::create_directories(outside);
+  fs::create_directories(near);
+  for (const std::string& f : {outside + "/libui.so", outside + "/data.kvd", near + "/c.dll"})
+    std::ofstream(f) << "x";
+  KvAddPrinterDriver(
+      {u"C", u"kvdrvgfx", KvFromUtf8(outside + "/data.kvd"), KvFromUtf8(outside + "/libui.so")},
+      {});
+  KvDriverExtra extra;
+  extra.fDependentFiles = {u"..\\w32x86-old\\c.dll"};
+  extra.fHelpFile = Win(fFolder) + u"\\c.hlp";
+  std::ofstream(fFolder + "/c.hlp") << "x";
+  KvAddPrinterDriver({u"D", u"kvdrvgfx", Win(near) + u"\\c.dll", Win(fFolder) + u"\\a.dll"}, extra);
+  ASSERT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(u"C"),
+                                     DPD_DELETE_UNUSED_FILES, 0));
+  EXPECT_TRUE(fs::exists(outside + "/libui.so"));
+  EXPECT_TRUE(fs::exists(outside + "/data.kvd"));
+  ASSERT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(u"D"),
+                                     DPD_DELETE_UNUSED_FILES, 0));
+  EXPECT_FALSE(fs::exists(fFolder + "/c.hlp")) << "a file of the driver folder goes";
+  EXPECT_TRUE(fs::exists(near + "/c.dll")) << "a folder that only starts alike is another";
+  EXPECT_TRUE(fs::exists(fFolder + "/a.dll")) << "driver A still names it";
+}
+
 TEST_F(Drivers, SpoolerModuleExportsTheExtendedDeletion) {
   for (bool with : {true, false}) {
     KvRegisterSpoolerModule(with);

@@ -33,6 +33,8 @@ constexpr ULONG kMinimumEngineVersion = 0x20000;
 constexpr ULONG kEnableDataSize = 12;
 constexpr ULONG kGeneralFailure = 31;
 constexpr size_t kReserve = 1024;
+// The brush over the whole rectangle, as the engine fills a text's rectangles.
+constexpr ROP4 kPatternCopy = 0xF0F0;
 
 // The DLL's process-wide state, set by DrvEnableDriver.
 struct DriverState {
@@ -544,8 +546,20 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
                                opaqueBrush, brushOrigin, mix);
     if (kind != kRecordOnDevice) return 1;
     if (device->RendersAsRaster(false)) {
-      // Graphics go into bands: the text alone is recorded, in the palette
-      // colours of its brushes, without its rectangles.
+      // Graphics go into bands: so do the text's opaque box and its extra
+      // rectangles (underline, strike-out), which the band's image then
+      // puts under and over the text. The text alone is recorded, in the
+      // palette colours of its brushes.
+      if (SURFOBJ* band = device->Band().BandSurface()) {
+        if (opaque && opaqueBrush &&
+            !banddraw::BitBlt(device, band, nullptr, nullptr, clip, nullptr, opaque, nullptr,
+                              nullptr, opaqueBrush, brushOrigin, kPatternCopy))
+          return 0;
+        for (RECTL* r = extra; r && (r->left || r->top || r->right || r->bottom); ++r)
+          if (!banddraw::BitBlt(device, band, nullptr, nullptr, clip, nullptr, r, nullptr, nullptr,
+                                foreground, brushOrigin, kPatternCopy))
+            return 0;
+      }
       BRUSHOBJ text{device->PaletteColour(foreground ? foreground->iSolidColor : 0), nullptr, 0};
       BRUSHOBJ back{device->PaletteColour(opaqueBrush ? opaqueBrush->iSolidColor : 0), nullptr, 0};
       return device->TextOut(string, font, clip, nullptr, nullptr, &text, &back, brushOrigin, mix);

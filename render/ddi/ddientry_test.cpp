@@ -9,6 +9,7 @@
 #include "platform/ddi/font/engfont.h"
 #include "render/ddi/drivertest.h"
 #include "testing/jobstream.h"
+#include "testing/xlcanvas.h"
 #include "testing/xldisasm.h"
 
 namespace {
@@ -119,23 +120,28 @@ TEST_F(DriverJobTest, CopyBitsToAnEngineBitmapPaintsItWhite) {
   EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
 }
 
-// With graphics rasterised (mode 2) the text is recorded alone: its opaque
-// box and extra rectangles, which mode 1 records with it, are left out.
-TEST_F(DriverJobTest, RasterisedGraphicsLeaveRecordedTextWithoutItsRectangles) {
-  auto operators = [this](int16_t mode) {
+// A text with an opaque box and an underline prints them in every rendering
+// mode: mode 1 records both rectangles with the text, mode 2 rasterises them
+// as it does graphics, in their brushes' colours, and records the text over
+// them (it once left both out); mode 3 draws all of it with the engine's
+// text call, which fills the same rectangles.
+TEST_F(DriverJobTest, ATextsBoxAndUnderlinePrintWhenGraphicsAreRasterised) {
+  RECTL opaque{0, 0, 0, 0};
+  const RECTL underline{300, 620, 600, 630};
+  auto print = [&](int16_t mode) {
     kvddi::ClearWrittenBytes(fPrinter);
     kvprint::Options options;
     options.renderingMode = mode;
     auto dc = Open(options);
     EXPECT_TRUE(dc);
-    if (!dc) return std::string();
+    if (!dc) return KvJobStream();
     FONTOBJ* font = kvddi::RealizeFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 100);
     EXPECT_TRUE(font);
     EXPECT_TRUE(dc->StartDoc(u"Boxed", 1));
     EXPECT_TRUE(dc->StartPage());
     if (STROBJ* string = font ? kvddi::CreateString(font, u"Boxed", POINTL{300, 600}) : nullptr) {
-      RECTL opaque = string->rclBkGround;
-      RECTL extra[2] = {{300, 620, 600, 630}, {0, 0, 0, 0}};
+      opaque = string->rclBkGround;
+      RECTL extra[2] = {underline, {0, 0, 0, 0}};
       kvgdi::Brush ink(0x2040C0), back(0xE0E0E0);
       POINTL origin{0, 0};
       EXPECT_TRUE(DrvTextOut(dc->Surface(), string, font, nullptr, extra, &opaque, &ink, &back,
@@ -151,18 +157,27 @@ TEST_F(DriverJobTest, RasterisedGraphicsLeaveRecordedTextWithoutItsRectangles) {
     }
     KvJobStream job = KvSplitJob(Written());
     EXPECT_TRUE(job.ok);
-    return XLOperatorSequence(job.xl);
+    return job;
   };
   auto count = [](const std::string& ops, const std::string& what) {
     size_t n = 0;
     for (size_t at = ops.find(what); at != std::string::npos; at = ops.find(what, at + 1)) ++n;
     return n;
   };
-  const std::string recorded = operators(1), raster = operators(2);
-  EXPECT_EQ(count(recorded, " Text "), 1u);
-  EXPECT_EQ(count(recorded, "RectanglePath"), 2u) << recorded;
-  EXPECT_EQ(count(raster, " Text "), 1u);
-  EXPECT_EQ(count(raster, "RectanglePath"), 0u) << raster;
+  const KvJobStream recorded = print(1), graphics = print(2);
+  const std::string ops1 = XLOperatorSequence(recorded.xl);
+  EXPECT_EQ(count(ops1, " Text "), 1u);
+  EXPECT_EQ(count(ops1, "RectanglePath"), 2u) << ops1;
+  EXPECT_EQ(count(XLOperatorSequence(graphics.xl), " Text "), 1u);
+  const XLDisassembly two = XLDisassemble(graphics.xl);
+  ASSERT_TRUE(two.ok) << two.error;
+  const Canvas page = Compose(two);
+  ASSERT_EQ(page.components, 3u);
+  // The box's corner, clear of the glyphs, in the opaque brush's colour;
+  // the middle of the underline in the text's.
+  using RGB = std::vector<uint8_t>;
+  EXPECT_EQ(page.At(uint32_t(opaque.left + 2), uint32_t(opaque.top + 2)), (RGB{224, 224, 224}));
+  EXPECT_EQ(page.At(uint32_t(underline.left + underline.right) / 2, 625), (RGB{32, 64, 192}));
 }
 
 }  // namespace

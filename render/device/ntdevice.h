@@ -250,6 +250,10 @@ class GNTDevice : public GJobState, public GPrinterBase {
   GPaint* PaintFromRealizedBrush(const void* record);
   // The raster operation of a mix (foreground low byte, background high).
   static uint16_t RasterOperationFromMix(MIX mix);
+  // While the watermark bracket is open: the page-description device's
+  // copy-pen operation (binary code 13) with the high byte 0xA0, so the
+  // pattern's white leaves what lies under the watermark.
+  uint16_t WatermarkRasterOperation();
   // ROP3 byte to binary raster operation 1-16, 0 when it is not one.
   static uint32_t BinaryOperationOf(uint8_t rop3);
   // A counted bitmap of the source surface, or none.

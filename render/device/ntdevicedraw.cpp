@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "framework/object/codec/glzwcodec.h"
+#include "framework/pdl/pdldevice.h"
+#include "framework/pipeline/filters/watermarkfilter.h"
 #include "framework/pipeline/graphics/rastergraphic.h"
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
@@ -181,35 +183,14 @@ GPaletteTable* PaletteOfWords(const uint8_t* words, uint32_t count) {
   return MakePalette(rgb.data(), count).release();
 }
 
-// The watermark bracket's pattern: 16 x 16 pixels of one bit, entry 0
-// white and entry 1 the colour, the colour's pixels spread by an ordered
-// dither as densely as the colour is dark.
+// The watermark bracket's pattern: the watermark filter's 16 x 16 dither
+// of the bracket's colour (red in bits 0 to 7).
 GBitmap WatermarkPattern(ULONG value) {
-  const uint8_t r = static_cast<uint8_t>(value), g = static_cast<uint8_t>(value >> 8),
-                b = static_cast<uint8_t>(value >> 16);
-  const uint32_t darkness = 255 - (r * 30u + g * 59u + b * 11u) / 100u;
-  auto* rows = new uint8_t[32]();
-  for (uint32_t y = 0; y < 16; ++y)
-    for (uint32_t x = 0; x < 16; ++x) {
-      // The 16 x 16 Bayer threshold of the pixel, 0 to 255.
-      uint32_t t = 0;
-      for (uint32_t bit = 0; bit < 4; ++bit) {
-        const uint32_t xb = (x >> bit) & 1, yb = (y >> bit) & 1;
-        t |= ((xb ^ yb) << (7 - 2 * bit)) | (yb << (6 - 2 * bit));
-      }
-      if (darkness > t) rows[y * 2 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-  const uint8_t rgb[6] = {255, 255, 255, r, g, b};
-  GBitmapDescription d;
-  d.ownsData = 1;
-  d.data = rows;
-  d.dataSize = 32;
-  d.rowUnit = 1;
-  d.right = 16, d.bottom = 16;
-  d.bitsPerComponent = 1;
-  d.planes = 1;
-  d.palette = MakePalette(rgb, 2).release();
-  return GBitmap(d);
+  GBitmap pattern;
+  GWatermarkFilter::MakePatternBrush(
+      pattern, GRGBColor(static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                         static_cast<uint8_t>(value >> 16), 255));
+  return pattern;
 }
 
 }  // namespace
@@ -379,9 +360,17 @@ GGraphicBundle* GNTDevice::BuildGraphicBundle(CLIPOBJ* clip, BRUSHOBJ* brush, PO
     if (GAttribute* joint = MakeJointAttribute(line)) bundle->StoreJoint(joint);
     if (GAttribute* cap = MakeCapAttribute(line)) bundle->StoreCap(cap);
   }
-  if (mix != 0xFFFF)
+  if (fWatermarkBracket)
+    bundle->StoreRasterOperation(new GRasterOperation(WatermarkRasterOperation(), 1, nullptr));
+  else if (mix != 0xFFFF)
     bundle->StoreRasterOperation(new GRasterOperation(RasterOperationFromMix(mix), 1, nullptr));
   return bundle;
+}
+
+uint16_t GNTDevice::WatermarkRasterOperation() {
+  auto* pdl = dynamic_cast<GPdlDevice*>(GetPDLNode());
+  const uint16_t copyPen = pdl ? pdl->MapBinaryRasterOperation(13) : kPatternCopy;
+  return static_cast<uint16_t>(copyPen | 0xA000);
 }
 
 // --- Source surfaces ------------------------------------------------------

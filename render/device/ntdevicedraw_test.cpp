@@ -8,9 +8,14 @@
 #include "framework/object/codec/glzwcodec.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/pipeline/filters/watermarkfilter.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/color.h"
+#include "framework/pipeline/gstate/graphicbundle.h"
+#include "framework/pipeline/gstate/rasterop.h"
 #include "framework/pipeline/raster/bitmap.h"
+#include "framework/pipeline/raster/rasterbridge.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/ddi/gdi/engdraw.h"
 #include "platform/ddi/gdi/testbitmap.h"
@@ -125,6 +130,52 @@ TEST(DeviceDrawTest, BrushesFollowTheWatermarkAndTheMonochromeRules) {
   EXPECT_EQ(paint->GetHatchFlag(), 0);
   EXPECT_EQ(paint->GetTwoColourFlag(), 1);
   EXPECT_EQ(paint->GetBitmap().GetBounds().Width(), 16);
+}
+
+// The bracket's pattern is the watermark filter's dither of the bracket's
+// colour (red in the low byte), for brushes and text alike; a stand-in
+// ordered dither was once drawn in its place. Every bundle made while the
+// bracket is open carries the device's copy-pen operation with the
+// transparent high byte 0xA0, whatever the call's mix.
+TEST(DeviceDrawTest, TheWatermarkBracketPaintsTheFiltersPatternTransparently) {
+  ProbeDevice device;
+  kvgdi::Brush red(0xC00000);
+  const ULONG value = 0x6464FF;  // (255, 100, 100)
+  device.SetWatermark(1, value);
+  GBitmap expected;
+  GWatermarkFilter::MakePatternBrush(expected, GRGBColor(255, 100, 100, 255));
+  auto bits = [](const GBitmap& b) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < 16; ++y) {
+      uint8_t row[2] = {0, 0};
+      b.GetScanLine(row, 0, 16, y, 3);
+      out.insert(out.end(), row, row + 2);
+    }
+    return out;
+  };
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "brush");
+    std::unique_ptr<GAttribute> brush(text ? device.MakeTextBrushAttribute(&red)
+                                           : device.MakeBrushAttribute(&red, nullptr, 0x0D0D));
+    auto* b = dynamic_cast<GBrush*>(brush.get());
+    ASSERT_TRUE(b);
+    auto* paint = dynamic_cast<GRasterPaint*>(b->GetPaint());
+    ASSERT_TRUE(paint);
+    const GBitmap& pattern = paint->GetBitmap();
+    EXPECT_EQ(bits(pattern), bits(expected));
+    ASSERT_NE(pattern.GetPalette(), nullptr);
+    uint8_t ink[3];
+    PaletteColour(*pattern.GetPalette(), 0, ink);
+    EXPECT_EQ(std::vector<uint8_t>(ink, ink + 3), (std::vector<uint8_t>{255, 0, 0}));
+  }
+  GCountedPtr bundle(
+      device.BuildGraphicBundle(nullptr, &red, nullptr, 0x0606, nullptr, nullptr, false));
+  ASSERT_TRUE(bundle);
+  RWClassID rop = kGRasterOperationID;
+  auto* op = dynamic_cast<GRasterOperation*>(bundle->FindByClass(&rop));
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->GetRop(), 0xA0F0);
+  EXPECT_EQ(device.WatermarkRasterOperation(), 0xA0F0);
 }
 
 TEST(DeviceDrawTest, CosmeticDashesAreTwelveTimesTheStyleAtSixHundredDpi) {

@@ -66,8 +66,9 @@ BOOL GNTDevice::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* ext
   auto* bundle = static_cast<GGraphicBundle*>(textBundle.Get());
   bundle->StoreClip(clipAttribute);
   bundle->StoreBrush(MakeTextBrushAttribute(foreground));
-  bundle->StoreRasterOperation(
-      new GRasterOperation(RasterOperationFromMix((mix & 0xFF) | 0x900), 1, nullptr));
+  bundle->StoreRasterOperation(new GRasterOperation(
+      fWatermarkBracket ? WatermarkRasterOperation() : RasterOperationFromMix((mix & 0xFF) | 0x900),
+      1, nullptr));
 
   GTextStringGraphic* text = nttext::BuildTextGraphic(*this, string, std::move(textFont), bundle);
   if (!text) return 0;

@@ -112,11 +112,18 @@ class TextPathTest : public ConfiguredDriverTest {
     ASSERT_TRUE(font) << "the font was not realised";
     ASSERT_TRUE(dc->StartDoc(document, 1));
     ASSERT_TRUE(dc->StartPage());
+    fJobFailed = false;
     draw(dc->Surface(), font);
-    EXPECT_TRUE(dc->EndPage());
-    EXPECT_TRUE(dc->EndDoc());
+    // A job the device failed ends its page in error.
+    EXPECT_EQ(dc->EndPage(), !fJobFailed);
+    const bool ended = dc->EndDoc();
+    if (!fJobFailed) {
+      EXPECT_TRUE(ended);
+    }
     ReleaseFont(font);
   }
+  // Set by a drawing that failed the job (the device's error reached it).
+  bool fJobFailed = false;
   // DrvTextOut of the string in black without rectangles; the string is
   // deleted after it.
   void DrawString(SURFOBJ* surface, FONTOBJ* font, STROBJ* string) const {
@@ -489,11 +496,13 @@ TEST_F(TextPathTest, OpaqueAndExtraRectanglesJoinTheText) {
 // the call fails in turn): the call answers 1 or 0, and leaves nothing half
 // made — no consumer record or cached font of the failed call stands in the
 // way, so the same text in the same font prints at the next call. A failed
-// call draws nothing.
+// call draws nothing. Where the device itself runs out, the call answers -1
+// and the job fails: its page and document end in error (the device once
+// sent an empty text and the job answered success).
 TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
   Install([](GPrinter*) {});
   bool reachedTheEnd = false;
-  unsigned failedCalls = 0;
+  unsigned failedCalls = 0, failedJobs = 0;
   for (unsigned n = 1; !reachedTheEnd && n < 400; ++n) {
     SCOPED_TRACE(n);
     BOOL first = 0;
@@ -509,9 +518,15 @@ TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
           reachedTheEnd = !kvtest::NothrowNewFailed();
           kvtest::FailNthNothrowNew(0);
           kvddi::DeleteString(string);
-          DrawString(surface, font, kvddi::CreateString(font, u"Short", {400, 400}));
+          fJobFailed = first == -1;
+          if (!fJobFailed)
+            DrawString(surface, font, kvddi::CreateString(font, u"Short", {400, 400}));
         });
-    EXPECT_TRUE(first == 0 || first == 1);
+    EXPECT_TRUE(first == 0 || first == 1 || first == -1);
+    if (first == -1) {
+      ++failedJobs;
+      continue;
+    }
     if (!first) ++failedCalls;
     const size_t texts = Count(XLDisassembleText(KvSplitJob(Written()).xl), "\nText ");
     EXPECT_GE(texts, 1u);
@@ -521,6 +536,55 @@ TEST_F(TextPathTest, ATextThatRunsOutOfMemoryLeavesNothingHalfMade) {
   }
   EXPECT_TRUE(reachedTheEnd) << "the call makes more nothrow allocations than were tried";
   EXPECT_GT(failedCalls, 0u);
+  EXPECT_GT(failedJobs, 0u);
+}
+
+// A watermark's text, drawn between the two bracket escapes, goes to the
+// printer as text in the watermark filter's pattern of its colour, with the
+// PCL XL device's copy-pen operation (252, its table's entry 13) drawn
+// transparently (the text bundle once kept the call's mix, 240), and the
+// page's own text before it stays text; no image is made of the page.
+TEST_F(TextPathTest, AWatermarkIsTextInItsPatternOverThePagesOwnText) {
+  Install([](GPrinter*) {});
+  kvddi::ClearWrittenBytes(fPrinter);
+  std::unique_ptr<kvgdi::PrinterDC> dc = Open();
+  ASSERT_TRUE(dc);
+  {
+    kvddi::PrinterText text(*dc);
+    ASSERT_TRUE(dc->StartDoc(u"watermark", 1));
+    ASSERT_TRUE(dc->StartPage());
+    EXPECT_TRUE(text.Text(Font(u"DejaVu Sans", 80), 0, 300, 300, u"Page"));
+    auto bracket = [&](uint32_t open) {
+      std::vector<uint8_t> record;
+      for (uint32_t v : {GNTDevice::kWatermarkStateTag, open, 0x6464FFu})
+        for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(v >> (8 * i)));
+      dc->DrawEscape(GNTDevice::kEscWatermarkState, record.data(), 12);
+    };
+    bracket(1);
+    EXPECT_TRUE(text.Text(Font(u"DejaVu Sans", 200), 0x6464FF, 300, 1200, u"DRAFT"));
+    bracket(0);
+    EXPECT_TRUE(dc->EndPage());
+    EXPECT_TRUE(dc->EndDoc());
+  }
+  dc.reset();
+  KvJobStream job = KvSplitJob(Written());
+  ASSERT_TRUE(job.ok);
+  const XLDisassembly d = XLDisassemble(job.xl);
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::string text = XLDisassembleText(job.xl);
+  EXPECT_EQ(Count(text, "\nText "), 2u) << text;
+  // The pattern is the only raster: a 16 x 16 pattern, no image.
+  ASSERT_EQ(d.images.size(), 1u);
+  EXPECT_TRUE(d.images[0].pattern);
+  EXPECT_EQ(d.images[0].width, 16u);
+  const size_t second = text.rfind("\nText ");
+  const size_t before = text.rfind("\nText ", second - 1);
+  const std::string watermark = text.substr(before, second - before);
+  EXPECT_NE(watermark.find("SetROP ROP3=ubyte(252)"), std::string::npos) << watermark;
+  EXPECT_NE(watermark.find("SetPaintTxMode TxMode=ubyte(1)"), std::string::npos) << watermark;
+  EXPECT_NE(watermark.find("PaletteData=ubyte[6](255,0,0,255,255,255)"), std::string::npos)
+      << watermark;
+  EXPECT_NE(watermark.find("SetBrushSource PatternSelectID"), std::string::npos) << watermark;
 }
 
 // A text of tens of thousands of characters prints: past the download's

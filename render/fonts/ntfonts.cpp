@@ -247,7 +247,7 @@ uint32_t GTTFontImp::GetTable(uint32_t index, std::unique_ptr<GTableData>* out) 
   return fFile ? fFile->GetTable(GetCreatorFont(), index, 0, out) : 0;
 }
 uint32_t GTTFontImp::LoadTable(uint32_t index, std::unique_ptr<GTableData>* out) {
-  return fFile ? fFile->GetTable(GetCreatorFont(), index, 1, out) : 0;
+  return fFile ? fFile->LoadTable(GetCreatorFont(), index, out) : 0;
 }
 uint32_t GTTFontImp::ReadTableBytes(uint32_t index, uint32_t offset, uint8_t* destination,
                                     uint32_t length) {

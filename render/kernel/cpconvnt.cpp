@@ -1,11 +1,14 @@
 // The engine code-page converter and the job name.
 #include "render/kernel/cpconvnt.h"
 
+#include <algorithm>
 #include <regex>
+#include <string>
 #include <vector>
 
 #include "framework/object/os/gosfactory.h"
 #include "platform/ddi/winddi.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -147,20 +150,15 @@ int ConvertUtf16ToUtf8(const char16_t** source, const char16_t* sourceEnd, uint8
       result = kUtfUnpaired;
       break;
     }
-    int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    if (targetEnd - out < bytes) {
+    std::string bytes;
+    kvutf8::AppendUtf8(bytes, c);
+    if (targetEnd - out < static_cast<std::ptrdiff_t>(bytes.size())) {
       in = start;
       result = kUtfTargetFull;
       break;
     }
-    static constexpr uint8_t kFirstMark[5] = {0, 0x00, 0xC0, 0xE0, 0xF0};
-    for (int i = bytes - 1; i > 0; --i) {
-      out[i] = static_cast<uint8_t>((c & 0x3F) | 0x80);
-      c >>= 6;
-    }
-    out[0] = static_cast<uint8_t>(c | kFirstMark[bytes]);
-    out += bytes;
-    if (c == 0 && bytes == 1) break;  // a code point 0 ends the text
+    out = std::copy(bytes.begin(), bytes.end(), out);
+    if (c == 0) break;  // a code point 0 ends the text
   }
   *source = in;
   *target = out;

@@ -36,7 +36,9 @@ inline constexpr uint32_t kRearGuard = 0x55555555;
 // MallocBlock, the header in front of every user area, in this order:
 // front guard, size, caller (32-bit each), then the older and newer links
 // of the leak list. On a 64-bit host the links are 8 bytes and the header
-// is padded to 32 bytes so that the user area keeps 16-byte alignment; the
+// is padded to 32 bytes so that the user area keeps 16-byte alignment (a
+// 20-byte header would misalign every object `operator new` places there);
+// the block never leaves the pool and no figure counts its header. The
 // rear guard follows the max(size, 4)-byte user area.
 struct MallocBlock {
   uint32_t front;

@@ -72,6 +72,7 @@ TEST_F(KernelPrinter, TheRendererReadsWhatTheUserInterfaceStored) {
   EXPECT_EQ(3u, PrinterDataValues());  // the user-interface build stores the named parts
   StoreU16(&userDefault[devmode::kTimeZone], static_cast<uint16_t>(-120));
   std::vector<uint8_t> userAgain = Select(userDefault);
+  EXPECT_EQ(userAgain, Select(userAgain));  // restored and saved again: the same bytes
 
   // The renderer reads the parts the user interface stored, restores the
   // device mode, and writes nothing back.
@@ -86,8 +87,9 @@ TEST_F(KernelPrinter, TheRendererReadsWhatTheUserInterfaceStored) {
   }
   std::vector<uint8_t> kernelAgain = Select(userDefault);
   ASSERT_EQ(userAgain.size(), kernelAgain.size());
-  // The public part and the private header are the same bytes.
-  EXPECT_TRUE(std::equal(userAgain.begin(), userAgain.begin() + 266, kernelAgain.begin()));
+  // The whole device mode is the same bytes, also restored and saved again.
+  EXPECT_EQ(userAgain, kernelAgain);
+  EXPECT_EQ(kernelAgain, Select(kernelAgain));
   EXPECT_EQ(-120, static_cast<GKernelOSFactory*>(GOSFactory::Instance())->GetTimeZoneBias());
 }
 

@@ -134,13 +134,15 @@ KvScriptedPortMonitor::~KvScriptedPortMonitor() { KvRemoveHandle(fHandle); }
 KvScriptedPortMonitor::Reply KvScriptedPortMonitor::DeviceId(std::string_view text,
                                                              bool lengthField) {
   Reply r;
+  const size_t head = lengthField ? 2 : 0;
+  r.fBytes.resize(head + text.size());
   if (lengthField) {
     // Big-endian, counting itself, as IEEE 1284 has it.
     const size_t total = text.size() + 2;
-    r.fBytes.push_back(static_cast<uint8_t>(total >> 8));
-    r.fBytes.push_back(static_cast<uint8_t>(total));
+    r.fBytes[0] = static_cast<uint8_t>(total >> 8);
+    r.fBytes[1] = static_cast<uint8_t>(total);
   }
-  r.fBytes.insert(r.fBytes.end(), text.begin(), text.end());
+  std::copy(text.begin(), text.end(), r.fBytes.begin() + static_cast<ptrdiff_t>(head));
   return r;
 }
 

@@ -81,9 +81,8 @@ TEST_F(CapTableTest, ModelNamesAndStrings) {
   EXPECT_STREQ(name, "unchanged");
 
   char text[100];
-  std::strcpy(text, "as it was");
   EXPECT_EQ(GetStrDataFromSPC("kv corvid 4400", 30, text, sizeof text), 0);
-  EXPECT_STREQ(text, "as it was");  // string 11630 is absent
+  EXPECT_STREQ(text, "https://update.kelvane.example/driver");  // the update form's action
   EXPECT_EQ(GetStrDataFromSPC("kv corvid 4400 PS", 29, text, sizeof text), 0);
   EXPECT_STREQ(text, "kv corvid 4400 series");
   EXPECT_EQ(GetStrDataFromSPC("kv corvid 4400", 27, text, sizeof text), 0);

@@ -421,18 +421,7 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST_F(ServicesUserTest, DriverInfoPageAndItsEntries) {
-  // The delivered block has no action address: nothing happens.
-  ShowDriverInfo(nullptr, nullptr, "name=kv corvid 4400;version=1.0", 1);
-  EXPECT_TRUE(kvwin::ShellCalls().empty());
-
-  std::map<UINT, std::u16string> strings = {
-      {11626, u"https://www.kelvane.example/"},
-      {11627, u"https://usage.kelvane.example/usage/rameth/sample.html"},
-      {11628, u"https://usage.kelvane.example/cgi-bin/rameth/printusage.pl"},
-      {11629, u"kv corvid 4400 series"},
-      {11630, u"https://update.kelvane.example/driver"},
-      {11631, u"https://register.kelvane.example/"}};
-  KvSetModuleStrings(kModulePath, 0, strings);
+  // The shipped block carries the update form's action address.
   ShowDriverInfo(nullptr, nullptr, "name=kv corvid 4400;;version=1.0", 1);
   const auto calls = kvwin::ShellCalls();
   ASSERT_EQ(calls.size(), 1u);
@@ -453,6 +442,13 @@ TEST_F(ServicesUserTest, DriverInfoPageAndItsEntries) {
                       "</FORM>\n</BODY>\n</HTML>\n"),
             std::string::npos)
       << page;
+
+  // Without an action address nothing happens.
+  std::map<UINT, std::u16string> strings = {{11600, u"kv corvid 4400"},
+                                            {11629, u"kv corvid 4400 series"}};
+  KvSetModuleStrings(kModulePath, 0, strings);
+  ShowDriverInfo(nullptr, nullptr, "name=kv corvid 4400;version=1.0", 1);
+  EXPECT_EQ(kvwin::ShellCalls().size(), 1u);
 
   // Hostile entries stay inside their attributes; a fifth entry is dropped.
   const std::vector<std::string> inputs = DriverInfoInputs("a\"><script>=x&y;b=<c>;c=1;d=2;e=3");

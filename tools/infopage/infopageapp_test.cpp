@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/spool/spooljobs.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/resource/resource.h"
 #include "testing/jobstream.h"
@@ -103,8 +104,11 @@ Outcome Start(const std::string& commandLine, CInfoPageApp* app = nullptr) {
 std::vector<uint8_t> OnlyJobOf(const std::u16string& printer) {
   std::vector<uint8_t> bytes;
   int n = 0;
-  for (const kvwin::SpooledJob& job : kvwin::SpooledJobs())
-    if (job.printer == printer) bytes = job.bytes, ++n;
+  for (const kvspool::SpoolJob& job : kvspool::SpoolJobs())
+    if (job.fPrinter == printer) {
+      EXPECT_TRUE(kvspool::ReadSpoolJob(job.fId, &bytes));
+      ++n;
+    }
   EXPECT_EQ(n, 1);
   return bytes;
 }
@@ -588,7 +592,7 @@ TEST(InfoPageStartupTest, AnUnknownOrMissingPrinterPrintsNothingAndSaysSo) {
     DialogUser user;
     user.Install();
     EXPECT_EQ(Start(c.commandLine).exitCode, 1);
-    EXPECT_TRUE(kvwin::SpooledJobs().empty());
+    EXPECT_TRUE(kvspool::SpoolJobs().empty());
     EXPECT_EQ(user.message, u"The information page could not be printed.");
   }
 }
@@ -626,7 +630,7 @@ TEST(InfoPageStartupTest, AFailedPageEndAbortsTheDocumentAndReportsTheFailure) {
     DialogUser user;
     user.Install();
     EXPECT_EQ(Start("/printer \"Office Plain\"").exitCode, 1);
-    EXPECT_TRUE(kvwin::SpooledJobs().empty()) << "no half job stays queued";
+    EXPECT_TRUE(kvspool::SpoolJobs().empty()) << "no half job stays queued";
     EXPECT_EQ(user.message, u"The information page could not be printed.");
     const auto& calls = kvwin::PrinterCallRecords(kPlain);
     if (!*c.lastCall) {

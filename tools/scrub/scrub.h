@@ -41,6 +41,8 @@ class Scrubber {
   bool DMode() const { return fDMode; }
   bool ExplicitScript() const { return fExplicitScript; }
   bool Succeeded() const { return fSucceeded; }
+  // Whether the last ScrubMain got through its removal steps.
+  bool Completed() const { return fCompleted; }
 
   // Removal script.
   // A [Main] value; false when absent ("NOT FOUND") or refused (too long).
@@ -96,7 +98,7 @@ class Scrubber {
   void FixClass();
   void Refuse() { fSucceeded = false; }
   bool OfferRestart();
-  [[noreturn]] void DeleteSelfOnExit();
+  [[noreturn]] void DeleteSelfOnExit(bool completed);
   UINT Style(UINT type) const;
   String Message(int id) const;
   void Show(int id, UINT type, const String& extra = String());
@@ -113,6 +115,7 @@ class Scrubber {
   bool fDevices = true;
   bool fExplicitScript = false;
   bool fSucceeded = true;
+  bool fCompleted = false;
   String fScript;
   String fCaption;
   String fPnPId, fUsbId;

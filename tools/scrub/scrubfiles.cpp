@@ -344,15 +344,16 @@ void Scrubber<T>::ReleaseSharedFiles(const NameList& names, const String& folder
       DeleteOne(path);
     } else if (!readable || count == 0) {
       // A count this program cannot read, or 0: the file stays.
+    } else if (!fJournal.NoteCountLowered(path, count)) {
+      // A count lowered without its record could be lowered again by a
+      // resumed run: without the journal the count and the file stay.
     } else if (count == 1) {
-      fJournal.NoteCountLowered(path, 1);
       status = T::RegDeleteValue(counts, path);
       if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND)
         DeleteOne(path);
       else
         Refuse();
     } else {
-      fJournal.NoteCountLowered(path, count);
       StoreU32(raw, count - 1);
       if (T::RegSet(counts, path, type, raw, sizeof raw) != ERROR_SUCCESS) Refuse();
     }

@@ -98,6 +98,7 @@ template <class T>
 void ScrubJournal<T>::Remove() {
   fRecords.clear();
   if (!fPath.empty()) T::Delete(fPath);
+  fPath.clear();
 }
 
 template <class T>

@@ -205,10 +205,15 @@ bool Scrubber<T>::OfferRestart() {
 }
 
 template <class T>
-void Scrubber<T>::DeleteSelfOnExit() {
+void Scrubber<T>::DeleteSelfOnExit(bool completed) {
   Char path[kValueChars + 1] = {};
   DWORD n = T::ModulePath(path, kValueChars + 1);
-  if (n > 0 && n <= kValueChars) T::Delete(String(path, n));
+  const bool deleted = n > 0 && n <= kValueChars && T::Delete(String(path, n));
+  // A completed run's journal goes only once the run cannot be started
+  // again: after its script or, where "/f" named a script that stays, after
+  // the program. A run that could still be started keeps it, and lowers no
+  // count a second time.
+  if (completed && deleted) fJournal.Remove();
   ExitProcess(0);
 }
 
@@ -264,16 +269,15 @@ int Scrubber<T>::ScrubMain(const char* commandLine) {
         if (!OfferRestart()) return 0;
       }
       RunSteps();
-      completed = true;
+      completed = fCompleted = true;
     }
   }
   if (fSilent) {
     if (completed) {
       // The script named by "/f" is the caller's: only the default one goes.
-      if (!fExplicitScript) T::Delete(fScript);
-      fJournal.Remove();
+      if (!fExplicitScript && T::Delete(fScript)) fJournal.Remove();
     }
-    DeleteSelfOnExit();
+    DeleteSelfOnExit(completed);
   }
   if (completed) {
     fJournal.Remove();

@@ -293,32 +293,58 @@ TEST(ScrubSpooler, MissingExtendedDriverDeletionIsAFailure) {
 }
 
 // Stopped after its Nth change, for every N, and started again, a silent
-// run leaves the machine as one run without a stop leaves it.
+// run leaves the machine as one run without a stop leaves it: with the
+// default script beside the program and with one named by "/f", which the
+// run keeps.
 TEST_P(ScrubSafety, InterruptedRunsFinishOnTheNext) {
-  std::string expected;
-  {
-    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
-    ASSERT_EQ(0, m.Run({"/s"}).fExit);
-    expected = m.Snapshot();
-  }
-  int stops = 0;
-  for (int n = 1; n < 200; ++n) {
-    SCOPED_TRACE(n);
-    ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
-    auto first = m.Run({"/s"}, n);
-    if (!first.fStopped) {
-      EXPECT_EQ(0, first.fExit);
-      break;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "/f" : "default script");
+    auto words = [&](const ScrubMachine& m) {
+      if (!named) return std::vector<std::string>{"/s"};
+      const std::string script = m.Drive() + "/Program/my script.ini";
+      if (!m.FileExists(script)) fs::rename(m.Script(), script);
+      return std::vector<std::string>{"/s", "/f", "\"" + script + "\""};
+    };
+    std::string expected;
+    {
+      ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+      ASSERT_EQ(0, m.Run(words(m)).fExit);
+      expected = m.Snapshot();
     }
-    ++stops;
-    // A run stopped after deleting itself has nothing left to start.
-    if (m.FileExists(m.Program())) {
-      EXPECT_EQ(0, m.Run({"/s"}).fExit);
+    int stops = 0;
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE(n);
+      ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+      auto first = m.Run(words(m), n);
+      if (!first.fStopped) {
+        EXPECT_EQ(0, first.fExit);
+        break;
+      }
+      ++stops;
+      // A run stopped after deleting itself has nothing left to start; a
+      // script named by "/f" then keeps its journal beside it, which lowers
+      // nothing that a later run finds raised again.
+      if (m.FileExists(m.Program())) {
+        EXPECT_EQ(0, m.Run(words(m)).fExit);
+      } else if (named) {
+        fs::remove(m.Drive() + "/Program/my script.ini.journal");
+      }
+      EXPECT_EQ(expected, m.Snapshot());
+      if (HasFailure()) return;
     }
-    EXPECT_EQ(expected, m.Snapshot());
-    if (HasFailure()) break;
+    EXPECT_GT(stops, 20);
   }
-  EXPECT_GT(stops, 20);
+}
+
+// A count is lowered only once its record is in the journal: where the
+// journal cannot be written, shared files and their counts stay.
+TEST_P(ScrubSafety, NoCountIsLoweredWithoutItsJournalRecord) {
+  ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
+  fs::create_directory(m.Script() + ".journal.new");
+  ASSERT_EQ(0, m.Run({"/s"}).fExit);
+  EXPECT_EQ(3, m.SharedCount(m.System() + "/kvshared.dll"));
+  EXPECT_TRUE(m.FileExists(m.System() + "/kvshared.dll"));
+  EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ScrubSafety, ::testing::ValuesIn(kFamilies),

@@ -238,6 +238,10 @@ class GPcl5e : public GPdlDevice, public XLStreamSink, public GPclFontHost {
   // The first failed port write's code, or the writer's failure (602), each
   // handed out once; then 0.
   uint16_t TakeError();
+  // Keeps the first failure of a command for its answer.
+  void Fail(uint16_t code) {
+    if (fState.pendingError == 0) fState.pendingError = code;
+  }
   int16_t WriteBuffer(XLStream& stream, uint32_t sinkData, const uint8_t* start,
                       uint32_t count) override;
   void SendCustomMediaOffsets();

@@ -269,6 +269,11 @@ bool GPcl5e::SendMedium(GState* page, uint8_t* orientation) {
     else
       PclSend(fExpander, kPclNoOffsets);
   }
+  // Every position of the page counts from the printable area's corner,
+  // while a page-size command starts the logical page a quarter inch (a
+  // fifth in landscape) from the paper's edge: the logical page is moved
+  // to the corner.
+  if (!custom) SendLogicalPage(medium, *orientation);
   return custom;
 }
 

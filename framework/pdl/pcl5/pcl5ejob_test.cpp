@@ -3,6 +3,8 @@
 // media offsets, and port failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/object/persist/registry.h"
 #include "framework/pdl/pcl5/pcl5testhelp.h"
 
@@ -193,6 +195,46 @@ TEST(Pcl5Job, LogicalPageBytesWorkedByHand) {
   EXPECT_EQ(f.Count(mark, "ESC&a10W [00 f0 00 00 00 00 16 08 1e f0]"), 1);
   EXPECT_EQ(f.Count(mark, "ESC&f6120I"), 1);
   EXPECT_EQ(f.Count(mark, "ESC&f7920J"), 1);
+}
+
+// A page of the printer's own size whose printable area does not start at
+// the logical page's default offset moves the logical page there, after
+// the page size (which resets it); at the default offset nothing is sent.
+// Before, every position of such a page counted from the default offset.
+TEST(Pcl5Job, AStandardPageMovesItsLogicalPageToThePrintableArea) {
+  struct Case {
+    GMedia* medium;
+    const char* logicalPage;  // none when null
+  } cases[] = {
+      // 1/6-inch margins: left 120, top 0, orientation 0, 0, width 5880 and
+      // length 7920 decipoints.
+      {new GMedia("Letter", {5100, 6600}, {4900, 6000}, {100, 100}, 0, 2, 600, 600, nullptr, 0, "",
+                  ""),
+       "ESC&a10W [00 78 00 00 00 00 16 f8 1e f0]"},
+      {LetterMedium(), nullptr},  // a quarter inch each side
+  };
+  for (const Case& c : cases) {
+    Pcl5Fixture f;
+    f.Capabilities({1, 2});
+    f.PageSizes({{2, "#1B&l2A", 2}});
+    f.PageMedium(c.medium);
+    ASSERT_EQ(f.StartDocument(), 0);
+    size_t mark = f.Mark();
+    ASSERT_EQ(f.StartPage(), 0);
+    const std::vector<std::string> lines = f.LinesFrom(mark);
+    const auto size = std::find(lines.begin(), lines.end(), "ESC&l2A");
+    ASSERT_NE(size, lines.end());
+    const auto logical = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("ESC&a10W", 0) == 0;
+    });
+    if (!c.logicalPage) {
+      EXPECT_EQ(logical, lines.end());
+      continue;
+    }
+    ASSERT_NE(logical, lines.end());
+    EXPECT_EQ(*logical, c.logicalPage);
+    EXPECT_GT(logical, size);
+  }
 }
 
 TEST(Pcl5Job, MediaTypeNameIsDataAndRefusedWithControlBytes) {

@@ -719,7 +719,11 @@ uint32_t GPcl5e::DownloadGlyph(GFont* font, GDownloadedFontRef* record, uint16_t
   const PclFontTables& t = TablesOf(font);
   auto send = [&](uint16_t g, uint16_t c, const uint8_t* data, uint32_t length) -> uint32_t {
     const std::vector<uint8_t> r = PclGlyphRecord(g, data, length);
-    if (r.empty()) return 0;
+    if (r.empty()) {
+      // Too long for one character command: the text would print without it.
+      Fail(kTextUnprintable);
+      return 0;
+    }
     PclExpand(fExpander, kPclCharCode, {.a = c});
     PclExpand(fExpander, kPclCharData, {.a = static_cast<int32_t>(r.size())});
     WriteRawBytes(r.data(), static_cast<uint32_t>(r.size()));

@@ -408,12 +408,16 @@ bool GPcl5e::WriteImagePart(const GBitmap& bitmap, const GRasterRect& source,
   GAdaptiveRowEncoder* adaptive = nullptr;
   const uint32_t bits = bitmap.GetBitsPerPixel();
   const uint64_t rowBytes = uint64_t(std::max(bitmap.GetBounds().Width(), 0)) * bits / 8;
+  // A job printed in the mixed or raster print mode keeps to the plain row
+  // methods.
+  const bool adaptiveAllowed =
+      rowBytes < kAdaptiveRowLimit && !(fJobState && fJobState->TestPrintMode(0));
   if (pattern) {
     method = 0;
     encoder = std::make_unique<GPlainRowEncoder>(1, 0);
-  } else if (!colour || (rowBytes >= kAdaptiveRowLimit && bits == 1)) {
+  } else if (!colour || (!adaptiveAllowed && bits == 1)) {
     encoder = std::make_unique<GRunLengthRowEncoder>(1, 0);
-  } else if (rowBytes < kAdaptiveRowLimit) {
+  } else if (adaptiveAllowed) {
     method = 5;
     auto a = std::make_unique<GAdaptiveRowEncoder>(1, 0);
     adaptive = a.get();
@@ -551,7 +555,8 @@ int32_t GPcl5e::DownloadPattern(GPaint* paint, uint16_t id, uint8_t* palette) {
   const int32_t n = std::min(std::min(bounds.Height() * s, bounds.Width() * s), 32767);
   const GRasterRect destination{0, 0, static_cast<int16_t>(n), static_cast<int16_t>(n)};
   // A colour pattern goes out indexed when its colours allow.
-  GBitmap pixels = *bitmap;
+  GBitmap pixels = bitmap->IsCompressed() ? ExpandCompressedBitmap(*bitmap) : *bitmap;
+  if (pixels.IsNull()) return 0;
   if (fState.colorMode == 1 && pixels.GetBitsPerPixel() > 7) pixels = pixels.Reduce();
   if (!WriteImage(pixels, bounds, destination, nullptr, 1, id, nullptr)) return 0;
   if (palette) *palette = fState.currentPalette;

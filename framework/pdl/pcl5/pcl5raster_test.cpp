@@ -13,6 +13,7 @@
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/gstate/tintwiseattribute.h"
 #include "framework/pipeline/raster/rasterbridge.h"
+#include "testing/rampimage.h"
 
 namespace {
 
@@ -320,6 +321,37 @@ TEST_F(Pcl5RasterTest, AdaptiveRowLimit) {
   }
 }
 
+// A job in the mixed or raster print mode keeps to run-length rows for one
+// bit and delta rows for more, however narrow the image.
+TEST_F(Pcl5RasterTest, MixedAndRasterPrintModesLeaveAdaptiveRowsOut) {
+  struct Case {
+    int16_t printMode;
+    uint32_t bits;
+    int method;
+  };
+  for (const Case& c :
+       {Case{1, 1, 5}, Case{1, 8, 5}, Case{2, 1, 2}, Case{2, 8, 3}, Case{3, 1, 2}, Case{3, 8, 3}}) {
+    SCOPED_TRACE("print mode " + std::to_string(c.printMode) + ", " + std::to_string(c.bits) +
+                 " bits");
+    Pcl5Fixture g;
+    g.job.SetValue(364, 255, c.printMode);
+    g.job.ResolveJobSettings();
+    ASSERT_EQ(g.job.GetPrintMode(), c.printMode);
+    ASSERT_TRUE(g.StartColourPage(0));
+    const size_t seen = g.Bytes().size();
+    const int16_t w = 64, h = 4;
+    std::vector<uint8_t> data = Noise(size_t{w} * c.bits / 8 * h, 43);
+    g.device->WriteImage(MakeBitmap(w, h, c.bits, data), {0, 0, w, h}, {0, 0, w, h}, nullptr, 0, 0,
+                         nullptr);
+    std::vector<PclRasterImage> images = PclRasterImages(g.Bytes().substr(seen));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].method, c.method);
+    auto rows = PclDecodeRaster(images[0], size_t{w} * c.bits / 8);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, Split(data, size_t{w} * c.bits / 8));
+  }
+}
+
 TEST_F(Pcl5RasterTest, RowsTooWideForOneTransferGoInStrips) {
   Start(0);
   const int16_t w = 12000, h = 2;
@@ -529,6 +561,60 @@ TEST_F(Pcl5RasterTest, CompressedBitmapsExpandOrAreLeftOut) {
   pixels.resize(pixels.size() - 1);
   Write(Compressed(pixels, 6, 4, false), {0, 0, 6, 4}, {0, 0, 6, 4});
   EXPECT_EQ(f.Sent(), Lines{});
+}
+
+// The ramp image in every stored form (either component order, plain or
+// compressed) decodes to its red, green and blue in both colour methods:
+// adaptive rows when narrow, delta rows when wide. A compressed image stored
+// red first was once expanded as blue first.
+TEST_F(Pcl5RasterTest, EveryStoredFormDecodesToItsColoursInEveryMethod) {
+  const int16_t h = rampimage::kHeight;
+  for (const int16_t w : {rampimage::kWidth, int16_t(3700)})
+    for (const rampimage::StoredForm& form : rampimage::kStoredForms) {
+      SCOPED_TRACE(std::string(form.name) + ", width " + std::to_string(w));
+      Pcl5Fixture g;
+      ASSERT_TRUE(g.StartColourPage(0));
+      const size_t seen = g.Bytes().size();
+      g.device->WriteImage(rampimage::StoredImage(form, w), {0, 0, w, h}, {0, 0, w, h}, nullptr, 0,
+                           0, nullptr);
+      std::vector<PclRasterImage> images = PclRasterImages(g.Bytes().substr(seen));
+      ASSERT_EQ(images.size(), 1u);
+      EXPECT_EQ(images[0].method, w == rampimage::kWidth ? 5 : 3);
+      auto rows = PclDecodeRaster(images[0], size_t(w) * 3);
+      ASSERT_TRUE(rows);
+      EXPECT_EQ(*rows, Split(rampimage::RgbPixels(w), size_t(w) * 3));
+    }
+}
+
+// A pattern of three colours in every stored form goes out indexed, and
+// each index names its colour: the reduction reads the colours in the
+// image's own order, and a compressed pattern is expanded before it (its
+// compressed bytes were once read as colours).
+TEST_F(Pcl5RasterTest, EveryStoredFormOfAPatternReducesToItsColours) {
+  const uint8_t rgb[3][3] = {{30, 20, 10}, {50, 100, 200}, {255, 0, 0}};
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 8; ++i) pixels.insert(pixels.end(), rgb[i % 3], rgb[i % 3] + 3);
+  for (const rampimage::StoredForm& form : rampimage::kStoredForms) {
+    SCOPED_TRACE(form.name);
+    Pcl5Fixture g;
+    ASSERT_TRUE(g.StartColourPage(0));
+    TestRasterPaint paint(rampimage::StoredImage(pixels, 4, 2, form), 0, 1);
+    g.device->SetBrushRasterPaint(&paint);
+    Lines lines = g.Sent();
+    auto at = std::find(lines.begin(), lines.end(), "ESC&p9S");
+    ASSERT_NE(at, lines.end());
+    std::vector<std::array<int, 3>> palette(256);
+    for (int i = 0; i < 256; ++i)
+      for (int k = 0; k < 3; ++k) palette[i][k] = std::atoi((at + 1 + 4 * i + k)->c_str() + 5);
+    const std::string& pattern = lines.back();
+    ASSERT_EQ(pattern.substr(0, 33), "ESC*c12W [01 00 08 00 00 02 00 02");
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const int index = std::stoi(pattern.substr(34 + 3 * (y * 2 + x), 2), nullptr, 16);
+        const uint8_t* c = rgb[(y * 4 + 2 * x) % 3];
+        EXPECT_EQ(palette[index], (std::array<int, 3>{c[0], c[1], c[2]})) << x << "," << y;
+      }
+  }
 }
 
 TEST_F(Pcl5RasterTest, EmptyInputDrawsNothing) {

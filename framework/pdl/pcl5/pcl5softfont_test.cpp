@@ -234,24 +234,28 @@ TEST(PclFontHeaders, FiveTablesAndMissingRequiredTables) {
   EXPECT_EQ(501, d.headers[0].pitch);
   EXPECT_EQ(1000, d.headers[0].cellWidth);
 
-  // Without 'hmtx' no header: nothing of the font goes out.
+  // Without 'hmtx' no header: nothing of the font goes out, and the text
+  // fails rather than print blank.
   TextFixture g;
   ASSERT_TRUE(g.Start(false));
   FileFont* broken = g.Font(2, FileFontSpec(), &built);
   broken->replaced["hmtx"] = "";
-  ASSERT_EQ(0, g.DrawText(broken, "A", 1000, 1000));
+  ASSERT_EQ(GPdlDevice::kTextUnprintable, g.DrawText(broken, "A", 1000, 1000));
   EXPECT_EQ(0, Count(g.Sent(), "ESC)s"));
   EXPECT_EQ(0, g.Downloads().characters.size());
 }
 
-TEST(PclFontHeaders, HeaderPastOneCommandGoesAsBitmapFontWhenTheFontHasBitmaps) {
+// A header too long for its command goes as a bitmap font when the font
+// has bitmaps; without, the text fails (it once printed blank and answered
+// 0: font id 0, no glyphs).
+TEST(PclFontHeaders, HeaderPastOneCommandGoesAsBitmapFontOrFailsTheText) {
   const ttftest::TTFontBytes built(BuiltFont({SimpleGlyphOfSize(0), SimpleGlyphOfSize(20)}));
   for (uint32_t kind : {2u, 3u}) {
     TextFixture f;
     ASSERT_TRUE(f.Start(false));
     FileFont* font = f.Font(kind, FileFontSpec(), &built);
     font->replaced["prep"] = std::string(40000, '\x01');
-    ASSERT_EQ(0, f.DrawText(font, "A", 1000, 1000));
+    ASSERT_EQ(kind == 2 ? GPdlDevice::kTextUnprintable : 0, f.DrawText(font, "A", 1000, 1000));
     PclFontDownloads d = f.Downloads();
     ASSERT_TRUE(d.ok) << d.error;
     if (kind == 2) {
@@ -315,6 +319,23 @@ TEST(PclFontCharacters, TrueTypeGlyphsAndComposites) {
   EXPECT_EQ(0, Count(lines, "ESC*c65535E"));
   PclFontDownloads d = f.Downloads();
   ASSERT_TRUE(d.ok) << d.error;
+}
+
+// A glyph whose record would not fit one character command (over 32,767
+// bytes) fails the text; the longest that fits goes out (the long one was
+// once left out and the text answered as printed). The font's 'loca' keeps
+// glyphs at even lengths.
+TEST(PclFontCharacters, AGlyphPastOneCommandFailsTheText) {
+  for (const uint32_t length : {32756u, 32758u}) {
+    SCOPED_TRACE(length);
+    const ttftest::TTFontBytes built(BuiltFont({"", SimpleGlyphOfSize(length)}));
+    TextFixture f;
+    ASSERT_TRUE(f.Start(false));
+    FileFont* font = f.Font(2, FileFontSpec(), &built);
+    const bool fits = length == 32756;
+    ASSERT_EQ(fits ? 0 : GPdlDevice::kTextUnprintable, f.DrawText(font, "A", 1000, 1000));
+    EXPECT_EQ(fits ? 1 : 0, Count(f.Sent(), "ESC(s32766W"));
+  }
 }
 
 TEST(PclFontCharacters, NestedComponentsAreSentOnce) {

@@ -94,6 +94,10 @@ uint16_t GPcl5e::DrawTextString(GTextStringGraphic* graphic) {
       PrintText(record, origin, *text, *text, escapements, flag, description, 1, font);
     } else {
       GTextString converted(*text, c, fCharCodeMap.get());
+      if (!converted.GetChars() && text->GetChars()) {
+        Fail(kNoMemory);
+        return TakeError();
+      }
       PrintText(record, origin, converted, *text, escapements, flag, description, 0, font);
     }
     return TakeError();
@@ -101,8 +105,18 @@ uint16_t GPcl5e::DrawTextString(GTextStringGraphic* graphic) {
   const int32_t v = record->GetValue3();
   std::unique_ptr<GTextString> converted;
   if (v != e) converted = std::make_unique<GTextString>(*text, v, fCharCodeMap.get());
+  if (converted && !converted->GetChars() && text->GetChars()) {
+    Fail(kNoMemory);
+    return TakeError();
+  }
   const GTextString& printed = converted ? *converted : *text;
   if (k == GDownloadedFont::kOutline) {
+    // No header could be made and the font has no bitmap form: a text
+    // left blank would pass for printed.
+    if (record->GetDeviceFontId() == 0) {
+      Fail(kTextUnprintable);
+      return TakeError();
+    }
     DownloadTrueTypeGlyphs(font, *text, printed);
     SelectTrueTypeFont(font, v);
   } else if (k == GDownloadedFont::kBitmap) {

@@ -155,6 +155,10 @@ class GSaltor : public GPdlDevice, public XLStreamSink {
   void CopyValues(const GSaltor& other);
   // The common shape of every handler's answer.
   uint16_t Done() { return TakePendingError(); }
+  // Keeps the first failure of a command for its answer.
+  void Fail(uint16_t code) {
+    if (fPendingError == 0) fPendingError = code;
+  }
   void Flush();
   void WriteRawStrings(GState* documentGroup);
   void ReadDocumentSettings(GState* documentGroup);

@@ -203,8 +203,10 @@ uint32_t GSaltor::WriteFontTable(GFont* font, uint32_t position) {
   std::unique_ptr<GTableData> data;
   font->GetFontTableData(position, 0, &data);
   const uint32_t have = data && data->GetData() ? std::min(size, data->GetLength()) : 0;
-  // The directory announced the whole size: a short read is made up with
-  // zeros so that every later offset stays true.
+  // A table that cannot be read whole makes the printer's copy of the font
+  // wrong: the job fails. The zeros keep every later offset true so that
+  // the stream itself stays whole.
+  if (have < size) Fail(kTextUnprintable);
   std::vector<uint8_t> bytes(size, 0);
   if (have) std::memcpy(bytes.data(), data->GetData(), have);
   WriteFontData(bytes.data(), size, true);
@@ -401,8 +403,12 @@ uint32_t GSaltor::SendGlyph(GFont* font, GDownloadedFontRef* record, uint16_t gl
     advance = lsb = tsb = 0;
   }
   const uint32_t headerSize = class2 ? 12 : 10;
-  // A glyph too long for the block's 16-bit size field is one the font lacks.
-  if (length + headerSize - 2 > 0xFFFF) return 0;
+  // A glyph too long for the block's 16-bit size field cannot be sent: the
+  // text would print without it.
+  if (length + headerSize - 2 > 0xFFFF) {
+    Fail(kTextUnprintable);
+    return 0;
+  }
   std::vector<uint8_t> block;
   block.reserve(headerSize + length);
   block.push_back(1);

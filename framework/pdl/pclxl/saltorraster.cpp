@@ -6,6 +6,7 @@
 
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pdl/compressedbitmap.h"
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/pclxl/xlcolor.h"
 #include "framework/pdl/pclxl/xlencoders.h"
@@ -118,9 +119,16 @@ int32_t GSaltor::UseJpeg(const GBitmap& bitmap, const GRasterRect& source) {
   return XLUseJpeg(probe) ? 1 : 0;
 }
 
-void GSaltor::WriteImage(const GBitmap& bitmap, const GClip* clip, const GRasterRect& wanted,
+void GSaltor::WriteImage(const GBitmap& given, const GClip* clip, const GRasterRect& wanted,
                          const GRasterRect& destination, int32_t pattern, int16_t patternId) {
-  if (bitmap.IsNull() || !fStream || fStream->fStatus != kXLNoError) return;
+  if (given.IsNull() || !fStream || fStream->fStatus != kXLNoError) return;
+  GBitmap bitmap = given;
+  if (bitmap.IsCompressed()) {
+    // Compressed bytes drawn as pixels would be noise: a broken stream
+    // leaves the image out.
+    bitmap = ExpandCompressedBitmap(given);
+    if (bitmap.IsNull()) return;
+  }
   GRasterRect source = wanted, placed = destination;
   if (source.Width() <= 0 || source.Height() <= 0) return;
   if (!FitSourceToBitmap(bitmap.GetBounds(), source, placed)) return;

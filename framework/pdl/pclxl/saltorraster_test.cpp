@@ -13,6 +13,7 @@
 #include "framework/pipeline/gstate/clip.h"
 #include "framework/pipeline/raster/bitmap.h"
 #include "framework/pipeline/raster/paint.h"
+#include "testing/rampimage.h"
 #include "testing/saltortest.h"
 
 namespace {
@@ -175,15 +176,19 @@ GBitmap Banded(int16_t w, int16_t h, bool withBand, std::vector<uint8_t>* pixels
 // A page with a medium and one colour image, in each compression mode the
 // device writes; the stream is decoded back to pixels as the published
 // format defines each mode and compared with the source image.
+// Each raster method with the CompressMode it writes.
+struct ColourMethod {
+  int16_t method;
+  uint8_t mode;
+  int tolerance;  // largest difference of one component
+};
+constexpr ColourMethod kColourMethods[] = {
+    {0, 0, 0}, {1, 1, 0}, {4, 3, 0}, {8, 5, 0}, {512, 2, 24}};
+
 TEST(SaltorRasterTest, ColourImageDecodesToItsSourceInEveryCompressionMode) {
-  struct Case {
-    int16_t method;
-    uint8_t mode;
-    int tolerance;  // largest difference of one component
-  } cases[] = {{0, 0, 0}, {1, 1, 0}, {4, 3, 0}, {8, 5, 0}, {512, 2, 24}};
   // Above the 40-pixel sides that the JPEG test asks for.
   const int16_t w = 61, h = 47;
-  for (const Case& c : cases) {
+  for (const ColourMethod& c : kColourMethods) {
     SaltorFixture f;
     ASSERT_NO_FATAL_FAILURE(StartColourPage(f, c.method));
     std::vector<uint8_t> source;
@@ -212,6 +217,41 @@ TEST(SaltorRasterTest, ColourImageDecodesToItsSourceInEveryCompressionMode) {
     }
     EXPECT_LE(worst, c.tolerance) << "raster method " << c.method;
   }
+}
+
+// The ramp image in every stored form (either component order, plain or
+// compressed) decodes to its red, green and blue in every raster method:
+// exactly where the method loses nothing. A compressed image was once drawn
+// from its compressed bytes.
+TEST(SaltorRasterTest, EveryStoredFormDecodesToItsColoursInEveryMethod) {
+  const std::vector<uint8_t> rgb = rampimage::RgbPixels();
+  const int16_t w = rampimage::kWidth, h = rampimage::kHeight;
+  for (const rampimage::StoredForm& form : rampimage::kStoredForms)
+    for (const ColourMethod& m : kColourMethods) {
+      SCOPED_TRACE(std::string(form.name) + ", raster method " + std::to_string(m.method));
+      SaltorFixture f;
+      ASSERT_NO_FATAL_FAILURE(StartColourPage(f, m.method));
+      GRasterGraphic raster(rampimage::StoredImage(form), ShortRect{0, 0, w, h},
+                            ShortRect{0, 0, w, h}, GBitmap(), nullptr);
+      EXPECT_EQ(f.device->DrawRaster(&raster), 0);
+      ASSERT_EQ(f.EndPage(), 0);
+      ASSERT_EQ(f.EndDocument(), 0);
+      XLDisassembly d = XLDisassemble(f.Bytes());
+      ASSERT_TRUE(d.ok) << d.error;
+      ASSERT_EQ(d.images.size(), 1u);
+      const XLImage& image = d.images[0];
+      EXPECT_EQ(image.modes, std::vector<uint8_t>{m.mode});
+      ASSERT_EQ(image.width, uint32_t(w));
+      ASSERT_EQ(image.components, 3u);
+      ASSERT_EQ(image.rows.size(), size_t(h));
+      int worst = 0;
+      for (int y = 0; y < h; ++y) {
+        ASSERT_EQ(image.rows[y].size(), size_t(w) * 3);
+        for (size_t k = 0; k < image.rows[y].size(); ++k)
+          worst = std::max(worst, std::abs(int(image.rows[y][k]) - rgb[size_t(y) * w * 3 + k]));
+      }
+      EXPECT_LE(worst, m.tolerance);
+    }
 }
 
 // Rows of a delta-row image carry their byte count (low byte first); an

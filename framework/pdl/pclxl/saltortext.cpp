@@ -305,7 +305,10 @@ uint16_t GSaltor::DrawTextString(GTextStringGraphic* graphic) {
         SendText(origin.x, origin.y, *text, spacing);
       } else {
         GTextString converted(*text, p, fCharCodeMap.get());
-        SendText(origin.x, origin.y, converted, spacing);
+        if (converted.GetChars() || !text->GetChars())
+          SendText(origin.x, origin.y, converted, spacing);
+        else
+          Fail(kNoMemory);
       }
     }
   } else if (k == GDownloadedFont::kOutline || k == GDownloadedFont::kBitmap) {
@@ -313,16 +316,23 @@ uint16_t GSaltor::DrawTextString(GTextStringGraphic* graphic) {
     std::unique_ptr<GTextString> converted;
     if (c != e) converted = std::make_unique<GTextString>(*text, c, fCharCodeMap.get());
     const GTextString& sent = converted ? *converted : *text;
-    if (k == GDownloadedFont::kOutline) {
-      DownloadTrueTypeGlyphs(font, *text, sent);
-      SelectOutlineDownload(font, c);
+    if (converted && !converted->GetChars() && text->GetChars()) {
+      Fail(kNoMemory);
+    } else if (k == GDownloadedFont::kOutline && record->GetDeviceFontId() == 0) {
+      // No header could be made: a text left blank would pass for printed.
+      Fail(kTextUnprintable);
     } else {
-      GScaledFont scaled(font, sx, sy);
-      DownloadBitmapGlyphs(&scaled, *text, sent);
-      SelectBitmapDownload(&scaled, c);
+      if (k == GDownloadedFont::kOutline) {
+        DownloadTrueTypeGlyphs(font, *text, sent);
+        SelectOutlineDownload(font, c);
+      } else {
+        GScaledFont scaled(font, sx, sy);
+        DownloadBitmapGlyphs(&scaled, *text, sent);
+        SelectBitmapDownload(&scaled, c);
+      }
+      SendText(origin.x, origin.y, sent, spacing);
+      record->SetValue2(static_cast<int32_t>(fUseStampCounter++));
     }
-    SendText(origin.x, origin.y, sent, spacing);
-    record->SetValue2(static_cast<int32_t>(fUseStampCounter++));
   }
   if (transparency) {
     XLSetPaintTxMode(*fStream, 1);

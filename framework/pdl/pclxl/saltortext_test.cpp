@@ -17,6 +17,7 @@
 #include "framework/pipeline/text/devicefontlist.h"
 #include "framework/pipeline/text/textgraphic.h"
 #include "framework/pipeline/text/textstring.h"
+#include "testing/alloc/failingnew.h"
 #include "testing/fontfiletest.h"
 #include "testing/saltortest.h"
 #include "testing/sfntbuilder.h"
@@ -66,7 +67,14 @@ class XLTestFont : public fonttest::FileFont {
     *d = descender;
     return hasDescender ? 1 : 0;
   }
+  // A table the directory announces but whose bytes cannot be had.
+  uint32_t GetFontTableData(uint32_t position, uint32_t offset,
+                            std::unique_ptr<GTableData>* out) override {
+    if (position == unreadable) return 0;
+    return FileFont::GetFontTableData(position, offset, out);
+  }
   std::vector<std::string> glyphData;
+  uint32_t unreadable = UINT32_MAX;
   bool hasDescender = false;
   int16_t descender = 0;
 };
@@ -368,7 +376,10 @@ std::vector<std::string> CharBlocks(const std::vector<std::string>& lines) {
 // glyph whose size word fits goes out in a block of 65,537 bytes; a glyph one
 // byte longer is treated as one the font lacks, and the rest of the text and
 // the text itself still go out.
-TEST_F(XLText, GlyphTooLongForTheBlockSizeWordIsTreatedAsMissing) {
+// A glyph too long for the block's 16-bit size word cannot go out: the
+// text would print without it, so the job fails (it was once left out and
+// the text answered as printed).
+TEST_F(XLText, GlyphTooLongForTheBlockSizeWordFailsTheText) {
   const std::map<std::string, std::string> verticalTables = {
       {"head", Table(54, 'h')}, {"maxp", Table(32, 'm')}, {"hhea", Table(36, 'a')},
       {"hmtx", Table(16, 'x')}, {"vhea", Table(36, 'v')}, {"vmtx", Table(16, 'y')}};
@@ -390,7 +401,8 @@ TEST_F(XLText, GlyphTooLongForTheBlockSizeWordIsTreatedAsMissing) {
     font->hasDescender = vertical;
     font->glyphData[1] = SimpleGlyphOfSize(c.length);
     const size_t mark = Lines().size();
-    ASSERT_EQ(Draw(font, "AB"), 0);
+    const bool over = c.blocks.size() == 1;
+    ASSERT_EQ(Draw(font, "AB"), over ? GPdlDevice::kTextUnprintable : 0);
     const std::vector<std::string> lines = LinesFrom(mark);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Text TextData=ubyte[2]\"AB\"", 0), 0u) << lines.back();
@@ -417,20 +429,50 @@ TEST_F(XLText, GlyphTooLongForTheBlockSizeWordIsTreatedAsMissing) {
     }
   }
 
-  // Alone in its text, the long glyph opens no character run at all, and
-  // like a missing glyph it is not asked for again.
+  // Alone in its text, the long glyph opens no character run at all.
   XLTestFont* font = Font(2, "Alone");
   font->glyphData[1] = SimpleGlyphOfSize(65528);
   size_t mark = Lines().size();
-  ASSERT_EQ(Draw(font, "A"), 0);
+  ASSERT_EQ(Draw(font, "A"), GPdlDevice::kTextUnprintable);
   const std::string ops = Operators(mark);
   const size_t header = ops.find("EndFontHeader");
   EXPECT_EQ(ops.substr(header, ops.find(" Set", header) - header),
             "EndFontHeader BeginChar ReadChar EndChar")
       << ops;
-  mark = Lines().size();
-  ASSERT_EQ(Draw(font, "A"), 0);
-  EXPECT_EQ(Operators(mark), "NewPath SetCursor Text");
+}
+
+// Memory that runs out anywhere in a text whose codes are converted for
+// its download (each nothrow allocation of the call fails in turn): the
+// call fails, or the whole text goes out. A conversion that could not be
+// allocated once sent an empty text and answered 0.
+TEST_F(XLText, ATextThatRunsOutOfMemoryFailsOrPrintsWhole) {
+  bool reachedTheEnd = false;
+  unsigned failed = 0;
+  for (unsigned n = 1; !reachedTheEnd && n < 200; ++n) {
+    SCOPED_TRACE(n);
+    XLTestFont* font = Font(2, ("Memory" + std::to_string(n)).c_str());
+    std::unique_ptr<GFont> handle(static_cast<GFont*>(font->Copy()));
+    const std::vector<int16_t> widths(3, 40);
+    // Encoding 1 goes to the printer in the download encoding 2.
+    GTextStringGraphic g(std::move(handle), 1, "ABC", widths.data(), 1, 3, GShortPoint{100, 200},
+                         nullptr, nullptr);
+    const size_t mark = Lines().size();
+    kvtest::FailNthNothrowNew(n);
+    const uint16_t answer = device->DrawTextString(&g);
+    reachedTheEnd = !kvtest::NothrowNewFailed();
+    kvtest::FailNthNothrowNew(0);
+    if (answer != 0) {
+      ++failed;
+      continue;
+    }
+    const std::vector<std::string> lines = LinesFrom(mark);
+    ASSERT_FALSE(lines.empty());
+    // Three codes of the download encoding, whatever their width.
+    EXPECT_EQ(lines.back().rfind("Text TextData=", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("[3]"), std::string::npos) << lines.back();
+  }
+  EXPECT_TRUE(reachedTheEnd);
+  EXPECT_GT(failed, 0u);
 }
 
 // A chain of composites, each naming the next, is followed 16 levels below
@@ -470,11 +512,27 @@ TEST_F(XLText, ComponentChainsAreFollowedSixteenLevelsDeep) {
   }
 }
 
-TEST_F(XLText, FontWithoutRequiredTablesIsSelectedButNotDownloaded) {
+// A font that gets no header has no glyphs on the printer: its text fails
+// rather than print blank as if it were done (it was once selected and
+// sent, and answered as printed).
+TEST_F(XLText, FontWithoutRequiredTablesFailsItsText) {
   XLTestFont* font = Font(2, "Bare", {{"head", Table(54, 'h')}});
   const size_t mark = Lines().size();
-  ASSERT_EQ(Draw(font, "AB"), 0);
-  EXPECT_EQ(Operators(mark), "NewPath SetFont SetCursor Text");
+  ASSERT_EQ(Draw(font, "AB"), GPdlDevice::kTextUnprintable);
+  EXPECT_EQ(Operators(mark), "NewPath");
+}
+
+// A table the directory announces but that cannot be read fails the job;
+// the header still goes out whole, the missing bytes as zeros (once made
+// up silently).
+TEST_F(XLText, AnUnreadableTableFailsTheText) {
+  XLTestFont* font = Font(2, "Holes");
+  font->unreadable = 4;  // maxp
+  const size_t mark = Lines().size();
+  EXPECT_EQ(Draw(font, "A"), GPdlDevice::kTextUnprintable);
+  const xlfont::Job job = xlfont::Decode(Bytes());
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_NE(Operators(mark).find("EndFontHeader"), std::string::npos);
 }
 
 GDeviceFontDescription Resident(const char* face, const char* name, int32_t scalable) {
@@ -559,8 +617,8 @@ TEST_F(XLText, BitmapCharactersCarryTheirBoxAndBits) {
 TEST_F(XLText, VerticalFontsGetExclusionAndRotationSegments) {
   XLTestFont* bare = Font(2, "@Tall", {}, GFontRequest(), 1);
   size_t raw = Bytes().size();
-  ASSERT_EQ(Draw(bare, "A"), 0);
-  // Without a descender: no header, nothing downloaded.
+  ASSERT_EQ(Draw(bare, "A"), GPdlDevice::kTextUnprintable);
+  // Without a descender: no header, nothing downloaded, and the text fails.
   EXPECT_EQ(Hex(RawFrom(raw)).find("47 54"), std::string::npos);
 
   XLTestFont* font = Font(2, "@Taller", {}, GFontRequest(), 1);

@@ -89,7 +89,8 @@ class GPeripheral : public GAttribute {
   // Calls the command's Accept; a result of 0 replaces the command by a
   // GErrorCommand with code 0 and the command as its cause.
   virtual GCountedPtr Handle(const GCountedPtr& command);
-  // Sends each part of a composite command through Process.
+  // Sends each part of a composite command through Process; a part's
+  // error stops the walk and is answered in place of the composite.
   virtual GCountedPtr ProcessComposite(const GCountedPtr& command);
   // Merges an attribute bundle into the group of the current state that its
   // key selects. The bundle stays the caller's.

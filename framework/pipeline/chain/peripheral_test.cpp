@@ -141,16 +141,19 @@ TEST(PeripheralProcess, DocumentAndPageHandlersMoveTheState) {
   }
 }
 
-TEST(PeripheralProcess, CompositeStopsAtTheFirstFailingPart) {
+TEST(PeripheralProcess, CompositeStopsAtTheFirstFailingPartAndAnswersItsError) {
   RecordingPeripheral p;
   p.SetAnswerFor("DownloadHeader", 0);
   auto* list = new GCommandComposite();
   list->AddChild(new GPageStart());
-  list->AddChild(new GDownloadHeaderCommand(1, nullptr));
+  auto* header = new GDownloadHeaderCommand(1, nullptr);
+  list->AddChild(header);
   list->AddChild(new GPageEnd());
   GCountedPtr in(list);
   GCountedPtr out = p.Process(in);
-  EXPECT_EQ(out.Get(), list);  // the error does not survive
+  auto* error = dynamic_cast<GErrorCommand*>(out.Get());
+  ASSERT_NE(error, nullptr);  // the composite used to be answered and the error lost
+  EXPECT_EQ(error->GetCause(), header);
   EXPECT_EQ(p.Log(), (Strings{"StartPage", "DownloadHeader"}));
   EXPECT_EQ(list->Count(), 3u);
 }

@@ -54,7 +54,9 @@ GCountedPtr GPeripheral::ProcessComposite(const GCountedPtr& command) {
     if (!part) continue;
     GCountedPtr result = Process(part);
     if (!result) continue;
-    if (result->IsA() == kGErrorCommandID) break;  // the part failed: stop here
+    // The part failed: stop here, and hand its error on in place of the
+    // composite so that the job state hears of it.
+    if (result->IsA() == kGErrorCommandID) return result;
     auto* resultCommand = dynamic_cast<GCommand*>(result.Get());
     bool changed = result.Get() != part.Get() || part->IsNotEqualTo(result.Get()) ||
                    (resultCommand && resultCommand->IsChangedByProcessing());

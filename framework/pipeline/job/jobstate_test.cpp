@@ -9,6 +9,7 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/pipeline/chain/state.h"
+#include "framework/pipeline/commands/cmdcomposite.h"
 #include "framework/pipeline/commands/command.h"
 #include "framework/pipeline/commands/passthru.h"
 #include "testing/chainjobstate.h"
@@ -267,6 +268,19 @@ TEST(JobStateTest, CustomIdsNeedACustomSize) {
   ChainJobState job;
   EXPECT_EQ(job.GetMediaForPaperId(16384), nullptr);  // a custom id with no size
   EXPECT_EQ(job.GetMediaForPaperId(17384), nullptr);  // standard: no media sizes here
+}
+
+TEST(JobStateTest, ADevicesErrorInsideACompositeIsTheJobsResult) {
+  ChainJobState job;
+  RecordingDevice head;
+  job.SetHead(&head);
+  head.SetAnswerFor("DownloadHeader", 37);
+  auto* text = new GCommandComposite();
+  text->AddChild(new GDownloadHeaderCommand(1, nullptr));
+  text->AddChild(new GPassThroughCommand());
+  EXPECT_EQ(job.Submit(text), 37);
+  // The part after the failed one is not sent, and the job is aborted.
+  EXPECT_EQ(head.Log(), (std::vector<std::string>{"DownloadHeader", "AbortJob"}));
 }
 
 TEST(JobStateTest, SubmitWithAStatusSendsNothing) {

@@ -102,6 +102,8 @@ class GPJL : public GPeripheralComposite {
  private:
   void InitGroups(bool onlyMissing);
   void AppendBody(std::string& h, GState* group, GDocumentStart* command);
+  // The page-description language the header enters (setting 373).
+  RWCString EnteredLanguage();
   void AppendTail(std::string& h, GState* group, GDocumentStart* command);
   void AppendBinAndPaperLines(std::string& h, GState* group, GDocumentStart* command);
 

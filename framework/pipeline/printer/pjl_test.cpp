@@ -95,6 +95,19 @@ TEST_F(PjlTest, DuplexWithoutJobStateIsOff) {
   EXPECT_EQ(out.find("QTY"), std::string::npos);
 }
 
+// A PostScript job asks for its copies in its page device: the header asks
+// for none on top (a printer honouring both printed the square).
+TEST_F(PjlTest, APostScriptJobAsksItsCopiesOnce) {
+  uint32_t key = 373;
+  delete Wrapper().GetCurrentState()->RemoveDescendantByKey(&key);
+  Wrapper().GetCurrentState()->AddChild(new GStringAttribute("POSTSCRIPT", &key));
+  Text(1007, "OS");
+  Value(247, 2);
+  const std::string out = Run();
+  EXPECT_EQ(out.find("QTY"), std::string::npos) << out;
+  EXPECT_NE(out.find("@PJL ENTER LANGUAGE=POSTSCRIPT\r\n"), std::string::npos) << out;
+}
+
 TEST_F(PjlTest, PrivateRetentionWithUserAndJobName) {
   Text(1007, "OS");
   Text(975, "alice");

@@ -380,6 +380,10 @@ void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
       if (line && IsPjlLine(line->GetString())) h += line->GetString().str() + kPjlCrLf;
     }
   }
+  h += "@PJL ENTER LANGUAGE=" + EnteredLanguage().str() + kPjlCrLf;
+}
+
+RWCString GPJL::EnteredLanguage() {
   RWCString language;
   Text(GetCurrentState(), kDeviceName, language);
   if (language.isNull()) {
@@ -387,7 +391,7 @@ void GPJL::AppendTail(std::string& h, GState* group, GDocumentStart* command) {
     if (auto* found = dynamic_cast<GStringAttribute*>(GetCurrentState()->FindByKey(&key)))
       language = found->GetString();
   }
-  h += "@PJL ENTER LANGUAGE=" + language.str() + kPjlCrLf;
+  return language;
 }
 
 std::string GPJL::BuildTrailer(GDocumentEnd*) {

@@ -168,7 +168,11 @@ void GPJL::AppendBody(std::string& h, GState* group, GDocumentStart* command) {
     h += Value(group, kOperatorMessage, op) && op != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
     h += Quoted(Checked(text).str()) + kPjlCrLf;
   }
-  if (!ValueIs(group, kCopiesSuppressed, 1) && Value(group, kDocumentCopies, v) && v > 1)
+  // A PostScript job asks for its copies once, in its page device
+  // (/NumCopies with /Collate): a printer that honoured QTY as well printed
+  // each copy that many times over.
+  if (!ValueIs(group, kCopiesSuppressed, 1) && Value(group, kDocumentCopies, v) && v > 1 &&
+      EnteredLanguage() != "POSTSCRIPT")
     Set(h, "QTY=" + Number(v));
   if (Text(group, kJobName, text) && !text.isNull()) {
     // Raw lines carry their own line ends, but never ESC or another

@@ -88,6 +88,7 @@ class GBitmapImp : public MPersistentObject {
   void MakeOwnCopy();
   void SetLuminanceFunction(GGrayConverter f) { fLuminance = f; }
   int32_t GetCompression() const { return fCompression; }
+  int32_t GetOrder() const { return fOrder; }  // 1: 24-bit pixels stored red, green, blue
   const GChannelMask& GetChannelMask(int index) const { return fMasks[index]; }
   int32_t HasChannelMasks() const { return fMasksGiven; }
   int32_t IsBottomUp() const { return fBottomUp; }

@@ -175,6 +175,40 @@ TEST(Bitmap, ReduceLowersDepthOnlyWithoutLoss) {
   EXPECT_EQ(b8.Reduce().GetImp(), b8.GetImp());
 }
 
+// Three colours of a 5 x 2 image stored in either order reduce to a palette
+// of their red, green and blue; a compressed image is not read as pixels.
+TEST(Bitmap, ReduceKeepsEachColourWhateverTheComponentOrder) {
+  const uint8_t rgb[3][3] = {{30, 20, 10}, {50, 100, 200}, {255, 0, 0}};
+  for (const int32_t order : {0, 1}) {
+    SCOPED_TRACE(order);
+    Bytes stored;
+    for (int i = 0; i < 10; ++i) {
+      const uint8_t* c = rgb[i % 3];
+      if (order == 1) {
+        stored.insert(stored.end(), {c[0], c[1], c[2]});
+      } else {
+        stored.insert(stored.end(), {c[2], c[1], c[0]});
+      }
+    }
+    GBitmapDescription d = Describe(5, 2, 24, stored);
+    d.order = order;
+    GBitmap reduced = GBitmap(d).Reduce();
+    ASSERT_EQ(reduced.GetBitsPerPixel(), 8);
+    ASSERT_NE(reduced.GetPalette(), nullptr);
+    const Bytes indices = Line(reduced, 0, 5, 1, 3);
+    for (int x = 0; x < 5; ++x) {
+      uint8_t colour[3];
+      PaletteColour(*reduced.GetPalette(), indices[x], colour);
+      const uint8_t* c = rgb[(5 + x) % 3];
+      EXPECT_EQ(Bytes(colour, colour + 3), Bytes(c, c + 3)) << x;
+    }
+    GBitmapDescription c = Borrow(5, 2, 24, stored);
+    c.compression = 3;
+    GBitmap compressed(c);
+    EXPECT_EQ(compressed.Reduce().GetImp(), compressed.GetImp());
+  }
+}
+
 template <class Save, class Load>
 void RoundTrip(const GBitmap& b, Save save, Load load) {
   std::string bytes = save(b);

@@ -183,7 +183,8 @@ uint32_t GBitmapImp::GetScanLine(uint8_t* out, int32_t fromX, int32_t toX, int32
 GBitmap GBitmap::Reduce() const {
   if (!fImp) return GBitmap();
   const uint8_t bpp = fImp->GetBitsPerPixel();
-  if (bpp < 8) return *this;
+  // Compressed bytes are no pixels: such an image is expanded first.
+  if (bpp < 8 || IsCompressed()) return *this;
   const GRasterRect b = fImp->GetBounds();
   const int32_t width = std::max(0, b.Width());
   const int32_t height = std::max(0, b.Height());

@@ -17,6 +17,50 @@ bool Refuse(RWFile& f) {
   RWRejectObject(f);
   return false;
 }
+
+// The stream form names the class before the object's parts: the first
+// object made for the reference must be of the kind before it is restored;
+// its parts then pass the filter that stands outside.
+struct KindRule {
+  RWClassID fKind;
+  KindRule* fOuter;
+  const RWRestoreFilter* fFilter = nullptr;
+  bool fDecided = false;
+};
+thread_local KindRule* tRule = nullptr;
+
+bool AdmitOfKind(const RWCollectable* made);
+
+bool Admit(KindRule* rule, const RWCollectable* made) {
+  if (!rule) return true;
+  if (!rule->fDecided) {
+    rule->fDecided = true;
+    const auto* persistent = dynamic_cast<const MPersistentObject*>(made);
+    if (!persistent || !persistent->IsKindOf(rule->fKind)) return false;
+  }
+  // A reference read inside an allowed object stands in front of that
+  // object's rule.
+  const RWMakeFilter outer = rule->fFilter->Outer();
+  if (outer == &AdmitOfKind) return Admit(rule->fOuter, made);
+  return !outer || outer(made);
+}
+
+bool AdmitOfKind(const RWCollectable* made) { return Admit(tRule, made); }
+
+class KindScope {
+ public:
+  explicit KindScope(RWClassID kind) : fRule{kind, tRule}, fFilter(&AdmitOfKind) {
+    fRule.fFilter = &fFilter;
+    tRule = &fRule;
+  }
+  ~KindScope() { tRule = fRule.fOuter; }
+  KindScope(const KindScope&) = delete;
+  KindScope& operator=(const KindScope&) = delete;
+
+ private:
+  KindRule fRule;
+  RWRestoreFilter fFilter;
+};
 }  // namespace
 
 bool ReadAllowedObject(RWFile& f, RWClassID id, MPersistentObject*& out, bool* fresh, bool outer) {
@@ -34,18 +78,23 @@ bool ReadAllowedObject(RWFile& f, RWClassID id, MPersistentObject*& out, bool* f
     if (!persistent || !persistent->IsKindOf(id)) return Refuse(f);
   }
   if (!f.SeekTo(at)) return Refuse(f);
+  // Every failure of a restore below, of the input or of a stored form
+  // that cannot be, is this reference's failure.
   try {
     return ReadObjectOfKind(f, id, out, fresh);
-  } catch (const RWExternalErr&) {
+  } catch (const RWxmsg&) {
+    out = nullptr;
     return Refuse(f);
   }
 }
 
 bool ReadAllowedObject(RWvistream& s, RWClassID id, MPersistentObject*& out, bool* fresh, bool) {
   try {
+    KindScope kind(id);
     return ReadObjectOfKind(s, id, out, fresh);
-  } catch (const RWExternalErr&) {
+  } catch (const RWxmsg&) {
     out = nullptr;
+    if (fresh) *fresh = false;
     RWRejectObject(s);
     return false;
   }

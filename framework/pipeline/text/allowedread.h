@@ -13,8 +13,8 @@ namespace kvpipe {
 // refused (the restore is then marked broken). *fresh as ReadObjectOfKind.
 bool ReadAllowedObject(RWFile& f, RWClassID id, MPersistentObject*& out, bool* fresh = nullptr,
                        bool outer = false);
-// The stream form cannot be looked ahead in: the object is made, then
-// checked (ReadObjectOfKind).
+// The stream form names the class before the object's parts: an object of
+// another kind is refused once made, before its restore runs.
 bool ReadAllowedObject(RWvistream& s, RWClassID id, MPersistentObject*& out, bool* fresh = nullptr,
                        bool outer = false);
 

@@ -73,6 +73,9 @@ uint32_t GTTFontFile::GetTable(void* font, uint32_t index, int32_t cache,
                                std::unique_ptr<GTableData>* out) {
   return Locked([&](GTTFontReader& r) { return r.GetTable(font, index, cache, out); });
 }
+uint32_t GTTFontFile::LoadTable(void* font, uint32_t index, std::unique_ptr<GTableData>* out) {
+  return GetTable(font, index, 1, out);
+}
 uint32_t GTTFontFile::GetTableLength(void* font, uint32_t index) {
   return Locked([&](GTTFontReader& r) { return r.GetKnownTableLength(font, index); });
 }

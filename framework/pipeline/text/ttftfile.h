@@ -311,6 +311,9 @@ class GTTFontFile : public MPersistentObject {
   uint32_t ReadTableBytes(void* font, uint32_t index, uint32_t offset, int32_t cache,
                           uint8_t* destination, uint32_t length);
   uint32_t GetTable(void* font, uint32_t index, int32_t cache, std::unique_ptr<GTableData>* out);
+  // The whole table, kept in the reader's cache for the next caller when the
+  // source allows it.
+  uint32_t LoadTable(void* font, uint32_t index, std::unique_ptr<GTableData>* out);
   uint32_t GetTableLength(void* font, uint32_t index);
   int32_t GetFontBoundingBox(void* font, int16_t box[4]);
   int32_t PreloadTables(void* font, int32_t codeType);

@@ -490,6 +490,25 @@ TEST_F(TrueTypeTest, TableReadsCacheAbsenceAndRefuseShortOrOutsideReads) {
   EXPECT_FALSE(none);
 }
 
+TEST_F(TrueTypeTest, LoadingATableKeepsItForTheNextReadersOfIt) {
+  Opened f(Tiny().Bytes());
+  std::unique_ptr<GTableData> head;
+  ASSERT_EQ(54u, f.handle->LoadTable(f.Font(), GTTFontReader::kHead, &head));
+  ASSERT_TRUE(f.reader->GetTableCache());
+  EXPECT_NE(nullptr, f.reader->GetTableCache()->Get(GTTFontReader::kHead));
+  const uint32_t reads = f.reader->wholeReads + f.reader->rangeReads;
+  std::unique_ptr<GTableData> again;
+  EXPECT_EQ(54u, f.handle->GetTable(f.Font(), GTTFontReader::kHead, 0, &again));
+  uint8_t version[4] = {};
+  EXPECT_EQ(4u, f.handle->ReadTableBytes(f.Font(), GTTFontReader::kHead, 0, 0, version, 4));
+  EXPECT_EQ(reads, f.reader->wholeReads + f.reader->rangeReads);
+  // A table the font lacks loads as nothing, and its absence is remembered.
+  std::unique_ptr<GTableData> none;
+  EXPECT_EQ(0u, f.handle->LoadTable(f.Font(), GTTFontReader::kPCLT, &none));
+  EXPECT_FALSE(none);
+  EXPECT_NE(nullptr, f.reader->GetTableCache()->Get(GTTFontReader::kPCLT));
+}
+
 TEST_F(TrueTypeTest, NothingIsCachedWhenTheSourceForbidsIt) {
   Opened f(Tiny().Bytes());
   f.reader->cachingAllowed = 0;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/ddi/gdi/engobj.h"
 
@@ -195,14 +196,21 @@ BYTE PitchAndFamily(const TT_OS2* os2, const TT_Postscript* post) {
   return static_cast<BYTE>(family | (fixed ? 1 : 2));
 }
 
-void BuildMetrics(EngineFont* font) {
+// The family, style, face and unique names of the metrics; a font that
+// stands for a device face takes that face's name as its family (and in its
+// face name), so that the driver's resident-font query sees what was asked.
+void BuildMetrics(EngineFont* font, const std::u16string& alias) {
   FT_Face face = font->face;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
   auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
   auto* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
-  const std::u16string names[4] = {SfntName(face, 1), SfntName(face, 2), SfntName(face, 4),
-                                   SfntName(face, 3)};
+  std::u16string names[4] = {SfntName(face, 1), SfntName(face, 2), SfntName(face, 4),
+                             SfntName(face, 3)};
+  if (!alias.empty()) {
+    names[2] = names[2].rfind(names[0], 0) == 0 ? alias + names[2].substr(names[0].size()) : alias;
+    names[0] = alias;
+  }
   size_t bytes = (sizeof(IFIMETRICS) + 7) & ~size_t{7};
   LONG offsets[4];
   for (int i = 0; i < 4; ++i) {
@@ -309,7 +317,7 @@ void BuildXform(EngineFont* font) {
 }
 
 FONTOBJ* Realize(Registry& r, const std::string& path, LONG height, SIZE resolution, double angle,
-                 FLONG simulations) {
+                 FLONG simulations, const std::u16string& alias = {}) {
   FT_Library library = Library(r);
   std::shared_ptr<FontFile> file = library ? MapFile(r, path) : nullptr;
   if (!file) return nullptr;
@@ -332,7 +340,7 @@ FONTOBJ* Realize(Registry& r, const std::string& path, LONG height, SIZE resolut
     m.yy = m.xx;
     FT_Set_Transform(font->face, &m, nullptr);
   }
-  BuildMetrics(font.get());
+  BuildMetrics(font.get(), alias);
   BuildXform(font.get());
   FONTOBJ& fo = *font;
   fo.iUniq = r.nextUniq++;
@@ -558,6 +566,67 @@ DWORD STROBJ_dwGetCodePage(STROBJ* string) {
   return string ? static_cast<EngineString*>(string)->codePage : 0;
 }
 
+namespace {
+
+// The installed file of the family (lower case) whose style is nearest the
+// logical font's; none when no file has the family.
+const InstalledFace* NearestStyle(const Registry& r, const std::u16string& family,
+                                  const kvddi::LogicalFont& logical) {
+  const InstalledFace* best = nullptr;
+  long bestScore = 0;
+  for (const InstalledFace& f : r.faces) {
+    if (Lower(f.family) != family) continue;
+    const long score =
+        (f.italic != bool(logical.italic)) * 10000L + std::labs(f.weight - logical.weight);
+    if (!best || score < bestScore) best = &f, bestScore = score;
+  }
+  return best;
+}
+
+// The mapper's substitutes, as the engine's font-substitution table names
+// them: faces of one kind (fixed pitch, serif, sans serif) and the
+// installed families that stand in for them, in order of preference.
+struct Substitute {
+  std::vector<std::u16string_view> faces;
+  std::vector<std::u16string_view> families;
+};
+const Substitute kSubstitutes[] = {
+    {{u"courier new", u"courier", u"courier 10 pitch", u"monospace", u"fixedsys",
+      u"lucida console"},
+     {u"liberation mono", u"dejavu sans mono", u"freemono"}},
+    {{u"times new roman", u"times", u"tms rmn", u"serif", u"georgia", u"cambria"},
+     {u"liberation serif", u"dejavu serif", u"freeserif"}},
+    {{u"arial", u"helvetica", u"helv", u"ms sans serif", u"sans serif", u"sans-serif", u"verdana",
+      u"tahoma", u"calibri"},
+     {u"liberation sans", u"dejavu sans", u"freesans"}},
+};
+// The default face when no substitute of the face's kind is installed.
+const std::u16string_view kDefaultFamilies[] = {u"dejavu sans", u"liberation sans"};
+
+bool Installed(const Registry& r, std::u16string_view family) {
+  return std::any_of(r.faces.begin(), r.faces.end(),
+                     [family](const InstalledFace& f) { return Lower(f.family) == family; });
+}
+
+// The family (lower case) that stands in for a face no file has: its
+// kind's first installed substitute, else the default face, else the first
+// installed family in name order; empty when nothing is installed.
+std::u16string SubstituteFamily(const Registry& r, const std::u16string& wanted) {
+  for (const Substitute& s : kSubstitutes) {
+    if (std::find(s.faces.begin(), s.faces.end(), wanted) == s.faces.end()) continue;
+    for (std::u16string_view family : s.families)
+      if (Installed(r, family)) return std::u16string(family);
+  }
+  for (std::u16string_view family : kDefaultFamilies)
+    if (Installed(r, family)) return std::u16string(family);
+  std::u16string first;
+  for (const InstalledFace& f : r.faces)
+    if (first.empty() || Lower(f.family) < first) first = Lower(f.family);
+  return first;
+}
+
+}  // namespace
+
 namespace kvddi {
 
 void SetFontFolders(const std::vector<std::string>& folders) {
@@ -569,25 +638,26 @@ void SetFontFolders(const std::vector<std::string>& folders) {
   r.faces.clear();
 }
 
-FONTOBJ* RealizeFont(const LogicalFont& logical) {
+FONTOBJ* RealizeFont(const LogicalFont& logical, const std::vector<std::u16string>& deviceFaces) {
   Registry& r = Fonts();
   std::lock_guard<std::mutex> hold(r.lock);
   Scan(r);
   const std::u16string wanted = Lower(logical.face);
-  const InstalledFace* best = nullptr;
-  long bestScore = 0;
-  for (const InstalledFace& f : r.faces) {
-    if (Lower(f.family) != wanted) continue;
-    const long score =
-        (f.italic != bool(logical.italic)) * 10000L + std::labs(f.weight - logical.weight);
-    if (!best || score < bestScore) best = &f, bestScore = score;
+  std::u16string alias;
+  const InstalledFace* best = NearestStyle(r, wanted, logical);
+  if (!best) {
+    // No file has the face: the nearest installed family stands in for it,
+    // under the device face's own name when the printer holds the face.
+    best = NearestStyle(r, SubstituteFamily(r, wanted), logical);
+    for (const std::u16string& device : deviceFaces)
+      if (Lower(device) == wanted) alias = logical.face;
   }
   if (!best) return nullptr;
   FLONG sims = 0;
   if (logical.weight >= 600 && best->weight < 600) sims |= FO_SIM_BOLD;
   if (logical.italic && !best->italic) sims |= FO_SIM_ITALIC;
   const double angle = logical.escapement / 10.0 * kPi / 180.0;
-  return Realize(r, best->path, logical.height, logical.resolution, angle, sims);
+  return Realize(r, best->path, logical.height, logical.resolution, angle, sims, alias);
 }
 
 FONTOBJ* RealizeFontFile(const std::string& path, LONG height, SIZE resolution) {

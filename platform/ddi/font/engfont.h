@@ -180,9 +180,14 @@ struct LogicalFont {
 
 // Realises the font on the installed file of the family whose style is
 // nearest (FO_SIM_BOLD / FO_SIM_ITALIC when the file lacks the asked
-// weight or slant); null when no file has the family. Every realisation
-// has its own iUniq; realisations of one file share iTTUniq.
-FONTOBJ* RealizeFont(const LogicalFont& logical);
+// weight or slant). A face no file has is mapped to the nearest installed
+// family (a substitute of its kind, else the default face); when the face
+// is one of the device's faces (the printer's own fonts), the stand-in
+// keeps the face's name, so that the driver prints it in the printer's
+// font. Null only when no font is installed. Every realisation has its own
+// iUniq; realisations of one file share iTTUniq.
+FONTOBJ* RealizeFont(const LogicalFont& logical,
+                     const std::vector<std::u16string>& deviceFaces = {});
 // A font over the given file (a single font or the first face of a
 // collection); null when FreeType cannot read it.
 FONTOBJ* RealizeFontFile(const std::string& path, LONG height, SIZE resolution = {600, 600});

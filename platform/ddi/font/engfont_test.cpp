@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ddi/gdi/engobj.h"
 
@@ -60,7 +61,50 @@ TEST(EngineFonts, TheMapperPicksTheNearestStyleAndSimulatesTheRest) {
     EXPECT_EQ(path.substr(path.rfind('/') + 1), c.file);
     EXPECT_EQ(f.font->flFontType, FO_TYPE_TRUETYPE | c.simulations) << c.file;
   }
-  EXPECT_EQ(kvddi::RealizeFont(Logical(u"No Such Family")), nullptr);
+}
+
+// A face no file has is realised on the nearest installed family under that
+// family's name, as the engine's mapper substitutes it; a face the printer
+// holds keeps its own name (so the driver prints it in the printer's font)
+// on the same stand-in. Before, both were refused and their text failed.
+TEST(EngineFonts, AFaceWithoutAFileFallsBackOrStandsForTheDeviceFace) {
+  const std::vector<std::u16string> device = {u"Courier New", u"Courier"};
+  struct Case {
+    const char16_t* face;
+    LONG weight;
+    bool deviceFace;
+    const char* file;
+    const char16_t* family;
+    const char16_t* faceName;
+  } cases[] = {
+      {u"Courier New", 400, true, "LiberationMono-Regular.ttf", u"Courier New", u"Courier New"},
+      {u"courier", 700, true, "LiberationMono-Bold.ttf", u"courier", u"courier Bold"},
+      {u"Courier New", 400, false, "LiberationMono-Regular.ttf", u"Liberation Mono",
+       u"Liberation Mono"},
+      {u"Times New Roman", 700, false, "LiberationSerif-Bold.ttf", u"Liberation Serif",
+       u"Liberation Serif Bold"},
+      {u"Helvetica", 400, false, "LiberationSans-Regular.ttf", u"Liberation Sans",
+       u"Liberation Sans"},
+      {u"No Such Family", 400, false, "DejaVuSans.ttf", u"DejaVu Sans", u"DejaVu Sans"},
+      // An installed family is the family's, device face or not.
+      {u"DejaVu Sans", 400, true, "DejaVuSans.ttf", u"DejaVu Sans", u"DejaVu Sans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kvddi::LogicalFont logical = Logical(c.face, c.weight);
+    std::vector<std::u16string> faces = device;
+    if (c.deviceFace) faces.push_back(c.face);
+    FONTOBJ* font =
+        kvddi::RealizeFont(logical, c.deviceFace ? faces : std::vector<std::u16string>{});
+    ASSERT_TRUE(font);
+    const std::string path = kvddi::FontFilePath(font);
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), c.file);
+    IFIMETRICS* ifi = FONTOBJ_pifi(font);
+    ASSERT_TRUE(ifi);
+    EXPECT_EQ(Name(ifi, ifi->dpwszFamilyName), c.family);
+    EXPECT_EQ(Name(ifi, ifi->dpwszFaceName), c.faceName);
+    kvddi::DeleteFont(font);
+  }
 }
 
 TEST(EngineFonts, UniqueIdsPerRealisationAndPerFile) {

@@ -38,28 +38,24 @@ bool DrawGlyph(SURFOBJ* target, FONTOBJ* font, const GLYPHPOS& glyph, CLIPOBJ* c
     return true;  // a glyph the font cannot give draws nothing
   const LONG w = bits->sizlBitmap.cx, h = bits->sizlBitmap.cy;
   if (w <= 0 || h <= 0 || int64_t{w} * h > kMaxGlyphPixels) return true;
-  HBITMAP bitmap = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-  if (!bitmap) return false;
-  HSURF handleSurface = reinterpret_cast<HSURF>(bitmap);
-  SURFOBJ* mask = EngLockSurface(handleSurface);
-  bool done = false;
-  if (mask) {
-    const LONG rowBytes = (w + 7) / 8;
-    for (LONG y = 0; y < h; ++y) {
-      const BYTE* row = bits->aj + static_cast<size_t>(y) * rowBytes;
-      for (LONG x = 0; x < w; ++x)
-        kvgdi::WritePixel(mask, x, y, (row[x >> 3] >> (7 - (x & 7))) & 1);
-    }
-    RECTL rect{glyph.ptl.x + bits->ptlOrigin.x, glyph.ptl.y + bits->ptlOrigin.y, 0, 0};
-    rect.right = rect.left + w;
-    rect.bottom = rect.top + h;
-    POINTL at{0, 0};
-    done = EngBitBlt(target, nullptr, mask, clip, nullptr, &rect, nullptr, &at, brush, origin,
-                     rop4) != 0;
-    EngUnlockSurface(mask);
-  }
-  EngDeleteSurface(handleSurface);
-  return done;
+  // The glyph's own rows are the mask: 1 bit a pixel, rows whole bytes,
+  // top first.
+  const LONG rowBytes = (w + 7) / 8;
+  SURFOBJ mask{};
+  mask.sizlBitmap = SIZEL{w, h};
+  mask.iBitmapFormat = BMF_1BPP;
+  mask.fjBitmap = BMF_TOPDOWN;
+  mask.iType = STYPE_BITMAP;
+  mask.lDelta = rowBytes;
+  mask.cjBits = static_cast<ULONG>(rowBytes * h);
+  mask.pvBits = bits->aj;
+  mask.pvScan0 = bits->aj;
+  RECTL rect{glyph.ptl.x + bits->ptlOrigin.x, glyph.ptl.y + bits->ptlOrigin.y, 0, 0};
+  rect.right = rect.left + w;
+  rect.bottom = rect.top + h;
+  POINTL at{0, 0};
+  return EngBitBlt(target, nullptr, &mask, clip, nullptr, &rect, nullptr, &at, brush, origin,
+                   rop4) != 0;
 }
 
 }  // namespace

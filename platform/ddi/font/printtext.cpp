@@ -39,7 +39,7 @@ FONTOBJ* PrinterText::FontFor(const LogicalFont& asked) {
   if (logical.resolution.cx <= 0 || logical.resolution.cy <= 0) logical.resolution = {600, 600};
   for (const Realised& r : fFonts)
     if (Same(r.logical, logical)) return r.font;
-  FONTOBJ* font = RealizeFont(logical);
+  FONTOBJ* font = RealizeFont(logical, fDeviceFaces);
   if (!font) return nullptr;
   fFonts.push_back(Realised{logical, font});
   return font;

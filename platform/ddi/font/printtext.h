@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ddi/font/engfont.h"
@@ -22,8 +23,8 @@ class PrinterText {
   // The text in the colour (0x00RRGGBB) with its baseline starting at
   // (x, y), in device pixels; advances, when given, place the characters
   // (pixels along the baseline). The font's height is its em height in
-  // pixels at the context's resolution. False when no installed file has
-  // the face, the driver has no text call or refuses the string.
+  // pixels at the context's resolution. False when no font is installed,
+  // the driver has no text call or refuses the string.
   bool Text(const LogicalFont& font, ULONG colour, LONG x, LONG y, const std::u16string& text,
             const std::vector<LONG>& advances = {});
   // The text's advance and the font's ascent plus descent, in pixels.
@@ -32,6 +33,9 @@ class PrinterText {
   LONG Ascent(const LogicalFont& font);
   // Every realised font goes (after the pages that use it were played).
   void ReleaseFonts();
+  // The faces of the printer's own fonts, which the font mapper offers
+  // whether or not a file of the face is installed.
+  void SetDeviceFaces(std::vector<std::u16string> faces) { fDeviceFaces = std::move(faces); }
 
  private:
   FONTOBJ* FontFor(const LogicalFont& font);
@@ -42,6 +46,7 @@ class PrinterText {
     FONTOBJ* font;
   };
   std::vector<Realised> fFonts;
+  std::vector<std::u16string> fDeviceFaces;
 };
 
 }  // namespace kvddi

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/ddi/ddistate.h"
@@ -53,6 +54,98 @@ bool Indexed(ULONG format) {
 ULONG PixelMask(ULONG format) {
   const ULONG bits = BitsOf(format);
   return bits >= 24 ? 0xFFFFFFu : (1u << bits) - 1;
+}
+
+// A pixel of a row of the format, without a bounds check: for rows and
+// columns already clipped to the surface.
+template <ULONG Format>
+inline ULONG LoadPixel(const uint8_t* row, LONG x) {
+  if constexpr (Format == BMF_1BPP) {
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  } else if constexpr (Format == BMF_4BPP) {
+    return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+  } else if constexpr (Format == BMF_8BPP) {
+    return row[x];
+  } else if constexpr (Format == BMF_16BPP) {
+    return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
+  } else if constexpr (Format == BMF_24BPP) {
+    const uint8_t* p = row + 3 * size_t(x);
+    return p[0] | (ULONG{p[1]} << 8) | (ULONG{p[2]} << 16);
+  } else {
+    ULONG v;
+    std::memcpy(&v, row + 4 * size_t(x), 4);
+    return v;
+  }
+}
+
+template <ULONG Format>
+inline void StorePixel(uint8_t* row, LONG x, ULONG v) {
+  if constexpr (Format == BMF_1BPP) {
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    row[x >> 3] = static_cast<uint8_t>((v & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+  } else if constexpr (Format == BMF_4BPP) {
+    row[x >> 1] = static_cast<uint8_t>((x & 1) ? (row[x >> 1] & 0xF0) | (v & 0x0F)
+                                               : (row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+  } else if constexpr (Format == BMF_8BPP) {
+    row[x] = static_cast<uint8_t>(v);
+  } else if constexpr (Format == BMF_16BPP) {
+    row[2 * x] = static_cast<uint8_t>(v);
+    row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+  } else if constexpr (Format == BMF_24BPP) {
+    uint8_t* p = row + 3 * size_t(x);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+  } else {
+    std::memcpy(row + 4 * size_t(x), &v, 4);
+  }
+}
+
+// Calls fn with the format as a compile-time constant; false for a format
+// without pixels of its own.
+template <class Fn>
+bool WithFormat(ULONG format, Fn&& fn) {
+  switch (format) {
+    case BMF_1BPP:
+      fn(std::integral_constant<ULONG, BMF_1BPP>{});
+      return true;
+    case BMF_4BPP:
+      fn(std::integral_constant<ULONG, BMF_4BPP>{});
+      return true;
+    case BMF_8BPP:
+      fn(std::integral_constant<ULONG, BMF_8BPP>{});
+      return true;
+    case BMF_16BPP:
+      fn(std::integral_constant<ULONG, BMF_16BPP>{});
+      return true;
+    case BMF_24BPP:
+      fn(std::integral_constant<ULONG, BMF_24BPP>{});
+      return true;
+    case BMF_32BPP:
+      fn(std::integral_constant<ULONG, BMF_32BPP>{});
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline ULONG LoadPixelOf(ULONG format, const uint8_t* row, LONG x) {
+  ULONG v = 0;
+  WithFormat(format, [&](auto f) { v = LoadPixel<f()>(row, x); });
+  return v;
+}
+
+inline bool Inside(const SURFOBJ* s, LONG x, LONG y) {
+  return x >= 0 && y >= 0 && x < s->sizlBitmap.cx && y < s->sizlBitmap.cy;
+}
+
+inline const uint8_t* RowOf(const SURFOBJ* s, LONG y) {
+  return static_cast<const uint8_t*>(s->pvScan0) + int64_t{y} * s->lDelta;
+}
+
+// A pixel of the surface, 0 outside it (kvgdi::ReadPixel, inlined).
+inline ULONG PixelAt(const SURFOBJ* s, LONG x, LONG y) {
+  return Inside(s, x, y) ? LoadPixelOf(s->iBitmapFormat, RowOf(s, y), x) : 0;
 }
 
 bool Drawable(const SURFOBJ* s) { return s && s->pvScan0 && BitsOf(s->iBitmapFormat) != 0; }
@@ -171,7 +264,8 @@ class SourceReader {
     }
   }
   ULONG At(LONG x, LONG y) const {
-    const ULONG v = kvgdi::ReadPixel(fSource, x, y);
+    // Outside the source a pixel reads as 0.
+    const ULONG v = Inside(fSource, x, y) ? LoadPixelOf(fFormat, RowOf(fSource, y), x) : 0;
     if (fRaw) return v & fMask;
     if (!fTable.empty()) return fTable[v & (fTable.size() - 1)];
     return kvgdi::PixelOfColour(fTarget, kvgdi::ColourOfPixel(fSource->iBitmapFormat, v));
@@ -180,6 +274,7 @@ class SourceReader {
  private:
   const SURFOBJ* fSource;
   ULONG fTarget;
+  ULONG fFormat = fSource->iBitmapFormat;
   bool fRaw = false;
   ULONG fMask = 0;
   std::vector<ULONG> fTable;
@@ -257,25 +352,42 @@ bool ReadsDestination(uint8_t rop) { return ((rop >> 1) ^ rop) & 0x55; }
 
 // The one pixel loop of the blits: for each target pixel of the rectangle
 // inside the clip, the pattern, source and mask bits, then the raster
-// operation of the rop4 half the mask chooses.
+// operation of the rop4 half the mask chooses. The loop is made once per
+// target format; a plain source copy skips the pattern, the destination
+// and the operation, whose result is the source itself.
+template <ULONG Format, class SourceAt, class MaskAt>
+void CombineRect(SURFOBJ* target, const RECTL& r, const BrushSampler& brush, SourceAt& sourceAt,
+                 MaskAt& maskAt, bool hasMask, uint8_t low, uint8_t high) {
+  const ULONG mask = PixelMask(Format);
+  const bool usesSource = ((low >> 2) ^ low) & 0x33 || ((high >> 2) ^ high) & 0x33;
+  const bool readsDestination = ReadsDestination(low) || (hasMask && ReadsDestination(high));
+  const bool copy = !hasMask && low == 0xCC;
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+    if (copy) {
+      for (LONG x = r.left; x < r.right; ++x) StorePixel<Format>(row, x, sourceAt(x, y) & mask);
+      continue;
+    }
+    for (LONG x = r.left; x < r.right; ++x) {
+      bool foreground = true;
+      const ULONG p = brush.At(x, y, &foreground);
+      const ULONG s = usesSource ? sourceAt(x, y) : 0;
+      const ULONG d = readsDestination ? LoadPixel<Format>(row, x) : 0;
+      const uint8_t rop = !hasMask || maskAt(x, y) ? low : high;
+      StorePixel<Format>(row, x, kvgdi::Rop3(rop, p, s, d) & mask);
+    }
+  }
+}
+
 template <class SourceAt, class MaskAt>
 void Combine(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const BrushSampler& brush,
              SourceAt&& sourceAt, MaskAt&& maskAt, bool hasMask, ROP4 rop4) {
   const uint8_t low = static_cast<uint8_t>(rop4), high = static_cast<uint8_t>(rop4 >> 8);
-  const ULONG mask = PixelMask(target->iBitmapFormat);
-  const bool usesSource = ((low >> 2) ^ low) & 0x33 || ((high >> 2) ^ high) & 0x33;
-  const bool readsDestination = ReadsDestination(low) || (hasMask && ReadsDestination(high));
   kvddi::MarkSurfaceChanged(target);
-  ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) {
-        bool foreground = true;
-        const ULONG p = brush.At(x, y, &foreground);
-        const ULONG s = usesSource ? sourceAt(x, y) : 0;
-        const ULONG d = readsDestination ? kvgdi::ReadPixel(target, x, y) : 0;
-        const uint8_t rop = !hasMask || maskAt(x, y) ? low : high;
-        kvgdi::WritePixel(target, x, y, kvgdi::Rop3(rop, p, s, d) & mask);
-      }
+  WithFormat(target->iBitmapFormat, [&](auto format) {
+    ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
+      CombineRect<format()>(target, r, brush, sourceAt, maskAt, hasMask, low, high);
+    });
   });
 }
 
@@ -379,38 +491,32 @@ void PaintCoverage(SURFOBJ* target, CLIPOBJ* clip, const Coverage& coverage, BRU
     // One value for every covered pixel: written straight into the rows.
     bool foreground = true;
     const ULONG value = kvgdi::Rop3(fore, sampler.At(0, 0, &foreground), 0, 0) & mask;
-    const ULONG format = target->iBitmapFormat;
+    WithFormat(target->iBitmapFormat, [&](auto format) {
+      ForEachClipRect(clip, coverage.bounds, [&](const RECTL& r) {
+        for (LONG y = r.top; y < r.bottom; ++y) {
+          const uint8_t* covered = coverage.Row(y);
+          uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+          for (LONG x = r.left; x < r.right; ++x)
+            if (covered[x]) StorePixel<format()>(row, x, value);
+        }
+      });
+    });
+    return;
+  }
+  WithFormat(target->iBitmapFormat, [&](auto format) {
     ForEachClipRect(clip, coverage.bounds, [&](const RECTL& r) {
       for (LONG y = r.top; y < r.bottom; ++y) {
         const uint8_t* covered = coverage.Row(y);
         uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
         for (LONG x = r.left; x < r.right; ++x) {
           if (!covered[x]) continue;
-          if (format == BMF_8BPP) {
-            row[x] = static_cast<uint8_t>(value);
-          } else if (format == BMF_24BPP) {
-            row[3 * x] = static_cast<uint8_t>(value);
-            row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
-            row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
-          } else {
-            kvgdi::WritePixel(target, x, y, value);
-          }
+          bool foreground = true;
+          const ULONG p = sampler.At(x, y, &foreground);
+          const ULONG d = readsDestination ? LoadPixel<format()>(row, x) : 0;
+          StorePixel<format()>(row, x, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & mask);
         }
       }
     });
-    return;
-  }
-  ForEachClipRect(clip, coverage.bounds, [&](const RECTL& r) {
-    for (LONG y = r.top; y < r.bottom; ++y) {
-      const uint8_t* covered = coverage.Row(y);
-      for (LONG x = r.left; x < r.right; ++x) {
-        if (!covered[x]) continue;
-        bool foreground = true;
-        const ULONG p = sampler.At(x, y, &foreground);
-        const ULONG d = readsDestination ? kvgdi::ReadPixel(target, x, y) : 0;
-        kvgdi::WritePixel(target, x, y, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & mask);
-      }
-    }
   });
 }
 
@@ -590,61 +696,14 @@ ULONG ColourOfPixel(ULONG format, ULONG pixel) {
 }
 
 ULONG ReadPixel(const SURFOBJ* s, LONG x, LONG y) {
-  if (!s || !s->pvScan0 || x < 0 || y < 0 || x >= s->sizlBitmap.cx || y >= s->sizlBitmap.cy)
-    return 0;
-  const uint8_t* row = static_cast<const uint8_t*>(s->pvScan0) + int64_t{y} * s->lDelta;
-  switch (s->iBitmapFormat) {
-    case BMF_1BPP:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case BMF_4BPP:
-      return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    case BMF_8BPP:
-      return row[x];
-    case BMF_16BPP:
-      return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
-    case BMF_24BPP:
-      return row[3 * x] | (ULONG{row[3 * x + 1]} << 8) | (ULONG{row[3 * x + 2]} << 16);
-    case BMF_32BPP: {
-      ULONG v;
-      std::memcpy(&v, row + 4 * size_t(x), 4);
-      return v;
-    }
-    default:
-      return 0;
-  }
+  if (!s || !s->pvScan0 || !Inside(s, x, y)) return 0;
+  return LoadPixelOf(s->iBitmapFormat, RowOf(s, y), x);
 }
 
 void WritePixel(SURFOBJ* s, LONG x, LONG y, ULONG v) {
-  if (!s || !s->pvScan0 || x < 0 || y < 0 || x >= s->sizlBitmap.cx || y >= s->sizlBitmap.cy) return;
+  if (!s || !s->pvScan0 || !Inside(s, x, y)) return;
   uint8_t* row = static_cast<uint8_t*>(s->pvScan0) + int64_t{y} * s->lDelta;
-  switch (s->iBitmapFormat) {
-    case BMF_1BPP: {
-      const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<uint8_t>((v & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
-      break;
-    }
-    case BMF_4BPP:
-      row[x >> 1] = static_cast<uint8_t>((x & 1) ? (row[x >> 1] & 0xF0) | (v & 0x0F)
-                                                 : (row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    case BMF_8BPP:
-      row[x] = static_cast<uint8_t>(v);
-      break;
-    case BMF_16BPP:
-      row[2 * x] = static_cast<uint8_t>(v);
-      row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-      break;
-    case BMF_24BPP:
-      row[3 * x] = static_cast<uint8_t>(v);
-      row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(v >> 16);
-      break;
-    case BMF_32BPP:
-      std::memcpy(row + 4 * size_t(x), &v, 4);
-      break;
-    default:
-      break;
-  }
+  WithFormat(s->iBitmapFormat, [&](auto f) { StorePixel<f()>(row, x, v); });
 }
 
 const uint8_t* HatchRows(ULONG style) {
@@ -759,9 +818,7 @@ BOOL EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
       [&](LONG x, LONG y) {
         return reader ? reader->At(x - rect.left + sp.x, y - rect.top + sp.y) : 0;
       },
-      [&](LONG x, LONG y) {
-        return kvgdi::ReadPixel(mask, x - rect.left + mp.x, y - rect.top + mp.y) & 1;
-      },
+      [&](LONG x, LONG y) { return PixelAt(mask, x - rect.left + mp.x, y - rect.top + mp.y) & 1; },
       mask != nullptr && Drawable(mask), rop4);
   return TRUE;
 }
@@ -847,7 +904,7 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
   auto maskAt = [&](LONG x, LONG y) -> bool {
     const LONG cx = columns[size_t(x - visible.left)] - s.left;
     const LONG cy = rows[size_t(y - visible.top)] - s.top;
-    return kvgdi::ReadPixel(mask, mp.x + cx, mp.y + cy) & 1;
+    return PixelAt(mask, mp.x + cx, mp.y + cy) & 1;
   };
   BrushSampler none(nullptr, format, nullptr);
   const bool withMask = mask && Drawable(mask);
@@ -864,14 +921,18 @@ BOOL EngPaint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrig
   BrushSampler sampler(brush, target->iBitmapFormat, brushOrigin);
   const uint8_t fore = Rop3OfMix(mix & 0xFF), back = Rop3OfMix((mix >> 8) & 0xFF);
   const ULONG pixelMask = PixelMask(target->iBitmapFormat);
-  ForEachClipRect(clip, WholeOf(target), [&](const RECTL& r) {
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) {
-        bool foreground = true;
-        const ULONG p = sampler.At(x, y, &foreground);
-        const ULONG d = kvgdi::ReadPixel(target, x, y);
-        kvgdi::WritePixel(target, x, y, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & pixelMask);
+  WithFormat(target->iBitmapFormat, [&](auto format) {
+    ForEachClipRect(clip, WholeOf(target), [&](const RECTL& r) {
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+        for (LONG x = r.left; x < r.right; ++x) {
+          bool foreground = true;
+          const ULONG p = sampler.At(x, y, &foreground);
+          const ULONG d = LoadPixel<format()>(row, x);
+          StorePixel<format()>(row, x, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & pixelMask);
+        }
       }
+    });
   });
   return TRUE;
 }

@@ -62,9 +62,13 @@ BOOL Fail(DWORD code) {
 
 HANDLE Start(std::u16string pattern) {
   size_t cut = pattern.find_last_of(u"\\/");
-  std::u16string folder = cut == std::u16string::npos ? u"." : pattern.substr(0, cut);
+  // A pattern that starts with the separator searches the root.
+  const std::u16string_view whole(pattern);
+  const std::u16string_view folderView = cut == std::u16string::npos ? u"."
+                                         : cut == 0                  ? u"\\"
+                                                                     : whole.substr(0, cut);
+  const std::u16string folder(folderView);
   std::u16string part = cut == std::u16string::npos ? pattern : pattern.substr(cut + 1);
-  if (folder.empty()) folder = u"\\";
   std::string host = KvHostPath(folder);
   DIR* dir = ::opendir(host.c_str());
   if (!dir) {

@@ -1,16 +1,15 @@
 // Device contexts of the stand-in GDI: printer contexts through the engine
 // into the driver, recording printer contexts, memory contexts.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "platform/ddi/ddistate.h"
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
@@ -34,7 +33,6 @@ std::mutex& StateMutex() {
 
 struct GdiState {
   std::map<std::u16string, std::vector<std::string>> fRecords;
-  std::vector<SpooledJob> fJobs;
   // Drivers stay loaded for the process, as the engine keeps them.
   std::map<std::string, std::unique_ptr<kvgdi::PrinterDriver>> fDrivers;
   DWORD fNextJob = 1;
@@ -111,31 +109,14 @@ const kvgdi::PrinterDriver* LoadDriver(const std::u16string& driverPath) {
   return (s.fDrivers[path] = std::move(driver)).get();
 }
 
-std::string JobFolder() {
-  const std::string dir = KvMachine::Get().Directory();
-  return dir.empty() ? std::string() : dir + "/spool";
-}
-
-void Spool(DcObject& dc, std::vector<uint8_t> bytes) {
-  SpooledJob job{dc.fPrinter, dc.fDocument, std::move(bytes)};
-  size_t number;
-  {
-    std::lock_guard<std::mutex> lock(StateMutex());
-    State().fJobs.push_back(job);
-    number = State().fJobs.size();
+// A recording context's job: its lines, spooled whole at the document's end.
+bool SpoolLines(DcObject& dc, DWORD job, const std::string& lines) {
+  if (!kvspool::StartSpoolJob(&dc, job, dc.fPrinter, dc.fDocument)) return false;
+  if (kvspool::WriteSpoolJob(&dc, lines.data(), lines.size()) != kvspool::SpoolWrite::kWritten) {
+    kvspool::CancelSpoolJob(&dc);
+    return false;
   }
-  if (const std::string folder = JobFolder(); !folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    // Written whole, then renamed: a reader never sees half a job.
-    const std::string name =
-        folder + "/job" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".prn";
-    std::ofstream out(name + ".tmp", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(job.bytes.data()),
-              static_cast<std::streamsize>(job.bytes.size()));
-    out.close();
-    std::filesystem::rename(name + ".tmp", name, ec);
-  }
+  return kvspool::EndSpoolJob(&dc);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -214,7 +195,10 @@ bool FindConnection(const std::u16string& name, std::u16string* spelling) {
 }  // namespace
 
 DcObject::~DcObject() {
-  if (fDriverDc && fInDoc) fDriverDc->EndDoc(true);
+  if (fDriverDc && fInDoc) {
+    fDriverDc->EndDoc(true);
+    kvspool::CancelSpoolJob(fPrinterHandle);
+  }
   fText.reset();  // the text's fonts go before the driver's context
   fDriverDc.reset();
   if (fPrinterHandle) ClosePrinter(fPrinterHandle);
@@ -253,18 +237,11 @@ const std::vector<std::string>& PrinterCallRecords(const std::u16string& printer
   return copy;
 }
 
-const std::vector<SpooledJob>& SpooledJobs() {
-  static thread_local std::vector<SpooledJob> copy;
-  std::lock_guard<std::mutex> lock(StateMutex());
-  copy = State().fJobs;
-  return copy;
-}
-
 void ResetGdi() {
   std::lock_guard<std::mutex> lock(StateMutex());
   GdiState& s = State();
   s.fRecords.clear();
-  s.fJobs.clear();
+  kvspool::ResetSpoolJobs();
 }
 
 std::string DriverFolder() {
@@ -456,15 +433,20 @@ int StartDocument(HDC handle, int size, const std::u16string* name, DWORD type) 
     job = kvwin::State().fNextJob++;
   }
   if (dc->fKind == DcKind::kDriver) {
-    kvddi::ClearWrittenBytes(dc->fPrinterHandle);
     const DOCINFOW info{static_cast<int>(sizeof(DOCINFOW)), name ? dc->fDocument.c_str() : nullptr,
                         nullptr, nullptr, type};
     if (kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_STARTDOCPRE, sizeof info, &info) ==
         DOCUMENTEVENT_FAILURE)
       return -1;
-    if (!dc->fDriverDc->StartDoc(dc->fDocument, job)) return -1;
+    // The driver's writes on the printer handle go to the job's spool file.
+    if (!kvspool::StartSpoolJob(dc->fPrinterHandle, job, dc->fPrinter, dc->fDocument)) return -1;
+    if (!dc->fDriverDc->StartDoc(dc->fDocument, job)) {
+      kvspool::CancelSpoolJob(dc->fPrinterHandle);
+      return -1;
+    }
     kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_STARTDOCPOST, sizeof job, &job);
   }
+  dc->fJob = job;
   dc->fInDoc = true;
   dc->fLines.clear();
   kvwin::Record(*dc, "StartDoc " + kvwin::Quoted(dc->fDocument));
@@ -523,16 +505,16 @@ int EndDoc(HDC handle) {
   dc->fInDoc = false;
   if (dc->fKind == DcKind::kDriver) {
     kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ENDDOCPRE, 0, nullptr);
-    const bool ended = dc->fDriverDc->EndDoc();
-    if (ended) kvwin::Spool(*dc, kvddi::WrittenBytes(dc->fPrinterHandle));
-    kvddi::ClearWrittenBytes(dc->fPrinterHandle);
+    bool ended = dc->fDriverDc->EndDoc();
+    if (ended)
+      ended = kvspool::EndSpoolJob(dc->fPrinterHandle);
+    else
+      kvspool::CancelSpoolJob(dc->fPrinterHandle);
     kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr);
     return ended ? 1 : 0;
   }
   kvwin::Record(*dc, "EndDoc");
-  const std::string all = kvwin::Joined(dc->fLines);
-  kvwin::Spool(*dc, std::vector<uint8_t>(all.begin(), all.end()));
-  return 1;
+  return kvwin::SpoolLines(*dc, dc->fJob, kvwin::Joined(dc->fLines)) ? 1 : 0;
 }
 
 int AbortDoc(HDC handle) {
@@ -543,7 +525,7 @@ int AbortDoc(HDC handle) {
   if (dc->fKind == DcKind::kDriver) {
     kvwin::SendDocumentEvent(*dc, handle, DOCUMENTEVENT_ABORTDOC, 0, nullptr);
     dc->fDriverDc->EndDoc(true);
-    kvddi::ClearWrittenBytes(dc->fPrinterHandle);
+    kvspool::CancelSpoolJob(dc->fPrinterHandle);
   }
   kvwin::Record(*dc, "AbortDoc");
   return 1;

@@ -212,16 +212,9 @@ void SetRecordingPrinterCaps(const std::u16string& printer, const PrinterCaps& c
 // are written \xNN)
 const std::vector<std::string>& PrinterCallRecords(const std::u16string& printer);
 
-// A document spooled to a printer (the driver's job stream, or for a
-// recording context its lines joined by newlines).
-struct SpooledJob {
-  std::u16string printer;
-  std::u16string document;
-  std::vector<uint8_t> bytes;
-};
-// Jobs spooled since the last reset, oldest first. With a machine folder
-// each job is also stored whole in it, as spool/job<process>-<N>.prn.
-const std::vector<SpooledJob>& SpooledJobs();
+// A document's job is spooled as kvspool::SpoolJobs() lists it: the
+// driver's job stream, or for a recording context its lines joined by
+// newlines. ResetGdi deletes the queued jobs.
 void ResetGdi();
 
 // The host folder of the driver modules: KV_DRIVER_DIR, else the program's

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/resource/resource.h"
 #include "support/lebytes.h"
@@ -224,13 +225,15 @@ TEST(GdiPrinterTest, APrinterWithoutADriverRecordsItsCallsAndSpoolsThem) {
                                              "StartDoc \"Report\"",
                                              "AbortDoc"};
   EXPECT_EQ(kvwin::PrinterCallRecords(u"Plain Office"), expected);
-  ASSERT_EQ(kvwin::SpooledJobs().size(), 1u);
-  const kvwin::SpooledJob& job = kvwin::SpooledJobs()[0];
-  EXPECT_EQ(job.printer, u"Plain Office") << "the spooler's spelling";
-  EXPECT_EQ(job.document, u"Report");
+  const std::vector<kvspool::SpoolJob> jobs = kvspool::SpoolJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].fPrinter, u"Plain Office") << "the spooler's spelling";
+  EXPECT_EQ(jobs[0].fDocument, u"Report");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(kvspool::ReadSpoolJob(jobs[0].fId, &bytes));
   std::string all;
   for (size_t i = 0; i < 7; ++i) all += expected[i] + "\n";
-  EXPECT_EQ(std::string(job.bytes.begin(), job.bytes.end()), all);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), all);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class DcObject : public KvObject {
   bool fInDoc = false;
   bool fInPage = false;
   std::u16string fDocument;
+  DWORD fJob = 0;                   // the spooler's job of the document
   std::vector<std::string> fLines;  // a recording context's document so far
 };
 

@@ -77,8 +77,13 @@ class KvMachine {
   int fLockFd = -1;
 };
 
+// The deepest key the stored file holds: a key path of at most this many
+// names (its hive included). The registry calls create none deeper, so that
+// the machine is never stored in a form it cannot read back.
+inline constexpr size_t kKvMaxKeyDepth = 256;
+
 // Encoding of the whole tree as the stored file's bytes, and back; decoding
-// answers null for a malformed file.
+// answers null for a malformed file or one deeper than kKvMaxKeyDepth.
 std::vector<uint8_t> KvEncodeMachine(const KvRegKey& root);
 std::unique_ptr<KvRegKey> KvDecodeMachine(const uint8_t* data, size_t size);
 

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kVersion = 1;
-constexpr int kMaxDepth = 256;
 
 void PutText(std::vector<uint8_t>& out, const std::u16string& s) {
   AppendU32(out, static_cast<uint32_t>(s.size()));
@@ -52,8 +51,8 @@ struct Reader {
     fPos += 2 * static_cast<size_t>(n);
     return true;
   }
-  bool Key(KvRegKey* key, int depth) {
-    if (depth > kMaxDepth || !Text(&key->fName)) return false;
+  bool Key(KvRegKey* key, size_t depth) {
+    if (depth > kKvMaxKeyDepth || !Text(&key->fName)) return false;
     uint32_t count;
     if (!U32(&count)) return false;
     for (uint32_t i = 0; i < count; ++i) {

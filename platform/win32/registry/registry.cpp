@@ -22,6 +22,16 @@ OpenKeys& Keys() {
   return *keys;
 }
 
+struct ValueWrites {
+  std::mutex fMutex;
+  std::map<std::u16string, size_t> fCounts;
+};
+
+ValueWrites& Writes() {
+  static ValueWrites* writes = new ValueWrites();
+  return *writes;
+}
+
 // Path of a handle: a predefined root, or an open key.
 bool PathOf(HKEY key, KvRegPath* path) {
   uintptr_t v = reinterpret_cast<uintptr_t>(key);
@@ -78,6 +88,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
   size_t baseDepth = path.size();
   path = Join(std::move(path), subKey);
+  if (path.size() > kKvMaxKeyDepth) return ERROR_BADKEY;  // deeper than the machine file holds
   bool existed = false;
   bool baseGone = false;
   KvMachine::Get().Write([&](KvRegKey& root) {
@@ -149,7 +160,19 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
     k->SetValue(KvWide(name), type, data, size);
     return true;
   });
+  if (status == ERROR_SUCCESS) {
+    ValueWrites& writes = Writes();
+    std::lock_guard<std::mutex> lock(writes.fMutex);
+    ++writes.fCounts[KvWide(name)];
+  }
   return status;
+}
+
+size_t KvRegistryValueWrites(LPCWSTR name) {
+  ValueWrites& writes = Writes();
+  std::lock_guard<std::mutex> lock(writes.fMutex);
+  auto it = writes.fCounts.find(KvWide(name));
+  return it == writes.fCounts.end() ? 0 : it->second;
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {

@@ -48,3 +48,6 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPD
 
 // Number of keys this process holds open (for leak checks in tests).
 size_t KvOpenRegistryKeyCount();
+// Number of successful RegSetValueExW calls of this process on values of
+// this name, in any key (for tests that count writes).
+size_t KvRegistryValueWrites(LPCWSTR name);

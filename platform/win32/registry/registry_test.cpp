@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/registry/machine.h"
 #include "testing/testmachine.h"
@@ -108,6 +110,100 @@ TEST(Machine, StoredFileRoundTripsAndRejectsDamage) {
   for (size_t n = 0; n < bytes.size(); ++n)
     EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), n)) << n;
   bytes.push_back(0);
+  EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), bytes.size()));
+}
+
+// A seeded registry tree: names of any UTF-16 units but NUL, values of
+// each type with data of any length (one of 70,000 bytes).
+std::unique_ptr<KvRegKey> GeneratedKey(uint32_t& x, int depth, const std::u16string& name) {
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  auto text = [&](size_t most) {
+    std::u16string s(next() % (most + 1), u'a');
+    for (char16_t& c : s) c = static_cast<char16_t>(1 + next() % 0xFFFF);
+    return s;
+  };
+  auto key = std::make_unique<KvRegKey>();
+  key->fName = name;
+  for (uint32_t i = 0, n = next() % 5; i < n; ++i) {
+    KvRegValue v;
+    v.fName = text(12) + static_cast<char16_t>(u'0' + i);  // distinct in the key
+    const DWORD types[] = {REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ};
+    v.fType = types[next() % 6];
+    v.fData.resize(next() % 7 == 0 ? 70000 : next() % 40);
+    for (uint8_t& b : v.fData) b = static_cast<uint8_t>(next());
+    key->fValues.push_back(std::move(v));
+  }
+  if (depth > 0)
+    for (uint32_t i = 0, n = next() % 4; i < n; ++i)
+      key->fSubkeys.push_back(
+          GeneratedKey(x, depth - 1, text(10) + static_cast<char16_t>(u'0' + i)));
+  return key;
+}
+
+bool SameKey(const KvRegKey& a, const KvRegKey& b) {
+  if (a.fName != b.fName || a.fValues.size() != b.fValues.size() ||
+      a.fSubkeys.size() != b.fSubkeys.size())
+    return false;
+  for (size_t i = 0; i < a.fValues.size(); ++i)
+    if (a.fValues[i].fName != b.fValues[i].fName || a.fValues[i].fType != b.fValues[i].fType ||
+        a.fValues[i].fData != b.fValues[i].fData)
+      return false;
+  for (size_t i = 0; i < a.fSubkeys.size(); ++i)
+    if (!SameKey(*a.fSubkeys[i], *b.fSubkeys[i])) return false;
+  return true;
+}
+
+TEST(Machine, GeneratedMachinesRoundTrip) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    uint32_t x = seed * 2654435761u;
+    std::unique_ptr<KvRegKey> root = GeneratedKey(x, 5, u"");
+    const std::vector<uint8_t> bytes = KvEncodeMachine(*root);
+    std::unique_ptr<KvRegKey> back = KvDecodeMachine(bytes.data(), bytes.size());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(SameKey(*root, *back));
+    EXPECT_EQ(bytes, KvEncodeMachine(*back));
+  }
+}
+
+// The deepest key the file holds round-trips; the registry creates none
+// deeper, so the stored machine always reads back.
+TEST(Machine, TheDeepestKeyTheFileHolds) {
+  KvFreshMachine machine;
+  std::u16string path;
+  for (size_t depth = 2; depth <= kKvMaxKeyDepth; ++depth)
+    path += (path.empty() ? u"" : u"\\") + std::u16string(u"k");
+  HKEY key = nullptr;
+  // HKEY_CURRENT_USER and 255 names: a path of 256.
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"v", 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>("\x01\0\0\0"), 4));
+  HKEY deeper = nullptr;
+  EXPECT_EQ(
+      static_cast<LSTATUS>(ERROR_BADKEY),
+      RegCreateKeyExW(key, u"one more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr));
+  EXPECT_EQ(nullptr, deeper);
+  RegCloseKey(key);
+  std::vector<uint8_t> bytes;
+  KvMachine::Get().Read([&](const KvRegKey& root) { bytes = KvEncodeMachine(root); });
+  std::unique_ptr<KvRegKey> back = KvDecodeMachine(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  KvRegPath names = KvSplitKeyPath(u"HKEY_CURRENT_USER\\" + path);
+  ASSERT_EQ(kKvMaxKeyDepth, names.size());
+  const KvRegKey* deepest = KvMachine::Find(*back, names);
+  ASSERT_TRUE(deepest);
+  ASSERT_EQ(1u, deepest->fValues.size());
+
+  // A file one level deeper (made by hand) is refused.
+  std::unique_ptr<KvRegKey> tooDeep = std::make_unique<KvRegKey>();
+  KvMachine::Create(*tooDeep, KvSplitKeyPath(u"HKEY_CURRENT_USER\\" + path + u"\\x"));
+  bytes = KvEncodeMachine(*tooDeep);
   EXPECT_EQ(nullptr, KvDecodeMachine(bytes.data(), bytes.size()));
 }
 

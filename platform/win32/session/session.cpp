@@ -3,6 +3,7 @@
 // "ShutdownDenied", "ExitWindows", "ExitFlags" (all REG_DWORD).
 #include "platform/win32/session/session.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -104,4 +105,13 @@ void KvMachineSetSessionDenials(bool token, bool shutdown) {
   KvMachineSetDword(kSession, u"ShutdownDenied", shutdown ? 1 : 0);
 }
 
-void ExitProcess(UINT code) { std::exit(static_cast<int>(code)); }
+namespace {
+std::atomic<void (*)()> gExitHook{nullptr};
+}  // namespace
+
+void KvSetExitProcessHook(void (*hook)()) { gExitHook = hook; }
+
+void ExitProcess(UINT code) {
+  if (void (*hook)() = gExitHook.exchange(nullptr)) hook();
+  std::exit(static_cast<int>(code));
+}

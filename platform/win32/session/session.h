@@ -57,3 +57,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* stat
 void KvMachineSetSessionDenials(bool token, bool shutdown);
 
 [[noreturn]] void ExitProcess(UINT code);
+// Runs when the process ends through ExitProcess, before anything of its
+// thread or its statics is destroyed (as a library's detach would); the
+// last one set. Null: none.
+void KvSetExitProcessHook(void (*hook)());

@@ -80,9 +80,9 @@ inline constexpr int COLOR_BTNHIGHLIGHT = 20;
 // Checks `check` and clears the other buttons from `first` to `last`.
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 
-// Frames in screen pixels. A dialog's frame comes from its template (one
-// dialog unit is two pixels across and two down); other windows have an
-// empty frame until one is set.
+// Frames in screen pixels. A dialog's frame and its controls' come from its
+// template (one dialog unit is two pixels across and two down); other
+// windows have an empty frame until one is set.
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 int GetSystemMetrics(int index);

@@ -96,7 +96,8 @@ std::u16string ClassOfOrdinal(uint16_t ordinal) {
 
 // Parses a template into the dialog's and its items' specifications.
 bool ParseTemplate(const uint8_t* data, size_t size, kvwin::WindowSpec* dialog,
-                   std::vector<kvwin::WindowSpec>* items, RECT* frame) {
+                   std::vector<kvwin::WindowSpec>* items, RECT* frame,
+                   std::vector<RECT>* itemFrames) {
   TemplateReader r(data, size);
   dialog->fStyle = r.U32();
   dialog->fExStyle = r.U32();
@@ -119,7 +120,10 @@ bool ParseTemplate(const uint8_t* data, size_t size, kvwin::WindowSpec* dialog,
     kvwin::WindowSpec item;
     item.fStyle = r.U32();
     item.fExStyle = r.U32();
-    r.Skip(8);
+    // In dialog units from the dialog's corner.
+    const auto ix = static_cast<int16_t>(r.U16()), iy = static_cast<int16_t>(r.U16());
+    const auto icx = static_cast<int16_t>(r.U16()), icy = static_cast<int16_t>(r.U16());
+    itemFrames->push_back({2 * ix, 2 * iy, 2 * (ix + icx), 2 * (iy + icy)});
     item.fId = static_cast<int16_t>(r.U16());
     std::u16string itemClass = r.TextOrOrdinal(&ordinal);
     item.fClass = itemClass.empty() ? ClassOfOrdinal(ordinal) : itemClass;
@@ -163,8 +167,9 @@ Found FindTemplate(HINSTANCE instance, LPCWSTR name) {
 INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
   kvwin::WindowSpec dialogSpec;
   std::vector<kvwin::WindowSpec> items;
+  std::vector<RECT> itemFrames;
   RECT frame{};
-  if (!data || !ParseTemplate(data, size, &dialogSpec, &items, &frame)) {
+  if (!data || !ParseTemplate(data, size, &dialogSpec, &items, &frame, &itemFrames)) {
     SetLastError(ERROR_INVALID_DATA);
     return -1;
   }
@@ -176,10 +181,14 @@ INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LP
   SetWindowPos(dialog, nullptr, frame.left, frame.top, frame.right - frame.left,
                frame.bottom - frame.top, SWP_NOZORDER);
   kvwin::SetWindowOwner(dialog, parent);
-  for (kvwin::WindowSpec& item : items) {
-    item.fParent = dialog;
-    item.fStyle |= WS_CHILD;
-    kvwin::CreateWindowFrom(item);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].fParent = dialog;
+    items[i].fStyle |= WS_CHILD;
+    // A control's frame is on the screen, as the dialog's is.
+    const RECT& f = itemFrames[i];
+    if (HWND control = kvwin::CreateWindowFrom(items[i]))
+      SetWindowPos(control, nullptr, frame.left + f.left, frame.top + f.top, f.right - f.left,
+                   f.bottom - f.top, SWP_NOZORDER);
   }
   std::shared_ptr<kvwin::Window> w = kvwin::FindWindowOf(dialog);
   if (proc) SendMessageW(dialog, WM_INITDIALOG, 0, param);

@@ -6,6 +6,7 @@
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/winuser.h"
 #include "support/lebytes.h"
+#include "testing/dialogtemplate.h"
 
 namespace {
 
@@ -13,54 +14,11 @@ constexpr int kEdit = 101;
 constexpr int kCheck = 102;
 constexpr int kLabel = 103;
 
-// A template in the system's layout: caption, font, then the items.
-struct Item {
-  uint16_t classOrdinal;  // 0 for a named class
-  std::u16string className;
-  int id;
-  std::u16string text;
-  DWORD style;
-};
-
-void Text(std::vector<uint8_t>& b, const std::u16string& s) {
-  AppendUtf16(b, s);
-  AppendU16(b, 0);
-}
-
-std::vector<uint8_t> Template(const std::u16string& caption, const std::vector<Item>& items) {
-  std::vector<uint8_t> b;
-  AppendU32(b, WS_POPUP | WS_CAPTION | DS_SETFONT);
-  AppendU32(b, 0);
-  AppendU16(b, static_cast<uint16_t>(items.size()));
-  for (int v : {1, 2, 200, 100}) AppendU16(b, static_cast<uint16_t>(v));
-  AppendU16(b, 0);
-  AppendU16(b, 0);
-  Text(b, caption);
-  AppendU16(b, 8);
-  Text(b, u"Sans");
-  for (const Item& item : items) {
-    while (b.size() % 4) b.push_back(0);
-    AppendU32(b, item.style | WS_CHILD | WS_VISIBLE);
-    AppendU32(b, 0);
-    for (int v : {5, 6, 50, 12}) AppendU16(b, static_cast<uint16_t>(v));
-    AppendU16(b, static_cast<uint16_t>(item.id));
-    if (item.classOrdinal) {
-      AppendU16(b, 0xFFFF);
-      AppendU16(b, item.classOrdinal);
-    } else {
-      Text(b, item.className);
-    }
-    Text(b, item.text);
-    AppendU16(b, 0);
-  }
-  return b;
-}
-
 std::vector<uint8_t> Form() {
-  return Template(u"Settings", {{0x82, u"", kLabel, u"Name:", SS_LEFT},
-                                {0x81, u"", kEdit, u"", ES_AUTOHSCROLL},
-                                {0, u"Button", kCheck, u"Duplex", BS_AUTOCHECKBOX},
-                                {0x80, u"", IDOK, u"OK", BS_DEFPUSHBUTTON}});
+  return KvDialogTemplate(u"Settings", {{0x82, u"", kLabel, u"Name:", SS_LEFT},
+                                        {0x81, u"", kEdit, u"", ES_AUTOHSCROLL},
+                                        {0, u"Button", kCheck, u"Duplex", BS_AUTOCHECKBOX},
+                                        {0x80, u"", IDOK, u"OK", BS_DEFPUSHBUTTON}});
 }
 
 struct Seen {

@@ -15,6 +15,11 @@ std::vector<kvwin::HtmlHelpRecord>& Records() {
   return records;
 }
 
+kvwin::HtmlHelpHook& Hook() {
+  static kvwin::HtmlHelpHook hook;
+  return hook;
+}
+
 }  // namespace
 
 HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
@@ -28,8 +33,13 @@ HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
     window = CreateWindowExW(0, u"HH Parent", title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0,
                              nullptr, 0, nullptr, nullptr);
   }
-  std::lock_guard<std::mutex> lock(Mutex());
-  Records().push_back({caller, file ? file : "", command, data, window});
+  kvwin::HtmlHelpHook hook;
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Records().push_back({caller, file ? file : "", command, data, window});
+    hook = Hook();
+  }
+  if (window && hook) hook(window, file ? file : "");
   return window;
 }
 
@@ -40,6 +50,11 @@ const std::vector<HtmlHelpRecord>& HtmlHelpRecords() {
   std::lock_guard<std::mutex> lock(Mutex());
   copy = Records();
   return copy;
+}
+
+void SetHtmlHelpHook(HtmlHelpHook hook) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  Hook() = std::move(hook);
 }
 
 void ResetHtmlHelp() {

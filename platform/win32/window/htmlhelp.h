@@ -3,6 +3,7 @@
 // that stays until someone destroys it, as a user closing it would.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct HtmlHelpRecord {
   HWND window;  // the help window opened, or null
 };
 const std::vector<HtmlHelpRecord>& HtmlHelpRecords();
+// Sees each help window as it opens (the person at the screen may close
+// it). Null: no hook.
+using HtmlHelpHook = std::function<void(HWND window, const std::string& file)>;
+void SetHtmlHelpHook(HtmlHelpHook hook);
 void ResetHtmlHelp();
 
 }  // namespace kvwin

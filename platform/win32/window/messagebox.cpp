@@ -6,6 +6,8 @@
 //       | caption length u32 | caption UTF-16LE   (lengths in code units)
 #include "platform/win32/window/messagebox.h"
 
+#include <mutex>
+
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/codepage.h"
@@ -61,25 +63,54 @@ std::u16string WideOf(LPCWSTR text) {
   return out;
 }
 
-int Show(std::u16string text, std::u16string caption, UINT type) {
-  int answer = (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+std::mutex& HookMutex() {
+  static std::mutex m;
+  return m;
+}
+
+kvwin::MessageBoxHook& Hook() {
+  static kvwin::MessageBoxHook hook;
+  return hook;
+}
+
+// The queued answer, taken off the queue; false when none is queued.
+bool TakeQueuedAnswer(int* answer) {
+  bool queued = false;
   KvMachine::Get().Write([&](KvRegKey& root) {
     std::vector<uint8_t> answers = ValueOf(root, u"Answers");
-    if (answers.size() >= 4) {
-      answer = static_cast<int>(LoadU32(answers.data()));
-      answers.erase(answers.begin(), answers.begin() + 4);
-    }
-    std::vector<uint8_t> records = ValueOf(root, u"Records");
-    AppendU32(records, type);
-    AppendU32(records, static_cast<uint32_t>(answer));
-    PutText(records, text);
-    PutText(records, caption);
-    KvRegKey* key = KvMachine::Create(root, KeyPath());
-    key->SetValue(u"Answers", REG_BINARY, answers.data(), answers.size());
-    key->SetValue(u"Records", REG_BINARY, records.data(), records.size());
+    if (answers.size() < 4) return false;
+    *answer = static_cast<int>(LoadU32(answers.data()));
+    answers.erase(answers.begin(), answers.begin() + 4);
+    KvMachine::Create(root, KeyPath())
+        ->SetValue(u"Answers", REG_BINARY, answers.data(), answers.size());
+    queued = true;
     return true;
   });
-  return answer;
+  return queued;
+}
+
+int Show(std::u16string text, std::u16string caption, UINT type) {
+  kvwin::MessageBoxRecord box{std::move(text), std::move(caption), type,
+                              (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL};
+  const bool queued = TakeQueuedAnswer(&box.answer);
+  kvwin::MessageBoxHook hook;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    hook = Hook();
+  }
+  // Shown outside the machine's lock: the person may take their time.
+  if (hook) box.answer = hook(box, queued);
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    std::vector<uint8_t> records = ValueOf(root, u"Records");
+    AppendU32(records, box.type);
+    AppendU32(records, static_cast<uint32_t>(box.answer));
+    PutText(records, box.text);
+    PutText(records, box.caption);
+    KvMachine::Create(root, KeyPath())
+        ->SetValue(u"Records", REG_BINARY, records.data(), records.size());
+    return true;
+  });
+  return box.answer;
 }
 
 }  // namespace
@@ -110,6 +141,11 @@ const std::vector<MessageBoxRecord>& MessageBoxRecords() {
   KvMachine::Get().Read([&](const KvRegKey& root) { data = ValueOf(root, u"Records"); });
   records = DecodeRecords(data);
   return records;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  Hook() = std::move(hook);
 }
 
 void ResetMessageBoxes() {

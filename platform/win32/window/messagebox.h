@@ -3,9 +3,11 @@
 // the same machine) fills beforehand. The queue and the records live with
 // the simulated machine, so they cross program boundaries.
 //
-// A box with no queued answer answers IDOK when it is MB_OK, else IDCANCEL.
+// A box with no queued answer answers IDOK when it is MB_OK, else IDCANCEL,
+// unless a hook (the person at the screen) answers it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,10 @@ struct MessageBoxRecord {
 void QueueMessageBoxAnswer(int answer);
 // Every box shown since the last reset, oldest first.
 const std::vector<MessageBoxRecord>& MessageBoxRecords();
+// Sees each box before it is recorded, with the answer it would get (the
+// queued one when `queued`); answers the one taken. Null: no hook.
+using MessageBoxHook = std::function<int(const MessageBoxRecord& box, bool queued)>;
+void SetMessageBoxHook(MessageBoxHook hook);
 // Empties the queue and the records.
 void ResetMessageBoxes();
 

@@ -145,6 +145,22 @@ TEST(PostScriptTest, DocumentSettingsReachTheHeader) {
   }
 }
 
+// Copies that a page filter makes itself (1123 = 1) are not asked of the
+// printer again: before, the page device asked for them on top.
+TEST(PostScriptTest, CopiesMadeByAFilterAreNotAskedAgain) {
+  for (int16_t suppressed : {0, 1}) {
+    PSDeviceFixture f;
+    f.Doc(247, 3);
+    f.Doc(1123, suppressed);
+    f.OpenPage();
+    f.EndPage();
+    f.EndDocument();
+    const std::string text = f.port.Bytes();
+    EXPECT_EQ(text.find("/NumCopies 3") != std::string::npos, suppressed == 0) << suppressed;
+    EXPECT_EQ(text.find("/Collate true") != std::string::npos, suppressed == 0) << suppressed;
+  }
+}
+
 TEST(PostScriptTest, TrueTypeDownloadSetting) {
   struct Case {
     int16_t setting;  // -1: absent, which counts as 0

@@ -172,7 +172,11 @@ void GPostScript::ReadDocumentSettings(GState* doc, GDocumentStart* command) {
       fLib->SetMediaPair(1, 2);
   }
   fLib->SetPostRenderingEnhance(Setting(doc, kRetChoice).value_or(4));
-  int16_t copies = Setting(doc, kDocumentCopies).value_or(1);
+  // Copies that a page filter makes itself (setting 1123 = 1, as for the
+  // PJL header) are not asked of the printer again.
+  int16_t copies = Setting(doc, kCopiesSuppressed).value_or(0) == 1
+                       ? 1
+                       : Setting(doc, kDocumentCopies).value_or(1);
   fLib->SetNumCopies(copies);
   fLib->SetCollate(copies > 1 ? 1 : 0);
   if (auto v = Setting(doc, kPatternScaling)) fPatternOption = *v == 1 ? 1 : 0;

@@ -142,7 +142,12 @@ uint16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
   GPSImageRequest request;
   request.bitmap = graphic->PeekBitmap();
   if (request.bitmap.IsNull()) return Done();
-  if (fLib->IsMaskRop()) request.bitmap = request.bitmap.Reduce();
+  if (fLib->IsMaskRop()) {
+    // The reduction reads pixels: a compressed image is expanded first.
+    if (request.bitmap.IsCompressed()) request.bitmap = ExpandCompressedBitmap(request.bitmap);
+    if (request.bitmap.IsNull()) return Done();
+    request.bitmap = request.bitmap.Reduce();
+  }
   request.clip = &clip;
   request.source = RasterOf(source);
   request.destination = RasterOf(destination);

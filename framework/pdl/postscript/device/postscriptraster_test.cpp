@@ -21,6 +21,7 @@
 #include "testing/postscript/dscparser.h"
 #include "testing/postscript/gsrunner.h"
 #include "testing/postscript/psdevicetest.h"
+#include "testing/rampimage.h"
 
 namespace {
 
@@ -279,6 +280,80 @@ TEST(PostScriptRasterTest, EmptyDrawingsWriteNothing) {
   EXPECT_EQ(f.Since(mark), "");
 }
 
+// The first page of a job as Ghostscript renders it in colour (ppmraw, at
+// the 600 dpi the page device asks for).
+struct Rendering {
+  int width = 0, height = 0;
+  std::string pixels;  // three bytes a pixel, rows from the top
+  std::vector<uint8_t> At(int x, int y) const {
+    const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(y) * width + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+};
+
+void Render(std::string_view job, Rendering* out) {
+  char path[] = "/tmp/kvps-ppm-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  GsRun run = RunGhostscript(job, "ppmraw", 60, path);
+  std::ifstream file(path, std::ios::binary);
+  std::string ppm((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  unlink(path);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // "P6", width, height and maximum, each after white space or comments.
+  size_t header = 2;
+  int values[3] = {0, 0, 0};
+  for (int& value : values) {
+    while (header < ppm.size() &&
+           (std::isspace(static_cast<unsigned char>(ppm[header])) || ppm[header] == '#')) {
+      if (ppm[header] == '#') header = ppm.find('\n', header);
+      ++header;
+    }
+    while (header < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[header])))
+      value = value * 10 + (ppm[header++] - '0');
+  }
+  ++header;
+  out->width = values[0];
+  out->height = values[1];
+  ASSERT_EQ(out->width, 5100);
+  ASSERT_GE(ppm.size(), header + size_t(out->width) * out->height * 3);
+  out->pixels = ppm.substr(header, size_t(out->width) * out->height * 3);
+}
+
+// Ghostscript: the ramp image in every stored form (either component order,
+// plain or compressed), in both encodings the device writes, drawn four
+// device pixels to an image pixel, shows each pixel's red, green and blue.
+// A compressed image stored red first was once expanded as blue first.
+TEST(PostScriptRasterTest, EveryStoredFormRendersItsColoursInEveryEncoding) {
+  if (!GhostscriptAvailable()) GTEST_SKIP() << "no gs";
+  const int16_t w = rampimage::kWidth, h = rampimage::kHeight;
+  const std::vector<uint8_t> rgb = rampimage::RgbPixels();
+  for (const int16_t encoding : {int16_t(0), int16_t(1)})
+    for (const rampimage::StoredForm& form : rampimage::kStoredForms) {
+      SCOPED_TRACE(std::string(form.name) + ", setting 580 = " + std::to_string(encoding));
+      PSDeviceFixture f;
+      f.Doc(296, 0);
+      f.Doc(580, encoding);
+      f.OpenPage();
+      EXPECT_EQ(
+          Draw(f, rampimage::StoredImage(form), ShortRect{0, 0, int16_t(4 * w), int16_t(4 * h)}),
+          0);
+      f.EndPage();
+      f.EndDocument();
+      Rendering page;
+      ASSERT_NO_FATAL_FAILURE(Render(f.port.Bytes(), &page));
+      int worst = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::vector<uint8_t> got = page.At(4 * x + 2, 4 * y + 2);
+          for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(got[k]) - rgb[(size_t(y) * w + x) * 3 + k]));
+        }
+      EXPECT_EQ(worst, 0);
+    }
+}
+
 // Ghostscript: a 2 x 2 image of four colours drawn over 200 x 200
 // device pixels has each colour in its own quadrant.
 TEST(PostScriptRasterTest, FourColourImageRendersByQuadrant) {
@@ -303,38 +378,9 @@ TEST(PostScriptRasterTest, FourColourImageRendersByQuadrant) {
   EXPECT_EQ(Draw(f, bitmap, ShortRect{0, 0, 200, 200}), 0);
   f.EndPage();
   f.EndDocument();
-  char path[] = "/tmp/kvps-ppm-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  GsRun run = RunGhostscript(f.port.Bytes(), "ppmraw", 60, path);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::ifstream file(path, std::ios::binary);
-  std::string ppm((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  unlink(path);
-  // P6 header, then 612 x 792 pixels of three bytes.
-  // "P6", width, height and maximum, each after white space or comments.
-  size_t header = 2;
-  int values[3] = {0, 0, 0};
-  for (int& value : values) {
-    while (header < ppm.size() &&
-           (std::isspace(static_cast<unsigned char>(ppm[header])) || ppm[header] == '#')) {
-      if (ppm[header] == '#') header = ppm.find('\n', header);
-      ++header;
-    }
-    while (header < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[header])))
-      value = value * 10 + (ppm[header++] - '0');
-  }
-  ++header;
-  // The page device asks for the device's 600 dpi.
-  const int width = values[0], height = values[1];
-  ASSERT_EQ(width, 5100);
-  ASSERT_GE(ppm.size(), header + size_t(width) * height * 3);
-  auto at = [&](int x, int y) {
-    const uint8_t* p =
-        reinterpret_cast<const uint8_t*>(ppm.data()) + header + (size_t(y) * width + x) * 3;
-    return std::vector<uint8_t>{p[0], p[1], p[2]};
-  };
+  Rendering page;
+  ASSERT_NO_FATAL_FAILURE(Render(f.port.Bytes(), &page));
+  auto at = [&](int x, int y) { return page.At(x, y); };
   using RGB = std::vector<uint8_t>;
   EXPECT_EQ(at(50, 50), (RGB{255, 0, 0}));
   EXPECT_EQ(at(150, 50), (RGB{0, 255, 0}));
