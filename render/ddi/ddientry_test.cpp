@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ddi/font/engfont.h"
@@ -174,10 +175,21 @@ TEST_F(DriverJobTest, ATextsBoxAndUnderlinePrintWhenGraphicsAreRasterised) {
   const Canvas page = Compose(two);
   ASSERT_EQ(page.components, 3u);
   // The box's corner, clear of the glyphs, in the opaque brush's colour;
-  // the middle of the underline in the text's.
+  // the middle of the underline in the text's. The shipped printer sends
+  // large colour bands as JPEG, so a component may be a few steps off.
   using RGB = std::vector<uint8_t>;
-  EXPECT_EQ(page.At(uint32_t(opaque.left + 2), uint32_t(opaque.top + 2)), (RGB{224, 224, 224}));
-  EXPECT_EQ(page.At(uint32_t(underline.left + underline.right) / 2, 625), (RGB{32, 64, 192}));
+  auto near = [](const RGB& got, const RGB& want) {
+    if (got.size() != want.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (std::abs(int(got[i]) - int(want[i])) > 4) return false;
+    return true;
+  };
+  const RGB box = page.At(uint32_t(opaque.left + 2), uint32_t(opaque.top + 2));
+  const RGB line = page.At(uint32_t(underline.left + underline.right) / 2, 625);
+  EXPECT_TRUE(near(box, {224, 224, 224}))
+      << int(box[0]) << " " << int(box[1]) << " " << int(box[2]);
+  EXPECT_TRUE(near(line, {32, 64, 192}))
+      << int(line[0]) << " " << int(line[1]) << " " << int(line[2]);
 }
 
 }  // namespace
