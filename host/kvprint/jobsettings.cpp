@@ -21,8 +21,7 @@ namespace {
 
 using namespace kvkeys;
 
-constexpr uint32_t kBackCoverMode = 920, kBackCoverTray = 921, kBackCoverMedium = 973,
-                   kWatermarkId = 1112;
+constexpr uint32_t kBackCoverMode = 920, kBackCoverTray = 921, kBackCoverMedium = 973;
 constexpr int16_t kAlternateCover = 2;
 
 // The printer's papers by the names kvprint's --paper takes, with the
@@ -219,7 +218,6 @@ bool ApplyToTree(const Options& options, const Resolved& resolved, MPersistentOb
     SetText(selection, selection, kWatermarkSelected, resolved.watermark);
   }
   if (options.grayscale) SetValue(tree, job, kPrintColorAsGray, 1);
-  (void)kWatermarkId;
   return true;
 }
 

@@ -699,7 +699,7 @@ TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
     const char* xl;    // in a page's PCL XL
     const char* pcl5;  // in the PCL 5 bytes
     const char* ps;    // in the PostScript
-    const char* pjl;   // a line of the PJL header
+    const char* pjl;   // a line of the PCL XL and PCL 5 jobs' PJL header
   } cases[] = {
       {"", "MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\"", "\x1b&l0M", "/MediaType (Plain)",
        "@PJL SET PRINTQUALITY=NORMAL"},
@@ -714,7 +714,9 @@ TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
        "@PJL SET RESOLUTION=300"},
       {"--quality best", "BeginPage", "\x1b&l0M", "/HWResolution [600 600]",
        "@PJL SET PRINTQUALITY=BEST"},
-      {"--copies 3 --collate", "BeginPage", "\x1b&l0M", "/Collate true", "@PJL SET QTY=3"},
+      {"--copies 3 --collate", "BeginPage", "\x1b&l0M", "/NumCopies 3\r\n/Collate true",
+       "@PJL SET QTY=3"},
+      {"--bin 'face-down bin'", "BeginPage", "\x1b&l0M", "/MediaType (Plain)", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -722,7 +724,7 @@ TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
       SCOPED_TRACE(language);
       const KvJobStream job = PrintPages(machine, language, c.options);
       ASSERT_TRUE(job.ok);
-      if (*c.pjl) {
+      if (*c.pjl && std::string(language) != "ps") {
         EXPECT_NE(job.header.find(std::string(c.pjl) + "\r\n"), std::string::npos) << job.header;
       }
       std::string problem;
@@ -845,6 +847,20 @@ TEST(KvprintOptionsTest, UnknownNamesAreRefusedAndListed) {
     EXPECT_NE(run.printed.find("qualities: draft, normal, best\n"), std::string::npos);
     EXPECT_NE(run.printed.find("watermarks: Confidential, SAMPLE, Draft\n"), std::string::npos);
   }
+}
+
+// Grey output sends no colour: every PCL XL colour space is grey where the
+// same job in colour has RGB ones, and the grey PostScript runs.
+TEST(KvprintOptionsTest, GreyOutputSendsNoColour) {
+  KvFreshMachine machine;
+  const std::string colour = XlText(PrintPages(machine, "pclxl", "")),
+                    grey = XlText(PrintPages(machine, "pclxl", "--grayscale"));
+  EXPECT_NE(colour.find("ColorSpace=ubyte(2)"), std::string::npos);
+  EXPECT_NE(grey.find("ColorSpace=ubyte(1)"), std::string::npos);
+  EXPECT_EQ(grey.find("ColorSpace=ubyte(2)"), std::string::npos);
+  std::string problem;
+  EXPECT_EQ(ReadSheets("ps", PrintPages(machine, "ps", "--grayscale"), &problem).size(), 3u);
+  EXPECT_EQ(problem, "");
 }
 
 }  // namespace
