@@ -90,6 +90,7 @@
 #include "framework/pipeline/filters/copypagefilter.h"
 #include "framework/pipeline/filters/fitscalefilters.h"
 #include "framework/pipeline/filters/nupfilter.h"
+#include "framework/pipeline/filters/orderfilters.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
 #include "framework/pipeline/text/devicefontlist.h"
@@ -582,14 +583,19 @@ MPersistentObject* Mappings(uint32_t key) {
 
 // The page filters ahead of the printer, in the order a page meets them:
 // a logical page is fitted to another paper and scaled, then placed with
-// others on a sheet, then the sheets get their back cover. Each filter
-// stays out of the way until the job's settings ask for it. The filters
-// that spool whole pages (booklet, reverse order, manual duplex, collated
-// copies) are not shipped: their replay loses the pages' text and images.
+// others on a sheet; a booklet puts the pages in sheet order two a side
+// (its own placement, after the job's n-up has read the layout), reverse
+// order sends the sheets last first, and the sheets then get their back
+// cover, which stays last. Each filter stays out of the way until the
+// job's settings ask for it. Manual duplex and the collating copy filter
+// are not shipped: manual duplex needs the printer's stored setting 245,
+// and the printer collates copies itself (PJL QTY, PostScript /Collate).
 void AddPageFilters(GPeripheralComposite* tree) {
   tree->AddChild(new GFitToSizeFilter());
   tree->AddChild(new GScalePageFilter());
   tree->AddChild(new GNupFilter());
+  tree->AddChild(new GBookletFilter());
+  tree->AddChild(new GReverseFilter());
   tree->AddChild(new GBackCoverFilter());
 }
 

@@ -22,6 +22,8 @@ namespace {
 using namespace kvkeys;
 
 constexpr uint32_t kBackCoverMode = 920, kBackCoverTray = 921, kBackCoverMedium = 973;
+constexpr uint32_t kPageOrder = 710;
+constexpr int16_t kLastPageFirst = 1, kBookletBinding = 1;  // a booklet binding: 1 or 2
 constexpr int16_t kAlternateCover = 2;
 
 // The printer's papers by the names kvprint's --paper takes, with the
@@ -218,6 +220,8 @@ bool ApplyToTree(const Options& options, const Resolved& resolved, MPersistentOb
     SetText(selection, selection, kWatermarkSelected, resolved.watermark);
   }
   if (options.grayscale) SetValue(tree, job, kPrintColorAsGray, 1);
+  if (options.reverse) SetValue(tree, document, kPageOrder, kLastPageFirst);
+  if (options.booklet) SetValue(tree, document, kBooklet, kBookletBinding);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -782,6 +783,62 @@ TEST(KvprintOptionsTest, PageLayoutsGiveTheSameSheetsInEveryLanguage) {
       sources.push_back(m[1]);
   }
   EXPECT_EQ(sources, (std::vector<std::string>{"1", "4"}));
+}
+
+// Reverse order and booklets hold every page on disk and replay it: the
+// pages come back whole, in the order asked, and their text keeps its font.
+TEST(KvprintOptionsTest, ReversedAndBookletJobsReplayEveryPageWithItsText) {
+  KvFreshMachine machine;
+  auto texts = [](const KvJobStream& job) {
+    const std::vector<std::string> ops = XLDisassemble(job.xl).operators;
+    return std::count(ops.begin(), ops.end(), std::string("Text"));
+  };
+  for (const char* language : {"pclxl", "pcl5", "ps"}) {
+    SCOPED_TRACE(language);
+    std::string problem;
+    const KvJobStream plain = PrintPages(machine, language, "");
+    const KvJobStream reversed = PrintPages(machine, language, "--reverse");
+    ASSERT_TRUE(plain.ok && reversed.ok);
+    std::vector<PageSummary> pages = ReadSheets(language, plain, &problem);
+    ASSERT_EQ(pages.size(), 3u);
+    std::reverse(pages.begin(), pages.end());
+    EXPECT_EQ(Describe(ReadSheets(language, reversed, &problem)), Describe(pages));
+    EXPECT_EQ(DownloadedFonts(language, reversed), DownloadedFonts(language, plain));
+    // Three pages and a blank one on one folded sheet: the blank last page
+    // and the first on one side, the second and third on the other.
+    const KvJobStream booklet = PrintPages(machine, language, "--booklet");
+    ASSERT_TRUE(booklet.ok);
+    const std::vector<PageSummary> sides = ReadSheets(language, booklet, &problem);
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_GE(DownloadedFonts(language, booklet), 1);
+    EXPECT_EQ(problem, "");
+    if (std::string(language) == "pclxl") {
+      EXPECT_EQ(texts(reversed), texts(plain));
+      EXPECT_EQ(texts(booklet), texts(plain));
+    }
+    if (std::string(language) != "ps") {
+      // The pages have no, one and two images.
+      EXPECT_EQ(sides[0].images, 0);
+      EXPECT_EQ(sides[1].images, 3);
+    } else if (GhostscriptAvailable()) {
+      // Its reader counts no images: the pages' ink tells them apart (the
+      // replayed text may go as bitmaps, which ink a little differently).
+      auto ink = [&](const KvJobStream& job) {
+        std::vector<uint64_t> darkness;
+        for (const GsInk& page : RenderInk(std::string(job.xl.begin(), job.xl.end()), &problem))
+          darkness.push_back(page.darkness);
+        return darkness;
+      };
+      std::vector<uint64_t> forward = ink(plain), backward = ink(reversed);
+      ASSERT_EQ(forward.size(), 3u);
+      ASSERT_EQ(backward.size(), 3u);
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(double(backward[i]), double(forward[2 - i]), 0.02 * double(forward[2 - i]))
+            << i;
+      EXPECT_EQ(ink(booklet).size(), 2u);
+      EXPECT_EQ(problem, "");
+    }
+  }
 }
 
 // A watermark changes the ink of every page, or of the first page only;

@@ -15,7 +15,8 @@
 //     --user <name>             (sets the simulated machine's logged-on user)
 //     --tray, --media, --bin, --quality, --collate, --scale, --fit, --nup,
 //     --nup-borders, --nup-order, --watermark,
-//     --watermark-first-page, --back-cover, --grayscale: what the printer's
+//     --watermark-first-page, --back-cover, --grayscale, --reverse,
+//     --booklet: what the printer's
 //     property sheet sets (see --help); --list prints what the printer offers
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,7 @@ void PrintUsage(FILE* to, const char* program) {
                "          [--collate] [--scale PERCENT] [--fit PAPER] [--nup 1|2|4|6|9|16]\n"
                "          [--nup-borders] [--nup-order right-down|down-right|left-down|down-left]\n"
                "          [--watermark NAME] [--watermark-first-page]\n"
-               "          [--back-cover TRAY] [--grayscale]\n"
+               "          [--back-cover TRAY] [--grayscale] [--reverse] [--booklet]\n"
                "          JOBFILE OUTPUT\n"
                "   or: %s [--language pclxl|pcl5|ps] [--data FILE] --list\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
@@ -74,6 +75,9 @@ void PrintUsage(FILE* to, const char* program) {
                "  --tray, --bin, --media, --watermark, --back-cover take the names the printer\n"
                "              gives (see --list), in any case; --fit prints the pages scaled\n"
                "              to another paper (letter, legal, a4); --scale takes 25 to 400\n"
+               "  --reverse   prints the pages last first\n"
+               "  --booklet   prints the pages two a side on folded two-sided sheets, in\n"
+               "              booklet order\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -168,6 +172,10 @@ int main(int argc, char** argv) {
       options.watermarkFirstPage = true;
     } else if (a == "--grayscale") {
       options.grayscale = true;
+    } else if (a == "--reverse") {
+      options.reverse = true;
+    } else if (a == "--booklet") {
+      options.booklet = true;
     } else if (a == "--list") {
       list = true;
     } else if (a == "--landscape") {

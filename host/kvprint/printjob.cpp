@@ -315,7 +315,7 @@ void SetOptions(std::vector<uint8_t>& dm, const Options& options, const Resolved
 bool HasPrivateSettings(const Options& o, const Resolved& r) {
   return o.renderingMode != 0 || !o.media.empty() || r.quality != 0 || r.outputBin != 0 ||
          o.scale != 100 || r.fitPaper != 0 || o.nup != 1 || o.nupBorders || o.nupOrder != 0 ||
-         r.backCoverTray != 0 || !o.watermark.empty() || o.grayscale;
+         r.backCoverTray != 0 || !o.watermark.empty() || o.grayscale || o.reverse || o.booklet;
 }
 
 // Asks a capability: the count, then the elements.

@@ -36,6 +36,8 @@ struct Options {
   bool nupBorders = false;
   int16_t nupOrder = 0;  // 0 right then down, 1 down then right, 2 left then down, 3 down then left
   bool watermarkFirstPage = false, grayscale = false;
+  bool reverse = false;  // the pages last first
+  bool booklet = false;  // the pages on folded sheets, two a side, in booklet order
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
