@@ -330,6 +330,24 @@ bool GUIContext::IsChangeLogged(uint32_t key, const GKeyPath& path) const {
   });
 }
 
+MPersistentObject* GUIContext::GetWatermarkList() { return SettingsChild(kWatermarks); }
+
+MPersistentObject* GUIContext::GetOutputBinNames() { return SettingsChild(kOutputBinNames); }
+
+MPersistentObject* GUIContext::GetSettingsVersion() { return SettingsChild(kSettingsVersion); }
+
+int16_t GUIContext::GetAutoConfigStatus() {
+  const uint32_t key = kDeviceRoot;
+  int16_t status = 0;
+  GSettingsAccessor(fConfiguration ? fConfiguration->FindByKey(&key) : nullptr, this, 1)
+      .GetInt(kAutoConfigStatus, &status);
+  return status;
+}
+
+MPersistentObject* GUIContext::SettingsChild(uint32_t key) const {
+  return fSettings ? fSettings->FindByKey(&key) : nullptr;
+}
+
 int32_t GUIContext::EnumPaperSizes(GFormCallback callback, void* user) {
   return Store() ? Store()->EnumerateFittingForms(callback, user, 1, fSettings) : 0;
 }

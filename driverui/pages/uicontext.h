@@ -82,6 +82,13 @@ class GUIContext {
   int16_t GetSquareResolution();
   bool IsChangeLogged(uint32_t key, const GKeyPath& path) const;
 
+  // The settings' watermark list, bin names and version node, or none.
+  MPersistentObject* GetWatermarkList();
+  MPersistentObject* GetOutputBinNames();
+  MPersistentObject* GetSettingsVersion();
+  // The configuration's automatic-configuration status (device node 228), or 0.
+  int16_t GetAutoConfigStatus();
+
   // The store's form services with the sheet's settings.
   int32_t EnumPaperSizes(GFormCallback callback, void* user);
   int32_t EnumPaperSizesForTray(GFormCallback callback, void* user);
@@ -107,6 +114,7 @@ class GUIContext {
 
  private:
   GUISettingsStore* Store() const;
+  MPersistentObject* SettingsChild(uint32_t key) const;
   void InstallConstraints();
 
   MPersistentObject* fConfiguration = nullptr;

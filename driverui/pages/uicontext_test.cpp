@@ -403,6 +403,15 @@ TEST_F(UIContextTest, PathsAreEqualByCountAndFirstKey) {
   for (const Row& row : rows) EXPECT_EQ(row.equal, UIChangeRecord::PathsEqual(row.a, row.b));
 }
 
+TEST_F(UIContextTest, ShortcutsReadTheSettingsAndTheDeviceNode) {
+  EXPECT_EQ(0, Context().GetAutoConfigStatus());
+  Add(Add(fStore.fConfig.get(), Composite(kDeviceRoot)), Value(kAutoConfigStatus, 2));
+  EXPECT_EQ(2, Context().GetAutoConfigStatus());
+  ASSERT_NE(nullptr, Context().GetWatermarkList());
+  EXPECT_EQ(kWatermarks, Context().GetWatermarkList()->GetKey());
+  EXPECT_EQ(nullptr, Context().GetSettingsVersion());
+}
+
 TEST_F(UIContextTest, APaperCheckAnswersOnlyOneOrTwo) {
   EXPECT_EQ(1, Context().CheckPaperAtResolution(1));
   EXPECT_EQ(2, Context().CheckPaperAtResolution(2));

@@ -114,6 +114,8 @@ enum SettingKey : uint32_t {
   kDuplexUnit = 308,                // device: duplex unit
   kCollationUnit = 310,             // device: the device repeats documents
   kAccessoryOutputBins = 311,       // device: output accessory choice
+  kAutoConfigStatus = 313,          // 2 configured from the printer, 0 no two-way link
+  kOutputBinNames = 314,            // the names of the output device's bins
   kOptionalPaperSources = 315,      // device: installed input accessory
   kInstalledOutputAccessory = 316,  // device: installed output accessory
   kStaplingList = 317,              // device: stapling list
