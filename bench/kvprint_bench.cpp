@@ -3,6 +3,7 @@
 // language's device, into the engine's spooled bytes. Pages per second and
 // bytes per page (and per job).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,18 +52,25 @@ void WritePpm(const fs::path& path, int width, int height) {
   }
 }
 
-void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 0,
-             const fs::path& images = {},
-             Corvid4400Language language = Corvid4400Language::kPclXl) {
+struct Run {
+  int16_t renderingMode = 0;
+  fs::path images;  // a folder with the job's image files
+  Corvid4400Language language = Corvid4400Language::kPclXl;
+  int16_t resolution = 600;
+};
+
+void RunPage(benchmark::State& state, const char* text, const Run& run = {}) {
   KvFreshMachine machine;
   const fs::path folder = machine.Dir();
   WritePpm(folder / "small.ppm", 64, 48);
   std::error_code ec;
-  if (!images.empty()) fs::copy_file(images / "sample.ppm", folder / "sample.ppm", ec);
+  if (!run.images.empty())
+    for (const char* image : {"sample.ppm", "anchor.ppm"})
+      fs::copy_file(run.images / image, folder / image, ec);
   if (std::string(text).find("page.ppm") != std::string::npos)
     WritePpm(folder / "page.ppm", 4896, 6198);
   kvddi::ResetEngine();
-  const Corvid4400Model& model = Corvid4400ModelFor(language);
+  const Corvid4400Model& model = Corvid4400ModelFor(run.language);
   const std::string dataFolder = fs::path(KV_SHIPPED_DATA_FILE).parent_path().string();
   if (!kvprint::InstallPrinter(model.model, kvprint::ShippedDataFile(model, dataFolder)).empty()) {
     state.SkipWithError("install failed");
@@ -70,25 +78,34 @@ void RunPage(benchmark::State& state, const char* text, int16_t renderingMode = 
   }
   auto driver = kvgdi::PrinterDriver::Enable(&DrvEnableDriver, &DrvDisableDriver);
   kvprint::JobFile job = kvprint::ParseJobFile(text, "bench.job");
-  size_t bytes = 0;
+  uint64_t bytes = 0;
   int64_t pages = 0;
   kvprint::Options options;
-  options.renderingMode = renderingMode;
+  options.renderingMode = run.renderingMode;
+  options.resolution = run.resolution;
   options.printer = model.model;
+  // As kvprint prints: each job's spool file becomes the output file, so
+  // every iteration starts from an empty spooler.
+  options.output = (folder / "bench.out").string();
   for (auto _ : state) {
     kvprint::PrintResult result = kvprint::PrintJob(job, options, *driver, folder.string());
     if (!result.error.empty()) {
       state.SkipWithError(result.error.c_str());
       return;
     }
-    bytes = result.bytes.size();
+    bytes = result.size;
     pages += result.pages;
-    benchmark::DoNotOptimize(result.bytes.data());
   }
   const double perJob = state.iterations() ? double(pages) / double(state.iterations()) : 1;
   state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+  state.counters["s/page"] =
+      benchmark::Counter(double(pages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["bytes/page"] = perJob > 0 ? double(bytes) / perJob : 0;
   state.counters["bytes/job"] = double(bytes);
+  // The process's peak so far: run a case alone for its own.
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peakMiB"] = double(usage.ru_maxrss) / 1024;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -107,7 +124,7 @@ BENCHMARK(BM_KvprintFullPageImage600)->Unit(benchmark::kMillisecond)->Iterations
 void BM_KvprintSamplePageByRenderingMode(benchmark::State& state) {
   const fs::path data = fs::path(KV_SHIPPED_DATA_FILE).parent_path();
   const std::string text = ReadText(data / "sample.job");
-  RunPage(state, text.c_str(), static_cast<int16_t>(state.range(0)), data);
+  RunPage(state, text.c_str(), Run{static_cast<int16_t>(state.range(0)), data});
 }
 BENCHMARK(BM_KvprintSamplePageByRenderingMode)
     ->ArgName("mode")
@@ -123,7 +140,7 @@ void BM_KvprintSampleJobByLanguage(benchmark::State& state) {
   const std::string text = ReadText(data / (state.range(0) == 0 ? "sample.job" : "pages.job"));
   const Corvid4400Language language = kCorvid4400Models[state.range(1)].language;
   state.SetLabel(std::string(Corvid4400ModelFor(language).option));
-  RunPage(state, text.c_str(), 0, data, language);
+  RunPage(state, text.c_str(), Run{0, data, language});
 }
 BENCHMARK(BM_KvprintSampleJobByLanguage)
     ->ArgNames({"job", "language"})
@@ -157,5 +174,42 @@ void BM_KvprintTextPage(benchmark::State& state) {
   RunPage(state, text.c_str());
 }
 BENCHMARK(BM_KvprintTextPage)->ArgName("pages")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The anchor page (bench/anchor.job: 60 lines of text, a 600 x 400 image
+// stretched to 6.5 x 4.2 inches, a line, a disc; Letter) in rendering modes
+// 1 and 3, PCL XL and PCL 5, at 300 and 600 dpi.
+void BM_KvprintAnchorPage(benchmark::State& state) {
+  const fs::path bench = KV_BENCH_DIR;
+  const std::string text = ReadText(bench / "anchor.job");
+  const Corvid4400Language language =
+      state.range(1) == 0 ? Corvid4400Language::kPclXl : Corvid4400Language::kPcl5;
+  state.SetLabel(std::string(Corvid4400ModelFor(language).option));
+  RunPage(state, text.c_str(),
+          Run{static_cast<int16_t>(state.range(0)), bench, language,
+              static_cast<int16_t>(state.range(2))});
+}
+BENCHMARK(BM_KvprintAnchorPage)
+    ->ArgNames({"mode", "language", "dpi"})
+    ->ArgsProduct({{1, 3}, {0, 1}, {300, 600}})
+    ->Unit(benchmark::kMillisecond);
+
+// 100 anchor pages in rendering mode 3 at 600 dpi, PCL XL: the time a page
+// and the peak memory (which must not grow with the pages).
+void BM_KvprintAnchor100Pages(benchmark::State& state) {
+  const fs::path bench = KV_BENCH_DIR;
+  const std::string page = ReadText(bench / "anchor.job");
+  const size_t body = page.find("page\n");
+  std::string text = page.substr(0, body);
+  for (int i = 0; i < 100; ++i) text += page.substr(body);
+  RunPage(state, text.c_str(), Run{3, bench});
+}
+BENCHMARK(BM_KvprintAnchor100Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// bench/text42.job, 42 lines in nine faces, in PostScript: bytes and time.
+void BM_KvprintText42PostScript(benchmark::State& state) {
+  const std::string text = ReadText(fs::path(KV_BENCH_DIR) / "text42.job");
+  RunPage(state, text.c_str(), Run{0, {}, Corvid4400Language::kPostScript});
+}
+BENCHMARK(BM_KvprintText42PostScript)->Unit(benchmark::kMillisecond);
 
 }  // namespace

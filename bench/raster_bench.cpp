@@ -165,19 +165,24 @@ void EncoderArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Encoder)->Apply(EncoderArgs);
 
+// The floor of every raster road: a whole page of the content copied from
+// one page-sized buffer to another, each far larger than the caches, as a
+// band's rows leave the band for the encoder.
 void BM_Memcpy(benchmark::State& state) {
   const auto content = Content(state.range(0));
   const int bits = int(state.range(1));
   const auto& rows = Rows(content, bits);
-  std::vector<uint8_t> out(rows[0].size());
+  const size_t rowBytes = rows[0].size();
+  std::vector<uint8_t> page(rowBytes * kHeight), out(page.size());
+  for (int y = 0; y < kHeight; ++y)
+    std::memcpy(page.data() + size_t(y) * rowBytes, rows[y % kPool].data(), rowBytes);
   for (auto _ : state) {
-    for (int y = 0; y < kHeight; ++y) {
-      std::memcpy(out.data(), rows[y % kPool].data(), out.size());
-      benchmark::DoNotOptimize(out.data());
-    }
+    for (int y = 0; y < kHeight; ++y)
+      std::memcpy(out.data() + size_t(y) * rowBytes, page.data() + size_t(y) * rowBytes, rowBytes);
+    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations() * rows[0].size() * kHeight));
+  state.SetBytesProcessed(int64_t(state.iterations() * rowBytes * kHeight));
 }
 BENCHMARK(BM_Memcpy)
     ->ArgsProduct({{kText, kPhoto, kHalftone}, {24, 1}})

@@ -387,9 +387,10 @@ TEST_F(LmTest, SixPenStatusThroughThePoll) {
 TEST_F(LmPortStatusTest, TraceLines) {
   KvTakeDebugOutput();
   Process({LmDeviceId(kLmIdle)});
-  EXPECT_EQ(std::string("_ProcessVSTATUSString\n_FindP1284Key\n_VSTATUS Found! ") + kLmIdle +
-                "\n_InterpreteTokens\n",
-            KvTakeDebugOutput());
+  std::string expected = "_ProcessVSTATUSString\n_FindP1284Key\n_VSTATUS Found! ";
+  expected += kLmIdle;
+  expected += "\n_InterpreteTokens\n";
+  EXPECT_EQ(expected, KvTakeDebugOutput());
 }
 
 TEST_F(LmPortStatusTest, MissingSetPortKeepsTheNewStatus) {

@@ -4,6 +4,7 @@
 #include "host/kvprint/printjob.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 
 #include "host/kvprint/jobfile.h"
 #include "host/kvprint/testprinterdata.h"
@@ -102,10 +104,53 @@ TEST(KvprintTest, EachJobPrintsItsSpoolFileToTheOutputAndLeavesNothingQueued) {
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   EXPECT_TRUE(KvSplitJob(second).ok);
+  // An output it cannot write fails the job and keeps nothing either.
+  const std::string unwritable = machine.Dir() + "/no/such/folder/out.pcl";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() + "' '" KV_KVPRINT "' '" +
+                              std::string(KV_SAMPLE_JOB) + "' '" + unwritable + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_FALSE(fs::exists(unwritable));
   const fs::path spool = fs::path(machine.Dir()) / "spool";
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(spool)) left.push_back(entry.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The shipped raster method (JPEG for a band whose picture passes the
+// continuous-tone test, delta rows elsewhere) makes the anchor page in
+// rendering 3 at 600 dpi no larger than the same bands all in delta rows,
+// with a fifth to spare for JPEG's tables.
+TEST(KvprintTest, ARenderedPageInTheShippedRasterMethodIsNoLargerThanInDeltaRows) {
+  KvFreshMachine machine;
+  // The same configuration with raster method 4, delta rows.
+  bool changed = false;
+  const std::string deltaRows = Corvid4400DataFileWith([&](GPrinter* printer) {
+    if (auto* method = dynamic_cast<GValueAttribute*>(
+            kvsettings::Find(printer->GetOwnConfiguration(), kvkeys::kRasterMethod)))
+      changed = method->SetValue(4) == 4;
+  });
+  ASSERT_TRUE(changed);
+  ASSERT_FALSE(deltaRows.empty());
+  const fs::path file = fs::path(machine.Dir()) / "deltarows.kvd";
+  std::ofstream(file, std::ios::binary) << deltaRows;
+  auto modes = [](const std::vector<uint8_t>& bytes) {
+    std::set<uint8_t> all;
+    const KvJobStream job = KvSplitJob(bytes);
+    EXPECT_TRUE(job.ok);
+    const XLDisassembly d = XLDisassemble(job.xl);
+    EXPECT_TRUE(d.ok) << d.error;
+    for (const XLImage& image : d.images) all.insert(image.modes.begin(), image.modes.end());
+    return all;
+  };
+  const std::vector<uint8_t> delta =
+      RunKvprint(machine, "--rendering 3 --data '" + file.string() + "'", KV_ANCHOR_JOB);
+  const std::vector<uint8_t> shipped = RunKvprint(machine, "--rendering 3", KV_ANCHOR_JOB);
+  ASSERT_FALSE(delta.empty());
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_EQ(modes(delta), std::set<uint8_t>{3}) << "delta rows only";
+  EXPECT_TRUE(modes(shipped).count(2)) << "the photograph's bands go as JPEG";
+  EXPECT_LE(shipped.size(), delta.size() * 6 / 5) << delta.size();
 }
 
 // The sample's five fonts (DejaVu Sans bold and italic, Liberation Serif
@@ -335,16 +380,17 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
   const Case cases[] = {
       {"",
        {"@PJL SET DUPLEX=OFF", "@PJL SET RESOLUTION=600"},
-       "BeginPage Orientation=ubyte(0) MediaType=ubyte[11]\"Plain paper\" "
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
        "MediaSize=ubyte[6]\"LETTER\"",
        "ColorSpace=ubyte(2)"},
       {"--paper a4",
        {},
-       "BeginPage Orientation=ubyte(0) MediaType=ubyte[11]\"Plain paper\" MediaSize=ubyte[2]\"A4\"",
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
+       "MediaSize=ubyte[2]\"A4\"",
        "ColorSpace=ubyte(2)"},
       {"--paper legal --landscape",
        {},
-       "BeginPage Orientation=ubyte(1) MediaType=ubyte[11]\"Plain paper\" "
+       "BeginPage Orientation=ubyte(1) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
        "MediaSize=ubyte[5]\"LEGAL\"",
        "ColorSpace=ubyte(2)"},
       {"--copies 4", {"@PJL SET QTY=4"}, "BeginPage", "ColorSpace=ubyte(2)"},

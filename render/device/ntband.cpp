@@ -216,7 +216,8 @@ int32_t GBandController::BandStep(POINTL* origin, const float scale[2]) {
       origin->y = (GReal((fIndex - 1) * fBandHeight) / fScale[1]).ToInteger();
     }
   }
-  if (fIndex != 0) Erase();
+  // A band nothing drew on is still white: the next one starts from it.
+  if (fIndex != 0 && fDirty) Erase();
   return code;
 }
 

@@ -2,6 +2,7 @@
 // standard queries, the private texts in the job header, pass-through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 // The text with its terminating zero.
-std::string Zeroed(std::string text) {
-  text.push_back('\0');
-  return text;
+std::string Zeroed(const std::string& text) {
+  std::string zeroed(text.size() + 1, '\0');
+  std::copy(text.begin(), text.end(), zeroed.begin());
+  return zeroed;
 }
 std::vector<uint8_t> Word32(uint32_t value) {
   std::vector<uint8_t> b(4);
@@ -43,9 +45,9 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> values) {
 }
 // A counted piece: the 16-bit count, then the bytes.
 std::vector<uint8_t> Counted(const std::string& text, uint16_t count) {
-  std::vector<uint8_t> b(2);
+  std::vector<uint8_t> b(2 + text.size());
   std::memcpy(b.data(), &count, 2);
-  b.insert(b.end(), text.begin(), text.end());
+  std::copy(text.begin(), text.end(), b.begin() + 2);
   return b;
 }
 

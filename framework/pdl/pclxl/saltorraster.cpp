@@ -206,9 +206,10 @@ void GSaltor::WriteImage(const GBitmap& given, const GClip* clip, const GRasterR
   uint32_t length = 0;
   uint8_t repeat = 1, rows = 1;
   if (jpeg) {
-    std::vector<uint8_t> compressed(static_cast<size_t>(head.sourceWidth) * head.sourceHeight * 3 +
-                                    1024);
-    jpeg->SetJpegOutput(compressed.data(), static_cast<uint32_t>(compressed.size()));
+    // The compressed bytes as they come: a buffer of the whole image's
+    // uncompressed size would be cleared and faulted in for each band.
+    std::vector<uint8_t> compressed;
+    jpeg->SetJpegOutput(&compressed);
     uint8_t none = 0;
     chain->ReadRow(&none, rowNumber, length, repeat, rows);
     XLWriteJpegImage(*fStream, head.sourceHeight, compressed.data(), jpeg->GetJpegOutputSize());

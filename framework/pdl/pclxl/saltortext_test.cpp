@@ -453,8 +453,8 @@ TEST_F(XLText, ATextThatRunsOutOfMemoryFailsOrPrintsWhole) {
     XLTestFont* font = Font(2, ("Memory" + std::to_string(n)).c_str());
     std::unique_ptr<GFont> handle(static_cast<GFont*>(font->Copy()));
     const std::vector<int16_t> widths(3, 40);
-    // Encoding 1 goes to the printer in the download encoding 2.
-    GTextStringGraphic g(std::move(handle), 1, "ABC", widths.data(), 1, 3, GShortPoint{100, 200},
+    // Encoding 1 (wide codes) goes to the printer in the download encoding 2.
+    GTextStringGraphic g(std::move(handle), 1, u"ABC", widths.data(), 1, 3, GShortPoint{100, 200},
                          nullptr, nullptr);
     const size_t mark = Lines().size();
     kvtest::FailNthNothrowNew(n);

@@ -403,7 +403,7 @@ TEST(PjlTextTest, Utf8KeepsSixteenUnitsAndNeverHalfAPair) {
   const std::string saved = GetAnsiCodePage();
   SetAnsiCodePage("UTF-8");
   // 15 units, then a character that takes a pair: the pair does not fit.
-  std::string text = std::string(15, 'a') + "\xf0\x9f\x98\x80";
+  const std::string text = "aaaaaaaaaaaaaaa\xf0\x9f\x98\x80";
   EXPECT_EQ(GPJL::ToUtf8(text).str(), std::string(15, 'a'));
   EXPECT_EQ(GPJL::ToUtf8("\xf0\x9f\x98\x80").str(), "\xf0\x9f\x98\x80");
   SetAnsiCodePage(saved.c_str());

@@ -49,6 +49,26 @@ void ReverseBits(uint8_t* buf, uint32_t count, uint32_t bitsPerPixel) {
   }
 }
 
+// Three-byte pixels with their first and third bytes swapped, four pixels
+// a step through a local block (so that the compiler need not fear the two
+// rows overlap byte by byte).
+void SwapOuterBytes(const uint8_t* s, uint8_t* out, uint32_t count) {
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4, s += 12, out += 12) {
+    uint8_t b[12];
+    std::memcpy(b, s, 12);
+    const uint8_t o[12] = {b[2], b[1], b[0], b[5],  b[4],  b[3],
+                           b[8], b[7], b[6], b[11], b[10], b[9]};
+    std::memcpy(out, o, 12);
+  }
+  for (; i < count; ++i, s += 3, out += 3) {
+    const uint8_t b0 = s[0], b1 = s[1], b2 = s[2];
+    out[0] = b2;
+    out[1] = b1;
+    out[2] = b0;
+  }
+}
+
 void ReversePixels(uint8_t* buf, uint32_t count, uint32_t size) {
   for (uint32_t a = 0, b = count - 1; a < b; ++a, --b)
     for (uint32_t k = 0; k < size; ++k) std::swap(buf[a * size + k], buf[b * size + k]);
@@ -135,11 +155,7 @@ uint32_t GBitmapImp::GetScanLine(uint8_t* out, int32_t fromX, int32_t toX, int32
             out[i] = fOrder == 1 ? toGray(s[0], s[1], s[2]) : toGray(s[2], s[1], s[0]);
         }
       } else if (swap) {
-        for (uint32_t i = 0; i < span; ++i, s += 3) {
-          out[3 * i] = s[2];
-          out[3 * i + 1] = s[1];
-          out[3 * i + 2] = s[0];
-        }
+        SwapOuterBytes(s, out, span);
       } else {
         std::memcpy(out, s, 3 * span);
       }

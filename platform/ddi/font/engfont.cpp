@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/ddi/gdi/engobj.h"
 
@@ -165,9 +166,14 @@ struct EngineFont : FONTOBJ {
   LONG emPixels = 0;
   double angle = 0;  // radians, counter-clockwise
   EngineXform xform;
-  std::vector<uint64_t> ifi;   // IFIMETRICS and its strings, 8-byte aligned
-  std::vector<uint64_t> bits;  // the last GLYPHBITS
-  PATHOBJ* path = nullptr;     // the last glyph path
+  std::vector<uint64_t> ifi;  // IFIMETRICS and its strings, 8-byte aligned
+  // Rendered glyphs (GLYPHBITS, 8-byte aligned) and advances (26.6 units
+  // along the baseline) by glyph index: a font's glyphs are rendered once
+  // for all the bands and pages it draws on.
+  std::unordered_map<FT_UInt, std::vector<uint64_t>> bits;
+  size_t bitsBytes = 0;
+  std::unordered_map<FT_UInt, double> advances;
+  PATHOBJ* path = nullptr;  // the last glyph path
   ~EngineFont() {
     if (path) EngDeletePath(path);
     if (face) FT_Done_Face(face);
@@ -450,7 +456,13 @@ PATHOBJ* GlyphPath(EngineFont* font, HGLYPH glyph) {
   return path;
 }
 
+// Past this many bytes of rendered glyphs a font starts its cache anew (a
+// large face at a large size would otherwise keep every glyph it drew).
+constexpr size_t kGlyphCacheBytes = size_t{8} << 20;
+
 GLYPHBITS* GlyphBits(EngineFont* font, HGLYPH glyph) {
+  if (auto it = font->bits.find(glyph); it != font->bits.end())
+    return reinterpret_cast<GLYPHBITS*>(it->second.data());
   if (FT_Load_Glyph(font->face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) !=
       0)
     return nullptr;
@@ -462,8 +474,14 @@ GLYPHBITS* GlyphBits(EngineFont* font, HGLYPH glyph) {
   const ULONG cx = blank ? 1 : bm.width, cy = blank ? 1 : bm.rows;
   const ULONG rowBytes = (cx + 7) / 8;
   const size_t bytes = offsetof(GLYPHBITS, aj) + size_t{rowBytes} * cy;
-  font->bits.assign((bytes + 7) / 8 + 1, 0);
-  auto* gb = reinterpret_cast<GLYPHBITS*>(font->bits.data());
+  if (font->bitsBytes + bytes > kGlyphCacheBytes) {
+    font->bits.clear();
+    font->bitsBytes = 0;
+  }
+  std::vector<uint64_t>& stored = font->bits[glyph];
+  stored.assign((bytes + 7) / 8 + 1, 0);
+  font->bitsBytes += stored.size() * sizeof(uint64_t);
+  auto* gb = reinterpret_cast<GLYPHBITS*>(stored.data());
   gb->ptlOrigin = blank ? POINTL{0, 0} : POINTL{slot->bitmap_left, -slot->bitmap_top};
   gb->sizlBitmap = SIZEL{static_cast<LONG>(cx), static_cast<LONG>(cy)};
   if (!blank)
@@ -698,6 +716,16 @@ std::string FontFilePath(FONTOBJ* font) {
 
 namespace {
 
+// The glyph's advance along the baseline in 26.6 device units (0 for a
+// glyph that does not load).
+double Advance(EngineFont* font, FT_UInt glyph) {
+  auto [it, added] = font->advances.try_emplace(glyph, 0.0);
+  if (added && FT_Load_Glyph(font->face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+    it->second =
+        std::hypot(double(font->face->glyph->advance.x), double(font->face->glyph->advance.y));
+  return it->second;
+}
+
 STROBJ* MakeString(FONTOBJ* object, const std::u16string& text, POINTL origin, BOOL glyphIndices,
                    ULONG batch, DWORD codePage, const std::vector<LONG>* advances) {
   if (!object || !Of(object)->face) return nullptr;
@@ -722,8 +750,8 @@ STROBJ* MakeString(FONTOBJ* object, const std::u16string& text, POINTL origin, B
     s->all.push_back(pos);
     if (advances && index < advances->size())
       pen += double((*advances)[index]) * 64;
-    else if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
-      pen += std::hypot(double(face->glyph->advance.x), double(face->glyph->advance.y));
+    else
+      pen += Advance(font, glyph);
   }
   STROBJ& so = *s;
   so.cGlyphs = static_cast<ULONG>(s->all.size());

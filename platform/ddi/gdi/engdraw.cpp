@@ -130,9 +130,22 @@ bool WithFormat(ULONG format, Fn&& fn) {
 }
 
 inline ULONG LoadPixelOf(ULONG format, const uint8_t* row, LONG x) {
-  ULONG v = 0;
-  WithFormat(format, [&](auto f) { v = LoadPixel<f()>(row, x); });
-  return v;
+  switch (format) {
+    case BMF_1BPP:
+      return LoadPixel<BMF_1BPP>(row, x);
+    case BMF_4BPP:
+      return LoadPixel<BMF_4BPP>(row, x);
+    case BMF_8BPP:
+      return LoadPixel<BMF_8BPP>(row, x);
+    case BMF_16BPP:
+      return LoadPixel<BMF_16BPP>(row, x);
+    case BMF_24BPP:
+      return LoadPixel<BMF_24BPP>(row, x);
+    case BMF_32BPP:
+      return LoadPixel<BMF_32BPP>(row, x);
+    default:
+      return 0;
+  }
 }
 
 inline bool Inside(const SURFOBJ* s, LONG x, LONG y) {
@@ -263,6 +276,11 @@ class SourceReader {
       }
     }
   }
+  // Whether the source's bytes are the target's pixels as they stand.
+  bool CopiesBytes() const {
+    return fRaw && fFormat == fTarget &&
+           (fFormat == BMF_8BPP || fFormat == BMF_16BPP || fFormat == BMF_24BPP);
+  }
   ULONG At(LONG x, LONG y) const {
     // Outside the source a pixel reads as 0.
     const ULONG v = Inside(fSource, x, y) ? LoadPixelOf(fFormat, RowOf(fSource, y), x) : 0;
@@ -347,6 +365,25 @@ bool IsRle(const SURFOBJ* s) {
   return s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE;
 }
 
+// The raster operation, with the common ones (destination, source,
+// pattern, black, white) answered without evaluating all eight terms.
+inline ULONG ApplyRop3(uint8_t rop, ULONG p, ULONG s, ULONG d) {
+  switch (rop) {
+    case 0xAA:
+      return d;
+    case 0xCC:
+      return s;
+    case 0xF0:
+      return p;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return 0xFFFFFFFFu;
+    default:
+      return kvgdi::Rop3(rop, p, s, d);
+  }
+}
+
 // Whether a raster operation reads the destination.
 bool ReadsDestination(uint8_t rop) { return ((rop >> 1) ^ rop) & 0x55; }
 
@@ -360,8 +397,12 @@ void CombineRect(SURFOBJ* target, const RECTL& r, const BrushSampler& brush, Sou
                  MaskAt& maskAt, bool hasMask, uint8_t low, uint8_t high) {
   const ULONG mask = PixelMask(Format);
   const bool usesSource = ((low >> 2) ^ low) & 0x33 || ((high >> 2) ^ high) & 0x33;
-  const bool readsDestination = ReadsDestination(low) || (hasMask && ReadsDestination(high));
+  const bool readsLow = ReadsDestination(low), readsHigh = hasMask && ReadsDestination(high);
   const bool copy = !hasMask && low == 0xCC;
+  // Where the operation leaves the destination as it is (a glyph mask's
+  // background) nothing is written; a 32-bit pixel's unused byte is still
+  // cleared by the operation's mask, so there it is written.
+  const bool skipsKept = Format != BMF_32BPP;
   for (LONG y = r.top; y < r.bottom; ++y) {
     uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
     if (copy) {
@@ -369,12 +410,14 @@ void CombineRect(SURFOBJ* target, const RECTL& r, const BrushSampler& brush, Sou
       continue;
     }
     for (LONG x = r.left; x < r.right; ++x) {
+      const bool chosen = !hasMask || maskAt(x, y);
+      const uint8_t rop = chosen ? low : high;
+      if (rop == 0xAA && skipsKept) continue;
       bool foreground = true;
       const ULONG p = brush.At(x, y, &foreground);
       const ULONG s = usesSource ? sourceAt(x, y) : 0;
-      const ULONG d = readsDestination ? LoadPixel<Format>(row, x) : 0;
-      const uint8_t rop = !hasMask || maskAt(x, y) ? low : high;
-      StorePixel<Format>(row, x, kvgdi::Rop3(rop, p, s, d) & mask);
+      const ULONG d = (chosen ? readsLow : readsHigh) ? LoadPixel<Format>(row, x) : 0;
+      StorePixel<Format>(row, x, ApplyRop3(rop, p, s, d) & mask);
     }
   }
 }
@@ -388,6 +431,66 @@ void Combine(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const BrushSampl
     ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
       CombineRect<format()>(target, r, brush, sourceAt, maskAt, hasMask, low, high);
     });
+  });
+}
+
+// A plain copy between surfaces of one format of whole bytes: each row's
+// bytes moved at once where the source row lies inside the source (moved,
+// not copied: a surface may be its own source), pixel by pixel elsewhere.
+void CopyRows(SURFOBJ* target, CLIPOBJ* clip, const RECTL& rect, const SourceReader& reader,
+              const SURFOBJ* source, const POINTL& sp) {
+  kvddi::MarkSurfaceChanged(target);
+  const size_t bytes = BitsOf(target->iBitmapFormat) / 8;
+  WithFormat(target->iBitmapFormat, [&](auto format) {
+    ForEachClipRect(clip, Intersect(rect, WholeOf(target)), [&](const RECTL& r) {
+      const LONG sx = r.left - rect.left + sp.x, width = r.right - r.left;
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+        const LONG sy = y - rect.top + sp.y;
+        if (Inside(source, sx, sy) && Inside(source, sx + width - 1, sy)) {
+          std::memmove(row + size_t(r.left) * bytes, RowOf(source, sy) + size_t(sx) * bytes,
+                       size_t(width) * bytes);
+          continue;
+        }
+        for (LONG x = r.left; x < r.right; ++x)
+          StorePixel<format()>(row, x, reader.At(x - rect.left + sp.x, sy));
+      }
+    });
+  });
+}
+
+// A stretch between surfaces of one format of whole bytes whose source
+// rectangle lies inside the source: each target pixel's bytes are those of
+// its source column in its source row (given for every visible column and
+// row), and a row whose source row repeats the one above is copied.
+void StretchRows(SURFOBJ* target, CLIPOBJ* clip, const RECTL& visible, const SURFOBJ* source,
+                 const std::vector<LONG>& columns, const std::vector<LONG>& rows) {
+  kvddi::MarkSurfaceChanged(target);
+  const size_t bytes = BitsOf(target->iBitmapFormat) / 8;
+  ForEachClipRect(clip, visible, [&](const RECTL& r) {
+    const size_t from = size_t(r.left) * bytes, length = size_t(r.right - r.left) * bytes;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(target->pvScan0) + int64_t{y} * target->lDelta;
+      const LONG sourceRow = rows[size_t(y - visible.top)];
+      if (y > r.top && rows[size_t(y - 1 - visible.top)] == sourceRow && source != target) {
+        std::memcpy(row + from, row - target->lDelta + from, length);
+        continue;
+      }
+      const uint8_t* in = RowOf(source, sourceRow);
+      const LONG* column = columns.data() + (r.left - visible.left);
+      uint8_t* out = row + from;
+      switch (bytes) {
+        case 1:
+          for (LONG x = r.left; x < r.right; ++x) *out++ = in[*column++];
+          break;
+        case 2:
+          for (LONG x = r.left; x < r.right; ++x, out += 2) std::memcpy(out, in + 2 * *column++, 2);
+          break;
+        default:
+          for (LONG x = r.left; x < r.right; ++x, out += 3) std::memcpy(out, in + 3 * *column++, 3);
+          break;
+      }
+    }
   });
 }
 
@@ -513,7 +616,7 @@ void PaintCoverage(SURFOBJ* target, CLIPOBJ* clip, const Coverage& coverage, BRU
           bool foreground = true;
           const ULONG p = sampler.At(x, y, &foreground);
           const ULONG d = readsDestination ? LoadPixel<format()>(row, x) : 0;
-          StorePixel<format()>(row, x, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & mask);
+          StorePixel<format()>(row, x, ApplyRop3(foreground ? fore : back, p, 0, d) & mask);
         }
       }
     });
@@ -813,6 +916,10 @@ BOOL EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   BrushSampler sampler(brush, target->iBitmapFormat, brushOrigin);
   std::unique_ptr<SourceReader> reader;
   if (source) reader = std::make_unique<SourceReader>(source, translation, target->iBitmapFormat);
+  if (reader && rop4 == 0xCCCC && reader->CopiesBytes()) {
+    CopyRows(target, clip, rect, *reader, source, sp);
+    return TRUE;
+  }
   Combine(
       target, clip, rect, sampler,
       [&](LONG x, LONG y) {
@@ -908,6 +1015,11 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
   };
   BrushSampler none(nullptr, format, nullptr);
   const bool withMask = mask && Drawable(mask);
+  if (!withMask && !keepBlack && reader.CopiesBytes() && Inside(source, s.left, s.top) &&
+      Inside(source, s.right - 1, s.bottom - 1)) {
+    StretchRows(target, clip, visible, source, columns, rows);
+    return TRUE;
+  }
   Combine(target, clip, visible, none, sourceAt, maskAt, withMask, withMask ? 0xAACC : 0xCCCC);
   return TRUE;
 }
@@ -929,7 +1041,7 @@ BOOL EngPaint(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrig
           bool foreground = true;
           const ULONG p = sampler.At(x, y, &foreground);
           const ULONG d = LoadPixel<format()>(row, x);
-          StorePixel<format()>(row, x, kvgdi::Rop3(foreground ? fore : back, p, 0, d) & pixelMask);
+          StorePixel<format()>(row, x, ApplyRop3(foreground ? fore : back, p, 0, d) & pixelMask);
         }
       }
     });

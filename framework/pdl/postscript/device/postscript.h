@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,7 +246,9 @@ class GPostScript : public GPdlDevice, public GPSByteSink, public GPSFontDevice 
   int32_t fRecordPrepared = 0;
   std::vector<std::array<uint8_t, 32>> fGlyphBitmap;
   GPSSentMappings fSentMappings;
-  std::shared_ptr<FontData> fFontData;  // the last font downloaded as TrueType
+  // The tables of each font of the document downloaded as TrueType, read
+  // once: a job that switches between its fonts reads none of them again.
+  std::map<std::pair<const GFontImp*, uint32_t>, std::shared_ptr<FontData>> fFontData;
   int32_t fPassThroughMode = 0;
   int32_t fHighestGlyphSlot = -1;
   int32_t fDoubleByte = 0;

@@ -333,7 +333,8 @@ uint16_t GPostScript::DownloadFace(GDownloadFace* command) {
 GPostScript::FontData* GPostScript::TablesOf(GFont& font) {
   const GFontImp* imp = font.GetImp();
   const uint32_t id = imp ? imp->GetFontId() : 0;
-  if (fFontData && fFontData->imp == imp && fFontData->fontId == id && imp) return fFontData.get();
+  std::shared_ptr<FontData>& cached = fFontData[{imp, id}];
+  if (cached && imp) return cached.get();
   auto data = std::make_shared<FontData>();
   data->imp = imp;
   data->fontId = id;
@@ -351,8 +352,8 @@ GPostScript::FontData* GPostScript::TablesOf(GFont& font) {
   if (data->IsUsable())
     data->headerStrings =
         static_cast<uint32_t>(psfont::SplitSfntHeader(PSSfntHeader(font, *data)).size());
-  fFontData = std::move(data);
-  return fFontData.get();
+  cached = std::move(data);
+  return cached.get();
 }
 
 int32_t GPostScript::CanDownloadType42(GFont& font) { return TablesOf(font)->IsUsable() ? 1 : 0; }

@@ -410,7 +410,7 @@ uint16_t GPostScript::EndDocument(GDocumentEnd*) {
   }
   fOutputMode = kNoOutput;
   FreeGlyphBitmap();
-  fFontData.reset();
+  fFontData.clear();
   fHighestGlyphSlot = -1;
   fDoubleByte = 0;
   return result;
