@@ -8,16 +8,27 @@
 #include "framework/object/persist/composite.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
+#include "testing/chainjobstate.h"
 #include "testing/testsupport.h"
 
 namespace {
 
-// A factory whose per-printer objects are fakes.
+// A device of the printer "Corvid", to be bound to its data file.
+class FakeDevice : public ChainJobState {
+ public:
+  FakeDevice() { fPrinterName = u"Corvid"; }
+  GPrinterKey* GetPrinterKey() override {
+    return new GPrinterKey(nullptr, fPrinterName, u"Corvid 4400", u"USB001", 0);
+  }
+};
+
+// A factory whose per-printer objects and devices are fakes.
 class FakeFactory : public GNTOSFactory {
  public:
   GUISettingsStore* CreatePrinterUI(GPrinterKey* key) override {
     return new FakePrinterObject(key->GetPrinterName(), key->GetDriverName());
   }
+  GSettingsStore* CreateDevice(GPrinterKey*) override { return new FakeDevice(); }
   static void Install() { SetInstance(new FakeFactory()); }
 };
 
@@ -95,6 +106,22 @@ TEST_F(DriverServer, AcquireBindsAndSpareServesTheSameDriver) {
   fServer->ReleasePrinterObject(idC);
   EXPECT_EQ(c, fServer->SparePrinterObject());  // the previous spare was destroyed
   EXPECT_EQ(1, FakePrinterObject::sLive);
+}
+
+// A page spooled by a filter names its job state by the device's ticket;
+// the server's device table answers it while the device is held.
+TEST_F(DriverServer, ADevicesTicketFindsItsJobStateWhileItIsHeld) {
+  uint32_t id = 0;
+  GJobState* device = fServer->AcquireDevice(Key(u"Corvid", u"Corvid 4400"), &id);
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(device, FindJobState(id));
+  EXPECT_EQ(nullptr, FindJobState(0));
+  fServer->ReleaseDevice(id);
+  EXPECT_EQ(nullptr, FindJobState(id));
+  uint32_t again = 0;
+  ASSERT_EQ(device, fServer->AcquireDevice(Key(u"Corvid", u"Corvid 4400"), &again));
+  GDriverServer::Destroy();
+  EXPECT_EQ(nullptr, FindJobState(again));
 }
 
 TEST_F(DriverServer, UnreadableDataFileGivesNone) {

@@ -800,4 +800,20 @@ TEST(XLResidentCoverage, TableHoldsTheSymbolSetsCharactersAsSegments) {
   EXPECT_EQ(GPdlDevice::BuildSymbolSetCoverage(codes, 9), ascii);
 }
 
+// A font that lost its implementation can hold no download: its text fails
+// rather than printing blank, whether a printer font matches it or not.
+TEST_F(XLText, AFontThatCannotHoldItsDownloadFailsItsText) {
+  Residents({Resident("Test Sans", "Courier", 1)});
+  for (const char* face : {"Test Sans", "Other"}) {
+    for (uint32_t kind : {1u, 2u}) {
+      fonttest::FileFontSpec spec;
+      spec.description.faceName = RWCString(face);
+      fonttest::LostFont font(spec, kind);
+      EXPECT_EQ(Draw(&font, "AB"), GPdlDevice::kTextUnprintable) << face << " " << kind;
+    }
+  }
+  // The device goes on with a sound font.
+  ASSERT_EQ(Draw(Font(2, "Other"), "AB"), 0);
+}
+
 }  // namespace
