@@ -86,6 +86,10 @@
 #include "framework/pdl/pclxl/saltor.h"
 #include "framework/pdl/postscript/device/postscript.h"
 #include "framework/pipeline/chain/peripheralcomposite.h"
+#include "framework/pipeline/filters/bookletfilters.h"
+#include "framework/pipeline/filters/copypagefilter.h"
+#include "framework/pipeline/filters/fitscalefilters.h"
+#include "framework/pipeline/filters/nupfilter.h"
 #include "framework/pipeline/printer/pjl.h"
 #include "framework/pipeline/printer/printer.h"
 #include "framework/pipeline/text/devicefontlist.h"
@@ -119,6 +123,8 @@ constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kRes
 constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85, kPcl5MediaTypes = 196;
 // The string resources of the bin names: this base plus the bin number.
 constexpr uint32_t kTrayStrings = 10500;
+constexpr uint32_t kWatermarkId = 1112, kPageOrder = 710, kBackCoverMode = 920,
+                   kBackCoverTray = 921, kBackCoverMedium = 973;
 
 int16_t Dots(int16_t tenthMm, uint16_t dpi) {
   return static_cast<int16_t>(static_cast<int32_t>(tenthMm) * dpi / 254);
@@ -138,7 +144,7 @@ GMedia* MakeMedium(const PaperSize& p, int32_t orientation, uint16_t dpi, const 
     origin = {side, bottom};
   }
   return new GMedia(p.name, paper, imageable, origin, orientation, p.id, dpi, dpi, key, 0, p.name,
-                    "Plain paper");
+                    kCorvid4400MediaTypes[0].key);
 }
 
 GAttributeComposite* Node(uint32_t key) { return new GAttributeComposite(&key); }
@@ -155,6 +161,43 @@ void AddRange(MPersistentObject* node, uint32_t key, int16_t low, int16_t high, 
   node->AddChild(new GRangeAttribute(low, high, 1, value, &key));
 }
 
+// The default watermarks (list 378 of the shared node): the four that the
+// user-interface library makes on a new printer from its resource module,
+// here in the Latin code page of the shipped printers, which have no
+// resource module: the empty first one, "Confidential", "SAMPLE" and
+// "Draft", in Arial (character set 0), bold, 100 points, across the page's
+// diagonal, grey 224.
+MPersistentObject* DefaultWatermarks() {
+  GAttributeComposite* list = Node(kvkeys::kWatermarks);
+  static constexpr struct {
+    const char* text;
+    int16_t id;
+  } kMarks[] = {{"(none)", 0}, {"Confidential", 1}, {"SAMPLE", 3}, {"Draft", 2}};
+  constexpr int16_t kShade = 224;
+  for (const auto& m : kMarks) {
+    const bool none = m.id == 0;
+    GAttributeComposite* mark = Node(kvkeys::kWatermark);
+    AddText(mark, kvkeys::kWatermarkName, none ? "" : m.text);
+    AddText(mark, kvkeys::kWatermarkText, m.text);
+    AddText(mark, kvkeys::kWatermarkFace, "Arial");
+    AddValue(mark, kvkeys::kWatermarkSize, 0);  // the character set (ANSI)
+    AddValue(mark, kvkeys::kWatermarkStyle, none ? 0 : 1);
+    AddValue(mark, 389, 0);
+    AddValue(mark, kvkeys::kWatermarkPointSize, 100);
+    AddValue(mark, kvkeys::kWatermarkFontValue, 0);
+    AddValue(mark, kvkeys::kWatermarkEscapement, 1);  // the page's diagonal
+    AddValue(mark, kvkeys::kWatermarkAngle, 0);
+    AddValue(mark, kvkeys::kWatermarkValue396, 0);
+    AddValue(mark, kvkeys::kWatermarkValue397, 0);
+    for (uint32_t key : {kvkeys::kWatermarkRed, kvkeys::kWatermarkGreen, kvkeys::kWatermarkBlue,
+                         kvkeys::kWatermarkShade})
+      AddValue(mark, key, kShade);
+    AddValue(mark, kWatermarkId, m.id);
+    list->AddChild(mark);
+  }
+  return list;
+}
+
 // The job's default settings tree (node 359): the document, page, job,
 // device, shared and extension parts.
 MPersistentObject* DefaultSettings(Corvid4400Language language) {
@@ -162,11 +205,21 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   // The document part (362) is made from the document defaults (246).
   root->AddChild(Node(kPageNode));
   GAttributeComposite* job = Node(kJobNode);
-  AddValue(job, 255, 1);  // rendering mode: record every call
-  AddValue(job, 291, 1);  // copies
-  AddValue(job, 296, 0);  // colour output (24-bit)
-  AddValue(job, 585, 0);  // not monochrome
-  AddValue(job, 292, 0);  // collate
+  AddValue(job, 255, 1);                                        // rendering mode: record every call
+  AddValue(job, 291, 1);                                        // copies
+  AddValue(job, 296, 0);                                        // colour output (24-bit)
+  AddValue(job, 585, 0);                                        // not monochrome
+  AddValue(job, 292, 0);                                        // collate
+  AddValue(job, kvkeys::kMediaSource, kCorvid4400Trays[0].id);  // the pages' tray: Auto Select
+  // The media type of the first and of the later pages (the pages' media
+  // take it).
+  AddText(job, kvkeys::kFirstPageMediaName, kCorvid4400MediaTypes[0].key);
+  AddText(job, kvkeys::kLaterPageMediaName, kCorvid4400MediaTypes[0].key);
+  GAttributeComposite* watermark = Node(kvkeys::kWatermarkSelection);  // none
+  AddValue(watermark, kvkeys::kWatermarkSource, 0);
+  AddValue(watermark, kvkeys::kWatermarkPages, 2);
+  AddText(watermark, kvkeys::kWatermarkSelected, "");
+  job->AddChild(watermark);
   if (language == Corvid4400Language::kPclXl)
     AddValue(job, kvkeys::kRasterMethod, 512);  // JPEG for photographs, delta rows else
   root->AddChild(job);
@@ -179,6 +232,7 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);
   AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
+  shared->AddChild(DefaultWatermarks());
   root->AddChild(shared);
   root->AddChild(Node(kExtensionNode));
   return root;
@@ -317,6 +371,24 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   AddValue(document, 294, 1);                    // the device mode's colour field applies
   AddText(document, 261, "");                    // paper source name
   AddValue(document, kvkeys::kPrintQuality, 0);  // normal
+  // The layout the property sheet sets: one page a sheet, no booklet, in
+  // order, at full size, no back cover, the one output bin.
+  GAttributeComposite* layout = Node(kvkeys::kLayout);
+  AddValue(layout, kvkeys::kNUp, 1);
+  AddValue(layout, kvkeys::kNUpBorders, 0);
+  AddValue(layout, kvkeys::kNUpPageOrder, 0);
+  document->AddChild(layout);
+  AddValue(document, kvkeys::kBooklet, 0);
+  AddValue(document, kvkeys::kBookletPaperSize, kPapers[0].id);
+  AddValue(document, kPageOrder, 0);
+  AddValue(document, kvkeys::kScale, 100);
+  AddValue(document, kvkeys::kFitToOtherSize, 0);
+  AddValue(document, kvkeys::kScalePageChoice, 0);
+  AddValue(document, kvkeys::kTargetPaperSize, kPapers[0].id);
+  AddValue(document, kBackCoverMode, 0);
+  AddValue(document, kBackCoverTray, 19);
+  AddText(document, kBackCoverMedium, kCorvid4400MediaTypes[0].key);
+  AddValue(document, kvkeys::kOutputBin, kCorvid4400BinId);
   AddValue(document, kvkeys::kQualityMode, -3);  // DMRES_MEDIUM
   if (language == Corvid4400Language::kPostScript)
     AddValue(document, kvkeys::kAscii85, 1);  // image data in ASCII85
@@ -508,6 +580,19 @@ MPersistentObject* Mappings(uint32_t key) {
   return list;
 }
 
+// The page filters ahead of the printer, in the order a page meets them:
+// a logical page is fitted to another paper and scaled, then placed with
+// others on a sheet, then the sheets get their back cover. Each filter
+// stays out of the way until the job's settings ask for it. The filters
+// that spool whole pages (booklet, reverse order, manual duplex, collated
+// copies) are not shipped: their replay loses the pages' text and images.
+void AddPageFilters(GPeripheralComposite* tree) {
+  tree->AddChild(new GFitToSizeFilter());
+  tree->AddChild(new GScalePageFilter());
+  tree->AddChild(new GNupFilter());
+  tree->AddChild(new GBackCoverFilter());
+}
+
 }  // namespace
 
 const Corvid4400Model& Corvid4400ModelFor(Corvid4400Language language) {
@@ -548,6 +633,7 @@ MPersistentObject* BuildCorvid4400Root(Corvid4400Language language) {
   AddFontSettings(printer->GetOwnConfiguration(), deviceConfiguration, language);
   device->SetConfiguration(deviceConfiguration);
   printer->AddChild(device);
+  AddPageFilters(tree);
   tree->AddChild(printer);
   root->AddChild(tree);
   root->AddChild(Mappings(kFormMappings));

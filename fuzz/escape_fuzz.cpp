@@ -2,12 +2,12 @@
 // PostScript job with form support — any code, input and output size,
 // through the escape, drawing-escape and font-management entries, between
 // the document and page calls.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,12 +51,11 @@ Printer& Installed() {
   static Printer printer = [] {
     fuzz::UseInMemoryMachine();
     Printer p;
-    char path[] = "/tmp/kvescape-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::abort();
+    // The installed printer reads its data file for the whole run.
+    static const fuzz::TempFolder folder("kvescape");
+    const std::string path = folder.Path() + "/corvid4400.kvd";
     const std::string bytes = Corvid4400DataFileWith(UsePostScriptWithForms);
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    close(fd);
+    if (!(std::ofstream(path, std::ios::binary) << bytes)) std::abort();
     if (!kvprint::InstallCorvid4400(path).empty()) std::abort();
     p.driver = kvgdi::PrinterDriver::Enable(&DrvEnableDriver, &DrvDisableDriver);
     std::u16string name = kvprint::kPrinterName;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "framework/object/persist/persist.h"
 #include "framework/pipeline/chain/peripheral.h"
@@ -16,6 +18,28 @@
 #include "platform/rw/vstream.h"
 
 namespace fuzz {
+
+// A folder of the process's own under /tmp, made when first asked for and
+// removed with all it holds when the process ends (a target's run ends by
+// exit()), so that runs leave no folders behind.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    fPath = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(fPath, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return fPath; }
+
+ private:
+  std::string fPath;
+};
 
 // One object from a stream or a file; null when there is none or the class
 // library refused it (its exceptions included).

@@ -1,7 +1,6 @@
 // Parses hostile bytes as an INF file and asks whether it is an installed
 // copy of the package (both builds); a copy that matches names one of the
 // held ids whole, once the quotes that join a field's parts are gone.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,11 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvInfFile inf = KvParseInf(bytes);
   volatile size_t lines = 0;
   for (const auto& s : inf.fSections) lines = lines + s.fLines.size();
-  static const std::string path = [] {
-    char pattern[] = "/tmp/kvinffuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/oem9.inf";
-  }();
+  static const fuzz::TempFolder folder("kvinffuzz");
+  static const std::string path = folder.Path() + "/oem9.inf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   kvscrub::Scrubber<kvscrub::WideCalls> wide;

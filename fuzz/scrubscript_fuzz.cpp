@@ -28,13 +28,9 @@ namespace fs = std::filesystem;
 
 const char16_t kOutsideKey[] = u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Spooler";
 
-std::string Drive() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/kvscrubfuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp/kvscrubfuzz");
-  }();
-  return dir;
+const std::string& Drive() {
+  static const fuzz::TempFolder drive("kvscrubfuzz");
+  return drive.Path();
 }
 
 std::u16string Win(const std::string& host) {

@@ -82,5 +82,5 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${test_fla
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
-  -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest)\.|^langmon_host_'
+  -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest|NoticeLockTest)\.|^langmon_host_'
 echo "language monitor and library threads passed under ThreadSanitizer"

@@ -92,6 +92,25 @@ struct FileFontSpec {
   GFontRequest request;
 };
 
+// A handle whose implementation is gone (a replayed page whose job state
+// could not be found) but which still answers a description and a kind of
+// its own, as the platform's font handles do: it can hold no download.
+class LostFont : public FileFont {
+ public:
+  explicit LostFont(const FileFontSpec& spec, uint32_t fontKind) : FileFont(nullptr, nullptr) {
+    description = spec.description;
+    requestedWeight = spec.request.requestedWeight;
+    kind = fontKind;
+  }
+  LostFont* Copy() const override { return new LostFont(*this); }
+  const GFontDescription* GetDescription() const override { return &description; }
+  uint16_t GetRequestedWeight() const override { return requestedWeight; }
+  uint16_t GetWeight() const override { return description.weight; }
+
+  GFontDescription description;
+  uint16_t requestedWeight = 0;
+};
+
 // A handle over a new implementation (the handle holds its use).
 inline std::unique_ptr<FileFont> MakeFileFont(const FileFontSpec& spec,
                                               const ttftest::TTFontBytes* file, uint32_t kind) {

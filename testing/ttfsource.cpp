@@ -84,7 +84,8 @@ uint32_t TestTTFontReader::ReadTableBytes(void* font, uint32_t tag, uint32_t off
   uint32_t at = 0, size = 0;
   auto* bytes = static_cast<const TTFontBytes*>(font);
   if (!bytes || !bytes->Find(tag, &at, &size) || offset > size) return 0;
-  const uint32_t n = length < size - offset ? length : size - offset;
+  uint32_t n = length < size - offset ? length : size - offset;
+  if (tag == shortTag) n -= n < shortBy ? n : shortBy;
   std::memcpy(destination, bytes->Bytes().data() + at + offset, n);
   return n;
 }

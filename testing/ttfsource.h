@@ -74,6 +74,8 @@ class TestTTFontReader : public GTTFontReader {
   bool outlinesFail = false;
   uint32_t wholeReads = 0;  // GetTableData calls
   uint32_t rangeReads = 0;  // ReadTableBytes calls
+  // A range read of the table tagged shortTag gives back shortBy bytes fewer.
+  uint32_t shortTag = 0, shortBy = 0;
   std::vector<OutlineCall> outlineCalls;
   static inline int destroyed = 0;  // readers destroyed in the process
 };

@@ -14,6 +14,7 @@
 #include "framework/object/persist/glock.h"
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/job/jobstate.h"
 #include "framework/pipeline/store/setstore.h"
 #include "framework/pipeline/text/ftdtabse.h"
 #include "framework/pipeline/text/ttflpool.h"
@@ -36,6 +37,10 @@ int ReleaseHook() { return sServer ? sServer->ReleaseMemory() : 0; }
 void ShutdownHook() {
   if (sServer) sServer->BeginShutdown();
 }
+// A spooled page names its job state by the device's ticket.
+GJobState* FindDeviceByTicket(uint32_t ticket) {
+  return sServer ? sServer->FindDevice(ticket) : nullptr;
+}
 
 }  // namespace
 
@@ -49,6 +54,7 @@ GDriverServer* GDriverServer::Create() {
     CreateTTFontFilePool();
     CreateFontDownloadLock();
     if (!sTableEmptyHook) sTableEmptyHook = &ResetTTFontFilePool;
+    SetJobStateLookup(&FindDeviceByTicket);
   }
   return sServer;
 }
@@ -77,6 +83,7 @@ GDriverServer::~GDriverServer() {
   delete fDevices.fLock;
   if (sServer == this) {
     sServer = nullptr;
+    SetJobStateLookup(nullptr);
     SetDriverMemoryHooks({nullptr, nullptr});
     DestroyTTFontFilePool();
     DestroyFontDownloadLock();
@@ -240,7 +247,11 @@ int32_t GDriverServer::BindObject(GSettingsStore* store) {
   std::unique_ptr<GFileInStream> in(factory->OpenFileReader(dataFile.data(), 1));
   if (!in || !in->IsGood()) return 0;
   MPersistentObject* root = nullptr;
-  MPersistentObject::ReadFromStream(*in->GetStream(), root);
+  try {
+    MPersistentObject::ReadFromStream(*in->GetStream(), root);
+  } catch (const RWxmsg&) {
+    return 0;  // a damaged data file binds nothing
+  }
   if (!root) return 0;
   static const uint32_t kTree = kPeripheralTree, kMappings = kStoredMappings,
                         kTrayMap = kStoredTrayMap, kExtra = kStoredExtra;

@@ -8,16 +8,27 @@
 #include "framework/object/persist/composite.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
+#include "testing/chainjobstate.h"
 #include "testing/testsupport.h"
 
 namespace {
 
-// A factory whose per-printer objects are fakes.
+// A device of the printer "Corvid", to be bound to its data file.
+class FakeDevice : public ChainJobState {
+ public:
+  FakeDevice() { fPrinterName = u"Corvid"; }
+  GPrinterKey* GetPrinterKey() override {
+    return new GPrinterKey(nullptr, fPrinterName, u"Corvid 4400", u"USB001", 0);
+  }
+};
+
+// A factory whose per-printer objects and devices are fakes.
 class FakeFactory : public GNTOSFactory {
  public:
   GUISettingsStore* CreatePrinterUI(GPrinterKey* key) override {
     return new FakePrinterObject(key->GetPrinterName(), key->GetDriverName());
   }
+  GSettingsStore* CreateDevice(GPrinterKey*) override { return new FakeDevice(); }
   static void Install() { SetInstance(new FakeFactory()); }
 };
 
@@ -97,6 +108,22 @@ TEST_F(DriverServer, AcquireBindsAndSpareServesTheSameDriver) {
   EXPECT_EQ(1, FakePrinterObject::sLive);
 }
 
+// A page spooled by a filter names its job state by the device's ticket;
+// the server's device table answers it while the device is held.
+TEST_F(DriverServer, ADevicesTicketFindsItsJobStateWhileItIsHeld) {
+  uint32_t id = 0;
+  GJobState* device = fServer->AcquireDevice(Key(u"Corvid", u"Corvid 4400"), &id);
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(device, FindJobState(id));
+  EXPECT_EQ(nullptr, FindJobState(0));
+  fServer->ReleaseDevice(id);
+  EXPECT_EQ(nullptr, FindJobState(id));
+  uint32_t again = 0;
+  ASSERT_EQ(device, fServer->AcquireDevice(Key(u"Corvid", u"Corvid 4400"), &again));
+  GDriverServer::Destroy();
+  EXPECT_EQ(nullptr, FindJobState(again));
+}
+
 TEST_F(DriverServer, UnreadableDataFileGivesNone) {
   std::u16string path = fMachine.DataFile();
   std::remove(std::string(path.begin(), path.end()).c_str());
@@ -104,6 +131,29 @@ TEST_F(DriverServer, UnreadableDataFileGivesNone) {
   EXPECT_EQ(nullptr, fServer->AcquirePrinterObject(Key(u"Corvid", u"Corvid 4400"), &id));
   EXPECT_EQ(77u, id);
   EXPECT_EQ(0, FakePrinterObject::sLive);
+}
+
+// A data file whose object the class library refuses (a class it cannot
+// make, a reference to nothing read) binds nothing and throws nothing.
+TEST_F(DriverServer, DamagedDataFileGivesNone) {
+  const std::u16string path = fMachine.DataFile();
+  for (const char* damage : {"unknown class", "bad reference"}) {
+    SCOPED_TRACE(damage);
+    RWbostream out;
+    if (damage[0] == 'u') {
+      out.put(':');
+      out.put(uint16_t{60000});
+      out.put('{');
+    } else {
+      out.put('@');
+      out.put(int32_t{5});
+    }
+    std::ofstream(std::string(path.begin(), path.end()), std::ios::binary) << out.Bytes();
+    uint32_t id = 77;
+    EXPECT_EQ(nullptr, fServer->AcquirePrinterObject(Key(u"Corvid", u"Corvid 4400"), &id));
+    EXPECT_EQ(77u, id);
+    EXPECT_EQ(0, FakePrinterObject::sLive);
+  }
 }
 
 TEST_F(DriverServer, CollidingIdsAreConsecutiveAndNeverZero) {

@@ -133,14 +133,14 @@ TEST(KvprintConfigurationTest, APrinterWhoseDefaultIsRotatedLandscapePrints) {
     const char* page;
   } cases[] = {
       {"",
-       "BeginPage Orientation=ubyte(2) MediaType=ubyte[11]\"Plain paper\" "
+       "BeginPage Orientation=ubyte(2) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
        "MediaSize=ubyte[6]\"LETTER\""},
       {"--landscape",
-       "BeginPage Orientation=ubyte(3) MediaType=ubyte[11]\"Plain paper\" "
+       "BeginPage Orientation=ubyte(3) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
        "MediaSize=ubyte[6]\"LETTER\""},
       {"--landscape --paper a4",
-       "BeginPage Orientation=ubyte(3) MediaType=ubyte[11]\"Plain "
-       "paper\" MediaSize=ubyte[2]\"A4\""},
+       "BeginPage Orientation=ubyte(3) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
+       "MediaSize=ubyte[2]\"A4\""},
   };
   for (const auto& c : cases) {
     const KvJobStream job = KvSplitJob(Print(machine, "--data '" + data + "' " + c.options));

@@ -661,4 +661,206 @@ TEST(KvprintLanguagesTest, TextMixingCharacterRangesLosesNoCharacter) {
   EXPECT_GE(xlfont::ExpectDownloadsRenderLikeOriginal(run.bytes, originals), 15u);
 }
 
+// ---- The property sheet's options ----
+
+// The stream's PCL XL as disassembly text, one operator a line.
+std::string XlText(const KvJobStream& job) {
+  std::string text;
+  for (const std::string& line : XLDisassemble(job.xl).lines) text += line + "\n";
+  return text;
+}
+
+// The three-page sample printed with the options, split.
+KvJobStream PrintPages(const KvFreshMachine& machine, const std::string& language,
+                       const std::string& options) {
+  KvprintRun run = RunKvprint(machine, language, options, KV_PAGES_JOB);
+  EXPECT_EQ(run.status, 0) << run.messages;
+  return KvSplitJob(run.bytes);
+}
+
+// The sheets of a stream by the reader of its language.
+std::vector<PageSummary> ReadSheets(const std::string& language, const KvJobStream& job,
+                                    std::string* problem) {
+  ImagesDecoded images;
+  if (language == "pclxl") return ReadPclXl(job, &images, problem);
+  if (language == "pcl5") return ReadPcl5(job, &images, problem);
+  return ReadPostScript(job, problem).pages;
+}
+
+// A tray, a medium, a quality or collated copies chosen by name reaches
+// the job in each language as that language's own code: the PCL XL page's
+// media source and type, PCL 5's paper source and media type, PostScript's
+// page device, and the PJL header; each stream reads back, and the
+// PostScript runs in Ghostscript.
+TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
+  KvFreshMachine machine;
+  const struct {
+    const char* options;
+    const char* xl;    // in a page's PCL XL
+    const char* pcl5;  // in the PCL 5 bytes
+    const char* ps;    // in the PostScript
+    const char* pjl;   // a line of the PCL XL and PCL 5 jobs' PJL header
+  } cases[] = {
+      {"", "MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\"", "\x1b&l0M", "/MediaType (Plain)",
+       "@PJL SET PRINTQUALITY=NORMAL"},
+      {"--tray 'Tray 1'", "MediaSource=ubyte(4)", "\x1b&l1H", "/MediaPosition 0", ""},
+      {"--tray 'manual feed'", "MediaSource=ubyte(2)", "\x1b&l2H", "/ManualFeed true", ""},
+      {"--tray 'Envelope Feeder'", "MediaSource=ubyte(6)", "\x1b&l6H", "/MediaPosition 2", ""},
+      {"--media PhotoGloss", "MediaType=ubyte[10]\"PhotoGloss\"", "\x1b&l3M",
+       "/MediaType (PhotoGloss)", ""},
+      {"--media aurijtrans", "MediaType=ubyte[10]\"AurIJTrans\"", "\x1b&l4M",
+       "/MediaType (AurIJTrans)", ""},
+      {"--quality draft", "BeginPage", "\x1b&l0M", "/HWResolution [300 300]",
+       "@PJL SET RESOLUTION=300"},
+      {"--quality best", "BeginPage", "\x1b&l0M", "/HWResolution [600 600]",
+       "@PJL SET PRINTQUALITY=BEST"},
+      {"--copies 3 --collate", "BeginPage", "\x1b&l0M", "/NumCopies 3\r\n/Collate true",
+       "@PJL SET QTY=3"},
+      {"--bin 'face-down bin'", "BeginPage", "\x1b&l0M", "/MediaType (Plain)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    for (const char* language : {"pclxl", "pcl5", "ps"}) {
+      SCOPED_TRACE(language);
+      const KvJobStream job = PrintPages(machine, language, c.options);
+      ASSERT_TRUE(job.ok);
+      if (*c.pjl && std::string(language) != "ps") {
+        EXPECT_NE(job.header.find(std::string(c.pjl) + "\r\n"), std::string::npos) << job.header;
+      }
+      std::string problem;
+      EXPECT_EQ(ReadSheets(language, job, &problem).size(), 3u);
+      EXPECT_EQ(problem, "");
+      const std::string text = std::string(language) == "pclxl"
+                                   ? XlText(job)
+                                   : std::string(job.xl.begin(), job.xl.end());
+      const char* code = std::string(language) == "pclxl"  ? c.xl
+                         : std::string(language) == "pcl5" ? c.pcl5
+                                                           : c.ps;
+      EXPECT_NE(text.find(code), std::string::npos);
+    }
+  }
+}
+
+// The page filters the options set: pages placed a few to a sheet, with
+// or without borders, scaled, fitted to another paper, and a back cover
+// from a tray of its own; the sheets the same in all three languages.
+TEST(KvprintOptionsTest, PageLayoutsGiveTheSameSheetsInEveryLanguage) {
+  KvFreshMachine machine;
+  const struct {
+    const char* options;
+    std::vector<std::string> papers;  // each sheet's
+  } cases[] = {
+      {"--nup 2", {"Letter", "Letter"}},
+      {"--nup 4 --nup-borders", {"Letter"}},
+      {"--nup 16 --nup-order down-left", {"Letter"}},
+      {"--scale 50", {"Letter", "Letter", "Letter"}},
+      {"--paper legal --fit letter", {"Letter", "Letter", "Letter"}},
+      {"--back-cover 'Tray 1'", {"Letter", "Letter", "Letter", "Letter"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    for (const char* language : {"pclxl", "pcl5", "ps"}) {
+      SCOPED_TRACE(language);
+      const KvJobStream job = PrintPages(machine, language, c.options);
+      ASSERT_TRUE(job.ok);
+      std::string problem;
+      std::vector<std::string> papers;
+      for (const PageSummary& sheet : ReadSheets(language, job, &problem))
+        papers.push_back(sheet.paper);
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(papers, c.papers);
+    }
+  }
+  // The back cover comes from its tray, the pages from the automatic one
+  // (a page names its source when it changes).
+  const KvJobStream cover = PrintPages(machine, "pclxl", "--back-cover 'Tray 1'");
+  std::vector<std::string> sources;
+  const std::regex source("MediaSource=ubyte\\((\\d+)\\)");
+  for (const std::string& line : XLDisassemble(cover.xl).lines) {
+    std::smatch m;
+    if (line.rfind("BeginPage", 0) == 0 && std::regex_search(line, m, source))
+      sources.push_back(m[1]);
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"1", "4"}));
+}
+
+// A watermark changes the ink of every page, or of the first page only;
+// the other pages' ink stays the job's own. Read from the PostScript by Ghostscript.
+TEST(KvprintOptionsTest, AWatermarkInksEveryPageOrTheFirstOnly) {
+  if (!GhostscriptAvailable()) GTEST_SKIP() << "no gs";
+  KvFreshMachine machine;
+  auto ink = [&](const std::string& options) {
+    const KvJobStream job = PrintPages(machine, "ps", options);
+    std::string problem;
+    std::vector<GsInk> pages = RenderInk(std::string(job.xl.begin(), job.xl.end()), &problem);
+    EXPECT_EQ(problem, "");
+    std::vector<uint64_t> darkness;
+    for (const GsInk& page : pages) darkness.push_back(page.darkness);
+    return darkness;
+  };
+  const std::vector<uint64_t> plain = ink(""), every = ink("--watermark confidential"),
+                              first = ink("--watermark Confidential --watermark-first-page");
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_EQ(every.size(), 3u);
+  ASSERT_EQ(first.size(), 3u);
+  for (size_t page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page + 1);
+    EXPECT_NE(every[page], plain[page]);
+    EXPECT_EQ(first[page], page == 0 ? every[page] : plain[page]);
+  }
+}
+
+// Names the printer does not offer and options that contradict each other
+// are usage errors that write nothing and name what is offered; --list
+// says what the printer offers.
+TEST(KvprintOptionsTest, UnknownNamesAreRefusedAndListed) {
+  KvFreshMachine machine;
+  const struct {
+    const char* options;
+    const char* message;  // in what kvprint says
+  } cases[] = {
+      {"--tray Nowhere", "Auto Select, Tray 1, Manual Feed, Envelope Feeder"},
+      {"--media Cardboard", "Plain, AurIJPaper"},
+      {"--bin Top", "Face-down bin"},
+      {"--watermark Secret", "Confidential, SAMPLE, Draft"},
+      {"--back-cover Nowhere", "Tray 1"},
+      {"--quality fine", "draft"},
+      {"--quality draft --resolution 600", "--quality"},
+      {"--watermark-first-page", "--watermark"},
+      {"--scale 10", "--scale"},
+      {"--nup 3", "--nup"},
+      {"--fit tabloid", "--fit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    KvprintRun run = RunKvprint(machine, "pcl5", c.options, KV_PAGES_JOB);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(run.outputExists);
+    EXPECT_NE(run.messages.find(c.message), std::string::npos) << run.messages;
+  }
+  for (const char* language : {"pclxl", "pcl5", "ps"}) {
+    KvprintRun run = RunKvprint(machine, language, "--list", "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.printed.find("trays: Auto Select, Tray 1, Manual Feed, Envelope Feeder\n"),
+              std::string::npos)
+        << run.printed;
+    EXPECT_NE(run.printed.find("qualities: draft, normal, best\n"), std::string::npos);
+    EXPECT_NE(run.printed.find("watermarks: Confidential, SAMPLE, Draft\n"), std::string::npos);
+  }
+}
+
+// Grey output sends no colour: every PCL XL colour space is grey where the
+// same job in colour has RGB ones, and the grey PostScript runs.
+TEST(KvprintOptionsTest, GreyOutputSendsNoColour) {
+  KvFreshMachine machine;
+  const std::string colour = XlText(PrintPages(machine, "pclxl", "")),
+                    grey = XlText(PrintPages(machine, "pclxl", "--grayscale"));
+  EXPECT_NE(colour.find("ColorSpace=ubyte(2)"), std::string::npos);
+  EXPECT_NE(grey.find("ColorSpace=ubyte(1)"), std::string::npos);
+  EXPECT_EQ(grey.find("ColorSpace=ubyte(2)"), std::string::npos);
+  std::string problem;
+  EXPECT_EQ(ReadSheets("ps", PrintPages(machine, "ps", "--grayscale"), &problem).size(), 3u);
+  EXPECT_EQ(problem, "");
+}
+
 }  // namespace

@@ -13,6 +13,10 @@
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
 //     --user <name>             (sets the simulated machine's logged-on user)
+//     --tray, --media, --bin, --quality, --collate, --scale, --fit, --nup,
+//     --nup-borders, --nup-order, --watermark,
+//     --watermark-first-page, --back-cover, --grayscale: what the printer's
+//     property sheet sets (see --help); --list prints what the printer offers
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +41,9 @@ constexpr Choice kPapers[] = {{"letter", 1}, {"legal", 5}, {"a4", 9}};
 constexpr Choice kDuplex[] = {{"none", 1}, {"long", 2}, {"short", 3}};
 constexpr Choice kResolutions[] = {{"300", 300}, {"600", 600}};
 constexpr Choice kRenderingModes[] = {{"1", 1}, {"2", 2}, {"3", 3}};
+constexpr Choice kPagesPerSheet[] = {{"1", 1}, {"2", 2}, {"4", 4}, {"6", 6}, {"9", 9}, {"16", 16}};
+constexpr Choice kNupOrders[] = {
+    {"right-down", 0}, {"down-right", 1}, {"left-down", 2}, {"down-left", 3}};
 
 template <size_t N>
 bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
@@ -51,14 +58,25 @@ void PrintUsage(FILE* to, const char* program) {
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
                "          [--rendering 1|2|3] [--language pclxl|pcl5|ps] [--user NAME]\n"
                "          [--data FILE] [--driver LIBRARY] [--extension LIBRARY]\n"
+               "          [--tray NAME] [--media NAME] [--bin NAME] [--quality draft|normal|best]\n"
+               "          [--collate] [--scale PERCENT] [--fit PAPER] [--nup 1|2|4|6|9|16]\n"
+               "          [--nup-borders] [--nup-order right-down|down-right|left-down|down-left]\n"
+               "          [--watermark NAME] [--watermark-first-page]\n"
+               "          [--back-cover TRAY] [--grayscale]\n"
                "          JOBFILE OUTPUT\n"
+               "   or: %s [--language pclxl|pcl5|ps] [--data FILE] --list\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
                "              with KV-GL/2) or ps (PostScript level 2)\n"
                "  --user      the simulated machine's logged-on user, whose name the job\n"
                "              header carries (kept with the machine)\n"
                "  --extension registers the extension library (a file name in the drivers'\n"
-               "              folder) with the printer before the job\n",
-               program);
+               "              folder) with the printer before the job\n"
+               "  --tray, --bin, --media, --watermark, --back-cover take the names the printer\n"
+               "              gives (see --list), in any case; --fit prints the pages scaled\n"
+               "              to another paper (letter, legal, a4); --scale takes 25 to 400\n"
+               "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
+               "              watermarks and ends\n",
+               program, program);
 }
 
 int Usage(const char* program, const char* problem) {
@@ -97,6 +115,7 @@ int main(int argc, char** argv) {
   const char* user = nullptr;
   int fileCount = 0;
   std::vector<std::string> extensions;
+  bool list = false, resolutionGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -115,10 +134,42 @@ int main(int argc, char** argv) {
     } else if (a == "--resolution") {
       if (!(v = value()) || !Pick(kResolutions, v, &options.resolution))
         return Usage(program, "bad --resolution");
+      resolutionGiven = true;
     } else if (a == "--copies") {
       int copies = (v = value()) ? std::atoi(v) : 0;
       if (copies < 1 || copies > 999) return Usage(program, "--copies takes 1 to 999");
       options.copies = static_cast<int16_t>(copies);
+    } else if (a == "--tray" || a == "--media" || a == "--bin" || a == "--quality" ||
+               a == "--fit" || a == "--watermark" || a == "--back-cover") {
+      if (!(v = value()) || !*v) return Usage(program, (a + " needs a name").c_str());
+      std::string* field = a == "--tray"        ? &options.tray
+                           : a == "--media"     ? &options.media
+                           : a == "--bin"       ? &options.outputBin
+                           : a == "--quality"   ? &options.quality
+                           : a == "--fit"       ? &options.fitPaper
+                           : a == "--watermark" ? &options.watermark
+                                                : &options.backCover;
+      *field = v;
+    } else if (a == "--scale") {
+      int percent = (v = value()) ? std::atoi(v) : 0;
+      if (percent < 25 || percent > 400) return Usage(program, "--scale takes 25 to 400");
+      options.scale = static_cast<int16_t>(percent);
+    } else if (a == "--nup") {
+      if (!(v = value()) || !Pick(kPagesPerSheet, v, &options.nup))
+        return Usage(program, "--nup takes 1, 2, 4, 6, 9 or 16");
+    } else if (a == "--nup-order") {
+      if (!(v = value()) || !Pick(kNupOrders, v, &options.nupOrder))
+        return Usage(program, "--nup-order takes right-down, down-right, left-down or down-left");
+    } else if (a == "--nup-borders") {
+      options.nupBorders = true;
+    } else if (a == "--collate") {
+      options.collate = true;
+    } else if (a == "--watermark-first-page") {
+      options.watermarkFirstPage = true;
+    } else if (a == "--grayscale") {
+      options.grayscale = true;
+    } else if (a == "--list") {
+      list = true;
     } else if (a == "--landscape") {
       options.orientation = 2;
     } else if (a == "--mono") {
@@ -150,14 +201,25 @@ int main(int argc, char** argv) {
       return Usage(program, "too many files");
     }
   }
-  if (fileCount != 2) return Usage(program, "a job file and an output file are needed");
+  if (list) {
+    if (fileCount != 0) return Usage(program, "--list takes no files");
+  } else if (fileCount != 2) {
+    return Usage(program, "a job file and an output file are needed");
+  }
+  if (options.watermarkFirstPage && options.watermark.empty())
+    return Usage(program, "--watermark-first-page needs --watermark");
+  if (!options.quality.empty() && resolutionGiven)
+    return Usage(program, "--quality and --resolution both choose the resolution");
 
   // The printer's user-interface library sends the logged-on user's name.
   if (user) KvMachineSetUserName(KvFromUtf8(user));
-  kvprint::JobFile job = kvprint::ReadJobFile(files[0]);
-  if (!job.ok()) {
-    std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
-    return 1;
+  kvprint::JobFile job;
+  if (!list) {
+    job = kvprint::ReadJobFile(files[0]);
+    if (!job.ok()) {
+      std::fprintf(stderr, "%s: %s\n", program, job.error.c_str());
+      return 1;
+    }
   }
   // The spooler loads the user-interface library beside kvprint for the
   // printer's device modes and capabilities.
@@ -166,6 +228,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }
+  if (list) {
+    const std::string offers = kvprint::ListPrinter(options.printer);
+    if (offers.empty()) {
+      std::fprintf(stderr, "%s: the printer's configuration could not be read\n", program);
+      return 1;
+    }
+    std::printf("%s", offers.c_str());
+    return 0;
+  }
+  // A name the printer does not offer is a bad command line.
+  kvprint::Resolved resolved;
+  if (std::string e = kvprint::ResolveNames(options, &resolved); !e.empty())
+    return Usage(program, e.c_str());
   // Extensions register through the user-interface library's export.
   for (const std::string& extension : extensions) {
     HMODULE ui = LoadLibraryW(configFile.c_str());

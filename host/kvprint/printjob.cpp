@@ -18,6 +18,7 @@
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/printer/printer.h"
 #include "framework/pipeline/text/devicefontlist.h"
+#include "host/kvprint/jobsettings.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/ddi/font/printtext.h"
 #include "platform/rw/bstream.h"
@@ -90,7 +91,11 @@ std::unique_ptr<MPersistentObject> ReadStoredRoot(HANDLE printer) {
   if (!kvsupport::ReadWholeFile(DriverDataFile(printer), &bytes)) return nullptr;
   RWbistream stream(bytes.data(), bytes.size());
   MPersistentObject* read = nullptr;
-  MPersistentObject::ReadFromStream(stream, read);
+  try {
+    MPersistentObject::ReadFromStream(stream, read);
+  } catch (const RWxmsg&) {
+    return nullptr;  // a damaged data file
+  }
   return std::unique_ptr<MPersistentObject>(read);
 }
 
@@ -285,19 +290,32 @@ int16_t DevModeDuplex(const Options& options) {
   return options.duplex == 2 ? 3 : 2;
 }
 
-void SetOptions(std::vector<uint8_t>& dm, const Options& options) {
+void SetOptions(std::vector<uint8_t>& dm, const Options& options, const Resolved& resolved) {
   uint32_t fields = LoadU32(dm.data() + devmode::kFields);
   fields |= devmode::kDmOrientation | devmode::kDmPaperSize | devmode::kDmCopies |
-            devmode::kDmColor | devmode::kDmDuplex | devmode::kDmPrintQuality |
-            devmode::kDmYResolution;
+            devmode::kDmColor | devmode::kDmDuplex | devmode::kDmPrintQuality;
+  // A quality code picks its own resolution.
+  if (resolved.quality == 0) fields |= devmode::kDmYResolution;
+  if (resolved.bin != 0) fields |= devmode::kDmDefaultSource;
+  if (options.collate) fields |= devmode::kDmCollate;
   StoreU32(dm.data() + devmode::kFields, fields);
   Put16(dm, devmode::kOrientation, options.orientation);
   Put16(dm, devmode::kPaperSize, options.paper);
   Put16(dm, devmode::kCopies, options.copies);
   Put16(dm, devmode::kColor, options.color);
   Put16(dm, devmode::kDuplex, DevModeDuplex(options));
-  Put16(dm, devmode::kPrintQuality, options.resolution);
-  Put16(dm, devmode::kYResolution, options.resolution);
+  Put16(dm, devmode::kPrintQuality, resolved.quality != 0 ? resolved.quality : options.resolution);
+  Put16(dm, devmode::kYResolution, resolved.quality != 0 ? 0 : options.resolution);
+  if (resolved.bin != 0) Put16(dm, devmode::kDefaultSource, resolved.bin);
+  if (options.collate) Put16(dm, devmode::kCollate, 1);
+  if (options.scale != 100) Put16(dm, devmode::kScale, options.scale);
+}
+
+// Whether the options set anything in the private settings.
+bool HasPrivateSettings(const Options& o, const Resolved& r) {
+  return o.renderingMode != 0 || !o.media.empty() || r.quality != 0 || r.outputBin != 0 ||
+         o.scale != 100 || r.fitPaper != 0 || o.nup != 1 || o.nupBorders || o.nupOrder != 0 ||
+         r.backCoverTray != 0 || !o.watermark.empty() || o.grayscale;
 }
 
 // Asks a capability: the count, then the elements.
@@ -311,18 +329,9 @@ std::vector<uint8_t> Capability(const std::u16string& name, WORD index, size_t e
   return out;
 }
 
-std::string Narrow(const uint8_t* at, size_t chars) {
-  std::string s;
-  for (size_t i = 0; i < chars; ++i) {
-    const uint16_t c = LoadU16(at + 2 * i);
-    if (c == 0) break;
-    s.push_back(c < 128 ? static_cast<char>(c) : '?');
-  }
-  return s;
-}
-
 // An option the printer lacks is an error that names what it offers.
-std::string CheckOptions(const std::u16string& name, const Options& options) {
+std::string CheckOptions(const std::u16string& name, const Options& options,
+                         const Resolved& resolved) {
   int count = 0;
   const std::vector<uint8_t> papers = Capability(name, DC_PAPERS, 2, &count);
   int names = 0;
@@ -353,7 +362,7 @@ std::string CheckOptions(const std::u16string& name, const Options& options) {
       offered += std::to_string(y);
     }
   }
-  if (count > 0 && !found)
+  if (count > 0 && !found && resolved.quality == 0)
     return "the printer has no resolution " + std::to_string(options.resolution) + "; it offers " +
            offered;
   if (options.duplex != 1 &&
@@ -371,7 +380,8 @@ std::string CheckOptions(const std::u16string& name, const Options& options) {
 // The printer's device mode through the driver core: the given bytes
 // (its default when none), with the job's rendering mode, which travels in
 // the device mode's settings tree that only the core reads and writes.
-std::vector<uint8_t> CoreDevMode(const Options& options, const std::vector<uint8_t>& given) {
+std::vector<uint8_t> CoreDevMode(const Options& options, const Resolved& resolved,
+                                 const std::vector<uint8_t>& given) {
   PrinterHandle printer(options.printer);
   if (!printer.handle) return {};
   RegisterDriverUILibraryClasses();
@@ -382,10 +392,11 @@ std::vector<uint8_t> CoreDevMode(const Options& options, const std::vector<uint8
   std::vector<uint8_t> dm(std::max<size_t>(given.size(), devmode::kTotalSize));
   GDevMode* mode = object.GetDevMode();
   if (!mode) return {};
-  if (options.renderingMode != 0) {
+  if (HasPrivateSettings(options, resolved)) {
     MPersistentObject* job = kvsettings::Find(mode->GetTree(), kJobNode);
-    if (!job) return {};
-    kvsettings::SetValue(job, kRenderingModeSetting, options.renderingMode);
+    if (!job || !ApplyToTree(options, resolved, mode->GetTree())) return {};
+    if (options.renderingMode != 0)
+      kvsettings::SetValue(job, kRenderingModeSetting, options.renderingMode);
     if (!mode->Pack(mode->GetTree())) return {};
   }
   if (mode->CopyOut(dm.data(), dm.size()) == 0) return {};
@@ -394,6 +405,30 @@ std::vector<uint8_t> CoreDevMode(const Options& options, const std::vector<uint8
 
 }  // namespace
 
+std::string ResolveNames(const Options& options, Resolved* resolved) {
+  PrinterHandle printer(options.printer);
+  if (!printer.handle) return "the printer is not installed";
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, options.printer);
+  if (!BindConfiguration(printer.handle, &object))
+    return "the printer's configuration could not be read";
+  object.SelectDevMode(nullptr, 0);
+  *resolved = Resolved();
+  return Resolve(options, ReadOffers(options.printer, &object), resolved);
+}
+
+std::string ListPrinter(const std::u16string& name) {
+  PrinterHandle printer(name);
+  if (!printer.handle) return "";
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, name);
+  if (!BindConfiguration(printer.handle, &object)) return "";
+  object.SelectDevMode(nullptr, 0);
+  return DescribeOffers(ReadOffers(name, &object));
+}
+
 std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
@@ -401,31 +436,41 @@ std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
   };
   PrinterHandle printer(options.printer);
   if (!printer.handle) return fail("the printer is not installed");
+  Resolved resolved;
+  if (std::string why = ResolveNames(options, &resolved); !why.empty()) return fail(why);
   std::u16string name = options.printer;
   const LONG size = DocumentPropertiesW(nullptr, printer.handle, name.data(), nullptr, nullptr, 0);
   if (size <= 0) {
-    std::vector<uint8_t> dm = CoreDevMode(options, {});
-    if (!dm.empty()) SetOptions(dm, options);
+    std::vector<uint8_t> dm = CoreDevMode(options, resolved, {});
+    if (!dm.empty()) SetOptions(dm, options, resolved);
     return dm.empty() ? fail("the printer's configuration could not be read") : dm;
   }
   if (size < static_cast<LONG>(devmode::kPublicSize))
     return fail("the printer's driver answered a device mode of " + std::to_string(size) +
                 " bytes");
+  auto merge = [&](std::vector<uint8_t>& in, std::vector<uint8_t>* out) {
+    out->assign(static_cast<size_t>(size), 0);
+    return DocumentPropertiesW(
+               nullptr, printer.handle, name.data(), reinterpret_cast<DEVMODEW*>(out->data()),
+               reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_OUT_BUFFER) == 1;
+  };
   std::vector<uint8_t> dm(static_cast<size_t>(size));
   if (DocumentPropertiesW(nullptr, printer.handle, name.data(),
                           reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER) != 1)
     return fail("the printer's driver gave no default device mode");
-  SetOptions(dm, options);
-  if (std::string why = CheckOptions(name, options); !why.empty()) return fail(why);
-  std::vector<uint8_t> merged(static_cast<size_t>(size));
-  if (DocumentPropertiesW(
-          nullptr, printer.handle, name.data(), reinterpret_cast<DEVMODEW*>(merged.data()),
-          reinterpret_cast<DEVMODEW*>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) != 1)
-    return fail("the printer's driver refused the options");
-  if (options.renderingMode == 0) return merged;
-  std::vector<uint8_t> rendered = CoreDevMode(options, merged);
-  return rendered.empty() ? fail("the rendering mode could not be set in the device mode")
-                          : rendered;
+  SetOptions(dm, options, resolved);
+  if (std::string why = CheckOptions(name, options, resolved); !why.empty()) return fail(why);
+  std::vector<uint8_t> merged;
+  if (!merge(dm, &merged)) return fail("the printer's driver refused the options");
+  if (!HasPrivateSettings(options, resolved)) return merged;
+  // The settings the property sheet keeps go into the private part through
+  // the settings tree, and the driver merges the mode once more, as after
+  // the sheet.
+  std::vector<uint8_t> edited = CoreDevMode(options, resolved, merged);
+  if (edited.empty()) return fail("the job's settings could not be set in the device mode");
+  std::vector<uint8_t> final;
+  if (!merge(edited, &final)) return fail("the printer's driver refused the job's settings");
+  return final;
 }
 
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,

@@ -26,6 +26,16 @@ struct Options {
   // Job setting 255: 1 record every call, 2 rasterise graphics, 3
   // rasterise everything; 0 leaves the printer's choice.
   int16_t renderingMode = 0;
+  // What the printer's property sheet sets, by the names the printer gives
+  // them (empty: the printer's default); ResolveNames turns them into
+  // numbers.
+  std::string tray, media, outputBin, quality, fitPaper, watermark, backCover;
+  bool collate = false;
+  int16_t scale = 100;  // percent
+  int16_t nup = 1;      // pages per sheet: 1, 2, 4, 6, 9 or 16
+  bool nupBorders = false;
+  int16_t nupOrder = 0;  // 0 right then down, 1 down then right, 2 left then down, 3 down then left
+  bool watermarkFirstPage = false, grayscale = false;
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
@@ -46,6 +56,27 @@ std::string InstallCorvid4400(const std::string& dataFile,
 // take the model's name.
 std::string InstallPrinter(const std::u16string& printer, const std::string& dataFile,
                            const std::u16string& configFile = u"kvdrvui");
+
+// The names of Options resolved against the installed printer.
+struct Resolved {
+  int16_t bin = 0;            // dmDefaultSource; 0: not chosen
+  int16_t backCoverTray = 0;  // the tray id of the back cover
+  int16_t quality = 0;        // dmPrintQuality (DMRES_...); 0: not chosen
+  int16_t documentQuality = 0;
+  int16_t fitPaper = 0;  // driver paper id to fit to
+  int16_t outputBin = 0;
+  std::string media, watermark;  // as the printer spells them
+};
+
+// Resolves the option names (trays and bins as DC_BINNAMES and the
+// configuration give them, media types, qualities, papers, watermarks),
+// ignoring case. Empty on success, else the message naming the valid
+// choices.
+std::string ResolveNames(const Options& options, Resolved* resolved);
+
+// What the printer offers, one line a kind: trays, bins, media, qualities
+// and watermarks, as DeviceCapabilities and the printer's settings answer.
+std::string ListPrinter(const std::u16string& printer);
 
 // The job's device mode, as an application makes it: the size and the
 // default from the printer's user-interface library, the options set in

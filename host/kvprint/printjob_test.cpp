@@ -322,6 +322,16 @@ TEST(KvprintTest, AddingAPrinterRaisesItsInitialisationOnceWhoeverServesIt) {
   FreeLibrary(real);
 }
 
+// A data file whose object the class library refuses installs nothing and
+// says so.
+TEST(KvprintTest, ADamagedDataFileIsAnError) {
+  KvFreshMachine machine;
+  const fs::path damaged = fs::path(machine.Dir()) / "damaged.kvd";
+  std::ofstream(damaged, std::ios::binary) << std::string(":\x60\xEA{", 4);
+  EXPECT_EQ(kvprint::InstallPrinter(u"Damaged", damaged.string(), u"no-such-ui"),
+            "the printer's configuration could not be read from " + damaged.string());
+}
+
 TEST(KvprintTest, BadInputFailsWithAMessageAndNoOutput) {
   KvFreshMachine machine;
   const fs::path bad = fs::path(machine.Dir()) / "bad.job";
@@ -370,16 +380,17 @@ TEST(KvprintTest, OptionsReachTheHeaderAndThePage) {
   const Case cases[] = {
       {"",
        {"@PJL SET DUPLEX=OFF", "@PJL SET RESOLUTION=600"},
-       "BeginPage Orientation=ubyte(0) MediaType=ubyte[11]\"Plain paper\" "
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
        "MediaSize=ubyte[6]\"LETTER\"",
        "ColorSpace=ubyte(2)"},
       {"--paper a4",
        {},
-       "BeginPage Orientation=ubyte(0) MediaType=ubyte[11]\"Plain paper\" MediaSize=ubyte[2]\"A4\"",
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
+       "MediaSize=ubyte[2]\"A4\"",
        "ColorSpace=ubyte(2)"},
       {"--paper legal --landscape",
        {},
-       "BeginPage Orientation=ubyte(1) MediaType=ubyte[11]\"Plain paper\" "
+       "BeginPage Orientation=ubyte(1) MediaSource=ubyte(1) MediaType=ubyte[5]\"Plain\" "
        "MediaSize=ubyte[5]\"LEGAL\"",
        "ColorSpace=ubyte(2)"},
       {"--copies 4", {"@PJL SET QTY=4"}, "BeginPage", "ColorSpace=ubyte(2)"},

@@ -158,6 +158,10 @@ std::string WatermarkDataFile(const fs::path& folder, bool firstPageOnly) {
     // colour.
     if (auto* method = dynamic_cast<GValueAttribute*>(kvsettings::Find(printing, 297)))
       method->SetValue(4);
+    // This printer's watermark in place of the shipped selection and list.
+    uint32_t selection = 379, list = 378;
+    delete printing->RemoveDescendantByKey(&selection);
+    delete common->RemoveDescendantByKey(&list);
     printing->AddChild(
         Node(379, {Value(381, 0), Value(382, firstPageOnly ? 1 : 0), Str(383, "DRAFT")}));
     common->AddChild(

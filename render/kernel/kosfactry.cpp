@@ -10,6 +10,7 @@
 #include "framework/object/os/glocaleinfo.h"
 #include "framework/object/os/gprinterdataaccessor.h"
 #include "framework/pipeline/job/jobstate.h"
+#include "platform/ddi/ddistate.h"
 #include "platform/win32/base/wstr.h"
 #include "render/kernel/cpconvnt.h"
 #include "render/kernel/englock.h"
@@ -193,8 +194,13 @@ RWWString GKernelOSFactory::GetTempDirectory(GSettingsStore* store) {
   RWWString folder = ReadPrinterString(store, u"TempDirectoryLocation", RWWString());
   // Printer data is outside input: only a folder of the kernel's name space
   // that cannot climb out of it.
-  if (!folder.isNull() && IsSafeFolder(folder.str())) return folder;
-  return RWWString(kSpoolFolder);
+  if (folder.isNull() || !IsSafeFolder(folder.str())) folder = RWWString(kSpoolFolder);
+  // The page filters make their spool files with the host's own file calls:
+  // they get the host folder that the kernel's name stands for (a kernel
+  // name taken as a host path named a folder that never exists, and every
+  // filter that holds pages failed its first page).
+  const std::u16string host = KvFromUtf8(kvddi::HostPath(folder.str()));
+  return RWWString(host.c_str());
 }
 
 RWWString GKernelOSFactory::GetModuleDirectory() {

@@ -14,6 +14,7 @@
 #include "framework/pipeline/text/devicefontlist.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "render/kernel/kmruntime.h"
 #include "testing/kerneldevice.h"
@@ -191,8 +192,14 @@ TEST_F(KernelFactory, VersionRandomAndFolders) {
     EXPECT_EQ(static_cast<int32_t>((seed >> 16) & 0x7FFF), fFactory->Random());
   }
 
-  const RWWString spool(u"\\SystemRoot\\System32\\Spool\\Printers");
+  // The host folders of the kernel's names, which the spool files' host
+  // calls open.
+  auto host = [](const char16_t* kernel) {
+    return RWWString(KvFromUtf8(kvddi::HostPath(kernel)).c_str());
+  };
+  const RWWString spool = host(u"\\SystemRoot\\System32\\Spool\\Printers");
   EXPECT_EQ(spool, fFactory->GetTempDirectory(fDevice.get()));
+  EXPECT_EQ(spool.str()[0], u'/');
   struct Folder {
     const char16_t* stored;
     bool kept;
@@ -203,7 +210,7 @@ TEST_F(KernelFactory, VersionRandomAndFolders) {
                  {u"\\SystemRoot\\a..b", true}};
   for (const Folder& f : folders) {
     fFactory->WritePrinterString(fDevice.get(), u"TempDirectoryLocation", f.stored);
-    EXPECT_EQ(f.kept ? RWWString(f.stored) : spool, fFactory->GetTempDirectory(fDevice.get()));
+    EXPECT_EQ(f.kept ? host(f.stored) : spool, fFactory->GetTempDirectory(fDevice.get()));
   }
 }
 

@@ -1,8 +1,7 @@
 // The uninstallers run from the shell.
 #include "tools/scrub/scrubshell.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,8 +26,8 @@ const char kUsage[] =
     "elsewhere it removes nothing and deletes itself.\n"
     "  /s         silent: no message boxes; a run that gets through deletes its default\n"
     "             script and then the program itself\n"
-    "  /d         printers and drivers only: no files (on the NT family no devices and\n"
-    "             keys either)\n"
+    "  /d         only the printers on USB and DOT4 ports and the INF copies: no\n"
+    "             drivers, connections or files (on Windows 9x its devices and keys too)\n"
     "  /f SCRIPT  the removal script (by default %s beside the program)\n"
     "The switches are found as words of the command line, with case; other words are\n"
     "ignored. Unless silent it first asks: Yes removes now, No offers to restart the\n"
@@ -76,9 +75,7 @@ Installed ReadInstalled() {
 }
 
 bool Has(const std::vector<std::string>& list, const std::string& item) {
-  for (const std::string& i : list)
-    if (i == item) return true;
-  return false;
+  return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 std::string Count(size_t n, const char* one, const char* many) {

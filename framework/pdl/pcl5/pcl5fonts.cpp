@@ -113,10 +113,10 @@ GDownloadedFontRef* GPcl5e::FindResidentFont(GFont* font) {
     blocks = ((static_cast<uint32_t>(last) - first) >> 8) + 1;
   }
   ref->AddBytes((fMemory.GetFlag() + blocks + wide) * 1024);
-  GDownloadedFontRef* answer = ref.get();
+  GDownloadedFontRef* answer = font->SetDownloadedFont(std::move(ref));
+  if (!answer) return nullptr;
   fDownloadList->Add(*s, font->GetRequest() ? *font->GetRequest() : GFontRequest(),
-                     std::unique_ptr<GDownloadedFontRef>(ref->Copy()));
-  font->SetDownloadedFont(std::move(ref));
+                     std::unique_ptr<GDownloadedFontRef>(answer->Copy()));
   return answer;
 }
 
@@ -465,10 +465,10 @@ uint16_t GPcl5e::GetPointSize(GScaledFont* font) {
 GDownloadedFontRef* GPcl5e::CreateFontDownload(GFont* font, int32_t kind) {
   const uint32_t kinds = font->GetFontKind();
   if (!(kinds & 3)) return nullptr;
-  auto ref = std::make_unique<GPclDownloadedFontRef>(this);
-  GDownloadedFontRef* record = ref.get();
+  GDownloadedFontRef* record =
+      font->SetDownloadedFont(std::make_unique<GPclDownloadedFontRef>(this));
+  if (!record) return nullptr;
   record->SetValue3(kind);
-  font->SetDownloadedFont(std::move(ref));
   const RWCString* face = font->GetFaceName();
   auto name = [&](const char* suffix) {
     char head[24];

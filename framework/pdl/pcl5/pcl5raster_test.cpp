@@ -672,6 +672,99 @@ TEST_F(Pcl5RasterTest, ColourPatternGoesIndexed) {
   EXPECT_EQ(byte, 9);
 }
 
+// In colour mode 1 a pattern of more than 7 bits a pixel is reduced when
+// that loses nothing (two colours: 1 bit, palette 7); 4 bits stay as they
+// are (palette 8), and colour mode 0 reduces nothing (the 8-bit gray rows,
+// palette 9).
+TEST_F(Pcl5RasterTest, ColourPatternsOfMoreThanSevenBitsAreReduced) {
+  struct Case {
+    int16_t setting296;  // 0: colour mode 1, 1: colour mode 0
+    uint32_t bits;
+    const char* palette;
+    const char* header;  // format 1, the pattern's bits a pixel, 4 by 4
+  };
+  const Case kCases[] = {
+      {0, 4, "ESC&p8S", "[01 00 04 00 00 04 00 04"},  {0, 8, "ESC&p7S", "[01 00 01 00 00 04 00 04"},
+      {0, 24, "ESC&p7S", "[01 00 01 00 00 04 00 04"}, {1, 8, "ESC&p9S", "[01 00 08 00 00 04 00 04"},
+      {1, 24, "ESC&p9S", "[01 00 08 00 00 04 00 04"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "setting 296 " << c.setting296 << ", " << c.bits << " bits");
+    Pcl5Fixture page;
+    ASSERT_TRUE(page.StartColourPage(c.setting296));
+    // Two colours in every depth, alternating along each row.
+    const uint8_t rgb[6] = {10, 20, 30, 200, 100, 50};
+    std::vector<uint8_t> data;
+    GPaletteTable* palette = nullptr;
+    if (c.bits == 24) {
+      for (int i = 0; i < 16; ++i)
+        data.insert(data.end(), rgb + 3 * (i % 2), rgb + 3 * (i % 2) + 3);
+    } else {
+      palette = MakePalette(rgb, 2).release();
+      for (int i = 0; i < 16; ++i) data.push_back(c.bits == 8 ? uint8_t(i % 2) : 0x01);
+      data.resize(size_t{16} * c.bits / 8);
+    }
+    TestRasterPaint paint(MakeBitmap(4, 4, c.bits, data, palette), 0, 1);
+    page.device->SetBrushRasterPaint(&paint);
+    Lines lines = page.Sent();
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("ESC*v", 0) == 0; });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], c.palette);
+    EXPECT_EQ(lines[1], "ESC*c1G");
+    EXPECT_EQ(lines[2].find(c.header), lines[2].find('[')) << lines[2];
+  }
+}
+
+// A palette shorter than its depth's entries: the entries past it are
+// black, for a palette of one entry and of two (exactly 1 bit's).
+TEST_F(Pcl5RasterTest, PalettesOfOneAndTwoEntries) {
+  const uint8_t rgb[6] = {10, 20, 30, 200, 100, 50};
+  const Lines first = {"ESC*v10A", "ESC*v20B", "ESC*v30C", "ESC*v0I"};
+  const Lines black = {"ESC*v0A", "ESC*v0B", "ESC*v0C", "ESC*v1I"};
+  const Lines second = {"ESC*v200A", "ESC*v100B", "ESC*v50C", "ESC*v1I"};
+  for (uint32_t entries : {1u, 2u}) {
+    SCOPED_TRACE(entries);
+    Pcl5Fixture page;
+    ASSERT_TRUE(page.StartColourPage(0));
+    std::vector<uint8_t> data(8, 0x55);
+    page.device->WriteImage(MakeBitmap(8, 8, 1, data, MakePalette(rgb, entries).release()),
+                            {0, 0, 8, 8}, {0, 0, 8, 8}, nullptr, 0, 0, nullptr);
+    Lines lines = page.Sent();
+    auto at = std::find(lines.begin(), lines.end(), "ESC&p4S");
+    ASSERT_GE(std::distance(at, lines.end()), 9);
+    Lines expected = first;
+    const Lines& rest = entries == 1 ? black : second;
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Lines(at + 1, at + 9), expected);
+  }
+}
+
+// A rectangle-list clip of one rectangle draws the image once, clipped to
+// it; one of two draws it once a rectangle.
+TEST_F(Pcl5RasterTest, RectangleListClipsOfOneAndTwoRectangles) {
+  const std::vector<ShortRect> kRects = {{150, 150, 155, 160}, {157, 150, 160, 160}};
+  for (size_t n : {1u, 2u}) {
+    SCOPED_TRACE(n);
+    Pcl5Fixture page;
+    ASSERT_TRUE(page.StartColourPage(0));
+    uint32_t key = 177;
+    page.device->FindAttributeGroup(244)->AddChild(new GClipToRectangle(
+        std::vector<ShortRect>(kRects.begin(), kRects.begin() + std::ptrdiff_t(n)), 0, 1, &key));
+    std::vector<uint8_t> data = Noise(size_t{10} * 3 * 10, 23);
+    GRasterGraphic graphic(Rgb(10, 10, data), ShortRect{0, 0, 10, 10},
+                           ShortRect{150, 150, 160, 160}, GBitmap(), nullptr);
+    const size_t before = page.Bytes().size();
+    EXPECT_EQ(page.device->DrawRaster(&graphic), 0);
+    std::vector<PclRasterImage> images = PclRasterImages(page.Bytes().substr(before));
+    ASSERT_EQ(images.size(), n);
+    EXPECT_EQ(images[0].width, 5);
+    EXPECT_EQ(images[0].height, 10);
+    if (n == 2) {
+      EXPECT_EQ(images[1].width, 3);
+    }
+  }
+}
+
 TEST_F(Pcl5RasterTest, PatternTooLargeForOneCommandIsNotWritten) {
   Start(0);
   std::vector<uint8_t> data = Noise(size_t{120} * 3 * 120, 29);

@@ -68,7 +68,12 @@ uint16_t GPcl5e::DrawTextString(GTextStringGraphic* graphic) {
     if (e != 1) record = FindResidentFont(font);
     if (!record) record = CreateFontDownload(font, GetDownloadKind(e));
   }
-  if (!record) return TakeError();
+  if (!record) {
+    // A font that could be downloaded but cannot hold its record has lost
+    // its realisation: a text left blank would pass for printed.
+    if (font->GetFontKind() & 3) Fail(kTextUnprintable);
+    return TakeError();
+  }
 
   const int32_t k = record->IsPermanent();
   GFloatPair scale;
@@ -449,8 +454,11 @@ uint16_t GPcl5e::DrawBitmapText(GTextStringGraphic* graphic) {
     ref->SetPermanent(GDownloadedFont::kBitmap);
     ref->SetValue3(2);
     ref->MarkSent();
-    record = ref.get();
-    font->SetDownloadedFont(std::move(ref));
+    record = dynamic_cast<GPclDownloadedFontRef*>(font->SetDownloadedFont(std::move(ref)));
+    if (!record) {
+      Fail(kTextUnprintable);
+      return TakeError();
+    }
     fDownloadList->Add(description, font->GetRequest() ? *font->GetRequest() : GFontRequest(),
                        std::unique_ptr<GDownloadedFontRef>(record->Copy()));
   }

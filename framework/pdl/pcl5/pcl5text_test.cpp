@@ -337,6 +337,30 @@ TEST(PclTextOutput, BoldWithoutUniversalSupportGoesToPageBitmaps) {
   EXPECT_EQ(0xFE, d.headers[0].typefaceLsb);
 }
 
+// A font that lost its implementation can hold no download: its text fails
+// rather than printing blank, on a printer font, a soft font or page
+// bitmaps (a bold request without universal support).
+TEST(PclTextOutput, AFontThatCannotHoldItsDownloadFailsItsText) {
+  const struct {
+    const char* face;
+    uint32_t kind;
+    uint16_t requestedWeight;
+  } cases[] = {{"Corbel", 2, 0}, {"Other", 2, 0}, {"Other", 1, 0}, {"Other", 2, 700}};
+  for (const auto& c : cases) {
+    TextFixture f;
+    f.Residents({Resident("Corbel", "#1B(s1p#HEIGHTv0s0b4148T", 0)});
+    ASSERT_TRUE(f.Start(false));
+    FileFontSpec spec;
+    spec.description.faceName = c.face;
+    spec.request.requestedWeight = c.requestedWeight;
+    fonttest::LostFont font(spec, c.kind);
+    EXPECT_EQ(GPdlDevice::kTextUnprintable, f.DrawText(&font, "Hi", 1000, 1000))
+        << c.face << " " << c.kind << " " << c.requestedWeight;
+    // The device goes on with a sound font.
+    EXPECT_EQ(0, f.DrawText(f.Font(2, spec), "Hi", 1000, 1100)) << c.face;
+  }
+}
+
 // ---- Page bitmap text ----
 
 TEST(PclPageBitmapText, OneHeaderThenCharactersOnce) {

@@ -114,8 +114,9 @@ GDownloadedFontRef* GSaltor::CreateDownload(GFont* font, int32_t downloadEncodin
                                             int32_t textEncoding) {
   const uint32_t kinds = font->GetFontKind();
   if (!(kinds & 3)) return nullptr;
-  auto made = std::make_unique<GXLDownloadedFontRef>(this);
-  GDownloadedFontRef* record = made.get();
+  GDownloadedFontRef* record =
+      font->SetDownloadedFont(std::make_unique<GXLDownloadedFontRef>(this));
+  if (!record) return nullptr;
   const bool outline = (kinds & 2) != 0;
   char head[24];
   std::snprintf(head, sizeof head, outline ? "%uTT" : "%uBM", fDownloadNameCounter++);
@@ -131,7 +132,6 @@ GDownloadedFontRef* GSaltor::CreateDownload(GFont* font, int32_t downloadEncodin
   fDownloadList->Add(d ? *d : GFontDescription(),
                      font->GetRequest() ? *font->GetRequest() : GFontRequest(),
                      std::unique_ptr<GDownloadedFontRef>(record->Copy()));
-  font->SetDownloadedFont(std::move(made));
   if (outline) {
     if (WriteTrueTypeFontHeader(font, textEncoding)) {
       DownloadInitialGlyphs(font);

@@ -141,10 +141,10 @@ GDownloadedFontRef* GSaltor::FindDeviceFont(GFont* font) {
   const uint32_t pages = n >= 256 ? (n + 255) / 256 : 1;
   const uint32_t extra = n >= 256 ? 1 : 0;
   ref->AddBytes((fMemory.GetFlag() + pages + extra) * 1024);
-  GDownloadedFontRef* answer = ref.get();
+  GDownloadedFontRef* answer = font->SetDownloadedFont(std::move(ref));
+  if (!answer) return nullptr;
   fDownloadList->Add(*s, font->GetRequest() ? *font->GetRequest() : GFontRequest(),
-                     std::unique_ptr<GDownloadedFontRef>(ref->Copy()));
-  font->SetDownloadedFont(std::move(ref));
+                     std::unique_ptr<GDownloadedFontRef>(answer->Copy()));
   return answer;
 }
 
@@ -283,6 +283,9 @@ uint16_t GSaltor::DrawTextString(GTextStringGraphic* graphic) {
   if (!record) record = fDownloadList->Find(*font);
   if (!record && e != 1) record = FindDeviceFont(font);
   if (!record) record = CreateDownload(font, GetDownloadEncoding(e), e);
+  // A font that could be downloaded but cannot hold its record has lost
+  // its realisation: a text left blank would pass for printed.
+  if (!record && (font->GetFontKind() & 3)) Fail(kTextUnprintable);
 
   const GShortPoint origin = graphic->GetOrigin();
   const GTextEscapements* spacing = graphic->GetEscapements();

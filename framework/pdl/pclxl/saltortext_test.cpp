@@ -453,8 +453,8 @@ TEST_F(XLText, ATextThatRunsOutOfMemoryFailsOrPrintsWhole) {
     XLTestFont* font = Font(2, ("Memory" + std::to_string(n)).c_str());
     std::unique_ptr<GFont> handle(static_cast<GFont*>(font->Copy()));
     const std::vector<int16_t> widths(3, 40);
-    // Encoding 1 goes to the printer in the download encoding 2.
-    GTextStringGraphic g(std::move(handle), 1, "ABC", widths.data(), 1, 3, GShortPoint{100, 200},
+    // Encoding 1 (wide codes) goes to the printer in the download encoding 2.
+    GTextStringGraphic g(std::move(handle), 1, u"ABC", widths.data(), 1, 3, GShortPoint{100, 200},
                          nullptr, nullptr);
     const size_t mark = Lines().size();
     kvtest::FailNthNothrowNew(n);
@@ -798,6 +798,22 @@ TEST(XLResidentCoverage, TableHoldsTheSymbolSetsCharactersAsSegments) {
   // Set 9 still has its ASCII half.
   const std::vector<uint16_t> ascii = {5 + 2 + 1 + 2, 4, 4, 1, 0, 0x7F, 0xFFFF, 0, 0x20, 0xFFFF};
   EXPECT_EQ(GPdlDevice::BuildSymbolSetCoverage(codes, 9), ascii);
+}
+
+// A font that lost its implementation can hold no download: its text fails
+// rather than printing blank, whether a printer font matches it or not.
+TEST_F(XLText, AFontThatCannotHoldItsDownloadFailsItsText) {
+  Residents({Resident("Test Sans", "Courier", 1)});
+  for (const char* face : {"Test Sans", "Other"}) {
+    for (uint32_t kind : {1u, 2u}) {
+      fonttest::FileFontSpec spec;
+      spec.description.faceName = RWCString(face);
+      fonttest::LostFont font(spec, kind);
+      EXPECT_EQ(Draw(&font, "AB"), GPdlDevice::kTextUnprintable) << face << " " << kind;
+    }
+  }
+  // The device goes on with a sound font.
+  ASSERT_EQ(Draw(Font(2, "Other"), "AB"), 0);
 }
 
 }  // namespace

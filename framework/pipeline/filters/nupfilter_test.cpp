@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/settinglookup.h"
@@ -15,6 +17,7 @@
 #include "framework/pipeline/graphics/shapes.h"
 #include "framework/pipeline/gstate/brushpen.h"
 #include "framework/pipeline/gstate/clip.h"
+#include "framework/pipeline/gstate/color.h"
 #include "framework/pipeline/gstate/graphicbundle.h"
 #include "platform/rw/bstream.h"
 #include "testing/chainjobstate.h"
@@ -212,6 +215,59 @@ TEST_F(NupTest, TwoUpExchangesTheDuplexEdgeAndTurnsTheSheet) {
   EXPECT_EQ(t->GetOffset().y, 152 + int((4796 - 6600 * s) * 0.5f + 150 * s));
 }
 
+// Only 2-up and 6-up turn the sheet against the document at its start: on a
+// document turned over (180), 4-up lays its grid on the sheet as it lies
+// (rotation 0) and keeps the duplex edge until its first page.
+TEST_F(NupTest, OnlyTwoAndSixUpExchangeTheDocumentsDuplexEdge) {
+  const struct {
+    int16_t n;
+    int32_t rotation;
+    int16_t edge;
+  } kCases[] = {{2, 90, 1}, {4, 0, 2}, {6, 90, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.n);
+    filter.ResetState();
+    GCountedPtr start = Start({c.n, 0, 0}, 180, nullptr, 2);
+    EXPECT_EQ(filter.GetSheetRotation(), c.rotation);
+    int16_t edge = 0;
+    ASSERT_TRUE(
+        kvsettings::Value(dynamic_cast<GCommand*>(start.Get())->PeekState(), kDuplex, edge));
+    EXPECT_EQ(edge, c.edge);
+  }
+}
+
+// The cells on A4 (margins left 100, top 200, right 200, bottom 300) with a
+// horizontal gap of 40 and a vertical gap of 70, worked by hand: a swap of
+// the gaps or of the margins moves a cell.
+TEST_F(NupTest, CellsWithUnequalGapsOnUnequalMargins) {
+  filter.SetHorizontalGap(40);
+  filter.SetVerticalGap(70);
+  // 4-up: candidate 0 (716 against 4960 * 1000 / 7016 = 706), no turn.
+  // Cells (4960 - 40 - 300) / 2 - 4 by (7016 - 70 - 500) / 2 - 4.
+  Start({4, 0, 0}, 0, layoutmedia::NewA4(0));
+  EXPECT_EQ(filter.GetSheetRotation(), 0);
+  ASSERT_EQ(filter.GetCells().size(), 4u);
+  EXPECT_EQ(filter.GetCells()[0].GetSize(), (GSize16{2306, 3219}));
+  EXPECT_EQ(filter.GetCells()[0].GetOrigin(), (GPoint16{102, 202}));
+  EXPECT_EQ(filter.GetCells()[1].GetOrigin(), (GPoint16{102 + 2306 + 40, 202}));
+  EXPECT_EQ(filter.GetCells()[2].GetOrigin(), (GPoint16{102, 202 + 3219 + 70}));
+
+  // 2-up: candidate 3 (6476 * 1000 / (4660 * 2) = 694), the sheet turned to
+  // 90 and its margins with it (left 300, top 100, right 200, bottom 200):
+  // cells (7016 - 40 - 500) / 2 - 4 by 4960 - 300 - 4; the scale is
+  // (6516 - 40) / 2 / 4960, the ratio being below the page's.
+  filter.ResetState();
+  filter.SetHorizontalGap(40);
+  filter.SetVerticalGap(70);
+  Start({2, 0, 0}, 0, layoutmedia::NewA4(0));
+  EXPECT_EQ(filter.GetSheetRotation(), 90);
+  ASSERT_EQ(filter.GetCells().size(), 2u);
+  EXPECT_EQ(filter.GetCells()[0].GetSize(), (GSize16{3234, 4656}));
+  EXPECT_EQ(filter.GetCells()[0].GetOrigin(), (GPoint16{302, 102}));
+  EXPECT_EQ(filter.GetCells()[1].GetOrigin(), (GPoint16{302 + 3234 + 40, 102}));
+  EXPECT_FLOAT_EQ(filter.GetCellTransform().GetScale().x, 6476.0f / 2 / 4960);
+}
+
 TEST_F(NupTest, PagesInsideASheetBecomeNullCommandsAndADocumentEndClosesTheSheet) {
   Start({4, 0, 1});
   for (int page = 0; page < 3; ++page) {
@@ -260,6 +316,13 @@ TEST_F(NupTest, TheCellFrameDrawsOneUnitOutsideWithABlackTwoUnitPen) {
       ASSERT_NE(pen, nullptr);
       EXPECT_EQ(pen->IsA(), kGPenID);
       EXPECT_EQ(pen->GetWidth(), 2);
+      auto* paint = dynamic_cast<GColorPaint*>(pen->GetPaint());
+      ASSERT_NE(paint, nullptr);
+      auto* black = dynamic_cast<GRGBColor*>(paint->GetColor());
+      ASSERT_NE(black, nullptr);
+      EXPECT_EQ((std::array<int, 4>{0, 0, 0, 255}),
+                (std::array<int, 4>{black->GetRed(), black->GetGreen(), black->GetBlue(),
+                                    black->GetExtra()}));
     } else {
       EXPECT_EQ(frame->IsA(), kGNullCommandID);
       EXPECT_EQ(bundle->GetPen()->IsA(), kGNoPenID);

@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "framework/pipeline/text/fontimp.h"
 #include "platform/rw/bstream.h"
 #include "platform/rw/collect.h"
 #include "platform/rw/rwfile.h"
-#include "framework/pipeline/text/fontimp.h"
 #include "testing/testleaf.h"
 
 namespace {

@@ -183,8 +183,10 @@ int32_t GFont::GetGlyphBox(uint32_t, int16_t[4]) { return 0; }
 GDownloadedFontRef* GFont::GetDownloadedFont() const {
   return fImp ? fImp->GetDownloadedFont() : nullptr;
 }
-void GFont::SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref) {
-  if (fImp) fImp->SetDownloadedFont(std::move(ref));
+GDownloadedFontRef* GFont::SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref) {
+  if (!fImp) return nullptr;
+  fImp->SetDownloadedFont(std::move(ref));
+  return fImp->GetDownloadedFont();
 }
 std::unique_ptr<GDownloadedFontRef> GFont::TakeDownloadedFont() {
   return fImp ? fImp->TakeDownloadedFont() : nullptr;

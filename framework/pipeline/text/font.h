@@ -107,8 +107,10 @@ class GFont : public MPersistentObject {
   GJobState* GetDevice() const { return fDevice; }
   GJobState* SetDevice(GJobState* device);
   GDownloadedFontRef* GetDownloadedFont() const;
-  // Stored once by the device after the download.
-  void SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref);
+  // Stored once by the device after the download. Answers the record the
+  // font now holds, or null when the font lost its realisation (a replayed
+  // page whose job is gone) and the record with it.
+  GDownloadedFontRef* SetDownloadedFont(std::unique_ptr<GDownloadedFontRef> ref);
   std::unique_ptr<GDownloadedFontRef> TakeDownloadedFont();
   void SetCreatorFont(void* font);
   uint16_t MarkTextGlyphs(const GTextString& text);

@@ -310,6 +310,55 @@ TEST_F(TrueTypeTest, CompositesThatNameThemselvesOrAnAncestorFail) {
   }
 }
 
+// Components nest at most 16 glyphs deep: a chain of composites down to a
+// simple glyph loads with 16 levels and fails with 17.
+TEST_F(TrueTypeTest, CompositesNestSixteenLevelsDeep) {
+  for (uint16_t levels : {16, 17}) {
+    SCOPED_TRACE(levels);
+    // Glyph 0 is empty; glyphs 1 to levels - 1 each name the next one,
+    // and glyph `levels` is simple.
+    std::vector<std::string> glyphs = {std::string()};
+    for (uint16_t g = 1; g < levels; ++g) glyphs.push_back(CompositeGlyph({uint16_t(g + 1)}));
+    glyphs.push_back(SimpleGlyph(0, 0, 5, 5));
+    const auto glyfLoca = GlyfLoca(glyphs, false);
+    Opened f(Tiny([&](TinyFont& t) {
+               t.extra["glyf"] = glyfLoca.first;
+               t.extra["loca"] = glyfLoca.second;
+               t.extra["maxp"] = MaxpTable(static_cast<uint16_t>(glyphs.size()));
+             }).Bytes());
+    GGlyphRequest request;
+    request.font = f.Font();
+    request.glyph = 1;
+    EXPECT_EQ(levels == 16 ? 1 : 0, f.handle->LoadGlyph(request));
+    // The chain's lower part is within the limit whatever its top.
+    request.glyph = 2;
+    EXPECT_EQ(1, f.handle->LoadGlyph(request));
+  }
+}
+
+// A glyph's bytes that the source gives back short are no glyph data, and
+// the glyph does not load.
+TEST_F(TrueTypeTest, AGlyphReadThatComesBackShortFails) {
+  for (uint32_t shortBy : {0u, 1u}) {
+    SCOPED_TRACE(shortBy);
+    Opened f(Tiny().Bytes());
+    f.reader->cachingAllowed = 0;  // every glyph is read as a range of 'glyf'
+    f.reader->shortTag = Tag("glyf");
+    f.reader->shortBy = shortBy;
+    std::unique_ptr<GTableData> data;
+    EXPECT_EQ(shortBy ? 0u : 24u, f.handle->GetGlyphData(f.Font(), 1, 1, &data));
+    EXPECT_EQ(shortBy == 0, data != nullptr);
+    GGlyphRequest request;
+    request.font = f.Font();
+    request.glyph = 1;
+    EXPECT_EQ(shortBy ? 0 : 1, f.handle->LoadGlyph(request));
+    // The range read itself answers all or nothing.
+    uint8_t bytes[24] = {};
+    EXPECT_EQ(shortBy ? 0u : 24u,
+              f.handle->ReadTableBytes(f.Font(), GTTFontReader::kGlyf, 24, 0, bytes, 24));
+  }
+}
+
 TEST_F(TrueTypeTest, LoadingAsksThePlatformWithIndexOrCodeByCodeType) {
   Opened f(Tiny().Bytes());
   GGlyphRequest request;

@@ -2,28 +2,48 @@
 #include "platform/win32/resource/resource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
 
 namespace {
 
+std::atomic<size_t> sLiveBytes{0};  // of every entry alive
+
 struct Entry {
-  KvResourceKey fType;
-  KvResourceKey fName;
-  WORD fLanguage = 0;
-  std::vector<uint8_t> fData;
-  std::u16string fTypeText;  // what enumeration hands out for a named key
-  std::u16string fNameText;
+  Entry(const KvResourceKey& type, const KvResourceKey& name, WORD language,
+        std::vector<uint8_t> data, std::u16string typeText, std::u16string nameText)
+      : fType(type),
+        fName(name),
+        fLanguage(language),
+        fData(std::move(data)),
+        fTypeText(std::move(typeText)),
+        fNameText(std::move(nameText)) {
+    sLiveBytes += fData.size();
+  }
+  ~Entry() { sLiveBytes -= fData.size(); }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+
+  const KvResourceKey fType;
+  const KvResourceKey fName;
+  const WORD fLanguage;
+  const std::vector<uint8_t> fData;
+  const std::u16string fTypeText;  // what enumeration hands out for a named key
+  const std::u16string fNameText;
 };
 
+// A resource's handle and bytes live as long as the module holds it, as
+// the system's stay valid while their module is loaded: until the entry is
+// replaced by other bytes or the module's resources are cleared. Setting
+// the same bytes again keeps the entry and its handle.
 struct Table {
   std::mutex fMutex;
   std::map<std::u16string, std::vector<std::shared_ptr<Entry>>> fModules;  // by upper-case path
-  // Entries stay alive for the process: an HRSRC handed out never dangles.
-  std::vector<std::shared_ptr<Entry>> fAll;
 };
 
 Table& TheTable() {
@@ -63,6 +83,7 @@ bool KeyEqual(const KvResourceKey& a, const KvResourceKey& b) {
   return !KeyLess(a, b) && !KeyLess(b, a);
 }
 
+// A snapshot: an entry replaced meanwhile lives until the call is done.
 std::vector<std::shared_ptr<Entry>> EntriesOf(HMODULE module) {
   Table& t = TheTable();
   std::u16string path = PathOf(module);
@@ -104,7 +125,7 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return reinterpret_cast<Entry*>(resource)->fData.data();
+  return const_cast<uint8_t*>(reinterpret_cast<Entry*>(resource)->fData.data());
 }
 
 LPVOID LockResource(HGLOBAL data) { return data; }
@@ -167,21 +188,18 @@ BOOL EnumResourceLanguagesW(HMODULE module, LPCWSTR type, LPCWSTR name, ENUMRESL
 
 void KvSetModuleResource(std::u16string_view modulePath, const KvResourceKey& type,
                          const KvResourceKey& name, WORD language, std::vector<uint8_t> data) {
-  auto entry = std::make_shared<Entry>();
-  entry->fType = type;
-  entry->fName = name;
-  entry->fLanguage = language;
-  entry->fData = std::move(data);
-  entry->fTypeText = Upper(type.fName);
-  entry->fNameText = Upper(name.fName);
   Table& t = TheTable();
   std::lock_guard<std::mutex> lock(t.fMutex);
   auto& list = t.fModules[Upper(modulePath)];
-  std::erase_if(list, [&](const std::shared_ptr<Entry>& e) {
+  auto same = std::find_if(list.begin(), list.end(), [&](const std::shared_ptr<Entry>& e) {
     return KeyEqual(e->fType, type) && KeyEqual(e->fName, name) && e->fLanguage == language;
   });
-  list.push_back(entry);
-  t.fAll.push_back(std::move(entry));
+  if (same != list.end()) {
+    if ((*same)->fData == data) return;
+    list.erase(same);
+  }
+  list.push_back(std::make_shared<Entry>(type, name, language, std::move(data), Upper(type.fName),
+                                         Upper(name.fName)));
 }
 
 void KvSetModuleStrings(std::u16string_view modulePath, WORD language,
@@ -212,3 +230,5 @@ void KvClearModuleResources(std::u16string_view modulePath) {
   std::lock_guard<std::mutex> lock(t.fMutex);
   t.fModules.erase(Upper(modulePath));
 }
+
+size_t KvModuleResourceBytes() { return sLiveBytes.load(); }

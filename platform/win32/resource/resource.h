@@ -58,9 +58,14 @@ struct KvResourceKey {
   WORD fNumber = 0;
   std::u16string fName;  // used when not empty
 };
+// Sets one resource; one of the same type, name and language with other
+// bytes is replaced, and its handle and bytes are no longer valid.
 void KvSetModuleResource(std::u16string_view modulePath, const KvResourceKey& type,
                          const KvResourceKey& name, WORD language, std::vector<uint8_t> data);
 // Adds the string-table blocks of `strings` in `language`.
 void KvSetModuleStrings(std::u16string_view modulePath, WORD language,
                         const std::map<UINT, std::u16string>& strings);
+// Drops the module's resources: their handles and bytes are no longer valid.
 void KvClearModuleResources(std::u16string_view modulePath);
+// The bytes of every module's resources alive now.
+size_t KvModuleResourceBytes();

@@ -48,6 +48,31 @@ TEST_F(Resources, StringBlocksInTheSystemsLayout) {
   EXPECT_EQ(expected, bytes);
 }
 
+// A replaced resource's bytes are given back, and clearing the module gives
+// back all of its own; the same bytes set again keep the entry and its
+// handle.
+TEST_F(Resources, ReplacedAndClearedResourcesAreFreed) {
+  const size_t before = KvModuleResourceBytes();
+  KvSetModuleResource(kPath, {kRtString, {}}, {7, {}}, 0, std::vector<uint8_t>(1000, 1));
+  HRSRC first = FindResourceExW(fModule, RT_STRING, MAKEINTRESOURCEW(7), 0);
+  ASSERT_NE(nullptr, first);
+  KvSetModuleResource(kPath, {kRtString, {}}, {7, {}}, 0, std::vector<uint8_t>(1000, 1));
+  EXPECT_EQ(first, FindResourceExW(fModule, RT_STRING, MAKEINTRESOURCEW(7), 0));
+  EXPECT_EQ(before + 1000, KvModuleResourceBytes());
+  for (uint8_t fill = 2; fill < 50; ++fill)
+    KvSetModuleResource(kPath, {kRtString, {}}, {7, {}}, 0, std::vector<uint8_t>(3000, fill));
+  EXPECT_EQ(before + 3000, KvModuleResourceBytes());
+  HRSRC last = FindResourceExW(fModule, RT_STRING, MAKEINTRESOURCEW(7), 0);
+  ASSERT_NE(nullptr, last);
+  EXPECT_EQ(49, static_cast<const uint8_t*>(LockResource(LoadResource(fModule, last)))[2999]);
+  // Another language is another resource.
+  KvSetModuleResource(kPath, {kRtString, {}}, {7, {}}, 1031, std::vector<uint8_t>(10, 1));
+  EXPECT_EQ(before + 3010, KvModuleResourceBytes());
+  KvClearModuleResources(kPath);
+  EXPECT_EQ(before, KvModuleResourceBytes());
+  EXPECT_EQ(nullptr, FindResourceExW(fModule, RT_STRING, MAKEINTRESOURCEW(7), 0));
+}
+
 TEST_F(Resources, LookupErrorsTellWhatIsMissing) {
   KvSetModuleStrings(kPath, 1031, {{1, u"eins"}});
   EXPECT_EQ(nullptr, FindResourceExW(fModule, RT_STRING, MAKEINTRESOURCEW(1), 1033));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "platform/win32/window/htmlhelp.h"
@@ -31,8 +32,9 @@ struct Console {
   std::function<void(const std::string&)> fWrite;
   ScreenshotPainter fPainter;
   int fShots = 0;
-  HWND fDialog = nullptr;  // the dialog last answered
-  int fRounds = 0;         // idle rounds of that dialog
+  // How far each dialog got: a dialog that comes back after one of its own
+  // is answered again only from the answers given.
+  std::map<HWND, int> fDialogs;
 };
 
 Console& C() {
@@ -98,16 +100,19 @@ void Screenshot(HWND dialog, const MessageBoxRecord* box) {
 }
 
 void OnIdle(HWND dialog) {
-  bool again;
+  enum { kNew, kAnswered, kEscaped };
+  bool escape;
   {
     std::lock_guard<std::mutex> lock(C().fMutex);
-    if (C().fDialog != dialog) C().fDialog = dialog, C().fRounds = 0;
-    again = C().fRounds++ > 0;
-    // A dialog still open after its answer gets one Escape, then is left
-    // to the model, which closes it as unanswered.
-    if (again && C().fRounds > 2) return;
+    int& state = C().fDialogs[dialog];
+    // A dialog still open after its answer takes the next answer given;
+    // with none left it gets one Escape, then is left to the model, which
+    // closes it as unanswered.
+    if (state == kEscaped) return;
+    escape = state == kAnswered && C().fAnswers.empty();
+    state = escape ? kEscaped : kAnswered;
   }
-  if (again) {
+  if (escape) {
     Write(DescribeDialog(dialog) + "  -> Cancel: the dialog stayed open after its answer\n");
     PressEscape(dialog);
     return;
@@ -192,7 +197,7 @@ void ShowOnConsole(ConsoleSettings settings) {
     C().fProgram = std::move(settings.fProgram);
     C().fWrite = std::move(settings.fWrite);
     C().fShots = 0;
-    C().fDialog = nullptr;
+    C().fDialogs.clear();
   }
   SetDialogIdleHook(OnIdle);
   SetMessageBoxHook(OnMessageBox);

@@ -90,6 +90,16 @@ TEST_F(ConsoleTest, ADialogIsWrittenWithEveryControlAndTakesItsDefaultButton) {
   EXPECT_EQ(fText, want);
 }
 
+TEST_F(ConsoleTest, ADialogStillOpenAfterItsAnswerTakesTheNextAnswerGiven) {
+  Show({kApply, IDOK});
+  EXPECT_EQ(ShowForm(), IDOK);
+  std::string want = kFormBlock;
+  want += "  -> Apply & close: --answer 12\n";
+  want += kFormBlock;
+  want += "  -> OK: --answer 1\n";
+  EXPECT_EQ(fText, want);
+}
+
 TEST_F(ConsoleTest, AnswersGoToTheDialogsAndBoxesInTheOrderTheyCome) {
   Show({IDOK, IDNO, IDYES});
   EXPECT_EQ(ShowForm(), IDOK);
