@@ -217,6 +217,10 @@ int32_t GTTFontImp::SecureFace(int32_t flags, int32_t encoding) {
 
 int32_t GTTFontImp::SecureTextGlyphs(const GTextString& text, int32_t flags) {
   if (!(flags & 2)) return 1;
+  // A page kept past its drawing call (spooled for a page filter) is
+  // replayed without the engine's font: the tables a download reads are
+  // cached now, with the text's glyphs.
+  Preload();
   int32_t all = 1;
   for (uint32_t i = 0; i < text.GetLength(); ++i)
     if (!PrepareGlyph(text.CharAt(i), text.GetEncoding())) all = 0;

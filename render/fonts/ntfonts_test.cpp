@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/object/persist/registry.h"
+#include "framework/pipeline/text/textstring.h"
 #include "render/ddi/renderregistry.h"
 #include "render/fonts/fonttesting.h"
 #include "render/fonts/ttfontnt.h"
@@ -95,6 +96,28 @@ TEST_F(Fonts, AGlyphReachesTheFontModelAsBytesOutlineAndBitmap) {
     EXPECT_EQ(tt.GetFontTableData(GTTFontReader::kHead, 0, &head), 54u);
     EXPECT_EQ(tt.GetFontTableSize(GTTFontReader::kHead), 54u);
   }
+}
+
+// A page kept past its drawing call is replayed without the engine's font:
+// what a download reads must have been secured with the text.
+TEST_F(Fonts, ASecuredTextDownloadsAfterTheEngineFontIsGone) {
+  EngineFont font(fonttesting::kDejaVuSans, 40);
+  GTTFont tt(font.font, Request(), Choice(), nullptr);
+  const uint16_t codes[] = {u'A', u'B'};
+  const GTextString text(std::make_unique<GValueArray>(codes, 2, 2), 2, 2, 16);
+  tt.SecureTextGlyphs(text, 2);
+  const uint16_t glyph = tt.GetGlyphId(u'A', 16);
+  ASSERT_NE(glyph, 0);
+  tt.SetCreatorFont(nullptr);
+  for (uint32_t table : {GTTFontReader::kHead, GTTFontReader::kMaxp, GTTFontReader::kHhea,
+                         GTTFontReader::kHmtx, GTTFontReader::kCmap}) {
+    const uint32_t size = tt.GetFontTableSize(table);
+    EXPECT_GT(size, 0u) << table;
+    std::unique_ptr<GTableData> data;
+    EXPECT_EQ(tt.GetFontTableData(table, 0, &data), size) << table;
+  }
+  std::unique_ptr<GTableData> bytes;
+  EXPECT_GT(tt.GetGlyphBytes(0, glyph, &bytes), 10u);
 }
 
 TEST_F(Fonts, SimulatedBoldEmboldensTheGlyphImages) {
