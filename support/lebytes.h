@@ -141,14 +141,11 @@ inline void StoreU32(uint8_t* p, uint32_t v) {
 
 // Growing buffers (registry values, the machine file).
 inline void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
-  uint8_t b[2];
-  StoreU16(b, v);
-  out.insert(out.end(), b, b + 2);
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
 }
 inline void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  StoreU32(b, v);
-  out.insert(out.end(), b, b + 4);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 // UTF-16 text as little-endian units, without a terminating NUL.
 inline void AppendUtf16(std::vector<uint8_t>& out, std::u16string_view text) {

@@ -69,7 +69,7 @@ bool PclDecodeFontHeader(const uint8_t* d, size_t n, PclFontHeader* h, std::stri
   for (;;) {
     if (at + 2 + sizeBytes > n) return Failed(error, "segment past the end");
     PclFontSegment s;
-    s.id.assign(reinterpret_cast<const char*>(d + at), 2);
+    s.id = std::string(reinterpret_cast<const char*>(d + at), 2);
     const uint64_t size = sizeBytes == 4 ? U32(d + at + 2) : uint32_t(U16(d + at + 2));
     at += 2 + sizeBytes;
     if (size > n - at) return Failed(error, "segment " + s.id + " past the end");

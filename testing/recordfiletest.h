@@ -54,14 +54,18 @@ inline std::string DescribeChildren(MPersistentObject* composite) {
     MPersistentObject* child = it->Current();
     GCountedPtr held = child ? GCountedPtr(child) : it->CurrentCounted();
     if (!text.empty()) text += ' ';
-    text += held ? Describe(held.Get()) : std::string("?");
+    if (held)
+      text += Describe(held.Get());
+    else
+      text += '?';
   }
   return text;
 }
 inline std::string Describe(MPersistentObject* obj) {
   if (auto* leaf = dynamic_cast<TestLeaf*>(obj)) return std::to_string(leaf->fValue);
-  if (obj->AsComposite()) return "[" + DescribeChildren(obj) + "]";
-  return "#" + std::to_string(obj->IsA());
+  std::string text = obj->AsComposite() ? "[" : "#";
+  text += obj->AsComposite() ? DescribeChildren(obj) + "]" : std::to_string(obj->IsA());
+  return text;
 }
 
 // A composite holding leaves of the values given.

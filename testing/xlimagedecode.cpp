@@ -47,17 +47,28 @@ struct JpegError {
 
 void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-// Decodes one JPEG stream into rows of width x components bytes.
-bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t components,
-                std::vector<std::vector<uint8_t>>& rows) {
+// The started image's rows, read apart from the jump point: none of the
+// vectors' own working state lives in the frame a libjpeg error jumps to.
+[[gnu::noinline]] void ReadRows(jpeg_decompress_struct& info, std::vector<uint8_t>& line,
+                                std::vector<std::vector<uint8_t>>& decoded) {
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = line.data();
+    jpeg_read_scanlines(&info, &row, 1);
+    decoded.push_back(line);
+  }
+}
+
+// Decompresses into `decoded`, each row in `line` first; false on a libjpeg
+// error or an image of another size.
+[[gnu::noinline]] bool Decompress(const uint8_t* data, size_t size, uint32_t width,
+                                  uint32_t components, std::vector<uint8_t>& line,
+                                  std::vector<std::vector<uint8_t>>& decoded) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = &JpegFail;
-  // Everything with a destructor exists before the jump point, so that a
-  // libjpeg error that jumps back skips none.
-  std::vector<std::vector<uint8_t>> decoded;
-  std::vector<uint8_t> line(static_cast<size_t>(width) * components);
+  // Nothing with a destructor lives in this frame, so a libjpeg error
+  // that jumps back skips none.
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -67,17 +78,24 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t compo
   jpeg_read_header(&info, TRUE);
   info.out_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_start_decompress(&info);
-  bool ok =
+  const bool ok =
       info.output_width == width && static_cast<uint32_t>(info.output_components) == components;
-  while (ok && info.output_scanline < info.output_height) {
-    JSAMPROW row = line.data();
-    jpeg_read_scanlines(&info, &row, 1);
-    decoded.push_back(line);
+  if (ok) {
+    ReadRows(info, line, decoded);
+    jpeg_finish_decompress(&info);
   }
-  if (ok) jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  if (ok) rows.insert(rows.end(), decoded.begin(), decoded.end());
   return ok;
+}
+
+// Decodes one JPEG stream into rows of width x components bytes.
+bool DecodeJpeg(const uint8_t* data, size_t size, uint32_t width, uint32_t components,
+                std::vector<std::vector<uint8_t>>& rows) {
+  std::vector<std::vector<uint8_t>> decoded;
+  std::vector<uint8_t> line(static_cast<size_t>(width) * components);
+  if (!Decompress(data, size, width, components, line, decoded)) return false;
+  rows.insert(rows.end(), decoded.begin(), decoded.end());
+  return true;
 }
 
 }  // namespace

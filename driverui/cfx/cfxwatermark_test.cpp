@@ -85,10 +85,10 @@ TEST_F(CfxTest, WatermarkOptionEdges) {
     EXPECT_EQ(1u, tree.quick.Children().Entries());
   }
   {  // an angle of the library's whole length is narrowed whole
-    Write(
-        "printing/Watermarks/WMFontEscapement = Custom\n"
-        "printing/Watermarks/WMFontEscapement/WMCustomAngle = " +
-        std::string(252, '0') + "45\n");
+    Write(std::string("printing/Watermarks/WMFontEscapement = Custom\n"
+                      "printing/Watermarks/WMFontEscapement/WMCustomAngle = ")
+              .append(252, '0')
+              .append("45\n"));
     WatermarkTree tree;
     EXPECT_EQ(1, Importing(lib, [&] {
                 return GWMFontEscapementTranslator(&lib).SettingsToConfig(&tree.root, &tree.quick);

@@ -254,7 +254,8 @@ TEST_F(ExchangeTest, ARefusedFactoryListEndsTheExport) {
     Tree tree;
     GCfxPrinterExchange x(&tree.root, nullptr);
     EXPECT_EQ(0, x.Export(RWWString(u"Corvid")));
-    const std::string out = "\n" + Read(u"Corvid");  // every line after a line end
+    const std::string out =
+        std::string("\n").append(Read(u"Corvid"));  // every line after a line end
     EXPECT_EQ(c.physicalWritten, out.find("\nphysical/duplexunit = ") != std::string::npos) << out;
     EXPECT_EQ(std::string::npos, out.find("\nprinting/EconoMode = ")) << out;
   }

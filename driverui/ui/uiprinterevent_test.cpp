@@ -409,7 +409,7 @@ TEST_F(PrinterSetUp, RefreshRunsTheAgentThenThePageExtensions) {
   EXPECT_EQ(object->GetCurrentSettings(), record.currentSettings);
   EXPECT_EQ(object->GetPrinterObject(), record.storedObjects);
   EXPECT_EQ(nullptr, record.session);
-  EXPECT_EQ(0u, record.sessionValue);
+  EXPECT_EQ(0u, record.lockWord);
   EXPECT_EQ(nullptr, record.hook);
   EXPECT_EQ(std::u16string(kUiPrinter), extensions.names[0]);
   extensions.answer = 4;

@@ -13,8 +13,10 @@ const Corvid4400Model* FindLanguage(const std::string& word) {
 
 std::string LanguageWords() {
   std::string words;
-  for (const Corvid4400Model& model : kCorvid4400Models)
-    words += (words.empty() ? "" : "|") + std::string(model.option);
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    if (!words.empty()) words += '|';
+    words += model.option;
+  }
   return words;
 }
 

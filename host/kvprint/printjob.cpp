@@ -356,7 +356,11 @@ std::string CheckOptions(const std::u16string& name, const Options& options,
     const uint32_t y = LoadU32(resolutions.data() + 8 * i + 4);
     if (x == static_cast<uint32_t>(options.resolution) && y == x) found = true;
     if (!offered.empty()) offered += ", ";
-    offered += std::to_string(x) + (x == y ? "" : "x" + std::to_string(y));
+    offered += std::to_string(x);
+    if (x != y) {
+      offered += 'x';
+      offered += std::to_string(y);
+    }
   }
   if (count > 0 && !found && resolved.quality == 0)
     return "the printer has no resolution " + std::to_string(options.resolution) + "; it offers " +

@@ -76,7 +76,8 @@ TEST(LmHostShellTest, TheSampleScriptRunsToItsEndAndSaysSo) {
       KvRunProgram(Host(KvShellWord(KV_LANGMON) + " " + KvShellWord(KV_SAMPLE_SCRIPT)));
   EXPECT_EQ(run.fExit, 0) << run.fErr;
   EXPECT_EQ(run.fOut, KvReadText(KV_SAMPLE_TRANSCRIPT));
-  EXPECT_EQ(run.fErr, std::string("kvlmhost: ran the 25 commands of ") + KV_SAMPLE_SCRIPT + "\n");
+  EXPECT_EQ(run.fErr,
+            std::string("kvlmhost: ran the 25 commands of ").append(KV_SAMPLE_SCRIPT).append("\n"));
 }
 
 TEST(LmHostShellTest, ABadLineStopsTheScriptWithItsNumberAndExit1) {

@@ -81,7 +81,8 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
     arguments.push_back(argv[i]);
-    line += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (i > 1) line += ' ';
+    line += argv[i];
   }
   app.m_lpCmdLine = line;
   app.SetArguments(std::move(arguments));

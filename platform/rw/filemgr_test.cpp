@@ -273,8 +273,8 @@ std::string Leaf(std::initializer_list<const char*> keys) {
   node.push_back(static_cast<char>(keys.size()));
   node.push_back('\0');
   for (const char* k : keys) {
-    std::string key(16, '\0');
-    key.replace(0, std::strlen(k), k);
+    std::string key = k;
+    if (key.size() < 16) key.resize(16, '\0');
     node += key + std::string("\1\0\0\0", 4);
   }
   return node;

@@ -199,7 +199,9 @@ TEST(PortableStream, LineFeedBeforeAnythingPastColumn80) {
   for (int i = 0; i < 79; ++i) out << 'x';
   out << ' ';  // a four-column escape at column 79 goes to the next line
   out << 'y';
-  std::string expected = "1\n" + std::string(79, 'x') + "\n\\x20y";
+  std::string expected = "1\n";
+  expected.append(79, 'x');
+  expected += "\n\\x20y";
   EXPECT_EQ(out.Bytes(), expected);
 
   RWpostream exact;

@@ -16,7 +16,7 @@ class Spool : public ::testing::Test {
     KvAddPrinterDriver(
         {u"Corvid 4400", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg", u"C:\\drv\\kvdrvui.dll"});
     KvPrinterSetup p;
-    p.fName = u"Corvid";
+    p.fName = std::u16string(u"Corvid");
     p.fPort = u"USB001";
     p.fDriver = u"Corvid 4400";
     p.fDevMode.assign(sizeof(DEVMODEW), 0);

@@ -131,7 +131,10 @@ void End(void*) { ++gLog.ends; }
 std::string Value(uint16_t code, void* context) {
   uint16_t v = 0;
   const uint16_t r = gDriver.getValue ? gDriver.getValue(code, &v, context) : 1;
-  return r == 0 ? std::to_string(v) : "-" + std::to_string(r);
+  if (r == 0) return std::to_string(v);
+  std::string failed = "-";
+  failed += std::to_string(r);
+  return failed;
 }
 
 uint16_t GetData(uint32_t event, const void** data, uint16_t* length, void* context) {
@@ -146,8 +149,15 @@ uint16_t GetData(uint32_t event, const void** data, uint16_t* length, void* cont
     const uint16_t r = gDriver.getExtSettings
                            ? gDriver.getExtSettings(settings, 6, kSampleIdentifier, context)
                            : 1;
-    gData = "@PJL COMMENT KVSAMPLE PDL=" + Value(10, context) +
-            " SETTINGS=" + (r == 0 ? std::string(settings, 6) : "-" + std::to_string(r));
+    gData = "@PJL COMMENT KVSAMPLE PDL=";
+    gData += Value(10, context);
+    gData += " SETTINGS=";
+    if (r == 0) {
+      gData.append(settings, 6);
+    } else {
+      gData += '-';
+      gData += std::to_string(r);
+    }
   } else if (event == kExtPageStart1) {
     gData = "KVSAMPLE PAGE START PAPER=" + Value(165, context);
   } else if (event == kExtPageEnd2) {

@@ -29,7 +29,7 @@ TEST(DscParserTest, AConformingDocument) {
   EXPECT_EQ(doc.trailer["%%Pages:"], "2");
   // LF and CR line ends, the protocol's framing bytes.
   std::string lf = kGood;
-  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   EXPECT_TRUE(ParseDsc(lf).ok());
   EXPECT_TRUE(ParseDsc("\x04\x01M" + kGood + "\x04").ok());
 }

@@ -270,14 +270,16 @@ TEST_P(ScrubSafety, ScriptEdges) {
   {
     SCOPED_TRACE("no closing quote: the default script");
     ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
-    EXPECT_EQ(0, m.Run({"/s", "/f", "\"" + m.Drive() + "/nothing.ini"}).fExit);
+    EXPECT_EQ(
+        0, m.Run({"/s", "/f", std::string("\"").append(m.Drive()).append("/nothing.ini")}).fExit);
     EXPECT_FALSE(m.PrinterExists(u"Corvid 4400 USB"));
     EXPECT_FALSE(m.FileExists(m.Script()));
   }
   {
     SCOPED_TRACE("a missing script named by the switch");
     ScrubMachine m(GetParam().fFamily, GetParam().fVersion);
-    EXPECT_EQ(0, m.Run({"/s", "/f", "\"" + m.Drive() + "/nothing.ini\""}).fExit);
+    EXPECT_EQ(
+        0, m.Run({"/s", "/f", std::string("\"").append(m.Drive()).append("/nothing.ini\"")}).fExit);
     EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 USB"));
     EXPECT_TRUE(m.FileExists(m.Script()));
     EXPECT_FALSE(m.FileExists(m.Program()));  // silent: it still deletes itself

@@ -64,8 +64,11 @@ Installed ReadInstalled() {
       if (!drivers) continue;
       for (const auto& version : drivers->fSubkeys)
         for (const auto& driver : version->fSubkeys)
-          out.fDrivers.push_back("\"" + KvToUtf8(driver->fName) + "\" (" +
-                                 KvToUtf8(environment->fName) + ")");
+          out.fDrivers.push_back(std::string("\"")
+                                     .append(KvToUtf8(driver->fName))
+                                     .append("\" (")
+                                     .append(KvToUtf8(environment->fName))
+                                     .append(")"));
     }
   });
   return out;

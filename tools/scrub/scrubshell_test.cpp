@@ -66,7 +66,7 @@ TEST(ScrubShellTest, TheConfirmationTakesItsDefaultYesAndTheLastLineSaysWhatWent
   ScrubMachine m(Family::kNT, ScrubMachine::kWindows2000);
   const KvProgramRun run = RunCopy(m, "");
   EXPECT_EQ(run.fExit, 0);
-  EXPECT_EQ(run.fErr.rfind(std::string(kConfirm) + "  -> Yes: the default button\n", 0), 0u)
+  EXPECT_EQ(run.fErr.rfind(std::string(kConfirm).append("  -> Yes: the default button\n"), 0), 0u)
       << run.fErr;
   EXPECT_NE(run.fErr.find("  Successfully removed the device(s) !\n"), std::string::npos);
   // The package's three printers and connection and its driver in two
@@ -126,15 +126,16 @@ TEST(ScrubShellTest, AQueuedOrAnUnattendedAnswerComesBeforeTheDefaultButton) {
     kvwin::QueueMessageBoxAnswer(IDNO);
     kvwin::QueueMessageBoxAnswer(IDCANCEL);
     const KvProgramRun run = RunCopy(m, "--answer yes");
-    EXPECT_EQ(
-        run.fErr.rfind(std::string(kConfirm) + "  -> No: the answer queued on the machine\n", 0),
-        0u)
+    EXPECT_EQ(run.fErr.rfind(
+                  std::string(kConfirm).append("  -> No: the answer queued on the machine\n"), 0),
+              0u)
         << run.fErr;
     EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 USB"));
   }
   ScrubMachine m(Family::kNT, ScrubMachine::kWindows2000);
   const KvProgramRun run = RunCopy(m, "", true);
-  EXPECT_EQ(run.fErr.rfind(std::string(kConfirm) + "  -> Cancel: unattended\n", 0), 0u) << run.fErr;
+  EXPECT_EQ(run.fErr.rfind(std::string(kConfirm).append("  -> Cancel: unattended\n"), 0), 0u)
+      << run.fErr;
   EXPECT_TRUE(m.PrinterExists(u"Corvid 4400 USB"));
 }
 

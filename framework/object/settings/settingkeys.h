@@ -114,6 +114,8 @@ enum SettingKey : uint32_t {
   kDuplexUnit = 308,                // device: duplex unit
   kCollationUnit = 310,             // device: the device repeats documents
   kAccessoryOutputBins = 311,       // device: output accessory choice
+  kAutoConfigStatus = 313,          // 2 configured from the printer, 0 no two-way link
+  kOutputBinNames = 314,            // the names of the output device's bins
   kOptionalPaperSources = 315,      // device: installed input accessory
   kInstalledOutputAccessory = 316,  // device: installed output accessory
   kStaplingList = 317,              // device: stapling list
@@ -136,10 +138,12 @@ enum SettingKey : uint32_t {
   kJobNode = 364,                   // job settings: job node
   kDeviceSettings = 365,            // job settings: device (installable options)
   kSharedSettings = 366,            // job settings: shared node (watermarks)
+  kExtensionCurrent = 367,          // job settings: the extensions' current settings
   kExtensionSettings = 368,         // job settings: extension node
   kNamedBundles = 369,              // the configuration's named bundles
   kBundleName = 370,                // a named bundle's name
   kDeviceName = 373,                // a device's name in the current state
+  kHelpFile = 374,                  // configuration: the help file's name
   kQuickSetTemplate = 375,          // a Quick Set entry
   kQuickSetName = 376,              // the Quick Set name
   kWatermarks = 378,                // the watermark list
@@ -255,6 +259,7 @@ enum SettingKey : uint32_t {
   kJobInformation = 1021,           // document: job information wanted
   kDocumentName = 1022,             // document: document name
   kUncompressedRaster = 1023,       // configuration: raster choice 1 sends rows uncompressed
+  kRegistryAgentUpdate = 1025,      // job node: the network registry agent's update is wanted
   kUtf8Text = 1027,                 // document: texts in UTF-8
   kPlanes = 1030,                   // document: planes in use
   kUseUserName = 1034,              // document: 0 uses the user account
@@ -262,6 +267,7 @@ enum SettingKey : uint32_t {
   kPresetList = 1101,               // the Quick Set list
   kFormOrder = 1114,                // the order of the forms
   kPassThroughRule = 1115,          // pass-through rule
+  kRegistryAgentInstalled = 1117,   // configuration: the network registry agent is installed
   kJobReportLines = 1119,           // document: lines of the job report
   kDateTimeLine = 1121,             // document: 1 asks for the date-time line
   kDeriveSettings = 1122,           // the settings derive from the defaults
@@ -276,6 +282,8 @@ enum SettingKey : uint32_t {
   kDryTime = 1133,                  // document: dry time in seconds
   kCustomWidth = 1260,              // custom paper width
   kCustomLength = 1261,             // custom paper length
+  kCustomFormMedium = 0x40000017,   // constraints: the medium of the chosen custom form
+  kQuickSetPoolKey = 0x4000005C,    // a change record that carries the Quick Set pool
 };
 
 }  // namespace kvkeys

@@ -78,7 +78,7 @@ TEST(SaltorRasterTest, ClippedImageInEachCompressionMode) {
     std::string sequence;
     for (const std::string& l : w)
       if (l.rfind("  ", 0) != 0)
-        sequence += (sequence.empty() ? "" : " ") + l.substr(0, l.find(' '));
+        sequence.append(sequence.empty() ? "" : " ").append(l, 0, l.find(' '));
     EXPECT_EQ(sequence, "SetColorSpace SetCursor BeginImage ReadImage EndImage") << c.method;
     EXPECT_EQ(Find(w, "SetColorSpace"), "SetColorSpace ColorSpace=ubyte(2)");
     // The clip cuts the image to 48 columns.

@@ -118,7 +118,7 @@ TEST(PSDocumentTest, TitlesAreOneCleanDscLine) {
        "b",
        "%%Title: a%%EOFshowpageb"},
       {"Caf\xE9", "%%Title: Caf\xE9"},
-      {std::string(300, 'T'), "%%Title: " + std::string(244, 'T')},
+      {std::string(300, 'T'), std::string("%%Title: ").append(244, 'T')},
   };
   for (const Case& c : cases) {
     std::string text = Document([&](GPSLib& lib) { lib.SetDocumentTitle(c.title); });

@@ -44,7 +44,8 @@ std::string Classes(GCommandCompositeOnDisk& list) {
   std::unique_ptr<GIterator> it = list.CreateIterator();
   while (it->Next()) {
     GCountedPtr part = it->CurrentCounted();
-    text += (text.empty() ? "" : " ") + (part ? std::to_string(part->IsA()) : std::string("?"));
+    if (!text.empty()) text += ' ';
+    text += part ? std::to_string(part->IsA()) : std::string("?");
   }
   return text;
 }

@@ -164,13 +164,13 @@ struct PageExtensionRecord {
   MPersistentObject* storedObjects = nullptr;
   void* module = nullptr;
   uint32_t requestFlags = 0;
-  uintptr_t sessionValue = 0;  // 0 for a settings update
-  void* hook = nullptr;        // the page hook procedure; 0 for a settings update
+  uintptr_t lockWord = 0;  // the sheet's lock bits; 0 for a settings update
+  void* hook = nullptr;    // the page hook procedure; 0 for a settings update
   uint16_t pageCount = 0;
   uint16_t unused = 0;
   PROPSHEETPAGEW* pages = nullptr;  // pageCount entries of 40-byte-version pages
   GUIData* session = nullptr;       // 0 for a settings update
-  uint32_t zero = 0;
+  void* uiContext = nullptr;        // the pages' context, made and freed by the pages
   const char16_t* driverName = nullptr;
   const char16_t* printerName = nullptr;
   const char16_t* portName = nullptr;

@@ -13,6 +13,7 @@ namespace {
 
 std::mutex sProcessesLock;
 std::map<DWORD, std::u16string> sPrograms;  // simulated processes
+std::vector<KvWinExecCall> sStarted;        // WinExec's command lines
 
 class ProcessObject : public KvObject {
  public:
@@ -64,4 +65,20 @@ void KvSetProcessImage(DWORD processId, const std::u16string& program) {
     sPrograms.erase(processId);
   else
     sPrograms[processId] = program;
+}
+
+UINT WinExec(LPCSTR commandLine, UINT show) {
+  std::lock_guard<std::mutex> lock(sProcessesLock);
+  sStarted.push_back({commandLine ? commandLine : "", show});
+  return 33;
+}
+
+std::vector<KvWinExecCall> KvWinExecCalls() {
+  std::lock_guard<std::mutex> lock(sProcessesLock);
+  return sStarted;
+}
+
+void KvClearWinExecCalls() {
+  std::lock_guard<std::mutex> lock(sProcessesLock);
+  sStarted.clear();
 }

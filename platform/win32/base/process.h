@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/base/windef.h"
 
@@ -18,3 +19,16 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, LPDWOR
 // Test hook: a simulated process running the program (an empty program
 // removes it).
 void KvSetProcessImage(DWORD processId, const std::u16string& program);
+
+// Starting a program: nothing is run here; the command line is kept for
+// the test that asked for it. Answers 33, the success of a started program.
+inline constexpr UINT SW_HIDE = 0;
+UINT WinExec(LPCSTR commandLine, UINT show);
+// Test hook: the command lines WinExec was given, oldest first, with the
+// show command of each; KvClearWinExecCalls forgets them.
+struct KvWinExecCall {
+  std::string commandLine;
+  UINT show;
+};
+std::vector<KvWinExecCall> KvWinExecCalls();
+void KvClearWinExecCalls();

@@ -49,7 +49,12 @@ std::u16string Upper(std::u16string s) {
   return s;
 }
 
-std::string Quoted(std::u16string_view text) { return "\"" + KvToUtf8(text) + "\""; }
+std::string Quoted(std::u16string_view text) {
+  std::string quoted = "\"";
+  quoted += KvToUtf8(text);
+  quoted += '"';
+  return quoted;
+}
 
 // The printer as the spooler spells it, with its handle; false when unknown.
 bool OpenNamedPrinter(std::u16string name, std::u16string* spelling, HANDLE* handle) {

@@ -47,7 +47,12 @@ HGDIOBJ StockBitmapHandle() {
   return handle;
 }
 
-std::string Quoted(std::u16string_view text) { return "\"" + KvToUtf8(text) + "\""; }
+std::string Quoted(std::u16string_view text) {
+  std::string quoted = "\"";
+  quoted += KvToUtf8(text);
+  quoted += '"';
+  return quoted;
+}
 
 // A DIB: BITMAPINFOHEADER (or a larger header), colour table, rows.
 bool DecodeDib(const uint8_t* data, size_t size, kvgdi::Image* out) {
@@ -122,8 +127,7 @@ ULONG RgbOf(COLORREF c) { return (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) 
 DriverFont DriverFontOf(const FontObject& font) {
   const LOGFONTW& lf = font.fLogFont;
   DriverFont out;
-  for (const WCHAR* c = lf.lfFaceName; c < lf.lfFaceName + LF_FACESIZE && *c; ++c)
-    out.face += *c;
+  for (const WCHAR* c = lf.lfFaceName; c < lf.lfFaceName + LF_FACESIZE && *c; ++c) out.face += *c;
   out.modern = (lf.lfPitchAndFamily & 0xF0) == FF_MODERN && lf.lfFaceName[0] == 0;
   out.pixels = font.fReal ? font.fReal->PixelsPerEm() : 16;
   out.bold = lf.lfWeight >= 600;

@@ -177,7 +177,7 @@ TEST(Machine, TheDeepestKeyTheFileHolds) {
   KvFreshMachine machine;
   std::u16string path;
   for (size_t depth = 2; depth <= kKvMaxKeyDepth; ++depth)
-    path += (path.empty() ? u"" : u"\\") + std::u16string(u"k");
+    path.append(path.empty() ? u"" : u"\\").append(u"k");
   HKEY key = nullptr;
   // HKEY_CURRENT_USER and 255 names: a path of 256.
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,

@@ -90,7 +90,9 @@ std::u16string ClassOfOrdinal(uint16_t ordinal) {
     case 0x85:
       return u"ComboBox";
     default:
-      return u"#" + KvFromUtf8(std::to_string(ordinal));
+      std::u16string name = u"#";
+      name += KvFromUtf8(std::to_string(ordinal));
+      return name;
   }
 }
 

@@ -240,9 +240,9 @@ TEST(PostScriptRasterTest, CompressedBitmaps) {
   std::vector<uint8_t> pixels = Ramp(64);
   std::string stream = Lzw(pixels);
   auto packed = [&](uint32_t size, const std::string& body) {
-    std::vector<uint8_t> v(4);
+    std::vector<uint8_t> v(4 + body.size());
     StoreU32(v.data(), size);
-    v.insert(v.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), v.begin() + 4);
     return v;
   };
   struct Case {

@@ -73,7 +73,8 @@ std::unique_ptr<GTextStringGraphic> Text(const PSTestFont& font, int32_t encodin
 
 // The end of what was written, for failure messages.
 std::string Tail(const std::string& text) {
-  return text.size() > 400 ? "..." + text.substr(text.size() - 400) : text;
+  if (text.size() <= 400) return text;
+  return std::string("...").append(text, text.size() - 400, 400);
 }
 
 // A two-byte text of the codes in an encoding type, each at its position.
