@@ -9,14 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <istream>
-#include <ostream>
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
-#include "framework/object/codec/glzwcodec.h"
-#include "framework/object/codec/gzlibcodec.h"
-#include "framework/object/persist/membuf.h"
 #include "support/lebytes.h"
 #include "testing/devmodetest.h"
 
@@ -25,21 +20,9 @@ namespace {
 // The compressed bytes of `plain`, at most the data area's capacity.
 std::vector<uint8_t> Pack(const uint8_t* plain, size_t size, bool lzw) {
   std::vector<uint8_t> packed(devmode::kDataCapacity + 64, 0);
-  GMemoryInBuf inBuf(plain, size);
-  GMemoryOutBuf outBuf(packed.data(), packed.size());
-  std::istream input(&inBuf);
-  std::ostream output(&outBuf);
-  int ok = 0;
-  if (lzw) {
-    GLzwCodec codec;
-    ok = codec.Compress(input, output);
-  } else {
-    GZlibCodec codec;
-    ok = codec.Compress(input, output);
-  }
-  const std::streamoff written = output.tellp();
-  if (!ok || written <= 0) return {};
-  packed.resize(static_cast<size_t>(written));
+  const size_t written =
+      devmode::RunPrivateCodec(true, lzw, plain, size, packed.data(), packed.size());
+  packed.resize(written);
   return packed;
 }
 

@@ -36,21 +36,7 @@ void Release(MPersistentObject* tree) {
 // answers the bytes expanded, 0 on failure.
 size_t Expand(const uint8_t* data, size_t length, bool lzw, std::vector<uint8_t>& out) {
   out.assign(kWorkBuffer, 0);
-  GMemoryInBuf inBuf(data, length);
-  GMemoryOutBuf outBuf(out.data(), out.size());
-  std::istream input(&inBuf);
-  std::ostream output(&outBuf);
-  int ok = 0;
-  if (lzw) {
-    GLzwCodec codec;
-    ok = codec.Expand(input, output);
-  } else {
-    GZlibCodec codec;
-    ok = codec.Expand(input, output);
-  }
-  if (!ok || !output) return 0;
-  std::streamoff written = output.tellp();
-  return written > 0 ? static_cast<size_t>(written) : 0;
+  return RunPrivateCodec(false, lzw, data, length, out.data(), out.size());
 }
 
 // Each public field's DM_ bit and the bytes it needs: a field that lies past
@@ -293,6 +279,25 @@ int32_t GDevModeBase::Pack(MPersistentObject* tree) {
   return 1;
 }
 
+size_t devmode::RunPrivateCodec(bool compress, bool lzw, const uint8_t* data, size_t size,
+                                uint8_t* out, size_t capacity) {
+  GMemoryInBuf inBuf(data, size);
+  GMemoryOutBuf outBuf(out, capacity);
+  std::istream input(&inBuf);
+  std::ostream output(&outBuf);
+  int ok = 0;
+  if (lzw) {
+    GLzwCodec codec;
+    ok = compress ? codec.Compress(input, output) : codec.Expand(input, output);
+  } else {
+    GZlibCodec codec;
+    ok = compress ? codec.Compress(input, output) : codec.Expand(input, output);
+  }
+  // A failed output answers -1 here.
+  const std::streamoff written = ok ? std::streamoff(output.tellp()) : 0;
+  return written > 0 ? static_cast<size_t>(written) : 0;
+}
+
 size_t GDevModeBase::WritePrivate(uint8_t* dm, MPersistentObject* tree) {
   if (!tree) return 0;
   std::vector<uint8_t> serial(kWorkBuffer, 0);
@@ -312,19 +317,14 @@ size_t GDevModeBase::WritePrivate(uint8_t* dm, MPersistentObject* tree) {
   // Compressed into a scratch area first, so that a tree that does not fit
   // leaves the previous data in place.
   std::vector<uint8_t> packed(kDataCapacity, 0);
-  GMemoryInBuf inBuf(serial.data(), used);
-  GMemoryOutBuf outBuf(packed.data(), packed.size());
-  std::istream input(&inBuf);
-  std::ostream output(&outBuf);
-  GZlibCodec codec;
-  if (!codec.Compress(input, output)) return 0;
-  std::streamoff written = output.tellp();
-  if (written <= 0 || static_cast<size_t>(written) > kDataCapacity) return 0;
+  const size_t written =
+      RunPrivateCodec(true, false, serial.data(), used, packed.data(), packed.size());
+  if (written == 0) return 0;
   // The area behind the stream is cleared: bytes of an earlier, longer
   // stream (of this object or of the device mode it was made from) would
   // make the same settings give different device modes.
   std::memcpy(dm + kData, packed.data(), kDataCapacity);
-  return static_cast<size_t>(written);
+  return written;
 }
 
 MPersistentObject* GDevModeBase::ReadPrivate(const uint8_t* dm, uint32_t flags) {

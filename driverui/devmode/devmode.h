@@ -49,6 +49,12 @@ inline constexpr uint16_t kDataOffset = 50;
 inline constexpr size_t kWorkBuffer = 4096;
 inline constexpr size_t kStubSize = 152;
 
+// Runs the private part's codec (zlib, or LZW for the older form) over
+// `size` bytes into `out`, which holds `capacity`; answers the bytes
+// written, 0 when the codec fails or the result does not fit.
+size_t RunPrivateCodec(bool compress, bool lzw, const uint8_t* data, size_t size, uint8_t* out,
+                       size_t capacity);
+
 // Public fields.
 inline constexpr size_t kDeviceName = 0, kSpec = 64, kDrvVersion = 66, kSize = 68, kExtra = 70,
                         kFields = 72;
