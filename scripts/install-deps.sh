@@ -12,6 +12,9 @@ packages=(
   ghostscript
   libcairo2-dev
   pkg-config
+  snmpd
+  snmp
+  libsnmp-dev
 )
 missing=()
 for p in "${packages[@]}"; do
