@@ -253,23 +253,7 @@ DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DW
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return ERROR_INVALID_HANDLE;
   if (!needed) return ERROR_INVALID_PARAMETER;
-  DWORD status = ERROR_SUCCESS;
-  KvMachine::Get().Read([&](const KvRegKey& root) {
-    KvRegKey* key = KvMachine::Find(root, DataPath(h->fPrinter));
-    KvRegValue* v = key ? key->FindValue(KvWide(name)) : nullptr;
-    if (!v) {
-      status = ERROR_FILE_NOT_FOUND;
-      return;
-    }
-    *needed = static_cast<DWORD>(v->fData.size());
-    if (type) *type = v->fType;
-    if (!data || capacity < v->fData.size()) {
-      status = ERROR_MORE_DATA;
-      return;
-    }
-    if (!v->fData.empty()) std::memcpy(data, v->fData.data(), v->fData.size());
-  });
-  return status;
+  return kvspool::ReadDataValue(DataPath(h->fPrinter), KvWide(name), type, data, capacity, needed);
 }
 
 DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size) {
