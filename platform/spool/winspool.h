@@ -85,7 +85,8 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
 // (dmSize + dmDriverExtra bytes) of the record; needs
 // PRINTER_ACCESS_ADMINISTER. Other fields are kept.
 BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command);
-// Levels 2 and 3 (level 3 lists no dependent files).
+// Levels 2 and 3 (level 3 with the help file, the dependent files, the
+// monitor and the data type of KvDriverExtra).
 BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                        DWORD capacity, LPDWORD needed);
 
