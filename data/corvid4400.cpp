@@ -40,6 +40,11 @@
 //   (method 2) for one bit a pixel and in monochrome. PostScript sends
 //   run-length rows encoded in ASCII85 (580 = 1), a fifth shorter than
 //   ASCII hex and read by every level 2 interpreter;
+// - the duplex unit is fitted (device settings 308, the device node's
+//   204); manual two-sided printing is off (device settings 245 = 0,
+//   copied into the configuration's own 245; 3 turns it on), so the
+//   manual-duplex filter, last of the page filters, waits for a printer
+//   set up without its duplex unit;
 // - memory: the standard 64 MB fitted (device settings 925, the
 //   configuration's 201), all of it the driver's work space for downloads
 //   (202 = 6400 hundredths of a megabyte, from 1 to 320 MB as memory is
@@ -267,6 +272,8 @@ MPersistentObject* MediaPool() {
 MPersistentObject* PaperHandling() {
   auto* node = new MPersistentComposite(&kAutoConfiguration);
   AddValue(node, 313, 0);  // not auto-configured
+  // The duplex unit, fitted as the device settings say (308).
+  AddValue(node, kvkeys::kDuplexUnitInstalled, 1);
   AddValue(node, kvkeys::kInstalledMemory, kStandardMemoryMB);
   AddRange(node, kvkeys::kPrinterMemory, kMemoryUnitsPerMB, kLargestMemoryMB * kMemoryUnitsPerMB,
            kStandardMemoryMB * kMemoryUnitsPerMB);
@@ -432,7 +439,6 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   AddRange(config, kCopies, 1, 999, 1);
   AddValue(config, 339, 1);  // colour choice: colour or grey
   AddValue(config, 231, 1);  // collation available
-  AddValue(config, 204, 1);  // duplex unit
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
 }
@@ -605,10 +611,11 @@ MPersistentObject* Mappings(uint32_t key) {
 // others on a sheet; a booklet puts the pages in sheet order two a side
 // (its own placement, after the job's n-up has read the layout), reverse
 // order sends the sheets last first, and the sheets then get their back
-// cover, which stays last. Each filter stays out of the way until the
-// job's settings ask for it. Manual duplex and the collating copy filter
-// are not shipped: manual duplex needs the printer's stored setting 245,
-// and the printer collates copies itself (PJL QTY, PostScript /Collate).
+// cover; last, with manual two-sided printing on, the finished sheets'
+// fronts go first and their backs after them. Each filter stays out of the
+// way until the job's settings ask for it. The collating copy filter is
+// not shipped: it serves printers that cannot keep a job, and this one
+// collates copies itself (PJL QTY, PostScript /Collate).
 void AddPageFilters(GPeripheralComposite* tree) {
   tree->AddChild(new GFitToSizeFilter());
   tree->AddChild(new GScalePageFilter());
@@ -616,6 +623,7 @@ void AddPageFilters(GPeripheralComposite* tree) {
   tree->AddChild(new GBookletFilter());
   tree->AddChild(new GReverseFilter());
   tree->AddChild(new GBackCoverFilter());
+  tree->AddChild(new GManualDuplexFilter());
 }
 
 }  // namespace
