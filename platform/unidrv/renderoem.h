@@ -17,12 +17,12 @@ struct DRVPROCS {
   INT (*DrvXMoveTo)(PDEVOBJ device, INT x, DWORD flags);
   INT (*DrvYMoveTo)(PDEVOBJ device, INT y, DWORD flags);
   // The current option keyword of a printer-description feature.
-  BOOL (*DrvGetDriverSetting)
+  BOOL(*DrvGetDriverSetting)
   (PVOID driver, const char* feature, PVOID output, DWORD size, DWORD* needed,
    DWORD* optionsReturned);
-  BOOL (*DrvGetStandardVariable)
+  BOOL(*DrvGetStandardVariable)
   (PDEVOBJ device, DWORD index, PVOID buffer, DWORD size, DWORD* needed);
-  BOOL (*DrvUnidriverTextOut)
+  BOOL(*DrvUnidriverTextOut)
   (SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
    BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, ULONG mix);
 };
@@ -46,3 +46,42 @@ inline constexpr DWORD MV_GRAPHICS = 0x0004;
 inline constexpr DWORD MV_PHYSICAL = 0x0008;
 inline constexpr DWORD MV_SENDXMOVECMD = 0x0010;
 inline constexpr DWORD MV_SENDYMOVECMD = 0x0020;
+
+// --- Device fonts -------------------------------------------------------
+
+struct UNIFONTOBJ;
+using PUNIFONTOBJ = UNIFONTOBJ*;
+
+// What a plug-in may ask of a device font through its information callback.
+inline constexpr DWORD UFO_GETINFO_FONTOBJ = 1;
+inline constexpr DWORD UFO_GETINFO_STDVARIABLE = 6;
+
+// Standard font variables.
+inline constexpr DWORD FNT_INFO_FONTHEIGHT = 4;
+inline constexpr DWORD FNT_INFO_FONTWIDTH = 5;
+
+// The record of a standard-variable query: its size, the number of
+// variables, and each variable's id with room for its value.
+struct GETINFO_STDVAR {
+  DWORD dwSize;
+  DWORD dwNumOfVariable;
+  struct {
+    DWORD dwStdVarID;
+    LONG lStdVariable;
+  } StdVar[1];
+};
+static_assert(sizeof(GETINFO_STDVAR) == 16);
+
+// A device font as the driver hands it to the plug-in.
+struct UNIFONTOBJ {
+  ULONG ulFontID;
+  DWORD dwFlags;
+  void* pIFIMetrics;
+  BOOL (*pfnGetInfo)(PUNIFONTOBJ font, DWORD kind, PVOID data, DWORD size, DWORD* needed);
+};
+
+// A command of the printer description: its bytes.
+struct FINVOCATION {
+  DWORD dwCount;
+  const BYTE* pubCommand;
+};
