@@ -17,3 +17,35 @@ bool LeaveGl(PDEVOBJ device, bool force) {
 }
 
 bool ReturnToPcl(PDEVOBJ device) { return LeaveGl(device, false); }
+
+void ResetPenCache(PenCache& cache, int32_t firstPen) {
+  cache.firstPen = firstPen;
+  cache.lastPen = firstPen + 4;
+  for (PenCache::Slot& slot : cache.slots) slot = {-1, -1};
+}
+
+namespace {
+
+// Line colours use pens 2 to 6, fill colours pens 7 to 11.
+void ForgetPens(OemPdev& pdev) {
+  ResetPenCache(pdev.linePens, 2);
+  ResetPenCache(pdev.fillPens, 7);
+}
+
+}  // namespace
+
+void ScheduleDocumentSetup(PDEVOBJ device) {
+  OemPdev* pdev = DeviceState(device);
+  if (!pdev) return;
+  pdev->pendingGlSetup = 3;
+  ForgetPens(*pdev);
+  ReturnToPcl(device);
+}
+
+void SchedulePageSetup(PDEVOBJ device) {
+  OemPdev* pdev = DeviceState(device);
+  if (!pdev) return;
+  pdev->pendingGlSetup |= 1;
+  ForgetPens(*pdev);
+  ReturnToPcl(device);
+}

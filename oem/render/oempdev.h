@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/ddi/winddi.h"
 #include "platform/win32/base/windef.h"
 
 struct IPrintOemDriverUni;
+class JobEnvironment;
 
 // Number of display-driver entries the plug-in hooks.
 inline constexpr int kHookCount = 23;
@@ -54,6 +56,11 @@ struct PageWatermarkWords {
 };
 
 struct OemPdev {
+  OemPdev();
+  ~OemPdev();
+  OemPdev(const OemPdev&) = delete;
+  OemPdev& operator=(const OemPdev&) = delete;
+
   PFN savedHooks[kHookCount] = {};
   uint32_t inGlContext = 0;
   uint32_t pendingGlSetup = 0;
@@ -132,6 +139,8 @@ struct OemPdev {
   uint32_t posterPrinting = 0;
   uint32_t posterOption = 0;
   uint32_t shiftMarginsForRotate180 = 0;
+  // The device context's world: device modes, spooler, description.
+  std::unique_ptr<JobEnvironment> environment;
 };
 
 // The device state of a device object, or null.

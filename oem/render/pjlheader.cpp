@@ -45,7 +45,7 @@ std::string QuotedUtf8(std::u16string_view text, size_t limit = std::string::npo
   return CutUtf8(QuotableText(text), limit);
 }
 
-std::string QuotedAnsi(JobHeaderSources& sources, std::u16string_view text) {
+std::string QuotedAnsi(JobEnvironment& sources, std::u16string_view text) {
   return sources.ToAnsi(QuotableText(text));
 }
 
@@ -72,7 +72,7 @@ std::u16string MachineWithoutPrefix(std::u16string_view name) {
   return std::u16string(name);
 }
 
-void WriteJobName(PDEVOBJ device, OemPdev& pdev, JobHeaderSources& sources) {
+void WriteJobName(PDEVOBJ device, OemPdev& pdev, JobEnvironment& sources) {
   if (IsUtf8Encoding(pdev.pjlEncoding)) WriteLine(device, "@PJL SET STRINGCODESET=UTF8\n");
   std::u16string name = TextOf(pdev.documentName, std::size(pdev.documentName));
   sources.ReplaceUndisplayableChars(name, PjlEncodingName(pdev.pjlEncoding));
@@ -82,7 +82,7 @@ void WriteJobName(PDEVOBJ device, OemPdev& pdev, JobHeaderSources& sources) {
   WriteLine(device, "@PJL JOB NAME=\"%s\"\n", QuotedUtf8(name).c_str());
 }
 
-void WriteComments(PDEVOBJ device, const OemPdev& pdev, JobHeaderSources& sources) {
+void WriteComments(PDEVOBJ device, const OemPdev& pdev, JobEnvironment& sources) {
   JobRecordFacts job;
   FileVersionFacts plugin, driver;
   std::u16string product;
@@ -107,7 +107,7 @@ void WriteComments(PDEVOBJ device, const OemPdev& pdev, JobHeaderSources& source
   if (n > 0 && size_t(n) < sizeof lines) WriteSpool(device, lines, DWORD(n));
 }
 
-void WriteAccounting(PDEVOBJ device, const OemPdev& pdev, JobHeaderSources& sources) {
+void WriteAccounting(PDEVOBJ device, const OemPdev& pdev, JobEnvironment& sources) {
   JobRecordFacts job;
   std::u16string domainName;
   SYSTEMTIME local{};
@@ -128,7 +128,7 @@ void WriteAccounting(PDEVOBJ device, const OemPdev& pdev, JobHeaderSources& sour
     WriteLine(device, "@PJL SET TIMESTAMP=\"%s\"\n", stamp.c_str());
 }
 
-void WriteBornOnDate(PDEVOBJ device, JobHeaderSources& sources) {
+void WriteBornOnDate(PDEVOBJ device, JobEnvironment& sources) {
   JobRecordFacts job;
   if (!sources.JobRecord(job)) return;
   std::string hex;
@@ -158,7 +158,7 @@ uint32_t ParseMemorySize(const std::string& text) {
   return value;
 }
 
-void ApplyRetentionConstraints(JobSettings& s, JobHeaderSources& sources) {
+void ApplyRetentionConstraints(JobSettings& s, JobEnvironment& sources) {
   if (auto disk = sources.GpdOption("PrinterHardDisk")) s.hardDisk = IsInstalled(disk) ? 1 : 0;
   if (auto retention = sources.GpdOption("JobRetention"))
     s.retentionInstalled = IsInstalled(retention) ? 1 : 0;
@@ -255,7 +255,7 @@ const char* OsCode(const OsVersionFacts& os) {
   return "";
 }
 
-std::string PortCode(JobHeaderSources& sources) {
+std::string PortCode(JobEnvironment& sources) {
   std::u16string port;
   if (!sources.PortName(port)) return "";
   std::string upper = UpperAscii(Utf16ToUtf8(port));
@@ -265,7 +265,7 @@ std::string PortCode(JobHeaderSources& sources) {
 }
 
 void WriteUsage(PDEVOBJ device, const OemPdev& pdev, const JobSettings& s,
-                JobHeaderSources& sources) {
+                JobEnvironment& sources) {
   std::optional<std::string> keyword = sources.GpdOption("KVSendPJLUsageCmd");
   if (!keyword) return;
   std::u16string keywordText = Utf8ToUtf16(*keyword);
@@ -288,7 +288,7 @@ void WriteUsage(PDEVOBJ device, const OemPdev& pdev, const JobSettings& s,
 }
 
 void WriteOrientation(PDEVOBJ device, OemPdev& pdev, const JobSettings& s,
-                      JobHeaderSources& sources) {
+                      JobEnvironment& sources) {
   bool rotated = PageRotated(pdev, s, sources.GpdOption("Stapling"));
   if (s.dmOrientation == 1)
     WritePclFormatted(device, rotated ? "\x1b&l2o" : "\x1b&l0o", {});
@@ -298,7 +298,7 @@ void WriteOrientation(PDEVOBJ device, OemPdev& pdev, const JobSettings& s,
 }
 
 void WriteRegistration(PDEVOBJ device, const OemPdev& pdev, const JobSettings& s,
-                       JobHeaderSources& sources) {
+                       JobEnvironment& sources) {
   int32_t xres = s.dmPrintQuality > 0 ? s.dmPrintQuality : 600;
   int32_t yres = s.dmYResolution > 0 ? s.dmYResolution : xres;
   const float kPerMicrometre = 1.0f / 25400.0f;
@@ -321,7 +321,7 @@ void WriteRegistration(PDEVOBJ device, const OemPdev& pdev, const JobSettings& s
   WritePclFormatted(device, "\x1b&l%dz", {z});
 }
 
-void WriteMediaTypeName(PDEVOBJ device, const JobSettings& s, JobHeaderSources& sources) {
+void WriteMediaTypeName(PDEVOBJ device, const JobSettings& s, JobEnvironment& sources) {
   std::vector<std::pair<DWORD, std::u16string>> media;
   if (!sources.MediaTypes(media) || media.empty()) return;
   for (const auto& [id, name] : media) {
@@ -409,7 +409,7 @@ bool PageRotated(const OemPdev& pdev, const JobSettings& s,
   return turned != (s.rotatedOrientation == 1);
 }
 
-void WriteJobCommand(PDEVOBJ device, DWORD id, JobSettings& s, JobHeaderSources& sources) {
+void WriteJobCommand(PDEVOBJ device, DWORD id, JobSettings& s, JobEnvironment& sources) {
   OemPdev* pdev = DeviceState(device);
   if (!pdev) {
     SetLastError(ERROR_INVALID_DATA);
@@ -458,4 +458,15 @@ void WriteJobCommand(PDEVOBJ device, DWORD id, JobSettings& s, JobHeaderSources&
     default:
       break;
   }
+}
+
+void OemCommandCallback(PDEVOBJ device, DWORD id) {
+  OemPdev* pdev = DeviceState(device);
+  JobSettings settings;
+  if (!pdev || !pdev->environment || !pdev->environment->ReadSettings(settings)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return;
+  }
+  WriteJobCommand(device, id, settings, *pdev->environment);
+  if (id == kCmdJobRetention) pdev->environment->StoreRetentionWords(settings);
 }
