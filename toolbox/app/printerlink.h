@@ -41,7 +41,10 @@ class CPrinterLink {
   // Non-zero when the record was read whole into `buffer` (`size` is the
   // query's record size); 0 leaves the buffer as it was.
   virtual int QueryPrinter(uint16_t query, void* buffer, uint32_t size) = 0;
+  // Sends bytes to the printer as one raw job: non-zero when every byte was
+  // written. Without a spooler path nothing is sent.
+  virtual int SendRawJob(const uint8_t* bytes, uint32_t length);
   // 1 with the counter's value text; 0 with an empty text when the printer
-  // did not answer.
-  virtual int QueryPjlCounter(int counter, std::string& value) = 0;
+  // did not answer. By default the PJL counter exchange (pjlcounter.h).
+  virtual int QueryPjlCounter(int counter, std::string& value);
 };

@@ -2,6 +2,9 @@
 // it answers, set by the test, and a log of what it was asked.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -53,3 +56,50 @@ inline void PutBlock16(std::vector<uint8_t>& record, size_t offset, uint16_t v) 
   record[1 + offset] = static_cast<uint8_t>(v >> 8);
   record[2 + offset] = static_cast<uint8_t>(v);
 }
+
+// A printer on a local port that answers counter jobs as the printer does:
+// after a job "@PJL SET COUNTER=n" its device identifier carries
+// "CTR:nnn value;" from the `delay`th poll on (the value of `fCounterTexts`;
+// a counter it does not know is never answered).
+class PjlAnsweringPrinter : public UsageTestPrinter {
+ public:
+  int QueryPrinter(uint16_t query, void* buffer, uint32_t size) override {
+    if (query != kQueryDeviceId) return UsageTestPrinter::QueryPrinter(query, buffer, size);
+    fQueries.push_back(query);
+    if (size != kDeviceIdSize || !fAnswersId) return 0;
+    std::string id = fDeviceId;
+    if (fPending >= 0 && fPollsSinceJob++ >= fDelay) {
+      auto it = fCounterTexts.find(fPending);
+      if (it != fCounterTexts.end()) fShown = FormatCtr(fPending) + it->second + ";";
+    }
+    id += fShown;
+    std::memset(buffer, 0, size);
+    std::memcpy(static_cast<uint8_t*>(buffer) + 1, id.data(), std::min<size_t>(id.size(), 256));
+    return 1;
+  }
+  int SendRawJob(const uint8_t* bytes, uint32_t length) override {
+    const std::string job(reinterpret_cast<const char*>(bytes), length);
+    fJobs.push_back(job);
+    const size_t at = job.find("@PJL SET COUNTER=");
+    fPending = at == std::string::npos ? -1 : std::atoi(job.c_str() + at + 17);
+    fPollsSinceJob = 0;
+    return 1;
+  }
+  int QueryPjlCounter(int counter, std::string& value) override {
+    fCounters.push_back(counter);
+    return CPrinterLink::QueryPjlCounter(counter, value);
+  }
+  static std::string FormatCtr(int counter) {
+    char text[16];
+    std::snprintf(text, sizeof text, "CTR:%03d ", counter);
+    return text;
+  }
+
+  std::string fDeviceId = "MFG:KV;MDL:X;";
+  std::string fShown;  // the answer the identifier carries now
+  bool fAnswersId = true;
+  int fDelay = 0;
+  int fPending = -1;
+  int fPollsSinceJob = 0;
+  std::vector<std::string> fJobs;
+};

@@ -21,6 +21,7 @@
 #include "platform/win32/thread/synch.h"
 #include "platform/win32/window/winuser.h"
 #include "support/lebytes.h"
+#include "toolbox/app/deviceid.h"
 #include "toolbox/app/firmwarecodes.h"
 #include "toolbox/app/printerinfodocument.h"
 #include "toolbox/app/printerinfofile.h"
@@ -61,18 +62,6 @@ const char* const kProductName = "kv corvid 4400";
 std::string Field(const uint8_t* record, size_t at, size_t size) {
   const char* p = reinterpret_cast<const char*>(record + at);
   return std::string(p, strnlen(p, size));
-}
-
-std::vector<std::string_view> Tokens(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(":;", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
 }
 
 // The service id of a date text: YYYYMMDD from the printer's record, or
@@ -134,9 +123,8 @@ DWORD RunUsageReport(CToolboxApp& app, uint32_t job) {
   CPrinterStatus* status = app.CurrentStatus();
   if (!status) return 0;
 
-  uint8_t deviceId[kDeviceIdSize] = {};
-  status->Query(kQueryDeviceId, deviceId, sizeof deviceId);
-  const std::string id = Field(deviceId, 1, sizeof deviceId - 1);
+  std::string id;
+  ReadDeviceId(*status, id);
   if (id.empty()) return 0;
 
   const bool remote = status->IsNetworkOrShared();
@@ -145,7 +133,7 @@ DWORD RunUsageReport(CToolboxApp& app, uint32_t job) {
   // The status text follows "S"; the token taken is then the one compared
   // with "SN". Later keys replace earlier ones.
   std::string deviceStatus, serial;
-  const std::vector<std::string_view> tokens = Tokens(id);
+  const std::vector<std::string_view> tokens = DeviceIdTokens(id);
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i] == "S" && i + 1 < tokens.size()) deviceStatus = tokens[++i];
     if (tokens[i] == "SN" && i + 1 < tokens.size()) serial = tokens[++i];
