@@ -680,6 +680,11 @@ void KvRemoveNetWareClient() {
   S().fCalls = S().fUnicode = S().fNdpsLib = 0;
 }
 
+bool KvNetWareClientInstalled() {
+  std::lock_guard lock(S().fMutex);
+  return S().fInstalled;
+}
+
 bool KvNetWareClientIsIdle() {
   std::lock_guard lock(S().fMutex);
   return S().fBuffers.empty() && S().fFilters.empty() && S().fContexts.empty() &&

@@ -187,6 +187,8 @@ struct KvNetWareTable {
 // only with `ndps`. Remove takes them away again.
 void KvInstallNetWareClient(const KvNetWareTable& table, bool ndps);
 void KvRemoveNetWareClient();
+// Whether the client's modules are in the system folder.
+bool KvNetWareClientInstalled();
 // Whether the client holds no state of a call (every context, buffer,
 // filter and reference freed, the libraries ended).
 bool KvNetWareClientIsIdle();

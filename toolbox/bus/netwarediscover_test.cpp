@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/outside/kvcommon.h"
 #include "platform/outside/netware.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
@@ -100,7 +101,9 @@ TEST_F(NetWareTest, EveryKindOfObject) {
     EXPECT_STREQ(c.address, fAddress) << c.port;
     EXPECT_STREQ(c.community, fCommunity) << c.port;
   }
-  EXPECT_TRUE(KvNetWareIsQueue("LPT1"));
+  CSNovellLib novell;
+  EXPECT_EQ(1, novell.InitNovell());
+  EXPECT_EQ(1, novell.IsNovellQueue("LPT1"));
   EXPECT_TRUE(KvNetWareIsQueue("\\\\FS2\\ARTQ"));
   EXPECT_TRUE(KvNetWareIsQueue("\\\\ACME_TREE\\DIRQ"));
   EXPECT_FALSE(KvNetWareIsQueue("LPT2"));
@@ -111,6 +114,7 @@ TEST_F(NetWareTest, WithoutTheClientOrItsNdpsModules) {
   EXPECT_EQ(UNKNOWN, Discover("LPT1"));
   EXPECT_STREQ("", fAddress);
   EXPECT_FALSE(KvNetWareIsQueue("LPT1"));
+  EXPECT_EQ(0, CSNovellLib().InitNovell());
   KvInstallNetWareClient(Table(), false);
   EXPECT_EQ(IPX, Discover("LPT1"));
   EXPECT_EQ(UNKNOWN, Discover("\\\\ACME_TREE\\NDPSP"));
