@@ -25,31 +25,62 @@ constexpr const char16_t* kNdpsFiles[] = {u"DPLWIN32.DLL", u"DPPWIN32.DLL", u"DP
 constexpr uint32_t kContextFlagsAdded = 0x16;
 
 struct Api {
-#define KV_NW(name) PFN_##name name = nullptr;
-  KV_NW(NWCallsInit)
-  KV_NW(NWCallsTerm) KV_NW(NWGetDefaultConnectionID) KV_NW(NWScanObject) KV_NW(NWGetObjectName)
-      KV_NW(NWReadPropertyValue) KV_NW(NWGetCaptureStatus) KV_NW(NWGetCaptureFlags) KV_NW(
-          NWGetConnectionIDFromName) KV_NW(NWGetPreferredConnName) KV_NW(NWDSCreateContextHandle)
-          KV_NW(NWDSGetContext) KV_NW(NWDSSetContext) KV_NW(NWDSFreeContext) KV_NW(NWDSRead) KV_NW(
-              NWDSAllocBuf) KV_NW(NWDSInitBuf) KV_NW(NWDSFreeBuf) KV_NW(NWDSPutAttrName)
-              KV_NW(NWDSGetAttrName) KV_NW(NWDSGetAttrVal) KV_NW(NWDSGetAttrCount) KV_NW(
-                  NWDSGetSyntaxID) KV_NW(NWDSComputeAttrValSize) KV_NW(NWDSAllocFilter)
-                  KV_NW(NWDSAddFilterToken) KV_NW(NWDSPutFilter) KV_NW(NWDSSearch) KV_NW(
-                      NWDSGetObjectCount) KV_NW(NWDSGetObjectName) KV_NW(NWDSScanConnsForTrees)
-                      KV_NW(NWDSCIStringsMatch) KV_NW(NWDSOpenMonitoredConn) KV_NW(NWDSGetServerDN)
-                          KV_NW(NWDSGetServerAddresses2) KV_NW(NWDSGetDSVerInfo)
-                              KV_NW(NWDSMapIDToName) KV_NW(NWLlocaleconv) KV_NW(NWInitUnicodeTables)
-                                  KV_NW(NWFreeUnicodeTables) KV_NW(NWLocalToUnicode)
-                                      KV_NW(NWUnicodeToLocal) KV_NW(NWDPLibInit) KV_NW(NWDPLibTerm)
-                                          KV_NW(NWDPNSrvSetNativeNDSContext) KV_NW(
-                                              NWDPPrtCreateRefBasedOnPort) KV_NW(NWDPPrtReleaseRef)
-                                              KV_NW(NWDPPrtGetAttributeSet) KV_NW(NWDPASCreateRef)
-                                                  KV_NW(NWDPASReleaseRef)
-                                                      KV_NW(NWDPASListAttributes)
-                                                          KV_NW(NWDPOidCreateRefBasedOnOID)
-                                                              KV_NW(NWDPOidInterpretRef)
-                                                                  KV_NW(NWDPOidReleaseRef)
-                                                                      KV_NW(NWDPOidCmp)
+#define KV_NW(name) PFN_##name name = nullptr
+  KV_NW(NWCallsInit);
+  KV_NW(NWCallsTerm);
+  KV_NW(NWGetDefaultConnectionID);
+  KV_NW(NWScanObject);
+  KV_NW(NWGetObjectName);
+  KV_NW(NWReadPropertyValue);
+  KV_NW(NWGetCaptureStatus);
+  KV_NW(NWGetCaptureFlags);
+  KV_NW(NWGetConnectionIDFromName);
+  KV_NW(NWGetPreferredConnName);
+  KV_NW(NWDSCreateContextHandle);
+  KV_NW(NWDSGetContext);
+  KV_NW(NWDSSetContext);
+  KV_NW(NWDSFreeContext);
+  KV_NW(NWDSRead);
+  KV_NW(NWDSAllocBuf);
+  KV_NW(NWDSInitBuf);
+  KV_NW(NWDSFreeBuf);
+  KV_NW(NWDSPutAttrName);
+  KV_NW(NWDSGetAttrName);
+  KV_NW(NWDSGetAttrVal);
+  KV_NW(NWDSGetAttrCount);
+  KV_NW(NWDSGetSyntaxID);
+  KV_NW(NWDSComputeAttrValSize);
+  KV_NW(NWDSAllocFilter);
+  KV_NW(NWDSAddFilterToken);
+  KV_NW(NWDSPutFilter);
+  KV_NW(NWDSSearch);
+  KV_NW(NWDSGetObjectCount);
+  KV_NW(NWDSGetObjectName);
+  KV_NW(NWDSScanConnsForTrees);
+  KV_NW(NWDSCIStringsMatch);
+  KV_NW(NWDSOpenMonitoredConn);
+  KV_NW(NWDSGetServerDN);
+  KV_NW(NWDSGetServerAddresses2);
+  KV_NW(NWDSGetDSVerInfo);
+  KV_NW(NWDSMapIDToName);
+  KV_NW(NWLlocaleconv);
+  KV_NW(NWInitUnicodeTables);
+  KV_NW(NWFreeUnicodeTables);
+  KV_NW(NWLocalToUnicode);
+  KV_NW(NWUnicodeToLocal);
+  KV_NW(NWDPLibInit);
+  KV_NW(NWDPLibTerm);
+  KV_NW(NWDPNSrvSetNativeNDSContext);
+  KV_NW(NWDPPrtCreateRefBasedOnPort);
+  KV_NW(NWDPPrtReleaseRef);
+  KV_NW(NWDPPrtGetAttributeSet);
+  KV_NW(NWDPASCreateRef);
+  KV_NW(NWDPASReleaseRef);
+  KV_NW(NWDPASListAttributes);
+  KV_NW(NWDPOidCreateRefBasedOnOID);
+  KV_NW(NWDPOidInterpretRef);
+  KV_NW(NWDPOidReleaseRef);
+  KV_NW(NWDPOidCmp);
 #undef KV_NW
 };
 
