@@ -79,6 +79,8 @@ void Bus::DeleteInstance() {
 
 HINSTANCE Bus::GetInstanceHandle() { return hInst; }
 
+void Bus::SetConnector(Connector connector) { CContext::SetConnector(connector); }
+
 void Bus::SetInstanceHandle(HINSTANCE handle) {
   if (!hInst) hInst = handle;
 }

@@ -17,6 +17,7 @@ struct HWND__;
 using HWND = HWND__*;
 struct EventInfo;
 class CContext;
+class CStatusMechanism;
 class CISStringList;
 class CSList;
 class CSListIterator;
@@ -29,6 +30,8 @@ class Bus {
   static HINSTANCE GetInstanceHandle();
   // Stores the handle only when none is stored yet.
   static void SetInstanceHandle(HINSTANCE handle);
+  // At detach: no stale handle is left behind.
+  static void ClearInstanceHandle() { hInst = nullptr; }
 
   MachineData* GetMachineData() { return &fMachineData; }
   // The word under the name in the toolbox's per-user store.
@@ -96,6 +99,13 @@ class Bus {
 
   // The bus's own folder (see bus.cpp); empty when unknown.
   static std::string ModuleFolder();
+
+  // What the discovery and mechanism steps of a connect do (Connect then
+  // loads the model's event table and judges the model). Until the port
+  // discovery is part of this library, the host plays these steps.
+  using Connector = std::unique_ptr<CStatusMechanism> (*)(CContext& context, DiscoverInfo& info,
+                                                          EnumConnectResult* failure);
+  static void SetConnector(Connector connector);
 
  protected:
   Bus();
