@@ -40,7 +40,7 @@ class Bus {
   int GetCurrentJobTime(JobTime* out);
   // Seconds since 1970 as local time; 0 for a null record or a time that
   // cannot be converted.
-  int ConvertTimeToJobTime(JobTime* out, int64_t time);
+  int ConvertTimeToJobTime(JobTime* out, int32_t time);
   // Starts a helper program once; the final window handle (see bus.cpp).
   HWND StartModule(HWND* window, uint16_t, uint16_t, const char* program, const char* windowClass,
                    const char* title, uint32_t wait, const char* folder);
