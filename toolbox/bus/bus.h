@@ -63,10 +63,16 @@ class Bus {
   // Frees and removes every PrinterPortInfo of the list (entries without
   // both guards stay); 1.
   int DestroyPrinterPortList(CSList* list, CSListIterator* iterator);
-  // Appends the supported printers, one record a port; the list's count.
-  // The port discovery is not part of this library yet: nothing is
-  // appended.
+  // Appends a new PrinterPortInfo per installed printer of a supported
+  // model and port (freed by DestroyPrinterPortList); the list's count.
   int EnumPrinterPortList(CSList* list, CSListIterator* iterator);
+  // The RealNames the services know; the list's count, 0 for a null list.
+  int GetAllSupportedRealNames(CISStringList* names);
+  // Each installed driver that the services support, once; the count.
+  int GetAllInstalledRealNames(CISStringList* names);
+  // 8 with the share name when the printer is shared (the NT family's
+  // attribute bit), else 0 and an empty share.
+  int IsSharedPrinter(const char* printer, char* share, uint16_t size);
 
   // Model data from the services.
   int LoadEventTable(const char* realName, EventInfo* table, uint32_t* size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/outside/kvcommon.h"
+#include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/machine.h"
@@ -59,6 +60,13 @@ F Entry(HMODULE module, const char* name) {
 TEST(KvbusModuleTest, TheToolboxRoadThroughTheLoadedLibrary) {
   KvMachine::Get().Reset();
   KvMachineSetComputerName(u"OFFICE7");
+  KvAddPrinterDriver({u"kv corvid 4400 PCL6", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg",
+                      u"C:\\drv\\kvdrvui.dll"});
+  KvPrinterSetup printer;
+  printer.fName = u"Corvid";
+  printer.fPort = u"USB001";
+  printer.fDriver = u"kv corvid 4400 PCL6";
+  KvAddPrinter(printer);
   const std::u16string services = Wide(KV_SERVICES), bus = Wide(KV_BUS);
   HMODULE servicesModule = LoadLibraryW(reinterpret_cast<LPCWSTR>(services.c_str()));
   ASSERT_NE(nullptr, servicesModule);
@@ -88,17 +96,15 @@ TEST(KvbusModuleTest, TheToolboxRoadThroughTheLoadedLibrary) {
 
   EXPECT_EQ(1, startSystem());
   CSList ports;
-  EXPECT_EQ(0, enumPorts(&ports));
-  EXPECT_EQ(1, destroyPorts(&ports));
-
-  PrinterPortInfo info{};
-  info.fOpenGuard = kPortInfoOpenGuard;
-  info.fCloseGuard = kPortInfoCloseGuard;
-  std::strcpy(info.fPrinterName, "Corvid");
-  std::strcpy(info.fRealName, kRealName);
-  std::strcpy(info.fPortName, "USB001");
-  const uint32_t ticket = getTicket(&info);
+  ASSERT_EQ(1, enumPorts(&ports));
+  CSListIterator it(ports);
+  const auto* listed = static_cast<const PrinterPortInfo*>(it[0]);
+  EXPECT_STREQ("Corvid", listed->fPrinterName);
+  EXPECT_STREQ("USB001", listed->fPortName);
+  const uint32_t ticket = getTicket(listed);
   ASSERT_NE(0u, ticket);
+  EXPECT_EQ(1, destroyPorts(&ports));
+  EXPECT_EQ(0u, ports.Count());
   DiscoverInfo found{};
   ASSERT_EQ(uint32_t{CONNECT_OK}, connect(ticket, &found, "Corvid", "USB001", kRealName));
   EXPECT_STREQ("Corvid 4400", found.fDetectedModel);
