@@ -12,6 +12,7 @@
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "testing/testmachine.h"
 
 namespace {
 
@@ -47,14 +48,8 @@ TEST(CSList, AppendBehindTheIteratorAndDeleteMovesOn) {
 
 TEST(CISReg, ReadsSubkeysAndTextsOfOneKey) {
   KvMachine::Get().Reset();
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER,
-                                           reinterpret_cast<LPCWSTR>(u"Network\\Persistent\\LPT2"),
-                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  const char16_t path[] = u"\\\\desk\\corvid";
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"RemotePath"), 0, 1,
-                 reinterpret_cast<const BYTE*>(path), sizeof path);
-  RegCloseKey(key);
+  ASSERT_TRUE(KvSetRegistryText(HKEY_CURRENT_USER, u"Network\\Persistent\\LPT2", u"RemotePath",
+                                u"\\\\desk\\corvid"));
   CISStringList names;
   names.Add("Network");
   names.Add("Persistent");

@@ -15,6 +15,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/thread/synch.h"
 #include "platform/win32/thread/synchansi.h"
+#include "testing/testmachine.h"
 #include "toolbox/bus/bustest.h"
 #include "toolbox/bus/querytable.h"
 #include "toolbox/services/captable.h"
@@ -562,14 +563,8 @@ TEST_F(BusTest, PrintersOfSupportedModelsAreListedOnePortARecord) {
   AddPrinter(u"Corvid", u"kv corvid 4400 PCL6", u"LPT1:,,LPT2:", u"front");
   AddPrinter(u"Other", u"Some Other Driver", u"LPT3:");
   AddPrinter(u"Remote", u"kv corvid 4400 PCL6", u"\\\\desk\\corvid");
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER,
-                                           reinterpret_cast<LPCWSTR>(u"Network\\Persistent\\LPT2"),
-                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-  const char16_t remote[] = u"\\\\laptop\\corvid2";
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"RemotePath"), 0, 1,
-                 reinterpret_cast<const BYTE*>(remote), sizeof remote);
-  RegCloseKey(key);
+  ASSERT_TRUE(KvSetRegistryText(HKEY_CURRENT_USER, u"Network\\Persistent\\LPT2", u"RemotePath",
+                                u"\\\\laptop\\corvid2"));
 
   CISStringList installed;
   EXPECT_EQ(1, fBus->GetAllInstalledRealNames(&installed));
