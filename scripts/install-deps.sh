@@ -14,6 +14,9 @@ packages=(
   pkg-config
   libxml2-dev
   libxml2-utils
+  snmpd
+  snmp
+  libsnmp-dev
 )
 missing=()
 for p in "${packages[@]}"; do
