@@ -348,8 +348,8 @@ MPersistentObject* GUIContext::SettingsChild(uint32_t key) const {
   return fSettings ? fSettings->FindByKey(&key) : nullptr;
 }
 
-int32_t GUIContext::EnumPaperSizes(GFormCallback callback, void* user) {
-  return Store() ? Store()->EnumerateFittingForms(callback, user, 1, fSettings) : 0;
+int32_t GUIContext::EnumPaperSizes(GFormCallback callback, void* user, int32_t checkLimits) {
+  return Store() ? Store()->EnumerateFittingForms(callback, user, checkLimits, fSettings) : 0;
 }
 
 int32_t GUIContext::EnumPaperSizesForTray(GFormCallback callback, void* user) {

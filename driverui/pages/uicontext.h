@@ -90,7 +90,8 @@ class GUIContext {
   int16_t GetAutoConfigStatus();
 
   // The store's form services with the sheet's settings.
-  int32_t EnumPaperSizes(GFormCallback callback, void* user);
+  // The fitting forms; without the limit flag every form of the print server.
+  int32_t EnumPaperSizes(GFormCallback callback, void* user, int32_t checkLimits = 1);
   int32_t EnumPaperSizesForTray(GFormCallback callback, void* user);
   int32_t EnumBuiltInFormNames(GFormCallback callback, void* user);
   int32_t IsBuiltInForm(const RWWString& name);
