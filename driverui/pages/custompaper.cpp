@@ -26,12 +26,8 @@ namespace {
 constexpr uint32_t kDisplayUnit = 285;
 constexpr uint32_t kLimitTray = 977;
 constexpr uint32_t kFirstPageTab = 0x40000054;
-constexpr int16_t kFirstCustomId = 0x4000;
-constexpr int16_t kLastCustomId = 17383;
 constexpr int16_t kTrayLimits = 17384;
 constexpr int16_t kOtherLimits = 17386;
-
-bool IsCustomId(int16_t id) { return id >= kFirstCustomId && id <= kLastCustomId; }
 
 bool SameName(const RWCString& a, const std::string& b) {
   if (a.length() != b.size()) return false;
@@ -140,7 +136,7 @@ void GCustomPaperFeature::LoadScratch(int16_t id) {
   if (!constraints) return;
   const uint32_t key = kCustomScratchKey;
   GCustomMediaSize* fresh = nullptr;
-  if (!IsCustomId(id)) {
+  if (!IsCustomPaperId(id)) {
     fresh = new GCustomMediaSize(0, "", kUnitHundredthInch, 0, 0, &key);
     LoadFromPaper(fresh, id);
   } else if (!StoredList()) {
@@ -193,7 +189,7 @@ GCustomMediaSize* GCustomPaperFeature::FindStoredByName(const std::string& name)
   if (!list) return nullptr;
   for (std::unique_ptr<GIterator> it = list->CreateIterator(); it->Next();)
     if (auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
-        size && IsCustomId(size->GetId()) && SameName(size->GetName(), name))
+        size && IsCustomPaperId(size->GetId()) && SameName(size->GetName(), name))
       return size;
   return nullptr;
 }
@@ -254,7 +250,7 @@ void GCustomPaperFeature::DeleteStoredScratch() {
   if (settings.GetInt(kTargetPaperSize, &target) && target == stored->GetId())
     settings.SetInt(kTargetPaperSize, fallback);
   const int16_t current = GetValue();
-  if (!IsCustomId(current)) {
+  if (!IsCustomPaperId(current)) {
     fContext->DeleteCustomForm(stored, list);
     return;
   }

@@ -16,6 +16,9 @@
 class GCustomMediaSize;
 class MPersistentObject;
 
+// Custom sizes carry the paper ids 0x4000 to 17383.
+inline bool IsCustomPaperId(int16_t id) { return id >= 0x4000 && id <= 17383; }
+
 // The scratch size in the constraint composite.
 inline constexpr uint32_t kCustomScratchKey = 0x40000019;
 
