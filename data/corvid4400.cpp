@@ -24,8 +24,9 @@
 //   manual feed and -1 for none); one output bin "Face-down bin" (id 1);
 // - media types (kMediaTypes): the names the job's media name (261) takes
 //   and each device sends as they stand (PCL XL MediaType, PostScript
-//   MediaType), PCL 5 by its media-type codes (list 196); no form-to-tray
-//   database: any assignment makes the printer take paper by form only
+//   MediaType), PCL 5 by its media-type codes (list 196); the form-to-tray
+//   database lists every tray but Auto Select with no form and no type
+//   assigned: an assignment makes the printer take paper by form only
 //   (bin 15), so the user makes one when the trays hold fixed papers;
 // - rendering mode 1 (every call recorded as job objects), colour output,
 //   one copy (1 to 999), portrait;
@@ -80,6 +81,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
@@ -138,6 +140,7 @@ constexpr uint32_t kTrayStrings = 10500;
 // the driver's to fill with downloads, in the configuration's units of
 // 10,485 bytes (a hundredth of a megabyte).
 constexpr int16_t kStandardMemoryMB = 64, kLargestMemoryMB = 320, kMemoryUnitsPerMB = 100;
+constexpr int16_t kAutoSelectTray = 19;  // the printer picks: no paper of its own
 constexpr uint32_t kWatermarkId = 1112, kPageOrder = 710, kBackCoverMode = 920,
                    kBackCoverTray = 921, kBackCoverMedium = 973;
 
@@ -213,6 +216,18 @@ MPersistentObject* DefaultWatermarks() {
   return list;
 }
 
+// The form-to-tray database (510 of the device settings): every tray the
+// user can fill is listed with the unspecified form and type, so any paper
+// fits any tray. Assigning a form to a tray (the forms-to-tray page) makes
+// the printer pick its trays by form, and the job's tray then gives way.
+MPersistentObject* FormToTrays() {
+  uint32_t key = kvkeys::kFormToTray;
+  auto* database = new GFormToTrayDatabase(&key);
+  for (const Corvid4400Tray& t : kCorvid4400Trays)
+    if (t.id != kAutoSelectTray) database->ResetTray(t.id);
+  return database;
+}
+
 // The job's default settings tree (node 359): the document, page, job,
 // device, shared and extension parts.
 MPersistentObject* DefaultSettings(Corvid4400Language language) {
@@ -243,6 +258,7 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   AddValue(device, 310, 1);                    // the device repeats copies (PJL QTY)
   AddValue(device, 308, 1);                    // the duplex unit is installed (configuration 204)
   AddValue(device, kvkeys::kManualDuplex, 0);  // no manual two-sided printing
+  device->AddChild(FormToTrays());
   AddValue(device, 451, 1);
   AddValue(device, kvkeys::kEnvelopeFeeder, 1);  // the envelope feeder is fitted
   AddValue(device, kvkeys::kMemory, kStandardMemoryMB);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
@@ -334,6 +335,24 @@ TEST(Corvid4400DataTest, TheTrayMediaAndQualityListsAgreeInEveryModel) {
                                                                              : t.postscript;
       EXPECT_EQ(code->GetValue(), expected);
     }
+    // The form-to-tray database of the device settings lists each tray a
+    // user fills (not Auto Select), with nothing assigned: a tray named by
+    // the job stays the job's.
+    uint32_t settingsKey = 365, databaseKey = 510;
+    MPersistentObject* settings = printer->GetOwnConfiguration()->FindByKey(&settingsKey);
+    auto* database =
+        dynamic_cast<GFormToTrayDatabase*>(settings ? settings->FindByKey(&databaseKey) : nullptr);
+    ASSERT_TRUE(database);
+    EXPECT_FALSE(database->HasAssignments());
+    GTrayIdList listed;
+    database->CollectTrays(listed);
+    std::set<int16_t> fillable;
+    for (const Corvid4400Tray& t : kCorvid4400Trays)
+      if (t.id != 19) fillable.insert(t.id);
+    std::set<int16_t> trayIds;
+    for (size_t i = 0; i < listed.Entries(); ++i) trayIds.insert(listed[i]);
+    EXPECT_EQ(trayIds, fillable);
+    EXPECT_EQ(listed.Entries(), fillable.size());
     // The qualities' resolutions are among the offered pairs, and each row
     // holds the mode and the document quality it sets.
     uint32_t qualityKey = 903, pairsKey = 206;
