@@ -225,8 +225,12 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD
     texts[2] = TextOf(key, u"Driver");
     texts[3] = TextOf(key, u"Data File");
     texts[4] = TextOf(key, u"Configuration File");
-    // Level 3's help file, monitor and data type are not set up: empty.
-    texts[6] = std::u16string(1, u'\0');  // no dependent files: the empty list
+    texts[5] = TextOf(key, u"Help File");
+    // The dependent files as a list of NUL-ended names, ended by one more NUL.
+    for (const auto& name : kvspool::ListOf(key, u"Dependent Files")) texts[6] += name + u'\0';
+    if (texts[6].empty()) texts[6] = std::u16string(1, u'\0');
+    texts[7] = TextOf(key, u"Monitor");
+    texts[8] = TextOf(key, u"Datatype");
     version = DwordOf(key, u"Version");
   });
   if (!found) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -253,23 +257,7 @@ DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DW
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return ERROR_INVALID_HANDLE;
   if (!needed) return ERROR_INVALID_PARAMETER;
-  DWORD status = ERROR_SUCCESS;
-  KvMachine::Get().Read([&](const KvRegKey& root) {
-    KvRegKey* key = KvMachine::Find(root, DataPath(h->fPrinter));
-    KvRegValue* v = key ? key->FindValue(KvWide(name)) : nullptr;
-    if (!v) {
-      status = ERROR_FILE_NOT_FOUND;
-      return;
-    }
-    *needed = static_cast<DWORD>(v->fData.size());
-    if (type) *type = v->fType;
-    if (!data || capacity < v->fData.size()) {
-      status = ERROR_MORE_DATA;
-      return;
-    }
-    if (!v->fData.empty()) std::memcpy(data, v->fData.data(), v->fData.size());
-  });
-  return status;
+  return kvspool::ReadDataValue(DataPath(h->fPrinter), KvWide(name), type, data, capacity, needed);
 }
 
 DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size) {
