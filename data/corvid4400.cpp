@@ -6,8 +6,8 @@
 //   (PJL PRINTQUALITY: -2 DRAFT, 0 NORMAL, 1 BEST); the default is 600 x
 //   600 at normal quality;
 // - media Letter (1), Legal (6) and A4 (23), the spooler's papers 1, 5 and
-//   9, and the envelopes #10 (8), DL (15) and C5 (13), the spooler's 20, 27
-//   and 28, each language naming them as its format does, in all four
+//   9, and the envelopes #10 (8), Monarch (16), DL (15) and C5 (13), the
+//   spooler's 20, 37, 27 and 28, each language naming them as its format does, in all four
 //   orientations (portrait 0, landscape 90 and both turned
 //   round, 180 and 270), with 1/6-inch side and top margins and a 1/2-inch
 //   bottom margin (the inkjet's pinch rollers), turned with the page;
@@ -123,12 +123,13 @@ struct PaperSize {
   int16_t pcl5Code;
 };
 // The papers, then the envelopes the envelope feeder and the manual feed
-// take (Com 10, DL, C5).
+// take (Com 10, Monarch, DL, C5).
 constexpr PaperSize kPapers[] = {
     {"Letter", 1, 1, 2159, 2794, "LETTER", "LETTER", "#1B&l2A", 2},
     {"Legal", 6, 5, 2159, 3556, "LEGAL", "LEGAL", "#1B&l3A", 3},
     {"A4", 23, 9, 2100, 2970, "A4", "A4", "#1B&l26A", 26},
     {"Envelope #10", 8, 20, 1048, 2413, "COM10ENV", "COM10", "#1B&l81A", 81},
+    {"Envelope Monarch", 16, 37, 984, 1905, "MONARCHENV", "MONARCH", "#1B&l80A", 80},
     {"Envelope DL", 15, 27, 1100, 2200, "DLENV", "DL", "#1B&l90A", 90},
     {"Envelope C5", 13, 28, 1620, 2290, "C5ENV", "C5", "#1B&l91A", 91},
 };

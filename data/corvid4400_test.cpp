@@ -159,10 +159,10 @@ TEST(Corvid4400DataTest, Pcl5PageSizesAreTheSizeCommands) {
       dynamic_cast<MAssociationList*>(printer->GetDevice()->GetConfiguration()->FindByKey(&key));
   ASSERT_TRUE(sizes);
   // The page-size codes of the PCL 5 reference: Letter 2, Legal 3, A4 26,
-  // Com 10 81, DL 90, C5 91.
-  const std::pair<int16_t, const char*> expected[] = {{1, "#1B&l2A"},   {6, "#1B&l3A"},
-                                                      {23, "#1B&l26A"}, {8, "#1B&l81A"},
-                                                      {15, "#1B&l90A"}, {13, "#1B&l91A"}};
+  // Com 10 81, Monarch 80, DL 90, C5 91.
+  const std::pair<int16_t, const char*> expected[] = {
+      {1, "#1B&l2A"},   {6, "#1B&l3A"},   {23, "#1B&l26A"}, {8, "#1B&l81A"},
+      {16, "#1B&l80A"}, {15, "#1B&l90A"}, {13, "#1B&l91A"}};
   uint32_t zero = 0;
   for (auto [id, text] : expected) {
     GValueAttribute paper(id, &zero);
@@ -182,7 +182,7 @@ TEST(Corvid4400DataTest, EveryPaperStandsInAllFourOrientations) {
   uint32_t poolKey = 189;
   auto* pool = dynamic_cast<GMediaPool*>(printer->GetOwnConfiguration()->FindByKey(&poolKey));
   ASSERT_TRUE(pool);
-  for (int16_t paper : {1, 6, 23, 8, 15, 13}) {
+  for (int16_t paper : {1, 6, 23, 8, 16, 15, 13}) {
     for (uint16_t dpi : {300, 600}) {
       SCOPED_TRACE(testing::Message() << paper << " at " << dpi);
       GMedia* upright = pool->FindMedium(paper, 0, dpi);
@@ -489,7 +489,7 @@ TEST(Corvid4400DataTest, EveryPaperIsNamedByTheFormsTheDeviceAndTheWrapper) {
     std::unique_ptr<GIterator> it = pool->CreateIterator();
     while (it->Next())
       if (auto* m = dynamic_cast<GMedia*>(it->Current())) papers.insert(m->GetPaperId());
-    EXPECT_EQ(papers.size(), 6u);
+    EXPECT_EQ(papers.size(), 7u);
     EXPECT_EQ(forms->Count(), papers.size());
     EXPECT_EQ(names->Count(), papers.size());
     EXPECT_EQ(pjlNames->Count(), papers.size());

@@ -729,9 +729,12 @@ TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
       {"--media labels", "MediaType=ubyte[6]\"Labels\"", "\x1b&l2M", "/MediaType (Labels)", ""},
       // Envelopes by the published names and sizes: PCL XL's media-size
       // names, PCL 5's page-size codes, the PostScript page size in points
-      // (4 1/8 x 9 1/2 in, 110 x 220 mm, 162 x 229 mm) and PJL's paper names.
+      // (4 1/8 x 9 1/2 in, 3 7/8 x 7 1/2 in, 110 x 220 mm, 162 x 229 mm) and
+      // PJL's paper names.
       {"--paper com10 --tray 'Envelope Feeder'", "MediaSize=ubyte[8]\"COM10ENV\"", "\x1b&l81A",
        "/PageSize [297 684]", "@PJL SET PAPER=COM10"},
+      {"--paper monarch --tray 'Envelope Feeder'", "MediaSize=ubyte[10]\"MONARCHENV\"", "\x1b&l80A",
+       "/PageSize [279 540]", "@PJL SET PAPER=MONARCH"},
       {"--paper dl --tray 'Envelope Feeder'", "MediaSize=ubyte[5]\"DLENV\"", "\x1b&l90A",
        "/PageSize [312 624]", "@PJL SET PAPER=DL"},
       {"--paper c5 --tray 'manual feed'", "MediaSize=ubyte[5]\"C5ENV\"", "\x1b&l91A",

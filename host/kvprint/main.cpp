@@ -3,7 +3,7 @@
 // machine of KV_MACHINE_DIR; the job stream goes to a file.
 //
 //   kvprint [options] <job file> <output file>
-//     --paper letter|legal|a4|com10|dl|c5   --landscape   --copies N
+//     --paper letter|legal|a4|com10|monarch|dl|c5   --landscape   --copies N
 //     --duplex none|long|short  --mono        --resolution 300|600
 //     --rendering 1|2|3         (1 records every call; 2 rasterises graphics
 //                                into one band, 3 everything into bands)
@@ -39,8 +39,8 @@ struct Choice {
   int16_t value;
 };
 // The spooler's paper ids: the papers, then the envelopes.
-constexpr Choice kPapers[] = {{"letter", 1}, {"legal", 5}, {"a4", 9},
-                              {"com10", 20}, {"dl", 27},   {"c5", 28}};
+constexpr Choice kPapers[] = {{"letter", 1},   {"legal", 5}, {"a4", 9}, {"com10", 20},
+                              {"monarch", 37}, {"dl", 27},   {"c5", 28}};
 constexpr Choice kDuplex[] = {{"none", 1}, {"long", 2}, {"short", 3}};
 constexpr Choice kResolutions[] = {{"300", 300}, {"600", 600}};
 constexpr Choice kRenderingModes[] = {{"1", 1}, {"2", 2}, {"3", 3}};
@@ -57,7 +57,7 @@ bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
 
 void PrintUsage(FILE* to, const char* program) {
   std::fprintf(to,
-               "usage: %s [--paper letter|legal|a4|com10|dl|c5] [--landscape]\n"
+               "usage: %s [--paper letter|legal|a4|com10|monarch|dl|c5] [--landscape]\n"
                "          [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
                "          [--rendering 1|2|3] [--language pclxl|pcl5|ps] [--user NAME]\n"
