@@ -3,7 +3,7 @@
 // machine of KV_MACHINE_DIR; the job stream goes to a file.
 //
 //   kvprint [options] <job file> <output file>
-//     --paper letter|legal|a4   --landscape   --copies N
+//     --paper letter|legal|a4|com10|monarch|dl|c5   --landscape   --copies N
 //     --duplex none|long|short  --mono        --resolution 300|600
 //     --rendering 1|2|3         (1 records every call; 2 rasterises graphics
 //                                into one band, 3 everything into bands)
@@ -38,7 +38,9 @@ struct Choice {
   const char* word;
   int16_t value;
 };
-constexpr Choice kPapers[] = {{"letter", 1}, {"legal", 5}, {"a4", 9}};
+// The spooler's paper ids: the papers, then the envelopes.
+constexpr Choice kPapers[] = {{"letter", 1},   {"legal", 5}, {"a4", 9}, {"com10", 20},
+                              {"monarch", 37}, {"dl", 27},   {"c5", 28}};
 constexpr Choice kDuplex[] = {{"none", 1}, {"long", 2}, {"short", 3}};
 constexpr Choice kResolutions[] = {{"300", 300}, {"600", 600}};
 constexpr Choice kRenderingModes[] = {{"1", 1}, {"2", 2}, {"3", 3}};
@@ -55,7 +57,8 @@ bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
 
 void PrintUsage(FILE* to, const char* program) {
   std::fprintf(to,
-               "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
+               "usage: %s [--paper letter|legal|a4|com10|monarch|dl|c5] [--landscape]\n"
+               "          [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
                "          [--rendering 1|2|3] [--language pclxl|pcl5|ps] [--user NAME]\n"
                "          [--data FILE] [--driver LIBRARY] [--extension LIBRARY]\n"
@@ -75,7 +78,7 @@ void PrintUsage(FILE* to, const char* program) {
                "              folder) with the printer before the job\n"
                "  --tray, --bin, --media, --watermark, --back-cover take the names the printer\n"
                "              gives (see --list), in any case; --fit prints the pages scaled\n"
-               "              to another paper (letter, legal, a4); --scale takes 25 to 400\n"
+               "              to another paper (a --paper word); --scale takes 25 to 400\n"
                "  --reverse   prints the pages last first\n"
                "  --booklet   prints the pages two a side on folded two-sided sheets, in\n"
                "              booklet order\n"
