@@ -518,10 +518,65 @@ TEST_F(PageTest, TheNameDialogKeepsOkDisabledForBlanks) {
   }
 }
 
+TEST_F(PageTest, TheTimedDialogFillsItsTextsInBoldAndRemembersTheBox) {
+  KvClock::SetManual(true);
+  int rounds = 0;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    if (rounds++ == 0) {
+      const std::pair<int, const char16_t*> texts[] = {
+          {11541, u"one"}, {11544, u"two"}, {11542, u"three"}, {11543, u"four"}, {11546, u"five"}};
+      for (const auto& [id, text] : texts)
+        EXPECT_EQ(text, kvwin::WindowText(GetDlgItem(dialog, id))) << id;
+      // The three rich edits share one bold font.
+      const auto bold = SendDlgItemMessageW(dialog, 11542, WM_GETFONT, 0, 0);
+      ASSERT_NE(0, bold);
+      EXPECT_EQ(bold, SendDlgItemMessageW(dialog, 11545, WM_GETFONT, 0, 0));
+      LOGFONTA font{};
+      GetObjectA(reinterpret_cast<HGDIOBJ>(bold), sizeof font, &font);
+      EXPECT_EQ(FW_BOLD, font.lfWeight & FW_BOLD);
+      EXPECT_TRUE(kvwin::HasTimer(dialog, GTimedDialog::kTimerId));
+      KvClock::Advance(5000);  // its timer ends nothing
+      return;
+    }
+    kvwin::ClickButton(dialog, 9);
+    CheckDlgButton(dialog, GTimedDialog::kDontShowAgain, BST_CHECKED);
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  GTimedDialog dialog(11540, 10, {u"one", u"two", u"three", u"four", u"five"}, "tips.hlp");
+  kvwin::ClearWinHelpCalls();
+  EXPECT_EQ(IDOK, dialog.Run(nullptr, u"kvpagetest.dll"));
+  EXPECT_GE(rounds, 2);
+  EXPECT_FALSE(dialog.ShowAgain());
+  ASSERT_EQ(1u, kvwin::WinHelpCalls().size());
+  EXPECT_EQ("tips.hlp", kvwin::WinHelpCalls()[0].fFile);
+  EXPECT_EQ(0u, kvwin::WinHelpCalls()[0].fData);
+  EXPECT_EQ(1, UIResourceModuleLoads());  // the page's load is left
+}
+
+TEST_F(PageTest, KeysOnAListAndTheCursorReachTheWrappers) {
+  RunSheet([&](HWND sheet) {
+    HWND page = kvwin::SheetPageWindow(sheet, 0);
+    HWND list = GetDlgItem(page, 1008);
+    SetFocus(list);
+    // WM_VKEYTOITEM goes to every wrapper and answers -2 (the list's own
+    // handling); a cursor over the quality combo reaches its wrapper only.
+    EXPECT_EQ(
+        -2, SendMessageW(page, WM_VKEYTOITEM, MAKEWPARAM(0x28, 0), reinterpret_cast<LPARAM>(list)));
+    EXPECT_EQ(0, fSheet.fContext->UpdateDepth());
+    EXPECT_EQ(
+        0, SendMessageW(page, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(page, 1001)), 0));
+    EXPECT_EQ(0, SendMessageW(page, WM_COMMAND, MAKEWPARAM(4444, 0), 0));  // no owner
+  });
+}
+
 TEST_F(PageTest, TheTimedDialogAnswersMinusOneWithoutItsModule) {
+  fPages.clear();
+  while (UIResourceModuleLoads() > 0) FreeResourceModule();
   GTimedDialog dialog(11540, 10, {}, "help.hlp");
   EXPECT_EQ(-1, dialog.Run(nullptr, u"..\\kvpagetest.dll"));
   EXPECT_EQ(-1, dialog.Run(nullptr, u"missing.dll"));
+  EXPECT_EQ(IDOK, dialog.Run(nullptr, u"kvpagetest.dll"));
+  EXPECT_EQ(0, UIResourceModuleLoads());  // released after its run
 }
 
 }  // namespace

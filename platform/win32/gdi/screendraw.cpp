@@ -342,8 +342,19 @@ BOOL DrawFocusRect(HDC dc, const RECT* r) {
     const COLORREF c = t.Get(x, y);
     if (c != CLR_INVALID) t.Put(x, y, ~c & 0xFFFFFF);
   };
-  for (LONG x = r->left; x < r->right; x += 2) invert(x, r->top), invert(x, r->bottom - 1);
-  for (LONG y = r->top + 2; y < r->bottom - 1; y += 2) invert(r->left, y), invert(r->right - 1, y);
+  // The dots of the edge, every other pixel in a checkerboard from the
+  // top-left corner.
+  auto dot = [&](LONG x, LONG y) {
+    if (((x - r->left) + (y - r->top)) % 2 == 0) invert(x, y);
+  };
+  for (LONG x = r->left; x < r->right; ++x) {
+    dot(x, r->top);
+    if (r->bottom - 1 > r->top) dot(x, r->bottom - 1);
+  }
+  for (LONG y = r->top + 1; y < r->bottom - 1; ++y) {
+    dot(r->left, y);
+    if (r->right - 1 > r->left) dot(r->right - 1, y);
+  }
   Record(t, "FocusRect" + Numbers({r->left, r->top, r->right, r->bottom}));
   return TRUE;
 }

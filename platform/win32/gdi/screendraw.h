@@ -70,6 +70,19 @@ BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type);
 // this layer (no extents are kept).
 BOOL DPtoLP(HDC dc, POINT* points, int count);
 
+// The machine's font families (its TrueType faces), or the one family
+// named; the callback's answer 0 stops the enumeration and is answered.
+struct ENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[64];
+  WCHAR elfStyle[32];
+};
+struct TEXTMETRICW;
+inline constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+using FONTENUMPROCW = int (*)(const ENUMLOGFONTW* font, const TEXTMETRICW* metrics, DWORD type,
+                              LPARAM param);
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM param);
+
 namespace kvwin {
 
 class DcObject;
