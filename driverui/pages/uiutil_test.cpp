@@ -81,6 +81,19 @@ TEST_F(UIUtilTest, StringsLoadByIdAndAnAbsentOneIsEmpty) {
   EXPECT_EQ(u"", text);
 }
 
+TEST_F(UIUtilTest, TheModulesCursorLoadsByNumber) {
+  HMODULE module = LoadResourceModule(u"kvpagetest.dll");
+  HCURSOR hand = LoadCursorW(module, MAKEINTRESOURCEW(11270));
+  ASSERT_TRUE(hand);
+  const auto* image = static_cast<const uint8_t*>(LockResource(LoadResource(
+      module, FindResourceExW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(11270), 0))));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(1, image[0]);   // the hot spot's x
+  EXPECT_EQ(40, image[4]);  // then the DIB's header
+  EXPECT_EQ(nullptr, LoadCursorW(module, MAKEINTRESOURCEW(11271)));
+  EXPECT_EQ(IDC_ARROW, LoadCursorW(nullptr, IDC_ARROW));
+}
+
 TEST_F(UIUtilTest, MessageBoxesReadRightToLeftForHebrewAndArabicModules) {
   LoadResourceModule(u"kvpagetest.dll");
   const struct {

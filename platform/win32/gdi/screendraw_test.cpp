@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -157,6 +158,55 @@ TEST_F(ScreenDrawTest, TextInksTheSurfaceAndTheWindowWritesAsPng) {
   EXPECT_EQ(20, static_cast<unsigned char>(head[23]));
   std::remove(path.c_str());
   EXPECT_FALSE(kvwin::WriteWindowPng(nullptr, path));
+}
+
+TEST_F(ScreenDrawTest, IsotropicUnitsKeepTheirShape) {
+  // 100 by 100 units into 16 by 12 pixels: 12 / 100 both ways.
+  SetMapMode(fDc, MM_ISOTROPIC);
+  SetWindowExtEx(fDc, 100, 100, nullptr);
+  SetViewportExtEx(fDc, 16, 12, nullptr);
+  POINT corner[1] = {{100, 100}};
+  LPtoDP(fDc, corner, 1);
+  EXPECT_EQ(12, corner[0].x);
+  EXPECT_EQ(12, corner[0].y);
+  DPtoLP(fDc, corner, 1);
+  EXPECT_EQ(100, corner[0].x);
+  const RECT half{0, 0, 50, 50};
+  FillRect(fDc, &half, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(0u, kvwin::WindowPixel(fWindow, 5, 5));
+  EXPECT_EQ(0xFFFFFFu, kvwin::WindowPixel(fWindow, 6, 5));
+  EXPECT_EQ(0xFFFFFFu, kvwin::WindowPixel(fWindow, 5, 6));
+  EXPECT_EQ("FillRect 0 0 50 50 #000000", kvwin::WindowDrawRecords(fWindow).back());
+  SetMapMode(fDc, MM_TEXT);
+  LPtoDP(fDc, corner, 1);
+  EXPECT_EQ(100, corner[0].x);
+}
+
+TEST_F(ScreenDrawTest, EscapementTurnsTheTextCounterClockwise) {
+  SetWindowPos(fWindow, nullptr, 0, 0, 80, 80, SWP_NOZORDER);
+  ReleaseDC(fWindow, fDc);
+  fDc = GetDC(fWindow);
+  const RECT all{0, 0, 80, 80};
+  FillRect(fDc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  LOGFONTW turned{};
+  turned.lfHeight = -12;
+  turned.lfEscapement = 900;
+  HFONT font = CreateFontIndirectW(&turned);
+  HGDIOBJ old = SelectObject(fDc, font);
+  SetBkMode(fDc, TRANSPARENT);
+  TextOutW(fDc, 20, 70, u"WWWW", 4);
+  SelectObject(fDc, old);
+  DeleteObject(font);
+  LONG left = 80, right = -1, top = 80, bottom = -1;
+  for (LONG y = 0; y < 80; ++y)
+    for (LONG x = 0; x < 80; ++x)
+      if (kvwin::WindowPixel(fWindow, x, y) == 0)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+        bottom = std::max(bottom, y);
+  // Upward from the reference point: taller than wide, right of it, above it.
+  EXPECT_GT(bottom - top, 2 * (right - left));
+  EXPECT_GE(left, 20);
+  EXPECT_LE(bottom, 70);
 }
 
 TEST_F(ScreenDrawTest, FontFamiliesAreTheMachinesFaces) {

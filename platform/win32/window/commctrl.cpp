@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/thread/clock.h"
 #include "platform/win32/window/windowtable.h"
 
@@ -31,6 +33,7 @@ struct State {
   std::map<HWND, WPARAM> fLimits;
   std::map<HWND, LPARAM> fBackgrounds;
   std::map<HWND, size_t> fInvalidated;
+  std::map<HWND, LONG_PTR> fClassCursors;
   std::vector<Timer> fTimers;
   std::vector<kvwin::WinHelpCall> fHelp;
   std::vector<std::string> fCalls;
@@ -233,8 +236,31 @@ BOOL WinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data) {
   return TRUE;
 }
 
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  return const_cast<void*>(static_cast<const void*>(name));
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (!instance) return const_cast<void*>(static_cast<const void*>(name));
+  HRSRC group = FindResourceExW(instance, MAKEINTRESOURCEW(12), name, 0);
+  if (!group) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  // The resource's bytes stand for the cursor while the module is loaded.
+  return LockResource(LoadResource(instance, group));
+}
+
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value) {
+  if (!IsWindow(window) || index != GCLP_HCURSOR) return 0;
+  State& s = S();
+  std::lock_guard lock(s.fMutex);
+  LONG_PTR& cursor = s.fClassCursors[window];
+  return static_cast<ULONG_PTR>(std::exchange(cursor, value));
+}
+
+ULONG_PTR GetClassLongPtrW(HWND window, int index) {
+  if (!IsWindow(window) || index != GCLP_HCURSOR) return 0;
+  State& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fClassCursors.find(window);
+  return it == s.fClassCursors.end() ? 0 : static_cast<ULONG_PTR>(it->second);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -418,6 +444,7 @@ void ResetCommonControls() {
   s.fLimits.clear();
   s.fBackgrounds.clear();
   s.fInvalidated.clear();
+  s.fClassCursors.clear();
   s.fTimers.clear();
   s.fHelp.clear();
   s.fCalls.clear();

@@ -154,8 +154,14 @@ using HCURSOR = void*;
 inline const LPCWSTR IDC_ARROW = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32512));
 inline const LPCWSTR IDC_WAIT = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32514));
 inline const LPCWSTR IDC_HAND = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32649));
+// With an instance, its cursor resource (group type 12) by number, else
+// null; without one, the system's shared cursors.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
+// The class cursor of a window's class (kept per window in this layer).
+inline constexpr int GCLP_HCURSOR = -12;
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value);
+ULONG_PTR GetClassLongPtrW(HWND window, int index);
 
 namespace kvwin {
 
