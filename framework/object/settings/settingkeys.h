@@ -266,6 +266,7 @@ enum SettingKey : uint32_t {
   kUseUserName = 1034,              // document: 0 uses the user account
   kUseJobName = 1035,               // document: 0 uses the command's job name
   kPresetList = 1101,               // the Quick Set list
+  kLockedFeatures = 1102,           // job settings: the keys an administrator set and locked
   kFormOrder = 1114,                // the order of the forms
   kPassThroughRule = 1115,          // pass-through rule
   kRegistryAgentInstalled = 1117,   // configuration: the network registry agent is installed
