@@ -267,6 +267,7 @@ HDC GetDC(HWND window) {
     if (surface.fBitmap) DeleteObject(surface.fBitmap);
     surface.fBitmap = CreateCompatibleBitmap(dc, width, height);
     bitmap = kvwin::FindBitmap(surface.fBitmap);
+    bitmap->fWindowSurface = true;
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     for (size_t i = 0; i < bitmap->fImage.rgb.size(); i += 3) {
       bitmap->fImage.rgb[i] = GetRValue(face);

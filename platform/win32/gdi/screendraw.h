@@ -45,6 +45,7 @@ inline constexpr UINT BDR_RAISEDOUTER = 0x1, BDR_SUNKENOUTER = 0x2;
 inline constexpr UINT BDR_RAISEDINNER = 0x4, BDR_SUNKENINNER = 0x8;
 inline constexpr UINT EDGE_RAISED = 0x5, EDGE_SUNKEN = 0xA;
 inline constexpr UINT BF_RECT = 0xF;
+inline constexpr UINT ODS_SELECTED = 0x0001;
 inline constexpr UINT ODS_FOCUS = 0x0010;
 inline constexpr int MM_ISOTROPIC = 7;
 inline constexpr int MM_ANISOTROPIC = 8;
