@@ -209,6 +209,7 @@ enum SettingKey : uint32_t {
   kBinder = 612,                    // document: binder choice
   kSettingsVersion = 701,           // the settings' version node
   kCleaning = 703,                  // document: cleaning
+  kOrderedPrinting = 710,           // document: ordered printing (1 on)
   kEmulateTNMargins = 711,          // emulated margins
   kSymmetricalMargins = 713,        // symmetrical margins
   kDisplayMessage = 800,            // document: display message

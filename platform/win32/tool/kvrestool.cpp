@@ -10,7 +10,7 @@
 //   dialog <template id> <language>    a dialog template
 //     style <number>   exstyle <number>   caption "<text>"   font <points> "<face>"
 //     size <cx> <cy>   (220 by 80 without one)
-//     control <class> <id> "<text>" <x> <y> <cx> <cy> [<style>]
+//     control <class> <id> "<text>" <x> <y> <cx> <cy> [<style> [hidden]]
 //   end
 // where a class is Button, Edit, Static, ListBox, ScrollBar or ComboBox (by
 // ordinal) or any other window class by name (msctls_updown32,
@@ -160,6 +160,7 @@ struct Control {
   std::u16string text;
   int x, y, cx, cy;
   uint32_t style;
+  bool hidden;  // made without WS_VISIBLE
 };
 
 int ClassOrdinal(const std::string& name) {
@@ -170,6 +171,7 @@ int ClassOrdinal(const std::string& name) {
   return it == kOrdinals.end() ? 0 : it->second;
 }
 
+constexpr uint32_t kChild = 0x40000000u;
 constexpr uint32_t kChildVisible = 0x50000000u;
 
 Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& caption, int points,
@@ -190,7 +192,7 @@ Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& captio
   }
   for (const Control& c : controls) {
     while (b.size() % 4) b.push_back(0);
-    U32(b, c.style | kChildVisible);
+    U32(b, c.style | (c.hidden ? kChild : kChildVisible));
     U32(b, 0);
     for (int v : {c.x, c.y, c.cx, c.cy}) U16(b, static_cast<uint16_t>(v));
     U16(b, static_cast<uint16_t>(c.id));
@@ -392,7 +394,8 @@ int main(int argc, char** argv) {
       } else if (w[0] == "size" && w.size() == 3) {
         cx = static_cast<int>(Number(w[1], number));
         cy = static_cast<int>(Number(w[2], number));
-      } else if (w[0] == "control" && (w.size() == 8 || w.size() == 9)) {
+      } else if (w[0] == "control" && w.size() >= 8 && w.size() <= 10) {
+        if (w.size() == 10 && w[9] != "hidden") Fail(number, "unknown control flag " + w[9]);
         Control c{ClassOrdinal(w[1]),
                   FromUtf8(w[1], number),
                   static_cast<int>(Number(w[2], number)),
@@ -401,7 +404,8 @@ int main(int argc, char** argv) {
                   static_cast<int>(Number(w[5], number)),
                   static_cast<int>(Number(w[6], number)),
                   static_cast<int>(Number(w[7], number)),
-                  w.size() == 9 ? static_cast<uint32_t>(Number(w[8], number)) : 0u};
+                  w.size() >= 9 ? static_cast<uint32_t>(Number(w[8], number)) : 0u,
+                  w.size() == 10};
         controls.push_back(c);
       } else {
         Fail(number, "unknown dialog line " + w[0]);

@@ -31,6 +31,7 @@ struct State {
   std::recursive_mutex fMutex;
   std::map<HWND, Range> fRanges;
   std::map<HWND, WPARAM> fLimits;
+  std::map<HWND, std::pair<int, int>> fSelections;  // an edit's start and end
   std::map<HWND, LPARAM> fBackgrounds;
   std::map<HWND, size_t> fInvalidated;
   std::map<HWND, LONG_PTR> fClassCursors;
@@ -442,6 +443,7 @@ void ResetCommonControls() {
   std::lock_guard lock(s.fMutex);
   s.fRanges.clear();
   s.fLimits.clear();
+  s.fSelections.clear();
   s.fBackgrounds.clear();
   s.fInvalidated.clear();
   s.fClassCursors.clear();
@@ -455,12 +457,34 @@ void ResetCommonControls() {
 
 LRESULT CommonControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
+  // An edit's length, read before the controls' lock is taken.
+  const int length = message == EM_SETSEL ? static_cast<int>(kvwin::WindowText(window).size()) : 0;
   State& s = S();
   std::lock_guard lock(s.fMutex);
   switch (message) {
     case EM_LIMITTEXT:
       s.fLimits[window] = wParam;
       return 0;
+    case EM_SETSEL: {
+      // A start of -1 drops the selection and leaves the caret.
+      auto& [start, end] = s.fSelections[window];
+      const auto from = static_cast<int>(static_cast<intptr_t>(wParam));
+      const auto to = static_cast<int>(lParam);
+      if (from == -1) {
+        start = end;
+      } else {
+        const auto place = [&](int at) { return at < 0 || at > length ? length : at; };
+        start = std::min(place(from), place(to));
+        end = std::max(place(from), place(to));
+      }
+      return 0;
+    }
+    case EM_GETSEL: {
+      const auto [start, end] = s.fSelections[window];
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+      return MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end));
+    }
     case EM_GETLIMITTEXT: {
       auto it = s.fLimits.find(window);
       return it == s.fLimits.end() ? 0 : static_cast<LRESULT>(it->second);
