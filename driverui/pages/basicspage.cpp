@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "driverui/pages/aboutbox.h"
 #include "driverui/pages/featuretip.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/uicontext.h"
@@ -239,8 +240,10 @@ GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context, int32
       new GFeatureTipFeature(context, kOrderedPrintingState, kOrderedPrintingMessage), kOrderedTip,
       0));
   page->AddWrapper(new GOrientationWrapper(new GOrientationFeature(context)));
-  // The About box, the preview and the Quick Sets group come with their own
-  // features; their controls stay as the template draws them until then.
+  page->AddWrapper(new GAboutButtonWrapper(new GAboutFeature(context)));
+  page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
+  // The preview and the Quick Sets group come with their own features;
+  // their controls stay as the template draws them until then.
   static const GControlPair kQuickSetTips[][2] = {{{1013, kNoHelp}, {0, 0}},
                                                   {{1015, kNoHelp}, {0, 0}}};
   for (const auto& tip : kQuickSetTips)
