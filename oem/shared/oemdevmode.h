@@ -309,8 +309,9 @@ std::u16string OemFieldText(const BYTE (&field)[N]) {
   }
   return text;
 }
-// Stores at most the field's width less one character and a terminator;
-// the rest of the field is left as it was.
+// Stores at most the field's width less one character and a terminator,
+// and zeroes the rest of the field, so that nothing of an earlier text
+// stays behind the terminator.
 template <size_t N>
 void OemSetFieldText(BYTE (&field)[N], std::u16string_view text) {
   const size_t n = std::min(text.size(), N / 2 - 1);
@@ -318,7 +319,7 @@ void OemSetFieldText(BYTE (&field)[N], std::u16string_view text) {
     field[2 * i] = static_cast<BYTE>(text[i]);
     field[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
   }
-  field[2 * n] = field[2 * n + 1] = 0;
+  std::memset(field + 2 * n, 0, N - 2 * n);
 }
 // Copies a text field "to its terminator", never past the field, and
 // always terminated inside it.
