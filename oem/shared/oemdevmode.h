@@ -321,9 +321,13 @@ void OemSetFieldText(BYTE (&field)[N], std::u16string_view text) {
   }
   std::memset(field + 2 * n, 0, N - 2 * n);
 }
-// Copies a text field "to its terminator", never past the field, and
-// always terminated inside it.
+// Copies a text field "to its terminator", never past the field, always
+// terminated inside it and zeroed after the terminator. `to` and `from`
+// may be the same field.
 template <size_t N>
 void OemCopyFieldText(BYTE (&to)[N], const BYTE (&from)[N]) {
-  OemSetFieldText(to, OemFieldText(from));
+  size_t n = 0;
+  while (n + 2 < N && (from[n] | from[n + 1]) != 0) n += 2;
+  std::memmove(to, from, n);
+  std::memset(to + n, 0, N - n);
 }
