@@ -6,6 +6,7 @@
 
 #include "platform/com/objbase.h"
 #include "platform/spool/winddiui.h"
+#include "platform/unidrv/optitem.h"
 #include "platform/unidrv/printoem.h"
 
 using FLONG = ULONG;
@@ -25,10 +26,6 @@ struct OEMUIOBJ {
   DWORD cbSize;
   OEMUIPROCS* pOemUIProcs;
 };
-
-// The common property sheet's parameter record of CommonUIProp; its
-// fields arrive with the option items.
-struct OEMCUIPPARAM;
 
 inline constexpr DWORD FG_CANCHANGE = 0x00000080;
 
