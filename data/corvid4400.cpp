@@ -40,6 +40,15 @@
 //   (method 2) for one bit a pixel and in monochrome. PostScript sends
 //   run-length rows encoded in ASCII85 (580 = 1), a fifth shorter than
 //   ASCII hex and read by every level 2 interpreter;
+// - the duplex unit is fitted (device settings 308, the device node's
+//   204); manual two-sided printing is off (device settings 245 = 0,
+//   copied into the configuration's own 245; 3 turns it on), so the
+//   manual-duplex filter, last of the page filters, waits for a printer
+//   set up without its duplex unit;
+// - memory: the standard 64 MB fitted (device settings 925, the
+//   configuration's 201), all of it the driver's work space for downloads
+//   (202 = 6400 hundredths of a megabyte, from 1 to 320 MB as memory is
+//   added), so a page's fonts stay in the printer and are not sent again;
 // - the PJL wrapper names the paper (PAPER=LETTER, LEGAL, A4) and enters
 //   the language its device is named after;
 // - the printer's own fonts are one family, Courier in four styles
@@ -124,6 +133,11 @@ constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kRes
 constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85, kPcl5MediaTypes = 196;
 // The string resources of the bin names: this base plus the bin number.
 constexpr uint32_t kTrayStrings = 10500;
+// The printer's memory: the standard 64 MB (the smallest fitting the
+// printer's configuration page offers; it takes up to 320 MB), all of it
+// the driver's to fill with downloads, in the configuration's units of
+// 10,485 bytes (a hundredth of a megabyte).
+constexpr int16_t kStandardMemoryMB = 64, kLargestMemoryMB = 320, kMemoryUnitsPerMB = 100;
 constexpr uint32_t kWatermarkId = 1112, kPageOrder = 710, kBackCoverMode = 920,
                    kBackCoverTray = 921, kBackCoverMedium = 973;
 
@@ -225,11 +239,14 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
     AddValue(job, kvkeys::kRasterMethod, 512);  // JPEG for photographs, delta rows else
   root->AddChild(job);
   GAttributeComposite* device = Node(kDeviceNode);
-  AddValue(device, 518, 0);  // colour cartridge installed
-  AddValue(device, 310, 1);  // the device repeats copies (PJL QTY)
-  AddValue(device, 308, 1);  // the duplex unit is installed (configuration 204)
+  AddValue(device, 518, 0);                    // colour cartridge installed
+  AddValue(device, 310, 1);                    // the device repeats copies (PJL QTY)
+  AddValue(device, 308, 1);                    // the duplex unit is installed (configuration 204)
+  AddValue(device, kvkeys::kManualDuplex, 0);  // no manual two-sided printing
   AddValue(device, 451, 1);
   AddValue(device, kvkeys::kEnvelopeFeeder, 1);  // the envelope feeder is fitted
+  AddValue(device, kvkeys::kMemory, kStandardMemoryMB);
+  AddValue(device, kvkeys::kDriverWorkSpace, kStandardMemoryMB * kMemoryUnitsPerMB);
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);
   AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
@@ -255,6 +272,11 @@ MPersistentObject* MediaPool() {
 MPersistentObject* PaperHandling() {
   auto* node = new MPersistentComposite(&kAutoConfiguration);
   AddValue(node, 313, 0);  // not auto-configured
+  // The duplex unit, fitted as the device settings say (308).
+  AddValue(node, kvkeys::kDuplexUnitInstalled, 1);
+  AddValue(node, kvkeys::kInstalledMemory, kStandardMemoryMB);
+  AddRange(node, kvkeys::kPrinterMemory, kMemoryUnitsPerMB, kLargestMemoryMB * kMemoryUnitsPerMB,
+           kStandardMemoryMB * kMemoryUnitsPerMB);
   auto* devices = new MPersistentComposite(&kPaperHandling);
   uint32_t deviceKey = 1001, trayKey = 82, variantKey = 0;
   std::vector<const char*> units;
@@ -404,6 +426,10 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
 // Fills the printer's own configuration (the composite's merged one is
 // rebuilt from it and its children's).
 void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language language) {
+  // Manual two-sided printing, as the device settings (365) turn it on:
+  // ahead of the default settings, whose own 245 a search by key must not
+  // meet first.
+  AddValue(config, kvkeys::kManualDuplex, 0);
   config->AddChild(DefaultSettings(language));
   config->AddChild(DocumentDefaults(language));
   config->AddChild(Node(kPageDefaults));
@@ -413,7 +439,6 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   AddRange(config, kCopies, 1, 999, 1);
   AddValue(config, 339, 1);  // colour choice: colour or grey
   AddValue(config, 231, 1);  // collation available
-  AddValue(config, 204, 1);  // duplex unit
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
 }
@@ -586,10 +611,11 @@ MPersistentObject* Mappings(uint32_t key) {
 // others on a sheet; a booklet puts the pages in sheet order two a side
 // (its own placement, after the job's n-up has read the layout), reverse
 // order sends the sheets last first, and the sheets then get their back
-// cover, which stays last. Each filter stays out of the way until the
-// job's settings ask for it. Manual duplex and the collating copy filter
-// are not shipped: manual duplex needs the printer's stored setting 245,
-// and the printer collates copies itself (PJL QTY, PostScript /Collate).
+// cover; last, with manual two-sided printing on, the finished sheets'
+// fronts go first and their backs after them. Each filter stays out of the
+// way until the job's settings ask for it. The collating copy filter is
+// not shipped: it serves printers that cannot keep a job, and this one
+// collates copies itself (PJL QTY, PostScript /Collate).
 void AddPageFilters(GPeripheralComposite* tree) {
   tree->AddChild(new GFitToSizeFilter());
   tree->AddChild(new GScalePageFilter());
@@ -597,6 +623,7 @@ void AddPageFilters(GPeripheralComposite* tree) {
   tree->AddChild(new GBookletFilter());
   tree->AddChild(new GReverseFilter());
   tree->AddChild(new GBackCoverFilter());
+  tree->AddChild(new GManualDuplexFilter());
 }
 
 }  // namespace

@@ -401,3 +401,43 @@ TEST(Corvid4400DataTest, RasterMethodsAndMediaCodesAreSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device settings a printer stores apart from the device mode (365)
+// reach the configuration only where it holds their targets: the printer's
+// memory in the device node 228 (202, the driver's work space, copied to the
+// device's configuration; 201, installed), manual two-sided printing in the
+// configuration itself, found first by a search by key (the default
+// settings hold a 245 of their own).
+TEST(Corvid4400DataTest, TheDeviceSettingsHaveTheTargetsTheyAreCopiedInto) {
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    SCOPED_TRACE(model.dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(model.language));
+    GPrinter* printer = PrinterIn(root.get());
+    ASSERT_TRUE(printer);
+    GConfiguration* config = printer->GetOwnConfiguration();
+    uint32_t settingsKey = 365, deviceRootKey = 228;
+    MPersistentObject* settings = config->FindByKey(&settingsKey);
+    MPersistentObject* deviceRoot = config->FindByKey(&deviceRootKey);
+    ASSERT_TRUE(settings && deviceRoot);
+    auto value = [](MPersistentObject* node, uint32_t key) {
+      auto* v = dynamic_cast<GValueAttribute*>(node->FindByKey(&key));
+      return v ? v->GetValue() : int16_t{-999};
+    };
+    uint32_t memoryKey = 202, manualKey = 245;
+    auto* memory = dynamic_cast<GRangeAttribute*>(deviceRoot->FindByKey(&memoryKey));
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(value(settings, 307), memory->GetValue());
+    EXPECT_EQ(memory->GetValue(), 6400);  // 64 MB in units of 10,485 bytes
+    EXPECT_LE(memory->GetMinimum(), memory->GetValue());
+    EXPECT_GE(memory->GetMaximum(), memory->GetValue());
+    EXPECT_EQ(value(settings, 925), 64);
+    EXPECT_EQ(value(deviceRoot, 201), 64);
+    EXPECT_EQ(kvsettings::Child(config, 245), config->FindByKey(&manualKey));
+    EXPECT_EQ(value(config, 245), 0);
+    EXPECT_EQ(value(settings, 245), 0);
+  }
+}
+
+}  // namespace

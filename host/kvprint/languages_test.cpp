@@ -688,6 +688,14 @@ std::vector<PageSummary> ReadSheets(const std::string& language, const KvJobStre
   return ReadPostScript(job, problem).pages;
 }
 
+// Ghostscript's ink of each page of a PostScript stream.
+std::vector<uint64_t> PageInk(const KvJobStream& job, std::string* problem) {
+  std::vector<uint64_t> darkness;
+  for (const GsInk& page : RenderInk(std::string(job.xl.begin(), job.xl.end()), problem))
+    darkness.push_back(page.darkness);
+  return darkness;
+}
+
 // A tray, a medium, a quality or collated copies chosen by name reaches
 // the job in each language as that language's own code: the PCL XL page's
 // media source and type, PCL 5's paper source and media type, PostScript's
@@ -823,12 +831,7 @@ TEST(KvprintOptionsTest, ReversedAndBookletJobsReplayEveryPageWithItsText) {
     } else if (GhostscriptAvailable()) {
       // Its reader counts no images: the pages' ink tells them apart (the
       // replayed text may go as bitmaps, which ink a little differently).
-      auto ink = [&](const KvJobStream& job) {
-        std::vector<uint64_t> darkness;
-        for (const GsInk& page : RenderInk(std::string(job.xl.begin(), job.xl.end()), &problem))
-          darkness.push_back(page.darkness);
-        return darkness;
-      };
+      auto ink = [&](const KvJobStream& job) { return PageInk(job, &problem); };
       std::vector<uint64_t> forward = ink(plain), backward = ink(reversed);
       ASSERT_EQ(forward.size(), 3u);
       ASSERT_EQ(backward.size(), 3u);
@@ -838,6 +841,68 @@ TEST(KvprintOptionsTest, ReversedAndBookletJobsReplayEveryPageWithItsText) {
       EXPECT_EQ(ink(booklet).size(), 2u);
       EXPECT_EQ(problem, "");
     }
+  }
+}
+
+// Two-sided by hand: the printer's duplex unit is left out (PJL DUPLEX=OFF,
+// no duplex command in the page), a blank fourth page evens the sheets,
+// the backs (the even pages, last first) print first and the fronts (the
+// odd pages) after them, once the stack is turned over. The printer's
+// stored device settings are its own again after the job: the next
+// two-sided job goes through the duplex unit.
+TEST(KvprintOptionsTest, ManualDuplexPrintsTheBacksFirstAndThenTheFronts) {
+  KvFreshMachine machine;
+  for (const char* language : {"pclxl", "pcl5", "ps"}) {
+    SCOPED_TRACE(language);
+    std::string problem;
+    const KvJobStream plain = PrintPages(machine, language, "");
+    const KvJobStream manual = PrintPages(machine, language, "--manual-duplex");
+    ASSERT_TRUE(plain.ok && manual.ok);
+    EXPECT_NE(manual.header.find("@PJL SET DUPLEX=OFF"), std::string::npos) << manual.header;
+    const std::vector<PageSummary> pages = ReadSheets(language, plain, &problem);
+    const std::vector<PageSummary> sides = ReadSheets(language, manual, &problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(sides.size(), 4u);
+    if (std::string(language) == "pclxl") {
+      const std::string text = XlText(manual);
+      EXPECT_EQ(text.find("DuplexPageMode"), std::string::npos);
+      // A back turns about the long edge: half a turn on the page (the
+      // blank one keeps the orientation of the page it stands for).
+      std::vector<int> orientations;
+      static const std::regex kPage("BeginPage Orientation=ubyte\\((\\d)\\)");
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), kPage);
+           it != std::sregex_iterator(); ++it)
+        orientations.push_back(std::stoi((*it)[1]));
+      EXPECT_EQ(orientations, (std::vector<int>{0, 2, 0, 0}));
+    }
+    if (std::string(language) == "pcl5") {
+      const std::string pcl(manual.xl.begin(), manual.xl.end());
+      EXPECT_EQ(pcl.find("\x1b&l1S"), std::string::npos);
+      EXPECT_EQ(pcl.find("\x1b&l2S"), std::string::npos);
+    }
+    if (std::string(language) != "ps") {
+      // The pages have no, one and two images; the blank page none.
+      std::vector<int> images;
+      for (const PageSummary& side : sides) images.push_back(side.images);
+      EXPECT_EQ(images, (std::vector<int>{0, 1, 0, 2}));
+    } else if (GhostscriptAvailable()) {
+      const std::vector<uint64_t> forward = PageInk(plain, &problem);
+      const std::vector<uint64_t> sheets = PageInk(manual, &problem);
+      EXPECT_EQ(problem, "");
+      ASSERT_EQ(forward.size(), 3u);
+      ASSERT_EQ(sheets.size(), 4u);
+      EXPECT_EQ(sheets[0], 0u);
+      const size_t order[] = {1, 0, 2};
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(double(sheets[i + 1]), double(forward[order[i]]),
+                    0.02 * double(forward[order[i]]))
+            << i;
+    }
+    const KvJobStream after = PrintPages(machine, language, "--duplex long");
+    ASSERT_TRUE(after.ok);
+    EXPECT_NE(after.header.find("@PJL SET DUPLEX=ON"), std::string::npos) << after.header;
+    EXPECT_EQ(ReadSheets(language, after, &problem).size(), 3u);
   }
 }
 

@@ -16,7 +16,7 @@
 //     --tray, --media, --bin, --quality, --collate, --scale, --fit, --nup,
 //     --nup-borders, --nup-order, --watermark,
 //     --watermark-first-page, --back-cover, --grayscale, --reverse,
-//     --booklet: what the printer's
+//     --booklet, --manual-duplex: what the printer's
 //     property sheet sets (see --help); --list prints what the printer offers
 #include <cstdio>
 #include <cstring>
@@ -64,6 +64,7 @@ void PrintUsage(FILE* to, const char* program) {
                "          [--nup-borders] [--nup-order right-down|down-right|left-down|down-left]\n"
                "          [--watermark NAME] [--watermark-first-page]\n"
                "          [--back-cover TRAY] [--grayscale] [--reverse] [--booklet]\n"
+               "          [--manual-duplex]\n"
                "          JOBFILE OUTPUT\n"
                "   or: %s [--language pclxl|pcl5|ps] [--data FILE] --list\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
@@ -78,6 +79,9 @@ void PrintUsage(FILE* to, const char* program) {
                "  --reverse   prints the pages last first\n"
                "  --booklet   prints the pages two a side on folded two-sided sheets, in\n"
                "              booklet order\n"
+               "  --manual-duplex prints two-sided by hand, without the duplex unit: the\n"
+               "              fronts first, then the backs once the sheets are turned over\n"
+               "              (long edge unless --duplex short)\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
       options.reverse = true;
     } else if (a == "--booklet") {
       options.booklet = true;
+    } else if (a == "--manual-duplex") {
+      options.manualDuplex = true;
     } else if (a == "--list") {
       list = true;
     } else if (a == "--landscape") {

@@ -241,6 +241,7 @@ enum SettingKey : uint32_t {
   kColorTableData = 972,            // five tables of 256 bytes
   kUserAccount = 975,               // document: user (job account 1)
   kDeviceOption976 = 976,           // device: option copied into the device node
+  kTrayPaperLists = 978,            // configuration: per tray (key = tray id) its paper ids
   kStitching = 982,                 // document: stitching
   kAutoDuplexScaling = 983,         // document: automatic duplex scaling
   kUpgradeAllowed = 984,            // the configuration allows an upgrade

@@ -184,8 +184,8 @@ struct PageExtensionPageRecord {
   uint32_t state = 0;   // kPageCreated, then kPageReleased
   uint32_t result = 0;  // the page's result, handed to the sheet when it is released
   PageExtensionRecord* record = nullptr;
-  void* window = nullptr;  // the page's dialog, once it is initialised
-  uint32_t rest[2] = {0, 0};
+  void* window = nullptr;      // the page's dialog, once it is initialised
+  void* pageObject = nullptr;  // the page's own object, written by the page
 };
 
 // The page-extension entries (16-bit results).

@@ -28,7 +28,21 @@ class FontObject : public GdiObject {
 
 class BitmapObject : public GdiObject {
  public:
-  kvgdi::Image fImage;  // rows top first, RGB
+  kvgdi::Image fImage;       // rows top first, RGB
+  bool fMonochrome = false;  // pixels only black or white
+};
+
+class BrushObject : public GdiObject {
+ public:
+  COLORREF fColour = 0;
+  bool fNull = false;  // paints nothing
+};
+
+class PenObject : public GdiObject {
+ public:
+  int fStyle = 0;  // PS_SOLID, PS_DOT or PS_NULL
+  int fWidth = 1;
+  COLORREF fColour = 0;
 };
 
 enum class DcKind { kDriver, kRecording, kMemory };
@@ -44,6 +58,9 @@ class DcObject : public KvObject {
   PrinterCaps fCaps;
   HGDIOBJ fFont = nullptr;
   HGDIOBJ fBitmap = nullptr;
+  HGDIOBJ fPen = nullptr;    // none: the black pen
+  HGDIOBJ fBrush = nullptr;  // none: the white brush
+  HWND fWindow = nullptr;    // a window's context: its drawing is recorded
   UINT fAlign = 0;
   bool fInformation = false;  // an information context prints no document
   bool fInDoc = false;

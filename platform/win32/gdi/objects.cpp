@@ -10,6 +10,7 @@
 #include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/gdi/realfont.h"
 #include "platform/win32/gdi/screen.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 #include "support/lebytes.h"
@@ -200,6 +201,10 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     kvwin::Record(*dc, "Font " + std::to_string(lf.lfHeight) + " " + std::to_string(lf.lfWeight) +
                            " " + std::to_string(lf.lfPitchAndFamily) + " " +
                            kvwin::Quoted(KvWide(lf.lfFaceName)));
+  } else if (std::dynamic_pointer_cast<kvwin::PenObject>(o)) {
+    slot = &dc->fPen;
+  } else if (std::dynamic_pointer_cast<kvwin::BrushObject>(o)) {
+    slot = &dc->fBrush;
   } else if (std::dynamic_pointer_cast<kvwin::BitmapObject>(o)) {
     // A bitmap goes into a memory context only, and into one at a time.
     if (dc->fKind != DcKind::kMemory || (!o->fStock && o->fSelections > 0 && dc->fBitmap != object))
@@ -212,6 +217,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   if (auto p = KvFindHandleOf<kvwin::GdiObject>(previous)) --p->fSelections;
   ++o->fSelections;
   *slot = object;
+  if (!previous && (slot == &dc->fPen || slot == &dc->fBrush))
+    return GetStockObject(slot == &dc->fPen ? BLACK_PEN : WHITE_BRUSH);
   if (!previous) return slot == &dc->fFont ? kvwin::StockFontHandle() : kvwin::StockBitmapHandle();
   return previous;
 }
@@ -303,6 +310,8 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
   const std::u16string logical(text ? text : u"", static_cast<size_t>(length));
   kvwin::Record(
       *dc, "Text " + std::to_string(x) + " " + std::to_string(y) + " " + kvwin::Quoted(logical));
+  if (dc->fKind == DcKind::kMemory && !logical.empty())
+    return kvwin::TextIntoMemory(handle, *dc, x, y, kvwin::Visual(logical, dc->fAlign));
   if (dc->fKind != DcKind::kDriver || logical.empty()) return TRUE;
   if (!dc->fInPage) return FALSE;
   std::shared_ptr<kvwin::FontObject> font = kvwin::SelectedFont(*dc);

@@ -140,6 +140,14 @@ bool OpenDriverContext(DcObject& dc, HDC handle, const kvgdi::PrinterDriver& dri
   return true;
 }
 
+bool ContextClip(HDC dc, RECT* clip) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  auto it = All().fStates.find(dc);
+  if (it == All().fStates.end() || !it->second.clipped) return false;
+  *clip = it->second.clip;
+  return true;
+}
+
 void ForgetContextState(HDC dc) {
   std::shared_ptr<DcObject> object = FindDc(dc);
   std::lock_guard<std::mutex> lock(All().fMutex);

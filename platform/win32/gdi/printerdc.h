@@ -94,5 +94,7 @@ int SendDocumentEvent(DcObject& dc, HDC handle, int event, ULONG inSize, const v
                       ULONG outSize = 0, void* out = nullptr);
 // Forgets the context's saved state (DeleteDC).
 void ForgetContextState(HDC dc);
+// The context's clip rectangle, when one was set (IntersectClipRect).
+bool ContextClip(HDC dc, RECT* clip);
 
 }  // namespace kvwin

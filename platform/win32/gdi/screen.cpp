@@ -9,11 +9,6 @@
 
 namespace {
 
-class BrushObject : public kvwin::GdiObject {
- public:
-  COLORREF fColour = 0;
-};
-
 std::mutex& ModeMutex() {
   static std::mutex m;
   return m;
@@ -64,33 +59,10 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
   return colour;
 }
 
-BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-            DWORD rop) {
-  kvgdi::Image* to = PixelsOf(target);
-  kvgdi::Image* from = PixelsOf(source);
-  if (!to || !from || rop != SRCCOPY || width < 0 || height < 0) return FALSE;
-  const kvgdi::Image copy = *from;  // source and target may be one bitmap
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      const uint8_t* p = At(const_cast<kvgdi::Image&>(copy), sourceX + col, sourceY + row);
-      if (p) Put(*to, x + col, y + row, RGB(p[0], p[1], p[2]));
-    }
-  return TRUE;
-}
-
 HBRUSH CreateSolidBrush(COLORREF colour) {
-  auto b = std::make_shared<BrushObject>();
+  auto b = std::make_shared<kvwin::BrushObject>();
   b->fColour = colour & 0xFFFFFF;
   return static_cast<HBRUSH>(KvAddHandle(std::move(b)));
-}
-
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-  std::shared_ptr<BrushObject> b = KvFindHandleOf<BrushObject>(brush);
-  kvgdi::Image* image = PixelsOf(dc);
-  if (!rect || !b || !image) return 0;
-  for (LONG y = rect->top; y < rect->bottom; ++y)
-    for (LONG x = rect->left; x < rect->right; ++x) Put(*image, x, y, b->fColour);
-  return 1;
 }
 
 int SetBkMode(HDC dc, int mode) {

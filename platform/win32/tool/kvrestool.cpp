@@ -9,8 +9,14 @@
 //   end
 //   dialog <template id> <language>    a dialog template
 //     style <number>   exstyle <number>   caption "<text>"   font <points> "<face>"
-//     control <Button|Edit|Static> <id> "<text>" <x> <y> <cx> <cy> [<style>]
+//     size <cx> <cy>   (220 by 80 without one)
+//     control <class> <id> "<text>" <x> <y> <cx> <cy> [<style>]
 //   end
+// where a class is Button, Edit, Static, ListBox, ScrollBar or ComboBox (by
+// ordinal) or any other window class by name (msctls_updown32,
+// msctls_trackbar32, RichEdit20W, SysTabControl32).
+//   version <language> <code page>     the module's version block with
+//   end                                that translation (file version 1.0)
 //   data <type> <id> <language>        raw bytes of a resource of any type
 //     hex "<hex digits>"               bytes in pairs of digits
 //     zeros <count>                    that many zero bytes
@@ -144,31 +150,33 @@ std::string Quoted(const std::string& w, int line) {
 }
 
 struct Control {
-  int classOrdinal;
+  int classOrdinal;  // 0: the class by name
+  std::u16string className;
   int id;
   std::u16string text;
   int x, y, cx, cy;
   uint32_t style;
 };
 
-int ClassOrdinal(const std::string& name, int line) {
-  if (name == "Button") return 0x80;
-  if (name == "Edit") return 0x81;
-  if (name == "Static") return 0x82;
-  if (name == "ComboBox") return 0x85;
-  Fail(line, "unknown control class " + name);
+int ClassOrdinal(const std::string& name) {
+  static const std::map<std::string, int> kOrdinals = {{"Button", 0x80},    {"Edit", 0x81},
+                                                       {"Static", 0x82},    {"ListBox", 0x83},
+                                                       {"ScrollBar", 0x84}, {"ComboBox", 0x85}};
+  auto it = kOrdinals.find(name);
+  return it == kOrdinals.end() ? 0 : it->second;
 }
 
 constexpr uint32_t kChildVisible = 0x50000000u;
 
 Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& caption, int points,
-                  const std::u16string& face, const std::vector<Control>& controls) {
+                  const std::u16string& face, const std::vector<Control>& controls, int cx,
+                  int cy) {
   Bytes b;
   const bool font = !face.empty();
   U32(b, style | (font ? 0x40u : 0u));
   U32(b, exStyle);
   U16(b, static_cast<uint32_t>(controls.size()));
-  for (int v : {0, 0, 220, 80}) U16(b, static_cast<uint16_t>(v));
+  for (int v : {0, 0, cx, cy}) U16(b, static_cast<uint16_t>(v));
   U16(b, 0);  // no menu
   U16(b, 0);  // the dialog class
   Text(b, caption);
@@ -182,8 +190,12 @@ Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& captio
     U32(b, 0);
     for (int v : {c.x, c.y, c.cx, c.cy}) U16(b, static_cast<uint16_t>(v));
     U16(b, static_cast<uint16_t>(c.id));
-    U16(b, 0xFFFF);
-    U16(b, static_cast<uint32_t>(c.classOrdinal));
+    if (c.classOrdinal) {
+      U16(b, 0xFFFF);
+      U16(b, static_cast<uint32_t>(c.classOrdinal));
+    } else {
+      Text(b, c.className);
+    }
     Text(b, c.text);
     U16(b, 0);  // no creation data
   }
@@ -268,8 +280,9 @@ int main(int argc, char** argv) {
   std::vector<Resource> resources;
   std::string raw;
   int number = 0;
-  enum { kTop, kStrings, kDialog, kBitmap, kData } state = kTop;
-  int language = 0, name = 0, points = 8, type = 0;
+  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion } state = kTop;
+  int language = 0, name = 0, points = 8, type = 0, cx = 220, cy = 80, codePage = 0;
+  std::vector<std::pair<int, int>> versions;  // language, code page
   Bytes data;
   uint32_t style = 0, exStyle = 0;
   std::u16string caption, face;
@@ -293,6 +306,7 @@ int main(int argc, char** argv) {
         name = static_cast<int>(Number(w[1], number));
         language = static_cast<int>(Number(w[2], number));
         style = 0x80C80080u;  // popup, caption, system menu, modal frame
+        cx = 220, cy = 80;
         exStyle = 0;
         caption.clear();
         face.clear();
@@ -303,6 +317,10 @@ int main(int argc, char** argv) {
         name = static_cast<int>(Number(w[2], number));
         language = static_cast<int>(Number(w[3], number));
         data.clear();
+      } else if (w[0] == "version" && w.size() == 3) {
+        state = kVersion;
+        language = static_cast<int>(Number(w[1], number));
+        codePage = static_cast<int>(Number(w[2], number));
       } else if (w[0] == "bitmap" && w.size() == 2) {
         state = kBitmap;
         name = static_cast<int>(Number(w[1], number));
@@ -316,8 +334,9 @@ int main(int argc, char** argv) {
     if (w[0] == "end") {
       if (state == kStrings) StringBlocks(language, strings, &resources);
       if (state == kDialog)
-        resources.push_back(
-            {5, name, language, DialogBytes(style, exStyle, caption, points, face, controls)});
+        resources.push_back({5, name, language,
+                             DialogBytes(style, exStyle, caption, points, face, controls, cx, cy)});
+      if (state == kVersion) versions.emplace_back(language, codePage);
       if (state == kBitmap)
         resources.push_back({2, name, 0, BitmapBytes(colours, rows, startLine)});
       if (state == kData) resources.push_back({type, name, language, data});
@@ -339,8 +358,12 @@ int main(int argc, char** argv) {
       } else if (w[0] == "font" && w.size() == 3) {
         points = static_cast<int>(Number(w[1], number));
         face = FromUtf8(Quoted(w[2], number), number);
+      } else if (w[0] == "size" && w.size() == 3) {
+        cx = static_cast<int>(Number(w[1], number));
+        cy = static_cast<int>(Number(w[2], number));
       } else if (w[0] == "control" && (w.size() == 8 || w.size() == 9)) {
-        Control c{ClassOrdinal(w[1], number),
+        Control c{ClassOrdinal(w[1]),
+                  FromUtf8(w[1], number),
                   static_cast<int>(Number(w[2], number)),
                   FromUtf8(Quoted(w[3], number), number),
                   static_cast<int>(Number(w[4], number)),
@@ -369,6 +392,8 @@ int main(int argc, char** argv) {
       } else {
         Fail(number, "unknown data line " + w[0]);
       }
+    } else if (state == kVersion) {
+      Fail(number, "a version block holds nothing");
     } else if (state == kBitmap) {
       if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
         colours[w[1][0]] = static_cast<uint32_t>(std::stoul(w[2], nullptr, 16));
@@ -384,7 +409,8 @@ int main(int argc, char** argv) {
   std::ostringstream out;
   out << "// Generated by kvrestool. Do not edit.\n"
       << "#include <cstdint>\n#include <string_view>\n#include <vector>\n\n"
-      << "#include \"platform/win32/resource/resource.h\"\n\n"
+      << "#include \"platform/win32/resource/resource.h\"\n"
+      << "#include \"platform/win32/system/verinfo.h\"\n\n"
       << "void " << function << "(std::u16string_view module) {\n";
   for (const Resource& r : resources) {
     out << "  KvSetModuleResource(module, KvResourceKey{" << r.type << ", u\"\"}, KvResourceKey{"
@@ -393,6 +419,9 @@ int main(int argc, char** argv) {
       out << (i % 24 == 0 ? "\n      " : "") << int(r.data[i]) << ",";
     out << "});\n";
   }
+  for (const auto& [versionLanguage, versionCodePage] : versions)
+    out << "  KvMachineSetFileVersionBlock(module, KvMakeVersionBlockWithStrings({1, 0, 0, 0}, "
+        << "{1, 0, 0, 0}, " << versionLanguage << ", " << versionCodePage << ", {}));\n";
   out << "}\n\nvoid " << function << "() { " << function << "(u\"\"); }\n";
   std::ofstream file(outputPath);
   file << out.str();

@@ -78,7 +78,11 @@ struct PROPSHEETPAGEW {
 
 using PFNPROPSHEETUI = LONG (*)(PROPSHEETUI_INFO* info, LPARAM param);
 
-// Runs the sheet; *result takes the result that the function set (the
+// Runs the sheet; with a sheet-window user set (kvwin::SetSheetWindowUser)
+// the sheet opens as a window: a tab control (0x3020), OK, Cancel, Apply
+// (0x3021) and Help (9), its start page made and activated, and the user
+// acting on it until a button ends it (a user who stops without that
+// cancels the sheet). *result takes the result that the function set (the
 // SET_RESULT record's), or CPSUI_CANCEL. Answers 1 when the sheet ran, and
 // ERR_CPSUI_GETLASTERROR when INIT failed.
 LONG CommonPropertySheetUIW(HWND parent, PFNPROPSHEETUI function, LPARAM param, LPDWORD result);
@@ -100,3 +104,30 @@ struct KvSheetRecord {
 void KvSetSheetUser(std::function<LONG(PROPSHEETUI_INFO& info)> user);
 // The record of the last sheet run in this process.
 KvSheetRecord KvLastSheet();
+
+namespace kvwin {
+
+inline constexpr int kSheetTabControlId = 0x3020;
+inline constexpr int kSheetApplyId = 0x3021;
+inline constexpr int kSheetHelpId = 9;
+
+// The sheet window's user: gets the window once the start page is active.
+// None (the default): the sheet runs without a window, as above.
+void SetSheetWindowUser(std::function<void(HWND sheet)> user);
+// A tab change, as the user's click on tab `index`: PSN_KILLACTIVE to the
+// page being left (TRUE in its DWLP_MSGRESULT keeps it: false), then the
+// new page is made when first shown (PSPCB_CREATE, its dialog from its
+// template with the page record in WM_INITDIALOG) and gets PSN_SETACTIVE.
+bool SelectSheetPage(HWND sheet, int index);
+// A click on a sheet button: IDOK (PSN_KILLACTIVE, then PSN_APPLY to every
+// page made; a page answering PSNRET_INVALID keeps the sheet open),
+// kSheetApplyId (the same, the sheet stays), IDCANCEL (PSN_RESET to every
+// page made) or kSheetHelpId (PSN_HELP to the current page).
+void PressSheetButton(HWND sheet, int id);
+// The window of page `index` (null before it is first shown), the current
+// page's index, and whether a button ended the sheet.
+HWND SheetPageWindow(HWND sheet, int index);
+int SheetCurrentPage(HWND sheet);
+bool SheetEnded(HWND sheet);
+
+}  // namespace kvwin

@@ -17,7 +17,10 @@ struct Extra {
   HWND fOwner = nullptr;
   WPARAM fFont = 0;
   std::vector<std::u16string> fItems;
+  std::vector<LRESULT> fData;  // item data, beside fItems
   int fSelection = -1;
+  WPARAM fLimit = 0;
+  WPARAM fDroppedWidth = 0;
 };
 
 struct State {
@@ -73,6 +76,7 @@ LRESULT ListMessage(HWND window, Extra& e, UINT message, WPARAM wParam, LPARAM l
       if (style & CBS_SORT)
         at = std::upper_bound(e.fItems.begin(), e.fItems.end(), text, LessNoCase);
       const auto index = at - e.fItems.begin();
+      e.fData.insert(e.fData.begin() + index, 0);
       e.fItems.insert(at, text);
       if (e.fSelection >= index) ++e.fSelection;
       return index;
@@ -83,6 +87,7 @@ LRESULT ListMessage(HWND window, Extra& e, UINT message, WPARAM wParam, LPARAM l
       return e.fSelection;
     case CB_RESETCONTENT:
       e.fItems.clear();
+      e.fData.clear();
       e.fSelection = -1;
       ShowSelection(window, e);
       return 0;
@@ -127,6 +132,63 @@ LRESULT ListMessage(HWND window, Extra& e, UINT message, WPARAM wParam, LPARAM l
         std::copy(text.c_str(), text.c_str() + text.size() + 1, reinterpret_cast<WCHAR*>(lParam));
       return static_cast<LRESULT>(text.size());
     }
+    case CB_DELETESTRING:
+      if (wParam >= e.fItems.size()) return CB_ERR;
+      e.fItems.erase(e.fItems.begin() + static_cast<ptrdiff_t>(wParam));
+      e.fData.erase(e.fData.begin() + static_cast<ptrdiff_t>(wParam));
+      if (e.fSelection == static_cast<int>(wParam))
+        e.fSelection = -1;
+      else if (e.fSelection > static_cast<int>(wParam))
+        --e.fSelection;
+      ShowSelection(window, e);
+      return static_cast<LRESULT>(e.fItems.size());
+    case CB_GETITEMDATA:
+      return wParam < e.fData.size() ? e.fData[wParam] : CB_ERR;
+    case CB_SETITEMDATA:
+      if (wParam >= e.fData.size()) return CB_ERR;
+      e.fData[wParam] = lParam;
+      return 0;
+    case CB_LIMITTEXT:
+      e.fLimit = wParam;
+      return TRUE;
+    case CB_SETDROPPEDWIDTH:
+      e.fDroppedWidth = wParam;
+      return static_cast<LRESULT>(wParam);
+    case CB_GETDROPPEDWIDTH:
+      return static_cast<LRESULT>(e.fDroppedWidth);
+    default:
+      return 0;
+  }
+}
+
+// The list box's messages as the drop-down list's (a list box keeps no
+// window text of its selection).
+UINT ComboMessageOfList(UINT message) {
+  switch (message) {
+    case LB_ADDSTRING:
+      return CB_ADDSTRING;
+    case LB_DELETESTRING:
+      return CB_DELETESTRING;
+    case LB_RESETCONTENT:
+      return CB_RESETCONTENT;
+    case LB_SETCURSEL:
+      return CB_SETCURSEL;
+    case LB_GETCURSEL:
+      return CB_GETCURSEL;
+    case LB_GETTEXT:
+      return CB_GETLBTEXT;
+    case LB_GETTEXTLEN:
+      return CB_GETLBTEXTLEN;
+    case LB_GETCOUNT:
+      return CB_GETCOUNT;
+    case LB_SELECTSTRING:
+      return CB_SELECTSTRING;
+    case LB_FINDSTRINGEXACT:
+      return CB_FINDSTRINGEXACT;
+    case LB_GETITEMDATA:
+      return CB_GETITEMDATA;
+    case LB_SETITEMDATA:
+      return CB_SETITEMDATA;
     default:
       return 0;
   }
@@ -185,6 +247,7 @@ HWND GetWindow(HWND window, UINT relation) {
 }
 
 BOOL ShowWindow(HWND window, int show) {
+  if (IsWindow(window)) kvwin::RecordShowWindow(window, show);
   const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
   const bool was = style & WS_VISIBLE;
   SetWindowLongPtrW(window, GWL_STYLE,
@@ -288,14 +351,35 @@ LRESULT ExtendedDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     e.fFont = wParam;
     return 0;
   }
-  if (message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT &&
+  if (message >= CB_LIMITTEXT && message <= CB_SETDROPPEDWIDTH &&
       KvNameEquals(WindowClass(window), u"ComboBox")) {
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     std::lock_guard lock(s.fMutex);
     return ListMessage(window, s.fExtra[window], message, wParam, lParam, ansi, style);
   }
+  if (const UINT combo = ComboMessageOfList(message);
+      combo && KvNameEquals(WindowClass(window), u"ListBox")) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    std::lock_guard lock(s.fMutex);
+    // No window: a list box's text is its caption, not its selection.
+    return ListMessage(nullptr, s.fExtra[window], combo, wParam, lParam, ansi,
+                       style & LBS_SORT ? CBS_SORT : 0);
+  }
   *handled = false;
   return 0;
+}
+
+bool ChooseListBoxItem(HWND dialog, int id, std::u16string_view text) {
+  HWND list = GetDlgItem(dialog, id);
+  if (!list) return false;
+  const std::u16string wanted(text);
+  const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                  reinterpret_cast<LPARAM>(wanted.c_str()));
+  if (at == LB_ERR) return false;
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+  return true;
 }
 
 bool ChooseListItem(HWND dialog, int id, std::u16string_view text) {

@@ -41,8 +41,34 @@ inline constexpr UINT CB_RESETCONTENT = 0x014B;
 inline constexpr UINT CB_SELECTSTRING = 0x014D;
 inline constexpr UINT CB_SETCURSEL = 0x014E;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr UINT CB_LIMITTEXT = 0x0141;
+inline constexpr UINT CB_DELETESTRING = 0x0144;
+inline constexpr UINT CB_GETITEMDATA = 0x0150;
+inline constexpr UINT CB_SETITEMDATA = 0x0151;
+inline constexpr UINT CB_GETDROPPEDWIDTH = 0x015F;
+inline constexpr UINT CB_SETDROPPEDWIDTH = 0x0160;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1;
+inline constexpr WORD CBN_EDITCHANGE = 5;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+
+// The list box ("ListBox"): the same items with their data, sorted with
+// LBS_SORT.
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr UINT LB_ADDSTRING = 0x0180;
+inline constexpr UINT LB_DELETESTRING = 0x0182;
+inline constexpr UINT LB_SELECTSTRING = 0x018C;
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETITEMDATA = 0x0199;
+inline constexpr UINT LB_SETITEMDATA = 0x019A;
+inline constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr WORD LBN_SELCHANGE = 1;
 
 inline constexpr DWORD BS_OWNERDRAW = 0x000B;
 inline constexpr DWORD SS_OWNERDRAW = 0x000D;
@@ -126,6 +152,8 @@ LRESULT ExtendedDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // What a user picking an item of a drop-down list sends: the selection,
 // then WM_COMMAND with CBN_SELCHANGE. False when no item has that text.
 bool ChooseListItem(HWND dialog, int id, std::u16string_view text);
+// The same for a list box (LBN_SELCHANGE).
+bool ChooseListBoxItem(HWND dialog, int id, std::u16string_view text);
 // Forgets the frames, fonts and lists of windows (between tests).
 void ResetControls();
 

@@ -7,6 +7,7 @@
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowtable.h"
 #include "support/lebytes.h"
@@ -166,23 +167,33 @@ Found FindTemplate(HINSTANCE instance, LPCWSTR name) {
   return f;
 }
 
-INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
+// The dialog's window and its controls, framed from the template; a child
+// dialog is framed inside its parent.
+HWND BuildDialog(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, bool modal) {
   kvwin::WindowSpec dialogSpec;
   std::vector<kvwin::WindowSpec> items;
   std::vector<RECT> itemFrames;
   RECT frame{};
   if (!data || !ParseTemplate(data, size, &dialogSpec, &items, &frame, &itemFrames)) {
     SetLastError(ERROR_INVALID_DATA);
-    return -1;
+    return nullptr;
   }
-  dialogSpec.fParent = nullptr;  // owned, not a child, of the parent
-  (void)parent;
+  const bool child = !modal && (dialogSpec.fStyle & (WS_CHILD | DS_CONTROL)) != 0;
+  // A modal or popup dialog is owned, not a child, of the parent.
+  dialogSpec.fParent = child ? parent : nullptr;
+  if (child) dialogSpec.fStyle |= WS_CHILD;
   dialogSpec.fDialogProc = proc;
   HWND dialog = kvwin::CreateWindowFrom(dialogSpec);
-  if (!dialog) return -1;
+  if (!dialog) return nullptr;
+  if (child) {
+    RECT outer{};
+    GetWindowRect(parent, &outer);
+    frame = {outer.left + frame.left, outer.top + frame.top, outer.left + frame.right,
+             outer.top + frame.bottom};
+  }
   SetWindowPos(dialog, nullptr, frame.left, frame.top, frame.right - frame.left,
                frame.bottom - frame.top, SWP_NOZORDER);
-  kvwin::SetWindowOwner(dialog, parent);
+  if (!child) kvwin::SetWindowOwner(dialog, parent);
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].fParent = dialog;
     items[i].fStyle |= WS_CHILD;
@@ -192,6 +203,12 @@ INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LP
       SetWindowPos(control, nullptr, frame.left + f.left, frame.top + f.top, f.right - f.left,
                    f.bottom - f.top, SWP_NOZORDER);
   }
+  return dialog;
+}
+
+INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
+  HWND dialog = BuildDialog(data, size, parent, proc, true);
+  if (!dialog) return -1;
   std::shared_ptr<kvwin::Window> w = kvwin::FindWindowOf(dialog);
   if (proc) SendMessageW(dialog, WM_INITDIALOG, 0, param);
   kvwin::IdleHook hook;
@@ -220,6 +237,11 @@ INT_PTR RunModal(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, LP
     if (idle >= kIdleRounds) {
       EndDialog(dialog, IDCANCEL);
       break;
+    }
+    // Due timers come before the user, as the system's queue has them.
+    if (kvwin::DispatchDueTimers() > 0) {
+      idle = 0;
+      continue;
     }
     ++idle;
     if (hook)
@@ -268,6 +290,26 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     return DialogBoxParamW(instance, MAKEINTRESOURCEW(static_cast<WORD>(raw)), parent, proc, param);
   const std::u16string name = KvFromCodePage(CP_ACP, templateName);
   return DialogBoxParamW(instance, name.c_str(), parent, proc, param);
+}
+
+HWND CreateDialogIndirectParamW(HINSTANCE, const DLGTEMPLATE* dialogTemplate, HWND parent,
+                                DLGPROC proc, LPARAM param) {
+  HWND dialog = BuildDialog(reinterpret_cast<const uint8_t*>(dialogTemplate),
+                            std::numeric_limits<uint32_t>::max(), parent, proc, false);
+  if (dialog && proc) SendMessageW(dialog, WM_INITDIALOG, 0, param);
+  return dialog;
+}
+
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc,
+                        LPARAM param) {
+  Found f = FindTemplate(instance, templateName);
+  if (!f.fData) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  HWND dialog = BuildDialog(f.fData, f.fSize, parent, proc, false);
+  if (dialog && proc) SendMessageW(dialog, WM_INITDIALOG, 0, param);
+  return dialog;
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

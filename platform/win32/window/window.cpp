@@ -11,6 +11,7 @@
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowtable.h"
 
@@ -104,7 +105,9 @@ LRESULT DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, boo
     default: {
       bool handled = false;
       const LRESULT r = ExtendedDefaultProc(handle, message, wParam, lParam, ansi, &handled);
-      return handled ? r : 0;
+      if (handled) return r;
+      const LRESULT c = CommonControlProc(handle, message, wParam, lParam, &handled);
+      return handled ? c : 0;
     }
   }
 }
@@ -177,6 +180,7 @@ void ResetWindows() {
   t.fClasses.clear();
   t.fQuit = false;
   ResetControls();
+  ResetCommonControls();
 }
 
 std::u16string WindowText(HWND window) {

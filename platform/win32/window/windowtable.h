@@ -66,5 +66,7 @@ HWND CreateWindowFrom(const WindowSpec& spec);
 LRESULT DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool ansi);
 LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool ansi);
 void Collect(WindowTable& t, HWND handle, std::vector<HWND>* out);
+// Adds a ShowWindow line to the window calls (commctrl.h).
+void RecordShowWindow(HWND window, int show);
 
 }  // namespace kvwin

@@ -1,0 +1,96 @@
+// The feature models of the property pages.
+#include "driverui/pages/feature.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "driverui/pages/uicontext.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/persist/composite.h"
+#include "framework/object/settings/attribute.h"
+#include "framework/object/settings/settingkeys.h"
+
+int16_t GFeature::GetState() { return kStateEnabled; }
+
+uint32_t GFeature::LockFlags() { return fContext ? fContext->LockFlags() : 0; }
+
+void GValueFeature::SetValue(int16_t value) { fContext->Settings().SetInt(fKey, value); }
+
+int32_t GValueFeature::HasChanged() { return fContext->Settings().HasChanged(fKey); }
+
+int16_t GValueFeature::GetValue() {
+  int16_t value = 0;
+  fContext->Settings().GetInt(fKey, &value);
+  return value;
+}
+
+int16_t GConstrainedFeature::GetState() {
+  int16_t state = kStateEnabled;
+  fContext->Constraints().GetInt(fStateKey, &state);
+  return state;
+}
+
+int16_t GRangeFeature::Maximum() {
+  int16_t v = 0;
+  fContext->Configuration().GetRangeMaximum(fRangeKey, &v);
+  return v;
+}
+
+int16_t GRangeFeature::Minimum() {
+  int16_t v = 0;
+  fContext->Configuration().GetRangeMinimum(fRangeKey, &v);
+  return v;
+}
+
+int16_t GRangeFeature::Default() {
+  int16_t v = 0;
+  fContext->Configuration().GetRangeValue(fRangeKey, &v);
+  return v;
+}
+
+int16_t GRangeFeature::Current() { return GetValue(); }
+
+namespace {
+
+std::vector<MPersistentObject*> Children(MPersistentObject* node) {
+  std::vector<MPersistentObject*> out;
+  if (!node) return out;
+  for (std::unique_ptr<GIterator> it = node->CreateIterator(); it && it->Next();)
+    out.push_back(it->Current());
+  return out;
+}
+
+// The ids of the trays of the installed input devices.
+std::vector<uint32_t> InstalledInputTrays(MPersistentObject* devices) {
+  std::vector<uint32_t> trays;
+  for (MPersistentObject* node : Children(devices)) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(node);
+    if (!device || device->GetDirection() != GPaperHandlingDevice::kInput || !device->IsInstalled())
+      continue;
+    for (MPersistentObject* tray : Children(device)) trays.push_back(tray->GetKey());
+  }
+  return trays;
+}
+
+}  // namespace
+
+bool MediaTrayCheck::IsOffered(int16_t paperId) const {
+  GSettingsAccessor config = fContext->Configuration();
+  MPersistentObject* lists = config.FindComposite(kvkeys::kTrayPaperLists);
+  if (!lists) return true;
+  MPersistentObject* devices = config.FindComposite(kvkeys::kOutputDevices);
+  if (!devices) return false;
+  const std::vector<uint32_t> installed = InstalledInputTrays(devices);
+  for (MPersistentObject* tray : Children(lists)) {
+    if (std::find(installed.begin(), installed.end(), tray->GetKey()) == installed.end()) continue;
+    const std::vector<MPersistentObject*> papers = Children(tray);
+    // A tray that takes any size takes the custom forms too.
+    if (!papers.empty() && paperId > 0x3FFF) return true;
+    for (MPersistentObject* paper : papers)
+      if (auto* value = dynamic_cast<GValueAttribute*>(paper);
+          value && value->GetValue() == paperId)
+        return true;
+  }
+  return false;
+}

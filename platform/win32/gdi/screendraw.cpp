@@ -1,0 +1,575 @@
+// Screen drawing of the stand-in GDI: window surfaces, pens, lines, fills,
+// mask blits and text on bitmaps, and the window's pixels as PNG.
+#include "platform/win32/gdi/screendraw.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/gdiobjects.h"
+#include "platform/win32/gdi/printerdc.h"
+#include "platform/win32/gdi/realfont.h"
+#include "platform/win32/resource/resource.h"
+#include "platform/win32/window/commctrl.h"
+
+namespace {
+
+using kvwin::BitmapObject;
+using kvwin::BrushObject;
+using kvwin::DcObject;
+using kvwin::PenObject;
+
+struct Surface {
+  HBITMAP fBitmap = nullptr;
+  std::vector<std::string> fRecords;
+};
+
+struct ScreenState {
+  std::recursive_mutex fMutex;
+  std::map<HWND, Surface> fSurfaces;
+  std::map<HDC, COLORREF> fBackground;
+  std::map<HDC, POINT> fPosition;
+  std::map<int, HGDIOBJ> fStock;
+  std::map<int, HBRUSH> fSysBrushes;
+};
+
+ScreenState& S() {
+  static ScreenState* s = new ScreenState();
+  return *s;
+}
+
+// The target of a drawing call: the bitmap of a memory (or window)
+// context, clipped to the bitmap and the context's clip.
+struct Target {
+  std::shared_ptr<DcObject> fDc;
+  std::shared_ptr<BitmapObject> fBitmap;
+  RECT fClip{0, 0, 0, 0};
+  kvgdi::Image& Image() { return fBitmap->fImage; }
+  bool Inside(int x, int y) const {
+    return x >= fClip.left && x < fClip.right && y >= fClip.top && y < fClip.bottom;
+  }
+  COLORREF Get(int x, int y) {
+    if (x < 0 || y < 0 || x >= Image().width || y >= Image().height) return CLR_INVALID;
+    const uint8_t* p = &Image().rgb[(static_cast<size_t>(y) * Image().width + x) * 3];
+    return RGB(p[0], p[1], p[2]);
+  }
+  void Put(int x, int y, COLORREF c) {
+    if (!Inside(x, y)) return;
+    if (fBitmap->fMonochrome) c = (c & 0xFFFFFF) == 0 ? 0 : 0xFFFFFF;
+    uint8_t* p = &Image().rgb[(static_cast<size_t>(y) * Image().width + x) * 3];
+    p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
+  }
+};
+
+bool TargetOf(HDC handle, Target* t) {
+  t->fDc = kvwin::FindDc(handle);
+  if (!t->fDc || t->fDc->fKind != kvwin::DcKind::kMemory) return false;
+  t->fBitmap = kvwin::FindBitmap(t->fDc->fBitmap);
+  if (!t->fBitmap) return false;
+  t->fClip = {0, 0, t->Image().width, t->Image().height};
+  RECT clip;
+  if (kvwin::ContextClip(handle, &clip))
+    t->fClip = {std::max(t->fClip.left, clip.left), std::max(t->fClip.top, clip.top),
+                std::min(t->fClip.right, clip.right), std::min(t->fClip.bottom, clip.bottom)};
+  return true;
+}
+
+std::string Colour(COLORREF c) {
+  char b[8];
+  std::snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return b;
+}
+
+std::string Numbers(std::initializer_list<long> values) {
+  std::string s;
+  for (long v : values) s += " " + std::to_string(v);
+  return s;
+}
+
+void Record(const Target& t, const std::string& line) {
+  if (!t.fDc || !t.fDc->fWindow) return;
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fSurfaces.find(t.fDc->fWindow);
+  if (it != s.fSurfaces.end()) it->second.fRecords.push_back(line);
+}
+
+std::shared_ptr<PenObject> PenOf(const DcObject& dc) {
+  auto pen = KvFindHandleOf<PenObject>(dc.fPen);
+  if (pen) return pen;
+  static auto black = std::make_shared<PenObject>();
+  return black;
+}
+
+std::shared_ptr<BrushObject> BrushOf(const DcObject& dc) {
+  auto brush = KvFindHandleOf<BrushObject>(dc.fBrush);
+  if (brush) return brush;
+  static auto white = [] {
+    auto b = std::make_shared<BrushObject>();
+    b->fColour = 0xFFFFFF;
+    return b;
+  }();
+  return white;
+}
+
+COLORREF BackgroundOf(HDC dc) {
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fBackground.find(dc);
+  return it == s.fBackground.end() ? 0xFFFFFF : it->second;
+}
+
+// Bresenham from a to b, the end point excluded; a dotted pen draws every
+// other pixel.
+void DrawLine(Target& t, const PenObject& pen, POINT a, POINT b) {
+  if (pen.fStyle == PS_NULL) return;
+  int x = a.x, y = a.y;
+  const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  int error = dx + dy;
+  for (int step = 0; x != b.x || y != b.y; ++step) {
+    if (pen.fStyle != PS_DOT || step % 2 == 0) t.Put(x, y, pen.fColour);
+    const int e2 = 2 * error;
+    if (e2 >= dy) error += dy, x += sx;
+    if (e2 <= dx) error += dx, y += sy;
+  }
+}
+
+// Pixels whose centres lie inside the polygon (even-odd).
+void FillPolygon(Target& t, const POINT* points, int count, COLORREF colour) {
+  LONG top = points[0].y, bottom = points[0].y;
+  for (int i = 1; i < count; ++i)
+    top = std::min(top, points[i].y), bottom = std::max(bottom, points[i].y);
+  top = std::max(top, t.fClip.top), bottom = std::min(bottom, t.fClip.bottom);
+  std::vector<double> xs;
+  for (LONG y = top; y < bottom; ++y) {
+    const double cy = y + 0.5;
+    xs.clear();
+    for (int i = 0; i < count; ++i) {
+      const POINT& p = points[i];
+      const POINT& q = points[(i + 1) % count];
+      if ((p.y <= cy) == (q.y <= cy)) continue;
+      xs.push_back(p.x + (cy - p.y) * (q.x - p.x) / double(q.y - p.y));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (size_t k = 0; k + 1 < xs.size(); k += 2)
+      for (LONG x = static_cast<LONG>(xs[k] + 0.5); x < static_cast<LONG>(xs[k + 1] + 0.5); ++x)
+        t.Put(x, y, colour);
+  }
+}
+
+HGDIOBJ MakeStock(int object) {
+  switch (object) {
+    case WHITE_BRUSH:
+    case BLACK_BRUSH:
+    case NULL_BRUSH: {
+      auto b = std::make_shared<BrushObject>();
+      b->fColour = object == WHITE_BRUSH ? 0xFFFFFF : 0;
+      b->fNull = object == NULL_BRUSH;
+      b->fStock = true;
+      return KvAddHandle(std::move(b));
+    }
+    case WHITE_PEN:
+    case BLACK_PEN:
+    case NULL_PEN: {
+      auto p = std::make_shared<PenObject>();
+      p->fColour = object == WHITE_PEN ? 0xFFFFFF : 0;
+      p->fStyle = object == NULL_PEN ? PS_NULL : PS_SOLID;
+      p->fStock = true;
+      return KvAddHandle(std::move(p));
+    }
+    case DEFAULT_GUI_FONT: {
+      // The dialogs' 8-point sans face at 96 pixels an inch.
+      LOGFONTW font{};
+      font.lfHeight = -11;
+      font.lfWeight = FW_NORMAL;
+      HGDIOBJ handle = CreateFontIndirectW(&font);
+      if (auto f = kvwin::FindFont(handle)) f->fStock = true;
+      return handle;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+HDC GetDC(HWND window) {
+  RECT client;
+  if (!GetClientRect(window, &client)) return nullptr;
+  const int width = std::max<LONG>(client.right, 1), height = std::max<LONG>(client.bottom, 1);
+  HDC dc = CreateCompatibleDC(nullptr);
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  Surface& surface = s.fSurfaces[window];
+  auto bitmap = kvwin::FindBitmap(surface.fBitmap);
+  if (!bitmap || bitmap->fImage.width != width || bitmap->fImage.height != height) {
+    if (surface.fBitmap) DeleteObject(surface.fBitmap);
+    surface.fBitmap = CreateCompatibleBitmap(dc, width, height);
+    bitmap = kvwin::FindBitmap(surface.fBitmap);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (size_t i = 0; i < bitmap->fImage.rgb.size(); i += 3) {
+      bitmap->fImage.rgb[i] = GetRValue(face);
+      bitmap->fImage.rgb[i + 1] = GetGValue(face);
+      bitmap->fImage.rgb[i + 2] = GetBValue(face);
+    }
+  }
+  SelectObject(dc, surface.fBitmap);
+  if (auto object = kvwin::FindDc(dc)) object->fWindow = window;
+  return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  if (!kvwin::FindDc(dc)) return 0;
+  {
+    ScreenState& s = S();
+    std::lock_guard lock(s.fMutex);
+    s.fBackground.erase(dc);
+    s.fPosition.erase(dc);
+  }
+  return DeleteDC(dc) ? 1 : 0;
+}
+
+HGDIOBJ GetStockObject(int object) {
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fStock.find(object);
+  if (it != s.fStock.end()) return it->second;
+  HGDIOBJ made = MakeStock(object);
+  if (made) s.fStock[object] = made;
+  return made;
+}
+
+HPEN CreatePen(int style, int width, COLORREF colour) {
+  if (style != PS_SOLID && style != PS_DOT && style != PS_NULL) style = PS_SOLID;
+  auto p = std::make_shared<PenObject>();
+  p->fStyle = style;
+  p->fWidth = std::max(width, 1);
+  p->fColour = colour & 0xFFFFFF;
+  return static_cast<HPEN>(KvAddHandle(std::move(p)));
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  HBRUSH& brush = s.fSysBrushes[index];
+  auto object = KvFindHandleOf<BrushObject>(brush);
+  if (!object) {
+    auto b = std::make_shared<BrushObject>();
+    b->fStock = true;
+    brush = static_cast<HBRUSH>(KvAddHandle(b));
+    object = b;
+  }
+  object->fColour = GetSysColor(index) & 0xFFFFFF;
+  return brush;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const void*) {
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, width, height);
+  if (auto b = kvwin::FindBitmap(bitmap); b && bitsPerPixel == 1) {
+    b->fMonochrome = true;
+    std::fill(b->fImage.rgb.begin(), b->fImage.rgb.end(), 0xFF);
+  }
+  return bitmap;
+}
+
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  return static_cast<HBITMAP>(
+      LoadImageA(instance, reinterpret_cast<LPCSTR>(name), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+  if (!kvwin::FindDc(dc)) return CLR_INVALID;
+  const COLORREF old = BackgroundOf(dc);
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  s.fBackground[dc] = colour & 0xFFFFFF;
+  return old;
+}
+
+COLORREF GetBkColor(HDC dc) { return kvwin::FindDc(dc) ? BackgroundOf(dc) : CLR_INVALID; }
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+  if (!kvwin::FindDc(dc)) return FALSE;
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  POINT& at = s.fPosition[dc];
+  if (previous) *previous = at;
+  at = {x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+  Target t;
+  if (!TargetOf(dc, &t)) return FALSE;
+  POINT from;
+  {
+    ScreenState& s = S();
+    std::lock_guard lock(s.fMutex);
+    from = s.fPosition[dc];
+    s.fPosition[dc] = {x, y};
+  }
+  auto pen = PenOf(*t.fDc);
+  DrawLine(t, *pen, from, {x, y});
+  Record(t, "Line" + Numbers({from.x, from.y, x, y}) + " " + Colour(pen->fColour) + " " +
+                std::to_string(pen->fStyle));
+  return TRUE;
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count) {
+  Target t;
+  if (!points || count < 2 || !TargetOf(dc, &t)) return FALSE;
+  auto brush = BrushOf(*t.fDc);
+  auto pen = PenOf(*t.fDc);
+  if (!brush->fNull) FillPolygon(t, points, count, brush->fColour);
+  for (int i = 0; i < count; ++i) DrawLine(t, *pen, points[i], points[(i + 1) % count]);
+  Record(t, "Polygon " + std::to_string(count) + " " +
+                (brush->fNull ? std::string("-") : Colour(brush->fColour)) + " " +
+                (pen->fStyle == PS_NULL ? std::string("-") : Colour(pen->fColour)));
+  return TRUE;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* r) {
+  Target t;
+  if (!r || !TargetOf(dc, &t)) return FALSE;
+  auto invert = [&](int x, int y) {
+    const COLORREF c = t.Get(x, y);
+    if (c != CLR_INVALID) t.Put(x, y, ~c & 0xFFFFFF);
+  };
+  for (LONG x = r->left; x < r->right; x += 2) invert(x, r->top), invert(x, r->bottom - 1);
+  for (LONG y = r->top + 2; y < r->bottom - 1; y += 2) invert(r->left, y), invert(r->right - 1, y);
+  Record(t, "FocusRect" + Numbers({r->left, r->top, r->right, r->bottom}));
+  return TRUE;
+}
+
+BOOL DrawEdge(HDC dc, RECT* r, UINT edge, UINT flags) {
+  Target t;
+  if (!r || !TargetOf(dc, &t)) return FALSE;
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
+  RECT at = *r;
+  // Outer, then inner border; a raised one is light at the top left.
+  for (int ring = 0; ring < 2; ++ring) {
+    const UINT raised = ring == 0 ? BDR_RAISEDOUTER : BDR_RAISEDINNER;
+    const UINT sunken = ring == 0 ? BDR_SUNKENOUTER : BDR_SUNKENINNER;
+    if (!(edge & (raised | sunken))) continue;
+    const COLORREF topLeft = (edge & raised) ? light : dark;
+    const COLORREF bottomRight = (edge & raised) ? dark : light;
+    PenObject a, b;
+    a.fColour = topLeft, b.fColour = bottomRight;
+    if (flags & 0x1) DrawLine(t, a, {at.left, at.bottom - 1}, {at.left, at.top - 1});
+    if (flags & 0x2) DrawLine(t, a, {at.left, at.top}, {at.right, at.top});
+    if (flags & 0x4) DrawLine(t, b, {at.right - 1, at.top}, {at.right - 1, at.bottom});
+    if (flags & 0x8) DrawLine(t, b, {at.left, at.bottom - 1}, {at.right, at.bottom - 1});
+    at = {at.left + 1, at.top + 1, at.right - 1, at.bottom - 1};
+  }
+  Record(t, "Edge" + Numbers({r->left, r->top, r->right, r->bottom, static_cast<long>(edge),
+                              static_cast<long>(flags)}));
+  return TRUE;
+}
+
+BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type) {
+  Target t;
+  if (!TargetOf(dc, &t) || !t.Inside(x, y)) return FALSE;
+  colour &= 0xFFFFFF;
+  const COLORREF paint = BrushOf(*t.fDc)->fColour;
+  auto fills = [&](int px, int py) {
+    const COLORREF c = t.Get(px, py);
+    return type == FLOODFILLSURFACE ? c == colour : c != colour && c != paint;
+  };
+  if (!fills(x, y) || (type == FLOODFILLSURFACE && colour == paint)) return FALSE;
+  std::vector<uint8_t> seen(static_cast<size_t>(t.Image().width) * t.Image().height, 0);
+  std::vector<POINT> stack{{x, y}};
+  while (!stack.empty()) {
+    const POINT p = stack.back();
+    stack.pop_back();
+    if (!t.Inside(p.x, p.y)) continue;
+    uint8_t& mark = seen[static_cast<size_t>(p.y) * t.Image().width + p.x];
+    if (mark || !fills(p.x, p.y)) continue;
+    mark = 1;
+    t.Put(p.x, p.y, paint);
+    stack.push_back({p.x + 1, p.y});
+    stack.push_back({p.x - 1, p.y});
+    stack.push_back({p.x, p.y + 1});
+    stack.push_back({p.x, p.y - 1});
+  }
+  Record(t, "FloodFill" + Numbers({x, y}) + " " + Colour(colour) + " " + std::to_string(type));
+  return TRUE;
+}
+
+BOOL DPtoLP(HDC dc, POINT* points, int count) {
+  return kvwin::FindDc(dc) && (points || count == 0) ? TRUE : FALSE;
+}
+
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD rop) {
+  Target to, from;
+  if (!TargetOf(target, &to) || width < 0 || height < 0) return FALSE;
+  const bool needsSource = rop != DSTINVERT;
+  if (needsSource && !TargetOf(source, &from)) return FALSE;
+  if (rop != SRCCOPY && rop != SRCAND && rop != SRCINVERT && rop != SRCPAINT && rop != NOTSRCCOPY &&
+      rop != DSTINVERT)
+    return FALSE;
+  // Colour to monochrome: the source's background colour becomes white;
+  // monochrome to colour: white becomes the target's background colour and
+  // black its text colour.
+  const kvgdi::Image copy = needsSource ? from.Image() : kvgdi::Image{};
+  const bool toMono = to.fBitmap->fMonochrome;
+  const bool fromMono = needsSource && from.fBitmap->fMonochrome;
+  const COLORREF sourceBack = needsSource ? BackgroundOf(source) : 0;
+  const COLORREF targetBack = BackgroundOf(target), targetText = GetTextColor(target);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      const int tx = x + col, ty = y + row;
+      if (!to.Inside(tx, ty)) continue;
+      COLORREF s = 0;
+      if (needsSource) {
+        const int sx = sourceX + col, sy = sourceY + row;
+        if (sx < 0 || sy < 0 || sx >= copy.width || sy >= copy.height) continue;
+        const uint8_t* p = &copy.rgb[(static_cast<size_t>(sy) * copy.width + sx) * 3];
+        s = RGB(p[0], p[1], p[2]);
+        if (toMono && !fromMono) s = s == sourceBack ? 0xFFFFFF : 0;
+        if (fromMono && !toMono) s = s ? targetBack : targetText;
+      }
+      const COLORREF d = to.Get(tx, ty);
+      COLORREF r = s;
+      switch (rop) {
+        case SRCAND:
+          r = s & d;
+          break;
+        case SRCINVERT:
+          r = s ^ d;
+          break;
+        case SRCPAINT:
+          r = s | d;
+          break;
+        case NOTSRCCOPY:
+          r = ~s;
+          break;
+        case DSTINVERT:
+          r = ~d;
+          break;
+        default:
+          break;
+      }
+      to.Put(tx, ty, r & 0xFFFFFF);
+    }
+  char code[12];
+  std::snprintf(code, sizeof code, " %08X", rop);
+  Record(to, "Blit" + Numbers({x, y, width, height}) + code);
+  return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  auto b = KvFindHandleOf<BrushObject>(brush);
+  Target t;
+  if (!rect || !b || !TargetOf(dc, &t)) return 0;
+  if (!b->fNull)
+    for (LONG y = rect->top; y < rect->bottom; ++y)
+      for (LONG x = rect->left; x < rect->right; ++x) t.Put(x, y, b->fColour);
+  Record(t, "FillRect" + Numbers({rect->left, rect->top, rect->right, rect->bottom}) + " " +
+                Colour(b->fColour));
+  return 1;
+}
+
+namespace kvwin {
+
+BOOL TextIntoMemory(HDC handle, DcObject& dc, int x, int y, const std::u16string& text) {
+  Target t;
+  if (!TargetOf(handle, &t)) return FALSE;
+  std::shared_ptr<FontObject> font = SelectedFont(dc);
+  if (!font->fReal) return FALSE;
+  const kvgdi::Image glyphs = font->fReal->Render(text);
+  const TEXTMETRICA& m = font->fReal->Metrics();
+  LONG left = x, top = y;
+  if ((dc.fAlign & TA_CENTER) == TA_CENTER)
+    left = x - glyphs.width / 2;
+  else if (dc.fAlign & TA_RIGHT)
+    left = x - glyphs.width;
+  if ((dc.fAlign & TA_BASELINE) == TA_BASELINE)
+    top = y - m.tmAscent;
+  else if (dc.fAlign & TA_BOTTOM)
+    top = y - m.tmHeight;
+  const COLORREF ink = GetTextColor(handle), back = BackgroundOf(handle);
+  const bool opaque = GetBkMode(handle) == OPAQUE;
+  // The rendering is black on white: a pixel darker than half is ink.
+  for (LONG row = 0; row < glyphs.height; ++row)
+    for (LONG col = 0; col < glyphs.width; ++col) {
+      const uint8_t level = glyphs.rgb[(static_cast<size_t>(row) * glyphs.width + col) * 3];
+      if (level < 128)
+        t.Put(left + col, top + row, ink);
+      else if (opaque)
+        t.Put(left + col, top + row, back);
+    }
+  Record(t, "Text" + Numbers({x, y}) + " \"" + KvToUtf8(text) + "\"");
+  return TRUE;
+}
+
+std::vector<std::string> WindowDrawRecords(HWND window) {
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fSurfaces.find(window);
+  return it == s.fSurfaces.end() ? std::vector<std::string>() : it->second.fRecords;
+}
+
+COLORREF WindowPixel(HWND window, int x, int y) {
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fSurfaces.find(window);
+  if (it == s.fSurfaces.end()) return CLR_INVALID;
+  auto b = FindBitmap(it->second.fBitmap);
+  if (!b || x < 0 || y < 0 || x >= b->fImage.width || y >= b->fImage.height) return CLR_INVALID;
+  const uint8_t* p = &b->fImage.rgb[(static_cast<size_t>(y) * b->fImage.width + x) * 3];
+  return RGB(p[0], p[1], p[2]);
+}
+
+bool WriteWindowPng(HWND window, const std::string& path) {
+  kvgdi::Image image;
+  {
+    ScreenState& s = S();
+    std::lock_guard lock(s.fMutex);
+    auto it = s.fSurfaces.find(window);
+    if (it == s.fSurfaces.end()) return false;
+    auto b = FindBitmap(it->second.fBitmap);
+    if (!b) return false;
+    image = b->fImage;
+  }
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (LONG y = 0; y < image.height; ++y)
+    for (LONG x = 0; x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+      uint8_t* q = data + static_cast<size_t>(y) * stride + 4 * x;
+      // Native-endian 0x00RRGGBB words.
+      const uint32_t word = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      std::memcpy(q, &word, 4);
+    }
+  cairo_surface_mark_dirty(surface);
+  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+void ResetWindowSurfaces() {
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  for (auto& [window, surface] : s.fSurfaces)
+    if (surface.fBitmap) DeleteObject(surface.fBitmap);
+  s.fSurfaces.clear();
+  s.fBackground.clear();
+  s.fPosition.clear();
+}
+
+}  // namespace kvwin

@@ -1,0 +1,89 @@
+// Screen drawing of the stand-in GDI: window contexts over a bitmap surface
+// per window, stock objects, pens and brushes, lines, polygons, focus
+// rectangles and 3-D edges, flood fills, monochrome bitmaps and the mask
+// blits, text on memory contexts through FreeType, and the window's pixels
+// written as PNG with cairo. Pixels are exact (no antialiasing), as the
+// system's raster drawing is.
+//
+// Every drawing call on a window's context is also kept as a line of that
+// window's record (WindowDrawRecords), numbers in decimal, colours as
+// #RRGGBB, texts in UTF-8 within quotes:
+//   FillRect <l> <t> <r> <b> <colour>       Line <x0> <y0> <x1> <y1> <colour> <style>
+//   Polygon <points> <fill or -> <pen or -> FocusRect <l> <t> <r> <b>
+//   Edge <l> <t> <r> <b> <edge> <flags>     FloodFill <x> <y> <colour> <type>
+//   Blit <x> <y> <w> <h> <rop, 8 hex digits> Text <x> <y> "<text>"
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/gdi/screen.h"
+
+struct HPEN__;
+using HPEN = HPEN__*;
+
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
+inline constexpr int DEFAULT_GUI_FONT = 17;
+inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_DOT = 2;
+inline constexpr int PS_NULL = 5;
+inline constexpr UINT FLOODFILLBORDER = 0;
+inline constexpr UINT FLOODFILLSURFACE = 1;
+inline constexpr DWORD SRCAND = 0x008800C6u;
+inline constexpr DWORD SRCINVERT = 0x00660046u;
+inline constexpr DWORD SRCPAINT = 0x00EE0086u;
+inline constexpr DWORD NOTSRCCOPY = 0x00330008u;
+inline constexpr DWORD DSTINVERT = 0x00550009u;
+inline constexpr UINT BDR_RAISEDOUTER = 0x1, BDR_SUNKENOUTER = 0x2;
+inline constexpr UINT BDR_RAISEDINNER = 0x4, BDR_SUNKENINNER = 0x8;
+inline constexpr UINT EDGE_RAISED = 0x5, EDGE_SUNKEN = 0xA;
+inline constexpr UINT BF_RECT = 0xF;
+inline constexpr UINT ODS_FOCUS = 0x0010;
+inline constexpr int MM_ISOTROPIC = 7;
+
+// A window's context draws into the window's surface (its client size,
+// first filled with COLOR_BTNFACE); it keeps the surface between calls.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+HGDIOBJ GetStockObject(int object);
+HPEN CreatePen(int style, int width, COLORREF colour);
+HBRUSH GetSysColorBrush(int index);
+// A bitmap of one bit a pixel (white) or, with more, a compatible one.
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+// From the current point to (x, y), the end point not drawn.
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Polygon(HDC dc, const POINT* points, int count);
+// Inverts every other pixel of the rectangle's edges.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
+BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
+BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type);
+// Logical to device points: MM_ISOTROPIC and the others map one to one in
+// this layer (no extents are kept).
+BOOL DPtoLP(HDC dc, POINT* points, int count);
+
+namespace kvwin {
+
+class DcObject;
+// TextOutW on a memory context.
+BOOL TextIntoMemory(HDC handle, DcObject& dc, int x, int y, const std::u16string& text);
+
+// The drawing calls on the window's contexts since the last reset.
+std::vector<std::string> WindowDrawRecords(HWND window);
+// The window's surface as PNG (its client size); false when it has none
+// or the file cannot be written.
+bool WriteWindowPng(HWND window, const std::string& path);
+// A pixel of the window's surface (CLR_INVALID outside or without one).
+COLORREF WindowPixel(HWND window, int x, int y);
+// Forgets the window surfaces and their records (between tests).
+void ResetWindowSurfaces();
+
+}  // namespace kvwin
