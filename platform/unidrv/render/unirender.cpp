@@ -570,6 +570,18 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
 
 void CompletePDEV(DHPDEV, HDEV) {}
 
+// ResetDC: the new context takes over the job under way and the plug-in
+// carries its own state over.
+BOOL ResetPDEV(DHPDEV oldHandle, DHPDEV newHandle) {
+  auto* from = reinterpret_cast<UniPdev*>(oldHandle);
+  auto* to = reinterpret_cast<UniPdev*>(newHandle);
+  if (!from || !to) return FALSE;
+  to->jobStarted = from->jobStarted;
+  to->cursorX = from->cursorX;
+  to->cursorY = from->cursorY;
+  return SUCCEEDED(to->oem->ResetPDEV(&from->device, &to->device));
+}
+
 void DisablePDEV(DHPDEV handle) {
   auto* pdev = reinterpret_cast<UniPdev*>(handle);
   if (!pdev) return;
@@ -624,6 +636,7 @@ using TextOutSig = BOOL(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, B
 DRVFN kEngineTable[] = {
     {INDEX_DrvEnablePDEV, AsPfn(&EnablePDEV)},
     {INDEX_DrvCompletePDEV, AsPfn(&CompletePDEV)},
+    {INDEX_DrvResetPDEV, AsPfn(&ResetPDEV)},
     {INDEX_DrvDisablePDEV, AsPfn(&DisablePDEV)},
     {INDEX_DrvEnableSurface, AsPfn(&EnableSurface)},
     {INDEX_DrvDisableSurface, AsPfn(&DisableSurface)},
