@@ -12,6 +12,10 @@
 //                                default pclxl)
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
+//     --universal               (PCL 5 through the universal driver's module
+//                                and its rendering plug-in)
+//     --feature KEY=OPTION      (an option of the universal driver's
+//                                printer description)
 //     --user <name>             (sets the simulated machine's logged-on user)
 //     --tray, --media, --bin, --quality, --collate, --scale, --fit, --nup,
 //     --nup-borders, --nup-order, --watermark,
@@ -26,9 +30,11 @@
 
 #include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
+#include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -67,7 +73,7 @@ void PrintUsage(FILE* to, const char* program) {
                "          [--nup-borders] [--nup-order right-down|down-right|left-down|down-left]\n"
                "          [--watermark NAME] [--watermark-first-page]\n"
                "          [--back-cover TRAY] [--grayscale] [--reverse] [--booklet]\n"
-               "          [--manual-duplex]\n"
+               "          [--manual-duplex] [--universal [--feature KEY=OPTION]...]\n"
                "          JOBFILE OUTPUT\n"
                "   or: %s [--language pclxl|pcl5|ps] [--data FILE] --list\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
@@ -85,6 +91,9 @@ void PrintUsage(FILE* to, const char* program) {
                "  --manual-duplex prints two-sided by hand, without the duplex unit: the\n"
                "              fronts first, then the backs once the sheets are turned over\n"
                "              (long edge unless --duplex short)\n"
+               "  --universal prints PCL 5 through the universal driver's module and its\n"
+               "              rendering plug-in; --feature sets an option of its printer\n"
+               "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT)\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -127,6 +136,10 @@ int main(int argc, char** argv) {
   int fileCount = 0;
   std::vector<std::string> extensions;
   bool list = false, resolutionGiven = false;
+  // The universal driver's road: its rendering module and plug-in, and
+  // the printer-description options that --feature sets.
+  bool universal = false;
+  std::string features;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -207,6 +220,12 @@ int main(int argc, char** argv) {
     } else if (a == "--extension") {
       if (!(v = value())) return Usage(program, "--extension needs a library");
       extensions.emplace_back(v);
+    } else if (a == "--universal") {
+      universal = true;
+    } else if (a == "--feature") {
+      if (!(v = value()) || !std::strchr(v, '=') || *v == '=')
+        return Usage(program, "--feature takes KEY=OPTION");
+      features += std::string(v) + "\n";
     } else if (a == "--driver") {
       if (!(v = value())) return Usage(program, "--driver needs a library");
       driverPath = v;
@@ -222,6 +241,11 @@ int main(int argc, char** argv) {
     if (fileCount != 0) return Usage(program, "--list takes no files");
   } else if (fileCount != 2) {
     return Usage(program, "a job file and an output file are needed");
+  }
+  if (!features.empty() && !universal) return Usage(program, "--feature needs --universal");
+  if (universal) {
+    model = kvprint::FindLanguage("pcl5");
+    driverPath = (ProgramFolder() / "libkvunidrv.so").string();
   }
   if (options.watermarkFirstPage && options.watermark.empty())
     return Usage(program, "--watermark-first-page needs --watermark");
@@ -244,6 +268,19 @@ int main(int argc, char** argv) {
   if (std::string e = InstallLanguage(*model, dataFile, configFile, &options); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
+  }
+  if (universal) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    std::u16string name = options.printer, value = KvFromUtf8(features), key = u"UniFeatures";
+    if (!OpenPrinterW(name.data(), &printer, &access) ||
+        SetPrinterDataW(printer, key.data(), REG_SZ, reinterpret_cast<LPBYTE>(value.data()),
+                        DWORD((value.size() + 1) * 2)) != 0) {
+      if (printer) ClosePrinter(printer);
+      std::fprintf(stderr, "%s: the printer's description options could not be set\n", program);
+      return 1;
+    }
+    ClosePrinter(printer);
   }
   if (list) {
     const std::string offers = kvprint::ListPrinter(options.printer);
