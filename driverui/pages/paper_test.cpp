@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "driverui/pages/custompaper.h"
-#include "driverui/pages/pagestest.h"
+#include "driverui/pages/formstest.h"
 #include "driverui/pages/papersize.h"
 
-using namespace pagestest;
+using namespace formstest;
 
 namespace {
 

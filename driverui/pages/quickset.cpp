@@ -93,6 +93,11 @@ void PutString(MPersistentObject* record, uint32_t key, const std::string& text)
   record->AddChild(new GStringAttribute(text.c_str(), &key));
 }
 
+// Only a value the record holds.
+void ReplaceInt(MPersistentObject* record, uint32_t key, int16_t value) {
+  if (DirectChild(record, key)) PutInt(record, key, value);
+}
+
 void Drop(MPersistentObject* record, uint32_t key) {
   if (MPersistentObject* child = DirectChild(record, key))
     StoreRelease(record->RemoveDescendant(child));
@@ -192,8 +197,8 @@ void SeedQuickSetPool(GUIContext* context, MPersistentObject* pool) {
     Drop(copy, kPredefinedName);
     const std::string name = UIStringNarrow(static_cast<uint16_t>(nameId));
     if (!locale.empty() && name == locale) {
-      PutInt(copy, kPaperSize, context->GetDefaultPaperSize());
-      PutInt(copy, kOutputBin, feature.DefaultOutputBin());
+      ReplaceInt(copy, kPaperSize, context->GetDefaultPaperSize());
+      ReplaceInt(copy, kOutputBin, feature.DefaultOutputBin());
     }
     PutString(copy, kQuickSetName, name);
     pool->AddChild(copy);
@@ -465,8 +470,8 @@ void GQuickSetFeature::RebuildDefaultQuickSet(const std::string& name) {
   if (MPersistentObject* old = FindQuickSet(name, pool)) StoreRelease(pool->RemoveDescendant(old));
   MPersistentObject* copy = defaults ? defaults->DeepCopy() : new GAttributeComposite();
   copy->SetKey(0);
-  PutInt(copy, kPaperSize, fContext->GetDefaultPaperSize());
-  PutInt(copy, kOutputBin, DefaultOutputBin());
+  ReplaceInt(copy, kPaperSize, fContext->GetDefaultPaperSize());
+  ReplaceInt(copy, kOutputBin, DefaultOutputBin());
   if (MPersistentObject* admin = fContext->LoadQuickSetStore()) {
     for (MPersistentObject* attribute : Records(admin)) {
       Drop(copy, attribute->GetKey());
@@ -586,14 +591,14 @@ void GQuickSetFeature::RefreshDefaultRecordBin() {
   const std::string name =
       fShared->defaultName.empty() ? UIStringNarrow(11052) : fShared->defaultName;
   if (MPersistentObject* record = FindQuickSet(name, GetPool()))
-    PutInt(record, kOutputBin, DefaultOutputBin());
+    ReplaceInt(record, kOutputBin, DefaultOutputBin());
 }
 
 void GQuickSetFeature::RefreshLocaleRecordBin() {
   const std::string name = GetLocaleQuickSetName();
   if (name.empty()) return;
   if (MPersistentObject* record = FindQuickSet(name, GetPool()))
-    PutInt(record, kOutputBin, DefaultOutputBin());
+    ReplaceInt(record, kOutputBin, DefaultOutputBin());
 }
 
 std::string GQuickSetFeature::GetLocaleQuickSetName() { return SheetString(kLocaleQuickSet); }

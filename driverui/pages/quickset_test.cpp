@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "driverui/pages/pagestest.h"
+#include "driverui/pages/formstest.h"
 #include "driverui/server/peruser.h"
 #include "framework/object/os/unicode.h"
 
-using namespace pagestest;
+using namespace formstest;
 
 namespace {
 

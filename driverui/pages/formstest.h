@@ -29,7 +29,7 @@
 #include "testing/devmodetest.h"
 #include "testing/testsupport.h"
 
-namespace pagestest {
+namespace formstest {
 
 using namespace kvkeys;
 
@@ -169,4 +169,4 @@ class PagesTest : public ::testing::Test {
   std::u16string fModule;
 };
 
-}  // namespace pagestest
+}  // namespace formstest
