@@ -148,7 +148,13 @@ void GCustomPaperFeature::LoadScratch(int16_t id) {
     fresh = new GCustomMediaSize(0, "", kUnitHundredthInch, 0, 0, &key);
     LoadFromPaper(fresh, 1);
   }
-  if (GCustomMediaSize* old = Scratch()) StoreRelease(constraints->RemoveDescendant(old));
+  // Recorded, so that the features watching the scratch see it change.
+  if (GCustomMediaSize* old = Scratch()) {
+    fContext->RecordChange(old, std::nullopt);
+    StoreRelease(constraints->RemoveDescendant(old));
+  } else {
+    fContext->RecordChange(fresh, std::nullopt);
+  }
   constraints->AddChild(fresh);
 }
 
@@ -175,7 +181,24 @@ void GCustomPaperFeature::SetScratchHeight(uint32_t value) {
 
 bool GCustomPaperFeature::IsScratchNameStandard() {
   const std::string name = GetScratchName();
-  return fContext->IsBuiltInForm(RWWString(std::u16string(name.begin(), name.end()).c_str())) != 0;
+  if (fContext->IsBuiltInForm(RWWString(std::u16string(name.begin(), name.end()).c_str())))
+    return true;
+  // The print server's form names do not differ by case alone.
+  struct Search {
+    std::string name;
+    bool found = false;
+  } search{name};
+  fContext->EnumBuiltInFormNames(
+      [](int32_t, int16_t, const char16_t* form, void* user) -> int32_t {
+        auto* s = static_cast<Search*>(user);
+        std::string narrow;
+        for (const char16_t* c = form; c && *c; ++c)
+          narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+        s->found = SameName(RWCString(narrow.c_str()), s->name);
+        return s->found ? 0 : 1;
+      },
+      &search);
+  return search.found;
 }
 
 int32_t GCustomPaperFeature::IsScratchStored() {

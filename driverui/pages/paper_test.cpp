@@ -3,12 +3,18 @@
 // of range, the size text, and custom sizes kept as the spooler's forms.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driverui/pages/custompaper.h"
+#include "driverui/pages/custompaperui.h"
 #include "driverui/pages/formstest.h"
+#include "driverui/pages/gdialog.h"
 #include "driverui/pages/papersize.h"
+#include "driverui/pages/testdata/testsheet.h"
+#include "platform/win32/window/compstui.h"
+#include "platform/win32/window/controls.h"
 
 using namespace formstest;
 
@@ -211,6 +217,146 @@ TEST_F(PaperPagesTest, ARefusedFormSavesNothing) {
   EXPECT_EQ(0, custom.SaveScratch());
   EXPECT_TRUE(UserForms().empty());
   EXPECT_EQ("Letter", custom.GetScratchName());  // the scratch stays
+}
+
+// The Custom Paper Size dialog run from a page's "Custo&m..." button, on the
+// spooler's forms.
+class CustomPaperDialogTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    FreeResourceModule();
+    kvwin::ResetWindows();
+    kvwin::ResetMessageBoxes();
+    ASSERT_TRUE(LoadResourceModule(u"kvpagetest.dll"));
+  }
+  void TearDown() override {
+    kvwin::SetDialogIdleHook(nullptr);
+    if (fPage) DestroyWindow(fPage);
+    fObject.reset();
+    kvwin::ResetWindows();
+    LoadResourceModule(u"kvres.dll");  // what the base releases
+    PagesTest::TearDown();
+  }
+  void Open() {
+    fEntry.lParam = reinterpret_cast<LPARAM>(&fOwn);
+    fObject = std::make_unique<GPropertyPage>(&fEntry, UIResourceModule(), 8100, &Context(), 0, 0);
+    fButton = new GCustomPaperButtonWrapper(new GCustomPaperFeature(&Context()));
+    fObject->AddWrapper(fButton);
+    fPage = CreateDialogParamW(fEntry.hInstance, fEntry.pszTemplate, nullptr, fEntry.pfnDlgProc,
+                               reinterpret_cast<LPARAM>(&fEntry));
+    ASSERT_TRUE(fPage);
+  }
+  // Runs the dialog; each step gets the dialog window in turn, then Close.
+  void Run(std::vector<std::function<void(HWND)>> steps) {
+    size_t round = 0;
+    kvwin::SetDialogIdleHook([&](HWND dialog) {
+      if (round < steps.size())
+        steps[round++](dialog);
+      else
+        kvwin::ClickButton(dialog, 8);
+    });
+    kvwin::ClickButton(fPage, 2016);
+    EXPECT_EQ(steps.size(), round);
+  }
+  static void Type(HWND dialog, int id, std::u16string_view text) {
+    kvwin::TypeText(dialog, id, text);
+    kvwin::MoveFocus(dialog, 2052);
+  }
+  static std::u16string Text(HWND dialog, int id) {
+    return kvwin::WindowText(GetDlgItem(dialog, id));
+  }
+
+  pagestest::TestResourceModule fResources;
+  PROPSHEETPAGEW fEntry{};
+  PageExtensionPageRecord fOwn;
+  std::unique_ptr<GPropertyPage> fObject;
+  GCustomPaperButtonWrapper* fButton = nullptr;
+  HWND fPage = nullptr;
+  HANDLE fUserHandle = nullptr;
+};
+
+TEST_F(CustomPaperDialogTest, ASizeIsSavedAsAUserFormAndDeletedAgain) {
+  Open();
+  int16_t saved = 0;
+  Run({
+      [&](HWND d) {
+        EXPECT_EQ(u"Untitled", Text(d, 2050));
+        EXPECT_EQ(u"Sa&ve", Text(d, 2051));
+        EXPECT_EQ(u"&Use Millimeters", Text(d, 2052));  // inches shown (285 = 1)
+        EXPECT_EQ(u"8.50", Text(d, 11411));             // from Letter
+        Type(d, 11411, u"7");
+        Type(d, 11421, u"5");
+        EXPECT_EQ(u"7.00", Text(d, 11411));
+        kvwin::TypeText(d, 2050, u"Card  ");
+        kvwin::ClickButton(d, 2051);
+        // Stored portrait, the dialog shows the swapped values.
+        EXPECT_EQ(u"D&elete", Text(d, 2051));
+        EXPECT_EQ(u"5.00", Text(d, 11411));
+        EXPECT_EQ(u"7.00", Text(d, 11421));
+        saved = fButton->Dialog()->Feature()->GetScratchId();
+      },
+      [&](HWND d) {
+        // A changed dimension makes a new size of it.
+        Type(d, 11411, u"6");
+        EXPECT_EQ(u"Sa&ve", Text(d, 2051));
+        EXPECT_EQ(u"Untitled", Text(d, 2050));
+        ASSERT_TRUE(kvwin::ChooseListItem(d, 2050, u"Card"));
+        EXPECT_EQ(u"D&elete", Text(d, 2051));
+        EXPECT_EQ(u"5.00", Text(d, 11411));
+      },
+  });
+  ASSERT_EQ(1u, UserForms().size());
+  EXPECT_EQ(std::make_tuple(std::u16string(u"Card"), LONG{127000}, LONG{177800}), UserForms()[0]);
+  // Close with the stored size chosen made it the document's size.
+  EXPECT_EQ(saved, Int(kPaperSize));
+
+  kvwin::QueueMessageBoxAnswer(IDOK);
+  Run({[&](HWND d) {
+    EXPECT_EQ(u"Card", Text(d, 2050));
+    kvwin::ClickButton(d, 2051);
+    EXPECT_EQ(u"Sa&ve", Text(d, 2051));
+  }});
+  EXPECT_TRUE(UserForms().empty());
+  EXPECT_EQ(1, Int(kPaperSize));  // the default settings' size
+  ASSERT_FALSE(kvwin::MessageBoxRecords().empty());
+  EXPECT_EQ(u"Are you sure you want to delete the selected item?",
+            kvwin::MessageBoxRecords().back().text);
+}
+
+TEST_F(CustomPaperDialogTest, StandardNamesAndARefusingSpooler) {
+  // A handle the spooler no longer knows refuses every form call.
+  fUserHandle = fMachine.OpenAdmin();
+  ClosePrinter(fUserHandle);
+  Set(285, 0);
+  SetRegional(u"iMeasure", u"0");
+  Open();
+  Run({[&](HWND d) {
+    EXPECT_EQ(2, Int(285));  // the first display fixed millimetres
+    EXPECT_EQ(u"&Use Inches", Text(d, 2052));
+    Type(d, 11411, u"0");
+    EXPECT_EQ(u"76", Text(d, 11411));  // the minimum
+    kvwin::TypeText(d, 2050, u"letter");
+    kvwin::ClickButton(d, 2051);
+    ASSERT_EQ(1u, kvwin::MessageBoxRecords().size());
+    EXPECT_EQ(u"Custom Paper Problem", kvwin::MessageBoxRecords()[0].caption);
+    // A built-in form's name in other letters is a standard name too.
+    EXPECT_EQ(
+        u"A standard paper size already exists with that name.  Please choose a different name.",
+        kvwin::MessageBoxRecords()[0].text);
+    EXPECT_EQ(u"Untitled", Text(d, 2050));
+    // A spooler that refuses the form shows 11010 and stays in Save.
+    fPrinter->fHandle = fUserHandle;
+    kvwin::TypeText(d, 2050, u"Mine");
+    kvwin::ClickButton(d, 2051);
+    fPrinter->fHandle = fHandle;
+    ASSERT_EQ(2u, kvwin::MessageBoxRecords().size());
+    EXPECT_EQ(
+        u"There are too many custom papers defined.  Please delete some before adding new ones.",
+        kvwin::MessageBoxRecords()[1].text);
+    EXPECT_EQ(u"Sa&ve", Text(d, 2051));
+  }});
+  EXPECT_TRUE(UserForms().empty());
 }
 
 }  // namespace
