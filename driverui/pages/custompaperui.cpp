@@ -5,10 +5,10 @@
 #include <cctype>
 
 #include "driverui/pages/custompaper.h"
+#include "driverui/pages/pagetext.h"
 #include "driverui/pages/papersize.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
-#include "framework/object/os/unicode.h"
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/settings/settingkeys.h"
 #include "platform/win32/resource/resource.h"
@@ -31,24 +31,6 @@ constexpr uint16_t kWarning = 13601;
 constexpr int kClose = 8;
 constexpr UINT kSetDefaultId = WM_USER + 1;  // DM_SETDEFID
 constexpr WORD kComboLostFocus = 4;          // CBN_KILLFOCUS
-
-std::u16string String(uint16_t id) {
-  std::u16string text;
-  LoadUIString(id, &text);
-  return text;
-}
-
-std::string Narrow(const std::u16string& text) {
-  RWCString narrow;
-  ToNarrowString(text.c_str(), narrow);
-  return std::string(narrow.data(), narrow.length());
-}
-
-std::u16string Wide(const std::string& text) {
-  RWWString wide;
-  ToWideString(text.c_str(), wide);
-  return std::u16string(wide.data(), wide.length());
-}
 
 std::u16string ItemText(HWND dialog, int id, int limit) {
   std::u16string buffer(static_cast<size_t>(limit) + 1, u'\0');
@@ -81,21 +63,21 @@ GCustomPaperFeature* GCustomPaperNameWrapper::Custom() const {
 
 void GCustomPaperNameWrapper::SetState(uint16_t state) {
   fState = state;
-  SetItemTextIfChanged(fDialog, GetControlId(1), String(state));
+  SetItemTextIfChanged(fDialog, GetControlId(1), UIText(state));
   SendMessageW(fDialog, kSetDefaultId, state == kCustomDeleteState ? kClose : GetControlId(1), 0);
 }
 
 void GCustomPaperNameWrapper::FillList() {
   fCombo.Reset();
   Custom()->ForEachStored(
-      [&](const std::string& name, int16_t id) { fCombo.AddItem(Wide(name), id); });
+      [&](const std::string& name, int16_t id) { fCombo.AddItem(WideText(name), id); });
 }
 
 std::string GCustomPaperNameWrapper::EditName() {
   std::u16string text;
   fCombo.GetText(&text);
-  if (text.empty()) text = String(kUntitled);
-  return Narrow(text);
+  if (text.empty()) text = UIText(kUntitled);
+  return NarrowText(text);
 }
 
 void GCustomPaperNameWrapper::InitControls() {
@@ -103,8 +85,8 @@ void GCustomPaperNameWrapper::InitControls() {
   FillList();
   const int16_t current = Custom()->GetValue();
   if (!IsCustomPaperId(current)) {
-    Custom()->RenameScratch(Narrow(String(kUntitled)));
-    fCombo.SetText(String(kUntitled));
+    Custom()->RenameScratch(NarrowText(UIText(kUntitled)));
+    fCombo.SetText(UIText(kUntitled));
     SetState(kCustomSaveState);
   } else {
     SetState(kCustomDeleteState);
@@ -116,7 +98,7 @@ void GCustomPaperNameWrapper::InitControls() {
 int32_t GCustomPaperNameWrapper::MediaNameCallback(int32_t, int16_t, const char16_t* formName,
                                                    void* user) {
   auto* self = static_cast<GCustomPaperNameWrapper*>(user);
-  return formName && SameName(formName, Wide(self->Custom()->GetScratchName())) ? 0 : 1;
+  return formName && SameName(formName, WideText(self->Custom()->GetScratchName())) ? 0 : 1;
 }
 
 void GCustomPaperNameWrapper::Refresh(int32_t force) {
@@ -130,8 +112,8 @@ void GCustomPaperNameWrapper::Refresh(int32_t force) {
       fCombo.SetText(text);
     }
     if (fState == kCustomDeleteState && !c->IsScratchStored()) {
-      c->RenameScratch(Narrow(String(kUntitled)));
-      fCombo.SetText(String(kUntitled));
+      c->RenameScratch(NarrowText(UIText(kUntitled)));
+      fCombo.SetText(UIText(kUntitled));
       fState = kCustomSaveState;
     } else if (fState == kCustomRenameState) {
       GCustomMediaSize* stored = c->FindStoredByName(fRemembered);
@@ -148,7 +130,7 @@ void GCustomPaperNameWrapper::Refresh(int32_t force) {
 }
 
 bool GCustomPaperNameWrapper::Refuse(uint16_t textId, UINT style) {
-  return UIMessageBox(fDialog, String(textId), String(kProblem), style) != 0;
+  return UIMessageBox(fDialog, UIText(textId), UIText(kProblem), style) != 0;
 }
 
 void GCustomPaperNameWrapper::Act() {
@@ -156,34 +138,34 @@ void GCustomPaperNameWrapper::Act() {
   std::string name = EditName();
   if (fState == kCustomSaveState || fState == kCustomRenameState) {
     name.erase(name.find_last_not_of(' ') + 1);
-    if (name.empty()) name = Narrow(String(kUntitled));
-    fCombo.SetText(Wide(name));
+    if (name.empty()) name = NarrowText(UIText(kUntitled));
+    fCombo.SetText(WideText(name));
     c->RenameScratch(name);
   }
   HWND combo = GetDlgItem(fDialog, GetControlId(0));
   if (fState == kCustomDeleteState) {
-    if (UIMessageBox(fDialog, String(kDeleteQuestion), String(kWarning),
+    if (UIMessageBox(fDialog, UIText(kDeleteQuestion), UIText(kWarning),
                      MB_ICONWARNING | MB_OKCANCEL) != IDOK)
       return;
     c->DeleteStoredScratch();
-    c->RenameScratch(Narrow(String(kUntitled)));
+    c->RenameScratch(NarrowText(UIText(kUntitled)));
     FillList();
-    fCombo.SetText(String(kUntitled));
+    fCombo.SetText(UIText(kUntitled));
     SetState(kCustomSaveState);
     return;
   }
   if (c->IsScratchNameStandard()) {
     Refuse(kStandardName, MB_ICONERROR);
     if (fState == kCustomSaveState) {
-      c->RenameScratch(Narrow(String(kUntitled)));
-      fCombo.SetText(String(kUntitled));
+      c->RenameScratch(NarrowText(UIText(kUntitled)));
+      fCombo.SetText(UIText(kUntitled));
     }
     SetFocus(combo);
     return;
   }
   if (fState == kCustomRenameState) {
     GCustomMediaSize* other = c->FindStoredByName(name);
-    if (other && !SameName(Wide(name), Wide(fRemembered))) {
+    if (other && !SameName(WideText(name), WideText(fRemembered))) {
       Refuse(kOtherHasName, MB_ICONERROR);
       SetFocus(combo);
       return;
@@ -199,7 +181,7 @@ void GCustomPaperNameWrapper::Act() {
       }
     }
   } else if (c->FindStoredByName(name)) {
-    if (UIMessageBox(fDialog, String(kReplaceQuestion), String(kProblem),
+    if (UIMessageBox(fDialog, UIText(kReplaceQuestion), UIText(kProblem),
                      MB_ICONQUESTION | MB_YESNO) != IDYES) {
       SetFocus(combo);
       return;
@@ -208,7 +190,7 @@ void GCustomPaperNameWrapper::Act() {
   }
   if (c->SaveScratch()) {
     FillList();
-    fCombo.SetText(Wide(c->GetScratchName()));
+    fCombo.SetText(WideText(c->GetScratchName()));
     SetState(kCustomDeleteState);
   } else {
     Refuse(kTooMany, MB_ICONERROR);
@@ -360,7 +342,7 @@ GCustomPaperFeature* GCustomUnitsWrapper::Custom() const {
 
 void GCustomUnitsWrapper::Refresh(int32_t) {
   const bool inches = Custom()->GetUnit() == kUnitHundredthInch;
-  SetItemTextIfChanged(fDialog, GetControlId(0), String(inches ? kUseMillimetres : kUseInches));
+  SetItemTextIfChanged(fDialog, GetControlId(0), UIText(inches ? kUseMillimetres : kUseInches));
 }
 
 int32_t GCustomUnitsWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) {

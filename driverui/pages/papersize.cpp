@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driverui/pages/custompaper.h"
+#include "driverui/pages/pagetext.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/paper/mediapool.h"
@@ -58,12 +59,6 @@ bool ReadRegional(const char16_t* name, DWORD bytes, std::u16string* out) {
 }
 
 std::u16string Widen(const char* text) { return std::u16string(text, text + std::strlen(text)); }
-
-std::u16string UIString(uint16_t id) {
-  std::u16string text;
-  LoadUIString(id, &text);
-  return text;
-}
 
 // "%1.2lf" with trailing zeros and then a trailing point removed.
 std::string InchNumber(double value) {
@@ -208,8 +203,8 @@ void GPaperSizeFeature::SetValue(int16_t a) {
       bitmapsStay = caps && caps->Test(0);
     }
     if (pages != 1 || scale != 100 || booklet != 0 || !bitmapsStay) {
-      int answer = UIMessageBox(fContext->GetOwnerWindow(), UIString(kRequiresReset),
-                                UIString(kForYourInformation), MB_ICONWARNING | MB_OKCANCEL);
+      int answer = UIMessageBox(fContext->GetOwnerWindow(), UIText(kRequiresReset),
+                                UIText(kForYourInformation), MB_ICONWARNING | MB_OKCANCEL);
       if (answer == IDCANCEL) {
         fContext->RevertChanges();
         return;
@@ -259,8 +254,8 @@ std::u16string GPaperSizeFeature::GetSizeText(bool target) {
   auto number = [&](double value) {
     return LocalNumber(inches ? InchNumber(value) : MillimetreNumber(value), separator);
   };
-  return number(first) + UIString(kByText) + number(second) +
-         UIString(inches ? kInchText : kMillimetreText);
+  return number(first) + UIText(kByText) + number(second) +
+         UIText(inches ? kInchText : kMillimetreText);
 }
 
 void GPaperSizeFeature::ToggleUnit() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driverui/pages/custompaper.h"
+#include "driverui/pages/pagetext.h"
 #include "driverui/pages/papersize.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
@@ -124,18 +125,6 @@ std::vector<MPersistentObject*> Records(MPersistentObject* pool) {
   return out;
 }
 
-std::string Narrow(const std::u16string& text) {
-  RWCString narrow;
-  ToNarrowString(text.c_str(), narrow);
-  return std::string(narrow.data(), narrow.length());
-}
-
-std::string UIStringNarrow(uint16_t id) {
-  std::u16string text;
-  LoadUIString(id, &text);
-  return Narrow(text);
-}
-
 // Unit 285 of a record: when 0, 1 for a user whose "iMeasure" is "1", else 2.
 void FixUnit(MPersistentObject* record) {
   int16_t unit = 0;
@@ -195,7 +184,7 @@ void SeedQuickSetPool(GUIContext* context, MPersistentObject* pool) {
     int16_t nameId = 0;
     RecordInt(copy, kPredefinedName, &nameId);
     Drop(copy, kPredefinedName);
-    const std::string name = UIStringNarrow(static_cast<uint16_t>(nameId));
+    const std::string name = NarrowText(UIText(static_cast<uint16_t>(nameId)));
     if (!locale.empty() && name == locale) {
       ReplaceInt(copy, kPaperSize, context->GetDefaultPaperSize());
       ReplaceInt(copy, kOutputBin, feature.DefaultOutputBin());
@@ -589,7 +578,7 @@ bool GQuickSetFeature::HasStaplingAccessory() {
 
 void GQuickSetFeature::RefreshDefaultRecordBin() {
   const std::string name =
-      fShared->defaultName.empty() ? UIStringNarrow(11052) : fShared->defaultName;
+      fShared->defaultName.empty() ? NarrowText(UIText(11052)) : fShared->defaultName;
   if (MPersistentObject* record = FindQuickSet(name, GetPool()))
     ReplaceInt(record, kOutputBin, DefaultOutputBin());
 }

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "driverui/pages/pagetext.h"
 #include "driverui/pages/quickset.h"
 #include "driverui/pages/smalldialogs.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
-#include "framework/object/os/unicode.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/messagebox.h"
@@ -30,28 +30,10 @@ constexpr UINT kSetDefaultId = WM_USER + 1;  // DM_SETDEFID
 constexpr UINT kSetStyle = 0x00F4;           // BM_SETSTYLE
 constexpr WORD kComboLostFocus = 4;          // CBN_KILLFOCUS
 
-std::u16string String(uint16_t id) {
-  std::u16string text;
-  LoadUIString(id, &text);
-  return text;
-}
-
 std::u16string Trim(const std::u16string& text) {
   const size_t first = text.find_first_not_of(u' ');
   if (first == std::u16string::npos) return {};
   return text.substr(first, text.find_last_not_of(u' ') - first + 1);
-}
-
-std::string Narrow(const std::u16string& text) {
-  RWCString narrow;
-  ToNarrowString(text.c_str(), narrow);
-  return std::string(narrow.data(), narrow.length());
-}
-
-std::u16string Wide(const std::string& text) {
-  RWWString wide;
-  ToWideString(text.c_str(), wide);
-  return std::u16string(wide.data(), wide.length());
 }
 
 }  // namespace
@@ -108,7 +90,7 @@ void GQuickSetSelector::EnterNamingMode() {
 
 void GQuickSetSelector::EnterModifiedMode() {
   QuickSets()->SetModifiedFlag(1);
-  QuickSets()->SetCurrentQuickSetName(Narrow(fState->placeholder));
+  QuickSets()->SetCurrentQuickSetName(NarrowText(fState->placeholder));
   fState->typed = fState->placeholder;
   SetMode(2);
 }
@@ -129,9 +111,9 @@ void GQuickSetSelector::InitControls() {
   GQuickSetFeature* q = QuickSets();
   if (fState->needsStart || q->HasAccessoryModeChanged()) {
     fState->needsStart = 0;
-    fState->placeholder = String(kPlaceholderText);
-    fState->defaultEntry = String(kDefaultEntryText);
-    const std::string defaultName = Narrow(fState->defaultEntry);
+    fState->placeholder = UIText(kPlaceholderText);
+    fState->defaultEntry = UIText(kDefaultEntryText);
+    const std::string defaultName = NarrowText(fState->defaultEntry);
     q->RebuildDefaultQuickSet(defaultName);
     std::string candidate;
     if (q->GetModifiedFlag() != 0 || !q->GetCurrentQuickSetName(&candidate))
@@ -156,7 +138,7 @@ void GQuickSetSelector::FillList() {
   fCombo.Reset();
   const bool stapling = q->HasStaplingAccessory();
   std::vector<std::string> stapled;
-  for (uint16_t id : kStaplingNames) stapled.push_back(Narrow(String(id)));
+  for (uint16_t id : kStaplingNames) stapled.push_back(NarrowText(UIText(id)));
   q->ResetQuickSetIterator(q->GetPool());
   std::string name;
   int32_t shared = 1;
@@ -165,7 +147,7 @@ void GQuickSetSelector::FillList() {
   for (const auto& [n, s] : names) {
     if (n.empty()) continue;
     if (!stapling && std::find(stapled.begin(), stapled.end(), n) != stapled.end()) continue;
-    if (q->IsQuickSetUsable(n)) fCombo.AddItem(Wide(n), s == 0 ? 2 : 1);
+    if (q->IsQuickSetUsable(n)) fCombo.AddItem(WideText(n), s == 0 ? 2 : 1);
   }
 }
 
@@ -195,7 +177,7 @@ void GQuickSetSelector::Refresh(int32_t force) {
       break;
     case 1:
       q->GetCurrentQuickSetName(&current);
-      fCombo.SelectByText(Wide(current));
+      fCombo.SelectByText(WideText(current));
       break;
     case 2:
       fCombo.Select(-1);
@@ -241,7 +223,7 @@ int32_t GQuickSetSelector::OnCommand(UINT message, WPARAM wParam, LPARAM) {
   }
   if (id == GetControlId(kDelete)) {
     if (fState->mode != 1) return 0;
-    const int answer = UIMessageBox(fDialog, String(kDeleteQuestion), String(kWarning),
+    const int answer = UIMessageBox(fDialog, UIText(kDeleteQuestion), UIText(kWarning),
                                     MB_ICONWARNING | MB_OKCANCEL);
     if (answer == IDOK) {
       DeleteQuickSet();
@@ -256,7 +238,7 @@ int32_t GQuickSetSelector::OnCommand(UINT message, WPARAM wParam, LPARAM) {
     case CBN_SELCHANGE: {
       std::u16string chosen;
       if (!fCombo.GetSelectedText(&chosen)) return 1;
-      const std::string name = Narrow(chosen);
+      const std::string name = NarrowText(chosen);
       if (chosen == fState->defaultEntry) {
         EnterDefaultMode();
       } else {
@@ -298,12 +280,12 @@ bool GQuickSetSelector::AskName(std::u16string* name) {
 
 int32_t GQuickSetSelector::ConfirmReplace(const std::u16string& name) {
   if (name == fState->defaultEntry) {
-    UIMessageBox(fDialog, String(kCannotReplace), String(kCaption), MB_ICONERROR);
+    UIMessageBox(fDialog, UIText(kCannotReplace), UIText(kCaption), MB_ICONERROR);
     FocusCombo();
     EnterModifiedMode();
     return 0;
   }
-  if (UIMessageBox(fDialog, String(kReplaceQuestion), String(kCaption),
+  if (UIMessageBox(fDialog, UIText(kReplaceQuestion), UIText(kCaption),
                    MB_ICONQUESTION | MB_YESNO) == IDNO) {
     FocusCombo();
     return 0;
@@ -316,8 +298,8 @@ int32_t GQuickSetSelector::SaveQuickSet() {
   const bool colourMatched = q->MatchColourToDefault();
   std::u16string name = Trim(fState->typed);
   if ((name.empty() || name == fState->placeholder) && !AskName(&name)) return 0;
-  if (q->QuickSetExists(Narrow(name)) && !ConfirmReplace(name)) return 0;
-  const std::string narrow = Narrow(name);
+  if (q->QuickSetExists(NarrowText(name)) && !ConfirmReplace(name)) return 0;
+  const std::string narrow = NarrowText(name);
   q->SetCurrentQuickSetName(narrow);
   if (!q->StoreQuickSet(narrow)) return 0;
   if (colourMatched) q->ApplyQuickSet(narrow);
@@ -340,7 +322,7 @@ int32_t GQuickSetSelector::SaveTypedName() {
   if (name.empty() && !AskName(&name)) return 0;
   std::string current;
   q->GetCurrentQuickSetName(&current);
-  const std::string narrow = Narrow(name);
+  const std::string narrow = NarrowText(name);
   if (narrow == current) {
     EnterChosenMode();
     return 1;
