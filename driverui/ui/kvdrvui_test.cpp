@@ -44,7 +44,8 @@ TEST(KvdrvuiTest, ExportsOnlyItsEntryPoints) {
                                           "UI_INITIALIZE",
                                           "UI_DESTROY",
                                           "UI_CONFIGTOSETTINGS",
-                                          "UI_SETTINGSTOCONFIG"};
+                                          "UI_SETTINGSTOCONFIG",
+                                          "KvOrdinalTable"};
   EXPECT_EQ(exported, expected);
 }
 

@@ -553,3 +553,11 @@ extern "C" uint16_t UI_CONFIGTOSETTINGS(PageExtensionRecord* record) {
 extern "C" uint16_t UI_SETTINGSTOCONFIG(PageExtensionRecord* record) {
   return UiSettingsToConfig(record);
 }
+
+// The five entries are also reached by ordinal.
+extern "C" {
+extern const KvOrdinalEntry KvOrdinalTable[];
+const KvOrdinalEntry KvOrdinalTable[] = {{97, "UI_INTERFACEVERSION"},  {98, "UI_INITIALIZE"},
+                                         {99, "UI_DESTROY"},           {100, "UI_CONFIGTOSETTINGS"},
+                                         {101, "UI_SETTINGSTOCONFIG"}, {0, nullptr}};
+}
