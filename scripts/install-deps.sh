@@ -12,6 +12,11 @@ packages=(
   ghostscript
   libcairo2-dev
   pkg-config
+  libxml2-dev
+  libxml2-utils
+  snmpd
+  snmp
+  libsnmp-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -77,10 +77,20 @@ phase tsan
 # only its tests, the stand-in thread tests and the port-path host; and the
 # user-interface library's keeper and job-notice threads.
 tsan_targets=(kvlangmonlib_test kvwin32_thread_test kvlmhost kvlangmon kvdriverui_ui_test)
+# The toolbox's usage worker, its start from the user-interface thread and
+# its counter polls under the manual clock.
+tsan_targets+=(kvtoolboxapp_test)
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${test_flags[@]}" \
   -DKV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest|NoticeLockTest)\.|^langmon_host_'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(UsageWorker|PjlCounter)\.'
 echo "language monitor and library threads passed under ThreadSanitizer"
+# The toolbox bus's queue and worker, traps, and calls in flight while the
+# last ticket of their context is cleared.
+cmake --build "$root/build/tsan" -j "$jobs" --target kvbuscore_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
+  -R '^(BusManagerTest|RemoteTrapTest|TrapList)\.|^BusTest\.(CallsInFlight|Traps|TwoWindows|APoll)'
+echo "toolbox bus threads passed under ThreadSanitizer"

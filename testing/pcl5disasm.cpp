@@ -373,6 +373,7 @@ std::vector<PclRasterImage> PclRasterImages(const std::string& bytes) {
       open = nullptr;
     } else if (open && ValueOf(line, "ESC*b", 'W', &v)) {
       open->transfers.push_back(DataOf(line));
+      open->transferMethods.push_back(method);
     }
   }
   return images;
@@ -382,12 +383,15 @@ std::optional<std::vector<std::vector<uint8_t>>> PclDecodeRaster(const PclRaster
                                                                  size_t rowBytes) {
   std::vector<std::vector<uint8_t>> rows;
   std::vector<uint8_t> seed(rowBytes, 0);
-  for (const std::vector<uint8_t>& t : image.transfers) {
-    switch (image.method) {
+  for (size_t i = 0; i < image.transfers.size(); ++i) {
+    const std::vector<uint8_t>& t = image.transfers[i];
+    int method = i < image.transferMethods.size() ? image.transferMethods[i] : image.method;
+    switch (method) {
       case 0: {
         std::vector<uint8_t> row(rowBytes, 0);
         std::copy_n(t.begin(), std::min(t.size(), rowBytes), row.begin());
         rows.push_back(row);
+        seed = row;
         break;
       }
       case 1: {
@@ -396,6 +400,7 @@ std::optional<std::vector<std::vector<uint8_t>>> PclDecodeRaster(const PclRaster
         for (size_t i = 0; i < t.size(); i += 2) row.insert(row.end(), size_t{t[i]} + 1, t[i + 1]);
         row.resize(rowBytes, 0);
         rows.push_back(row);
+        seed = row;
         break;
       }
       case 2: {
@@ -403,6 +408,7 @@ std::optional<std::vector<std::vector<uint8_t>>> PclDecodeRaster(const PclRaster
         if (!row) return std::nullopt;
         row->resize(rowBytes, 0);
         rows.push_back(*row);
+        seed = *row;
         break;
       }
       case 3:

@@ -53,13 +53,15 @@ struct PclRasterImage {
   int bitsPerIndex = 0;
   std::vector<uint8_t> palette;  // the palette's entries by index, three components each
   std::vector<std::vector<uint8_t>> transfers;
+  std::vector<int> transferMethods;  // the compression method in force at each transfer
   bool ended = false;
 };
 std::vector<PclRasterImage> PclRasterImages(const std::string& bytes);
 
 // The rows of an image by the published compression methods (0 unencoded,
-// 1 run-length pairs, 2 packed bits, 3 delta row, 5 adaptive), each row
-// rowBytes long with the seed row carried from transfer to transfer; none
+// 1 run-length pairs, 2 packed bits, 3 delta row, 5 adaptive), each transfer
+// by the method in force when it came, each row rowBytes long, and the seed
+// row the last row decoded, whatever its method; none
 // when a transfer does not decode.
 std::optional<std::vector<std::vector<uint8_t>>> PclDecodeRaster(const PclRasterImage& image,
                                                                  size_t rowBytes);

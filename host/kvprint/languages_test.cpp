@@ -688,6 +688,14 @@ std::vector<PageSummary> ReadSheets(const std::string& language, const KvJobStre
   return ReadPostScript(job, problem).pages;
 }
 
+// Ghostscript's ink of each page of a PostScript stream.
+std::vector<uint64_t> PageInk(const KvJobStream& job, std::string* problem) {
+  std::vector<uint64_t> darkness;
+  for (const GsInk& page : RenderInk(std::string(job.xl.begin(), job.xl.end()), problem))
+    darkness.push_back(page.darkness);
+  return darkness;
+}
+
 // A tray, a medium, a quality or collated copies chosen by name reaches
 // the job in each language as that language's own code: the PCL XL page's
 // media source and type, PCL 5's paper source and media type, PostScript's
@@ -718,12 +726,39 @@ TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
       {"--copies 3 --collate", "BeginPage", "\x1b&l0M", "/NumCopies 3\r\n/Collate true",
        "@PJL SET QTY=3"},
       {"--bin 'face-down bin'", "BeginPage", "\x1b&l0M", "/MediaType (Plain)", ""},
+      {"--media labels", "MediaType=ubyte[6]\"Labels\"", "\x1b&l2M", "/MediaType (Labels)", ""},
+      // Envelopes by the published names and sizes: PCL XL's media-size
+      // names, PCL 5's page-size codes, the PostScript page size in points
+      // (4 1/8 x 9 1/2 in, 3 7/8 x 7 1/2 in, 110 x 220 mm, 162 x 229 mm) and
+      // PJL's paper names.
+      {"--paper com10 --tray 'Envelope Feeder'", "MediaSize=ubyte[8]\"COM10ENV\"", "\x1b&l81A",
+       "/PageSize [297 684]", "@PJL SET PAPER=COM10"},
+      {"--paper monarch --tray 'Envelope Feeder'", "MediaSize=ubyte[10]\"MONARCHENV\"", "\x1b&l80A",
+       "/PageSize [279 540]", "@PJL SET PAPER=MONARCH"},
+      {"--paper dl --tray 'Envelope Feeder'", "MediaSize=ubyte[5]\"DLENV\"", "\x1b&l90A",
+       "/PageSize [312 624]", "@PJL SET PAPER=DL"},
+      {"--paper c5 --tray 'manual feed'", "MediaSize=ubyte[5]\"C5ENV\"", "\x1b&l91A",
+       "/PageSize [459 649]", "@PJL SET PAPER=C5"},
   };
+  // Three envelopes, each an address within the smallest envelope's
+  // printable area (the sample pages' images would be cut).
+  const fs::path envelopes = fs::path(machine.Dir()) / "envelopes.job";
+  {
+    std::ofstream out(envelopes);
+    out << "font 12 regular 0 Liberation Sans\n";
+    for (int i = 1; i <= 3; ++i)
+      out << "page\npen #000000 1\nbrush none\nrectangle 20 20 300 150\n"
+          << "text #000000 40 60 Envelope " << i << "\nend\n";
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
+    const bool envelope = std::string(c.options).rfind("--paper", 0) == 0;
     for (const char* language : {"pclxl", "pcl5", "ps"}) {
       SCOPED_TRACE(language);
-      const KvJobStream job = PrintPages(machine, language, c.options);
+      KvprintRun run =
+          RunKvprint(machine, language, c.options, envelope ? envelopes.string() : KV_PAGES_JOB);
+      ASSERT_EQ(run.status, 0) << run.messages;
+      const KvJobStream job = KvSplitJob(run.bytes);
       ASSERT_TRUE(job.ok);
       if (*c.pjl && std::string(language) != "ps") {
         EXPECT_NE(job.header.find(std::string(c.pjl) + "\r\n"), std::string::npos) << job.header;
@@ -823,12 +858,7 @@ TEST(KvprintOptionsTest, ReversedAndBookletJobsReplayEveryPageWithItsText) {
     } else if (GhostscriptAvailable()) {
       // Its reader counts no images: the pages' ink tells them apart (the
       // replayed text may go as bitmaps, which ink a little differently).
-      auto ink = [&](const KvJobStream& job) {
-        std::vector<uint64_t> darkness;
-        for (const GsInk& page : RenderInk(std::string(job.xl.begin(), job.xl.end()), &problem))
-          darkness.push_back(page.darkness);
-        return darkness;
-      };
+      auto ink = [&](const KvJobStream& job) { return PageInk(job, &problem); };
       std::vector<uint64_t> forward = ink(plain), backward = ink(reversed);
       ASSERT_EQ(forward.size(), 3u);
       ASSERT_EQ(backward.size(), 3u);
@@ -838,6 +868,68 @@ TEST(KvprintOptionsTest, ReversedAndBookletJobsReplayEveryPageWithItsText) {
       EXPECT_EQ(ink(booklet).size(), 2u);
       EXPECT_EQ(problem, "");
     }
+  }
+}
+
+// Two-sided by hand: the printer's duplex unit is left out (PJL DUPLEX=OFF,
+// no duplex command in the page), a blank fourth page evens the sheets,
+// the backs (the even pages, last first) print first and the fronts (the
+// odd pages) after them, once the stack is turned over. The printer's
+// stored device settings are its own again after the job: the next
+// two-sided job goes through the duplex unit.
+TEST(KvprintOptionsTest, ManualDuplexPrintsTheBacksFirstAndThenTheFronts) {
+  KvFreshMachine machine;
+  for (const char* language : {"pclxl", "pcl5", "ps"}) {
+    SCOPED_TRACE(language);
+    std::string problem;
+    const KvJobStream plain = PrintPages(machine, language, "");
+    const KvJobStream manual = PrintPages(machine, language, "--manual-duplex");
+    ASSERT_TRUE(plain.ok && manual.ok);
+    EXPECT_NE(manual.header.find("@PJL SET DUPLEX=OFF"), std::string::npos) << manual.header;
+    const std::vector<PageSummary> pages = ReadSheets(language, plain, &problem);
+    const std::vector<PageSummary> sides = ReadSheets(language, manual, &problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(sides.size(), 4u);
+    if (std::string(language) == "pclxl") {
+      const std::string text = XlText(manual);
+      EXPECT_EQ(text.find("DuplexPageMode"), std::string::npos);
+      // A back turns about the long edge: half a turn on the page (the
+      // blank one keeps the orientation of the page it stands for).
+      std::vector<int> orientations;
+      static const std::regex kPage("BeginPage Orientation=ubyte\\((\\d)\\)");
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), kPage);
+           it != std::sregex_iterator(); ++it)
+        orientations.push_back(std::stoi((*it)[1]));
+      EXPECT_EQ(orientations, (std::vector<int>{0, 2, 0, 0}));
+    }
+    if (std::string(language) == "pcl5") {
+      const std::string pcl(manual.xl.begin(), manual.xl.end());
+      EXPECT_EQ(pcl.find("\x1b&l1S"), std::string::npos);
+      EXPECT_EQ(pcl.find("\x1b&l2S"), std::string::npos);
+    }
+    if (std::string(language) != "ps") {
+      // The pages have no, one and two images; the blank page none.
+      std::vector<int> images;
+      for (const PageSummary& side : sides) images.push_back(side.images);
+      EXPECT_EQ(images, (std::vector<int>{0, 1, 0, 2}));
+    } else if (GhostscriptAvailable()) {
+      const std::vector<uint64_t> forward = PageInk(plain, &problem);
+      const std::vector<uint64_t> sheets = PageInk(manual, &problem);
+      EXPECT_EQ(problem, "");
+      ASSERT_EQ(forward.size(), 3u);
+      ASSERT_EQ(sheets.size(), 4u);
+      EXPECT_EQ(sheets[0], 0u);
+      const size_t order[] = {1, 0, 2};
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(double(sheets[i + 1]), double(forward[order[i]]),
+                    0.02 * double(forward[order[i]]))
+            << i;
+    }
+    const KvJobStream after = PrintPages(machine, language, "--duplex long");
+    ASSERT_TRUE(after.ok);
+    EXPECT_NE(after.header.find("@PJL SET DUPLEX=ON"), std::string::npos) << after.header;
+    EXPECT_EQ(ReadSheets(language, after, &problem).size(), 3u);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/osfactry.h"
@@ -14,6 +15,7 @@
 #include "driverui/server/prtbase.h"
 #include "driverui/server/uiregistry.h"
 #include "framework/object/os/gosfactory.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pdl/pdldevice.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/printer/printer.h"
@@ -403,6 +405,62 @@ std::vector<uint8_t> CoreDevMode(const Options& options, const Resolved& resolve
   return dm;
 }
 
+// Exchanges device settings (365) that the printer stores apart from the
+// device mode with the given values, as its configuration page saves them;
+// each pair then holds the value it had. False, with nothing stored, when a
+// setting is missing or cannot be stored.
+bool ExchangeDeviceSettings(const std::u16string& name,
+                            std::vector<std::pair<uint32_t, int16_t>>& values) {
+  PrinterHandle admin(name, PRINTER_ALL_ACCESS);
+  if (!admin.handle) return false;
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(admin.handle, name);
+  if (!BindConfiguration(admin.handle, &object)) return false;
+  MPersistentObject* settings = object.LoadNamedTree(kvkeys::kDeviceSettings);
+  bool ok = settings != nullptr;
+  std::vector<GValueAttribute*> targets;
+  for (const auto& [key, value] : values) {
+    GValueAttribute* v = ok ? kvsettings::ValueAt(settings, key) : nullptr;
+    ok = ok && v;
+    targets.push_back(v);
+  }
+  if (ok) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int16_t before = targets[i]->GetValue();
+      targets[i]->SetValue(values[i].second);
+      values[i].second = before;
+    }
+    ok = object.SaveNamedTree(settings) != 0;
+  }
+  StoreRelease(settings);
+  return ok;
+}
+
+// The printer's device settings as one job needs them, put back when the
+// job has printed (or failed).
+class DeviceSettingsForJob {
+ public:
+  DeviceSettingsForJob(const std::u16string& printer,
+                       std::vector<std::pair<uint32_t, int16_t>> values)
+      : fPrinter(printer), fValues(std::move(values)) {
+    fSet = fValues.empty() || ExchangeDeviceSettings(fPrinter, fValues);
+  }
+  ~DeviceSettingsForJob() {
+    if (fSet && !fValues.empty()) ExchangeDeviceSettings(fPrinter, fValues);
+  }
+  bool IsSet() const { return fSet; }
+
+ private:
+  std::u16string fPrinter;
+  std::vector<std::pair<uint32_t, int16_t>> fValues;
+  bool fSet = false;
+};
+
+// Manual two-sided printing as the printer's configuration names it: 3
+// "Enabled" (0 "Disabled").
+constexpr int16_t kManualDuplexEnabled = 3;
+
 }  // namespace
 
 std::string ResolveNames(const Options& options, Resolved* resolved) {
@@ -473,16 +531,29 @@ std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
   return final;
 }
 
-PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
+PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::PrinterDriver& driver,
                      const std::string& folder) {
   PrintResult result;
   if (!job.ok()) {
     result.error = job.error;
     return result;
   }
-  PrinterHandle printer(options.printer);
+  PrinterHandle printer(asked.printer);
   if (!printer.handle) {
     result.error = "the printer is not installed";
+    return result;
+  }
+  Options options = asked;
+  std::vector<std::pair<uint32_t, int16_t>> deviceSettings;
+  if (options.manualDuplex) {
+    // The job goes two-sided through the manual-duplex filter, not the
+    // duplex unit.
+    deviceSettings = {{kvkeys::kManualDuplex, kManualDuplexEnabled}, {kvkeys::kDuplexUnit, 0}};
+    if (options.duplex == 1) options.duplex = 2;
+  }
+  const DeviceSettingsForJob forJob(options.printer, std::move(deviceSettings));
+  if (!forJob.IsSet()) {
+    result.error = "the printer's device settings could not be set for the job";
     return result;
   }
   std::string why;

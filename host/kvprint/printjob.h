@@ -38,6 +38,10 @@ struct Options {
   bool watermarkFirstPage = false, grayscale = false;
   bool reverse = false;  // the pages last first
   bool booklet = false;  // the pages on folded sheets, two a side, in booklet order
+  // Two-sided by hand: the printer's manual two-sided printing (a device
+  // setting it stores apart from the device mode) is on for the job and its
+  // duplex unit left out, so the fronts print first and then the backs.
+  bool manualDuplex = false;
   std::u16string documentName = u"kvprint";
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;

@@ -195,6 +195,29 @@ TEST(KvprintTest, SampleTextGoesInDownloadedTrueTypeFonts) {
       << "a font went as bitmaps";
 }
 
+// The printer's memory holds every font of a page: nine faces, one line
+// each in turn, are each downloaded once and freed only at the document's
+// end (with the memory account's default of 1 MiB the Type 42 fonts
+// evicted one another at every change of face and were sent again).
+TEST(KvprintTest, APageOfNineFacesDownloadsEachFontOnceInPostScript) {
+  KvFreshMachine machine;
+  const std::vector<uint8_t> bytes = RunKvprint(machine, "--language ps", KV_TEXT42_JOB);
+  ASSERT_FALSE(bytes.empty());
+  const std::string ps(bytes.begin(), bytes.end());
+  const size_t trailer = ps.find("%%Trailer");
+  ASSERT_NE(trailer, std::string::npos);
+  const std::string page = ps.substr(0, trailer);
+  static const std::regex kDefine("\\n\\d+ 0 initFont\\r\\n");
+  const auto defined = std::distance(std::sregex_iterator(page.begin(), page.end(), kDefine),
+                                     std::sregex_iterator());
+  EXPECT_EQ(defined, 9);
+  const size_t pageEnd = page.rfind("%%PageTrailer");
+  ASSERT_NE(pageEnd, std::string::npos);
+  EXPECT_EQ(page.find("%Font Delete"), page.find("%Font Delete", pageEnd))
+      << "a font was freed while the page still used it";
+  EXPECT_EQ(Count(page, "%Font Delete"), 9u);
+}
+
 // A face named beyond ASCII (a renamed copy of an installed face in the
 // machine's fonts folder) is found by its name as the job spells it in
 // UTF-8, and a face no file has fails the job naming it.

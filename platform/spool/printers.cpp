@@ -86,6 +86,7 @@ void KvAddPrinter(const KvPrinterSetup& printer) {
     PutText(key, u"Location", printer.fLocation);
     PutText(key, u"Share Name", printer.fShareName);
     PutDword(key, u"Attributes", printer.fAttributes);
+    PutText(key, u"Print Processor", printer.fPrintProcessor);
     key->SetValue(u"Default DevMode", REG_BINARY, printer.fDevMode.data(), printer.fDevMode.size());
     key->AddSubkey(u"PrinterDriverData");
     return true;
@@ -131,7 +132,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
   if (!h) return Fail(ERROR_INVALID_HANDLE);
   if (level != 2) return Fail(ERROR_INVALID_LEVEL);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string texts[6];
+  std::u16string texts[7];
   std::vector<uint8_t> devMode;
   DWORD attributes = 0;
   bool found = false;
@@ -147,13 +148,15 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
     texts[3] = TextOf(key, u"Printer Driver");
     texts[4] = TextOf(key, u"Description");
     texts[5] = TextOf(key, u"Location");
+    texts[6] = TextOf(key, u"Print Processor");
+    if (texts[6].empty()) texts[6] = u"WinPrint";
     attributes = DwordOf(key, u"Attributes");
     if (KvRegValue* v = key->FindValue(u"Default DevMode")) devMode = v->fData;
   });
   if (!found) return Fail(ERROR_INVALID_PRINTER_NAME);
   KvPacker packer(sizeof(PRINTER_INFO_2W));
-  size_t at[6];
-  for (int i = 0; i < 6; ++i) at[i] = packer.AddText(texts[i]);
+  size_t at[7];
+  for (int i = 0; i < 7; ++i) at[i] = packer.AddText(texts[i]);
   size_t dm = devMode.empty() ? 0 : packer.AddBlock(devMode);
   *needed = static_cast<DWORD>(packer.Size());
   if (!buffer || capacity < packer.Size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -167,6 +170,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
   info->pDriverName = text(3);
   info->pComment = text(4);
   info->pLocation = text(5);
+  info->pPrintProcessor = text(6);
   info->pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(buffer + dm);
   info->Attributes = attributes;
   return TRUE;
@@ -225,8 +229,12 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, LPBYTE buffer, DWORD
     texts[2] = TextOf(key, u"Driver");
     texts[3] = TextOf(key, u"Data File");
     texts[4] = TextOf(key, u"Configuration File");
-    // Level 3's help file, monitor and data type are not set up: empty.
-    texts[6] = std::u16string(1, u'\0');  // no dependent files: the empty list
+    texts[5] = TextOf(key, u"Help File");
+    // The dependent files as a list of NUL-ended names, ended by one more NUL.
+    for (const auto& name : kvspool::ListOf(key, u"Dependent Files")) texts[6] += name + u'\0';
+    if (texts[6].empty()) texts[6] = std::u16string(1, u'\0');
+    texts[7] = TextOf(key, u"Monitor");
+    texts[8] = TextOf(key, u"Datatype");
     version = DwordOf(key, u"Version");
   });
   if (!found) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
@@ -253,23 +261,7 @@ DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DW
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return ERROR_INVALID_HANDLE;
   if (!needed) return ERROR_INVALID_PARAMETER;
-  DWORD status = ERROR_SUCCESS;
-  KvMachine::Get().Read([&](const KvRegKey& root) {
-    KvRegKey* key = KvMachine::Find(root, DataPath(h->fPrinter));
-    KvRegValue* v = key ? key->FindValue(KvWide(name)) : nullptr;
-    if (!v) {
-      status = ERROR_FILE_NOT_FOUND;
-      return;
-    }
-    *needed = static_cast<DWORD>(v->fData.size());
-    if (type) *type = v->fType;
-    if (!data || capacity < v->fData.size()) {
-      status = ERROR_MORE_DATA;
-      return;
-    }
-    if (!v->fData.empty()) std::memcpy(data, v->fData.data(), v->fData.size());
-  });
-  return status;
+  return kvspool::ReadDataValue(DataPath(h->fPrinter), KvWide(name), type, data, capacity, needed);
 }
 
 DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size) {

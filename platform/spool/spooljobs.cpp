@@ -14,6 +14,7 @@
 #include "platform/spool/spoolstore.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/kernel.h"
+#include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/machine.h"
 
 namespace {
@@ -156,6 +157,7 @@ bool StartSpoolJob(void* key, DWORD id, const std::u16string& printer,
   job->fRecord.fId = id;
   job->fRecord.fPrinter = printer;
   job->fRecord.fDocument = document;
+  GetSystemTime(&job->fRecord.fSubmitted);
   job->fRecord.fFile =
       folder + "/job" + std::to_string(::getpid()) + "-" + std::to_string(id) + ".spl";
   job->fFile.reset(std::fopen(job->fRecord.fFile.c_str(), "wb"));
@@ -214,6 +216,17 @@ std::vector<SpoolJob> SpoolJobs() {
   out.reserve(q.fJobs.size());
   for (const auto& job : q.fJobs) out.push_back(job->fRecord);
   return out;
+}
+
+bool SetSpoolJobDatatype(DWORD id, const std::u16string& datatype) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.fMutex);
+  for (const auto& job : q.fJobs) {
+    if (job->fRecord.fId != id) continue;
+    job->fRecord.fDatatype = datatype;
+    return true;
+  }
+  return false;
 }
 
 bool ReadSpoolJob(DWORD id, std::vector<uint8_t>* bytes) {

@@ -27,7 +27,12 @@ struct SpoolJob {
   uint64_t fSize = 0;     // bytes spooled so far
   bool fEnded = false;    // the document has ended and waits to print
   bool fPrinted = false;  // printed, and kept by the printer's setting
+  std::u16string fDatatype = u"RAW";
+  SYSTEMTIME fSubmitted{};  // UTC, when the document started
 };
+
+// Sets the data type of a queued job; false when there is no such job.
+bool SetSpoolJobDatatype(DWORD id, const std::u16string& datatype);
 
 // Opens job `id` for the document on `key` (the printer handle the driver
 // writes to): a new, empty spool file. False, with the last error, when a

@@ -8,6 +8,7 @@
 //     "Dependent Files" (REG_MULTI_SZ), "Version" (REG_DWORD)
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,30 @@ inline DWORD DwordOf(const KvRegKey* key, const char16_t* name) {
   KvRegValue* v = key ? const_cast<KvRegKey*>(key)->FindValue(name) : nullptr;
   if (!v || v->fData.size() != 4) return 0;
   return LoadU32(v->fData.data());
+}
+
+// A printer-data value of the key at `path`, by the spooler's size
+// protocol: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND or ERROR_MORE_DATA with the
+// size needed.
+inline DWORD ReadDataValue(const KvRegPath& path, const std::u16string& name, LPDWORD type,
+                           LPBYTE data, DWORD capacity, LPDWORD needed) {
+  DWORD status = ERROR_SUCCESS;
+  KvMachine::Get().Read([&](const KvRegKey& root) {
+    KvRegKey* key = KvMachine::Find(root, path);
+    KvRegValue* v = key ? key->FindValue(name) : nullptr;
+    if (!v) {
+      status = ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    *needed = static_cast<DWORD>(v->fData.size());
+    if (type) *type = v->fType;
+    if (!data || capacity < v->fData.size()) {
+      status = ERROR_MORE_DATA;
+      return;
+    }
+    if (!v->fData.empty()) std::memcpy(data, v->fData.data(), v->fData.size());
+  });
+  return status;
 }
 
 inline void PutText(KvRegKey* key, const char16_t* name, const std::u16string& text) {

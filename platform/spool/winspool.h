@@ -85,7 +85,8 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
 // (dmSize + dmDriverExtra bytes) of the record; needs
 // PRINTER_ACCESS_ADMINISTER. Other fields are kept.
 BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command);
-// Levels 2 and 3 (level 3 lists no dependent files).
+// Levels 2 and 3 (level 3 with the help file, the dependent files, the
+// monitor and the data type of KvDriverExtra).
 BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
                        DWORD capacity, LPDWORD needed);
 
@@ -96,6 +97,12 @@ DWORD GetPrinterDataW(HANDLE printer, LPWSTR name, LPDWORD type, LPBYTE data, DW
                       LPDWORD needed);
 DWORD SetPrinterDataW(HANDLE printer, LPWSTR name, DWORD type, LPBYTE data, DWORD size);
 DWORD DeletePrinterDataW(HANDLE printer, LPWSTR name);
+// The same below PrinterDriverData\<key> (parts joined by "\"; an empty
+// key or key part is ERROR_INVALID_PARAMETER).
+DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type,
+                        LPBYTE data, DWORD capacity, LPDWORD needed);
+DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
+                        const BYTE* data, DWORD size);
 
 // Level 2 forms carry a level-1 record first; the rest is not kept.
 struct FORM_INFO_2W {
@@ -137,6 +144,7 @@ struct KvPrinterSetup {
   std::u16string fShareName;
   std::vector<uint8_t> fDevMode;  // the default device mode, public part and private part
   DWORD fAttributes = 0;
+  std::u16string fPrintProcessor = u"WinPrint";
 };
 void KvAddPrinterDriver(const KvDriverSetup& driver);
 // The rest of a driver's level-3 record, for a driver of any environment.

@@ -242,8 +242,8 @@ uint16_t GBackCoverFilter::StartDocument(GDocumentStart* command) {
   GState* bundle = command->PeekState();
   GJobState* job = command->GetJobState();
   GConfiguration* config = job ? job->GetConfiguration() : GetConfiguration();
-  fPrinterPads = kvspool::ValueOr(config, kManualDuplex, 0) != 0 &&
-                 kvsettings::Child(config, kManualDuplexLine) != nullptr;
+  fPrinterPads = kvspool::ConfigValueOr(config, kManualDuplex, 0) != 0 &&
+                 kvsettings::Find(config, kManualDuplexLine) != nullptr;
   fMode = kvspool::ValueOr(bundle, kBackCoverMode, 0);
   if (fMode == 2) {
     RWCString name;

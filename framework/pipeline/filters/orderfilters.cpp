@@ -32,7 +32,7 @@ GConfiguration* ConfigurationOf(GJobState* job, GPeripheral& self) {
 // direction, until fn answers true.
 template <class Fn>
 void ForEachMember(GConfiguration* config, int32_t direction, Fn fn) {
-  MPersistentObject* devices = kvsettings::Child(config, kOutputDevices);
+  MPersistentObject* devices = kvsettings::Find(config, kOutputDevices);
   if (!devices) return;
   std::unique_ptr<GIterator> it = devices->CreateIterator();
   while (it && it->Next()) {
@@ -157,15 +157,17 @@ uint16_t GManualDuplexFilter::StartDocument(GDocumentStart* command) {
   }
   GJobState* job = command->GetJobState();
   GConfiguration* config = ConfigurationOf(job, *this);
-  fBinRule = kvspool::ValueOr(config, kManualDuplex, 0);
-  const int16_t unit = kvspool::ValueOr(config, kDuplexUnitInstalled, 1);
+  // The job's configuration holds the printer's inside it (the duplex
+  // unit in its device node): found by key, as the devices find them.
+  fBinRule = kvspool::ConfigValueOr(config, kManualDuplex, 0);
+  const int16_t unit = kvspool::ConfigValueOr(config, kDuplexUnitInstalled, 1);
   auto* medium = dynamic_cast<GMedia*>(kvsettings::Child(bundle, kMedium));
   const int16_t paper = medium ? medium->GetPaperId() : 0;
   const RWCString text = medium ? medium->GetSecondText() : RWCString();
   const bool plain = text != RWCString("Transparency") && text != RWCString("Labels");
   const bool listed = job && !job->IsNameUnlisted(text.data());
   const bool b = listed || kvspool::ValueOr(bundle, kLetterheadOff, 0) != 0;
-  MPersistentObject* papers = kvsettings::Child(config, kDuplexPapers);
+  MPersistentObject* papers = kvsettings::Find(config, kDuplexPapers);
   bool runs = false;
   if (fBinRule != 0 && unit != 0) {
     if (b) {
@@ -345,7 +347,9 @@ uint16_t GManualDuplexFilter::Mark(const GCountedPtr& command) {
   }
   fSheetState.Release();
   if (fPages == 1)
-    kvsettings::SetValue(ConfigurationOf(fSpool.GetJobState(), *this), kManualDuplexLine, 0);
+    if (GValueAttribute* line =
+            kvsettings::FoundValue(ConfigurationOf(fSpool.GetJobState(), *this), kManualDuplexLine))
+      line->SetValue(0);
   fFirstHalfCount = fPages;
   for (int32_t c = 0; c < (fCopies > 1 ? fCopies : 1); ++c) Emit(fFirstOrder);
   fCurrentSource = fInitialSource;

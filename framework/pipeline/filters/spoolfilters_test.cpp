@@ -147,21 +147,34 @@ TEST(ManualDuplexTest, TheRunRules) {
       {"no bin rule, unit 1", 0, 1, "", 1, true, false, 2, 0},
       {"no bin rule, unit 2", 0, 2, "", 1, false, false, 0, 0},
   };
-  for (const DuplexRunCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ChainJobState job;
-    kvsettings::SetValue(job.GetConfiguration(), kManualDuplex, c.binRule);
-    kvsettings::SetValue(job.GetConfiguration(), kDuplexUnitInstalled, c.unit);
-    GManualDuplexFilter filter;
-    GState* state = DocumentState({{kDuplex, 2}, {kCopiesSuppressed, 0}}, Medium(c.text, c.paper));
-    if (c.value905) kvsettings::SetValue(state, 905, 1);
-    GCountedPtr start(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr));
-    filter.Process(start);
-    EXPECT_EQ(filter.IsEnabled(), c.runs);
-    EXPECT_EQ(kvspool::ValueOr(state, kDuplex, -1), c.duplexAfter);
-    EXPECT_EQ(kvspool::ValueOr(state, kCopiesSuppressed, -1), c.value1123After);
-    filter.Process(GCountedPtr(new GJobAbort()));
-  }
+  // A job's configuration holds the printer's configuration inside it, the
+  // duplex unit in its device node: the rules read the values there too.
+  for (bool nested : {false, true})
+    for (const DuplexRunCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (nested ? ", nested" : ""));
+      ChainJobState job;
+      MPersistentObject* printer = job.GetConfiguration();
+      MPersistentObject* deviceNode = printer;
+      if (nested) {
+        uint32_t printerKey = 198, deviceKey = 228;
+        printer = new GAttributeComposite(&printerKey);
+        deviceNode = new GAttributeComposite(&deviceKey);
+        printer->AddChild(deviceNode);
+        job.GetConfiguration()->AddChild(printer);
+      }
+      kvsettings::SetValue(printer, kManualDuplex, c.binRule);
+      kvsettings::SetValue(deviceNode, kDuplexUnitInstalled, c.unit);
+      GManualDuplexFilter filter;
+      GState* state =
+          DocumentState({{kDuplex, 2}, {kCopiesSuppressed, 0}}, Medium(c.text, c.paper));
+      if (c.value905) kvsettings::SetValue(state, 905, 1);
+      GCountedPtr start(new GDocumentStart(u"d", "j", u"p", &job, state, nullptr));
+      filter.Process(start);
+      EXPECT_EQ(filter.IsEnabled(), c.runs);
+      EXPECT_EQ(kvspool::ValueOr(state, kDuplex, -1), c.duplexAfter);
+      EXPECT_EQ(kvspool::ValueOr(state, kCopiesSuppressed, -1), c.value1123After);
+      filter.Process(GCountedPtr(new GJobAbort()));
+    }
 }
 
 // A first-half page fed by hand (source 18) takes tray 6 when one is

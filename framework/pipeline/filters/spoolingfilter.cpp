@@ -152,6 +152,11 @@ int16_t ValueOr(MPersistentObject* node, uint32_t key, int16_t fallback) {
   return kvsettings::Value(node, key, v) ? v : fallback;
 }
 
+int16_t ConfigValueOr(MPersistentObject* configuration, uint32_t key, int16_t fallback) {
+  const GValueAttribute* v = kvsettings::FoundValue(configuration, key);
+  return v ? v->GetValue() : fallback;
+}
+
 int16_t TurnHalf(int16_t o) {
   switch (o) {
     case 0:

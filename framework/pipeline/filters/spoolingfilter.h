@@ -85,6 +85,9 @@ void UnloadList(MPersistentObject* part);
 
 // The 16-bit value, or the fallback.
 int16_t ValueOr(MPersistentObject* node, uint32_t key, int16_t fallback);
+// The same found anywhere below a configuration: a job's configuration
+// holds the printer's own inside it, as the devices read it.
+int16_t ConfigValueOr(MPersistentObject* configuration, uint32_t key, int16_t fallback);
 // 0 to 180, 90 to 270, 180 to 0, 270 to 90; other values unchanged.
 int16_t TurnHalf(int16_t orientation);
 // The second text of the state's medium (259); empty without one.

@@ -1,0 +1,6 @@
+#include "oem/render/oempdev.h"
+
+#include "oem/render/jobenvironment.h"
+
+OemPdev::OemPdev() = default;
+OemPdev::~OemPdev() = default;

@@ -1,0 +1,39 @@
+// Device identifier tokens and the query that reads the identifier.
+#include "toolbox/app/deviceid.h"
+
+#include <cstring>
+
+#include "toolbox/app/printerlink.h"
+#include "toolbox/app/printerstatus.h"
+
+namespace {
+
+bool TextOf(const char* record, bool answered, std::string& id) {
+  id.clear();
+  if (answered) id.assign(record + 1, strnlen(record + 1, kDeviceIdSize - 1));
+  return answered;
+}
+
+}  // namespace
+
+std::vector<std::string_view> DeviceIdTokens(std::string_view id) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= id.size()) {
+    size_t end = id.find_first_of(":;", start);
+    if (end == std::string_view::npos) end = id.size();
+    if (end > start) out.push_back(id.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool ReadDeviceId(CPrinterLink& link, std::string& id) {
+  char record[kDeviceIdSize] = {};
+  return TextOf(record, link.QueryPrinter(kQueryDeviceId, record, sizeof record) != 0, id);
+}
+
+bool ReadDeviceId(CPrinterStatus& status, std::string& id) {
+  char record[kDeviceIdSize] = {};
+  return TextOf(record, status.Query(kQueryDeviceId, record, sizeof record) != 0, id);
+}

@@ -1,0 +1,21 @@
+// The PJL counter exchange of a printer on a local port: a raw job asks for
+// one numbered counter, and the printer answers in its device identifier
+// ("CTR:" then the counter's three digits, a separator and the value).
+#pragma once
+
+#include <string>
+
+class CPrinterLink;
+
+// Polls of the device identifier after the job, and the wait before each.
+inline constexpr int kPjlCounterPolls = 15;
+inline constexpr unsigned kPjlCounterPollMs = 500;
+
+// The job's bytes: ESC "%-12345X@PJL SET COUNTER=" n LF ESC "%-12345X".
+std::string BuildCounterJob(int counter);
+
+// Asks the printer for the counter and waits for its answer: 1 with the
+// value text (at most 255 characters), 0 with an empty text when the
+// device identifier cannot be read or does not name the counter within
+// the polls.
+int RunPjlCounterExchange(CPrinterLink& link, int counter, std::string& value);
