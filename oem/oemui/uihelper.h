@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "oem/oemui/printercontext.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/optitem.h"
@@ -63,6 +64,12 @@ class CUiHelper {
   CUiHelper();
 
   BOOL LoadResString(UINT id, LPWSTR text) const;
+  // The window text becomes string `id`, or the fallback (at most 255
+  // characters) when the library has none.
+  void SetControlResText(UINT id, HWND window, LPCWSTR fallback) const;
+  // Loads "kvsvctab.DLL" from the printer's driver directory as a
+  // resource-only module, when none is loaded yet.
+  BOOL LoadStringLibrary(LPCWSTR printerName);
   // Loads string `id` in StringLanguage; when the module has the block only
   // in other languages, the first of its string languages with the same
   // primary language becomes StringLanguage (1033 when none has), and the
@@ -73,6 +80,14 @@ class CUiHelper {
   BOOL NormalizeNoneWatermark(OemPrivateDevmode* devmode) const;
   int GetTabPosition(const OemPrivateDevmode* devmode, int code) const;
   BOOL HasOutputBinFeature(const OemPrivateDevmode* devmode) const;
+  BOOL GetPaperDimensions(WORD paper, OemPoint* size, const PrinterContext* context) const;
+  // The watermark's angle along the paper diagonal in whole degrees (52 when
+  // the paper is unknown), from the sheet's device modes.
+  int GetDiagonalAngle(const PrinterContext* context) const;
+  // The value in the user's number format without trailing zeros (8.5, 11,
+  // 0), in a new buffer freed with LocalFree; FALSE only out of memory.
+  BOOL FormatDecimal(float value, LPWSTR* out) const;
+  void MoveControl(HWND window, int x, float y, int width, int height) const;
 
   // 0 when `printer` (or a reopened handle, then *reopened = 1) may write
   // printer data; 1 when neither may. The probe "KVDUMMY" stays.
