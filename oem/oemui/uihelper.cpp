@@ -23,6 +23,8 @@
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/localeinfo.h"
+#include "platform/win32/system/sysparams.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/winuser.h"
 
@@ -294,6 +296,25 @@ BOOL CUiHelper::NormalizeNoneWatermark(OemPrivateDevmode* devmode) const {
   return TRUE;
 }
 
+void CUiHelper::GetDialogFontName(LPWSTR face) const {
+  const WORD primary = PRIMARYLANGID(GetUserDefaultLangID());
+  std::u16string name;
+  if (primary == 0x04 || primary == 0x12 || primary == 0x1E) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      name = Bounded(metrics.lfMessageFont.lfFaceName, LF_FACESIZE);
+  } else if (primary == 0x11) {
+    name = u"MS UI Gothic";
+  } else {
+    WCHAR text[kUiTextChars] = {};
+    if (LoadResString(kIdsDialogFont, text)) name = text;
+  }
+  if (name.empty()) name = u"Arial";
+  name.resize(std::min<size_t>(name.size(), kUiTextChars - 1));
+  std::memcpy(face, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+}
+
 BOOL CUiHelper::HasOutputBinFeature(const OemPrivateDevmode* devmode) const {
   return devmode->hasOutputBin ? TRUE : FALSE;
 }
@@ -337,6 +358,18 @@ BOOL CUiHelper::FormatDecimal(float value, LPWSTR* out) const {
   if (!*out) return FALSE;
   std::memcpy(*out, result.c_str(), (result.size() + 1) * sizeof(WCHAR));
   return TRUE;
+}
+
+void CUiHelper::GetControlRect(HWND parent, HWND control, RECT* rect, int* width,
+                               int* height) const {
+  if (!control) return;
+  GetWindowRect(control, rect);
+  POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+  ScreenToClient(parent, &corners[0]);
+  ScreenToClient(parent, &corners[1]);
+  *rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  *width = rect->right - rect->left;
+  *height = rect->bottom - rect->top;
 }
 
 void CUiHelper::MoveControl(HWND window, int x, float y, int width, int height) const {
@@ -395,6 +428,18 @@ BOOL CUiHelper::WriteUserOrPrinterValue(HANDLE printer, BOOL restricted, LPCWSTR
   if (!helper.ReadUserGuid(printer, &guid)) return FALSE;
   if (key && key[0]) guid += u"\\" + KvWide(key);
   return helper.WritePerUserValue(guid.c_str(), valueName, data, size);
+}
+
+BOOL CUiHelper::WriteRegistryValue(HKEY root, LPCWSTR subkey, LPCWSTR valueName, DWORD type,
+                                   const BYTE* data, DWORD size) const {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return FALSE;
+  const bool set = RegSetValueExW(key, valueName, 0, type, data, size) == ERROR_SUCCESS;
+  RegFlushKey(key);
+  RegCloseKey(key);
+  return set;
 }
 
 BOOL CUiHelper::CreateRestrictedUserGuid(LPCWSTR printerName) const {

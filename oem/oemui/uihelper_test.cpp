@@ -21,6 +21,7 @@
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/localeinfo.h"
+#include "platform/win32/system/sysparams.h"
 
 namespace {
 
@@ -118,6 +119,32 @@ TEST_F(UiHelperTest, NoneWatermarkOfAnyLanguageTakesTheUsersText) {
   OemSetFieldText(dm.wmName, u" [ingen]");
   EXPECT_FALSE(ui.NormalizeNoneWatermark(&dm));
   EXPECT_EQ(OemFieldText(dm.wmName), u" [ingen]");
+}
+
+TEST_F(UiHelperTest, DialogFontByTheUsersLanguage) {
+  KvMachineSetMessageFont(u"SimSun");
+  struct Case {
+    LANGID fUser;
+    bool fLibrary;
+    const char16_t* fFace;
+  };
+  const Case cases[] = {{0x0804, true, u"SimSun"},
+                        {0x0412, false, u"SimSun"},
+                        {0x0411, true, u"MS UI Gothic"},
+                        {0x0409, true, u"Tahoma"},
+                        {0x0407, false, u"Arial"}};
+  for (const Case& c : cases) {
+    KvMachineSetDefaultLanguages(1033, c.fUser);
+    CUiHelper ui;
+    ui.hStringLibrary = c.fLibrary ? fLibrary : nullptr;
+    WCHAR face[kUiTextChars];
+    ui.GetDialogFontName(face);
+    EXPECT_EQ(KvWide(face), c.fFace) << c.fUser;
+  }
+  KvMachineSetMessageFont(u"Tahoma");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = 504;
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 504, &metrics, 0));
 }
 
 TEST(UiHelperTables, LayoutSizesByTheUsersLanguage) {
@@ -445,6 +472,24 @@ TEST(UiHelperTables, DiagonalAngleAlongThePaper) {
   sizes[1].x = 0;
   OemPoint size{};
   EXPECT_FALSE(ui.GetPaperDimensions(1, &size, &context));
+}
+
+TEST(UiHelperTables, RegistryValueIsSetAndTheKeyClosed) {
+  const DWORD one = 1;
+  const CUiHelper ui;
+  ASSERT_TRUE(ui.WriteRegistryValue(HKEY_CURRENT_USER, u"Software\\Kelvane\\Test", u"One",
+                                    REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+  DWORD value = 0, size = 4, type = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kelvane\\Test", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"One", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegFlushKey(reinterpret_cast<HKEY>(uintptr_t{0x1234})), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(ui.DeleteUserKeyTree(u"Software\\Kelvane\\Test"));
 }
 
 TEST_F(UiPrinterTest, WritableHandleIsKept) {
