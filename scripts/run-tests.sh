@@ -88,3 +88,9 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest|NoticeLockTest)\.|^langmon_host_'
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(UsageWorker|PjlCounter)\.'
 echo "language monitor and library threads passed under ThreadSanitizer"
+# The toolbox bus's queue and worker, traps, and calls in flight while the
+# last ticket of their context is cleared.
+cmake --build "$root/build/tsan" -j "$jobs" --target kvbuscore_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
+  -R '^(BusManagerTest|RemoteTrapTest|TrapList)\.|^BusTest\.(CallsInFlight|Traps|TwoWindows|APoll)'
+echo "toolbox bus threads passed under ThreadSanitizer"

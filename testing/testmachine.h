@@ -38,17 +38,23 @@ class KvFreshMachine {
   std::string fDir;
 };
 
-// A text value of the machine's registry under HKEY_LOCAL_MACHINE (the key
-// made when missing); false when it could not be written.
-inline bool KvSetMachineText(const char16_t* key, const char16_t* value,
-                             const std::u16string& text) {
+// A text value of the registry under the root (the key made when missing);
+// false when it could not be written.
+inline bool KvSetRegistryText(HKEY root, const char16_t* key, const char16_t* value,
+                              const std::u16string& text) {
   HKEY opened = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) !=
+      ERROR_SUCCESS)
     return false;
   const LSTATUS status =
       RegSetValueExW(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>(2 * (text.size() + 1)));
   RegCloseKey(opened);
   return status == ERROR_SUCCESS;
+}
+
+// The same under HKEY_LOCAL_MACHINE.
+inline bool KvSetMachineText(const char16_t* key, const char16_t* value,
+                             const std::u16string& text) {
+  return KvSetRegistryText(HKEY_LOCAL_MACHINE, key, value, text);
 }

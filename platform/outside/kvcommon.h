@@ -150,12 +150,14 @@ class CSMemBlock {
   size_t fSize = 0;
 };
 
-// No NetWare client is installed here: InitNovell answers 0 and no port
-// is a NetWare queue.
+// The NetWare client of the machine, when a test installs it (the table of
+// platform/outside/netware.h; its callers link kvnetware).
+bool KvNetWareClientInstalled();
+bool KvNetWareIsQueue(const char* port);
 class CSNovellLib {
  public:
-  int InitNovell() { return 0; }
-  int IsNovellQueue(const char*) { return 0; }
+  int InitNovell() { return KvNetWareClientInstalled() ? 1 : 0; }
+  int IsNovellQueue(const char* port) { return KvNetWareIsQueue(port) ? 1 : 0; }
 };
 
 // --- System ----------------------------------------------------------------

@@ -74,7 +74,7 @@ int32_t Counter32(CPrinterStatus& status, int counter, bool* answered = nullptr)
   std::string text;
   const int ok = status.QueryPjlCounter(counter, text);
   if (answered) *answered = ok != 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(LeadingNumber(text)));
+  return CounterNumber(text);
 }
 
 // An id as at least four lower-case hexadecimal digits.
@@ -122,6 +122,10 @@ std::string_view FourChars(std::string_view text, size_t at) {
 }
 
 }  // namespace
+
+int32_t CounterNumber(const std::string& text) {
+  return static_cast<int32_t>(static_cast<uint32_t>(LeadingNumber(text)));
+}
 
 int32_t CapacityOfTypeDigit(char digit) {
   switch (digit) {

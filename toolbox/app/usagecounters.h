@@ -48,6 +48,10 @@ void DecodeCartridgeState(std::string_view chars, CartridgeState& record);
 // The state of a printhead from its four characters of the text.
 void DecodePrintheadState(std::string_view chars, std::string& state);
 
+// The leading decimal number of a counter's text as the 32-bit number the
+// printer counts in (0 for a text without one).
+int32_t CounterNumber(const std::string& text);
+
 // The capacity of a pen by its type digit of counter 250 (0 for another
 // character).
 int32_t CapacityOfTypeDigit(char digit);

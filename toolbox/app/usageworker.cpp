@@ -82,8 +82,6 @@ std::string ServiceId(const std::string& date, bool fromRecord) {
   return FirmwareDateCode(year, month, day);
 }
 
-int32_t Number(const std::string& text) { return DecimalAt(text, 0, std::string::npos); }
-
 void EndTrainingCard() {
   if (HWND card = FindWindowW(kTrainingCardClass, nullptr)) PostMessageW(card, WM_CLOSE, 0, 0);
 }
@@ -169,7 +167,7 @@ DWORD RunUsageReport(CToolboxApp& app, uint32_t job) {
       pages = static_cast<int32_t>(LoadU32(engine + kPageCount));
     } else if (!remote) {
       status->QueryPjlCounter(kPageCounter, counter);
-      pages = Number(counter);
+      pages = CounterNumber(counter);
     }
 
     bool counted = true;
@@ -199,7 +197,7 @@ DWORD RunUsageReport(CToolboxApp& app, uint32_t job) {
     doc.PrinterMemoryMB = static_cast<int32_t>(LoadU32(hardware + kMemorySize) >> 20);
   } else {
     status->QueryPjlCounter(kMemoryCounter, counter);
-    doc.PrinterMemoryMB = Number(counter);
+    doc.PrinterMemoryMB = CounterNumber(counter);
   }
 
   doc.SetPrinterNumber(kPrinterNumber);

@@ -155,7 +155,7 @@ TEST_F(UsageWorker, ALocalPrinterIsAskedByCountersUnderItsTrainingCard) {
       Printer(ePort_LocalUSB, "MDL:X;S:" + StatusValue("8000800080008000", "0000") + ";");
   fPrinter.Counter(207, "0200123405");
   fPrinter.Counter(1, "01/15/03");
-  fPrinter.Counter(12, "777");
+  fPrinter.Counter(12, "1234567890");  // ten digits
   fPrinter.Counter(251, "32");
   fPrinter.Counter(250, "3177");
   fPrinter.Counter(120, "1000");
@@ -172,8 +172,9 @@ TEST_F(UsageWorker, ALocalPrinterIsAskedByCountersUnderItsTrainingCard) {
   EXPECT_EQ(207, fPrinter.fCounters.front());
   for (const char* piece :
        {"<Firmware_Datecode>RLP1234E</Firmware_Datecode>", "<Service_ID>13015</Service_ID>",
-        "<Total_Page_Count>777<", "<Printer_Memory>32 MB</Printer_Memory>", "<Serial_Number></",
-        "<Status>missing</Status>\n<Supply_Units>", "<Max_Capacity>69000</Max_Capacity>",
+        "<Total_Page_Count>1234567890<", "<Printer_Memory>32 MB</Printer_Memory>",
+        "<Serial_Number></", "<Status>missing</Status>\n<Supply_Units>",
+        "<Max_Capacity>69000</Max_Capacity>",
         // No tray 2 record, no duplex unit.
         "</Tray></Tray_Count>\n<Devices><Duplexer><ID>1</ID><Status>"
         "uninstalled<"})

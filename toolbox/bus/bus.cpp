@@ -79,6 +79,8 @@ void Bus::DeleteInstance() {
 
 HINSTANCE Bus::GetInstanceHandle() { return hInst; }
 
+void Bus::SetConnector(Connector connector) { CContext::SetConnector(connector); }
+
 void Bus::SetInstanceHandle(HINSTANCE handle) {
   if (!hInst) hInst = handle;
 }
@@ -139,7 +141,7 @@ int Bus::GetCurrentJobTime(JobTime* out) {
   return 1;
 }
 
-int Bus::ConvertTimeToJobTime(JobTime* out, int64_t time) {
+int Bus::ConvertTimeToJobTime(JobTime* out, int32_t time) {
   if (!out || time < 0) return 0;
   const std::time_t when = static_cast<std::time_t>(time);
   std::tm t{};

@@ -17,6 +17,7 @@ struct HWND__;
 using HWND = HWND__*;
 struct EventInfo;
 class CContext;
+class CStatusMechanism;
 class CISStringList;
 class CSList;
 class CSListIterator;
@@ -29,6 +30,8 @@ class Bus {
   static HINSTANCE GetInstanceHandle();
   // Stores the handle only when none is stored yet.
   static void SetInstanceHandle(HINSTANCE handle);
+  // At detach: no stale handle is left behind.
+  static void ClearInstanceHandle() { hInst = nullptr; }
 
   MachineData* GetMachineData() { return &fMachineData; }
   // The word under the name in the toolbox's per-user store.
@@ -37,7 +40,7 @@ class Bus {
   int GetCurrentJobTime(JobTime* out);
   // Seconds since 1970 as local time; 0 for a null record or a time that
   // cannot be converted.
-  int ConvertTimeToJobTime(JobTime* out, int64_t time);
+  int ConvertTimeToJobTime(JobTime* out, int32_t time);
   // Starts a helper program once; the final window handle (see bus.cpp).
   HWND StartModule(HWND* window, uint16_t, uint16_t, const char* program, const char* windowClass,
                    const char* title, uint32_t wait, const char* folder);
@@ -60,10 +63,16 @@ class Bus {
   // Frees and removes every PrinterPortInfo of the list (entries without
   // both guards stay); 1.
   int DestroyPrinterPortList(CSList* list, CSListIterator* iterator);
-  // Appends the supported printers, one record a port; the list's count.
-  // The port discovery is not part of this library yet: nothing is
-  // appended.
+  // Appends a new PrinterPortInfo per installed printer of a supported
+  // model and port (freed by DestroyPrinterPortList); the list's count.
   int EnumPrinterPortList(CSList* list, CSListIterator* iterator);
+  // The RealNames the services know; the list's count, 0 for a null list.
+  int GetAllSupportedRealNames(CISStringList* names);
+  // Each installed driver that the services support, once; the count.
+  int GetAllInstalledRealNames(CISStringList* names);
+  // 8 with the share name when the printer is shared (the NT family's
+  // attribute bit), else 0 and an empty share.
+  int IsSharedPrinter(const char* printer, char* share, uint16_t size);
 
   // Model data from the services.
   int LoadEventTable(const char* realName, EventInfo* table, uint32_t* size);
@@ -96,6 +105,13 @@ class Bus {
 
   // The bus's own folder (see bus.cpp); empty when unknown.
   static std::string ModuleFolder();
+
+  // What the discovery and mechanism steps of a connect do (Connect then
+  // loads the model's event table and judges the model). Until the port
+  // discovery is part of this library, the host plays these steps.
+  using Connector = std::unique_ptr<CStatusMechanism> (*)(CContext& context, DiscoverInfo& info,
+                                                          EnumConnectResult* failure);
+  static void SetConnector(Connector connector);
 
  protected:
   Bus();

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/outside/kvcommon.h"
+#include "platform/spool/winspool.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/thread/synch.h"
 #include "platform/win32/thread/synchansi.h"
+#include "testing/testmachine.h"
 #include "toolbox/bus/bustest.h"
 #include "toolbox/bus/querytable.h"
 #include "toolbox/services/captable.h"
@@ -536,6 +538,78 @@ TEST_F(BusTest, TheStatusSystemRunsTheBusManager) {
                  reinterpret_cast<const BYTE*>(&on), sizeof on);
   RegCloseKey(key);
   EXPECT_EQ(0, fBus->IsInterBusManEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+using kvbustest::BusTest;
+
+void AddPrinter(const char16_t* name, const char16_t* driver, const char16_t* port,
+                const char16_t* share = u"") {
+  KvAddPrinterDriver(
+      {driver, u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg", u"C:\\drv\\kvdrvui.dll"});
+  KvPrinterSetup p;
+  p.fName = name;
+  p.fPort = port;
+  p.fDriver = driver;
+  p.fShareName = share;
+  p.fAttributes = *share ? PRINTER_ATTRIBUTE_SHARED : 0;
+  KvAddPrinter(p);
+}
+
+TEST_F(BusTest, PrintersOfSupportedModelsAreListedOnePortARecord) {
+  AddPrinter(u"Corvid", u"kv corvid 4400 PCL6", u"LPT1:,,LPT2:", u"front");
+  AddPrinter(u"Other", u"Some Other Driver", u"LPT3:");
+  AddPrinter(u"Remote", u"kv corvid 4400 PCL6", u"\\\\desk\\corvid");
+  ASSERT_TRUE(KvSetRegistryText(HKEY_CURRENT_USER, u"Network\\Persistent\\LPT2", u"RemotePath",
+                                u"\\\\laptop\\corvid2"));
+
+  CISStringList installed;
+  EXPECT_EQ(1, fBus->GetAllInstalledRealNames(&installed));
+  EXPECT_STREQ(kvbustest::kRealName, installed.Find(1));
+  CSList list;
+  CSListIterator it(list);
+  int foreign = 0;
+  it.Tail();
+  list.Append(it, &foreign);  // a caller's entry stays where it is
+  ASSERT_EQ(4, fBus->EnumPrinterPortList(&list, &it));
+  struct Expected {
+    const char* printer;
+    const char* port;
+    const char* share;
+    uint16_t shared;
+    const char* host;
+    const char* remoteShare;
+  };
+  const Expected expected[] = {{"Corvid", "LPT1:", "front", 8, "", ""},
+                               {"Corvid", "LPT2:", "front", 8, "laptop", "corvid2"},
+                               {"Remote", "\\\\desk\\corvid", "", 0, "desk", "corvid"}};
+  EXPECT_EQ(&foreign, it[0]);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto* r = static_cast<const PrinterPortInfo*>(it[i + 1]);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(kPortInfoOpenGuard, r->fOpenGuard);
+    EXPECT_EQ(kPortInfoCloseGuard, r->fCloseGuard);
+    EXPECT_STREQ(expected[i].printer, r->fPrinterName);
+    EXPECT_STREQ(kvbustest::kRealName, r->fRealName);
+    EXPECT_STREQ(expected[i].port, r->fPortName);
+    EXPECT_STREQ(expected[i].share, r->fShareName);
+    EXPECT_EQ(expected[i].shared, r->fShared);
+    EXPECT_STREQ(expected[i].host, r->fRemoteHostName);
+    EXPECT_STREQ(expected[i].remoteShare, r->fRemoteShareName);
+  }
+  // Each listed record takes a ticket of its own port.
+  const auto* first = static_cast<const PrinterPortInfo*>(it[1]);
+  EXPECT_NE(0u, fBus->GetTicket(first));
+  EXPECT_EQ(1, fBus->DestroyPrinterPortList(&list, &it));
+  EXPECT_EQ(1u, list.Count());
+  char share[4];
+  EXPECT_EQ(8, fBus->IsSharedPrinter("Corvid", share, sizeof share));
+  EXPECT_STREQ("fro", share);
+  EXPECT_EQ(0, fBus->IsSharedPrinter("Other", share, sizeof share));
+  EXPECT_STREQ("", share);
 }
 
 }  // namespace

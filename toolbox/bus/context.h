@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "toolbox/bus/bus.h"
 #include "toolbox/bus/busrecords.h"
 #include "toolbox/bus/eventlist.h"
 #include "toolbox/bus/statusmechanism.h"
@@ -77,11 +78,10 @@ class CContext {
   CStatusMechanism* Mechanism() { return fMechanism.get(); }
   const DiscoverInfo& Discovered() const { return fDiscover; }
 
-  // What the discovery and mechanism steps of a connect do, given the
-  // DiscoverInfo filled from the names: fills the detected model and
-  // RealName and answers the mechanism, or null with the failure's result.
-  using Connector = std::unique_ptr<CStatusMechanism> (*)(CContext& context, DiscoverInfo& info,
-                                                          EnumConnectResult* failure);
+  // The discovery and mechanism steps of a connect, given the DiscoverInfo
+  // filled from the names: fills the detected model and RealName and
+  // answers the mechanism, or null with the failure's result.
+  using Connector = Bus::Connector;
   static void SetConnector(Connector connector);
 
  private:

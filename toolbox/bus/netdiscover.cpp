@@ -257,8 +257,6 @@ EnumSNMPAddressType NetWareAddressKind(const std::string& address) {
   return dots <= 2 ? IPX : TCP_IP;
 }
 
-EnumSNMPAddressType DiscoverNetWareAddress(const char*, char*, char*) { return UNKNOWN; }
-
 EnumSNMPAddressType DiscoverNetworkAddress(const char* portName, char* address, char* community) {
   CopyOut(address, kNetAddressField, "");
   CopyOut(community, kNetCommunityField, "");

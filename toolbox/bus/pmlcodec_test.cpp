@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/bus/iochannel.h"
 #include "toolbox/bus/pmlrequest.h"
 
 namespace {
@@ -355,6 +356,27 @@ TEST(PMLRequestRecordTest, LongIdsAndDataAreNotCopied) {
   EXPECT_EQ(0, b[65]);
   EXPECT_EQ(9, b[328]);
   EXPECT_EQ(0, b[329]);
+}
+
+TEST(PMLRequestRecordTest, TravelsAsTheDataOfAnIORequest) {
+  const uint8_t id[] = {1, 1, 3, 2};
+  CIORequest request(nullptr, 0, kPMLRequestRecordSize, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(1, FillPMLRequest(&request, kPMLGet, id, 4, nullptr, 0, kPMLString));
+  ASSERT_EQ(kPMLRequestRecordSize, request.Length());
+  EXPECT_EQ(4, request.Data()[68]);
+  // The channel's answer, in place: "OK" as a string.
+  request.Data()[73] = 'O';
+  request.Data()[74] = 'K';
+  request.Data()[332] = 2;
+  uint8_t out[8] = {};
+  int32_t result = 0;
+  uint8_t type = 0;
+  ASSERT_TRUE(ReadPMLAnswer(request, kPMLGet, out, 8, &result, &type));
+  EXPECT_EQ(2, result);
+  EXPECT_EQ('K', out[1]);
+  CIORequest small(nullptr, 0, 64, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(0, FillPMLRequest(&small, kPMLGet, id, 4, nullptr, 0, kPMLString));
+  EXPECT_FALSE(ReadPMLAnswer(small, kPMLGet, out, 8, &result, &type));
 }
 
 TEST(PMLRequestRecordTest, PollRecord) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/lebytes.h"
+#include "toolbox/bus/iochannel.h"
 
 namespace {
 constexpr size_t kResultOffset = 332;
@@ -79,6 +80,22 @@ bool ReadPMLAnswer(const uint8_t* in, size_t size, uint8_t expected, uint8_t* de
   if (result) *result = r.fResult;
   if (type) *type = r.fValueType;
   return true;
+}
+
+int FillPMLRequest(CIORequest* request, uint8_t command, const uint8_t* id, uint32_t idLength,
+                   const uint8_t* data, uint32_t dataLength, uint8_t valueType) {
+  uint8_t bytes[kPMLRequestRecordSize];
+  if (!request || !EncodePMLRequestRecord(
+                      FillPMLRequestRecord(command, id, idLength, data, dataLength, valueType),
+                      bytes, sizeof bytes))
+    return 0;
+  return request->SetData(bytes, sizeof bytes);
+}
+
+bool ReadPMLAnswer(const CIORequest& request, uint8_t expected, uint8_t* destination,
+                   uint32_t capacity, int32_t* result, uint8_t* type) {
+  return ReadPMLAnswer(request.Data(), request.Length(), expected, destination, capacity, result,
+                       type);
 }
 
 std::array<uint8_t, 2> PMLPollRecord() { return {kPMLPollCommand, kPMLPollCommand}; }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CIORequest;
+
 inline constexpr size_t kPMLRequestRecordSize = 340;
 inline constexpr size_t kPMLRequestIdCapacity = 64;
 inline constexpr size_t kPMLRequestDataCapacity = 256;
@@ -37,6 +39,13 @@ PMLRequestRecord FillPMLRequestRecord(uint8_t command, const uint8_t* id, uint32
 // larger than the capacity or the data field. Copies the data and gives out
 // the result and the type; false is a missing answer.
 bool ReadPMLAnswer(const uint8_t* in, size_t size, uint8_t expected, uint8_t* destination,
+                   uint32_t capacity, int32_t* result, uint8_t* type);
+
+// The same on an I/O request: the filled record becomes the request's data
+// (it needs a capacity of 340), and the answer is read back from it.
+int FillPMLRequest(CIORequest* request, uint8_t command, const uint8_t* id, uint32_t idLength,
+                   const uint8_t* data, uint32_t dataLength, uint8_t valueType);
+bool ReadPMLAnswer(const CIORequest& request, uint8_t expected, uint8_t* destination,
                    uint32_t capacity, int32_t* result, uint8_t* type);
 
 // The notification poll's record, and whether an answer to it counts.

@@ -65,7 +65,3 @@ int Bus::DestroyPrinterPortList(CSList* list, CSListIterator* iterator) {
   }
   return 1;
 }
-
-int Bus::EnumPrinterPortList(CSList* list, CSListIterator* iterator) {
-  return list && iterator ? static_cast<int>(list->Count()) : 0;
-}

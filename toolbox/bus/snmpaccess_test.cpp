@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,11 +264,11 @@ TEST_F(SnmpAgentTest, UnknownHostsCostNoPacketAndAStoppedAgentTimesOut) {
                                &integer, &kind));
   EXPECT_EQ(sent, KvSnmpPacketsSent());
 
+  // A stopped agent: the request goes out, nothing answers, the get fails.
   fAgent.Stop();
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(0, SnmpGetPmlValue(kHost, "public", HOSTNAME, "1.1.3.2", 0, value, 16, &length,
                                &integer, &kind));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(sent + 1, KvSnmpPacketsSent());
   EXPECT_EQ(0u, length);
 }
 

@@ -23,6 +23,9 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES security, LONG initialCount, LONG 
                         LPCSTR name);
 // A mutex is owned by one thread at a time; its owner may wait on it again
 // and releases it as often. A wait by another thread blocks until then.
+// (On the manual clock, a thread that owns a mutex another thread waits
+// for must not be the one that settles the clock: the wait would look
+// ready to it.)
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
 // ERROR_NOT_OWNER when the calling thread does not own the mutex.
 BOOL ReleaseMutex(HANDLE mutex);
