@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   if (!features.empty() && !universal) return Usage(program, "--feature needs --universal");
   if (universal) {
     model = kvprint::FindLanguage("pcl5");
-    driverPath = (ProgramFolder() / "libkvunirender.so").string();
+    driverPath = (ProgramFolder() / "libkvunidrv.so").string();
   }
   if (options.watermarkFirstPage && options.watermark.empty())
     return Usage(program, "--watermark-first-page needs --watermark");

@@ -1,4 +1,4 @@
-// The universal driver's rendering module (kvunirender): a printer driver the
+// The universal driver's rendering module (kvunidrv): a printer driver the
 // engine loads as it loads any other. For each device context it loads the
 // printer's rendering plug-in by name, hands it the driver's services and
 // plays the calls in the driver's order: the plug-in's hooks in front of
