@@ -72,7 +72,9 @@ int Bus::GetAllInstalledRealNames(CISStringList* names) {
 int Bus::IsSharedPrinter(const char* printer, char* share, uint16_t size) {
   if (!share || size == 0) return 0;
   share[0] = 0;
-  if (!printer || CSGetOSVersion() != 3) return 0;
+  if (!printer) return 0;
+  if (CSGetOSVersion() == 2) return IsSharedPrinter9x(printer, share, size);
+  if (CSGetOSVersion() != 3) return 0;
   for (const Printer& p : InstalledPrinters())
     if (p.fName == printer && (p.fAttributes & PRINTER_ATTRIBUTE_SHARED) && !p.fShare.empty()) {
       Copy(share, size, p.fShare);
