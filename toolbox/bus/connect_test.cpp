@@ -11,6 +11,9 @@
 #include "platform/spool/spooljobs.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/registry/machine.h"
+#include "testing/programrun.h"
+#include "testing/simprinter/kvsimprinter.h"
+#include "testing/snmp/snmpagent.h"
 #include "testing/testmachine.h"
 #include "toolbox/bus/bustest.h"
 #include "toolbox/bus/iochannels.h"
@@ -290,6 +293,66 @@ TEST_F(ConnectTest, Windows9xRoadsAndShares) {
   EXPECT_STREQ("CORV", share);
   EXPECT_EQ(0, fBus->IsSharedPrinter("Desk", share, sizeof share));
   EXPECT_STREQ("", share);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kNetHost[] = "corvid-net";
+
+// A network printer: the simulated printer's agent behind snmpd on
+// loopback, reached through a port of the maker's TCP/IP monitor.
+class NetworkConnectTest : public kvbustest::BusTest {
+ protected:
+  void SetUp() override {
+    BusTest::SetUp();
+    CContext::SetConnector(nullptr);
+    fState = KvSimPrinter::StatePath("corvid");
+    ASSERT_TRUE(fPrinter.Save(fState));
+    ASSERT_TRUE(fAgent.Start(fMachine.Dir() + "/snmpd", fState, kNetHost))
+        << KvReadText(fAgent.Log());
+    KvAddPort("IP_corvid", "KV Standard TCP/IP Port", PORT_TYPE_WRITE | PORT_TYPE_READ,
+              "KV Standard TCP/IP Port");
+    KvMachineSetString(
+        u"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Monitors\\KV Standard "
+        u"TCP/IP Port\\Ports\\IP_corvid",
+        u"HostName", u"corvid-net");
+    AddPrinter(u"Corvid", u"IP_corvid");
+  }
+  void TearDown() override {
+    fAgent.Stop();
+    BusTest::TearDown();
+  }
+  uint32_t ConnectCorvid(DiscoverInfo* found) {
+    const PrinterPortInfo port = kvbustest::PortInfo("Corvid", "IP_corvid");
+    return fBus->Connect(fBus->GetTicket(&port), found, "Corvid", "IP_corvid", kModelRealName);
+  }
+
+  KvFreshMachine fMachine;
+  KvSimPrinter fPrinter;
+  std::string fState;
+  KvSnmpAgent fAgent;
+};
+
+TEST_F(NetworkConnectTest, ANetworkPrinterConnectsOverSnmp) {
+  DiscoverInfo found{};
+  EXPECT_EQ(uint32_t{CONNECT_OK}, ConnectCorvid(&found));
+  EXPECT_EQ(uint32_t{ePort_SNMP}, found.fPortType);
+  EXPECT_EQ(uint32_t{HOSTNAME}, found.fSNMPAddressType);
+  EXPECT_STREQ("corvid-net", found.fSNMPPortName);
+  EXPECT_STREQ("KV Corvid 4400", found.fDetectedModel);
+  EXPECT_EQ(uint32_t{eStatus_NetworkPML}, found.fStatusMechanism);
+  EXPECT_EQ(uint32_t{ePServer_KVNetVane}, found.fPrintServer);
+  EXPECT_EQ(uint32_t{eBidi_Level_Full}, found.fIOBidiLevel);
+}
+
+TEST_F(NetworkConnectTest, ASilentPrinterCannotBeDiscovered) {
+  fAgent.Stop();
+  DiscoverInfo found{};
+  EXPECT_EQ(uint32_t{CONNECT_FAIL_DISCOVER_MODEL}, ConnectCorvid(&found));
+  EXPECT_EQ(uint32_t{ePServer_None}, found.fPrintServer);
+  EXPECT_EQ(uint32_t{eBidi_Level_Unknown}, found.fIOBidiLevel);
 }
 
 }  // namespace
