@@ -6,13 +6,21 @@
 #include <cstring>
 #include <string>
 
+#include "langmon/lmentry.h"
+#include "langmon/lmport.h"
 #include "platform/outside/kvcommon.h"
+#include "platform/spool/portpath.h"
 #include "platform/spool/portsa.h"
+#include "platform/spool/rawprint.h"
+#include "platform/spool/router.h"
 #include "platform/spool/spooljobs.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/thread/clock.h"
 #include "testing/programrun.h"
 #include "testing/simprinter/kvsimprinter.h"
+#include "testing/simprinter/simport.h"
 #include "testing/snmp/snmpagent.h"
 #include "testing/testmachine.h"
 #include "toolbox/bus/bustest.h"
@@ -353,6 +361,122 @@ TEST_F(NetworkConnectTest, ASilentPrinterCannotBeDiscovered) {
   EXPECT_EQ(uint32_t{CONNECT_FAIL_DISCOVER_MODEL}, ConnectCorvid(&found));
   EXPECT_EQ(uint32_t{ePServer_None}, found.fPrintServer);
   EXPECT_EQ(uint32_t{eBidi_Level_Unknown}, found.fIOBidiLevel);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char16_t kMonitorModule[] = u"C:\\Windows\\System32\\kvlangmon.dll";
+
+// A USB printer behind the spooler's port path: the language monitor
+// stacked on the simulated printer's port face, polling on the manual
+// clock, so that the local channel reads what the monitor stores.
+class PortPathTest : public kvbustest::BusTest {
+ protected:
+  void SetUp() override {
+    BusTest::SetUp();
+    CContext::SetConnector(nullptr);
+    SetLocalChannelSettleTime(0);
+    KvRegisterSpoolerRouter();
+    kvspool::ResetRawJobs();
+    KvClock::SetManual(true);
+    KvRegisterModule(kMonitorModule, {{"DllMain", reinterpret_cast<FARPROC>(&LmDllMain)},
+                                      {"InitializePrintMonitor2",
+                                       reinterpret_cast<FARPROC>(&LmInitializePrintMonitor2)}});
+    KvMachineSetString(
+        u"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\KV Language "
+        u"Monitor",
+        u"Driver", kMonitorModule);
+    KvDriverExtra extra;
+    extra.fMonitor = u"KV Language Monitor";
+    KvAddPrinterDriver({u"kv corvid 4400", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg",
+                        u"C:\\drv\\kvdrvui.dll"},
+                       extra);
+    KvPrinterSetup p;
+    p.fName = u"Corvid";
+    p.fPort = u"USB001";
+    p.fDriver = u"kv corvid 4400";
+    KvAddPrinter(p);
+    KvSetPortMonitor(u"USB001", fPort.Table(), fPort.Handle());
+  }
+  void TearDown() override {
+    KvClosePortPaths();
+    KvSetPortMonitor(u"USB001", nullptr, nullptr);
+    KvClock::SetManual(false);
+    KvUnregisterModule(kMonitorModule);
+    KvUnregisterSpoolerRouter();
+    SetLocalChannelSettleTime(100);
+    BusTest::TearDown();
+  }
+  // A raw document through the spooler, as the toolbox sends one.
+  static bool SendRaw(const std::string& bytes) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>("Corvid"), &printer, nullptr)) return false;
+    DOC_INFO_1A doc{const_cast<LPSTR>("Printer Services"), nullptr, const_cast<LPSTR>("RAW")};
+    bool ok = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&doc)) != 0;
+    DWORD written = 0;
+    ok = ok &&
+         WritePrinter(printer, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                      &written) &&
+         written == bytes.size();
+    ok = EndDocPrinter(printer) && ok;
+    ClosePrinter(printer);
+    return ok;
+  }
+  std::string StoredStatus() {
+    CLocalChannel channel("USB001", "Corvid");
+    char id[256] = {};
+    uint32_t length = 0;
+    channel.ReadStatus(id, sizeof id, &length, "");
+    return std::string(id, length);
+  }
+
+  KvSimPrinterPort fPort;
+};
+
+TEST_F(PortPathTest, AUsbPrinterConnectsThroughTheLanguageMonitor) {
+  ASSERT_TRUE(KvOpenPortPath(u"Corvid")) << GetLastError();
+  EXPECT_TRUE(fPort.IsOpen());
+  // The monitor reads the status with the first document and then polls.
+  ASSERT_TRUE(SendRaw("\x1b%-12345X@PJL INFO STATUS\n\x1b%-12345X"));
+  EXPECT_EQ(1, KvSendRawJobs(u"Corvid"));
+  ASSERT_TRUE(KvClock::Advance(5000));
+  EXPECT_GT(fPort.DeviceIdReads(), 1);
+  const PrinterPortInfo info = kvbustest::PortInfo("Corvid", "USB001");
+  DiscoverInfo found{};
+  EXPECT_EQ(uint32_t{CONNECT_OK},
+            fBus->Connect(fBus->GetTicket(&info), &found, "Corvid", "USB001", kModelRealName));
+  EXPECT_STREQ("KV Corvid 4400", found.fDetectedModel);
+  EXPECT_EQ(uint32_t{eStatus_LocalPML}, found.fStatusMechanism);
+  EXPECT_EQ(uint32_t{eBidi_Level_Unknown}, found.fIOBidiLevel);
+}
+
+TEST_F(PortPathTest, RawJobsReachThePrinterByteForByte) {
+  ASSERT_TRUE(KvOpenPortPath(u"Corvid")) << GetLastError();
+  std::string job = "\x1b%-12345X@PJL SET INTERNALPAGE=CONFIG\n\x1b%-12345X";
+  job += std::string("\0\xff\x1b*b3W\x01\x02\x03", 10);
+  ASSERT_TRUE(SendRaw(job));
+  EXPECT_EQ(1, KvSendRawJobs(u"Corvid"));
+  ASSERT_EQ(1u, fPort.Jobs().size());
+  EXPECT_EQ(std::vector<uint8_t>(job.begin(), job.end()), fPort.Jobs()[0]);
+  EXPECT_EQ(1, fPort.ConfigurationPages());
+  // A PML set in its frame changes the object.
+  ASSERT_TRUE(SendRaw(std::string("\x1b&b14WPML \x04\x00\x04\x01\x01\x02\x06\x04\x01\x02", 20)));
+  EXPECT_EQ(1, KvSendRawJobs(u"Corvid"));
+  const auto setting = fPort.Printer().Find(std::string(kKvSimPmlPrefix) + "1.1.2.6.0");
+  ASSERT_TRUE(setting.has_value());
+  EXPECT_EQ(2, setting->fNumber);
+  EXPECT_EQ(0, KvSendRawJobs(u"Corvid"));    // each document goes once
+  EXPECT_EQ(2u, kvspool::RawJobs().size());  // and the store keeps them
+
+  // A counter job: the next device ids carry the counter.
+  fPort.Printer().State().fPjlCounters[208] = 0x11;
+  ASSERT_TRUE(SendRaw("\x1b%-12345X@PJL SET COUNTER=208\n\x1b%-12345X"));
+  EXPECT_EQ(1, KvSendRawJobs(u"Corvid"));
+  EXPECT_NE(std::string::npos, fPort.DeviceId().find(";CTR:208,11;"));
+  ASSERT_TRUE(KvClock::Advance(5000));
+  EXPECT_NE(std::string::npos, StoredStatus().find("CTR:208,11;")) << StoredStatus();
 }
 
 }  // namespace
