@@ -400,18 +400,16 @@ CRemoteChannel::CRemoteChannel(const char* machine, const char* protocol) : CIOC
   (void)fOne;
 }
 
-std::unique_ptr<CIOChannel> CreateIOChannel(uint32_t kind, const char* port, const char* community,
-                                            const char* address, EnumSNMPAddressType addressKind,
-                                            const DiscoverInfo* info) {
+CIOChannelRef CreateIOChannel(uint32_t kind, const char* port, const char* community,
+                              const char* address, EnumSNMPAddressType addressKind,
+                              const DiscoverInfo* info) {
   switch (kind) {
     case eStatus_LocalPML:
     case eStatus_Dot4PML:
-      return std::unique_ptr<CIOChannel>(new (std::nothrow)
-                                             CLocalChannel(port, info ? info->fFriendlyName : ""));
+      return CIOChannelRef(new (std::nothrow) CLocalChannel(port, info ? info->fFriendlyName : ""));
     case eStatus_NetworkPML:
     case eStatus_RawSNMP:
-      return std::unique_ptr<CIOChannel>(new (std::nothrow)
-                                             CSNMPChannel(port, community, address, addressKind));
+      return CIOChannelRef(new (std::nothrow) CSNMPChannel(port, community, address, addressKind));
     default:
       return nullptr;
   }

@@ -144,6 +144,6 @@ class CRemoteChannel : public CIOChannel {
 
 // Kinds 3 and 7: a local channel for the port and the record's printer;
 // kinds 4 and 5: an SNMP channel; otherwise null.
-std::unique_ptr<CIOChannel> CreateIOChannel(uint32_t kind, const char* port, const char* community,
-                                            const char* address, EnumSNMPAddressType addressKind,
-                                            const DiscoverInfo* info);
+CIOChannelRef CreateIOChannel(uint32_t kind, const char* port, const char* community,
+                              const char* address, EnumSNMPAddressType addressKind,
+                              const DiscoverInfo* info);

@@ -199,8 +199,7 @@ TEST(IOChannelFactory, KindsAndTheirChannels) {
   DiscoverInfo info{};
   std::strcpy(info.fFriendlyName, "Corvid");
   for (uint32_t kind = 0; kind < 10; ++kind) {
-    std::unique_ptr<CIOChannel> c =
-        CreateIOChannel(kind, "P1", "public", "corvid", HOSTNAME, &info);
+    CIOChannelRef c = CreateIOChannel(kind, "P1", "public", "corvid", HOSTNAME, &info);
     const bool local = kind == 3 || kind == 7, snmp = kind == 4 || kind == 5;
     EXPECT_EQ(local, dynamic_cast<CLocalChannel*>(c.get()) != nullptr) << kind;
     EXPECT_EQ(snmp, dynamic_cast<CSNMPChannel*>(c.get()) != nullptr) << kind;
@@ -211,6 +210,33 @@ TEST(IOChannelFactory, KindsAndTheirChannels) {
       EXPECT_STREQ("P1", c->Name());
     }
   }
+}
+
+struct CountedChannel : CIOChannel {
+  static inline int sDeleted = 0;
+  CountedChannel() : CIOChannel("C") {}
+  ~CountedChannel() override { ++sDeleted; }
+  int Transact(CIORequest*) override { return 1; }
+  int ReadStatus(char*, uint32_t, uint32_t*, const char*) override { return 0; }
+};
+
+TEST(IOChannelReferences, TheLastQueuedCopyFreesAChannelItsOwnerLetGo) {
+  CountedChannel::sDeleted = 0;
+  CIOChannelRef owner(new CountedChannel);
+  int ok = 0;
+  auto request = std::make_unique<CIORequest>(nullptr, 0, 16, owner.get(), nullptr, nullptr, &ok);
+  auto copy = std::make_unique<CIORequest>(*request, &ok);  // as the queue holds it
+  ASSERT_EQ(1, ok);
+  request.reset();
+  owner.reset();  // the owner lets go while the copy still waits
+  EXPECT_EQ(0, CountedChannel::sDeleted);
+  EXPECT_EQ(1, copy->Channel()->Transact(copy.get()));
+  copy.reset();
+  EXPECT_EQ(1, CountedChannel::sDeleted);
+  // Without a queued copy the owner's release frees it at once.
+  CIOChannelRef alone(new CountedChannel);
+  alone.reset();
+  EXPECT_EQ(2, CountedChannel::sDeleted);
 }
 
 // --- Mechanisms -------------------------------------------------------------

@@ -14,7 +14,6 @@ namespace {
 
 std::atomic<PMLSessionFactory> sSessionFactory{nullptr};
 std::atomic<RemoteMechanismChannelFactory> sRemoteFactory{nullptr};
-std::atomic<InterBusQueueProbe> sQueueProbe{nullptr};
 
 constexpr uint32_t kTrapRegistration = 7;
 
@@ -28,7 +27,6 @@ void SetPMLSessionFactory(PMLSessionFactory factory) { sSessionFactory = factory
 void SetRemoteMechanismChannelFactory(RemoteMechanismChannelFactory factory) {
   sRemoteFactory = factory;
 }
-void SetInterBusQueueProbe(InterBusQueueProbe probe) { sQueueProbe = probe; }
 
 CNullStatusMechanism::CNullStatusMechanism(EnumStatusMechanism kind, CContext* context)
     : CStatusMechanism(kind == eStatus_VString || kind == eStatus_IRString ? kind : eStatus_None,
@@ -99,11 +97,10 @@ CRemoteStatusMechanism::CRemoteStatusMechanism(EnumStatusMechanism kind, CContex
         factory(context->Discovered().fRemoteHostName, context->Discovered().fDetectedProtocol);
 }
 
+// A request still queued on the channel holds its own reference: the last
+// one to finish frees the channel.
 CRemoteStatusMechanism::~CRemoteStatusMechanism() {
-  // A request still queued may point to the channel: it is then left to
-  // the inter-bus manager.
-  InterBusQueueProbe probe = sQueueProbe.load();
-  if (fChannel && (!probe || probe() == 0)) delete fChannel;
+  if (fChannel) fChannel->Release();
 }
 
 int CRemoteStatusMechanism::Query(CQuery* query, uint16_t index) {

@@ -68,10 +68,6 @@ class CPMLStatusMechanism final : public CStatusMechanism {
 using RemoteMechanismChannelFactory = CRemoteChannel* (*)(const char* machine,
                                                           const char* protocol);
 void SetRemoteMechanismChannelFactory(RemoteMechanismChannelFactory factory);
-// Whether the inter-bus manager holds queued requests, as the remote
-// mechanism asks before it frees its channel; none means empty.
-using InterBusQueueProbe = int (*)();
-void SetInterBusQueueProbe(InterBusQueueProbe probe);
 
 inline constexpr uint32_t kRemoteRequestSize = 6016;
 inline constexpr uint32_t kRemoteTrapPayloadSize = 296;

@@ -228,8 +228,8 @@ int CPortDiscovery::DiscoverModel(DiscoverInfo* info, int* modelRead) {
     case ePort_LocalUSB:
     case ePort_Dot4: {
       const uint32_t kind = info->fPortType == ePort_Dot4 ? eStatus_Dot4PML : eStatus_LocalPML;
-      std::unique_ptr<CIOChannel> channel = CreateIOChannel(
-          kind, info->fPortName, info->fSNMPCommunityName, info->fSNMPPortName, addressKind, info);
+      CIOChannelRef channel = CreateIOChannel(kind, info->fPortName, info->fSNMPCommunityName,
+                                              info->fSNMPPortName, addressKind, info);
       if (!channel) break;
       if (info->fPortType != ePort_Dot4 && sSettleTime.load()) Sleep(sSettleTime.load());
       channel->ReadStatus(id, sizeof id, &length, "");
@@ -237,7 +237,7 @@ int CPortDiscovery::DiscoverModel(DiscoverInfo* info, int* modelRead) {
       break;
     }
     case ePort_SNMP: {
-      std::unique_ptr<CIOChannel> channel =
+      CIOChannelRef channel =
           CreateIOChannel(eStatus_NetworkPML, info->fPortName, info->fSNMPCommunityName,
                           info->fSNMPPortName, addressKind, info);
       if (channel && channel->ReadStatus(id, sizeof id, &length, "")) {
