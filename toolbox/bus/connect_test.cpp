@@ -188,6 +188,29 @@ TEST_F(ConnectTest, TheMechanismOfEachPort) {
   EXPECT_EQ(0, discovery.ChooseStatusMechanism(&missing));
 }
 
+TEST_F(ConnectTest, ThePrintersOfADriver) {
+  AddPrinter(u"Corvid", u"LPT1:,,LPT2:");
+  AddPrinter(u"Desk", u"USB001");
+  CPortDiscovery discovery;
+  CISStringList printers, ports;
+  EXPECT_EQ(0, discovery.ListPrintersOfDriver(kModelRealName, &printers, &ports));
+  ASSERT_EQ(2, printers.Count());
+  EXPECT_STREQ("Corvid", printers.Find(1));
+  EXPECT_STREQ("LPT1:,,LPT2:", ports.Find(1));
+  EXPECT_STREQ("USB001", ports.Find(2));
+  // Lists that are not empty, no name; the driver's name has its case.
+  EXPECT_EQ(kPrinterHelperBadArgument,
+            discovery.ListPrintersOfDriver(kModelRealName, &printers, &ports));
+  EXPECT_EQ(kPrinterHelperBadArgument, discovery.ListPrintersOfDriver(nullptr, &printers, &ports));
+  CISStringList none, noPorts;
+  EXPECT_EQ(0, discovery.ListPrintersOfDriver("KV CORVID 4400", &none, &noPorts));
+  EXPECT_EQ(0, none.Count());
+  char text[8];
+  EXPECT_EQ(1, discovery.GetPortText("Corvid", text, sizeof text));
+  EXPECT_STREQ("LPT1:,,", text);  // cut to the buffer
+  EXPECT_EQ(0, discovery.GetPortText("Nobody", text, sizeof text));
+}
+
 TEST_F(ConnectTest, AUsbPrinterConnectsThroughItsDeviceStatus) {
   AddPrinter(u"Corvid", u"USB001");
   StoreStatus(u"Corvid", "MFG:Kelvane;MDL:KV Corvid 4400;S:0300000000000000;");
