@@ -121,3 +121,21 @@ function(kv_link_engine target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(${target} ${KV_ENGINE_ARCHIVES})
 endfunction()
+
+# kv_add_transcripts(<prefix> HOST <target> LIBRARY <target>)
+# Each testdata/<name>.script of the folder runs the host over the library
+# on a fresh machine (cmake/transcript.cmake) and is compared with its
+# hand-written <name>.expected, as the test <prefix>_<name>.
+function(kv_add_transcripts prefix)
+  cmake_parse_arguments(T "" "HOST;LIBRARY" "" ${ARGN})
+  file(GLOB scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/*.script)
+  foreach(script IN LISTS scripts)
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME ${prefix}_${name}
+             COMMAND ${CMAKE_COMMAND} -DHOST=$<TARGET_FILE:${T_HOST}>
+                     -DLIBRARY=$<TARGET_FILE:${T_LIBRARY}> -DSCRIPT=${script}
+                     -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name}.expected
+                     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/transcript.cmake)
+  endforeach()
+endfunction()

@@ -6,7 +6,9 @@
 //   (PJL PRINTQUALITY: -2 DRAFT, 0 NORMAL, 1 BEST); the default is 600 x
 //   600 at normal quality;
 // - media Letter (1), Legal (6) and A4 (23), the spooler's papers 1, 5 and
-//   9, in all four orientations (portrait 0, landscape 90 and both turned
+//   9, and the envelopes #10 (8), Monarch (16), DL (15) and C5 (13), the
+//   spooler's 20, 37, 27 and 28, each language naming them as its format does, in all four
+//   orientations (portrait 0, landscape 90 and both turned
 //   round, 180 and 270), with 1/6-inch side and top margins and a 1/2-inch
 //   bottom margin (the inkjet's pinch rollers), turned with the page;
 // - trays (kTrays): the printer's own unit holds "Auto Select" (id 19,
@@ -24,8 +26,9 @@
 //   manual feed and -1 for none); one output bin "Face-down bin" (id 1);
 // - media types (kMediaTypes): the names the job's media name (261) takes
 //   and each device sends as they stand (PCL XL MediaType, PostScript
-//   MediaType), PCL 5 by its media-type codes (list 196); no form-to-tray
-//   database: any assignment makes the printer take paper by form only
+//   MediaType), PCL 5 by its media-type codes (list 196); the form-to-tray
+//   database lists every tray but Auto Select with no form and no type
+//   assigned: an assignment makes the printer take paper by form only
 //   (bin 15), so the user makes one when the trays hold fixed papers;
 // - rendering mode 1 (every call recorded as job objects), colour output,
 //   one copy (1 to 999), portrait;
@@ -80,6 +83,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
@@ -113,11 +117,21 @@ struct PaperSize {
   int16_t spoolerId;     // the spooler's (device mode's) paper id
   int16_t widthTenthMm;  // portrait
   int16_t heightTenthMm;
+  const char* xlName;   // PCL XL MediaSize
+  const char* pjlName;  // PJL PAPER
+  const char* pcl5;     // the PCL 5 page-size command
+  int16_t pcl5Code;
 };
+// The papers, then the envelopes the envelope feeder and the manual feed
+// take (Com 10, Monarch, DL, C5).
 constexpr PaperSize kPapers[] = {
-    {"Letter", 1, 1, 2159, 2794},
-    {"Legal", 6, 5, 2159, 3556},
-    {"A4", 23, 9, 2100, 2970},
+    {"Letter", 1, 1, 2159, 2794, "LETTER", "LETTER", "#1B&l2A", 2},
+    {"Legal", 6, 5, 2159, 3556, "LEGAL", "LEGAL", "#1B&l3A", 3},
+    {"A4", 23, 9, 2100, 2970, "A4", "A4", "#1B&l26A", 26},
+    {"Envelope #10", 8, 20, 1048, 2413, "COM10ENV", "COM10", "#1B&l81A", 81},
+    {"Envelope Monarch", 16, 37, 984, 1905, "MONARCHENV", "MONARCH", "#1B&l80A", 80},
+    {"Envelope DL", 15, 27, 1100, 2200, "DLENV", "DL", "#1B&l90A", 90},
+    {"Envelope C5", 13, 28, 1620, 2290, "C5ENV", "C5", "#1B&l91A", 91},
 };
 constexpr uint16_t kResolutions[] = {300, 600};
 
@@ -138,6 +152,7 @@ constexpr uint32_t kTrayStrings = 10500;
 // the driver's to fill with downloads, in the configuration's units of
 // 10,485 bytes (a hundredth of a megabyte).
 constexpr int16_t kStandardMemoryMB = 64, kLargestMemoryMB = 320, kMemoryUnitsPerMB = 100;
+constexpr int16_t kAutoSelectTray = 19;  // the printer picks: no paper of its own
 constexpr uint32_t kWatermarkId = 1112, kPageOrder = 710, kBackCoverMode = 920,
                    kBackCoverTray = 921, kBackCoverMedium = 973;
 
@@ -213,6 +228,18 @@ MPersistentObject* DefaultWatermarks() {
   return list;
 }
 
+// The form-to-tray database (510 of the device settings): every tray the
+// user can fill is listed with the unspecified form and type, so any paper
+// fits any tray. Assigning a form to a tray (the forms-to-tray page) makes
+// the printer pick its trays by form, and the job's tray then gives way.
+MPersistentObject* FormToTrays() {
+  uint32_t key = kvkeys::kFormToTray;
+  auto* database = new GFormToTrayDatabase(&key);
+  for (const Corvid4400Tray& t : kCorvid4400Trays)
+    if (t.id != kAutoSelectTray) database->ResetTray(t.id);
+  return database;
+}
+
 // The job's default settings tree (node 359): the document, page, job,
 // device, shared and extension parts.
 MPersistentObject* DefaultSettings(Corvid4400Language language) {
@@ -243,6 +270,7 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   AddValue(device, 310, 1);                    // the device repeats copies (PJL QTY)
   AddValue(device, 308, 1);                    // the duplex unit is installed (configuration 204)
   AddValue(device, kvkeys::kManualDuplex, 0);  // no manual two-sided printing
+  device->AddChild(FormToTrays());
   AddValue(device, 451, 1);
   AddValue(device, kvkeys::kEnvelopeFeeder, 1);  // the envelope feeder is fitted
   AddValue(device, kvkeys::kMemory, kStandardMemoryMB);
@@ -364,20 +392,16 @@ MPersistentObject* ResolutionList() {
   return list;
 }
 
-// Paper names (192): paper id to the PCL XL MediaSize name, which is also
-// the PJL PAPER name.
-MPersistentObject* MediaNames() {
+// Paper names (192): paper id to the PCL XL MediaSize name, or to the PJL
+// PAPER name.
+MPersistentObject* MediaNames(bool pjl) {
   auto* names = new MAssociationList(&kMediaNames);
-  static constexpr struct {
-    int16_t paperId;
-    const char* name;
-  } kNames[] = {{1, "LETTER"}, {6, "LEGAL"}, {23, "A4"}};
   uint32_t zero = 0;
-  for (const auto& n : kNames) {
+  for (const PaperSize& p : kPapers) {
     // One statement each: the objects' instance numbers, which the file
     // holds, must not depend on the compiler's order of arguments.
-    auto* name = new GStringAttribute(n.name, &zero);
-    auto* paperId = new GValueAttribute(n.paperId, &zero);
+    auto* name = new GStringAttribute(pjl ? p.pjlName : p.xlName, &zero);
+    auto* paperId = new GValueAttribute(p.id, &zero);
     names->Insert(new MPersistentAssociation(paperId, name, &zero));
   }
   return names;
@@ -447,15 +471,10 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
 // command as a template, with the printer's size code as its value.
 MPersistentObject* Pcl5PageSizes() {
   auto* sizes = new MAssociationList(&kMediaNames);
-  static constexpr struct {
-    int16_t paperId;
-    const char* command;
-    int16_t code;
-  } kSizes[] = {{1, "#1B&l2A", 2}, {6, "#1B&l3A", 3}, {23, "#1B&l26A", 26}};
   uint32_t zero = 0;
-  for (const auto& s : kSizes) {
-    auto* command = new GSelectionString(s.command, s.code, &zero);
-    auto* paperId = new GValueAttribute(s.paperId, &zero);
+  for (const PaperSize& p : kPapers) {
+    auto* command = new GSelectionString(p.pcl5, p.pcl5Code, &zero);
+    auto* paperId = new GValueAttribute(p.id, &zero);
     sizes->Insert(new MPersistentAssociation(paperId, command, &zero));
   }
   return sizes;
@@ -558,7 +577,7 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
   switch (language) {
     case Corvid4400Language::kPclXl:
       AddText(config, 560, "PCL XL");
-      config->AddChild(MediaNames());
+      config->AddChild(MediaNames(false));
       break;
     case Corvid4400Language::kPcl5: {
       AddText(config, 560, "PCL 5");
@@ -577,7 +596,7 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
     }
     case Corvid4400Language::kPostScript:
       AddText(config, 560, "PostScript");
-      config->AddChild(MediaNames());
+      config->AddChild(MediaNames(false));
       break;
   }
   return config;
@@ -586,7 +605,7 @@ GConfiguration* DeviceConfiguration(Corvid4400Language language) {
 GConfiguration* WrapperConfiguration(const char* model) {
   auto* config = new GConfiguration();
   AddText(config, kModelText, model);
-  config->AddChild(MediaNames());  // the PAPER line's names
+  config->AddChild(MediaNames(true));  // the PAPER line's names
   return config;
 }
 

@@ -70,6 +70,7 @@ inline constexpr Corvid4400MediaType kCorvid4400MediaTypes[] = {
     {"DyeLocPhotoGloss", "kv dyeloc photo paper, glossy", 3},
     {"RTPhotoSemiGloss", "kv routina photo paper, semi gloss", 3},
     {"RTPhotoMatte", "kv routina photo paper, matte finish", 2},
+    {"Labels", "Labels", 2},
 };
 
 // The output bin.

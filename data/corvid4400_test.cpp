@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/paper/tray.h"
@@ -157,8 +158,11 @@ TEST(Corvid4400DataTest, Pcl5PageSizesAreTheSizeCommands) {
   auto* sizes =
       dynamic_cast<MAssociationList*>(printer->GetDevice()->GetConfiguration()->FindByKey(&key));
   ASSERT_TRUE(sizes);
+  // The page-size codes of the PCL 5 reference: Letter 2, Legal 3, A4 26,
+  // Com 10 81, Monarch 80, DL 90, C5 91.
   const std::pair<int16_t, const char*> expected[] = {
-      {1, "#1B&l2A"}, {6, "#1B&l3A"}, {23, "#1B&l26A"}};
+      {1, "#1B&l2A"},   {6, "#1B&l3A"},   {23, "#1B&l26A"}, {8, "#1B&l81A"},
+      {16, "#1B&l80A"}, {15, "#1B&l90A"}, {13, "#1B&l91A"}};
   uint32_t zero = 0;
   for (auto [id, text] : expected) {
     GValueAttribute paper(id, &zero);
@@ -178,7 +182,7 @@ TEST(Corvid4400DataTest, EveryPaperStandsInAllFourOrientations) {
   uint32_t poolKey = 189;
   auto* pool = dynamic_cast<GMediaPool*>(printer->GetOwnConfiguration()->FindByKey(&poolKey));
   ASSERT_TRUE(pool);
-  for (int16_t paper : {1, 6, 23}) {
+  for (int16_t paper : {1, 6, 23, 8, 16, 15, 13}) {
     for (uint16_t dpi : {300, 600}) {
       SCOPED_TRACE(testing::Message() << paper << " at " << dpi);
       GMedia* upright = pool->FindMedium(paper, 0, dpi);
@@ -334,6 +338,24 @@ TEST(Corvid4400DataTest, TheTrayMediaAndQualityListsAgreeInEveryModel) {
                                                                              : t.postscript;
       EXPECT_EQ(code->GetValue(), expected);
     }
+    // The form-to-tray database of the device settings lists each tray a
+    // user fills (not Auto Select), with nothing assigned: a tray named by
+    // the job stays the job's.
+    uint32_t settingsKey = 365, databaseKey = 510;
+    MPersistentObject* settings = printer->GetOwnConfiguration()->FindByKey(&settingsKey);
+    auto* database =
+        dynamic_cast<GFormToTrayDatabase*>(settings ? settings->FindByKey(&databaseKey) : nullptr);
+    ASSERT_TRUE(database);
+    EXPECT_FALSE(database->HasAssignments());
+    GTrayIdList listed;
+    database->CollectTrays(listed);
+    std::set<int16_t> fillable;
+    for (const Corvid4400Tray& t : kCorvid4400Trays)
+      if (t.id != 19) fillable.insert(t.id);
+    std::set<int16_t> trayIds;
+    for (size_t i = 0; i < listed.Entries(); ++i) trayIds.insert(listed[i]);
+    EXPECT_EQ(trayIds, fillable);
+    EXPECT_EQ(listed.Entries(), fillable.size());
     // The qualities' resolutions are among the offered pairs, and each row
     // holds the mode and the document quality it sets.
     uint32_t qualityKey = 903, pairsKey = 206;
@@ -437,6 +459,48 @@ TEST(Corvid4400DataTest, TheDeviceSettingsHaveTheTargetsTheyAreCopiedInto) {
     EXPECT_EQ(kvsettings::Child(config, 245), config->FindByKey(&manualKey));
     EXPECT_EQ(value(config, 245), 0);
     EXPECT_EQ(value(settings, 245), 0);
+  }
+}
+
+// Every paper of the media pool is a spooler form (191) and has its name in
+// the device's paper list and in the PJL wrapper's (192), and nothing else
+// stands there.
+TEST(Corvid4400DataTest, EveryPaperIsNamedByTheFormsTheDeviceAndTheWrapper) {
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    SCOPED_TRACE(model.dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(model.language));
+    GPrinter* printer = PrinterIn(root.get());
+    ASSERT_TRUE(printer && printer->GetDevice());
+    uint32_t poolKey = 189, formsKey = 191, namesKey = 192;
+    auto* pool = dynamic_cast<GMediaPool*>(printer->GetOwnConfiguration()->FindByKey(&poolKey));
+    auto* forms = dynamic_cast<GResourceMappingList*>(root->FindByKey(&formsKey));
+    auto* names = dynamic_cast<MAssociationList*>(
+        printer->GetDevice()->GetConfiguration()->FindByKey(&namesKey));
+    GPeripheral* wrapper = nullptr;
+    std::unique_ptr<GIterator> children = printer->CreateIterator();
+    while (children->Next())
+      if (auto* p = dynamic_cast<GPeripheral*>(children->Current()); p && p != printer->GetDevice())
+        wrapper = p;
+    ASSERT_TRUE(pool && forms && names && wrapper);
+    auto* pjlNames =
+        dynamic_cast<MAssociationList*>(wrapper->GetConfiguration()->FindByKey(&namesKey));
+    ASSERT_TRUE(pjlNames);
+    std::set<int16_t> papers;
+    std::unique_ptr<GIterator> it = pool->CreateIterator();
+    while (it->Next())
+      if (auto* m = dynamic_cast<GMedia*>(it->Current())) papers.insert(m->GetPaperId());
+    EXPECT_EQ(papers.size(), 7u);
+    EXPECT_EQ(forms->Count(), papers.size());
+    EXPECT_EQ(names->Count(), papers.size());
+    EXPECT_EQ(pjlNames->Count(), papers.size());
+    uint32_t zero = 0;
+    for (int16_t paper : papers) {
+      SCOPED_TRACE(paper);
+      EXPECT_TRUE(forms->FindByDriverId(uint16_t(paper)));
+      GValueAttribute id(paper, &zero);
+      EXPECT_TRUE(names->FindValue(&id));
+      EXPECT_TRUE(pjlNames->FindValue(&id));
+    }
   }
 }
 

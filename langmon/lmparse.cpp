@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "langmon/lmstrings.h"
+#include "oem/shared/oemstrings.h"
 #include "platform/spool/monitor.h"
 #include "platform/win32/diag/debugout.h"
 
@@ -27,7 +27,7 @@ uint32_t Digits(const char* value, size_t length, size_t at, size_t count) {
   if (at >= length) return 0;
   char digits[9] = {};
   std::memcpy(digits, value + at, std::min(count, length - at));
-  return HexStringValue(digits);
+  return HexToUInt(digits);
 }
 
 uint32_t Bits(uint32_t word, int low, int width) { return word >> low & ((1u << width) - 1); }

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "langmon/lmparse.h"
-#include "langmon/lmstrings.h"
+#include "oem/shared/oemstrings.h"
 #include "platform/spool/router.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/diag/debugout.h"

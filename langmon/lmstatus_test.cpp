@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "langmon/lmstrings.h"
 #include "langmon/lmtest.h"
+#include "oem/shared/oemstrings.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/nls.h"
@@ -361,11 +361,11 @@ TEST(LmStrings, HexReaders) {
   EXPECT_EQ(15u, HexDigitValue('F'));
   EXPECT_EQ(0u, HexDigitValue('g'));
   EXPECT_EQ(0u, HexDigitValue('$'));
-  EXPECT_EQ(0xC1060010u, HexStringValue("C1060010"));
-  EXPECT_EQ(0xC1060010u, HexStringValue("C10600109"));  // at most eight
-  EXPECT_EQ(0xAB0u, HexStringValue("AB;"));             // ';' counts as 0
-  EXPECT_EQ(0xABu, HexStringValue("AB"));               // stops at the zero
-  EXPECT_EQ(0u, HexStringValue(""));
+  EXPECT_EQ(0xC1060010u, HexToUInt("C1060010"));
+  EXPECT_EQ(0xC1060010u, HexToUInt("C10600109"));  // at most eight
+  EXPECT_EQ(0xAB0u, HexToUInt("AB;"));             // ';' counts as 0
+  EXPECT_EQ(0xABu, HexToUInt("AB"));               // stops at the zero
+  EXPECT_EQ(0u, HexToUInt(""));
 }
 
 }  // namespace

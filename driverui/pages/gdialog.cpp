@@ -2,6 +2,8 @@
 // the action cycle, help, and the modal and timed dialogs.
 #include "driverui/pages/gdialog.h"
 
+#include <utility>
+
 #include "driverui/pages/feature.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
@@ -188,6 +190,11 @@ INT_PTR GPropertyPage::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void GPropertyPage::SetWindow(HWND window) { GDialog::SetWindow(window); }
+
+void GPropertyPage::SetTitle(std::u16string title) {
+  fTitle = std::move(title);
+  if (fEntry) fEntry->pszTitle = fTitle.c_str();
+}
 
 INT_PTR PropertyPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const PROPSHEETPAGEW* entry = nullptr;

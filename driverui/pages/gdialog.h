@@ -65,9 +65,12 @@ class GPropertyPage : public GDialog {
   INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void SetWindow(HWND window) override;
   PROPSHEETPAGEW* Entry() const { return fEntry; }
+  // The tab's title, kept with the page and named by its entry.
+  void SetTitle(std::u16string title);
 
  private:
   PROPSHEETPAGEW* fEntry;
+  std::u16string fTitle;
 };
 
 inline constexpr DWORD PSP_RTLREADING = 0x10;

@@ -12,6 +12,7 @@
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/resourcemapping.h"
 #include "framework/object/settings/settingkeys.h"
+#include "framework/pipeline/chain/settinglookup.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/resource/resource.h"
@@ -246,7 +247,12 @@ int32_t GDXVOSUI::ExtentCapability(int16_t mediumId) {
 
 int32_t GDXVOSUI::BinCapabilities(uint16_t index, void* output) {
   std::vector<Bin> bins;
-  if (ConfigValue(kFormSourceOnly, 0) != 0) {
+  // The device settings in the configuration's defaults keep the
+  // form-to-tray database under the same key: only a value says "form
+  // source only".
+  const GValueAttribute* formSourceOnly =
+      kvsettings::FirstValueBelow(GetConfiguration(), kFormSourceOnly);
+  if (formSourceOnly && formSourceOnly->GetValue() != 0) {
     bins.push_back({15, u"Form Select"});
   } else {
     const RWWString path = GetResourceModulePath();

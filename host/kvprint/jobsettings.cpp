@@ -31,7 +31,8 @@ constexpr int16_t kAlternateCover = 2;
 constexpr struct {
   const char* word;
   int16_t id;
-} kPapers[] = {{"letter", 1}, {"legal", 6}, {"a4", 23}};
+} kPapers[] = {{"letter", 1},   {"legal", 6}, {"a4", 23}, {"com10", 8},
+               {"monarch", 16}, {"dl", 15},   {"c5", 13}};
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

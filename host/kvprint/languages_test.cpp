@@ -726,12 +726,39 @@ TEST(KvprintOptionsTest, NamedTraysMediaAndQualitiesReachEveryLanguage) {
       {"--copies 3 --collate", "BeginPage", "\x1b&l0M", "/NumCopies 3\r\n/Collate true",
        "@PJL SET QTY=3"},
       {"--bin 'face-down bin'", "BeginPage", "\x1b&l0M", "/MediaType (Plain)", ""},
+      {"--media labels", "MediaType=ubyte[6]\"Labels\"", "\x1b&l2M", "/MediaType (Labels)", ""},
+      // Envelopes by the published names and sizes: PCL XL's media-size
+      // names, PCL 5's page-size codes, the PostScript page size in points
+      // (4 1/8 x 9 1/2 in, 3 7/8 x 7 1/2 in, 110 x 220 mm, 162 x 229 mm) and
+      // PJL's paper names.
+      {"--paper com10 --tray 'Envelope Feeder'", "MediaSize=ubyte[8]\"COM10ENV\"", "\x1b&l81A",
+       "/PageSize [297 684]", "@PJL SET PAPER=COM10"},
+      {"--paper monarch --tray 'Envelope Feeder'", "MediaSize=ubyte[10]\"MONARCHENV\"", "\x1b&l80A",
+       "/PageSize [279 540]", "@PJL SET PAPER=MONARCH"},
+      {"--paper dl --tray 'Envelope Feeder'", "MediaSize=ubyte[5]\"DLENV\"", "\x1b&l90A",
+       "/PageSize [312 624]", "@PJL SET PAPER=DL"},
+      {"--paper c5 --tray 'manual feed'", "MediaSize=ubyte[5]\"C5ENV\"", "\x1b&l91A",
+       "/PageSize [459 649]", "@PJL SET PAPER=C5"},
   };
+  // Three envelopes, each an address within the smallest envelope's
+  // printable area (the sample pages' images would be cut).
+  const fs::path envelopes = fs::path(machine.Dir()) / "envelopes.job";
+  {
+    std::ofstream out(envelopes);
+    out << "font 12 regular 0 Liberation Sans\n";
+    for (int i = 1; i <= 3; ++i)
+      out << "page\npen #000000 1\nbrush none\nrectangle 20 20 300 150\n"
+          << "text #000000 40 60 Envelope " << i << "\nend\n";
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
+    const bool envelope = std::string(c.options).rfind("--paper", 0) == 0;
     for (const char* language : {"pclxl", "pcl5", "ps"}) {
       SCOPED_TRACE(language);
-      const KvJobStream job = PrintPages(machine, language, c.options);
+      KvprintRun run =
+          RunKvprint(machine, language, c.options, envelope ? envelopes.string() : KV_PAGES_JOB);
+      ASSERT_EQ(run.status, 0) << run.messages;
+      const KvJobStream job = KvSplitJob(run.bytes);
       ASSERT_TRUE(job.ok);
       if (*c.pjl && std::string(language) != "ps") {
         EXPECT_NE(job.header.find(std::string(c.pjl) + "\r\n"), std::string::npos) << job.header;

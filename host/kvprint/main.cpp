@@ -3,7 +3,7 @@
 // machine of KV_MACHINE_DIR; the job stream goes to a file.
 //
 //   kvprint [options] <job file> <output file>
-//     --paper letter|legal|a4   --landscape   --copies N
+//     --paper letter|legal|a4|com10|monarch|dl|c5   --landscape   --copies N
 //     --duplex none|long|short  --mono        --resolution 300|600
 //     --rendering 1|2|3         (1 records every call; 2 rasterises graphics
 //                                into one band, 3 everything into bands)
@@ -12,6 +12,10 @@
 //                                default pclxl)
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
+//     --universal               (PCL 5 through the universal driver's module
+//                                and its rendering plug-in)
+//     --feature KEY=OPTION      (an option of the universal driver's
+//                                printer description)
 //     --user <name>             (sets the simulated machine's logged-on user)
 //     --tray, --media, --bin, --quality, --collate, --scale, --fit, --nup,
 //     --nup-borders, --nup-order, --watermark,
@@ -26,9 +30,11 @@
 
 #include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
+#include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 
 namespace {
 
@@ -38,7 +44,9 @@ struct Choice {
   const char* word;
   int16_t value;
 };
-constexpr Choice kPapers[] = {{"letter", 1}, {"legal", 5}, {"a4", 9}};
+// The spooler's paper ids: the papers, then the envelopes.
+constexpr Choice kPapers[] = {{"letter", 1},   {"legal", 5}, {"a4", 9}, {"com10", 20},
+                              {"monarch", 37}, {"dl", 27},   {"c5", 28}};
 constexpr Choice kDuplex[] = {{"none", 1}, {"long", 2}, {"short", 3}};
 constexpr Choice kResolutions[] = {{"300", 300}, {"600", 600}};
 constexpr Choice kRenderingModes[] = {{"1", 1}, {"2", 2}, {"3", 3}};
@@ -55,7 +63,8 @@ bool Pick(const Choice (&choices)[N], const char* word, int16_t* value) {
 
 void PrintUsage(FILE* to, const char* program) {
   std::fprintf(to,
-               "usage: %s [--paper letter|legal|a4] [--landscape] [--copies N]\n"
+               "usage: %s [--paper letter|legal|a4|com10|monarch|dl|c5] [--landscape]\n"
+               "          [--copies N]\n"
                "          [--duplex none|long|short] [--mono] [--resolution 300|600]\n"
                "          [--rendering 1|2|3] [--language pclxl|pcl5|ps] [--user NAME]\n"
                "          [--data FILE] [--driver LIBRARY] [--extension LIBRARY]\n"
@@ -64,7 +73,7 @@ void PrintUsage(FILE* to, const char* program) {
                "          [--nup-borders] [--nup-order right-down|down-right|left-down|down-left]\n"
                "          [--watermark NAME] [--watermark-first-page]\n"
                "          [--back-cover TRAY] [--grayscale] [--reverse] [--booklet]\n"
-               "          [--manual-duplex]\n"
+               "          [--manual-duplex] [--universal [--feature KEY=OPTION]...]\n"
                "          JOBFILE OUTPUT\n"
                "   or: %s [--language pclxl|pcl5|ps] [--data FILE] --list\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
@@ -75,13 +84,16 @@ void PrintUsage(FILE* to, const char* program) {
                "              folder) with the printer before the job\n"
                "  --tray, --bin, --media, --watermark, --back-cover take the names the printer\n"
                "              gives (see --list), in any case; --fit prints the pages scaled\n"
-               "              to another paper (letter, legal, a4); --scale takes 25 to 400\n"
+               "              to another paper (a --paper word); --scale takes 25 to 400\n"
                "  --reverse   prints the pages last first\n"
                "  --booklet   prints the pages two a side on folded two-sided sheets, in\n"
                "              booklet order\n"
                "  --manual-duplex prints two-sided by hand, without the duplex unit: the\n"
                "              fronts first, then the backs once the sheets are turned over\n"
                "              (long edge unless --duplex short)\n"
+               "  --universal prints PCL 5 through the universal driver's module and its\n"
+               "              rendering plug-in; --feature sets an option of its printer\n"
+               "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT)\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -124,6 +136,10 @@ int main(int argc, char** argv) {
   int fileCount = 0;
   std::vector<std::string> extensions;
   bool list = false, resolutionGiven = false;
+  // The universal driver's road: its rendering module and plug-in, and
+  // the printer-description options that --feature sets.
+  bool universal = false;
+  std::string features;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -204,6 +220,12 @@ int main(int argc, char** argv) {
     } else if (a == "--extension") {
       if (!(v = value())) return Usage(program, "--extension needs a library");
       extensions.emplace_back(v);
+    } else if (a == "--universal") {
+      universal = true;
+    } else if (a == "--feature") {
+      if (!(v = value()) || !std::strchr(v, '=') || *v == '=')
+        return Usage(program, "--feature takes KEY=OPTION");
+      features += std::string(v) + "\n";
     } else if (a == "--driver") {
       if (!(v = value())) return Usage(program, "--driver needs a library");
       driverPath = v;
@@ -219,6 +241,11 @@ int main(int argc, char** argv) {
     if (fileCount != 0) return Usage(program, "--list takes no files");
   } else if (fileCount != 2) {
     return Usage(program, "a job file and an output file are needed");
+  }
+  if (!features.empty() && !universal) return Usage(program, "--feature needs --universal");
+  if (universal) {
+    model = kvprint::FindLanguage("pcl5");
+    driverPath = (ProgramFolder() / "libkvunidrv.so").string();
   }
   if (options.watermarkFirstPage && options.watermark.empty())
     return Usage(program, "--watermark-first-page needs --watermark");
@@ -241,6 +268,19 @@ int main(int argc, char** argv) {
   if (std::string e = InstallLanguage(*model, dataFile, configFile, &options); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
+  }
+  if (universal) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    std::u16string name = options.printer, value = KvFromUtf8(features), key = u"UniFeatures";
+    if (!OpenPrinterW(name.data(), &printer, &access) ||
+        SetPrinterDataW(printer, key.data(), REG_SZ, reinterpret_cast<LPBYTE>(value.data()),
+                        DWORD((value.size() + 1) * 2)) != 0) {
+      if (printer) ClosePrinter(printer);
+      std::fprintf(stderr, "%s: the printer's description options could not be set\n", program);
+      return 1;
+    }
+    ClosePrinter(printer);
   }
   if (list) {
     const std::string offers = kvprint::ListPrinter(options.printer);

@@ -287,13 +287,15 @@ void WriteUsage(PDEVOBJ device, const OemPdev& pdev, const JobSettings& s,
             PortCode(sources).c_str());
 }
 
+// Each command ends with its upper-case final character: a lower-case one
+// would leave the command open, waiting for a parameter that never comes.
 void WriteOrientation(PDEVOBJ device, OemPdev& pdev, const JobSettings& s,
                       JobEnvironment& sources) {
   bool rotated = PageRotated(pdev, s, sources.GpdOption("Stapling"));
   if (s.dmOrientation == 1)
-    WritePclFormatted(device, rotated ? "\x1b&l2o" : "\x1b&l0o", {});
+    WritePclFormatted(device, rotated ? "\x1b&l2O" : "\x1b&l0O", {});
   else if (s.dmOrientation == 2)
-    WritePclFormatted(device, rotated ? "\x1b&l3o" : "\x1b&l1o", {});
+    WritePclFormatted(device, rotated ? "\x1b&l3O" : "\x1b&l1O", {});
   pdev.lastOrientation = s.dmOrientation;
 }
 
@@ -317,8 +319,8 @@ void WriteRegistration(PDEVOBJ device, const OemPdev& pdev, const JobSettings& s
   bool shiftDown = (s.dmOrientation == 1 && rotated) || (s.dmOrientation == 2 && !rotated);
   int32_t z = shiftDown ? int32_t(std::ceil(l * 720.0f / float(yres) - float(h))) : 0;
   WritePclFormatted(device, "\x1b&l101A", {});
-  WritePclFormatted(device, "\x1b&l%du", {u});
-  WritePclFormatted(device, "\x1b&l%dz", {z});
+  WritePclFormatted(device, "\x1b&l%dU", {u});
+  WritePclFormatted(device, "\x1b&l%dZ", {z});
 }
 
 void WriteMediaTypeName(PDEVOBJ device, const JobSettings& s, JobEnvironment& sources) {

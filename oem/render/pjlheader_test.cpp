@@ -8,6 +8,7 @@
 #include "support/utf8.h"
 #include "testing/oemdevice.h"
 #include "testing/oemenvironment.h"
+#include "testing/pcl5disasm.h"
 
 namespace {
 
@@ -273,13 +274,13 @@ TEST(PjlHeader, OrientationByPageTurn) {
     const char* stapling;
     std::string bytes;
   } cases[] = {
-      {"portrait", 1, 0, 0, nullptr, "\x1b&l0o"},
-      {"portrait, rotated word", 1, 1, 0, nullptr, "\x1b&l2o"},
-      {"landscape", 2, 0, 0, nullptr, "\x1b&l1o"},
-      {"landscape stapled 2 up turns", 2, 0, 2, "ONE", "\x1b&l3o"},
-      {"landscape stapled 4 up", 2, 0, 3, "ONE", "\x1b&l1o"},
-      {"landscape stapling NONE", 2, 0, 2, "NONE", "\x1b&l1o"},
-      {"landscape turned and rotated word", 2, 1, 4, "ONE", "\x1b&l1o"},
+      {"portrait", 1, 0, 0, nullptr, "\x1b&l0O"},
+      {"portrait, rotated word", 1, 1, 0, nullptr, "\x1b&l2O"},
+      {"landscape", 2, 0, 0, nullptr, "\x1b&l1O"},
+      {"landscape stapled 2 up turns", 2, 0, 2, "ONE", "\x1b&l3O"},
+      {"landscape stapled 4 up", 2, 0, 3, "ONE", "\x1b&l1O"},
+      {"landscape stapling NONE", 2, 0, 2, "NONE", "\x1b&l1O"},
+      {"landscape turned and rotated word", 2, 1, 4, "ONE", "\x1b&l1O"},
       {"other orientation", 3, 0, 0, nullptr, ""},
   };
   for (const Case& c : cases) {
@@ -325,10 +326,10 @@ TEST(PjlHeader, RegistrationWorkedByHand) {
     uint32_t rotatedWord;
     std::string bytes;
   } cases[] = {
-      {"portrait", 1, 0, "\x1b&l101A\x1b&l-286u\x1b&l0z"},
-      {"portrait rotated", 1, 1, "\x1b&l101A\x1b&l286u\x1b&l551z"},
-      {"landscape", 2, 0, "\x1b&l101A\x1b&l-286u\x1b&l551z"},
-      {"landscape rotated", 2, 1, "\x1b&l101A\x1b&l286u\x1b&l0z"},
+      {"portrait", 1, 0, "\x1b&l101A\x1b&l-286U\x1b&l0Z"},
+      {"portrait rotated", 1, 1, "\x1b&l101A\x1b&l286U\x1b&l551Z"},
+      {"landscape", 2, 0, "\x1b&l101A\x1b&l-286U\x1b&l551Z"},
+      {"landscape rotated", 2, 1, "\x1b&l101A\x1b&l286U\x1b&l0Z"},
       {"other orientation", 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -348,6 +349,23 @@ TEST(PjlHeader, RegistrationWorkedByHand) {
   noActual.settings.dmPaperWidth = 2159;
   noActual.settings.dmPaperLength = 2794;
   EXPECT_EQ(noActual.Run(kCmdPlanesAndRegistration), "@PJL SET PLANESINUSE=1\n");
+}
+
+// A page's commands read back whole: none is left open for a parameter.
+TEST(PjlHeader, PageCommandsAreWholeCommands) {
+  Header h;
+  h.device.fPdev.actualWidth = 200000;
+  h.device.fPdev.actualHeight = 260000;
+  h.settings.dmPaperWidth = 2159;
+  h.settings.dmPaperLength = 2794;
+  h.settings.dmOrientation = 2;
+  std::string bytes = h.Run(kCmdOrientation) + h.Run(kCmdRegistration) +
+                      "\x1b"
+                      "E";
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  EXPECT_EQ(listing.lines,
+            (std::vector<std::string>{"ESC&l1O", "ESC&l101A", "ESC&l-286U", "ESC&l551Z", "ESC E"}));
 }
 
 TEST(PjlHeader, MediaTypeByName) {

@@ -309,8 +309,9 @@ std::u16string OemFieldText(const BYTE (&field)[N]) {
   }
   return text;
 }
-// Stores at most the field's width less one character and a terminator;
-// the rest of the field is left as it was.
+// Stores at most the field's width less one character and a terminator,
+// and zeroes the rest of the field, so that nothing of an earlier text
+// stays behind the terminator.
 template <size_t N>
 void OemSetFieldText(BYTE (&field)[N], std::u16string_view text) {
   const size_t n = std::min(text.size(), N / 2 - 1);
@@ -318,11 +319,15 @@ void OemSetFieldText(BYTE (&field)[N], std::u16string_view text) {
     field[2 * i] = static_cast<BYTE>(text[i]);
     field[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
   }
-  field[2 * n] = field[2 * n + 1] = 0;
+  std::memset(field + 2 * n, 0, N - 2 * n);
 }
-// Copies a text field "to its terminator", never past the field, and
-// always terminated inside it.
+// Copies a text field "to its terminator", never past the field, always
+// terminated inside it and zeroed after the terminator. `to` and `from`
+// may be the same field.
 template <size_t N>
 void OemCopyFieldText(BYTE (&to)[N], const BYTE (&from)[N]) {
-  OemSetFieldText(to, OemFieldText(from));
+  size_t n = 0;
+  while (n + 2 < N && (from[n] | from[n + 1]) != 0) n += 2;
+  std::memmove(to, from, n);
+  std::memset(to + n, 0, N - n);
 }

@@ -247,6 +247,17 @@ Block FullBlock() {
   return b;
 }
 
+// The copied text fields (offset, bytes), and the host-application bytes.
+const std::pair<size_t, size_t> kTextFields[] = {{172, 512},  {684, 512},  {1196, 512}, {1844, 514},
+                                                 {2358, 514}, {3020, 512}, {3532, 100}, {3632, 100},
+                                                 {3732, 100}, {4348, 164}, {4616, 16}};
+
+bool InText(size_t i) {
+  for (const auto& [offset, bytes] : kTextFields)
+    if (i >= offset && i < offset + bytes) return true;
+  return false;
+}
+
 TEST_F(OemDevModeTest, MergeOfTheSameVersionCopiesEveryGroupButTheHelpFileAnd1740) {
   Block in = FullBlock();
   Block out;
@@ -261,8 +272,24 @@ TEST_F(OemDevModeTest, MergeOfTheSameVersionCopiesEveryGroupButTheHelpFileAnd174
       continue;
     }
     if (i >= 54 && i < 104) continue;  // the snapshot, below
-    // Text fields end at their terminator; what follows stays.
-    EXPECT_TRUE(out.fBytes[i] == in.fBytes[i] || out.fBytes[i] == kFill) << "byte " << i;
+    if (InText(i)) continue;           // the texts, below
+    EXPECT_EQ(out.fBytes[i], in.fBytes[i]) << "byte " << i;
+  }
+  for (const auto& [offset, bytes] : kTextFields) {
+    std::u16string a, b;
+    for (size_t k = 0; k + 1 < bytes; k += 2) {
+      const char16_t x =
+          static_cast<char16_t>(in.fBytes[offset + k] | in.fBytes[offset + k + 1] << 8);
+      if (x == 0) break;
+      a.push_back(x);
+    }
+    for (size_t k = 0; k + 1 < bytes; k += 2) {
+      const char16_t x =
+          static_cast<char16_t>(out.fBytes[offset + k] | out.fBytes[offset + k + 1] << 8);
+      if (x == 0) break;
+      b.push_back(x);
+    }
+    EXPECT_EQ(a, b) << "text at " << offset;
   }
   EXPECT_EQ(std::memcmp(out.at(172), u"Draft", 12), 0);
   EXPECT_EQ(out.u32(1708), 1708u * 3);

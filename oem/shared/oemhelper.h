@@ -110,6 +110,8 @@ class OemHelper {
 
   // Per-user values, for users who may not write printer data
   // (oemperuser.cpp).
+  // The printer's restricted-user GUID text, when it is one (IsUserGuidText).
+  bool ReadUserGuid(HANDLE hPrinter, std::u16string* guid) const;
   BOOL ReadPerUserValue(HANDLE hPrinter, LPCWSTR valueName, BYTE** out, DWORD* size) const;
   BOOL WritePerUserValue(LPCWSTR subkey, LPCWSTR valueName, const BYTE* data, DWORD size) const;
   DWORD GetPrinterDataExChecked(const OemPrinterDataRequest& request) const;
@@ -148,5 +150,9 @@ class OemHelper {
 
 // The file name part of a path split at "\" and ",".
 std::u16string OemFileNamePart(std::u16string_view path);
+// A restricted user's key name as this system writes it: hex groups of
+// 1-8, 4, 4, 4 and 12 digits, braced or not. Nothing else may join an
+// HKEY_CURRENT_USER path.
+bool IsUserGuidText(std::u16string_view text);
 // The calling process's executable file name (the same split).
 std::u16string OemProcessFileName();

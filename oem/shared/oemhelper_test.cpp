@@ -385,7 +385,7 @@ TEST_F(OemPrinterTest, PerUserValuesNeedAWellFormedGuid) {
   DWORD size = 0;
   EXPECT_FALSE(h.ReadPerUserValue(fPrinter, u"ShowJobStorageDlg", &data, &size));  // no GUID
   for (const char16_t* bad : {u"..\\..\\Software", u"{ABCE80D7-9F46-11D1-882A-00C04FB961EC}\\x",
-                              u"ABCE80D7-9F46-11D1-882A-00C04FB961EC"}) {
+                              u"ABCE80D7-9F46-11D1-882A"}) {
     SetGuid(bad);
     EXPECT_FALSE(h.ReadPerUserValue(fPrinter, u"ShowJobStorageDlg", &data, &size)) << KvToUtf8(bad);
   }

@@ -16,22 +16,26 @@ namespace {
 const char16_t kUserRoot[] = u"Software\\Kelvane\\";
 constexpr DWORD kGuidBytes = 520;
 
-// The printer's per-user GUID text; only a well-formed braced GUID joins a
-// registry path.
-bool UserGuid(const OemHelper& h, HANDLE printer, std::u16string* guid) {
-  BYTE data[kGuidBytes] = {};
-  DWORD type = 0, needed = 0;
-  const OemPrinterDataRequest request{
-      printer, kOemPresetRootKey, kOemRestrictedUserGuid, &type, data, kGuidBytes, &needed};
-  if (h.GetPrinterDataExChecked(request) != ERROR_SUCCESS || type != REG_SZ) return false;
-  std::u16string text = LoadUtf16Text(data, needed);
-  if (!text.empty() && text.back() == 0) text.pop_back();
-  if (!KvIsBracedGuid(text.c_str(), text.size())) return false;
-  *guid = text;
-  return true;
-}
-
 }  // namespace
+
+bool IsUserGuidText(std::u16string_view text) {
+  if (text.size() >= 2 && text.front() == u'{' && text.back() == u'}')
+    text = text.substr(1, text.size() - 2);
+  static constexpr size_t kMin[5] = {1, 4, 4, 4, 12}, kMax[5] = {8, 4, 4, 4, 12};
+  size_t group = 0, digits = 0;
+  for (char16_t c : text) {
+    if (c == u'-') {
+      if (group == 4 || digits < kMin[group]) return false;
+      ++group;
+      digits = 0;
+    } else if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')) {
+      if (++digits > kMax[group]) return false;
+    } else {
+      return false;
+    }
+  }
+  return group == 4 && digits == 12;
+}
 
 DWORD OemHelper::GetPrinterDataExChecked(const OemPrinterDataRequest& r) const {
   if (!r.pData || !r.pcbNeeded) {
@@ -42,13 +46,26 @@ DWORD OemHelper::GetPrinterDataExChecked(const OemPrinterDataRequest& r) const {
                            r.pcbNeeded);
 }
 
+bool OemHelper::ReadUserGuid(HANDLE printer, std::u16string* guid) const {
+  BYTE data[kGuidBytes] = {};
+  DWORD type = 0, needed = 0;
+  const OemPrinterDataRequest request{
+      printer, kOemPresetRootKey, kOemRestrictedUserGuid, &type, data, kGuidBytes, &needed};
+  if (GetPrinterDataExChecked(request) != ERROR_SUCCESS || type != REG_SZ) return false;
+  std::u16string text = LoadUtf16Text(data, needed);
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  if (!IsUserGuidText(text)) return false;
+  *guid = text;
+  return true;
+}
+
 BOOL OemHelper::ReadPerUserValue(HANDLE hPrinter, LPCWSTR valueName, BYTE** out,
                                  DWORD* size) const {
   if (!out || !size || !valueName) return FALSE;
   *out = nullptr;
   *size = 0;
   std::u16string guid;
-  if (!UserGuid(*this, hPrinter, &guid)) return FALSE;
+  if (!ReadUserGuid(hPrinter, &guid)) return FALSE;
   const std::u16string path = kUserRoot + guid;
   HKEY key = nullptr;
   DWORD disposition = 0;

@@ -86,6 +86,7 @@ void KvAddPrinter(const KvPrinterSetup& printer) {
     PutText(key, u"Location", printer.fLocation);
     PutText(key, u"Share Name", printer.fShareName);
     PutDword(key, u"Attributes", printer.fAttributes);
+    PutText(key, u"Print Processor", printer.fPrintProcessor);
     key->SetValue(u"Default DevMode", REG_BINARY, printer.fDevMode.data(), printer.fDevMode.size());
     key->AddSubkey(u"PrinterDriverData");
     return true;
@@ -131,7 +132,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
   if (!h) return Fail(ERROR_INVALID_HANDLE);
   if (level != 2) return Fail(ERROR_INVALID_LEVEL);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);
-  std::u16string texts[6];
+  std::u16string texts[7];
   std::vector<uint8_t> devMode;
   DWORD attributes = 0;
   bool found = false;
@@ -147,13 +148,15 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
     texts[3] = TextOf(key, u"Printer Driver");
     texts[4] = TextOf(key, u"Description");
     texts[5] = TextOf(key, u"Location");
+    texts[6] = TextOf(key, u"Print Processor");
+    if (texts[6].empty()) texts[6] = u"WinPrint";
     attributes = DwordOf(key, u"Attributes");
     if (KvRegValue* v = key->FindValue(u"Default DevMode")) devMode = v->fData;
   });
   if (!found) return Fail(ERROR_INVALID_PRINTER_NAME);
   KvPacker packer(sizeof(PRINTER_INFO_2W));
-  size_t at[6];
-  for (int i = 0; i < 6; ++i) at[i] = packer.AddText(texts[i]);
+  size_t at[7];
+  for (int i = 0; i < 7; ++i) at[i] = packer.AddText(texts[i]);
   size_t dm = devMode.empty() ? 0 : packer.AddBlock(devMode);
   *needed = static_cast<DWORD>(packer.Size());
   if (!buffer || capacity < packer.Size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -167,6 +170,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
   info->pDriverName = text(3);
   info->pComment = text(4);
   info->pLocation = text(5);
+  info->pPrintProcessor = text(6);
   info->pDevMode = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(buffer + dm);
   info->Attributes = attributes;
   return TRUE;

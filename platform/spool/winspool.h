@@ -144,6 +144,7 @@ struct KvPrinterSetup {
   std::u16string fShareName;
   std::vector<uint8_t> fDevMode;  // the default device mode, public part and private part
   DWORD fAttributes = 0;
+  std::u16string fPrintProcessor = u"WinPrint";
 };
 void KvAddPrinterDriver(const KvDriverSetup& driver);
 // The rest of a driver's level-3 record, for a driver of any environment.

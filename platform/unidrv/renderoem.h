@@ -2,6 +2,7 @@
 // object handed to every call and the driver's table of helper calls.
 #pragma once
 
+#include "platform/com/objbase.h"
 #include "platform/ddi/winddi.h"
 #include "platform/win32/base/windef.h"
 #include "platform/win32/base/wingdi.h"
@@ -84,4 +85,81 @@ struct UNIFONTOBJ {
 struct FINVOCATION {
   DWORD dwCount;
   const BYTE* pubCommand;
+};
+
+// --- The plug-in interfaces ----------------------------------------------
+
+// {D67EBBF1-78BF-11D1-9480-00A0C90640B8}: the driver's services to a
+// rendering plug-in.
+inline constexpr IID IID_IPrintOemDriverUni = {
+    0xD67EBBF1, 0x78BF, 0x11D1, {0x94, 0x80, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};
+// {D67EBBF0-78BF-11D1-9480-00A0C90640B8}: a rendering plug-in.
+inline constexpr IID IID_IPrintOemUni = {
+    0xD67EBBF0, 0x78BF, 0x11D1, {0x94, 0x80, 0x00, 0xA0, 0xC9, 0x06, 0x40, 0xB8}};
+
+// Data types of DrvGetGPDData.
+inline constexpr DWORD GPD_OEMCUSTOMDATA = 1;
+
+// The driver's services, in the published slot order.
+struct IPrintOemDriverUni : IUnknown {
+  virtual HRESULT DrvGetDriverSetting(PVOID driver, const char* feature, PVOID output, DWORD size,
+                                      DWORD* needed, DWORD* optionsReturned) = 0;
+  virtual HRESULT DrvWriteSpoolBuf(PDEVOBJ device, const void* buffer, DWORD size,
+                                   DWORD* written) = 0;
+  virtual HRESULT DrvXMoveTo(PDEVOBJ device, INT x, DWORD flags, INT* residue) = 0;
+  virtual HRESULT DrvYMoveTo(PDEVOBJ device, INT y, DWORD flags, INT* residue) = 0;
+  virtual HRESULT DrvGetStandardVariable(PDEVOBJ device, DWORD index, PVOID buffer, DWORD size,
+                                         DWORD* needed) = 0;
+  virtual HRESULT DrvGetGPDData(PDEVOBJ device, DWORD type, PVOID input, PVOID buffer, DWORD size,
+                                DWORD* needed) = 0;
+  virtual HRESULT DrvUniTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
+                                RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back,
+                                POINTL* origin, ULONG mix) = 0;
+
+ protected:
+  ~IPrintOemDriverUni() = default;
+};
+
+struct OEMDMPARAM;
+
+// A rendering plug-in, in the published slot order.
+struct IPrintOemUni : IUnknown {
+  virtual HRESULT GetInfo(DWORD mode, PVOID buffer, DWORD size, DWORD* needed) = 0;
+  virtual HRESULT DevMode(DWORD mode, OEMDMPARAM* param) = 0;
+  virtual HRESULT EnableDriver(DWORD version, DWORD size, DRVENABLEDATA* data) = 0;
+  virtual HRESULT DisableDriver() = 0;
+  virtual HRESULT EnablePDEV(PDEVOBJ device, PWSTR printerName, ULONG patternCount, HSURF* patterns,
+                             ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize,
+                             DEVINFO* devInfo, DRVENABLEDATA* driverData, PVOID* state) = 0;
+  virtual HRESULT DisablePDEV(PDEVOBJ device) = 0;
+  virtual HRESULT ResetPDEV(PDEVOBJ oldDevice, PDEVOBJ newDevice) = 0;
+  virtual HRESULT PublishDriverInterface(IUnknown* services) = 0;
+  virtual HRESULT GetImplementedMethod(const char* name) = 0;
+  virtual HRESULT DriverDMS(PVOID device, PVOID buffer, DWORD size, DWORD* needed) = 0;
+  virtual HRESULT CommandCallback(PDEVOBJ device, DWORD id, DWORD count, DWORD* params,
+                                  INT* result) = 0;
+  virtual HRESULT ImageProcessing(PDEVOBJ device, BYTE* source, void* header, BYTE* colors,
+                                  DWORD callbackId, void* params, BYTE** out) = 0;
+  virtual HRESULT FilterGraphics(PDEVOBJ device, BYTE* data, DWORD size) = 0;
+  virtual HRESULT Compression(PDEVOBJ device, BYTE* in, BYTE* out, DWORD inSize, DWORD outSize,
+                              INT* result) = 0;
+  virtual HRESULT HalftonePattern(PDEVOBJ device, BYTE* pattern, DWORD width, DWORD height,
+                                  DWORD count, DWORD callbackId, BYTE* resource,
+                                  DWORD resourceSize) = 0;
+  virtual HRESULT MemoryUsage(PDEVOBJ device, void* usage) = 0;
+  virtual HRESULT TTYGetInfo(PDEVOBJ device, DWORD index, PVOID output, DWORD size,
+                             DWORD* needed) = 0;
+  virtual HRESULT DownloadFontHeader(PDEVOBJ device, PUNIFONTOBJ font, DWORD* result) = 0;
+  virtual HRESULT DownloadCharGlyph(PDEVOBJ device, PUNIFONTOBJ font, HGLYPH glyph, DWORD* width,
+                                    DWORD* result) = 0;
+  virtual HRESULT TTDownloadMethod(PDEVOBJ device, PUNIFONTOBJ font, DWORD* result) = 0;
+  virtual HRESULT OutputCharStr(PDEVOBJ device, PUNIFONTOBJ font, DWORD type, DWORD count,
+                                PVOID glyphs) = 0;
+  virtual HRESULT SendFontCmd(PDEVOBJ device, PUNIFONTOBJ font, const FINVOCATION* invocation) = 0;
+  virtual HRESULT TextOutAsBitmap(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
+                                  RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back,
+                                  POINTL* origin, ULONG mix) = 0;
+
+ protected:
+  ~IPrintOemUni() = default;
 };

@@ -209,6 +209,7 @@ enum SettingKey : uint32_t {
   kBinder = 612,                    // document: binder choice
   kSettingsVersion = 701,           // the settings' version node
   kCleaning = 703,                  // document: cleaning
+  kOrderedPrinting = 710,           // document: ordered printing (1 on)
   kEmulateTNMargins = 711,          // emulated margins
   kSymmetricalMargins = 713,        // symmetrical margins
   kDisplayMessage = 800,            // document: display message
@@ -217,6 +218,7 @@ enum SettingKey : uint32_t {
   kPrintQuality = 901,              // document: print quality
   kQualityMode = 902,               // quality mode of a resolution record
   kQualityRecords = 903,            // resolution records by quality
+  kManualDuplexPicture = 905,       // document: first manual duplex picture
   kTemperatureNames = 906,          // fuser temperature to PJL name
   kTemperature = 907,               // document: fuser temperature
   kColorMode = 910,                 // job: colour mode (22: linear converter)
@@ -266,6 +268,7 @@ enum SettingKey : uint32_t {
   kUseUserName = 1034,              // document: 0 uses the user account
   kUseJobName = 1035,               // document: 0 uses the command's job name
   kPresetList = 1101,               // the Quick Set list
+  kLockedFeatures = 1102,           // job settings: keys an administrator locked
   kFormOrder = 1114,                // the order of the forms
   kPassThroughRule = 1115,          // pass-through rule
   kRegistryAgentInstalled = 1117,   // configuration: the network registry agent is installed

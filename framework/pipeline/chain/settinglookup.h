@@ -50,6 +50,19 @@ inline GValueAttribute* FoundValue(MPersistentObject* node, uint32_t key) {
   return dynamic_cast<GValueAttribute*>(Find(node, key));
 }
 
+// The first value attribute with the key anywhere below the node, depth
+// first, past objects of other classes under the same key.
+inline GValueAttribute* FirstValueBelow(MPersistentObject* node, uint32_t key) {
+  std::unique_ptr<GIterator> it = node ? node->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    MPersistentObject* child = it->Current();
+    if (!child) continue;
+    if (auto* v = dynamic_cast<GValueAttribute*>(child); v && child->GetKey() == key) return v;
+    if (GValueAttribute* v = FirstValueBelow(child, key)) return v;
+  }
+  return nullptr;
+}
+
 // Bit of capability set `set` of node `node` of a configuration; present
 // tells whether the set exists.
 inline bool CapabilityBit(MPersistentObject* configuration, uint32_t node, uint32_t set,

@@ -74,6 +74,12 @@ BOOL GetVersionExW(OSVERSIONINFOW* info) {
   info->dwBuildNumber = SettingDword(kVersionKey, u"Build", 2600);
   info->dwPlatformId = SettingDword(kVersionKey, u"PlatformId", VER_PLATFORM_WIN32_NT);
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+  if (info->dwOSVersionInfoSize >= sizeof(OSVERSIONINFOEXW)) {
+    auto* ex = reinterpret_cast<OSVERSIONINFOEXW*>(info);
+    ex->wServicePackMajor = ex->wServicePackMinor = ex->wSuiteMask = 0;
+    ex->wProductType = BYTE(SettingDword(kVersionKey, u"ProductType", VER_NT_WORKSTATION));
+    ex->wReserved = 0;
+  }
   return TRUE;
 }
 

@@ -21,6 +21,18 @@ struct OSVERSIONINFOW {
 };
 static_assert(sizeof(OSVERSIONINFOW) == 276);
 
+// The extended form: a 284-byte record also answers the product type
+// (machine setting ProductType, 1 workstation by default).
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+static_assert(sizeof(OSVERSIONINFOEXW) == 284);
+inline constexpr BYTE VER_NT_WORKSTATION = 1;
+
 // Fails with ERROR_INVALID_PARAMETER unless the structure's size is one the
 // machine accepts (276 and 284 on a fresh machine).
 BOOL GetVersionExW(OSVERSIONINFOW* info);

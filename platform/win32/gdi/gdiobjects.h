@@ -28,8 +28,9 @@ class FontObject : public GdiObject {
 
 class BitmapObject : public GdiObject {
  public:
-  kvgdi::Image fImage;       // rows top first, RGB
-  bool fMonochrome = false;  // pixels only black or white
+  kvgdi::Image fImage;          // rows top first, RGB
+  bool fMonochrome = false;     // pixels only black or white
+  bool fWindowSurface = false;  // a window's pixels: in every context on it
 };
 
 class BrushObject : public GdiObject {

@@ -207,7 +207,9 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     slot = &dc->fBrush;
   } else if (std::dynamic_pointer_cast<kvwin::BitmapObject>(o)) {
     // A bitmap goes into a memory context only, and into one at a time.
-    if (dc->fKind != DcKind::kMemory || (!o->fStock && o->fSelections > 0 && dc->fBitmap != object))
+    auto bitmap = std::static_pointer_cast<kvwin::BitmapObject>(o);
+    if (dc->fKind != DcKind::kMemory ||
+        (!o->fStock && !bitmap->fWindowSurface && o->fSelections > 0 && dc->fBitmap != object))
       return nullptr;
     slot = &dc->fBitmap;
   } else {

@@ -148,6 +148,15 @@ bool ContextClip(HDC dc, RECT* clip) {
   return true;
 }
 
+void ContextMapping(HDC dc, int* mode, POINT* viewport, POINT* window) {
+  std::lock_guard<std::mutex> lock(All().fMutex);
+  auto it = All().fStates.find(dc);
+  const ContextState state = it == All().fStates.end() ? ContextState() : it->second;
+  *mode = state.mapMode;
+  *viewport = state.viewport;
+  *window = state.window;
+}
+
 void ForgetContextState(HDC dc) {
   std::shared_ptr<DcObject> object = FindDc(dc);
   std::lock_guard<std::mutex> lock(All().fMutex);

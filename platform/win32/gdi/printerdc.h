@@ -96,5 +96,7 @@ int SendDocumentEvent(DcObject& dc, HDC handle, int event, ULONG inSize, const v
 void ForgetContextState(HDC dc);
 // The context's clip rectangle, when one was set (IntersectClipRect).
 bool ContextClip(HDC dc, RECT* clip);
+// The context's mapping mode and its viewport and window origins.
+void ContextMapping(HDC dc, int* mode, POINT* viewport, POINT* window);
 
 }  // namespace kvwin

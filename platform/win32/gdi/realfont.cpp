@@ -6,10 +6,17 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/screendraw.h"
 
 namespace kvwin {
 
@@ -171,3 +178,40 @@ kvgdi::Image RealFont::Render(std::u16string_view text) const {
 }
 
 }  // namespace kvwin
+
+int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM param) {
+  if (!proc) return 0;
+  // The families of the machine's TrueType faces, by name, each once.
+  std::set<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(kvwin::FaceMutex());
+    FT_Library library = kvwin::Library();
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kvwin::FontDir(), error))
+      if (entry.path().extension() == ".ttf") files.push_back(entry.path());
+    for (const auto& file : files) {
+      FT_Face face = nullptr;
+      if (!library || FT_New_Face(library, file.c_str(), 0, &face) != 0) continue;
+      if (face->family_name) names.insert(face->family_name);
+      FT_Done_Face(face);
+    }
+  }
+  const std::u16string wanted = family ? KvWide(family) : std::u16string();
+  int answer = 1;
+  for (const std::string& name : names) {
+    const std::u16string wide = KvFromUtf8(name);
+    if (!wanted.empty() && !KvNameEquals(wide, wanted)) continue;
+    ENUMLOGFONTW font{};
+    font.elfLogFont.lfHeight = 16;
+    font.elfLogFont.lfWeight = FW_NORMAL;
+    font.elfLogFont.lfOutPrecision = 3;  // stroke: an outline face
+    font.elfLogFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    std::copy_n(wide.begin(), std::min<size_t>(wide.size(), LF_FACESIZE - 1),
+                font.elfLogFont.lfFaceName);
+    std::copy_n(wide.begin(), std::min<size_t>(wide.size(), 63), font.elfFullName);
+    answer = proc(&font, nullptr, TRUETYPE_FONTTYPE, param);
+    if (!answer) break;
+  }
+  return answer;
+}

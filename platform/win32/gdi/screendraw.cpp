@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -36,6 +37,7 @@ struct ScreenState {
   std::map<HDC, POINT> fPosition;
   std::map<int, HGDIOBJ> fStock;
   std::map<int, HBRUSH> fSysBrushes;
+  std::map<HDC, std::pair<SIZE, SIZE>> fExtents;  // window, viewport
 };
 
 ScreenState& S() {
@@ -122,6 +124,59 @@ COLORREF BackgroundOf(HDC dc) {
   std::lock_guard lock(s.fMutex);
   auto it = s.fBackground.find(dc);
   return it == s.fBackground.end() ? 0xFFFFFF : it->second;
+}
+
+// A logical point of the context in device pixels.
+struct Mapping {
+  int fMode = MM_TEXT;
+  POINT fViewport{0, 0}, fWindow{0, 0};
+  SIZE fWindowExt{1, 1}, fViewportExt{1, 1};
+  POINT ToDevice(POINT p) const {
+    return {
+        static_cast<LONG>(int64_t(p.x - fWindow.x) * fViewportExt.cx / fWindowExt.cx) + fViewport.x,
+        static_cast<LONG>(int64_t(p.y - fWindow.y) * fViewportExt.cy / fWindowExt.cy) +
+            fViewport.y};
+  }
+  POINT ToLogical(POINT p) const {
+    return {
+        static_cast<LONG>(int64_t(p.x - fViewport.x) * fWindowExt.cx / fViewportExt.cx) + fWindow.x,
+        static_cast<LONG>(int64_t(p.y - fViewport.y) * fWindowExt.cy / fViewportExt.cy) +
+            fWindow.y};
+  }
+};
+
+Mapping MappingOf(HDC dc) {
+  Mapping m;
+  kvwin::ContextMapping(dc, &m.fMode, &m.fViewport, &m.fWindow);
+  if (m.fMode != MM_ISOTROPIC && m.fMode != MM_ANISOTROPIC) return m;
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fExtents.find(dc);
+  if (it == s.fExtents.end()) return m;
+  m.fWindowExt = it->second.first;
+  m.fViewportExt = it->second.second;
+  if (m.fMode == MM_ISOTROPIC) {
+    // One scale both ways: the smaller, each axis keeping its sign.
+    const double sx = std::abs(double(m.fViewportExt.cx) / m.fWindowExt.cx);
+    const double sy = std::abs(double(m.fViewportExt.cy) / m.fWindowExt.cy);
+    if (sx < sy)
+      m.fViewportExt.cy = static_cast<LONG>(std::lround(std::abs(m.fWindowExt.cy) * sx)) *
+                          (m.fViewportExt.cy < 0 ? -1 : 1) * (m.fWindowExt.cy < 0 ? -1 : 1);
+    else if (sy < sx)
+      m.fViewportExt.cx = static_cast<LONG>(std::lround(std::abs(m.fWindowExt.cx) * sy)) *
+                          (m.fViewportExt.cx < 0 ? -1 : 1) * (m.fWindowExt.cx < 0 ? -1 : 1);
+    if (m.fViewportExt.cx == 0) m.fViewportExt.cx = 1;
+    if (m.fViewportExt.cy == 0) m.fViewportExt.cy = 1;
+  }
+  return m;
+}
+
+POINT Device(HDC dc, POINT p) { return MappingOf(dc).ToDevice(p); }
+
+RECT DeviceRect(HDC dc, const RECT& r) {
+  const Mapping m = MappingOf(dc);
+  const POINT a = m.ToDevice({r.left, r.top}), b = m.ToDevice({r.right, r.bottom});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 // Bresenham from a to b, the end point excluded; a dotted pen draws every
@@ -212,6 +267,7 @@ HDC GetDC(HWND window) {
     if (surface.fBitmap) DeleteObject(surface.fBitmap);
     surface.fBitmap = CreateCompatibleBitmap(dc, width, height);
     bitmap = kvwin::FindBitmap(surface.fBitmap);
+    bitmap->fWindowSurface = true;
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     for (size_t i = 0; i < bitmap->fImage.rgb.size(); i += 3) {
       bitmap->fImage.rgb[i] = GetRValue(face);
@@ -231,6 +287,7 @@ int ReleaseDC(HWND, HDC dc) {
     std::lock_guard lock(s.fMutex);
     s.fBackground.erase(dc);
     s.fPosition.erase(dc);
+    s.fExtents.erase(dc);
   }
   return DeleteDC(dc) ? 1 : 0;
 }
@@ -316,7 +373,7 @@ BOOL LineTo(HDC dc, int x, int y) {
     s.fPosition[dc] = {x, y};
   }
   auto pen = PenOf(*t.fDc);
-  DrawLine(t, *pen, from, {x, y});
+  DrawLine(t, *pen, Device(dc, from), Device(dc, {x, y}));
   Record(t, "Line" + Numbers({from.x, from.y, x, y}) + " " + Colour(pen->fColour) + " " +
                 std::to_string(pen->fStyle));
   return TRUE;
@@ -327,24 +384,39 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
   if (!points || count < 2 || !TargetOf(dc, &t)) return FALSE;
   auto brush = BrushOf(*t.fDc);
   auto pen = PenOf(*t.fDc);
-  if (!brush->fNull) FillPolygon(t, points, count, brush->fColour);
-  for (int i = 0; i < count; ++i) DrawLine(t, *pen, points[i], points[(i + 1) % count]);
+  std::vector<POINT> device(points, points + count);
+  for (POINT& p : device) p = Device(dc, p);
+  if (!brush->fNull) FillPolygon(t, device.data(), count, brush->fColour);
+  for (int i = 0; i < count; ++i) DrawLine(t, *pen, device[i], device[(i + 1) % count]);
   Record(t, "Polygon " + std::to_string(count) + " " +
                 (brush->fNull ? std::string("-") : Colour(brush->fColour)) + " " +
                 (pen->fStyle == PS_NULL ? std::string("-") : Colour(pen->fColour)));
   return TRUE;
 }
 
-BOOL DrawFocusRect(HDC dc, const RECT* r) {
+BOOL DrawFocusRect(HDC dc, const RECT* logical) {
   Target t;
-  if (!r || !TargetOf(dc, &t)) return FALSE;
+  if (!logical || !TargetOf(dc, &t)) return FALSE;
+  const RECT mapped = DeviceRect(dc, *logical);
+  const RECT* r = &mapped;
   auto invert = [&](int x, int y) {
     const COLORREF c = t.Get(x, y);
     if (c != CLR_INVALID) t.Put(x, y, ~c & 0xFFFFFF);
   };
-  for (LONG x = r->left; x < r->right; x += 2) invert(x, r->top), invert(x, r->bottom - 1);
-  for (LONG y = r->top + 2; y < r->bottom - 1; y += 2) invert(r->left, y), invert(r->right - 1, y);
-  Record(t, "FocusRect" + Numbers({r->left, r->top, r->right, r->bottom}));
+  // The dots of the edge, every other pixel in a checkerboard from the
+  // top-left corner.
+  auto dot = [&](LONG x, LONG y) {
+    if (((x - r->left) + (y - r->top)) % 2 == 0) invert(x, y);
+  };
+  for (LONG x = r->left; x < r->right; ++x) {
+    dot(x, r->top);
+    if (r->bottom - 1 > r->top) dot(x, r->bottom - 1);
+  }
+  for (LONG y = r->top + 1; y < r->bottom - 1; ++y) {
+    dot(r->left, y);
+    if (r->right - 1 > r->left) dot(r->right - 1, y);
+  }
+  Record(t, "FocusRect" + Numbers({logical->left, logical->top, logical->right, logical->bottom}));
   return TRUE;
 }
 
@@ -352,7 +424,7 @@ BOOL DrawEdge(HDC dc, RECT* r, UINT edge, UINT flags) {
   Target t;
   if (!r || !TargetOf(dc, &t)) return FALSE;
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
-  RECT at = *r;
+  RECT at = DeviceRect(dc, *r);
   // Outer, then inner border; a raised one is light at the top left.
   for (int ring = 0; ring < 2; ++ring) {
     const UINT raised = ring == 0 ? BDR_RAISEDOUTER : BDR_RAISEDINNER;
@@ -373,8 +445,10 @@ BOOL DrawEdge(HDC dc, RECT* r, UINT edge, UINT flags) {
   return TRUE;
 }
 
-BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type) {
+BOOL ExtFloodFill(HDC dc, int logicalX, int logicalY, COLORREF colour, UINT type) {
   Target t;
+  const POINT at = Device(dc, {logicalX, logicalY});
+  const int x = at.x, y = at.y;
   if (!TargetOf(dc, &t) || !t.Inside(x, y)) return FALSE;
   colour &= 0xFFFFFF;
   const COLORREF paint = BrushOf(*t.fDc)->fColour;
@@ -398,12 +472,47 @@ BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type) {
     stack.push_back({p.x, p.y + 1});
     stack.push_back({p.x, p.y - 1});
   }
-  Record(t, "FloodFill" + Numbers({x, y}) + " " + Colour(colour) + " " + std::to_string(type));
+  Record(t, "FloodFill" + Numbers({logicalX, logicalY}) + " " + Colour(colour) + " " +
+                std::to_string(type));
+  return TRUE;
+}
+
+namespace {
+
+// Sets the window (first) or viewport extent of the context.
+BOOL SetExtent(HDC dc, bool viewport, int x, int y, SIZE* previous) {
+  if (!kvwin::FindDc(dc) || x == 0 || y == 0) return FALSE;
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto [it, fresh] = s.fExtents.try_emplace(dc, SIZE{1, 1}, SIZE{1, 1});
+  SIZE& extent = viewport ? it->second.second : it->second.first;
+  if (previous) *previous = extent;
+  extent = {x, y};
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous) {
+  return SetExtent(dc, false, x, y, previous);
+}
+
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous) {
+  return SetExtent(dc, true, x, y, previous);
+}
+
+BOOL LPtoDP(HDC dc, POINT* points, int count) {
+  if (!kvwin::FindDc(dc) || (!points && count)) return FALSE;
+  const Mapping m = MappingOf(dc);
+  for (int i = 0; i < count; ++i) points[i] = m.ToDevice(points[i]);
   return TRUE;
 }
 
 BOOL DPtoLP(HDC dc, POINT* points, int count) {
-  return kvwin::FindDc(dc) && (points || count == 0) ? TRUE : FALSE;
+  if (!kvwin::FindDc(dc) || (!points && count)) return FALSE;
+  const Mapping m = MappingOf(dc);
+  for (int i = 0; i < count; ++i) points[i] = m.ToLogical(points[i]);
+  return TRUE;
 }
 
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
@@ -469,9 +578,10 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   auto b = KvFindHandleOf<BrushObject>(brush);
   Target t;
   if (!rect || !b || !TargetOf(dc, &t)) return 0;
+  const RECT d = DeviceRect(dc, *rect);
   if (!b->fNull)
-    for (LONG y = rect->top; y < rect->bottom; ++y)
-      for (LONG x = rect->left; x < rect->right; ++x) t.Put(x, y, b->fColour);
+    for (LONG y = d.top; y < d.bottom; ++y)
+      for (LONG x = d.left; x < d.right; ++x) t.Put(x, y, b->fColour);
   Record(t, "FillRect" + Numbers({rect->left, rect->top, rect->right, rect->bottom}) + " " +
                 Colour(b->fColour));
   return 1;
@@ -479,34 +589,59 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 
 namespace kvwin {
 
-BOOL TextIntoMemory(HDC handle, DcObject& dc, int x, int y, const std::u16string& text) {
+BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
+                    const std::u16string& text) {
   Target t;
   if (!TargetOf(handle, &t)) return FALSE;
   std::shared_ptr<FontObject> font = SelectedFont(dc);
   if (!font->fReal) return FALSE;
+  const POINT origin = Device(handle, {logicalX, logicalY});
   const kvgdi::Image glyphs = font->fReal->Render(text);
   const TEXTMETRICA& m = font->fReal->Metrics();
-  LONG left = x, top = y;
+  // The text's box relative to the reference point, before rotation.
+  LONG left = 0, top = 0;
   if ((dc.fAlign & TA_CENTER) == TA_CENTER)
-    left = x - glyphs.width / 2;
+    left = -glyphs.width / 2;
   else if (dc.fAlign & TA_RIGHT)
-    left = x - glyphs.width;
+    left = -glyphs.width;
   if ((dc.fAlign & TA_BASELINE) == TA_BASELINE)
-    top = y - m.tmAscent;
+    top = -m.tmAscent;
   else if (dc.fAlign & TA_BOTTOM)
-    top = y - m.tmHeight;
+    top = -m.tmHeight;
   const COLORREF ink = GetTextColor(handle), back = BackgroundOf(handle);
   const bool opaque = GetBkMode(handle) == OPAQUE;
   // The rendering is black on white: a pixel darker than half is ink.
-  for (LONG row = 0; row < glyphs.height; ++row)
-    for (LONG col = 0; col < glyphs.width; ++col) {
-      const uint8_t level = glyphs.rgb[(static_cast<size_t>(row) * glyphs.width + col) * 3];
-      if (level < 128)
-        t.Put(left + col, top + row, ink);
-      else if (opaque)
-        t.Put(left + col, top + row, back);
-    }
-  Record(t, "Text" + Numbers({x, y}) + " \"" + KvToUtf8(text) + "\"");
+  auto sample = [&](LONG col, LONG row, COLORREF* out) {
+    if (col < 0 || row < 0 || col >= glyphs.width || row >= glyphs.height) return false;
+    const uint8_t level = glyphs.rgb[(static_cast<size_t>(row) * glyphs.width + col) * 3];
+    if (level < 128)
+      *out = ink;
+    else if (opaque)
+      *out = back;
+    else
+      return false;
+    return true;
+  };
+  const double angle = font->fLogFont.lfEscapement / 10.0 * 3.14159265358979323846 / 180.0;
+  COLORREF c = 0;
+  if (font->fLogFont.lfEscapement % 3600 == 0) {
+    for (LONG row = 0; row < glyphs.height; ++row)
+      for (LONG col = 0; col < glyphs.width; ++col)
+        if (sample(col, row, &c)) t.Put(origin.x + left + col, origin.y + top + row, c);
+  } else {
+    // Each device pixel of the turned box takes the glyph pixel it came
+    // from (counter-clockwise on a screen whose y runs down).
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    const LONG reach = glyphs.width + glyphs.height + std::abs(left) + std::abs(top);
+    for (LONG dy = -reach; dy <= reach; ++dy)
+      for (LONG dx = -reach; dx <= reach; ++dx) {
+        const double u = dx * cs - dy * sn, v = dx * sn + dy * cs;
+        const LONG col = static_cast<LONG>(std::floor(u)) - left;
+        const LONG row = static_cast<LONG>(std::floor(v)) - top;
+        if (sample(col, row, &c)) t.Put(origin.x + dx, origin.y + dy, c);
+      }
+  }
+  Record(t, "Text" + Numbers({logicalX, logicalY}) + " \"" + KvToUtf8(text) + "\"");
   return TRUE;
 }
 
@@ -570,6 +705,7 @@ void ResetWindowSurfaces() {
   s.fSurfaces.clear();
   s.fBackground.clear();
   s.fPosition.clear();
+  s.fExtents.clear();
 }
 
 }  // namespace kvwin

@@ -12,6 +12,8 @@
 //   Polygon <points> <fill or -> <pen or -> FocusRect <l> <t> <r> <b>
 //   Edge <l> <t> <r> <b> <edge> <flags>     FloodFill <x> <y> <colour> <type>
 //   Blit <x> <y> <w> <h> <rop, 8 hex digits> Text <x> <y> "<text>"
+// (coordinates as the caller gave them, in logical units). Text follows
+// its font's escapement (tenths of a degree, counter-clockwise).
 #pragma once
 
 #include <string>
@@ -43,8 +45,10 @@ inline constexpr UINT BDR_RAISEDOUTER = 0x1, BDR_SUNKENOUTER = 0x2;
 inline constexpr UINT BDR_RAISEDINNER = 0x4, BDR_SUNKENINNER = 0x8;
 inline constexpr UINT EDGE_RAISED = 0x5, EDGE_SUNKEN = 0xA;
 inline constexpr UINT BF_RECT = 0xF;
+inline constexpr UINT ODS_SELECTED = 0x0001;
 inline constexpr UINT ODS_FOCUS = 0x0010;
 inline constexpr int MM_ISOTROPIC = 7;
+inline constexpr int MM_ANISOTROPIC = 8;
 
 // A window's context draws into the window's surface (its client size,
 // first filled with COLOR_BTNFACE); it keeps the surface between calls.
@@ -66,9 +70,29 @@ BOOL Polygon(HDC dc, const POINT* points, int count);
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
 BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
 BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type);
-// Logical to device points: MM_ISOTROPIC and the others map one to one in
-// this layer (no extents are kept).
+// The extents of MM_ISOTROPIC and MM_ANISOTROPIC (1 by 1 until set). In
+// MM_ISOTROPIC a logical unit is as long across as down: the viewport
+// extent on the axis of the larger scale shrinks to the other's. Drawing on
+// memory and window contexts maps every point (device = (logical - window
+// origin) x viewport extent / window extent + viewport origin); the other
+// modes keep their units as pixels. BitBlt takes device pixels.
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous);
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous);
+BOOL LPtoDP(HDC dc, POINT* points, int count);
 BOOL DPtoLP(HDC dc, POINT* points, int count);
+
+// The machine's font families (its TrueType faces), or the one family
+// named; the callback's answer 0 stops the enumeration and is answered.
+struct ENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[64];
+  WCHAR elfStyle[32];
+};
+struct TEXTMETRICW;
+inline constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+using FONTENUMPROCW = int (*)(const ENUMLOGFONTW* font, const TEXTMETRICW* metrics, DWORD type,
+                              LPARAM param);
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM param);
 
 namespace kvwin {
 

@@ -10,11 +10,15 @@
 //   dialog <template id> <language>    a dialog template
 //     style <number>   exstyle <number>   caption "<text>"   font <points> "<face>"
 //     size <cx> <cy>   (220 by 80 without one)
-//     control <class> <id> "<text>" <x> <y> <cx> <cy> [<style>]
+//     control <class> <id> "<text>" <x> <y> <cx> <cy> [<style> [hidden]]
 //   end
 // where a class is Button, Edit, Static, ListBox, ScrollBar or ComboBox (by
 // ordinal) or any other window class by name (msctls_updown32,
 // msctls_trackbar32, RichEdit20W, SysTabControl32).
+//   cursor <id>                        a cursor: its group (type 12) and
+//     hotspot <x> <y>                  image (type 1: hotspot x, y as u16,
+//     colour / row as for a bitmap     then the DIB)
+//   end
 //   version <language> <code page>     the module's version block with
 //   end                                that translation (file version 1.0)
 //   data <type> <id> <language>        raw bytes of a resource of any type
@@ -156,6 +160,7 @@ struct Control {
   std::u16string text;
   int x, y, cx, cy;
   uint32_t style;
+  bool hidden;  // made without WS_VISIBLE
 };
 
 int ClassOrdinal(const std::string& name) {
@@ -166,6 +171,7 @@ int ClassOrdinal(const std::string& name) {
   return it == kOrdinals.end() ? 0 : it->second;
 }
 
+constexpr uint32_t kChild = 0x40000000u;
 constexpr uint32_t kChildVisible = 0x50000000u;
 
 Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& caption, int points,
@@ -186,7 +192,7 @@ Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& captio
   }
   for (const Control& c : controls) {
     while (b.size() % 4) b.push_back(0);
-    U32(b, c.style | kChildVisible);
+    U32(b, c.style | (c.hidden ? kChild : kChildVisible));
     U32(b, 0);
     for (int v : {c.x, c.y, c.cx, c.cy}) U16(b, static_cast<uint16_t>(v));
     U16(b, static_cast<uint16_t>(c.id));
@@ -280,7 +286,8 @@ int main(int argc, char** argv) {
   std::vector<Resource> resources;
   std::string raw;
   int number = 0;
-  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion } state = kTop;
+  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion, kCursor } state = kTop;
+  int hotX = 0, hotY = 0;
   int language = 0, name = 0, points = 8, type = 0, cx = 220, cy = 80, codePage = 0;
   std::vector<std::pair<int, int>> versions;  // language, code page
   Bytes data;
@@ -321,6 +328,12 @@ int main(int argc, char** argv) {
         state = kVersion;
         language = static_cast<int>(Number(w[1], number));
         codePage = static_cast<int>(Number(w[2], number));
+      } else if (w[0] == "cursor" && w.size() == 2) {
+        state = kCursor;
+        name = static_cast<int>(Number(w[1], number));
+        hotX = hotY = 0;
+        colours.clear();
+        rows.clear();
       } else if (w[0] == "bitmap" && w.size() == 2) {
         state = kBitmap;
         name = static_cast<int>(Number(w[1], number));
@@ -337,6 +350,26 @@ int main(int argc, char** argv) {
         resources.push_back({5, name, language,
                              DialogBytes(style, exStyle, caption, points, face, controls, cx, cy)});
       if (state == kVersion) versions.emplace_back(language, codePage);
+      if (state == kCursor) {
+        // The group: reserved, type 2 (cursor), one entry naming image `name`.
+        Bytes image;
+        U16(image, static_cast<uint32_t>(hotX));
+        U16(image, static_cast<uint32_t>(hotY));
+        const Bytes dib = BitmapBytes(colours, rows, startLine);
+        image.insert(image.end(), dib.begin(), dib.end());
+        Bytes group;
+        U16(group, 0);
+        U16(group, 2);
+        U16(group, 1);
+        U16(group, static_cast<uint32_t>(rows[0].size()));
+        U16(group, static_cast<uint32_t>(rows.size() * 2));
+        U16(group, 1);
+        U16(group, 1);
+        U32(group, static_cast<uint32_t>(image.size()));
+        U16(group, static_cast<uint32_t>(name));
+        resources.push_back({1, name, 0, image});
+        resources.push_back({12, name, 0, group});
+      }
       if (state == kBitmap)
         resources.push_back({2, name, 0, BitmapBytes(colours, rows, startLine)});
       if (state == kData) resources.push_back({type, name, language, data});
@@ -361,7 +394,8 @@ int main(int argc, char** argv) {
       } else if (w[0] == "size" && w.size() == 3) {
         cx = static_cast<int>(Number(w[1], number));
         cy = static_cast<int>(Number(w[2], number));
-      } else if (w[0] == "control" && (w.size() == 8 || w.size() == 9)) {
+      } else if (w[0] == "control" && w.size() >= 8 && w.size() <= 10) {
+        if (w.size() == 10 && w[9] != "hidden") Fail(number, "unknown control flag " + w[9]);
         Control c{ClassOrdinal(w[1]),
                   FromUtf8(w[1], number),
                   static_cast<int>(Number(w[2], number)),
@@ -370,7 +404,8 @@ int main(int argc, char** argv) {
                   static_cast<int>(Number(w[5], number)),
                   static_cast<int>(Number(w[6], number)),
                   static_cast<int>(Number(w[7], number)),
-                  w.size() == 9 ? static_cast<uint32_t>(Number(w[8], number)) : 0u};
+                  w.size() >= 9 ? static_cast<uint32_t>(Number(w[8], number)) : 0u,
+                  w.size() == 10};
         controls.push_back(c);
       } else {
         Fail(number, "unknown dialog line " + w[0]);
@@ -394,7 +429,10 @@ int main(int argc, char** argv) {
       }
     } else if (state == kVersion) {
       Fail(number, "a version block holds nothing");
-    } else if (state == kBitmap) {
+    } else if (state == kCursor && w[0] == "hotspot" && w.size() == 3) {
+      hotX = static_cast<int>(Number(w[1], number));
+      hotY = static_cast<int>(Number(w[2], number));
+    } else if (state == kBitmap || state == kCursor) {
       if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
         colours[w[1][0]] = static_cast<uint32_t>(std::stoul(w[2], nullptr, 16));
       } else if (w[0] == "row" && w.size() == 2) {

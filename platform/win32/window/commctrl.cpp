@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/thread/clock.h"
 #include "platform/win32/window/windowtable.h"
 
@@ -29,8 +31,10 @@ struct State {
   std::recursive_mutex fMutex;
   std::map<HWND, Range> fRanges;
   std::map<HWND, WPARAM> fLimits;
+  std::map<HWND, std::pair<int, int>> fSelections;  // an edit's start and end
   std::map<HWND, LPARAM> fBackgrounds;
   std::map<HWND, size_t> fInvalidated;
+  std::map<HWND, LONG_PTR> fClassCursors;
   std::vector<Timer> fTimers;
   std::vector<kvwin::WinHelpCall> fHelp;
   std::vector<std::string> fCalls;
@@ -233,8 +237,31 @@ BOOL WinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data) {
   return TRUE;
 }
 
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  return const_cast<void*>(static_cast<const void*>(name));
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (!instance) return const_cast<void*>(static_cast<const void*>(name));
+  HRSRC group = FindResourceExW(instance, MAKEINTRESOURCEW(12), name, 0);
+  if (!group) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  // The resource's bytes stand for the cursor while the module is loaded.
+  return LockResource(LoadResource(instance, group));
+}
+
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value) {
+  if (!IsWindow(window) || index != GCLP_HCURSOR) return 0;
+  State& s = S();
+  std::lock_guard lock(s.fMutex);
+  LONG_PTR& cursor = s.fClassCursors[window];
+  return static_cast<ULONG_PTR>(std::exchange(cursor, value));
+}
+
+ULONG_PTR GetClassLongPtrW(HWND window, int index) {
+  if (!IsWindow(window) || index != GCLP_HCURSOR) return 0;
+  State& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fClassCursors.find(window);
+  return it == s.fClassCursors.end() ? 0 : static_cast<ULONG_PTR>(it->second);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -416,8 +443,10 @@ void ResetCommonControls() {
   std::lock_guard lock(s.fMutex);
   s.fRanges.clear();
   s.fLimits.clear();
+  s.fSelections.clear();
   s.fBackgrounds.clear();
   s.fInvalidated.clear();
+  s.fClassCursors.clear();
   s.fTimers.clear();
   s.fHelp.clear();
   s.fCalls.clear();
@@ -428,12 +457,34 @@ void ResetCommonControls() {
 
 LRESULT CommonControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
+  // An edit's length, read before the controls' lock is taken.
+  const int length = message == EM_SETSEL ? static_cast<int>(kvwin::WindowText(window).size()) : 0;
   State& s = S();
   std::lock_guard lock(s.fMutex);
   switch (message) {
     case EM_LIMITTEXT:
       s.fLimits[window] = wParam;
       return 0;
+    case EM_SETSEL: {
+      // A start of -1 drops the selection and leaves the caret.
+      auto& [start, end] = s.fSelections[window];
+      const auto from = static_cast<int>(static_cast<intptr_t>(wParam));
+      const auto to = static_cast<int>(lParam);
+      if (from == -1) {
+        start = end;
+      } else {
+        const auto place = [&](int at) { return at < 0 || at > length ? length : at; };
+        start = std::min(place(from), place(to));
+        end = std::max(place(from), place(to));
+      }
+      return 0;
+    }
+    case EM_GETSEL: {
+      const auto [start, end] = s.fSelections[window];
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+      return MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end));
+    }
     case EM_GETLIMITTEXT: {
       auto it = s.fLimits.find(window);
       return it == s.fLimits.end() ? 0 : static_cast<LRESULT>(it->second);

@@ -32,6 +32,8 @@ inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+inline constexpr UINT EM_GETSEL = 0x00B0;
+inline constexpr UINT EM_SETSEL = 0x00B1;
 inline constexpr WORD EN_SETFOCUS = 0x0100;
 inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD HTCLIENT = 1;
@@ -154,8 +156,14 @@ using HCURSOR = void*;
 inline const LPCWSTR IDC_ARROW = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32512));
 inline const LPCWSTR IDC_WAIT = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32514));
 inline const LPCWSTR IDC_HAND = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32649));
+// With an instance, its cursor resource (group type 12) by number, else
+// null; without one, the system's shared cursors.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
+// The class cursor of a window's class (kept per window in this layer).
+inline constexpr int GCLP_HCURSOR = -12;
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value);
+ULONG_PTR GetClassLongPtrW(HWND window, int index);
 
 namespace kvwin {
 

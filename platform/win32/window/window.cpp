@@ -121,7 +121,11 @@ LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, bool ansi)
   if (w->fDialogProc) {
     const INT_PTR handled = w->fDialogProc(handle, message, wParam, lParam);
     // These answers are the procedure's own result, not DWLP_MSGRESULT.
-    if (message == WM_INITDIALOG || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC))
+    // (the list keys and item messages: WM_VKEYTOITEM, WM_CHARTOITEM,
+    // WM_QUERYDRAGICON, WM_COMPAREITEM)
+    if (message == WM_INITDIALOG ||
+        (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) || message == 0x002E ||
+        message == 0x002F || message == 0x0037 || message == 0x0039)
       return handled;
     if (handled) return GetWindowLongPtrW(handle, DWLP_MSGRESULT);
     // The dialog manager's own answer to a close: the Cancel command.

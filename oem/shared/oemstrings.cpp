@@ -1,5 +1,5 @@
 // String loading in a chosen language and the hexadecimal readers.
-#include "langmon/lmstrings.h"
+#include "oem/shared/oemstrings.h"
 
 #include <algorithm>
 
@@ -73,7 +73,7 @@ DWORD HexDigitValue(char c) {
   return 0;
 }
 
-DWORD HexStringValue(const char* text) {
+DWORD HexToUInt(const char* text) {
   DWORD value = 0;
   for (int i = 0; i < 8 && text[i]; ++i) value = value << 4 | HexDigitValue(text[i]);
   return value;

@@ -1,5 +1,5 @@
-// String loading in a chosen language and the hexadecimal readers that the
-// status parsers use.
+// String loading in a chosen language and the hexadecimal readers, shared by
+// the language monitor and the user-interface plug-in.
 #pragma once
 
 #include <atomic>
@@ -20,4 +20,4 @@ int LoadStringInLanguage(HMODULE module, UINT id, LPWSTR destination, int capaci
 DWORD HexDigitValue(char c);
 // The value of the first (at most eight) characters of `text` read as hex
 // digits, stopping at a zero byte; other characters count as 0.
-DWORD HexStringValue(const char* text);
+DWORD HexToUInt(const char* text);

@@ -1,0 +1,495 @@
+// Plays the universal driver's world for the user-interface plug-in: the
+// driver stand-in loads kvoemui by its full path from the driver's
+// directory (the library's own folder) and runs it through its class
+// object. A script installs the universal printer, sets the process, the
+// user and printer data, asks for device modes and document events, and
+// changes and dumps fields; the transcript shows each call the driver made
+// on the plug-in with its HRESULT, and the fields that changed.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/script/scriptwords.h"
+#include "oem/shared/oemdevmode.h"
+#include "platform/spool/winddiui.h"
+#include "platform/spool/winspool.h"
+#include "platform/unidrv/prcomoem.h"
+#include "platform/unidrv/unidrvdm.h"
+#include "platform/unidrv/unidrvui.h"
+#include "platform/win32/base/actctx.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/system/localeinfo.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kvunihost KVOEMUI-LIBRARY SCRIPT\n"
+    "Plays the universal printer driver and the spooler for the user-interface plug-in on the\n"
+    "simulated machine of KV_MACHINE_DIR: the library's folder is the driver's directory, from\n"
+    "which the driver loads the plug-in by full path. Standard output is the transcript: each\n"
+    "command after \"> \", then every call the driver made on the plug-in with its result, and\n"
+    "the fields of the device mode that changed.\n"
+    "\n"
+    "The script: one command a line; words are separated by blanks; a word in double quotes\n"
+    "may hold blanks and the escapes \\\\, \\\" and \\xNN; \"#\" starts a comment.\n"
+    "  machine reset                   empties the machine\n"
+    "  os PLATFORM MAJOR MINOR         the system's version (2 5 1: the NT family, 5.1)\n"
+    "  install PRINTER                 installs the universal driver and a printer on it\n"
+    "  process FILE                    the executable the calls come from (a bare name is\n"
+    "                                  taken as C:\\Program Files\\FILE)\n"
+    "  user NAME                       the logged-on user\n"
+    "  country CODE                    the user's country (49 Germany: millimetres)\n"
+    "  data NAME dword N | data NAME sz TEXT   printer data of the printer\n"
+    "  devmode default|convert|merge   asks the driver for a device mode: its default, or the\n"
+    "                                  current one converted or merged\n"
+    "  set FIELD VALUE                 changes a field of the current device mode\n"
+    "  event querysize BYTES ALLOCATED | event startdoc   a document event\n"
+    "  dump                            every field of the current device mode\n"
+    "  --help   shows this help\n"
+    "Example: host/unidrv/testdata/merge.script. Exits with 0 when the script ran to its end,\n"
+    "1 at its first bad line (the transcript says which), 2 for a bad command line.\n";
+
+enum class Kind { kU32, kI32, kI16, kF32, kText, kBytes, kWords };
+
+struct Field {
+  const char* fName;
+  size_t fOffset;
+  Kind fKind;
+  size_t fCount;  // characters, bytes or words
+};
+
+#define KV_FIELD(name, kind, count) \
+  { #name, offsetof(OemPrivateDevmode, name), kind, count }
+// The named fields of the plug-in's block; the job PIN is never shown.
+const Field kFields[] = {
+    KV_FIELD(dwSize, Kind::kU32, 1),
+    KV_FIELD(dwSignature, Kind::kU32, 1),
+    KV_FIELD(dwVersion, Kind::kU32, 1),
+    KV_FIELD(printerCode, Kind::kU32, 1),
+    KV_FIELD(colorMode, Kind::kU32, 1),
+    KV_FIELD(pdlType, Kind::kU32, 1),
+    KV_FIELD(printProcessor, Kind::kU32, 1),
+    KV_FIELD(printPathLevel, Kind::kU32, 1),
+    KV_FIELD(sheetOpened, Kind::kU32, 1),
+    KV_FIELD(orientation, Kind::kI16, 1),
+    KV_FIELD(duplex, Kind::kI16, 1),
+    KV_FIELD(layoutPercent, Kind::kI16, 1),
+    KV_FIELD(snapCopies, Kind::kI16, 1),
+    KV_FIELD(snapCollate, Kind::kI16, 1),
+    KV_FIELD(snapTTOption, Kind::kI16, 1),
+    KV_FIELD(snapColor, Kind::kI16, 1),
+    KV_FIELD(pageOrder, Kind::kU32, 1),
+    KV_FIELD(colorAdjustment, Kind::kU32, 1),
+    KV_FIELD(manualColor112, Kind::kU32, 1),
+    KV_FIELD(printAsGray, Kind::kU32, 1),
+    KV_FIELD(wmName, Kind::kText, kOemNameChars),
+    KV_FIELD(wmText, Kind::kText, kOemNameChars),
+    KV_FIELD(wmFont, Kind::kText, kOemNameChars),
+    KV_FIELD(wmAngle, Kind::kU32, 1),
+    KV_FIELD(wmFontSize, Kind::kU32, 1),
+    KV_FIELD(wmShadeLevel, Kind::kU32, 1),
+    KV_FIELD(wmColorWord1728, Kind::kU32, 1),
+    KV_FIELD(wmColorWord1736, Kind::kU32, 1),
+    KV_FIELD(wmSelected, Kind::kU32, 1),
+    KV_FIELD(fitPaperSize, Kind::kU32, 1),
+    KV_FIELD(scaleToFit, Kind::kU32, 1),
+    KV_FIELD(scalePercent, Kind::kU32, 1),
+    KV_FIELD(scaleFactor, Kind::kF32, 1),
+    KV_FIELD(booklet, Kind::kU32, 1),
+    KV_FIELD(nupChoice, Kind::kU32, 1),
+    KV_FIELD(manualFeedFaceUp, Kind::kU32, 1),
+    KV_FIELD(requirePin, Kind::kU32, 1),
+    KV_FIELD(jobUserName, Kind::kText, kOemJobTextChars),
+    KV_FIELD(jobName, Kind::kText, kOemJobTextChars),
+    KV_FIELD(retentionMode, Kind::kU32, 1),
+    KV_FIELD(customUserName, Kind::kU32, 1),
+    KV_FIELD(showJobStorageDlg, Kind::kU32, 1),
+    KV_FIELD(rememberedSource, Kind::kU32, 1),
+    KV_FIELD(rememberedMediaType, Kind::kU32, 1),
+    KV_FIELD(firstPageSource, Kind::kU32, 1),
+    KV_FIELD(firstPageMediaType, Kind::kU32, 1),
+    KV_FIELD(printQualityGroup, Kind::kI32, 1),
+    KV_FIELD(otherPagesSource, Kind::kU32, 1),
+    KV_FIELD(otherPagesMediaType, Kind::kU32, 1),
+    KV_FIELD(savedSource, Kind::kU32, 1),
+    KV_FIELD(appResolutionOverride, Kind::kU32, 1),
+    KV_FIELD(resolutionName, Kind::kText, kOemNameChars),
+    KV_FIELD(metricUnits, Kind::kU32, 1),
+    KV_FIELD(quickSetName, Kind::kText, kOemQuickSetChars),
+    KV_FIELD(trueTypeMode, Kind::kU32, 1),
+    KV_FIELD(startTab, Kind::kI32, 1),
+    KV_FIELD(hostApp, Kind::kBytes, kOemHostAppBytes),
+    KV_FIELD(posterTiles, Kind::kWords, kOemPosterTiles),
+};
+#undef KV_FIELD
+
+struct PublicField {
+  const char* fName;
+  size_t fOffset;
+  Kind fKind;
+};
+#define KV_PUBLIC(name, kind) \
+  { #name, offsetof(DEVMODEW, name), kind }
+const PublicField kPublicFields[] = {
+    KV_PUBLIC(dmOrientation, Kind::kI16),  KV_PUBLIC(dmPaperSize, Kind::kI16),
+    KV_PUBLIC(dmCopies, Kind::kI16),       KV_PUBLIC(dmDefaultSource, Kind::kI16),
+    KV_PUBLIC(dmPrintQuality, Kind::kI16), KV_PUBLIC(dmColor, Kind::kI16),
+    KV_PUBLIC(dmDuplex, Kind::kI16),       KV_PUBLIC(dmYResolution, Kind::kI16),
+    KV_PUBLIC(dmTTOption, Kind::kI16),     KV_PUBLIC(dmMediaType, Kind::kU32),
+};
+#undef KV_PUBLIC
+
+std::u16string W(const std::string& text) { return KvFromUtf8(text); }
+
+std::string ShowValue(const BYTE* p, Kind kind, size_t count) {
+  char text[32];
+  switch (kind) {
+    case Kind::kU32: {
+      DWORD v;
+      std::memcpy(&v, p, 4);
+      std::snprintf(text, sizeof text, v > 0xFFFF ? "0x%X" : "%u", v);
+      return text;
+    }
+    case Kind::kI32: {
+      LONG v;
+      std::memcpy(&v, p, 4);
+      return std::to_string(v);
+    }
+    case Kind::kI16: {
+      SHORT v;
+      std::memcpy(&v, p, 2);
+      return std::to_string(v);
+    }
+    case Kind::kF32: {
+      float v;
+      std::memcpy(&v, p, 4);
+      std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+      return text;
+    }
+    case Kind::kText: {
+      std::u16string s;
+      for (size_t i = 0; i < count; ++i) {
+        const char16_t c = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+        if (c == 0) break;
+        s.push_back(c);
+      }
+      return "\"" + Show(KvToUtf8(s)) + "\"";
+    }
+    case Kind::kBytes: {
+      const size_t n = strnlen(reinterpret_cast<const char*>(p), count);
+      return "\"" + Show(std::string_view(reinterpret_cast<const char*>(p), n)) + "\"";
+    }
+    case Kind::kWords: {
+      std::string out;
+      for (size_t i = 0; i < count; ++i) {
+        DWORD v;
+        std::memcpy(&v, p + 4 * i, 4);
+        out += (i ? " " : "") + std::to_string(v);
+      }
+      return out;
+    }
+  }
+  return "";
+}
+
+size_t Width(Kind kind, size_t count) {
+  switch (kind) {
+    case Kind::kI16:
+      return 2;
+    case Kind::kText:
+      return 2 * count;
+    case Kind::kBytes:
+      return count;
+    case Kind::kWords:
+      return 4 * count;
+    default:
+      return 4;
+  }
+}
+
+class Host {
+ public:
+  explicit Host(const std::string& library) {
+    std::u16string path = W(library);
+    for (char16_t& c : path)
+      if (c == u'/') c = u'\\';
+    const size_t cut = path.find_last_of(u'\\');
+    fDirectory = cut == std::u16string::npos ? u"." : path.substr(0, cut);
+    fPlugin = cut == std::u16string::npos ? path : path.substr(cut + 1);
+  }
+  ~Host() {
+    if (fPrinter) ClosePrinter(fPrinter);
+  }
+
+  int Run(std::istream& script) {
+    std::string line;
+    Words words;
+    int number = 0;
+    KvRegisterKernelModule();
+    while (std::getline(script, line)) {
+      ++number;
+      if (!Split(line, &words)) return Fail(number, "unterminated quote or bad escape");
+      if (words.empty()) continue;
+      std::cout << "> " << line << "\n";
+      bool done = false;
+      try {
+        done = Do(words);
+      } catch (const std::exception&) {
+        done = false;
+      }
+      ShowLog();
+      if (!done) return Fail(number, "bad command");
+    }
+    return 0;
+  }
+
+ private:
+  int Fail(int number, const char* why) {
+    std::cout << "line " << number << ": " << why << "\n";
+    return 1;
+  }
+
+  static DWORD Number(const std::string& word) {
+    size_t used = 0;
+    const long long value = std::stoll(word, &used, 0);
+    if (used != word.size() || value < INT32_MIN || value > 0xFFFFFFFFll)
+      throw std::invalid_argument(word);
+    return static_cast<DWORD>(value);
+  }
+
+  void ShowLog() {
+    for (const std::string& l : KvUniDriverTakeLog()) std::cout << "  " << l << "\n";
+  }
+
+  bool Do(const Words& w) {
+    const std::string& c = w[0];
+    const size_t n = w.size();
+    if (c == "machine" && n == 2 && w[1] == "reset") {
+      if (fPrinter) ClosePrinter(fPrinter);
+      fPrinter = nullptr;
+      KvMachine::Get().Reset();
+      KvRegisterKernelModule();
+    } else if (c == "os" && n == 4) {
+      KvMachineSetVersion(Number(w[1]), Number(w[2]), Number(w[3]), 2600);
+    } else if (c == "install" && n == 2) {
+      fName = W(w[1]);
+      KvInstallUniversalPrinter(fName, u"LPT1:", fDirectory, fPlugin);
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      std::u16string name = fName;
+      if (!OpenPrinterW(name.data(), &fPrinter, &all)) return false;
+      std::cout << "  installed \"" << w[1] << "\" with the plug-in " << KvToUtf8(fPlugin)
+                << " from the driver's directory\n";
+    } else if (c == "process" && n == 2) {
+      const std::u16string file = W(w[1]);
+      KvSetProgramPath(file.find(u'\\') == std::u16string::npos ? u"C:\\Program Files\\" + file
+                                                                : file);
+    } else if (c == "country" && n == 2) {
+      KvMachineSetUserCountry(Number(w[1]));
+    } else if (c == "user" && n == 2) {
+      KvMachineSetUserName(W(w[1]));
+    } else if (c == "data" && n == 4 && fPrinter) {
+      std::u16string name = W(w[1]);
+      DWORD status = 0;
+      if (w[2] == "dword") {
+        DWORD v = Number(w[3]);
+        status = SetPrinterDataW(fPrinter, name.data(), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+      } else if (w[2] == "sz") {
+        std::u16string text = W(w[3]);
+        status =
+            SetPrinterDataW(fPrinter, name.data(), REG_SZ, reinterpret_cast<BYTE*>(text.data()),
+                            static_cast<DWORD>((text.size() + 1) * 2));
+      } else {
+        return false;
+      }
+      if (status != ERROR_SUCCESS) std::cout << "  printer data not written: " << status << "\n";
+    } else if (c == "devmode" && n == 2 && fPrinter) {
+      return DevMode(w[1]);
+    } else if (c == "set" && n == 3 && !fDevMode.empty()) {
+      return Set(w[1], w[2]);
+    } else if (c == "event" && fPrinter) {
+      return Event(w);
+    } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
+      Changes({}, fDevMode);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool DevMode(const std::string& how) {
+    std::vector<BYTE> next;
+    std::u16string device = fName;
+    if (how == "default" || how == "merge") {
+      const bool merge = how == "merge";
+      if (merge && fDevMode.empty()) return false;
+      const LONG size = DocumentPropertiesW(nullptr, fPrinter, device.data(), nullptr, nullptr, 0);
+      if (size <= 0) {
+        std::cout << "  the driver answered no size\n";
+        return true;
+      }
+      next.assign(static_cast<size_t>(size), 0);
+      const LONG r = DocumentPropertiesW(
+          nullptr, fPrinter, device.data(), reinterpret_cast<DEVMODEW*>(next.data()),
+          merge ? reinterpret_cast<DEVMODEW*>(fDevMode.data()) : nullptr,
+          DM_OUT_BUFFER | (merge ? DM_IN_BUFFER : 0));
+      if (r != 1) {
+        std::cout << "  the driver failed\n";
+        return true;
+      }
+    } else if (how == "convert" && !fDevMode.empty()) {
+      DWORD needed = 0;
+      GetPrinterDriverW(fPrinter, nullptr, 2, nullptr, 0, &needed);
+      std::vector<BYTE> info(needed);
+      if (!GetPrinterDriverW(fPrinter, nullptr, 2, info.data(), needed, &needed)) return false;
+      HMODULE ui = LoadLibraryW(reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pConfigFile);
+      auto convert =
+          ui ? reinterpret_cast<DrvConvertDevModeProc>(GetProcAddress(ui, "DrvConvertDevMode"))
+             : nullptr;
+      LONG size = 0;
+      if (convert) convert(device.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
+      KvUniDriverTakeLog();  // the size query is not the conversion
+      next.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+      const BOOL ok = convert && size > 0 &&
+                      convert(device.data(), reinterpret_cast<DEVMODEW*>(fDevMode.data()),
+                              reinterpret_cast<DEVMODEW*>(next.data()), &size, CDM_CONVERT);
+      if (ui) FreeLibrary(ui);
+      if (!ok) {
+        std::cout << "  the driver failed\n";
+        return true;
+      }
+    } else {
+      return false;
+    }
+    ShowLog();
+    Changes(fDevMode, next);
+    fDevMode = std::move(next);
+    return true;
+  }
+
+  // The block inside a device mode of this driver; null when it has none.
+  static const BYTE* Block(const std::vector<BYTE>& dm) {
+    if (dm.size() < sizeof(DEVMODEW) + kUniDrvPrivHeader + kOemDevmodeSize) return nullptr;
+    return dm.data() + sizeof(DEVMODEW) + kUniDrvPrivHeader;
+  }
+
+  static void Changes(const std::vector<BYTE>& before, const std::vector<BYTE>& after) {
+    const bool all = before.size() != after.size();
+    for (const PublicField& f : kPublicFields) {
+      const size_t width = Width(f.fKind, 1);
+      if (!all && std::memcmp(before.data() + f.fOffset, after.data() + f.fOffset, width) == 0)
+        continue;
+      std::cout << "  " << f.fName << " = " << ShowValue(after.data() + f.fOffset, f.fKind, 1)
+                << "\n";
+    }
+    const BYTE* b = Block(before);
+    const BYTE* a = Block(after);
+    if (!a) return;
+    for (const Field& f : kFields) {
+      const size_t width = Width(f.fKind, f.fCount);
+      if (!all && b && std::memcmp(b + f.fOffset, a + f.fOffset, width) == 0) continue;
+      std::cout << "  " << f.fOffset << " " << f.fName << " = "
+                << ShowValue(a + f.fOffset, f.fKind, f.fCount) << "\n";
+    }
+  }
+
+  bool Set(const std::string& name, const std::string& value) {
+    BYTE* block = fDevMode.data() + sizeof(DEVMODEW) + kUniDrvPrivHeader;
+    auto put = [&](BYTE* at, Kind kind, size_t count) {
+      if (kind == Kind::kText) {
+        const std::u16string text = W(value).substr(0, count - 1);
+        std::memset(at, 0, 2 * count);
+        for (size_t i = 0; i < text.size(); ++i) {
+          at[2 * i] = static_cast<BYTE>(text[i]);
+          at[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
+        }
+      } else if (kind == Kind::kBytes) {
+        std::memset(at, 0, count);
+        std::memcpy(at, value.data(), std::min(value.size(), count));
+      } else if (kind == Kind::kI16) {
+        const SHORT v = static_cast<SHORT>(Number(value));
+        std::memcpy(at, &v, 2);
+      } else if (kind == Kind::kWords) {
+        return false;
+      } else {
+        const DWORD v = Number(value);
+        std::memcpy(at, &v, 4);
+      }
+      return true;
+    };
+    for (const PublicField& f : kPublicFields)
+      if (name == f.fName) return put(fDevMode.data() + f.fOffset, f.fKind, 1);
+    if (name == "jobPin") return put(block + offsetof(OemPrivateDevmode, jobPin), Kind::kU32, 1);
+    for (const Field& f : kFields)
+      if (name == f.fName) return put(block + f.fOffset, f.fKind, f.fCount);
+    return false;
+  }
+
+  bool Event(const Words& w) {
+    INT result = 0;
+    if (w.size() == 4 && w[1] == "querysize") {
+      const DWORD bytes = Number(w[2]);
+      if (bytes > 256) return false;
+      std::vector<BYTE> filter(bytes, 0);
+      DOCEVENT_FILTER header{};
+      header.cbSize = bytes;
+      header.cElementsAllocated = Number(w[3]);
+      std::memcpy(filter.data(), &header, std::min<size_t>(bytes, kDocEventFilterHeader));
+      result = DocumentEvent(fPrinter, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, bytes,
+                             filter.data());
+      ShowLog();
+      std::cout << "  answer " << result;
+      if (bytes >= kDocEventFilterHeader) {
+        std::memcpy(&header, filter.data(), kDocEventFilterHeader);
+        std::cout << ", needed " << header.cElementsNeeded << ", returned "
+                  << header.cElementsReturned;
+        for (UINT i = 0;
+             i < header.cElementsReturned && kDocEventFilterHeader + 4 * (i + 1) <= bytes; ++i) {
+          DWORD event;
+          std::memcpy(&event, filter.data() + kDocEventFilterHeader + 4 * i, 4);
+          std::cout << (i ? " " : ": ") << event;
+        }
+      }
+      std::cout << "\n";
+      return true;
+    }
+    if (w.size() == 2 && w[1] == "startdoc") {
+      result = DocumentEvent(fPrinter, nullptr, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
+      ShowLog();
+      std::cout << "  answer " << result << "\n";
+      return true;
+    }
+    return false;
+  }
+
+  std::u16string fDirectory;
+  std::u16string fPlugin;
+  std::u16string fName;
+  HANDLE fPrinter = nullptr;
+  std::vector<BYTE> fDevMode;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc != 3) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::ifstream script(argv[2]);
+  if (!script) {
+    std::cerr << "kvunihost: cannot read " << argv[2] << "\n";
+    return 2;
+  }
+  return Host(argv[1]).Run(script);
+}

@@ -1,0 +1,58 @@
+// The plug-in's module-wide state.
+#include "oem/oemui/oemmodule.h"
+
+#include "platform/win32/base/actctx.h"
+#include "platform/win32/base/interlocked.h"
+#include "platform/win32/base/module.h"
+
+namespace {
+
+HINSTANCE gInstance = nullptr;
+LONG volatile gObjects = 0;
+LONG volatile gLocks = 0;
+HANDLE gContexts[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+HMODULE gKernel = nullptr;
+ReleaseActCtxProc gReleaseActCtx = nullptr;
+
+// The entry is looked up, never linked: the plug-in also loads where the
+// system has no activation contexts.
+ReleaseActCtxProc ReleaseEntry() {
+  if (!gReleaseActCtx) {
+    if (!gKernel) gKernel = LoadLibraryW(u"kernel32.dll");
+    if (gKernel)
+      gReleaseActCtx =
+          reinterpret_cast<ReleaseActCtxProc>(GetProcAddress(gKernel, "ReleaseActCtx"));
+  }
+  return gReleaseActCtx;
+}
+
+}  // namespace
+
+HINSTANCE OemModuleInstance() { return gInstance; }
+
+void OemProcessAttach(HINSTANCE instance) { gInstance = instance; }
+
+void OemProcessDetach() {
+  for (HANDLE& context : gContexts) {
+    if (context == INVALID_HANDLE_VALUE) continue;
+    if (ReleaseActCtxProc release = ReleaseEntry()) release(context);
+    context = INVALID_HANDLE_VALUE;
+  }
+  if (gKernel) FreeLibrary(gKernel);
+  gKernel = nullptr;
+  gReleaseActCtx = nullptr;
+}
+
+void OemObjectCreated() { InterlockedIncrement(&gObjects); }
+void OemObjectDestroyed() { InterlockedDecrement(&gObjects); }
+void OemLockServer(bool lock) {
+  lock ? InterlockedIncrement(&gLocks) : InterlockedDecrement(&gLocks);
+}
+LONG OemLiveObjects() { return __atomic_load_n(&gObjects, __ATOMIC_SEQ_CST); }
+LONG OemServerLocks() { return __atomic_load_n(&gLocks, __ATOMIC_SEQ_CST); }
+
+HANDLE OemSheetActivationContext(OemSheet sheet) { return gContexts[static_cast<int>(sheet)]; }
+
+void OemSetSheetActivationContext(OemSheet sheet, HANDLE context) {
+  gContexts[static_cast<int>(sheet)] = context;
+}

@@ -1,0 +1,24 @@
+// The plug-in's module-wide state: its instance handle, the live-object
+// and lock counts, and the two sheets' activation contexts with the
+// kernel's ReleaseActCtx, looked up by name on first use.
+#pragma once
+
+#include "platform/win32/base/windef.h"
+
+enum class OemSheet { kDocument = 0, kDevice = 1 };
+
+HINSTANCE OemModuleInstance();
+// Process attach keeps the instance; detach releases the activation
+// contexts that were made.
+void OemProcessAttach(HINSTANCE instance);
+void OemProcessDetach();
+
+void OemObjectCreated();
+void OemObjectDestroyed();
+void OemLockServer(bool lock);
+LONG OemLiveObjects();
+LONG OemServerLocks();
+
+// INVALID_HANDLE_VALUE (-1) while the sheet has none.
+HANDLE OemSheetActivationContext(OemSheet sheet);
+void OemSetSheetActivationContext(OemSheet sheet, HANDLE context);

@@ -1,0 +1,29 @@
+// The forwarded operations that the sheets, the printer-level entries and
+// the job start will bring: until then each fails and changes nothing.
+#include "oem/oemui/oemoperations.h"
+
+namespace {
+
+BOOL NotYet() {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL OemCommonUIProp(COemUI*, DWORD, OEMCUIPPARAM*) { return NotYet(); }
+BOOL OemDocumentPropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
+BOOL OemDevicePropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
+BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVMODEW*, void*,
+                           DWORD dwOld, DWORD* result) {
+  if (result) *result = dwOld;
+  return NotYet();
+}
+BOOL OemUpgradePrinter(COemUI*, DWORD, BYTE*) { return NotYet(); }
+BOOL OemPrinterEvent(COemUI*, LPWSTR, INT, DWORD, LPARAM) { return NotYet(); }
+void OemStartDocPost(COemUI*, HANDLE, HDC) {}
+BOOL OemReadDriverFeature(COemUI*, const char*, char* text, DWORD capacity) {
+  if (text && capacity) text[0] = 0;
+  return NotYet();
+}
+void OemShowFontInstaller(COemUI*, HWND) {}

@@ -1,0 +1,104 @@
+// The plug-in object that the universal driver creates: every call of the
+// driver on the plug-in arrives at one method of COemUI, which holds the
+// whole user-interface state of one printer session by value.
+#pragma once
+
+#include "oem/oemui/aboutpage.h"
+#include "oem/oemui/cfxitemmap.h"
+#include "oem/oemui/colorpage.h"
+#include "oem/oemui/destinationpage.h"
+#include "oem/oemui/effectspage.h"
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/finishingpage.h"
+#include "oem/oemui/paperqualitypage.h"
+#include "oem/oemui/preview.h"
+#include "oem/oemui/printercontext.h"
+#include "oem/oemui/quicksets.h"
+#include "oem/oemui/watermarkeditor.h"
+#include "oem/oemui/xmlrules.h"
+#include "platform/unidrv/prcomoem.h"
+
+// {ABCE80D7-9F46-11D1-882A-00C04FB961EC}
+inline constexpr CLSID CLSID_OEMUI = {
+    0xABCE80D7, 0x9F46, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
+
+struct ServicesTab;
+
+class COemUI final : public IPrintOemUI2 {
+ public:
+  COemUI();
+  ~COemUI();
+  COemUI(const COemUI&) = delete;
+  COemUI& operator=(const COemUI&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetInfo(DWORD dwMode, void* pBuffer, DWORD cbSize, DWORD* pcbNeeded) override;
+  HRESULT DevMode(DWORD dwMode, OEMDMPARAM* pOemDMParam) override;
+  HRESULT PublishDriverInterface(IUnknown* pIUnknown) override;
+  HRESULT CommonUIProp(DWORD dwMode, OEMCUIPPARAM* pOemCUIPParam) override;
+  HRESULT DocumentPropertySheets(PROPSHEETUI_INFO* pPSUIInfo, LPARAM lParam) override;
+  HRESULT DevicePropertySheets(PROPSHEETUI_INFO* pPSUIInfo, LPARAM lParam) override;
+  HRESULT DevQueryPrintEx(OEMUIOBJ* poemuiobj, DEVQUERYPRINT_INFO* pDQPInfo, DEVMODEW* pPublicDM,
+                          void* pOEMDM) override;
+  HRESULT DeviceCapabilities(OEMUIOBJ* poemuiobj, HANDLE hPrinter, LPWSTR pDeviceName,
+                             WORD wCapability, void* pOutput, DEVMODEW* pPublicDM, void* pOEMDM,
+                             DWORD dwOld, DWORD* dwResult) override;
+  HRESULT UpgradePrinter(DWORD dwLevel, BYTE* pDriverUpgradeInfo) override;
+  HRESULT PrinterEvent(LPWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags,
+                       LPARAM lParam) override;
+  HRESULT DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, BYTE* pDriverInfo,
+                      LPARAM lParam) override;
+  HRESULT QueryColorProfile(HANDLE hPrinter, OEMUIOBJ* poemuiobj, DEVMODEW* pPublicDM, void* pOEMDM,
+                            ULONG ulQueryMode, void* pvProfileData, ULONG* pcbProfileData,
+                            FLONG* pflProfileData) override;
+  HRESULT FontInstallerDlgProc(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) override;
+  HRESULT UpdateExternalFonts(HANDLE hPrinter, HANDLE hHeap, LPWSTR pwstrCartridges) override;
+  HRESULT QueryJobAttributes(HANDLE hPrinter, DEVMODEW* pDevmode, DWORD dwLevel,
+                             BYTE* lpAttributeInfo) override;
+  HRESULT HideStandardUI(DWORD dwMode) override;
+  HRESULT DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, void* pvIn, ULONG cbOut,
+                        void* pvOut, INT* piResult) override;
+
+  IPrintOemDriverUI* DriverHelper() const { return fHelper; }
+  HMODULE StringLibrary() const { return fStringLibrary; }
+  PrinterContext& Printer() { return fPrinterContext; }
+
+ private:
+  // In the order the object builds them.
+  HMODULE fStringLibrary = nullptr;
+  CFinishingPage fFinishingPage;
+  CCfxItemMap fCfxItemMap;
+  CEffectsPage fEffectsPage;
+  CQuickSets fQuickSets;
+  CWatermarkEditor fWatermarkEditor;
+  CFeatureRules fFeatureRules;
+  CXmlRules fXmlRules;
+  IPrintOemDriverUI* fHelper = nullptr;
+  LONG volatile fRefs = 1;
+  CColorPage fColorPage;
+  CAboutPage fAboutPage;
+  CDestinationPage fDestinationPage;
+  CPaperQualityPage fPaperQualityPage;
+  CPreview fPreview;
+  PrinterContext fPrinterContext;
+  ServicesTab* fServicesTab = nullptr;
+};
+
+// The class object of COemUI.
+class COemUIClassFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+  HRESULT LockServer(BOOL lock) override;
+
+ private:
+  LONG volatile fRefs = 1;
+};
+
+// The entries of the in-process server.
+HRESULT OemDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+HRESULT OemDllCanUnloadNow();

@@ -1,0 +1,112 @@
+// The common property sheet's option items as the universal driver hands
+// them to its plug-in (OPTITEM, OPTTYPE, OPTPARAM, OIEXT, with the fields
+// the plug-in uses; in memory only, sized for this platform), and the
+// CommonUIProp record with the driver's two callbacks.
+#pragma once
+
+#include "platform/win32/base/windef.h"
+#include "platform/win32/base/wingdi.h"
+
+inline constexpr DWORD OPTIF_HIDE = 0x00000002;
+inline constexpr DWORD OPTIF_CHANGED = 0x00000008;
+inline constexpr DWORD OPTIF_DISABLED = 0x00000020;
+inline constexpr BYTE OPTPF_HIDE = 0x01;
+// The warning overlay the driver puts on an option its constraints forbid.
+inline constexpr BYTE OPTPF_OVERLAY_WARNING_ICON = 0x08;
+
+inline constexpr DWORD OEMCUIP_DOCPROP = 1;
+inline constexpr DWORD OEMCUIP_PRNPROP = 2;
+
+// Public device-mode ids of the driver's items.
+inline constexpr BYTE DMPUB_NONE = 0, DMPUB_ORIENTATION = 1, DMPUB_SCALE = 2,
+                      DMPUB_COPIES_COLLATE = 3, DMPUB_DEFSOURCE = 4, DMPUB_PRINTQUALITY = 5,
+                      DMPUB_COLOR = 6, DMPUB_DUPLEX = 7, DMPUB_TTOPTION = 8, DMPUB_FORMNAME = 9;
+
+// A name below 0x10000 is a resource id, not a text.
+inline bool IsResourceName(const void* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+struct OPTPARAM {
+  WORD cbSize;
+  BYTE Flags;
+  BYTE Style;
+  LPWSTR pData;  // the option's display name
+  ULONG_PTR IconID;
+  intptr_t lParam;
+  DWORD dwReserved[2];
+};
+
+struct OPTTYPE {
+  WORD cbSize;
+  BYTE Type;
+  BYTE Flags;
+  WORD Count;
+  WORD BegCtrlID;
+  OPTPARAM* pOptParam;
+  WORD Style;
+  WORD wReserved[3];
+  ULONG_PTR dwReserved[3];
+};
+
+struct OIEXT {
+  WORD cbSize;
+  WORD Flags;
+  HINSTANCE hInstCaller;
+  LPWSTR pHelpFile;
+  ULONG_PTR dwReserved[4];
+};
+
+struct OPTITEM {
+  WORD cbSize;
+  BYTE Level;
+  BYTE DlgPageIdx;
+  DWORD Flags;
+  ULONG_PTR UserData;  // a driver item: its record, the keyword pointer at byte 8
+  LPWSTR pName;
+  LONG Sel;
+  void* pExtChkBox;
+  OPTTYPE* pOptType;
+  DWORD HelpIndex;
+  BYTE DMPubID;
+  BYTE UserItemID;
+  WORD wReserved;
+  OIEXT* pOIExt;
+  ULONG_PTR dwReserved[3];
+};
+
+// The driver's record behind a driver item's UserData.
+struct UNIDRV_ITEM_RECORD {
+  DWORD dwReserved[2];
+  const char* pKeyword;  // 8-bit, the ANSI code page
+};
+static_assert(offsetof(UNIDRV_ITEM_RECORD, pKeyword) == 8);
+
+using DrvGetDriverSettingProc = BOOL (*)(void* pci, LPCSTR feature, void* output, DWORD size,
+                                         DWORD* needed, DWORD* optionsReturned);
+using DrvUpdateUISettingProc = BOOL (*)(void* pci, void* optItem, DWORD previousSelection,
+                                        DWORD mode);
+
+struct OEMUIPROCS {
+  DrvGetDriverSettingProc DrvGetDriverSetting;
+  DrvUpdateUISettingProc DrvUpdateUISetting;
+};
+
+struct OEMUIOBJ;
+using OEMCUIPCALLBACK = LONG (*)(void* callbackParam, struct OEMCUIPPARAM* param);
+
+struct OEMCUIPPARAM {
+  DWORD cbSize;
+  OEMUIOBJ* poemuiobj;
+  HANDLE hPrinter;
+  LPWSTR pPrinterName;
+  HANDLE hModule;
+  HANDLE hOEMHeap;
+  DEVMODEW* pPublicDM;
+  void* pOEMDM;
+  DWORD dwFlags;
+  OPTITEM* pDrvOptItems;
+  DWORD cDrvOptItems;
+  OPTITEM* pOEMOptItems;
+  DWORD cOEMOptItems;
+  void* pOEMUserData;
+  OEMCUIPCALLBACK OEMCUIPCallback;
+};

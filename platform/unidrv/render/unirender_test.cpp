@@ -1,0 +1,85 @@
+// kvprint --universal on a fresh machine: the job goes through the
+// universal driver's module and the rendering plug-in it loads by name; the
+// stream is read back by the PCL 5 disassembler of testing/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "testing/pcl5disasm.h"
+#include "testing/testmachine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs kvprint on the pages job; the job stream, or empty.
+std::string RunUniversal(const KvFreshMachine& machine, const std::string& options,
+                         int* status = nullptr) {
+  const fs::path out = fs::path(machine.Dir()) / "out.prn";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() +
+                              "' '" KV_KVPRINT "' --universal " + options +
+                              " '" KV_PAGES_JOB "' '" + out.string() + "' >/dev/null 2>&1";
+  const int rc = std::system(command.c_str());
+  if (status) *status = rc;
+  std::ifstream in(out, std::ios::binary);
+  return rc == 0 ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
+  KvFreshMachine machine;
+  const std::string bytes = RunUniversal(
+      machine, "--feature KVJobAccounting=KVJOBACCT_JOBACNT --feature KVPJLEncoding=UTF8");
+  ASSERT_FALSE(bytes.empty());
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  ASSERT_GE(listing.lines.size(), 4u);
+  EXPECT_EQ(listing.lines[0], "UEL");
+  EXPECT_EQ(listing.lines[1], "@PJL SET STRINGCODESET=UTF8");
+  EXPECT_EQ(listing.lines[2], "@PJL JOB NAME=\"pages.job\"") << PclDisassembleText(bytes);
+  int formFeeds = 0;
+  bool entered = false;
+  for (size_t i = 0; i < listing.lines.size(); ++i) {
+    if (listing.lines[i] == "@PJL ENTER LANGUAGE=PCL") entered = true;
+    if (listing.lines[i] == "FF") {
+      ++formFeeds;
+      EXPECT_EQ(listing.lines[i - 1], "ESC*rC")
+          << "each sheet ends with its raster and a form feed";
+    }
+  }
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(formFeeds, 3);
+  EXPECT_EQ(listing.lines.back(), "UEL");
+
+  // Three pages of 24-bit rows, the first page's black rectangle where the
+  // job draws it: (100, 100) to (400, 500) hundredths of an inch from the
+  // printable corner, at 600 dpi.
+  auto images = PclRasterImages(bytes);
+  ASSERT_EQ(images.size(), 3u);
+  ASSERT_GT(images[0].width, 0);
+  const size_t rowBytes = size_t(images[0].width) * 3;
+  auto rows = PclDecodeRaster(images[0], rowBytes);
+  ASSERT_TRUE(rows);
+  ASSERT_GT(rows->size(), 1000u);
+  auto pixel = [&](size_t x, size_t y) {
+    const auto& row = (*rows)[y];
+    return (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+  };
+  EXPECT_EQ(pixel(610, 610), 0u) << "inside the black rectangle";
+  EXPECT_EQ(pixel(590, 590), 0xFFFFFFu) << "outside it";
+  EXPECT_EQ(pixel(1200, 1200), 0xF0E0A0u) << "the second rectangle's brush";
+}
+
+TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
+  KvFreshMachine machine;
+  for (const char* bad : {"--feature KVPJLEncoding", "--feature =UTF8"}) {
+    int status = 0;
+    RunUniversal(machine, bad, &status);
+    EXPECT_NE(status, 0) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+// The universal driver's user-interface module of the stand-in layer.
+#include "platform/unidrv/unidrvui.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/spool/winspool.h"
+#include "platform/unidrv/prcomoem.h"
+#include "platform/unidrv/unidrvdm.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/wstr.h"
+
+namespace {
+
+constexpr LONG kIdOk = 1;
+
+struct DriverState {
+  std::mutex fMutex;
+  KvUniDriverList fBins, fPapers, fMedia;
+  std::vector<std::string> fLog;
+};
+
+DriverState& State() {
+  static DriverState* state = new DriverState;
+  return *state;
+}
+
+std::string HResultText(HRESULT hr) {
+  struct Name {
+    HRESULT fCode;
+    const char* fText;
+  };
+  static constexpr Name kNames[] = {
+      {S_OK, "S_OK"},
+      {S_FALSE, "S_FALSE"},
+      {E_FAIL, "E_FAIL"},
+      {E_NOTIMPL, "E_NOTIMPL"},
+      {E_NOINTERFACE, "E_NOINTERFACE"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+      {E_POINTER, "E_POINTER"},
+      {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+      {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
+  };
+  for (const Name& n : kNames)
+    if (n.fCode == hr) return n.fText;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+void Log(const std::string& line) {
+  DriverState& s = State();
+  std::lock_guard lock(s.fMutex);
+  s.fLog.push_back(line);
+}
+
+HRESULT Logged(const std::string& call, HRESULT hr, const std::string& extra = "") {
+  Log("plug-in " + call + ": " + HResultText(hr) + extra);
+  return hr;
+}
+
+// The helper interface the driver hands the plug-in. Driver settings come
+// with the driver's features; until then every read fails.
+class DriverHelper final : public IPrintOemDriverUI {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPrintOemDriverUI)) {
+      *ppv = static_cast<IPrintOemDriverUI*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++fRefs; }
+  ULONG Release() override { return --fRefs; }
+  HRESULT DrvGetDriverSetting(void*, LPCSTR, void*, DWORD, DWORD* needed, DWORD*) override {
+    if (needed) *needed = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override { return E_NOTIMPL; }
+  HRESULT DrvUpdateUISetting(void*, void*, DWORD, DWORD) override { return E_NOTIMPL; }
+  ULONG fRefs = 1;
+};
+
+// A plain file name: no folder, drive or parent part can move the load out
+// of the driver's directory.
+bool IsPlainFileName(const std::u16string& name) {
+  return !name.empty() && name.find_first_of(u"\\/:") == std::u16string::npos && name != u"." &&
+         name != u"..";
+}
+
+bool StartsWithNoCase(const std::u16string& text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && KvNameEquals(text.substr(0, prefix.size()), prefix);
+}
+
+// The plug-in's full path: the driver's directory and the dependent file
+// named kvoemui.*.
+std::u16string PluginPath(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed < sizeof(DRIVER_INFO_3W)) return u"";
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) return u"";
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  const std::u16string driver = info->pDriverPath ? KvWide(info->pDriverPath) : u"";
+  const size_t cut = driver.find_last_of(u'\\');
+  if (cut == std::u16string::npos) return u"";
+  for (const WCHAR* p = info->pDependentFiles; p && *p; p += KvWide(p).size() + 1) {
+    const std::u16string name = KvWide(p);
+    if (StartsWithNoCase(name, u"kvoemui.") && IsPlainFileName(name))
+      return driver.substr(0, cut + 1) + name;
+  }
+  return u"";
+}
+
+// One plug-in object for one call of the driver: loaded, created through
+// its class object, given the helper, asked for its signature and version.
+class Plugin {
+ public:
+  explicit Plugin(HANDLE printer) {
+    const std::u16string path = PluginPath(printer);
+    if (path.empty()) {
+      Log("no user-interface plug-in among the driver's files");
+      return;
+    }
+    fModule = LoadLibraryW(path.c_str());
+    if (!fModule) {
+      Log("plug-in " + KvToUtf8(path.substr(path.find_last_of(u'\\') + 1)) + " not loaded");
+      return;
+    }
+    auto get =
+        reinterpret_cast<DllGetClassObjectProc>(GetProcAddress(fModule, "DllGetClassObject"));
+    // {ABCE80D7-9F46-11D1-882A-00C04FB961EC}, the class the plug-in serves.
+    constexpr CLSID kClass = {
+        0xABCE80D7, 0x9F46, 0x11D1, {0x88, 0x2A, 0x00, 0xC0, 0x4F, 0xB9, 0x61, 0xEC}};
+    IClassFactory* factory = nullptr;
+    if (!get || FAILED(get(kClass, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
+        !factory) {
+      Log("plug-in has no class object");
+      return;
+    }
+    void* ui = nullptr;
+    const HRESULT hr = factory->CreateInstance(nullptr, IID_IPrintOemUI2, &ui);
+    factory->Release();
+    if (FAILED(hr) || !ui) {
+      Logged("CreateInstance", hr);
+      return;
+    }
+    fUi = static_cast<IPrintOemUI2*>(ui);
+    const HRESULT published = fUi->PublishDriverInterface(&fHelper);
+    DWORD needed = 0;
+    const HRESULT signature =
+        fUi->GetInfo(OEMGI_GETSIGNATURE, &fSignature, sizeof fSignature, &needed);
+    const HRESULT version = fUi->GetInfo(OEMGI_GETVERSION, &fVersion, sizeof fVersion, &needed);
+    char info[160];
+    std::snprintf(info, sizeof info,
+                  "plug-in created through its class object: PublishDriverInterface %s, "
+                  "signature %s 0x%08X, version %s 0x%X",
+                  HResultText(published).c_str(), HResultText(signature).c_str(), fSignature,
+                  HResultText(version).c_str(), fVersion);
+    Log(info);
+  }
+  ~Plugin() {
+    if (fUi) fUi->Release();
+    if (fModule) FreeLibrary(fModule);
+  }
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  IPrintOemUI2* Ui() const { return fUi; }
+  HMODULE Module() const { return fModule; }
+  DWORD Signature() const { return fSignature; }
+  DWORD Version() const { return fVersion; }
+
+ private:
+  HMODULE fModule = nullptr;
+  IPrintOemUI2* fUi = nullptr;
+  DriverHelper fHelper;
+  DWORD fSignature = 0;
+  DWORD fVersion = 0;
+};
+
+struct OpenedPrinter {
+  HANDLE handle = nullptr;
+  explicit OpenedPrinter(LPCWSTR name) {
+    std::u16string copy = name ? KvWide(name) : u"";
+    if (!OpenPrinterW(copy.data(), &handle, nullptr)) handle = nullptr;
+  }
+  ~OpenedPrinter() {
+    if (handle) ClosePrinter(handle);
+  }
+};
+
+DEVMODEW DefaultPublic(const std::u16string& device) {
+  DEVMODEW dm{};
+  const std::u16string name = device.substr(0, 31);
+  std::memcpy(dm.dmDeviceName, name.c_str(), name.size() * 2);
+  dm.dmSpecVersion = 0x0401;
+  dm.dmDriverVersion = 0x0600;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmFields = 0x0000FF01;
+  dm.dmOrientation = 1;
+  dm.dmPaperSize = 1;
+  dm.dmScale = 100;
+  dm.dmCopies = 1;
+  dm.dmDefaultSource = 15;
+  dm.dmPrintQuality = 600;
+  dm.dmColor = 2;
+  dm.dmDuplex = 1;
+  dm.dmYResolution = 600;
+  dm.dmTTOption = 1;
+  std::memcpy(dm.dmFormName, u"Letter", 12);
+  dm.dmMediaType = 1;
+  return dm;
+}
+
+std::string ModeName(DWORD mode) {
+  static const char* const kNames[] = {"?", "SIZE", "DEFAULT", "CONVERT", "MERGE"};
+  return mode <= 4 ? kNames[mode] : std::to_string(mode);
+}
+
+// The block of a device mode that is this driver's and holds a block the
+// plug-in wrote (its size and signature); null otherwise.
+const BYTE* PluginBlockOf(const DEVMODEW* dm, const Plugin& plugin, DWORD size) {
+  if (!dm || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
+      dm->dmDriverExtra < kUniDrvPrivHeader + sizeof(OEM_DMEXTRAHEADER)) {
+    Log("the input device mode is not this driver's");
+    return nullptr;
+  }
+  const BYTE* priv = reinterpret_cast<const BYTE*>(dm) + dm->dmSize;
+  UNIDRV_PRIVATE_HEADER header;
+  std::memcpy(&header, priv, sizeof header);
+  if (header.dwSignature != kUniDrvPrivSignature) {
+    Log("the input device mode is not this driver's");
+    return nullptr;
+  }
+  OEM_DMEXTRAHEADER block;
+  std::memcpy(&block, priv + kUniDrvPrivHeader, sizeof block);
+  if (block.dwSize != size || block.dwSignature != plugin.Signature() ||
+      dm->dmDriverExtra < kUniDrvPrivHeader + size) {
+    Log("the input plug-in block has a wrong header: defaulted");
+    return nullptr;
+  }
+  return priv + kUniDrvPrivHeader;
+}
+
+// The size of the device mode the driver answers: its public part, its
+// private header and the plug-in's block; 0 without the plug-in.
+DWORD DevModeSize(HANDLE printer) {
+  Plugin plugin(printer);
+  if (!plugin.Ui()) return 0;
+  OEMDMPARAM param{};
+  param.cbSize = sizeof param;
+  param.hPrinter = printer;
+  param.hModule = plugin.Module();
+  const HRESULT hr = plugin.Ui()->DevMode(OEMDM_SIZE, &param);
+  Logged("DevMode(SIZE)", hr, ", " + std::to_string(param.cbBufSize) + " bytes");
+  if (FAILED(hr) || param.cbBufSize < sizeof(OEM_DMEXTRAHEADER) ||
+      param.cbBufSize > 0xFFFF - kUniDrvPrivHeader)
+    return 0;
+  return static_cast<DWORD>(sizeof(DEVMODEW) + kUniDrvPrivHeader + param.cbBufSize);
+}
+
+// Builds the device mode the driver answers: SIZE, DEFAULT, then CONVERT
+// or MERGE of the input's block when it has one. Empty when the plug-in
+// cannot be had or refuses.
+std::vector<BYTE> BuildDevMode(HANDLE printer, const std::u16string& device, const DEVMODEW* input,
+                               bool convert) {
+  Plugin plugin(printer);
+  if (!plugin.Ui()) return {};
+  OEMDMPARAM param{};
+  param.cbSize = sizeof param;
+  param.hPrinter = printer;
+  param.hModule = plugin.Module();
+  HRESULT hr = plugin.Ui()->DevMode(OEMDM_SIZE, &param);
+  Logged("DevMode(SIZE)", hr, ", " + std::to_string(param.cbBufSize) + " bytes");
+  const DWORD size = param.cbBufSize;
+  if (FAILED(hr) || size < sizeof(OEM_DMEXTRAHEADER) || size > 0xFFFF - kUniDrvPrivHeader)
+    return {};
+
+  DEVMODEW publicIn = DefaultPublic(device);
+  if (input && input->dmSize >= offsetof(DEVMODEW, dmFields))
+    std::memcpy(&publicIn, input, std::min<size_t>(input->dmSize, sizeof publicIn));
+  publicIn.dmSize = sizeof(DEVMODEW);
+  publicIn.dmDriverExtra = static_cast<WORD>(kUniDrvPrivHeader + size);
+  std::vector<BYTE> out(sizeof(DEVMODEW) + kUniDrvPrivHeader + size, 0);
+  std::memcpy(out.data(), &publicIn, sizeof publicIn);
+  const UNIDRV_PRIVATE_HEADER header{kUniDrvPrivSignature, kUniDrvPrivVersion, 0, size};
+  std::memcpy(out.data() + sizeof(DEVMODEW), &header, sizeof header);
+  std::vector<BYTE> block(size, 0);  // the plug-in's working copies, aligned
+  param.pPublicDMIn = &publicIn;
+  param.pPublicDMOut = reinterpret_cast<DEVMODEW*>(out.data());
+  param.pOEMDMOut = block.data();
+  param.cbBufSize = size;
+  hr = plugin.Ui()->DevMode(OEMDM_DEFAULT, &param);
+  Logged("DevMode(DEFAULT)", hr);
+  if (FAILED(hr)) return {};
+  if (input) {
+    if (const BYTE* in = PluginBlockOf(input, plugin, size)) {
+      std::vector<BYTE> inBlock(in, in + size);
+      OEM_DMEXTRAHEADER inHeader;
+      std::memcpy(&inHeader, inBlock.data(), sizeof inHeader);
+      const DWORD mode =
+          convert || inHeader.dwVersion != plugin.Version() ? OEMDM_CONVERT : OEMDM_MERGE;
+      param.pOEMDMIn = inBlock.data();
+      hr = plugin.Ui()->DevMode(mode, &param);
+      Logged("DevMode(" + ModeName(mode) + ")", hr);
+      if (FAILED(hr)) return {};
+    }
+  }
+  std::memcpy(out.data() + sizeof(DEVMODEW) + kUniDrvPrivHeader, block.data(), size);
+  return out;
+}
+
+BOOL ConvertDevMode(LPWSTR printerName, DEVMODEW* in, DEVMODEW* out, LONG* size, DWORD mode) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (mode != CDM_DRIVER_DEFAULT && mode != CDM_CONVERT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  OpenedPrinter printer(printerName);
+  if (!printer.handle) return FALSE;
+  if (!out || *size <= 0) {
+    const DWORD needed = DevModeSize(printer.handle);
+    if (needed == 0) {
+      SetLastError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+    *size = static_cast<LONG>(needed);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  const std::vector<BYTE> dm =
+      BuildDevMode(printer.handle, KvWide(printerName), mode == CDM_CONVERT ? in : nullptr, true);
+  if (dm.empty()) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (*size < static_cast<LONG>(dm.size())) {
+    *size = static_cast<LONG>(dm.size());
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(out, dm.data(), dm.size());
+  *size = static_cast<LONG>(dm.size());
+  return TRUE;
+}
+
+LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lParam) {
+  if (info) return -1;  // the property sheets arrive with the pages
+  auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam);
+  if (!header || !header->hPrinter) return -1;
+  const std::u16string device = header->pszPrinterName ? KvWide(header->pszPrinterName) : u"";
+  if (!(header->fMode & DM_OUT_BUFFER) || !header->pdmOut) {
+    const DWORD size = DevModeSize(header->hPrinter);
+    return size ? static_cast<LONG>(size) : -1;
+  }
+  const DEVMODEW* input = (header->fMode & DM_IN_BUFFER) ? header->pdmIn : nullptr;
+  const std::vector<BYTE> dm = BuildDevMode(header->hPrinter, device, input, false);
+  if (dm.empty()) return -1;
+  if (header->cbOut && header->cbOut < dm.size()) return -1;
+  std::memcpy(header->pdmOut, dm.data(), dm.size());
+  return kIdOk;
+}
+
+DWORD OwnCapability(WORD index, void* output) {
+  DriverState& s = State();
+  std::lock_guard lock(s.fMutex);
+  const KvUniDriverList* list = nullptr;
+  bool names = false;
+  size_t chars = 0;
+  switch (index) {
+    case DC_BINS:
+    case DC_BINNAMES:
+      list = &s.fBins;
+      names = index == DC_BINNAMES;
+      chars = 24;
+      break;
+    case DC_PAPERS:
+    case DC_PAPERNAMES:
+      list = &s.fPapers;
+      names = index == DC_PAPERNAMES;
+      chars = 64;
+      break;
+    case DC_MEDIATYPES:
+    case DC_MEDIATYPENAMES:
+      list = &s.fMedia;
+      names = index == DC_MEDIATYPENAMES;
+      chars = 64;
+      break;
+    default:
+      return static_cast<DWORD>(-1);
+  }
+  const size_t n = names ? list->fNames.size() : list->fIds.size();
+  if (output) {
+    for (size_t i = 0; i < n; ++i) {
+      if (names) {
+        auto* entry = static_cast<WCHAR*>(output) + i * chars;
+        std::memset(entry, 0, chars * sizeof(WCHAR));
+        const std::u16string name = list->fNames[i].substr(0, chars - 1);
+        std::memcpy(entry, name.c_str(), name.size() * sizeof(WCHAR));
+      } else if (index == DC_MEDIATYPES) {
+        const DWORD id = list->fIds[i];
+        std::memcpy(static_cast<BYTE*>(output) + 4 * i, &id, 4);
+      } else {
+        std::memcpy(static_cast<BYTE*>(output) + 2 * i, &list->fIds[i], 2);
+      }
+    }
+  }
+  return static_cast<DWORD>(n);
+}
+
+DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WORD index, void* output,
+                            DEVMODEW* devMode) {
+  const DWORD own = OwnCapability(index, output);
+  Plugin plugin(printer);
+  if (!plugin.Ui()) return own;
+  DWORD result = own;
+  const HRESULT hr = plugin.Ui()->DeviceCapabilities(nullptr, printer, device, index, output,
+                                                     devMode, nullptr, own, &result);
+  Logged("DeviceCapabilities(" + std::to_string(index) + ")", hr,
+         ", " + std::to_string(static_cast<LONG>(result)));
+  return result;
+}
+
+int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG cbIn, void* in, ULONG cbOut,
+                     void* out) {
+  Plugin plugin(printer);
+  if (!plugin.Ui()) return DOCUMENTEVENT_UNSUPPORTED;
+  // The driver itself filters nothing: a filter the plug-in leaves is no filter.
+  INT result =
+      event == DOCUMENTEVENT_QUERYFILTER ? DOCUMENTEVENT_UNSUPPORTED : DOCUMENTEVENT_SUCCESS;
+  const HRESULT hr = plugin.Ui()->DocumentEvent(printer, dc, event, cbIn, in, cbOut, out, &result);
+  Logged("DocumentEvent(" + std::to_string(event) + ")", hr, ", result " + std::to_string(result));
+  if (FAILED(hr) && event == DOCUMENTEVENT_QUERYFILTER) return DOCUMENTEVENT_UNSUPPORTED;
+  return result;
+}
+
+BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM lParam) {
+  OpenedPrinter printer(printerName);
+  if (!printer.handle) return FALSE;
+  Plugin plugin(printer.handle);
+  if (!plugin.Ui()) return FALSE;
+  const HRESULT hr = plugin.Ui()->PrinterEvent(printerName, event, flags, lParam);
+  Logged("PrinterEvent(" + std::to_string(event) + ")", hr);
+  return TRUE;
+}
+
+}  // namespace
+
+void KvRegisterUniversalDriverUI(std::u16string_view configFile) {
+  KvRegisterModule(
+      configFile,
+      {{"DrvConvertDevMode", reinterpret_cast<FARPROC>(&ConvertDevMode)},
+       {"DrvDocumentPropertySheets", reinterpret_cast<FARPROC>(&DrvDocumentPropertySheets)},
+       {"DrvDeviceCapabilities", reinterpret_cast<FARPROC>(&DrvDeviceCapabilities)},
+       {"DrvDocumentEvent", reinterpret_cast<FARPROC>(&DrvDocumentEvent)},
+       {"DrvPrinterEvent", reinterpret_cast<FARPROC>(&DrvPrinterEvent)}});
+}
+
+void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16string& port,
+                               const std::u16string& driverDirectory,
+                               const std::u16string& plugin) {
+  const std::u16string configFile = driverDirectory + u"\\unidrvui.dll";
+  KvRegisterUniversalDriverUI(configFile);
+  KvDriverSetup driver;
+  driver.fName = u"Kelvane Universal";
+  driver.fDriverPath = driverDirectory + u"\\unidrv.dll";
+  driver.fDataFile = driverDirectory + u"\\kvuni.gpd";
+  driver.fConfigFile = configFile;
+  KvDriverExtra extra;
+  extra.fDependentFiles = {plugin, u"kvsvctab.dll"};
+  KvAddPrinterDriver(driver, extra);
+  KvPrinterSetup setup;
+  setup.fName = printer;
+  setup.fPort = port;
+  setup.fDriver = driver.fName;
+  KvAddPrinter(setup);
+}
+
+void KvUniDriverSetBins(const KvUniDriverList& bins) {
+  std::lock_guard lock(State().fMutex);
+  State().fBins = bins;
+}
+
+void KvUniDriverSetPapers(const KvUniDriverList& papers) {
+  std::lock_guard lock(State().fMutex);
+  State().fPapers = papers;
+}
+
+void KvUniDriverSetMedia(const KvUniDriverList& media) {
+  std::lock_guard lock(State().fMutex);
+  State().fMedia = media;
+}
+
+std::vector<std::string> KvUniDriverTakeLog() {
+  std::lock_guard lock(State().fMutex);
+  std::vector<std::string> log;
+  log.swap(State().fLog);
+  return log;
+}
