@@ -14,8 +14,10 @@
 
 namespace {
 
+// Cut to the field and ended inside it.
 void Copy(char* field, size_t size, const std::string& text) {
   std::strncpy(field, text.c_str(), size - 1);
+  field[size - 1] = 0;
 }
 
 }  // namespace
