@@ -283,6 +283,28 @@ TEST_F(ConnectTest, TheStatusStaysWhileAJobIsQueued) {
   EXPECT_EQ(7u, length);
 }
 
+TEST_F(ConnectTest, AStandardUserReadsTheStatus) {
+  KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\KvMachine\\Spooler", u"StandardUser", 1);
+  // The channel is made before the printer's driver data exists: the
+  // status that follows cannot be deleted, and the read still stands.
+  CLocalChannel early("USB001", "Corvid");
+  AddPrinter(u"Corvid", u"USB001");
+  StoreStatus(u"Corvid", "MFG:Kelvane;MDL:KV Corvid 4400;");
+  HANDLE all = nullptr;
+  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("Corvid"), &all, &defaults));
+  char id[256];
+  uint32_t length = 0;
+  EXPECT_EQ(1, early.ReadStatus(id, sizeof id, &length, ""));
+  EXPECT_STREQ("MFG:Kelvane;MDL:KV Corvid 4400;", id);
+  EXPECT_TRUE(HasStatus("Corvid"));
+  // With the key open the value goes, also for a standard user.
+  CLocalChannel later("USB001", "Corvid");
+  EXPECT_EQ(1, later.ReadStatus(id, sizeof id, &length, ""));
+  EXPECT_FALSE(HasStatus("Corvid"));
+  EXPECT_EQ(0, later.ReadStatus(id, sizeof id, &length, ""));  // nothing left to read
+}
+
 TEST_F(ConnectTest, Windows9xRoadsAndShares) {
   KvMachineSetDword(u"HKEY_LOCAL_MACHINE\\KvMachine\\Version", u"PlatformId", 1);
   ASSERT_EQ(2, CSGetOSVersion());
