@@ -6,11 +6,15 @@
 #include <cstdint>
 
 #include "platform/win32/base/windef.h"
+#include "toolbox/bus/busrecords.h"
 
 struct HWND__;
 using HWND = HWND__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
 
 class CPrinterStatus;
+class CSList;
 
 // The final action of a usage report.
 enum UsageJob : uint32_t {
@@ -22,8 +26,11 @@ enum UsageJob : uint32_t {
 
 class CToolboxApp {
  public:
-  CToolboxApp() = default;
-  virtual ~CToolboxApp() = default;
+  // The first application object made becomes the one Instance answers,
+  // until it is destroyed.
+  CToolboxApp();
+  virtual ~CToolboxApp();
+  static CToolboxApp* Instance();
   CToolboxApp(const CToolboxApp&) = delete;
   CToolboxApp& operator=(const CToolboxApp&) = delete;
 
@@ -45,6 +52,35 @@ class CToolboxApp {
   CPrinterStatus* CurrentStatus() const { return fCurrentStatus; }
   void SetCurrentStatus(CPrinterStatus* status) { fCurrentStatus = status; }
 
+  // The sheet window, the printer list (PrinterPortInfo records, not owned
+  // here) and the index of the current printer in it.
+  HWND GetSheetWindow() const { return fSheetWindow; }
+  void SetSheetWindow(HWND window) { fSheetWindow = window; }
+  CSList* GetPrinterList() const { return fPrinterList; }
+  void SetPrinterList(CSList* list) { fPrinterList = list; }
+  int GetCurrentPrinterIndex() const { return fCurrentPrinter; }
+  void SetCurrentPrinterIndex(int index) { fCurrentPrinter = index; }
+  // The printer picture and the banner the pages draw; null when missing.
+  HBITMAP GetPrinterPicture() const { return fPrinterPicture; }
+  void SetPrinterPicture(HBITMAP bitmap) { fPrinterPicture = bitmap; }
+  HBITMAP GetBanner() const { return fBanner; }
+  void SetBanner(HBITMAP bitmap) { fBanner = bitmap; }
+  // The system's language reads right to left (Arabic, Hebrew).
+  bool IsRightToLeft() const { return fRightToLeft; }
+  void SetRightToLeft(bool rightToLeft) { fRightToLeft = rightToLeft; }
+  // Set by a page that lists a printer on a port other than a local one.
+  bool IsPrinterListed() const { return fPrinterListed; }
+  void SetPrinterListed(bool listed) { fPrinterListed = listed; }
+  // The toolbox's WinHelp file, without a secondary window's suffix.
+  const char* GetHelpFilePath() const { return fHelpFile; }
+  void SetHelpFilePath(const char* path);
+  // The port's kind: the bus's when the bus is running, else judged by the
+  // port's name.
+  virtual EnumPortType GetPrinterPortType(const char* printer, const char* port);
+  // The model's capability record (20 words) from the services library;
+  // 0, with the words zeroed, when the model has none.
+  virtual int GetCapabilityRecord(const char* realName, uint32_t words[20]);
+
   // Opens the web form of a usage job (1 to 3) once its document is
   // written; runs on the worker's thread.
   virtual void OpenUsageJobForm(uint32_t job);
@@ -53,4 +89,12 @@ class CToolboxApp {
   HWND fMainWindow = nullptr;
   HINSTANCE fResourceModule = nullptr;
   CPrinterStatus* fCurrentStatus = nullptr;  // owned by the status page
+  HWND fSheetWindow = nullptr;
+  CSList* fPrinterList = nullptr;
+  int fCurrentPrinter = 0;
+  HBITMAP fPrinterPicture = nullptr;
+  HBITMAP fBanner = nullptr;
+  bool fRightToLeft = false;
+  bool fPrinterListed = false;
+  char fHelpFile[260] = {};
 };
