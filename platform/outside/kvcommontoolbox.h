@@ -10,3 +10,6 @@ using HWND = HWND__*;
 // Centres the window on its parent (the screen without one); 0 when done,
 // 1 for no window.
 int CSCenterWindow(HWND window, HWND parent);
+
+// The settings store's error out-parameter: 0 when the store is usable.
+using PerPrinterErr = int;
