@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32/base/windef.h"
 #include "toolbox/bus/busrecords.h"
@@ -15,6 +16,7 @@ using HBITMAP = HBITMAP__*;
 
 class CPrinterStatus;
 class CSList;
+struct CommandLineOptions;
 
 // The final action of a usage report.
 enum UsageJob : uint32_t {
@@ -81,6 +83,30 @@ class CToolboxApp {
   // 0, with the words zeroed, when the model has none.
   virtual int GetCapabilityRecord(const char* realName, uint32_t words[20]);
 
+  // Settings of the per-user store; defaults are used, and nothing is
+  // stored, when the store cannot be opened.
+  // "Time Out", "Enable Bi-di" and "Auto Usagetrail", each stored with its
+  // default when absent.
+  void LoadSettings();
+  // "x" and "y", and the current printer: the one the command line names,
+  // or with no such switch the stored "Current Printer"; the first when
+  // the list has no printer of that name.
+  void LoadCurrentPrinter(const CommandLineOptions& options);
+  // "Current Printer", and the sheet's position unless it is minimized.
+  void SaveSettings();
+  uint32_t GetTimeOut() const { return fTimeOut; }
+  uint16_t GetEnableBidi() const { return fEnableBidi; }
+  const char* GetNextUsageDate() const { return fNextUsageDate; }
+  int GetPositionX() const { return fX; }
+  int GetPositionY() const { return fY; }
+
+  // The trap table: one (ticket, result) pair a printer. Set overwrites the
+  // ticket's entry, else fills the first empty one, else does nothing; Get
+  // answers the last entry's result for the ticket, 0 for none.
+  void ResetTrapTable(size_t entries);
+  void SetTrapState(uint32_t ticket, int result);
+  int GetTrapState(uint32_t ticket) const;
+
   // Opens the web form of a usage job (1 to 3) once its document is
   // written; runs on the worker's thread.
   virtual void OpenUsageJobForm(uint32_t job);
@@ -97,4 +123,14 @@ class CToolboxApp {
   bool fRightToLeft = false;
   bool fPrinterListed = false;
   char fHelpFile[260] = {};
+  uint32_t fTimeOut = 60000;
+  uint16_t fEnableBidi = 1;
+  char fNextUsageDate[10] = {};
+  int fX = 100;
+  int fY = 100;
+  struct TrapEntry {
+    uint32_t fTicket;
+    int fResult;
+  };
+  std::vector<TrapEntry> fTraps;
 };
