@@ -107,6 +107,18 @@ class CToolboxApp {
   void SetTrapState(uint32_t ticket, int result);
   int GetTrapState(uint32_t ticket) const;
 
+  // Files beside the program (GetModuleFileNameA's path): each answers the
+  // path's length, 0 or less on failure; the text is cut to `size`.
+  // The help file: the last three characters become "hlp", and with
+  // `secondary` ">second" (the secondary window) follows.
+  static int GetHelpFilePath(char* out, size_t size, bool secondary);
+  static int GetHtmlHelpFilePath(char* out, size_t size);
+  // The three characters before the extension's dot become "UGT", the
+  // extension "hlp"; 0 for a path without an extension.
+  static int GetUsageHelpFilePath(char* out, size_t size);
+  static int GetResourceModulePath(char* out, size_t size);
+  static int GetServicesModulePath(char* out, size_t size);
+
   // Opens the web form of a usage job (1 to 3) once its document is
   // written; runs on the worker's thread.
   virtual void OpenUsageJobForm(uint32_t job);

@@ -6,6 +6,7 @@
 
 #include "platform/outside/kvcommon.h"
 #include "platform/win32/ansi/ansiapi.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/window/controls.h"
@@ -134,6 +135,44 @@ TEST(ToolboxTrapTable, EntriesAreOverwrittenThenFilledInOrder) {
   EXPECT_EQ(app.GetTrapState(11), 0);
   app.ResetTrapTable(2);
   EXPECT_EQ(app.GetTrapState(7), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolboxPaths, FilesBesideTheProgram) {
+  struct Case {
+    const char16_t* program;
+    std::string help, secondary, html, usage, resources, services;
+  };
+  const Case cases[] = {
+      {u"C:\\Program Files\\KV\\kvtoolbox.exe", "C:\\Program Files\\KV\\kvtoolbox.hlp",
+       "C:\\Program Files\\KV\\kvtoolbox.hlp>second", "C:\\Program Files\\KV\\kvtoolbox.chm",
+       "C:\\Program Files\\KV\\kvtoolUGT.hlp", "C:\\Program Files\\KV\\kvlocale.DLL",
+       "C:\\Program Files\\KV\\kvservices.DLL"},
+      // No extension: no usage help file.
+      {u"C:\\KV.d\\kvtoolbox", "C:\\KV.d\\kvtoolhlp", "C:\\KV.d\\kvtoolhlp>second",
+       "C:\\KV.d\\kvtoolchm", "", "C:\\KV.d\\kvlocale.DLL", "C:\\KV.d\\kvservices.DLL"},
+      {u"C:\\ab.exe", "C:\\ab.hlp", "C:\\ab.hlp>second", "C:\\ab.chm", "", "C:\\kvlocale.DLL",
+       "C:\\kvservices.DLL"},
+  };
+  for (const Case& c : cases) {
+    KvSetProgramPath(c.program);
+    char out[300];
+    auto get = [&](int n) { return n > 0 ? std::string(out) : std::string(); };
+    EXPECT_EQ(get(CToolboxApp::GetHelpFilePath(out, sizeof out, false)), c.help);
+    EXPECT_EQ(get(CToolboxApp::GetHelpFilePath(out, sizeof out, true)), c.secondary);
+    EXPECT_EQ(get(CToolboxApp::GetHtmlHelpFilePath(out, sizeof out)), c.html);
+    EXPECT_EQ(get(CToolboxApp::GetUsageHelpFilePath(out, sizeof out)), c.usage);
+    EXPECT_EQ(get(CToolboxApp::GetResourceModulePath(out, sizeof out)), c.resources);
+    EXPECT_EQ(get(CToolboxApp::GetServicesModulePath(out, sizeof out)), c.services);
+  }
+  char small[8];
+  KvSetProgramPath(u"C:\\Program Files\\KV\\kvtoolbox.exe");
+  EXPECT_EQ(CToolboxApp::GetHelpFilePath(small, sizeof small, false), 7);
+  EXPECT_STREQ(small, "C:\\Prog");
+  KvSetProgramPath(u"");
 }
 
 }  // namespace
