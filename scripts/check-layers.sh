@@ -5,7 +5,7 @@
 set -euo pipefail
 build=${1:?build dir}
 # Lowest first. An archive may use what any archive before it defines.
-order=(kvrw kvwin32 kvspool kvcom kvunidrv kvddi kvgdi kvwingdi kvmfc kvinfopagelib kvobject kvpipeline kvpostscript kvpdl kvdriverui kvdata kvrender kvprinthost kvoemshared kvlangmonlib kvoemuilib)
+order=(kvrw kvwin32 kvspool kvcom kvunidrvui kvddi kvgdi kvwingdi kvmfc kvinfopagelib kvobject kvpipeline kvpostscript kvpdl kvdriverui kvdata kvrender kvprinthost kvoemshared kvlangmonlib kvoemuilib)
 # The toolbox application sits above the stand-in layer.
 order+=(kvtoolboxapp)
 declare -A rank

@@ -32,13 +32,17 @@ AgentLog* sLog = nullptr;
 UINT sRequestMessage = 0;
 
 LRESULT AgentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != sRequestMessage || !sLog) return DefWindowProcW(window, message, wParam, lParam);
-  sLog->requests.emplace_back(wParam, lParam);
-  if (sLog->release) {
-    WaitForSingleObject(sLog->release, INFINITE);
-    SetEvent(sLog->done);
+  AgentLog* log = sLog;
+  if (message != sRequestMessage || !log) return DefWindowProcW(window, message, wParam, lParam);
+  log->requests.emplace_back(wParam, lParam);
+  const LRESULT answer = log->answer;
+  if (log->release) {
+    // A hung agent: once it signals, the test may end and free its log, so
+    // nothing of the log is read after the signal.
+    WaitForSingleObject(log->release, INFINITE);
+    SetEvent(log->done);
   }
-  return sLog->answer;
+  return answer;
 }
 
 // A top-level window of class "kvnra", for the test's duration.
