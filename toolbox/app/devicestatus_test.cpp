@@ -113,18 +113,18 @@ TEST(DeviceStatus, LayoutEightSupplyGroups) {
     const char* group;
     std::set<uint32_t> added;
   } cases[] = {
-      {"0000", {107}},       // missing, nothing else
-      {"0180", {107}},       // missing: no failure without a supply
-      {"1000", {}},          // {}
-      {"1180", {91}},        // failure
-      {"1780", {79}},        // out, so no failure
-      {"1980", {87}},        // expired, so no failure
-      {"1100", {95}},        // another make
-      {"1080", {131}},       // near expiry
-      {"1200", {83}},        // low
-      {"1400", {83}},        // low
-      {"1280", {83, 131}},   // low and near expiry
-      {"1E00", {}},          // a level the table does not know
+      {"0000", {107}},      // missing, nothing else
+      {"0180", {107}},      // missing: no failure without a supply
+      {"1000", {}},         // {}
+      {"1180", {91}},       // failure
+      {"1780", {79}},       // out, so no failure
+      {"1980", {87}},       // expired, so no failure
+      {"1100", {95}},       // another make
+      {"1080", {131}},      // near expiry
+      {"1200", {83}},       // low
+      {"1400", {83}},       // low
+      {"1280", {83, 131}},  // low and near expiry
+      {"1E00", {}},         // a level the table does not know
   };
   for (const Case& c : cases) {
     RecordingStatus status;
@@ -147,15 +147,14 @@ TEST(DeviceStatus, LayoutEightHeadGroups) {
     const char* group;
     std::set<uint32_t> added;
   } cases[] = {
-      {"0000", {67}},     {"1000", {}},   {"1100", {63}},
-      {"1080", {63}},     {"1180", {63}}, {"0180", {67}},
-      {"0100", {67, 63}},
+      {"0000", {67}}, {"1000", {}},   {"1100", {63}},     {"1080", {63}},
+      {"1180", {63}}, {"0180", {67}}, {"0100", {67, 63}},
   };
   for (const Case& c : cases) {
     RecordingStatus status;
     status.fJob = 0;
-    status.DecodeStatusValue(V2('0', "20", '8', c.group + std::string("100010001000") +
-                                                     std::string(16, '1')));
+    status.DecodeStatusValue(
+        V2('0', "20", '8', c.group + std::string("100010001000") + std::string(16, '1')));
     std::set<uint32_t> added;
     for (uint32_t e : status.fAdded)
       if (HeadEvents(1).count(e)) added.insert(e);
@@ -196,10 +195,9 @@ TEST(DeviceStatus, LayoutTwoHeads) {
     const char* head1;
     std::set<uint32_t> added;
   } cases[] = {
-      {"00080000", {}},         {"00000000", {67}},  {"40000000", {67}},
-      {"00050000", {135, 67}},  {"000D0000", {135}}, {"000C0000", {}},
-      {"0008C000", {63}},       {"00088000", {63}},  {"00084000", {33}},
-      {"00080800", {59}},
+      {"00080000", {}},    {"00000000", {67}}, {"40000000", {67}}, {"00050000", {135, 67}},
+      {"000D0000", {135}}, {"000C0000", {}},   {"0008C000", {63}}, {"00088000", {63}},
+      {"00084000", {33}},  {"00080800", {59}},
   };
   for (const Case& c : cases) {
     RecordingStatus status;
@@ -210,10 +208,18 @@ TEST(DeviceStatus, LayoutTwoHeads) {
     EXPECT_EQ(added, c.added) << c.head1;
   }
   // Head 2 first, then head 1; each condition added or deleted once.
-  EXPECT_EQ(Decode(V2('0', "20", '2', "00" "00080800" "000D4800"), 0u),
+  EXPECT_EQ(Decode(V2('0', "20", '2',
+                      "00"
+                      "00080800"
+                      "000D4800"),
+                   0u),
             "-111 +58 +136 -64 +34 -68 +60 -135 -63 -33 -67 +59 -9");
   // Head 2 cut short: only head 1 is decoded.
-  EXPECT_EQ(Decode(V2('0', "20", '2', "00" "00080800" "000D48"), 0u),
+  EXPECT_EQ(Decode(V2('0', "20", '2',
+                      "00"
+                      "00080800"
+                      "000D48"),
+                   0u),
             "-111 +58 -135 -63 -33 -67 +59 -9");
 }
 
@@ -234,7 +240,8 @@ TEST(DeviceStatus, TheStatusPairOfTheDeviceIdentifier) {
       {"S without a value", "MFG:Kelvane;S", ""},
       {"the last S pair wins", "S:01900000;MDL:x;S:01F;", "-111 -112 +13 -9"},
       {"a key ending in S is not S", "MFG:K;DES:019;", ""},
-      {"no record terminator", std::string("S:01900000").append(kDeviceIdSize - 11, '0'), "+111 +9"},
+      {"no record terminator", std::string("S:01900000").append(kDeviceIdSize - 11, '0'),
+       "+111 +9"},
   };
   for (const Case& c : cases) {
     IdPrinter t;
@@ -270,10 +277,9 @@ TEST(DeviceStatus, TheSimulatedPrintersValues) {
     t.Id(sim.DeviceId());
     t.status.fJob = kPaperOutJob;  // state 0x09 does not ask the spooler
     t.status.DecodeDeviceStatus();
-    EXPECT_EQ(t.status.fAdded,
-              (std::set<uint32_t>{EVENT_TRAY1_MEDIA_OUT, EVENT_AGENT_SUPPLY2_LOW,
-                                  EVENT_AGENT_SUPPLY4_MISSING, EVENT_MARKING_AGENT3_FAILURE,
-                                  EVENT_DOOR_OPEN}));
+    EXPECT_EQ(t.status.fAdded, (std::set<uint32_t>{EVENT_TRAY1_MEDIA_OUT, EVENT_AGENT_SUPPLY2_LOW,
+                                                   EVENT_AGENT_SUPPLY4_MISSING,
+                                                   EVENT_MARKING_AGENT3_FAILURE, EVENT_DOOR_OPEN}));
   }
   s = KvSimPrinterState();
   s.fTray2Empty = true;
