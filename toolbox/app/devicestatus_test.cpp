@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "toolbox/app/printerstatus.h"
 #include "toolbox/app/usagetest.h"
 #include "toolbox/app/usageworker.h"
+#include "toolbox/bus/bustest.h"
 
 namespace {
 
@@ -291,6 +293,45 @@ TEST(DeviceStatus, TheSimulatedPrintersValues) {
     EXPECT_EQ(t.status.fDeleted.count(EVENT_DOOR_OPEN), 1u);
     EXPECT_EQ(t.status.fDeleted.size(), 2u + 4 * 7 + 4 * 2 + 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class DeviceStatusOnTheBus : public kvbustest::BusTest {
+ protected:
+  // Every event pending for the ticket, taken off its list one by one.
+  std::set<uint32_t> TakePending(uint32_t ticket) {
+    std::set<uint32_t> types;
+    for (int i = 0; i < 8; ++i) {
+      std::array<uint8_t, kEventDataSize> bytes{};
+      EventData e{};
+      if (!fBus->QueryPrinter(ticket, kQueryPendingEvent, 0, bytes.data(), kEventDataSize) ||
+          !DecodeEventData(bytes.data(), kEventDataSize, &e) || e.fType == 0)
+        break;
+      types.insert(e.fType);
+      EXPECT_EQ(1, fBus->DeleteEvent(ticket, e.fType));
+    }
+    return types;
+  }
+};
+
+TEST_F(DeviceStatusOnTheBus, EventsGoToTheObjectsTicket) {
+  const uint32_t ticket = Connected();
+  const uint32_t other = Connected("Corvid Photo", "USB002");
+  UsageTestPrinter printer;
+  CPrinterStatus status(ePort_LocalUSB, &printer);
+  status.SetTicket(ticket);
+  printer.Text(kQueryDeviceId, kDeviceIdSize, 1, "MFG:Kelvane;S:01900000;");
+  status.DecodeDeviceStatus();
+  EXPECT_EQ(TakePending(ticket), (std::set<uint32_t>{EVENT_TRAY1_MEDIA_OUT, EVENT_DOOR_OPEN}));
+  EXPECT_TRUE(TakePending(other).empty());
+  // Door closed and paper loaded: both are deleted again.
+  status.DecodeDeviceStatus();
+  printer.Text(kQueryDeviceId, kDeviceIdSize, 1, "MFG:Kelvane;S:01000000;");
+  status.DecodeDeviceStatus();
+  EXPECT_TRUE(TakePending(ticket).empty());
 }
 
 }  // namespace
