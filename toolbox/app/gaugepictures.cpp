@@ -9,7 +9,42 @@ namespace {
 
 constexpr int kFull = 100;
 
+constexpr uint16_t kInkControls[] = {975, 976, 977, 978, 991, 992, 993, 994, 1040};
+constexpr uint16_t kTwoGaugeControls[] = {1606, 1607, 991, 995, 1040};
+constexpr uint16_t kOnePenControls[] = {1620, 1621, 1622, 1624, 1623, 1625, 1626};
+constexpr uint16_t kOnePenLevelControls[] = {1713, 1714, 1625, 1037, 1038, 1039,
+                                             1624, 1628, 1626, 1627, 1040};
+
+uint32_t FirstLayout(uint32_t word) {
+  for (const uint32_t bit :
+       {kLayoutInkGauges, kLayoutTwoGauges, kLayoutOnePen, kLayoutOnePenLevels})
+    if (word & bit) return bit;
+  return 0;
+}
+
 }  // namespace
+
+uint32_t LayoutToHide(uint32_t word13) {
+  if (word13 & kLayoutOnePenLevels) word13 &= ~uint32_t{kLayoutInkGauges};
+  return FirstLayout(word13);
+}
+
+uint32_t LayoutToShow(uint32_t word13) { return FirstLayout(word13); }
+
+std::span<const uint16_t> StatusControls(uint32_t layout) {
+  switch (layout) {
+    case kLayoutInkGauges:
+      return kInkControls;
+    case kLayoutTwoGauges:
+      return kTwoGaugeControls;
+    case kLayoutOnePen:
+      return kOnePenControls;
+    case kLayoutOnePenLevels:
+      return kOnePenLevelControls;
+    default:
+      return {};
+  }
+}
 
 uint16_t InkGaugePicture(int gauge, int level) {
   const int shown = std::clamp(level, 0, kFull);

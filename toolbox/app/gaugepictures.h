@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Capability word 13, the model's display layout: which status records are
 // read and which gauges the status page has.
@@ -14,6 +15,16 @@ enum DisplayLayout : uint32_t {
   kLayoutOnePen = 0x08,        // battery, power mode, pen type (query 143)
   kLayoutOnePenLevels = 0x20,  // battery, state, three levels (query 154)
 };
+
+// The layout whose status controls are hidden (bit 0x01 only without
+// 0x20) and the one whose controls are shown: the first bit of 0x01, 0x02,
+// 0x08 and 0x20 that the word holds; 0 when it holds none.
+uint32_t LayoutToHide(uint32_t word13);
+uint32_t LayoutToShow(uint32_t word13);
+// The status page's controls of one layout bit (empty for any other value);
+// showing the ink-gauge layout also shows kInkGaugeFrame.
+std::span<const uint16_t> StatusControls(uint32_t layout);
+inline constexpr uint16_t kInkGaugeFrame = 989;
 
 // An ink gauge (0-3) at a level in percent: 80, 90, 100 or 110 plus the
 // level's eighth part of a hundred, rounded half up (0 to 8). Levels past

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "toolbox/app/printerstatus.h"
 
 namespace {
@@ -81,6 +83,31 @@ TEST(GaugePictures, PenTypes) {
     EXPECT_EQ(shown.string, c.string) << c.letter;
     EXPECT_EQ(shown.picture, c.picture) << c.letter;
   }
+}
+
+TEST(GaugePictures, StatusControlsByDisplayLayout) {
+  struct Case {
+    uint32_t word, hide, show;
+  } cases[] = {
+      {0x00, 0, 0},       {0x01, 0x01, 0x01}, {0x21, 0x20, 0x01},
+      {0x03, 0x01, 0x01}, {0x22, 0x02, 0x02}, {0x28, 0x08, 0x08},
+      {0x20, 0x20, 0x20}, {0x04, 0, 0},       {0x29, 0x08, 0x01},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LayoutToHide(c.word), c.hide) << c.word;
+    EXPECT_EQ(LayoutToShow(c.word), c.show) << c.word;
+  }
+  const auto ids = [](uint32_t layout) {
+    const auto span = StatusControls(layout);
+    return std::vector<uint16_t>(span.begin(), span.end());
+  };
+  EXPECT_EQ(ids(0x01), (std::vector<uint16_t>{975, 976, 977, 978, 991, 992, 993, 994, 1040}));
+  EXPECT_EQ(ids(0x02), (std::vector<uint16_t>{1606, 1607, 991, 995, 1040}));
+  EXPECT_EQ(ids(0x08), (std::vector<uint16_t>{1620, 1621, 1622, 1624, 1623, 1625, 1626}));
+  EXPECT_EQ(ids(0x20), (std::vector<uint16_t>{1713, 1714, 1625, 1037, 1038, 1039, 1624, 1628, 1626,
+                                              1627, 1040}));
+  EXPECT_TRUE(ids(0x03).empty());
+  EXPECT_TRUE(ids(0).empty());
 }
 
 TEST(GaugePictures, InkGaugesByDisplayLayout) {
