@@ -93,4 +93,9 @@ echo "language monitor and library threads passed under ThreadSanitizer"
 cmake --build "$root/build/tsan" -j "$jobs" --target kvbuscore_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(BusManagerTest|RemoteTrapTest|TrapList)\.|^BusTest\.(CallsInFlight|Traps|TwoWindows|APoll)'
+# The spooler's port path: the language monitor's status thread over the
+# simulated printer's port while the bus reads what it stores; channels
+# freed by the last queued request.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
+  -R '^(PortPathTest|IOChannelReferences)\.'
 echo "toolbox bus threads passed under ThreadSanitizer"

@@ -7,6 +7,8 @@
 #include "driverui/pages/aboutbox.h"
 #include "driverui/pages/featuretip.h"
 #include "driverui/pages/gdialog.h"
+#include "driverui/pages/quickset.h"
+#include "driverui/pages/quicksetselector.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/settings/settingkeys.h"
@@ -242,8 +244,9 @@ GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context, int32
   page->AddWrapper(new GOrientationWrapper(new GOrientationFeature(context)));
   page->AddWrapper(new GAboutButtonWrapper(new GAboutFeature(context)));
   page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
-  // The preview and the Quick Sets group come with their own features;
-  // their controls stay as the template draws them until then.
+  page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
+  // The preview comes with its own feature; its controls stay as the
+  // template draws them until then.
   static const GControlPair kQuickSetTips[][2] = {{{1013, kNoHelp}, {0, 0}},
                                                   {{1015, kNoHelp}, {0, 0}}};
   for (const auto& tip : kQuickSetTips)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driverui/pages/uicontext.h"
+#include "driverui/pages/uiutil.h"
 #include "framework/object/paper/paperhandlingdevice.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
@@ -53,22 +54,14 @@ int16_t GRangeFeature::Current() { return GetValue(); }
 
 namespace {
 
-std::vector<MPersistentObject*> Children(MPersistentObject* node) {
-  std::vector<MPersistentObject*> out;
-  if (!node) return out;
-  for (std::unique_ptr<GIterator> it = node->CreateIterator(); it && it->Next();)
-    out.push_back(it->Current());
-  return out;
-}
-
 // The ids of the trays of the installed input devices.
 std::vector<uint32_t> InstalledInputTrays(MPersistentObject* devices) {
   std::vector<uint32_t> trays;
-  for (MPersistentObject* node : Children(devices)) {
+  for (MPersistentObject* node : ChildNodes(devices)) {
     auto* device = dynamic_cast<GPaperHandlingDevice*>(node);
     if (!device || device->GetDirection() != GPaperHandlingDevice::kInput || !device->IsInstalled())
       continue;
-    for (MPersistentObject* tray : Children(device)) trays.push_back(tray->GetKey());
+    for (MPersistentObject* tray : ChildNodes(device)) trays.push_back(tray->GetKey());
   }
   return trays;
 }
@@ -82,9 +75,9 @@ bool MediaTrayCheck::IsOffered(int16_t paperId) const {
   MPersistentObject* devices = config.FindComposite(kvkeys::kOutputDevices);
   if (!devices) return false;
   const std::vector<uint32_t> installed = InstalledInputTrays(devices);
-  for (MPersistentObject* tray : Children(lists)) {
+  for (MPersistentObject* tray : ChildNodes(lists)) {
     if (std::find(installed.begin(), installed.end(), tray->GetKey()) == installed.end()) continue;
-    const std::vector<MPersistentObject*> papers = Children(tray);
+    const std::vector<MPersistentObject*> papers = ChildNodes(tray);
     // A tray that takes any size takes the custom forms too.
     if (!papers.empty() && paperId > 0x3FFF) return true;
     for (MPersistentObject* paper : papers)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "driverui/pages/quickset.h"
 #include "driverui/server/minihook.h"
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/os/osversion.h"
@@ -49,6 +50,10 @@ GUIContext::~GUIContext() {
   fChangeLog.clear();
   fSnapshots.clear();
   StoreRelease(fDefaults);
+  // Saved once, after the pages (so without the sheet's default entry); a
+  // pool that cannot be written is left as it was stored.
+  if (fQuickSetPoolLoaded && fQuickSetPool)
+    SaveQuickSetPool(fQuickSetPool, CannotSaveSystemSettings(), Store());
   StoreRelease(fQuickSetPool);
 }
 
@@ -278,9 +283,16 @@ MPersistentObject* GUIContext::LoadQuickSetStore() {
   return factory && Store() ? factory->LoadObjectByName(Store(), u"CFXQuickset", 0) : nullptr;
 }
 
-MPersistentObject* GUIContext::GetQuickSetPool(MPersistentObject* source, int32_t* ok) {
-  if (ok) *ok = 1;
-  if (!fQuickSetPool && source) fQuickSetPool = new GAttributeComposite();
+MPersistentObject* GUIContext::GetQuickSetPool(MPersistentObject* source, int32_t* existing) {
+  if (existing) *existing = 1;
+  if (fQuickSetPool || !source || fQuickSetPoolLoaded) return fQuickSetPool;
+  fQuickSetPoolLoaded = 1;
+  fQuickSetPool = LoadQuickSetPool(this);
+  if (!fQuickSetPool) {
+    const uint32_t key = kQuickSetPoolKey;
+    fQuickSetPool = new GAttributeComposite(&key);
+    if (existing) *existing = 0;
+  }
   return fQuickSetPool;
 }
 
@@ -348,8 +360,8 @@ MPersistentObject* GUIContext::SettingsChild(uint32_t key) const {
   return fSettings ? fSettings->FindByKey(&key) : nullptr;
 }
 
-int32_t GUIContext::EnumPaperSizes(GFormCallback callback, void* user) {
-  return Store() ? Store()->EnumerateFittingForms(callback, user, 1, fSettings) : 0;
+int32_t GUIContext::EnumPaperSizes(GFormCallback callback, void* user, int32_t checkLimits) {
+  return Store() ? Store()->EnumerateFittingForms(callback, user, checkLimits, fSettings) : 0;
 }
 
 int32_t GUIContext::EnumPaperSizesForTray(GFormCallback callback, void* user) {

@@ -20,6 +20,7 @@
 #include "platform/win32/window/winuser.h"
 
 class GCustomMediaSize;
+struct GQuickSetShared;
 class GMedia;
 class GUISettingsStore;
 class MPersistentObject;
@@ -73,9 +74,13 @@ class GUIContext {
   std::string GetHelpFilePath();
   // The stored "CFXQuickset" object, or none; the caller owns it.
   MPersistentObject* LoadQuickSetStore();
-  // The held pool; with a source and no pool held, an empty pool is made
-  // and kept (the Quick Set pool itself comes with the Quick Set pages).
-  MPersistentObject* GetQuickSetPool(MPersistentObject* source, int32_t* ok);
+  // The held Quick Set pool. With a source, the first call loads the
+  // stored pools (or makes an empty pool, and *existing = 0 tells the
+  // caller to seed it); the pool is saved when the context goes.
+  MPersistentObject* GetQuickSetPool(MPersistentObject* source, int32_t* existing);
+  // The record every Quick Set feature of the sheet shares (not owned).
+  GQuickSetShared* QuickSetShared() const { return fQuickSetShared; }
+  void SetQuickSetShared(GQuickSetShared* shared) { fQuickSetShared = shared; }
   // The medium of custom form formId, kept as constraint 0x40000017.
   GMedia* CreateCustomMedia(int16_t formId, uint16_t xResolution, uint16_t yResolution);
   // Resolution 323 of the first mode of list 206 when it equals its 324, else 0x7FFF.
@@ -90,7 +95,8 @@ class GUIContext {
   int16_t GetAutoConfigStatus();
 
   // The store's form services with the sheet's settings.
-  int32_t EnumPaperSizes(GFormCallback callback, void* user);
+  // The fitting forms; without the limit flag every form of the print server.
+  int32_t EnumPaperSizes(GFormCallback callback, void* user, int32_t checkLimits = 1);
   int32_t EnumPaperSizesForTray(GFormCallback callback, void* user);
   int32_t EnumBuiltInFormNames(GFormCallback callback, void* user);
   int32_t IsBuiltInForm(const RWWString& name);
@@ -121,6 +127,8 @@ class GUIContext {
   MPersistentObject* fSettings = nullptr;
   MPersistentObject* fDefaults = nullptr;      // owned
   MPersistentObject* fQuickSetPool = nullptr;  // owned
+  int32_t fQuickSetPoolLoaded = 0;
+  GQuickSetShared* fQuickSetShared = nullptr;
   PageExtensionRecord* fRecord;
   std::vector<std::unique_ptr<GConstraintRule>> fRules;
   UIChangeList fChangeLog;

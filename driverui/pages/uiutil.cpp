@@ -388,3 +388,11 @@ bool IsCharCovered(uint16_t character, const uint8_t* table, size_t size) {
   }
   return false;
 }
+
+std::vector<MPersistentObject*> ChildNodes(MPersistentObject* node) {
+  std::vector<MPersistentObject*> out;
+  if (!node) return out;
+  for (std::unique_ptr<GIterator> it = node->CreateIterator(); it && it->Next();)
+    out.push_back(it->Current());
+  return out;
+}

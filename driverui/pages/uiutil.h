@@ -14,6 +14,10 @@
 
 struct HDC__;
 class GUIContext;
+class MPersistentObject;
+
+// A node's children in its iteration order (none for no node).
+std::vector<MPersistentObject*> ChildNodes(MPersistentObject* node);
 
 // The UI library's own module (its folder holds the resource module); set
 // the first time a sheet is built.

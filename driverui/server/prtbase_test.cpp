@@ -50,6 +50,7 @@ class TestPrinter : public GPrinterBase, public GUISettingsStore {
   using GPrinterBase::ExtractLocalWatermarks;
   using GPrinterBase::LocalWatermarkPoolName;
   using GPrinterBase::MergeLocalWatermarks;
+  using GPrinterBase::RestoreLocalWatermarks;
 
   void* fHandle;
   GConfiguration* fConfiguration;
@@ -224,6 +225,8 @@ GAttributeComposite* Watermark(const char* name, int16_t scope) {
 }
 
 TEST_F(PrinterBase, LocalWatermarksLiveInTheUsersPool) {
+  GOSFactory::Instance()->WritePrinterString(fPrinter.get(), u"PrinterUUID",
+                                             u"0f8fad5b-d9cb-469f-a165-70867728950e");
   uint32_t k = 366;
   GAttributeComposite shared(&k);
   auto* list = new GAttributeComposite(&(k = 378));
@@ -253,6 +256,44 @@ TEST_F(PrinterBase, LocalWatermarksLiveInTheUsersPool) {
     seen.push_back({name->GetString().data(), scope});
   }
   EXPECT_EQ((std::vector<std::pair<std::string, int16_t>>{{"Plain", 1}, {"Mine", 2}}), seen);
+}
+
+// The per-user names take the printer's UUID only in its plain form: a
+// crafted value would name other keys of the user's registry.
+TEST_F(PrinterBase, PerUserNamesNeedAWellFormedPrinterUuid) {
+  struct Case {
+    const char16_t* uuid;
+    bool used;
+  } cases[] = {
+      {u"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+      {u"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+      {u"", false},
+      {u"{0f8fad5b-d9cb-469f-a165-70867728950e}", false},
+      {u"..\\..\\Software\\Other", false},
+      {u"0f8fad5b-d9cb-469f-a165-70867728950\\", false},
+      {u"0f8fad5b-d9cb-469f-a165-70867728950e\\x", false},
+      {u"0f8fad5bxd9cb-469f-a165-70867728950e", false},
+  };
+  for (const Case& c : cases) {
+    GOSFactory::Instance()->WritePrinterString(fPrinter.get(), u"PrinterUUID", c.uuid);
+    const std::u16string name = fPrinter->LocalWatermarkPoolName();
+    if (c.used)
+      EXPECT_EQ(u"???\\2147483649\\Software\\Kelvane\\KVMonolithicPrinters\\" +
+                    std::u16string(c.uuid) + u"\\LocalWatermarkPoolData\\LocalWatermarkPool",
+                name);
+    else
+      EXPECT_EQ(u"", name);
+  }
+  // Without a name the local watermarks are kept in the session and stored nowhere.
+  uint32_t k = 366;
+  GAttributeComposite shared(&k);
+  auto* list = new GAttributeComposite(&(k = 378));
+  list->AddChild(Watermark("Mine", 2));
+  shared.AddChild(list);
+  std::vector<MPersistentObject*> local = fPrinter->ExtractLocalWatermarks(&shared);
+  EXPECT_EQ(1u, local.size());
+  fPrinter->RestoreLocalWatermarks(&shared, local);
+  EXPECT_EQ(1u, list->Count());
 }
 
 TEST_F(PrinterBase, StoredObjectsUseTheSettingsCodecInModeOne) {

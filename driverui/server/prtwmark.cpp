@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driverui/server/peruser.h"
 #include "driverui/server/prtbase.h"
 #include "framework/object/os/gosfactory.h"
 #include "framework/object/settings/attribute.h"
@@ -41,15 +42,7 @@ const RWCString* NameOf(MPersistentObject* entry) {
 }  // namespace
 
 std::u16string GPrinterBase::LocalWatermarkPoolName() {
-  RWWString uuid;
-  if (GOSFactory* factory = GOSFactory::Instance())
-    uuid = factory->ReadPrinterString(this, u"PrinterUUID", RWWString());
-  std::string hive = std::to_string(0x80000001u);
-  std::u16string name = u"???\\" + std::u16string(hive.begin(), hive.end()) +
-                        u"\\Software\\Kelvane\\KVMonolithicPrinters\\";
-  name.append(uuid.data(), uuid.length());
-  name += u"\\LocalWatermarkPoolData\\LocalWatermarkPool";
-  return name;
+  return PerUserObjectName(this, u"LocalWatermarkPoolData\\LocalWatermarkPool");
 }
 
 std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistentObject* shared) {
@@ -67,7 +60,9 @@ std::vector<MPersistentObject*> GPrinterBase::ExtractLocalWatermarks(MPersistent
     entry = list->RemoveDescendant(entry);  // the detached entry (or its copy) is ours now
   }
   std::erase(local, nullptr);
-  SaveNamedObject(LocalWatermarkPoolName().c_str(), &pool);
+  // Without a well-formed printer UUID there is no per-user store.
+  if (const std::u16string name = LocalWatermarkPoolName(); !name.empty())
+    SaveNamedObject(name.c_str(), &pool);
   return local;
 }
 
@@ -90,7 +85,8 @@ void GPrinterBase::MergeLocalWatermarks(MPersistentObject* shared) {
     while (it->Next())
       if (MPersistentObject* entry = it->Current()) Mark(entry, kShared, true);
   }
-  MPersistentObject* pool = LoadNamedObject(LocalWatermarkPoolName().c_str());
+  const std::u16string poolName = LocalWatermarkPoolName();
+  MPersistentObject* pool = poolName.empty() ? nullptr : LoadNamedObject(poolName.c_str());
   if (!pool) return;
   std::unique_ptr<GIterator> stored = pool->CreateIterator();
   while (stored->Next()) {

@@ -39,7 +39,13 @@ TEST(KvdrvuiTest, ExportsOnlyItsEntryPoints) {
                                           "KVDrv_SetExtSettings",
                                           "KVDrv_UIGetValue",
                                           "KVDrv_UIGetExtSettings",
-                                          "KVDrv_UISetExtSettings"};
+                                          "KVDrv_UISetExtSettings",
+                                          "UI_INTERFACEVERSION",
+                                          "UI_INITIALIZE",
+                                          "UI_DESTROY",
+                                          "UI_CONFIGTOSETTINGS",
+                                          "UI_SETTINGSTOCONFIG",
+                                          "KvOrdinalTable"};
   EXPECT_EQ(exported, expected);
 }
 

@@ -13,6 +13,8 @@
 #include "driverui/ext/nraprovider.h"
 #include "driverui/os/osfactry.h"
 #include "driverui/os/prtkey.h"
+#include "driverui/pages/pageentry.h"
+#include "driverui/pages/uiutil.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/server/uiregistry.h"
 #include "driverui/ui/gdxvosui.h"
@@ -531,3 +533,31 @@ extern "C" UINT PropPageCallback(HWND window, UINT message, PROPSHEETPAGEW* page
 }
 
 extern "C" LONG_PTR NonPropPageSheet(HANDLE, UINT, LPARAM first, LPARAM) { return first; }
+
+// --- The driver's own pages as a page extension -----------------------------
+
+extern "C" uint16_t UI_INTERFACEVERSION() { return UiInterfaceVersion(); }
+
+extern "C" uint16_t UI_INITIALIZE(PageExtensionRecord* record, uint32_t mode) {
+  // The pages find their resource module beside this library.
+  if (!UIOwnModule()) SetUIOwnModule(static_cast<HMODULE>(sModule));
+  return UiInitialize(record, mode);
+}
+
+extern "C" uint16_t UI_DESTROY(PageExtensionRecord* record) { return UiDestroy(record); }
+
+extern "C" uint16_t UI_CONFIGTOSETTINGS(PageExtensionRecord* record) {
+  return UiConfigToSettings(record);
+}
+
+extern "C" uint16_t UI_SETTINGSTOCONFIG(PageExtensionRecord* record) {
+  return UiSettingsToConfig(record);
+}
+
+// The five entries are also reached by ordinal.
+extern "C" {
+extern const KvOrdinalEntry KvOrdinalTable[];
+const KvOrdinalEntry KvOrdinalTable[] = {{97, "UI_INTERFACEVERSION"},  {98, "UI_INITIALIZE"},
+                                         {99, "UI_DESTROY"},           {100, "UI_CONFIGTOSETTINGS"},
+                                         {101, "UI_SETTINGSTOCONFIG"}, {0, nullptr}};
+}

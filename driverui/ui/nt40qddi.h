@@ -18,6 +18,7 @@
 #include "platform/win32/window/compstui.h"
 
 struct GUIData;
+struct PageExtensionRecord;
 
 // Holds one extra reference to the library while its exports are in use:
 // a keeper thread wakes every interval and gives the reference back once an
@@ -83,4 +84,10 @@ uint32_t KVDrv_RegisterExtension(const char* printer, const char* extension, int
 INT_PTR DlgProcHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, GUIData* data);
 UINT PropPageCallback(HWND window, UINT message, PROPSHEETPAGEW* page);
 LONG_PTR NonPropPageSheet(HANDLE sheet, UINT function, LPARAM first, LPARAM second);
+// The driver's own property pages, served as a page extension.
+uint16_t UI_INTERFACEVERSION();
+uint16_t UI_INITIALIZE(PageExtensionRecord* record, uint32_t mode);
+uint16_t UI_DESTROY(PageExtensionRecord* record);
+uint16_t UI_CONFIGTOSETTINGS(PageExtensionRecord* record);
+uint16_t UI_SETTINGSTOCONFIG(PageExtensionRecord* record);
 }

@@ -12,18 +12,13 @@ LONG volatile gObjects = 0;
 LONG volatile gLocks = 0;
 HANDLE gContexts[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
 HMODULE gKernel = nullptr;
-ReleaseActCtxProc gReleaseActCtx = nullptr;
 
-// The entry is looked up, never linked: the plug-in also loads where the
+// The entries are looked up, never linked: the plug-in also loads where the
 // system has no activation contexts.
-ReleaseActCtxProc ReleaseEntry() {
-  if (!gReleaseActCtx) {
-    if (!gKernel) gKernel = LoadLibraryW(u"kernel32.dll");
-    if (gKernel)
-      gReleaseActCtx =
-          reinterpret_cast<ReleaseActCtxProc>(GetProcAddress(gKernel, "ReleaseActCtx"));
-  }
-  return gReleaseActCtx;
+template <typename Proc>
+Proc KernelEntry(const char* name) {
+  if (!gKernel) gKernel = LoadLibraryW(u"kernel32.dll");
+  return gKernel ? reinterpret_cast<Proc>(GetProcAddress(gKernel, name)) : nullptr;
 }
 
 }  // namespace
@@ -35,12 +30,11 @@ void OemProcessAttach(HINSTANCE instance) { gInstance = instance; }
 void OemProcessDetach() {
   for (HANDLE& context : gContexts) {
     if (context == INVALID_HANDLE_VALUE) continue;
-    if (ReleaseActCtxProc release = ReleaseEntry()) release(context);
+    if (auto release = KernelEntry<ReleaseActCtxProc>("ReleaseActCtx")) release(context);
     context = INVALID_HANDLE_VALUE;
   }
   if (gKernel) FreeLibrary(gKernel);
   gKernel = nullptr;
-  gReleaseActCtx = nullptr;
 }
 
 void OemObjectCreated() { InterlockedIncrement(&gObjects); }
@@ -55,4 +49,17 @@ HANDLE OemSheetActivationContext(OemSheet sheet) { return gContexts[static_cast<
 
 void OemSetSheetActivationContext(OemSheet sheet, HANDLE context) {
   gContexts[static_cast<int>(sheet)] = context;
+}
+
+OemActivation::OemActivation(OemSheet sheet) {
+  const HANDLE context = OemSheetActivationContext(sheet);
+  if (context == INVALID_HANDLE_VALUE) return;
+  if (auto activate = KernelEntry<ActivateActCtxProc>("ActivateActCtx"))
+    fActive = activate(context, &fCookie) != FALSE;
+}
+
+OemActivation::~OemActivation() {
+  if (!fActive) return;
+  if (auto deactivate = KernelEntry<DeactivateActCtxProc>("DeactivateActCtx"))
+    deactivate(0, fCookie);
 }

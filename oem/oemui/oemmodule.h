@@ -22,3 +22,16 @@ LONG OemServerLocks();
 // INVALID_HANDLE_VALUE (-1) while the sheet has none.
 HANDLE OemSheetActivationContext(OemSheet sheet);
 void OemSetSheetActivationContext(OemSheet sheet, HANDLE context);
+
+// The sheet's activation context (when it has one) is active for the scope.
+class OemActivation {
+ public:
+  explicit OemActivation(OemSheet sheet);
+  ~OemActivation();
+  OemActivation(const OemActivation&) = delete;
+  OemActivation& operator=(const OemActivation&) = delete;
+
+ private:
+  ULONG_PTR fCookie = 0;
+  bool fActive = false;
+};

@@ -3,6 +3,7 @@
 // that live while a sheet is open.
 #pragma once
 
+#include "oem/shared/oemhelper.h"
 #include "platform/win32/base/windef.h"
 
 struct PrinterContext {
@@ -17,6 +18,8 @@ struct PrinterContext {
   // The sheet's lists (local-heap blocks of the shared helpers).
   LPWSTR fPaperNames = nullptr;
   WORD* fPaperIds = nullptr;
+  OemPoint* fPaperSizes = nullptr;  // tenths of a millimetre, one a paper id
+  DWORD fPaperCount = 0;
   LPWSTR fBinNames = nullptr;
   WORD* fBinIds = nullptr;
   LPWSTR fMediaTypeNames = nullptr;

@@ -3,22 +3,30 @@
 #include "oem/oemui/uihelper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "oem/oemui/oemmodule.h"
 #include "oem/shared/oemfeatures.h"
 #include "oem/shared/oemhelper.h"
 #include "oem/shared/oemstrings.h"
 #include "platform/com/objbase.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/localheap.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/system/ansiinfo.h"
+#include "platform/win32/system/localeinfo.h"
+#include "platform/win32/system/sysparams.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/winuser.h"
 
 std::atomic<WORD> StringLanguage{1033};
 
@@ -53,6 +61,8 @@ const LanguageRow LanguageTable[kLanguageRows] = {
 namespace {
 
 constexpr WORD kEnglish = 1033;
+constexpr double kPi = 3.14159265358979323846;
+constexpr UINT kNoCopyBits = 0x0100;  // SWP_NOCOPYBITS
 constexpr DWORD kTrayEntryBytes = 52, kMediaEntryBytes = 132;
 constexpr size_t kBinNameChars = 24, kMediaNameChars = 64;
 constexpr DWORD kGuidTextBytes = 520;
@@ -244,6 +254,27 @@ BOOL CUiHelper::LoadResString(UINT id, LPWSTR text) const {
   return TRUE;
 }
 
+void CUiHelper::SetControlResText(UINT id, HWND window, LPCWSTR fallback) const {
+  WCHAR text[kUiTextChars] = {};
+  if (!LoadResString(id, text) && fallback)
+    for (int i = 0; i < kUiTextChars - 1 && fallback[i]; ++i) text[i] = fallback[i];
+  SetWindowTextW(window, text);
+}
+
+BOOL CUiHelper::LoadStringLibrary(LPCWSTR printerName) {
+  if (hStringLibrary) return TRUE;
+  OpenedPrinter printer(printerName);
+  LPWSTR path = nullptr;
+  if (!printer.get() || !OemHelper().DriverDirectoryFile(printer.get(), &path, u"kvsvctab.DLL"))
+    return FALSE;
+  {
+    const OemActivation active(OemSheet::kDocument);
+    hStringLibrary = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  }
+  LocalFree(path);
+  return hStringLibrary != nullptr;
+}
+
 int CUiHelper::GetLanguageLayoutValue(int kind) const {
   const WORD primary = PRIMARYLANGID(GetUserDefaultLangID());
   if (kind < 0 || kind > 2 || GetUserDefaultLangID() == 0) return 80;
@@ -265,8 +296,84 @@ BOOL CUiHelper::NormalizeNoneWatermark(OemPrivateDevmode* devmode) const {
   return TRUE;
 }
 
+void CUiHelper::GetDialogFontName(LPWSTR face) const {
+  const WORD primary = PRIMARYLANGID(GetUserDefaultLangID());
+  std::u16string name;
+  if (primary == 0x04 || primary == 0x12 || primary == 0x1E) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      name = Bounded(metrics.lfMessageFont.lfFaceName, LF_FACESIZE);
+  } else if (primary == 0x11) {
+    name = u"MS UI Gothic";
+  } else {
+    WCHAR text[kUiTextChars] = {};
+    if (LoadResString(kIdsDialogFont, text)) name = text;
+  }
+  if (name.empty()) name = u"Arial";
+  name.resize(std::min<size_t>(name.size(), kUiTextChars - 1));
+  std::memcpy(face, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+}
+
 BOOL CUiHelper::HasOutputBinFeature(const OemPrivateDevmode* devmode) const {
   return devmode->hasOutputBin ? TRUE : FALSE;
+}
+
+BOOL CUiHelper::GetPaperDimensions(WORD paper, OemPoint* size,
+                                   const PrinterContext* context) const {
+  if (!context || !context->fPaperIds || !context->fPaperSizes) return FALSE;
+  for (DWORD i = 0; i < context->fPaperCount; ++i) {
+    if (context->fPaperIds[i] != paper) continue;
+    *size = context->fPaperSizes[i];
+    return size->x != 0 && size->y != 0;
+  }
+  return FALSE;
+}
+
+int CUiHelper::GetDiagonalAngle(const PrinterContext* context) const {
+  if (!pageSheetParam || !pageSheetParam->pOEMDM || !pageSheetParam->pPublicDM) return 52;
+  const auto* dm = static_cast<const OemPrivateDevmode*>(pageSheetParam->pOEMDM);
+  const WORD paper = dm->fitToOtherSize == 1
+                         ? static_cast<WORD>(dm->fitPaperSize)
+                         : static_cast<WORD>(pageSheetParam->pPublicDM->dmPaperSize);
+  OemPoint size{};
+  if (!GetPaperDimensions(paper, &size, context)) return 52;
+  const double w = size.x, h = size.y;
+  const double radians = dm->orientation == 1 ? std::atan2(h, w) : std::atan2(w, h);
+  return static_cast<int>(radians * 180 / kPi);
+}
+
+BOOL CUiHelper::FormatDecimal(float value, LPWSTR* out) const {
+  char plain[64];
+  std::snprintf(plain, sizeof plain, "%1.2lf", static_cast<double>(value));
+  const std::u16string text(plain, plain + std::strlen(plain));
+  WCHAR formatted[64] = {};
+  std::u16string result = text;
+  if (GetNumberFormatW(GetUserDefaultUILanguage(), LOCALE_NOUSEROVERRIDE, text.c_str(), nullptr,
+                       formatted, 64) > 0)
+    result = formatted;
+  while (result.size() > 1 && result.back() == u'0') result.pop_back();
+  if (result.size() > 1 && (result.back() == u'.' || result.back() == u',')) result.pop_back();
+  *out = static_cast<LPWSTR>(LocalAlloc(LPTR, (result.size() + 1) * sizeof(WCHAR)));
+  if (!*out) return FALSE;
+  std::memcpy(*out, result.c_str(), (result.size() + 1) * sizeof(WCHAR));
+  return TRUE;
+}
+
+void CUiHelper::GetControlRect(HWND parent, HWND control, RECT* rect, int* width,
+                               int* height) const {
+  if (!control) return;
+  GetWindowRect(control, rect);
+  POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+  ScreenToClient(parent, &corners[0]);
+  ScreenToClient(parent, &corners[1]);
+  *rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  *width = rect->right - rect->left;
+  *height = rect->bottom - rect->top;
+}
+
+void CUiHelper::MoveControl(HWND window, int x, float y, int width, int height) const {
+  SetWindowPos(window, nullptr, x, static_cast<int>(y), width, height, SWP_NOZORDER | kNoCopyBits);
 }
 
 int CUiHelper::GetTabPosition(const OemPrivateDevmode* devmode, int code) const {
@@ -321,6 +428,18 @@ BOOL CUiHelper::WriteUserOrPrinterValue(HANDLE printer, BOOL restricted, LPCWSTR
   if (!helper.ReadUserGuid(printer, &guid)) return FALSE;
   if (key && key[0]) guid += u"\\" + KvWide(key);
   return helper.WritePerUserValue(guid.c_str(), valueName, data, size);
+}
+
+BOOL CUiHelper::WriteRegistryValue(HKEY root, LPCWSTR subkey, LPCWSTR valueName, DWORD type,
+                                   const BYTE* data, DWORD size) const {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return FALSE;
+  const bool set = RegSetValueExW(key, valueName, 0, type, data, size) == ERROR_SUCCESS;
+  RegFlushKey(key);
+  RegCloseKey(key);
+  return set;
 }
 
 BOOL CUiHelper::CreateRestrictedUserGuid(LPCWSTR printerName) const {

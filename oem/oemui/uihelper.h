@@ -6,12 +6,15 @@
 #include <atomic>
 #include <string>
 
+#include "oem/oemui/printercontext.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/optitem.h"
 #include "platform/win32/base/windef.h"
+#include "platform/win32/registry/registry.h"
 
 struct HWND__;
+struct RECT;
 using HWND = HWND__*;
 
 // The language of every string look-up; each CUiHelper sets it to the user's
@@ -63,6 +66,12 @@ class CUiHelper {
   CUiHelper();
 
   BOOL LoadResString(UINT id, LPWSTR text) const;
+  // The window text becomes string `id`, or the fallback (at most 255
+  // characters) when the library has none.
+  void SetControlResText(UINT id, HWND window, LPCWSTR fallback) const;
+  // Loads "kvsvctab.DLL" from the printer's driver directory as a
+  // resource-only module, when none is loaded yet.
+  BOOL LoadStringLibrary(LPCWSTR printerName);
   // Loads string `id` in StringLanguage; when the module has the block only
   // in other languages, the first of its string languages with the same
   // primary language becomes StringLanguage (1033 when none has), and the
@@ -72,7 +81,19 @@ class CUiHelper {
   int GetLanguageLayoutValue(int kind) const;
   BOOL NormalizeNoneWatermark(OemPrivateDevmode* devmode) const;
   int GetTabPosition(const OemPrivateDevmode* devmode, int code) const;
+  // The dialog font face by the user's language into 256 characters.
+  void GetDialogFontName(LPWSTR face) const;
   BOOL HasOutputBinFeature(const OemPrivateDevmode* devmode) const;
+  BOOL GetPaperDimensions(WORD paper, OemPoint* size, const PrinterContext* context) const;
+  // The watermark's angle along the paper diagonal in whole degrees (52 when
+  // the paper is unknown), from the sheet's device modes.
+  int GetDiagonalAngle(const PrinterContext* context) const;
+  // The value in the user's number format without trailing zeros (8.5, 11,
+  // 0), in a new buffer freed with LocalFree; FALSE only out of memory.
+  BOOL FormatDecimal(float value, LPWSTR* out) const;
+  // The control's rectangle in the parent's client coordinates.
+  void GetControlRect(HWND parent, HWND control, RECT* rect, int* width, int* height) const;
+  void MoveControl(HWND window, int x, float y, int width, int height) const;
 
   // 0 when `printer` (or a reopened handle, then *reopened = 1) may write
   // printer data; 1 when neither may. The probe "KVDUMMY" stays.
@@ -81,6 +102,9 @@ class CUiHelper {
   BOOL IsLocalPrinter(HANDLE printer) const;
   BOOL WriteUserOrPrinterValue(HANDLE printer, BOOL restricted, LPCWSTR key, LPCWSTR valueName,
                                const BYTE* data, DWORD size) const;
+  // Creates or opens the key, sets the value, flushes and closes the key.
+  BOOL WriteRegistryValue(HKEY root, LPCWSTR subkey, LPCWSTR valueName, DWORD type,
+                          const BYTE* data, DWORD size) const;
   BOOL CreateRestrictedUserGuid(LPCWSTR printerName) const;
   BOOL DeleteUserKeyTree(LPCWSTR subkey) const;
   BOOL StampInstallDate(LPCWSTR printerName) const;

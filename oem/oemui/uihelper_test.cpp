@@ -20,6 +20,8 @@
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/system/ansiinfo.h"
+#include "platform/win32/system/localeinfo.h"
+#include "platform/win32/system/sysparams.h"
 
 namespace {
 
@@ -117,6 +119,32 @@ TEST_F(UiHelperTest, NoneWatermarkOfAnyLanguageTakesTheUsersText) {
   OemSetFieldText(dm.wmName, u" [ingen]");
   EXPECT_FALSE(ui.NormalizeNoneWatermark(&dm));
   EXPECT_EQ(OemFieldText(dm.wmName), u" [ingen]");
+}
+
+TEST_F(UiHelperTest, DialogFontByTheUsersLanguage) {
+  KvMachineSetMessageFont(u"SimSun");
+  struct Case {
+    LANGID fUser;
+    bool fLibrary;
+    const char16_t* fFace;
+  };
+  const Case cases[] = {{0x0804, true, u"SimSun"},
+                        {0x0412, false, u"SimSun"},
+                        {0x0411, true, u"MS UI Gothic"},
+                        {0x0409, true, u"Tahoma"},
+                        {0x0407, false, u"Arial"}};
+  for (const Case& c : cases) {
+    KvMachineSetDefaultLanguages(1033, c.fUser);
+    CUiHelper ui;
+    ui.hStringLibrary = c.fLibrary ? fLibrary : nullptr;
+    WCHAR face[kUiTextChars];
+    ui.GetDialogFontName(face);
+    EXPECT_EQ(KvWide(face), c.fFace) << c.fUser;
+  }
+  KvMachineSetMessageFont(u"Tahoma");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = 504;
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 504, &metrics, 0));
 }
 
 TEST(UiHelperTables, LayoutSizesByTheUsersLanguage) {
@@ -362,6 +390,106 @@ TEST_F(UiPrinterTest, RestrictedUsersWriteUnderTheirOwnKey) {
   EXPECT_FALSE(ui.WriteUserOrPrinterValue(fPrinter, TRUE, nullptr, u"V", data, 3));
   EXPECT_TRUE(ui.WriteUserOrPrinterValue(fPrinter, FALSE, nullptr, u"V", data, 3));
   EXPECT_EQ(Data(u"V"), (std::vector<BYTE>{1, 2, 3}));
+}
+
+TEST_F(UiPrinterTest, StringLibraryComesFromTheDriversDirectory) {
+  CUiHelper ui;
+  EXPECT_FALSE(ui.LoadStringLibrary(u"Nowhere"));
+  EXPECT_FALSE(ui.LoadStringLibrary(fName.c_str()));  // not installed
+  KvRegisterModule(kLibrary, {});
+  ASSERT_TRUE(ui.LoadStringLibrary(fName.c_str()));
+  const HMODULE loaded = ui.hStringLibrary;
+  EXPECT_EQ(KvModuleLoadCount(kLibrary), 1);
+  EXPECT_TRUE(ui.LoadStringLibrary(fName.c_str()));  // kept, not loaded twice
+  EXPECT_EQ(ui.hStringLibrary, loaded);
+  EXPECT_EQ(KvModuleLoadCount(kLibrary), 1);
+  FreeLibrary(loaded);
+  KvUnregisterModule(kLibrary);
+}
+
+TEST(UiHelperTables, DecimalsLoseTrailingZeros) {
+  struct Case {
+    LANGID fUi;
+    float fValue;
+    const char16_t* fText;
+  };
+  const Case cases[] = {{1033, 8.5f, u"8.5"},
+                        {1033, 11.0f, u"11"},
+                        {1033, 0.0f, u"0"},
+                        {1033, 10.0f, u"10"},
+                        {1033, 1234.5f, u"1,234.5"},
+                        {1031, 8.5f, u"8,5"},
+                        {1036, 1234.25f, u"1\u00A0234,25"},
+                        {1033, -2.75f, u"-2.75"}};
+  for (const Case& c : cases) {
+    KvMachineSetUILanguage(c.fUi);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(CUiHelper().FormatDecimal(c.fValue, &text));
+    EXPECT_EQ(KvWide(text), c.fText) << c.fValue;
+    LocalFree(text);
+  }
+  KvMachineSetUILanguage(1033);
+  WCHAR out[8];
+  EXPECT_EQ(GetNumberFormatW(1033, 0, u"12x", nullptr, out, 8), 0);
+  EXPECT_EQ(GetNumberFormatW(1033, 0, u"1.005", nullptr, nullptr, 0), 5);  // "1.01"
+  EXPECT_EQ(GetNumberFormatW(1033, 0, u"99.999", nullptr, out, 8), 7);
+  EXPECT_EQ(KvWide(out), u"100.00");
+  EXPECT_EQ(GetNumberFormatW(1033, 0, u"1234", nullptr, out, 4), 0);
+  KvLocalAllocFail(0, 1);
+  LPWSTR none = nullptr;
+  EXPECT_FALSE(CUiHelper().FormatDecimal(1.0f, &none));
+  KvLocalAllocFail(0, 0);
+}
+
+TEST(UiHelperTables, DiagonalAngleAlongThePaper) {
+  WORD ids[] = {9, 1};
+  OemPoint sizes[] = {{2100, 2970}, {2159, 2794}};
+  PrinterContext context;
+  context.fPaperIds = ids;
+  context.fPaperSizes = sizes;
+  context.fPaperCount = 2;
+  OemPrivateDevmode oem{};
+  DEVMODEW dm{};
+  OEMCUIPPARAM param{};
+  param.pOEMDM = &oem;
+  param.pPublicDM = &dm;
+  CUiHelper ui;
+  ui.pageSheetParam = &param;
+  struct Case {
+    SHORT fPaper, fOrientation;
+    DWORD fFit, fFitPaper;
+    int fAngle;
+  };
+  const Case cases[] = {{1, 1, 0, 0, 52}, {1, 2, 0, 0, 37},  {9, 1, 0, 0, 54},
+                        {9, 1, 1, 1, 52}, {70, 1, 0, 0, 52}, {9, 1, 1, 70, 52}};
+  for (const Case& c : cases) {
+    dm.dmPaperSize = c.fPaper;
+    oem.orientation = c.fOrientation;
+    oem.fitToOtherSize = c.fFit;
+    oem.fitPaperSize = c.fFitPaper;
+    EXPECT_EQ(ui.GetDiagonalAngle(&context), c.fAngle) << c.fPaper << " " << c.fOrientation;
+  }
+  sizes[1].x = 0;
+  OemPoint size{};
+  EXPECT_FALSE(ui.GetPaperDimensions(1, &size, &context));
+}
+
+TEST(UiHelperTables, RegistryValueIsSetAndTheKeyClosed) {
+  const DWORD one = 1;
+  const CUiHelper ui;
+  ASSERT_TRUE(ui.WriteRegistryValue(HKEY_CURRENT_USER, u"Software\\Kelvane\\Test", u"One",
+                                    REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+  DWORD value = 0, size = 4, type = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kelvane\\Test", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"One", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegFlushKey(reinterpret_cast<HKEY>(uintptr_t{0x1234})), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(ui.DeleteUserKeyTree(u"Software\\Kelvane\\Test"));
 }
 
 TEST_F(UiPrinterTest, WritableHandleIsKept) {

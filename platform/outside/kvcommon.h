@@ -118,6 +118,14 @@ class PerCIS {
   // answered. A value of another type or size is answered as the default
   // and left as it is.
   uint16_t RetrieveOrStoreWord(const char* name, uint16_t fallback);
+  // The 32-bit and text forms (kvcommontoolbox.cpp): the same rules; texts
+  // are cut to size - 1 bytes and terminated; RetrieveStr answers 0 when
+  // the text was found.
+  int StoreDWord(const char* name, uint32_t value);
+  uint32_t RetrieveOrStoreDWord(const char* name, uint32_t fallback);
+  int StoreStr(const char* name, const char* value);
+  int RetrieveStr(const char* name, char* buffer, size_t size);
+  int RetrieveOrStoreStr(const char* name, char* buffer, size_t size, const char* fallback);
 
  private:
   void* fKey = nullptr;

@@ -111,9 +111,16 @@ BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
     if (key) canonical = key->fName;
   });
   if (canonical.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+  DWORD access = defaults ? defaults->DesiredAccess : 0;
+  // A standard user (the machine's setting Spooler\StandardUser = 1) may
+  // use a printer but not administer it.
+  KvRegValue standard;
+  if ((access & ~PRINTER_ACCESS_USE) &&
+      KvMachineGetValue(u"HKEY_LOCAL_MACHINE\\KvMachine\\Spooler", u"StandardUser", &standard) &&
+      standard.fData.size() == 4 && LoadU32(standard.fData.data()) == 1)
+    return Fail(ERROR_ACCESS_DENIED);
   auto handle = std::make_shared<KvPrinterHandle>();
   handle->fPrinter = canonical;
-  DWORD access = defaults ? defaults->DesiredAccess : 0;
   handle->fAccess = access ? access : PRINTER_ACCESS_USE;
   *printer = KvAddHandle(handle);
   return TRUE;

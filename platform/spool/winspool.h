@@ -76,7 +76,9 @@ struct FORM_INFO_1W {
 };
 
 // Unknown printer: ERROR_INVALID_PRINTER_NAME. Without defaults (or with
-// access 0) the handle has PRINTER_ACCESS_USE only.
+// access 0) the handle has PRINTER_ACCESS_USE only. A standard user (the
+// machine's setting Spooler\StandardUser = 1) asking more than use access
+// gets ERROR_ACCESS_DENIED.
 BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 BOOL ClosePrinter(HANDLE printer);
 // Level 2 only; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the size.

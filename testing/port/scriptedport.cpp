@@ -6,6 +6,7 @@
 
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
+#include "testing/port/porttable.h"
 
 struct KvScriptedPortMonitor::Printer {
   Reply fReply = Empty();
@@ -119,14 +120,7 @@ struct KvScriptedPortAccess {
 KvScriptedPortMonitor::KvScriptedPortMonitor() {
   using A = KvScriptedPortAccess;
   fHandle = KvAddHandle(std::make_shared<A::Monitor>(this));
-  fTable.cbSize = kMonitor2Size;
-  fTable.pfnOpenPort = A::OpenPort;
-  fTable.pfnStartDocPort = A::StartDocPort;
-  fTable.pfnWritePort = A::WritePort;
-  fTable.pfnReadPort = A::ReadPort;
-  fTable.pfnEndDocPort = A::EndDocPort;
-  fTable.pfnClosePort = A::ClosePort;
-  fTable.pfnGetPrinterDataFromPort = A::GetPrinterDataFromPort;
+  KvFillLowerPortTable<A>(&fTable);
 }
 
 KvScriptedPortMonitor::~KvScriptedPortMonitor() { KvRemoveHandle(fHandle); }

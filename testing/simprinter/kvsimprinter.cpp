@@ -156,7 +156,7 @@ std::string KvSimPrinter::SValue() const {
 }
 
 std::string KvSimPrinter::DeviceId() const {
-  return "MFG:Kelvane;MDL:Corvid 4400;CMD:PJL,PCLXL,PCL,POSTSCRIPT;CLS:PRINTER;"
+  return "MFG:Kelvane;MDL:KV Corvid 4400;CMD:PJL,PCLXL,PCL,POSTSCRIPT;CLS:PRINTER;"
          "DES:Kelvane Corvid 4400;SN:" +
          fState.fSerialNumber + ";S:" + SValue() + ";";
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "toolbox/app/printerlink.h"
 #include "toolbox/bus/busrecords.h"
@@ -31,7 +32,27 @@ class CPrinterStatus {
   // while the usage report asks a local printer).
   virtual void Alert(uint32_t code);
 
+  // The object's bus ticket; 0 while it has none.
+  void SetTicket(uint32_t ticket) { fTicket = ticket; }
+  uint32_t GetTicket() const { return fTicket; }
+
+  // The device-status decoder (devicestatus.cpp): reads the printer's device
+  // identifier and turns its "S" value into bus events. Nothing happens
+  // while a usage worker runs or when the identifier cannot be read.
+  void DecodeDeviceStatus();
+  // The events of one "S" value, as DecodeDeviceStatus adds and deletes them.
+  void DecodeStatusValue(std::string_view value);
+  // The first job of the printer's spooler queue: 1 with its status word,
+  // else 0 with a status of 0.
+  virtual int ReadFirstJob(uint32_t& status);
+
+ protected:
+  // The bus's event list for this object's ticket, with no event record.
+  virtual int AddEvent(uint32_t type);
+  virtual int DeleteEvent(uint32_t type);
+
  private:
   EnumPortType fPortType;
   CPrinterLink* fLink;  // not owned; null while not connected
+  uint32_t fTicket = 0;
 };

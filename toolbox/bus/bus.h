@@ -73,6 +73,8 @@ class Bus {
   // 8 with the share name when the printer is shared (the NT family's
   // attribute bit), else 0 and an empty share.
   int IsSharedPrinter(const char* printer, char* share, uint16_t size);
+  // The kind of port a port name is (portdiscovery.cpp).
+  EnumPortType GetPrinterPortType(const char* port);
 
   // Model data from the services.
   int LoadEventTable(const char* realName, EventInfo* table, uint32_t* size);
@@ -126,6 +128,13 @@ class Bus {
   std::shared_ptr<CContext> FindContext(const char* printer, const char* port, const char* share,
                                         const char* remoteShare, const char* remoteHost);
   uint32_t NewTicketLocked() const;
+  // Port discovery (portdiscovery.cpp).
+  EnumPortType GetPortType(const char* port);
+  int IsIRPort(const char* port);
+  EnumPortType GetPortTypeFromRegistry(const char* port);
+  // Windows 9x: 1 when the printer has a share name or a LanMan share
+  // names it as its path.
+  int IsSharedPrinter9x(const char* printer, char* share, uint16_t size);
   void ClearContextList();
   bool Lock();
   void Unlock();

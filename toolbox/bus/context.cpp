@@ -5,13 +5,15 @@
 
 #include "platform/outside/kvcommon.h"
 #include "toolbox/bus/bus.h"
+#include "toolbox/bus/portdiscovery.h"
 #include "toolbox/bus/querytable.h"
 #include "toolbox/services/captable.h"
 
 namespace {
 
 std::mutex sConnectorMutex;
-CContext::Connector sConnector = nullptr;
+// The bus's own discovery unless a host plays the steps.
+CContext::Connector sConnector = &DiscoverAndBuildMechanism;
 
 void CopyText(char* out, size_t size, const char* text) {
   std::memset(out, 0, size);
@@ -26,7 +28,7 @@ bool NameMatches(const char* wanted, const char* held) {
 
 void CContext::SetConnector(Connector connector) {
   std::lock_guard<std::mutex> lock(sConnectorMutex);
-  sConnector = connector;
+  sConnector = connector ? connector : &DiscoverAndBuildMechanism;
 }
 
 CContext::CContext(uint32_t ticket, const PrinterPortInfo& record) : fTicket(ticket) {

@@ -32,10 +32,15 @@ CIORequest::CIORequest(const CIORequest& other, int* ok)
   fFlags = other.fFlags;
   // A copy is complete only with its own buffer and event.
   if (ok && !(fBuffer && fEvent)) *ok = 0;
+  if (fChannel) {
+    fChannel->Retain();
+    fHoldsChannel = true;
+  }
 }
 
 CIORequest::~CIORequest() {
   if (fEvent) CloseHandle(fEvent);
+  if (fHoldsChannel) fChannel->Release();
 }
 
 int CIORequest::SetData(const void* data, uint32_t length) {

@@ -3,6 +3,7 @@
 // worker thread and waits; the worker calls the channel back to run it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +24,7 @@ class CIORequest {
   // flag. `ok` as above; a request of capacity 0 cannot be copied.
   CIORequest(const CIORequest& other, int* ok);
   CIORequest& operator=(const CIORequest&) = delete;
+  // A queued copy lets go of its channel's reference.
   ~CIORequest();
 
   // With data, copies `length` (1 to capacity) bytes; without, zeroes the
@@ -64,6 +66,7 @@ class CIORequest {
   int fResult = 0;
   uint32_t fAbandoned = 0;
   uint32_t fFlags = 0;
+  bool fHoldsChannel = false;  // a queued copy holds a reference to its channel
 };
 
 // The base of every channel. Its own Submit queues on the bus manager;
@@ -93,7 +96,24 @@ class CIOChannel {
 
   const char* Name() const { return fName; }
 
+  // A channel is counted: its owner holds the first reference and every
+  // queued copy of a request on it one more, so that a channel whose owner
+  // let go lives until the last queued request on it has finished. Owners
+  // hold it as a CIOChannelRef.
+  void Retain() { fReferences.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (fReferences.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
  private:
+  std::atomic<uint32_t> fReferences{1};
   char fName[256] = {};
   uint32_t fBidiLevel = eBidi_Level_Unknown;
 };
+
+struct CIOChannelRelease {
+  void operator()(CIOChannel* channel) const {
+    if (channel) channel->Release();
+  }
+};
+using CIOChannelRef = std::unique_ptr<CIOChannel, CIOChannelRelease>;

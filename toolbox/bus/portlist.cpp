@@ -6,42 +6,18 @@
 #include <vector>
 
 #include "platform/outside/kvcommon.h"
+#include "platform/spool/rawprint.h"
 #include "platform/spool/winspool.h"
 #include "toolbox/bus/bus.h"
+#include "toolbox/bus/portdiscovery.h"
 #include "toolbox/services/captable.h"
 
 namespace {
 
-struct Printer {
-  std::string fName, fDriver, fPorts, fShare, fServer;
-  DWORD fAttributes;
-};
-
-std::vector<Printer> InstalledPrinters() {
-  std::vector<Printer> out;
-  DWORD needed = 0, returned = 0;
-  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-  EnumPrintersA(flags, nullptr, 2, nullptr, 0, &needed, &returned);
-  if (needed == 0) return out;
-  std::vector<uint64_t> buffer((needed + 7) / 8);
-  auto* bytes = reinterpret_cast<LPBYTE>(buffer.data());
-  if (!EnumPrintersA(flags, nullptr, 2, bytes, needed, &needed, &returned)) return out;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(bytes);
-  auto text = [](const char* t) { return std::string(t ? t : ""); };
-  for (DWORD i = 0; i < returned; ++i)
-    out.push_back({text(info[i].pPrinterName), text(info[i].pDriverName), text(info[i].pPortName),
-                   text(info[i].pShareName), text(info[i].pServerName), info[i].Attributes});
-  return out;
-}
-
-// A connection to another machine's printer is reached as server\share.
-std::string PortText(const Printer& p) {
-  if (!p.fServer.empty() && p.fPorts.rfind("\\\\", 0) != 0) return p.fServer + "\\" + p.fShare;
-  return p.fPorts;
-}
-
+// Cut to the field and ended inside it.
 void Copy(char* field, size_t size, const std::string& text) {
   std::strncpy(field, text.c_str(), size - 1);
+  field[size - 1] = 0;
 }
 
 }  // namespace
@@ -72,39 +48,54 @@ int Bus::GetAllInstalledRealNames(CISStringList* names) {
 int Bus::IsSharedPrinter(const char* printer, char* share, uint16_t size) {
   if (!share || size == 0) return 0;
   share[0] = 0;
-  if (!printer || CSGetOSVersion() != 3) return 0;
-  for (const Printer& p : InstalledPrinters())
-    if (p.fName == printer && (p.fAttributes & PRINTER_ATTRIBUTE_SHARED) && !p.fShare.empty()) {
-      Copy(share, size, p.fShare);
-      return PRINTER_ATTRIBUTE_SHARED;
+  if (!printer) return 0;
+  if (CSGetOSVersion() == 2) return IsSharedPrinter9x(printer, share, size);
+  if (CSGetOSVersion() != 3) return 0;
+  HANDLE handle = nullptr;
+  if (!OpenPrinterA(const_cast<LPSTR>(printer), &handle, nullptr)) return 0;
+  DWORD needed = 0;
+  GetPrinterA(handle, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer(needed / 8 + 1);
+  int result = 0;
+  if (needed && GetPrinterA(handle, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed)) {
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    if ((info->Attributes & PRINTER_ATTRIBUTE_SHARED) && info->pShareName && *info->pShareName) {
+      Copy(share, size, info->pShareName);
+      result = PRINTER_ATTRIBUTE_SHARED;
     }
-  return 0;
+  }
+  ClosePrinter(handle);
+  return result;
 }
 
 int Bus::EnumPrinterPortList(CSList* list, CSListIterator* iterator) {
   if (!list || !iterator) return 0;
   CISStringList realNames;
   GetAllInstalledRealNames(&realNames);
-  const std::vector<Printer> printers = InstalledPrinters();
+  CPortDiscovery discovery;
   for (unsigned char r = 1; r <= realNames.Count(); ++r) {
     const char* realName = realNames.Find(r);
-    for (const Printer& p : printers) {
-      if (p.fDriver != realName) continue;  // the driver name as installed, with case
+    CISStringList printers, portTexts;
+    // A driver whose two lists differ is skipped.
+    if (discovery.ListPrintersOfDriver(realName, &printers, &portTexts) != kPrinterHelperOk ||
+        printers.Count() != portTexts.Count())
+      continue;
+    for (unsigned char p = 1; p <= printers.Count(); ++p) {
+      const char* printer = printers.Find(p);
+      const char* ports = portTexts.Find(p);
       char share[128] = {};
-      const int shared = IsSharedPrinter(p.fName.c_str(), share, sizeof share);
-      const std::string ports = PortText(p);
-      const int count = NumOfPooledPorts(ports.c_str());
+      const int shared = IsSharedPrinter(printer, share, sizeof share);
+      const int count = NumOfPooledPorts(ports);
       for (int i = 1; i <= count; ++i) {
         auto record = std::unique_ptr<PrinterPortInfo>(new (std::nothrow) PrinterPortInfo{});
         if (!record) continue;
         record->fOpenGuard = kPortInfoOpenGuard;
         record->fCloseGuard = kPortInfoCloseGuard;
-        Copy(record->fPrinterName, sizeof record->fPrinterName, p.fName);
+        Copy(record->fPrinterName, sizeof record->fPrinterName, printer);
         Copy(record->fRealName, sizeof record->fRealName, realName);
         Copy(record->fShareName, sizeof record->fShareName, share);
         record->fShared = static_cast<uint16_t>(shared);
-        GetOnePort(record->fPortName, sizeof record->fPortName, ports.c_str(),
-                   static_cast<uint16_t>(i));
+        GetOnePort(record->fPortName, sizeof record->fPortName, ports, static_cast<uint16_t>(i));
         if (std::strncmp(record->fPortName, "\\\\", 2) == 0)
           SplitUNCPath(record->fPortName, record->fRemoteHostName, record->fRemoteShareName);
         iterator->Tail();

@@ -11,6 +11,7 @@
 
 #include "platform/win32/base/windef.h"
 #include "toolbox/bus/eventlist.h"
+#include "toolbox/bus/iochannel.h"
 
 struct HWND__;
 using HWND = HWND__*;
@@ -75,7 +76,7 @@ class CTrapRegistration {
   char fMachine[128] = {};
   char fProtocol[32] = {};
   char fShare[128] = {};
-  std::unique_ptr<CIOChannel> fChannel;
+  CIOChannelRef fChannel;
 
  private:
   bool fHasMachine = false, fHasProtocol = false, fHasShare = false;

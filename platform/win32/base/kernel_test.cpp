@@ -64,6 +64,13 @@ TEST(Kernel, RegisteredModulesLoadByName) {
   EXPECT_EQ(42, entry());
   EXPECT_EQ(nullptr, GetProcAddress(m, "Other"));
   EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
+  // A name below 0x10000 is an ordinal, never read as text.
+  KvRegisterModule(u"C:\\drivers\\kvfake.DLL", {{"#97", reinterpret_cast<FARPROC>(&FakeEntry)}});
+  EXPECT_EQ(reinterpret_cast<FARPROC>(&FakeEntry),
+            GetProcAddress(m, reinterpret_cast<LPCSTR>(uintptr_t{97})));
+  SetLastError(0);
+  EXPECT_EQ(nullptr, GetProcAddress(m, reinterpret_cast<LPCSTR>(uintptr_t{98})));
+  EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
   WCHAR path[8];
   EXPECT_EQ(8u, GetModuleFileNameW(m, path, 8));  // truncated, NUL-terminated
   EXPECT_EQ(u"C:\\driv", std::u16string(path));

@@ -236,6 +236,23 @@ BOOL FreeLibrary(HMODULE module) {
 
 BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
 
+namespace {
+
+FARPROC ProcByOrdinal(const Module& m, uint16_t ordinal) {
+  if (m.fShared) {
+    const auto* table = static_cast<const KvOrdinalEntry*>(::dlsym(m.fShared, kKvOrdinalTable));
+    for (const KvOrdinalEntry* e = table; ordinal && e && e->ordinal; ++e)
+      if (e->ordinal == ordinal && e->name)
+        if (void* sym = ::dlsym(m.fShared, e->name)) return reinterpret_cast<FARPROC>(sym);
+  } else if (auto it = m.fEntries.find("#" + std::to_string(ordinal)); it != m.fEntries.end()) {
+    return it->second;
+  }
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+}  // namespace
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   std::lock_guard<std::mutex> lock(All().fMutex);
   Module* m = FromHandle(module);
@@ -243,6 +260,8 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     SetLastError(m ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  const auto ordinal = reinterpret_cast<uintptr_t>(name);
+  if (ordinal < 0x10000) return ProcByOrdinal(*m, static_cast<uint16_t>(ordinal));
   if (m->fShared) {
     void* sym = ::dlsym(m->fShared, SharedObjectSpelling(name).c_str());
     if (!sym) SetLastError(ERROR_PROC_NOT_FOUND);

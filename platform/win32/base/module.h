@@ -3,6 +3,7 @@
 // objects loaded from a path.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,6 +19,15 @@ int KvModuleLoadCount(std::u16string_view path);
 // The path the program's own file answers (GetModuleFileNameW with a null
 // module), for a test that runs as another host; "" restores the real one.
 void KvSetProgramPath(std::u16string_view path);
+
+// GetProcAddress takes a name below 0x10000 as an ordinal: a registered
+// module answers its entry "#<ordinal>", a shared object the name its
+// exported KvOrdinalTable pairs with the ordinal (ended by ordinal 0).
+struct KvOrdinalEntry {
+  uint16_t ordinal;
+  const char* name;
+};
+inline constexpr char kKvOrdinalTable[] = "KvOrdinalTable";
 
 inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;

@@ -190,6 +190,11 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
   return status;
 }
 
+LSTATUS RegFlushKey(HKEY key) {
+  KvRegPath path;
+  return PathOf(key, &path) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;

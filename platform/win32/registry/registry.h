@@ -40,6 +40,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+// Every write is stored when made: flushing checks the handle only.
+LSTATUS RegFlushKey(HKEY key);
 // Names are counted in characters; the count excludes the NUL on return.
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved,
                       LPWSTR keyClass, LPDWORD classChars, FILETIME* lastWrite);

@@ -2,7 +2,9 @@
 #include "platform/win32/system/localeinfo.h"
 
 #include <cstring>
+#include <string>
 
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/system/codepage.h"
@@ -35,15 +37,73 @@ DWORD UserCountry() {
   return 1;
 }
 
-}  // namespace
+struct Separators {
+  char16_t fDecimal, fGroup;
+};
 
-int GetLocaleInfoW(LCID, LCTYPE type, LPWSTR buffer, int capacity) {
-  if ((type & ~LOCALE_NOUSEROVERRIDE) != LOCALE_ICOUNTRY) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return 0;
+Separators SeparatorsOf(LCID locale) {
+  switch (PRIMARYLANGID(static_cast<LANGID>(locale))) {
+    case 0x07:
+    case 0x0A:
+    case 0x10:
+    case 0x13:
+    case 0x06:
+    case 0x16:
+    case 0x1F:
+    case 0x08:
+      return {u',', u'.'};
+    case 0x0C:
+    case 0x19:
+    case 0x15:
+    case 0x05:
+    case 0x1D:
+    case 0x0B:
+    case 0x14:
+    case 0x0E:
+    case 0x1B:
+      return {u',', u'\u00A0'};
+    default:
+      return {u'.', u','};
   }
-  const std::u16string text = KvFromUtf8(std::to_string(UserCountry()));
-  const int needed = static_cast<int>(text.size() + 1);
+}
+
+// The value's digits with two decimals, or false when it is not a number.
+bool Digits(LPCWSTR value, bool* negative, std::string* whole, std::string* fraction) {
+  std::string text;
+  for (size_t i = 0; value[i]; ++i) {
+    if (value[i] > 0x7F) return false;
+    text.push_back(static_cast<char>(value[i]));
+  }
+  *negative = !text.empty() && text[0] == '-';
+  const std::string body = *negative ? text.substr(1) : text;
+  const size_t dot = body.find('.');
+  *whole = body.substr(0, dot);
+  *fraction = dot == std::string::npos ? "" : body.substr(dot + 1);
+  auto digits = [](const std::string& s) {
+    return s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (whole->empty() || !digits(*whole) || !digits(*fraction)) return false;
+  // Two decimals, the third rounding half up.
+  const bool up = fraction->size() > 2 && (*fraction)[2] >= '5';
+  fraction->resize(2, '0');
+  if (up) {
+    std::string all = *whole + *fraction;
+    size_t i = all.size();
+    while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+    if (i == 0)
+      all.insert(all.begin(), '1');
+    else
+      ++all[i - 1];
+    *whole = all.substr(0, all.size() - 2);
+    *fraction = all.substr(all.size() - 2);
+  }
+  return true;
+}
+
+// The locale calls' size protocol: characters written with the NUL, the
+// size needed for capacity 0, 0 when short.
+int Answer(const std::u16string& text, LPWSTR buffer, int capacity) {
+  const int needed = static_cast<int>(text.size()) + 1;
   if (capacity == 0) return needed;
   if (!buffer || capacity < needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -51,6 +111,36 @@ int GetLocaleInfoW(LCID, LCTYPE type, LPWSTR buffer, int capacity) {
   }
   std::memcpy(buffer, text.c_str(), needed * sizeof(WCHAR));
   return needed;
+}
+
+}  // namespace
+
+int GetNumberFormatW(LCID locale, DWORD, LPCWSTR value, const NUMBERFMTW* format, LPWSTR buffer,
+                     int capacity) {
+  bool negative = false;
+  std::string whole, fraction;
+  if (!value || format || capacity < 0 || !Digits(value, &negative, &whole, &fraction)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const Separators separators = SeparatorsOf(locale);
+  std::u16string text = negative ? u"-" : u"";
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) text.push_back(separators.fGroup);
+    text.push_back(static_cast<char16_t>(whole[i]));
+  }
+  text.push_back(separators.fDecimal);
+  text.append(fraction.begin(), fraction.end());
+  return Answer(text, buffer, capacity);
+}
+
+int GetLocaleInfoW(LCID, LCTYPE type, LPWSTR buffer, int capacity) {
+  if ((type & ~LOCALE_NOUSEROVERRIDE) != LOCALE_ICOUNTRY) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  const std::u16string text = KvFromUtf8(std::to_string(UserCountry()));
+  return Answer(text, buffer, capacity);
 }
 
 void KvMachineSetUserCountry(DWORD country) {

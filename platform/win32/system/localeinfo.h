@@ -23,3 +23,14 @@ void KvMachineSetUserCountry(DWORD country);  // 0 removes the setting
 // GetDateFormatA's answer in UTF-16, counted in characters.
 int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer,
                    int capacity);
+
+struct NUMBERFMTW;  // custom formats are not offered: pass null
+
+// `value` ("[-]digits[.digits]") in the locale's number format: groups of
+// three, two decimals; ',' as the decimal separator for the languages that
+// write it so ('.' or a no-break space then groups). Characters written
+// with the NUL; with capacity 0 the size needed; 0 with
+// ERROR_INVALID_PARAMETER for a malformed value or a format,
+// ERROR_INSUFFICIENT_BUFFER when short.
+int GetNumberFormatW(LCID locale, DWORD flags, LPCWSTR value, const NUMBERFMTW* format,
+                     LPWSTR buffer, int capacity);

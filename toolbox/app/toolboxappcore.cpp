@@ -1,0 +1,58 @@
+// The application object's one instance, its help file and the kinds of
+// its printers' ports.
+#include <atomic>
+#include <cstring>
+
+#include "platform/outside/kvcommon.h"
+#include "toolbox/app/toolboxapp.h"
+#include "toolbox/services/captable.h"
+
+namespace {
+
+std::atomic<CToolboxApp*> gInstance{nullptr};
+
+bool StartsWith(const char* text, const char* prefix) {
+  return CSiStrncmpi(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+CToolboxApp::CToolboxApp() {
+  CToolboxApp* none = nullptr;
+  gInstance.compare_exchange_strong(none, this);
+}
+
+CToolboxApp::~CToolboxApp() {
+  CToolboxApp* self = this;
+  gInstance.compare_exchange_strong(self, nullptr);
+}
+
+CToolboxApp* CToolboxApp::Instance() { return gInstance.load(); }
+
+void CToolboxApp::SetHelpFilePath(const char* path) {
+  CSStrncpy(fHelpFile, path ? path : "", sizeof fHelpFile - 1);
+  fHelpFile[sizeof fHelpFile - 1] = 0;
+}
+
+EnumPortType CToolboxApp::GetPrinterPortType(const char*, const char* port) {
+  // The port monitors' own spellings of their ports.
+  struct Prefix {
+    const char* fText;
+    EnumPortType fType;
+  };
+  static constexpr Prefix kPrefixes[] = {
+      {"LPT", ePort_LocalLPT}, {"COM", ePort_LocalCOM}, {"USB", ePort_LocalUSB},
+      {"DOT4", ePort_Dot4},    {"FILE:", ePort_FILE},   {"\\\\", ePort_LShared},
+  };
+  if (!port) return ePort_FILE;
+  for (const Prefix& p : kPrefixes)
+    if (StartsWith(port, p.fText)) return p.fType;
+  return ePort_SNMP;
+}
+
+int CToolboxApp::GetCapabilityRecord(const char* realName, uint32_t words[20]) {
+  constexpr int kCapabilityRecordItem = 23;
+  std::memset(words, 0, 20 * sizeof(uint32_t));
+  DWORD size = 20 * sizeof(uint32_t);
+  return realName ? GetDataFromSPC(realName, kCapabilityRecordItem, words, &size) : 0;
+}

@@ -1,0 +1,48 @@
+// The holder of the toolbox's modeless property sheet: its three pages,
+// the resource module and the services library, and the sheet's window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/win32/window/winuser.h"
+
+class CToolboxPage;
+
+// Page numbers of the sheet.
+inline constexpr int kStatusPage = 0;
+inline constexpr int kInformationPage = 1;
+inline constexpr int kServicesPage = 2;
+
+class CToolboxSheet {
+ public:
+  // Takes both modules (either may be null); frees them, then the pages.
+  CToolboxSheet(HINSTANCE resourceModule, HMODULE servicesModule);
+  ~CToolboxSheet();
+  CToolboxSheet(const CToolboxSheet&) = delete;
+  CToolboxSheet& operator=(const CToolboxSheet&) = delete;
+
+  // Builds the pages the capability record names (at most three) and opens
+  // the sheet; without a printer on a non-local port, a model with word 0
+  // bit 0x200 shows no status page. The sheet's window, null on failure.
+  HWND Show(const uint32_t capability[20]);
+
+  // String (id & 0xffff) + 768 of the resource module; 0 when absent.
+  int LoadMessageString(uint32_t id, char* buffer, int size) const;
+
+  CToolboxPage* GetPage(int number) const;
+  HWND GetWindow() const { return fWindow; }
+  HINSTANCE GetResourceModule() const { return fResourceModule; }
+  HMODULE GetServicesModule() const { return fServicesModule; }
+
+ private:
+  std::unique_ptr<CToolboxPage> fPages[3];
+  HINSTANCE fResourceModule;
+  HMODULE fServicesModule;
+  HWND fWindow = nullptr;
+};
+
+// The sheet's caption: the model series' name in format string 1574.
+void FormatSheetTitle(HINSTANCE resourceModule, const char* series, char* out, size_t size);
+// The series name of the first model the services library supports.
+void GetSeriesName(char* out, int size);
