@@ -84,28 +84,12 @@ PerCIS::~PerCIS() {
   if (fKey) RegCloseKey(KeyOf(fKey));
 }
 
-int PerCIS::StoreWord(const char* name, uint16_t value) {
-  if (!fKey || !name) return 1;
-  const DWORD word = value;
-  return RegSetValueExA(KeyOf(fKey), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&word),
-                        sizeof word) == ERROR_SUCCESS
-             ? 0
-             : 1;
-}
+int PerCIS::StoreWord(const char* name, uint16_t value) { return StoreDWord(name, value); }
 
 uint16_t PerCIS::RetrieveOrStoreWord(const char* name, uint16_t fallback) {
-  if (!fKey || !name) return fallback;
-  DWORD type = 0, word = 0, size = sizeof word;
-  const LSTATUS status =
-      RegQueryValueExA(KeyOf(fKey), name, nullptr, &type, reinterpret_cast<BYTE*>(&word), &size);
-  if (status == ERROR_FILE_NOT_FOUND) {
-    StoreWord(name, fallback);
-    return fallback;
-  }
-  // A word stored by someone else in another form is not ours to replace.
-  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof word || word > 0xFFFF)
-    return fallback;
-  return static_cast<uint16_t>(word);
+  // A word stored by someone else in a wider form is not ours to replace.
+  const uint32_t word = RetrieveOrStoreDWord(name, fallback);
+  return word > 0xFFFF ? fallback : static_cast<uint16_t>(word);
 }
 
 PerToolbox::PerToolbox(int* error) : PerCIS(error, kKeyPath) {}

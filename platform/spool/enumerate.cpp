@@ -269,8 +269,51 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD c
   return PackPrinters<Wide>(flags, !name || !*name, level, buffer, capacity, needed, returned);
 }
 
+namespace {
+
+// The names of levels 1 and 4, from the level-2 texts.
+struct NameRecord4 {
+  std::u16string fText[2];  // printer, server
+  DWORD fAttributes = 0;
+};
+struct NameRecord1 {
+  std::u16string fText[3];  // description "printer,driver,location", name, comment
+};
+
+BOOL PackPrinterNames(DWORD flags, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed,
+                      LPDWORD returned) {
+  const std::vector<PrinterRecord> printers = ReadPrinters(flags);
+  if (level == 4) {
+    std::vector<NameRecord4> records;
+    for (const PrinterRecord& r : printers)
+      records.push_back({{r.fText[1], r.fText[0]}, r.fAttributes});
+    static LPSTR PRINTER_INFO_4A::*const kFields[2] = {&PRINTER_INFO_4A::pPrinterName,
+                                                       &PRINTER_INFO_4A::pServerName};
+    return Pack<Ansi>(
+        records, kFields, buffer, capacity, needed, returned,
+        +[](PRINTER_INFO_4A& info, const NameRecord4& r, LPBYTE, size_t) {
+          info.Attributes = r.fAttributes;
+        });
+  }
+  std::vector<NameRecord1> records;
+  for (const PrinterRecord& r : printers)
+    records.push_back(
+        {{r.fText[1] + u"," + r.fText[4] + u"," + r.fText[6], r.fText[1], r.fText[5]}});
+  static LPSTR PRINTER_INFO_1A::*const kFields[3] = {
+      &PRINTER_INFO_1A::pDescription, &PRINTER_INFO_1A::pName, &PRINTER_INFO_1A::pComment};
+  return Pack<Ansi>(
+      records, kFields, buffer, capacity, needed, returned,
+      +[](PRINTER_INFO_1A& info, const NameRecord1&, LPBYTE, size_t) {
+        info.Flags = PRINTER_ENUM_ICON8;
+      });
+}
+
+}  // namespace
+
 BOOL EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
                    LPDWORD needed, LPDWORD returned) {
+  if ((level == 1 || level == 4) && (!name || !*name))
+    return PackPrinterNames(flags, level, buffer, capacity, needed, returned);
   return PackPrinters<Ansi>(flags, !name || !*name, level, buffer, capacity, needed, returned);
 }
 

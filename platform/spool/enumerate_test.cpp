@@ -152,3 +152,34 @@ TEST_F(Enumerate, DriverRecordFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Enumerate, PrinterNamesAtLevelsOneAndFour) {
+  DWORD n = 0;
+  auto four = Enum<PRINTER_INFO_4A>(
+      [](LPBYTE b, DWORD c, LPDWORD need, LPDWORD ret) {
+        return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, b, c, need,
+                             ret);
+      },
+      &n);
+  ASSERT_EQ(3u, n);
+  const auto* info4 = reinterpret_cast<const PRINTER_INFO_4A*>(four.data());
+  EXPECT_STREQ("Corvid", info4[0].pPrinterName);
+  EXPECT_EQ(uint32_t{PRINTER_ATTRIBUTE_LOCAL}, info4[0].Attributes & PRINTER_ATTRIBUTE_LOCAL);
+  auto one = Enum<PRINTER_INFO_1A>(
+      [](LPBYTE b, DWORD c, LPDWORD need, LPDWORD ret) {
+        return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, b, c, need, ret);
+      },
+      &n);
+  ASSERT_EQ(2u, n);
+  const auto* info1 = reinterpret_cast<const PRINTER_INFO_1A*>(one.data());
+  EXPECT_STREQ("Corvid", info1[0].pName);
+  EXPECT_STREQ("Corvid,Corvid 4400,", info1[0].pDescription);
+  EXPECT_EQ(PRINTER_ENUM_ICON8, info1[0].Flags);
+  DWORD needed = 0;
+  EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 3, nullptr, 0, &needed, &n));
+  EXPECT_EQ(ERROR_INVALID_LEVEL, GetLastError());
+}
+
+}  // namespace

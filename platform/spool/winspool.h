@@ -236,6 +236,21 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD c
                    LPDWORD needed, LPDWORD returned);
 BOOL EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD capacity,
                    LPDWORD needed, LPDWORD returned);
+// The ANSI form also answers level 4 (name, server, attributes) and level 1
+// (flags PRINTER_ENUM_ICON8, description "name,driver,location", name,
+// comment).
+inline constexpr DWORD PRINTER_ENUM_ICON8 = 0x00800000;
+struct PRINTER_INFO_1A {
+  DWORD Flags;
+  LPSTR pDescription;
+  LPSTR pName;
+  LPSTR pComment;
+};
+struct PRINTER_INFO_4A {
+  LPSTR pPrinterName;
+  LPSTR pServerName;
+  DWORD Attributes;
+};
 // Level 3 on the local machine: the drivers of one environment (null: the
 // machine's own, "Windows NT x86" on the NT family and "Windows 4.0" on
 // Windows 9x), or of every environment for "all".

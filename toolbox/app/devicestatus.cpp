@@ -69,26 +69,37 @@ struct StateEvent {
   uint32_t event;
 };
 constexpr StateEvent kStateEvents[] = {
-    {0x09, EVENT_TRAY1_MEDIA_OUT},  {0x27, EVENT_TRAY1_MEDIA_OUT},
-    {0x0E, EVENT_MEDIA_JAM},        {0x10, EVENT_MEDIA_JAM},
-    {0x0F, EVENT_CARRIAGE_STALL},   {0x16, EVENT_OUTPUT_BIN_FULL},
-    {0x17, EVENT_PREMATURE_PAGE_EJECT}, {0x20, EVENT_LATCH_OPEN},
-    {0x24, EVENT_MANUAL_FEED_MEDIA}, {0x26, EVENT_TRAY2_MEDIA_OUT},
+    {0x09, EVENT_TRAY1_MEDIA_OUT},
+    {0x27, EVENT_TRAY1_MEDIA_OUT},
+    {0x0E, EVENT_MEDIA_JAM},
+    {0x10, EVENT_MEDIA_JAM},
+    {0x0F, EVENT_CARRIAGE_STALL},
+    {0x16, EVENT_OUTPUT_BIN_FULL},
+    {0x17, EVENT_PREMATURE_PAGE_EJECT},
+    {0x20, EVENT_LATCH_OPEN},
+    {0x24, EVENT_MANUAL_FEED_MEDIA},
+    {0x26, EVENT_TRAY2_MEDIA_OUT},
     {0x28, kEventStateCondition},
 };
 // Deleted, in this order, for a state the table does not hold.
 constexpr uint32_t kStateEventsCleared[] = {
-    EVENT_TRAY1_MEDIA_OUT,  EVENT_MEDIA_OUT,         EVENT_MEDIA_JAM,
-    EVENT_CARRIAGE_STALL,   EVENT_PREMATURE_PAGE_EJECT, EVENT_TRAY2_MEDIA_OUT,
-    kEventStateCondition,   EVENT_MANUAL_FEED_MEDIA, EVENT_LATCH_OPEN,
+    EVENT_TRAY1_MEDIA_OUT,
+    EVENT_MEDIA_OUT,
+    EVENT_MEDIA_JAM,
+    EVENT_CARRIAGE_STALL,
+    EVENT_PREMATURE_PAGE_EJECT,
+    EVENT_TRAY2_MEDIA_OUT,
+    kEventStateCondition,
+    EVENT_MANUAL_FEED_MEDIA,
+    EVENT_LATCH_OPEN,
     EVENT_OUTPUT_BIN_FULL,
 };
 
 // Where the fields of the value lie.
 constexpr size_t kVersionAt = 0;
 constexpr size_t kStateDigitAt = 2;
-constexpr size_t kHeadsAt = 17;     // layout 8: four digits per head
-constexpr size_t kSuppliesAt = 33;  // layout 8: four digits per supply
+constexpr size_t kHeadsAt = 17;      // layout 8: four digits per head
+constexpr size_t kSuppliesAt = 33;   // layout 8: four digits per supply
 constexpr size_t kWideHeadsAt = 19;  // layout 2: eight digits per head
 
 }  // namespace
@@ -101,8 +112,7 @@ void CPrinterStatus::DecodeDeviceStatus() {
   const void* nul = std::memchr(text, 0, sizeof record - 1);
   const size_t length =
       nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : sizeof record - 1;
-  if (const auto value = FindStatusValue(std::string_view(text, length)))
-    DecodeStatusValue(*value);
+  if (const auto value = FindStatusValue(std::string_view(text, length))) DecodeStatusValue(*value);
 }
 
 void CPrinterStatus::DecodeStatusValue(std::string_view s) {

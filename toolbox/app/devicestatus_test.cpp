@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "toolbox/app/printerstatus.h"
 #include "toolbox/app/usagetest.h"
 #include "toolbox/app/usageworker.h"
+#include "toolbox/bus/bustest.h"
 
 namespace {
 
@@ -113,18 +115,18 @@ TEST(DeviceStatus, LayoutEightSupplyGroups) {
     const char* group;
     std::set<uint32_t> added;
   } cases[] = {
-      {"0000", {107}},       // missing, nothing else
-      {"0180", {107}},       // missing: no failure without a supply
-      {"1000", {}},          // {}
-      {"1180", {91}},        // failure
-      {"1780", {79}},        // out, so no failure
-      {"1980", {87}},        // expired, so no failure
-      {"1100", {95}},        // another make
-      {"1080", {131}},       // near expiry
-      {"1200", {83}},        // low
-      {"1400", {83}},        // low
-      {"1280", {83, 131}},   // low and near expiry
-      {"1E00", {}},          // a level the table does not know
+      {"0000", {107}},      // missing, nothing else
+      {"0180", {107}},      // missing: no failure without a supply
+      {"1000", {}},         // {}
+      {"1180", {91}},       // failure
+      {"1780", {79}},       // out, so no failure
+      {"1980", {87}},       // expired, so no failure
+      {"1100", {95}},       // another make
+      {"1080", {131}},      // near expiry
+      {"1200", {83}},       // low
+      {"1400", {83}},       // low
+      {"1280", {83, 131}},  // low and near expiry
+      {"1E00", {}},         // a level the table does not know
   };
   for (const Case& c : cases) {
     RecordingStatus status;
@@ -147,15 +149,14 @@ TEST(DeviceStatus, LayoutEightHeadGroups) {
     const char* group;
     std::set<uint32_t> added;
   } cases[] = {
-      {"0000", {67}},     {"1000", {}},   {"1100", {63}},
-      {"1080", {63}},     {"1180", {63}}, {"0180", {67}},
-      {"0100", {67, 63}},
+      {"0000", {67}}, {"1000", {}},   {"1100", {63}},     {"1080", {63}},
+      {"1180", {63}}, {"0180", {67}}, {"0100", {67, 63}},
   };
   for (const Case& c : cases) {
     RecordingStatus status;
     status.fJob = 0;
-    status.DecodeStatusValue(V2('0', "20", '8', c.group + std::string("100010001000") +
-                                                     std::string(16, '1')));
+    status.DecodeStatusValue(
+        V2('0', "20", '8', c.group + std::string("100010001000") + std::string(16, '1')));
     std::set<uint32_t> added;
     for (uint32_t e : status.fAdded)
       if (HeadEvents(1).count(e)) added.insert(e);
@@ -196,10 +197,9 @@ TEST(DeviceStatus, LayoutTwoHeads) {
     const char* head1;
     std::set<uint32_t> added;
   } cases[] = {
-      {"00080000", {}},         {"00000000", {67}},  {"40000000", {67}},
-      {"00050000", {135, 67}},  {"000D0000", {135}}, {"000C0000", {}},
-      {"0008C000", {63}},       {"00088000", {63}},  {"00084000", {33}},
-      {"00080800", {59}},
+      {"00080000", {}},    {"00000000", {67}}, {"40000000", {67}}, {"00050000", {135, 67}},
+      {"000D0000", {135}}, {"000C0000", {}},   {"0008C000", {63}}, {"00088000", {63}},
+      {"00084000", {33}},  {"00080800", {59}},
   };
   for (const Case& c : cases) {
     RecordingStatus status;
@@ -210,10 +210,18 @@ TEST(DeviceStatus, LayoutTwoHeads) {
     EXPECT_EQ(added, c.added) << c.head1;
   }
   // Head 2 first, then head 1; each condition added or deleted once.
-  EXPECT_EQ(Decode(V2('0', "20", '2', "00" "00080800" "000D4800"), 0u),
+  EXPECT_EQ(Decode(V2('0', "20", '2',
+                      "00"
+                      "00080800"
+                      "000D4800"),
+                   0u),
             "-111 +58 +136 -64 +34 -68 +60 -135 -63 -33 -67 +59 -9");
   // Head 2 cut short: only head 1 is decoded.
-  EXPECT_EQ(Decode(V2('0', "20", '2', "00" "00080800" "000D48"), 0u),
+  EXPECT_EQ(Decode(V2('0', "20", '2',
+                      "00"
+                      "00080800"
+                      "000D48"),
+                   0u),
             "-111 +58 -135 -63 -33 -67 +59 -9");
 }
 
@@ -234,7 +242,8 @@ TEST(DeviceStatus, TheStatusPairOfTheDeviceIdentifier) {
       {"S without a value", "MFG:Kelvane;S", ""},
       {"the last S pair wins", "S:01900000;MDL:x;S:01F;", "-111 -112 +13 -9"},
       {"a key ending in S is not S", "MFG:K;DES:019;", ""},
-      {"no record terminator", std::string("S:01900000").append(kDeviceIdSize - 11, '0'), "+111 +9"},
+      {"no record terminator", std::string("S:01900000").append(kDeviceIdSize - 11, '0'),
+       "+111 +9"},
   };
   for (const Case& c : cases) {
     IdPrinter t;
@@ -270,10 +279,9 @@ TEST(DeviceStatus, TheSimulatedPrintersValues) {
     t.Id(sim.DeviceId());
     t.status.fJob = kPaperOutJob;  // state 0x09 does not ask the spooler
     t.status.DecodeDeviceStatus();
-    EXPECT_EQ(t.status.fAdded,
-              (std::set<uint32_t>{EVENT_TRAY1_MEDIA_OUT, EVENT_AGENT_SUPPLY2_LOW,
-                                  EVENT_AGENT_SUPPLY4_MISSING, EVENT_MARKING_AGENT3_FAILURE,
-                                  EVENT_DOOR_OPEN}));
+    EXPECT_EQ(t.status.fAdded, (std::set<uint32_t>{EVENT_TRAY1_MEDIA_OUT, EVENT_AGENT_SUPPLY2_LOW,
+                                                   EVENT_AGENT_SUPPLY4_MISSING,
+                                                   EVENT_MARKING_AGENT3_FAILURE, EVENT_DOOR_OPEN}));
   }
   s = KvSimPrinterState();
   s.fTray2Empty = true;
@@ -285,6 +293,45 @@ TEST(DeviceStatus, TheSimulatedPrintersValues) {
     EXPECT_EQ(t.status.fDeleted.count(EVENT_DOOR_OPEN), 1u);
     EXPECT_EQ(t.status.fDeleted.size(), 2u + 4 * 7 + 4 * 2 + 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class DeviceStatusOnTheBus : public kvbustest::BusTest {
+ protected:
+  // Every event pending for the ticket, taken off its list one by one.
+  std::set<uint32_t> TakePending(uint32_t ticket) {
+    std::set<uint32_t> types;
+    for (int i = 0; i < 8; ++i) {
+      std::array<uint8_t, kEventDataSize> bytes{};
+      EventData e{};
+      if (!fBus->QueryPrinter(ticket, kQueryPendingEvent, 0, bytes.data(), kEventDataSize) ||
+          !DecodeEventData(bytes.data(), kEventDataSize, &e) || e.fType == 0)
+        break;
+      types.insert(e.fType);
+      EXPECT_EQ(1, fBus->DeleteEvent(ticket, e.fType));
+    }
+    return types;
+  }
+};
+
+TEST_F(DeviceStatusOnTheBus, EventsGoToTheObjectsTicket) {
+  const uint32_t ticket = Connected();
+  const uint32_t other = Connected("Corvid Photo", "USB002");
+  UsageTestPrinter printer;
+  CPrinterStatus status(ePort_LocalUSB, &printer);
+  status.SetTicket(ticket);
+  printer.Text(kQueryDeviceId, kDeviceIdSize, 1, "MFG:Kelvane;S:01900000;");
+  status.DecodeDeviceStatus();
+  EXPECT_EQ(TakePending(ticket), (std::set<uint32_t>{EVENT_TRAY1_MEDIA_OUT, EVENT_DOOR_OPEN}));
+  EXPECT_TRUE(TakePending(other).empty());
+  // Door closed and paper loaded: both are deleted again.
+  status.DecodeDeviceStatus();
+  printer.Text(kQueryDeviceId, kDeviceIdSize, 1, "MFG:Kelvane;S:01000000;");
+  status.DecodeDeviceStatus();
+  EXPECT_TRUE(TakePending(ticket).empty());
 }
 
 }  // namespace

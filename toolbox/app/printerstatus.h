@@ -32,6 +32,18 @@ class CPrinterStatus {
   // while the usage report asks a local printer).
   virtual void Alert(uint32_t code);
 
+  // The model's capability words; an index past them reads 0 and is not
+  // stored.
+  static constexpr unsigned kCapabilityWords = 27;
+  void SetCapabilityWord(unsigned index, uint32_t value) {
+    if (index < kCapabilityWords) fCapabilities[index] = value;
+  }
+  uint32_t CapabilityWord(unsigned index) const {
+    return index < kCapabilityWords ? fCapabilities[index] : 0;
+  }
+  // The display layout (capability word 13) has the four ink gauges.
+  bool HasInkGauges() const;
+
   // The object's bus ticket; 0 while it has none.
   void SetTicket(uint32_t ticket) { fTicket = ticket; }
   uint32_t GetTicket() const { return fTicket; }
@@ -55,4 +67,5 @@ class CPrinterStatus {
   EnumPortType fPortType;
   CPrinterLink* fLink;  // not owned; null while not connected
   uint32_t fTicket = 0;
+  uint32_t fCapabilities[kCapabilityWords] = {};
 };

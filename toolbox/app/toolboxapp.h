@@ -76,7 +76,7 @@ class CToolboxApp {
   // The toolbox's WinHelp file, without a secondary window's suffix.
   const char* GetHelpFilePath() const { return fHelpFile; }
   void SetHelpFilePath(const char* path);
-  // The port's kind: the bus's when the bus is running, else judged by the
+  // The port's kind: the bus's when the bus exists, else judged by the
   // port's name.
   virtual EnumPortType GetPrinterPortType(const char* printer, const char* port);
   // The model's capability record (20 words) from the services library;

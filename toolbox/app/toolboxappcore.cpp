@@ -5,6 +5,7 @@
 
 #include "platform/outside/kvcommon.h"
 #include "toolbox/app/toolboxapp.h"
+#include "toolbox/bus/bus.h"
 #include "toolbox/services/captable.h"
 
 namespace {
@@ -35,7 +36,8 @@ void CToolboxApp::SetHelpFilePath(const char* path) {
 }
 
 EnumPortType CToolboxApp::GetPrinterPortType(const char*, const char* port) {
-  // The port monitors' own spellings of their ports.
+  if (Bus* bus = Bus::Instance()) return bus->GetPrinterPortType(port);
+  // Without the bus: the port monitors' own spellings of their ports.
   struct Prefix {
     const char* fText;
     EnumPortType fType;

@@ -7,6 +7,7 @@
 
 #include "platform/outside/kvcommon.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/resource/findresource.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/window/propsheeta.h"
 #include "toolbox/app/toolboxapp.h"
@@ -120,4 +121,11 @@ HWND CToolboxSheet::Show(const uint32_t capability[20]) {
     if (fPages[kInformationPage]->IsActive()) SendMessageA(fWindow, PSM_SETCURSEL, 0, 0);
   }
   return fWindow;
+}
+
+const DLGTEMPLATE* LoadDialogTemplate(HINSTANCE module, uint32_t id) {
+  if (!module || id > 0xFFFF) return nullptr;
+  HRSRC res =
+      FindResourceA(module, MAKEINTRESOURCEA(static_cast<WORD>(id)), MAKEINTRESOURCEA(kRtDialog));
+  return res ? static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(module, res))) : nullptr;
 }

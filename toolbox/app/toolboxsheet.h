@@ -46,3 +46,7 @@ class CToolboxSheet {
 void FormatSheetTitle(HINSTANCE resourceModule, const char* series, char* out, size_t size);
 // The series name of the first model the services library supports.
 void GetSeriesName(char* out, int size);
+
+struct DLGTEMPLATE;
+// Dialog template `id` of the module, loaded; null when absent.
+const DLGTEMPLATE* LoadDialogTemplate(HINSTANCE module, uint32_t id);

@@ -167,6 +167,17 @@ TEST_F(ToolboxSheetTest, AMissingTemplateOpensNoSheet) {
   EXPECT_EQ(sheet.Show(Capability(0, 0).data()), nullptr);
 }
 
+TEST_F(ToolboxSheetTest, DialogTemplatesByNumber) {
+  HMODULE module = LoadLibraryW(kModulePath);
+  const DLGTEMPLATE* found = LoadDialogTemplate(module, 587);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(LoadU32(reinterpret_cast<const uint8_t*>(found)), WS_POPUP | WS_CAPTION | DS_SETFONT);
+  EXPECT_EQ(LoadDialogTemplate(module, 160), nullptr);
+  EXPECT_EQ(LoadDialogTemplate(module, 0x10000 + 587), nullptr);
+  EXPECT_EQ(LoadDialogTemplate(nullptr, 587), nullptr);
+  FreeLibrary(module);
+}
+
 TEST(ToolboxSheetTitle, TheSeriesGoesIntoTheFormat) {
   KvRegisterModule(u"C:\\KV\\T\\kvlocale.dll", {});
   HMODULE module = LoadLibraryW(u"C:\\KV\\T\\kvlocale.dll");

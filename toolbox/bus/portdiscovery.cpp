@@ -312,19 +312,20 @@ int CPortDiscovery::ListPrintersOfDriver(const char* realName, CISStringList* pr
                                          CISStringList* ports) {
   if (!realName || !*realName || !printers || !ports || printers->Count() || ports->Count())
     return kPrinterHelperBadArgument;
-  // The stand-in spooler lists level 2, which carries the names of levels
-  // 1 and 4.
+  // Level 4 on the NT family, level 1 on Windows 9x: the printers' names.
+  const bool nt = CSGetOSVersion() != 2;
+  const DWORD level = nt ? 4 : 1;
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0, returned = 0;
-  EnumPrintersA(flags, nullptr, 2, nullptr, 0, &needed, &returned);
+  EnumPrintersA(flags, nullptr, level, nullptr, 0, &needed, &returned);
   if (needed == 0) return kPrinterHelperOk;
   std::vector<uint64_t> buffer((needed + 7) / 8 + 1);
-  if (!EnumPrintersA(flags, nullptr, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed,
-                     &returned))
+  if (!EnumPrintersA(flags, nullptr, level, reinterpret_cast<LPBYTE>(buffer.data()), needed,
+                     &needed, &returned))
     return kPrinterHelperOk;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
   for (DWORD i = 0; i < returned; ++i) {
-    const char* name = info[i].pPrinterName;
+    const char* name = nt ? reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data())[i].pPrinterName
+                          : reinterpret_cast<const PRINTER_INFO_1A*>(buffer.data())[i].pName;
     if (!name) continue;
     const PrinterInfo p = ReadPrinter(name);
     char driver[64] = {};

@@ -1,0 +1,64 @@
+// Device status strings and cached level texts as a printer or another
+// program could leave them: the S and Z values stay inside their fields,
+// the level texts and the levels read back stay inside the query records,
+// and a part-number text is cut inside its field.
+//
+// Input: byte 0 splits the rest into the status string (the first n bytes,
+// n = byte 0 scaled to the rest) and a cached text (the remainder).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "toolbox/bus/statusstring.h"
+#include "toolbox/bus/supplyexpiry.h"
+
+namespace {
+
+// A record of exactly the query's size on the heap, so that a store past
+// its end is caught.
+void IntoRecord(size_t size, void (*store)(uint32_t, uint8_t*), uint32_t number) {
+  std::unique_ptr<uint8_t[]> record(new uint8_t[size]());
+  store(number, record.get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  const size_t rest = size - 1;
+  const size_t split = rest * data[0] / 255;
+  const char* text = reinterpret_cast<const char*>(data + 1);
+
+  const DeviceStatusValues v = ParseDeviceStatus(text, split);
+  if (strnlen(v.fS, kStatusValueField) == kStatusValueField ||
+      strnlen(v.fZ, kStatusValueField) == kStatusValueField)
+    std::abort();
+
+  const std::string cached(text + split, rest - split);
+  std::string texts[3] = {SupplyLevelText(v.fS), "", ThreeLevelText(v.fS)};
+  TwoLevelText(v.fS, &texts[1]);
+  for (const std::string& t : {texts[0], texts[1], texts[2], cached}) {
+    IntoRecord(20, StoreSupplyLevels, CachedLevelNumber(t.c_str(), kSupplyLevelReadSize));
+    IntoRecord(8, StoreTwoLevels, CachedLevelNumber(t.c_str(), kTwoLevelReadSize));
+    IntoRecord(32, StoreThreeLevels, CachedLevelNumber(t.c_str(), kThreeLevelReadSize));
+  }
+
+  std::unique_ptr<uint8_t[]> duplex(new uint8_t[16]()), tray2(new uint8_t[16]()),
+      trays(new uint8_t[12]());
+  StoreDuplexFlag(v.fS, duplex.get());
+  StoreTray2Flag(v.fS, tray2.get());
+  StoreTrayStatus(v.fS, v.fZ, trays.get());
+
+  // The cached text as a part number in its 32-byte field, unterminated.
+  std::unique_ptr<char[]> part(new char[32]);
+  const size_t n = std::min<size_t>(cached.size(), 32);
+  std::memcpy(part.get(), cached.data(), n);
+  const SupplyExpiry e = CutPartNumber(part.get(), n);
+  if (e.fHasDate && (e.fDate.fMonth < 1 || e.fDate.fMonth > 12 || e.fDate.fDay < 1 ||
+                     e.fDate.fDay > 31 || e.fDate.fYear < 1994))
+    std::abort();
+  return 0;
+}
