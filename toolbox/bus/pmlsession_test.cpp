@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "support/lebytes.h"
+#include "toolbox/bus/bustest.h"
+#include "toolbox/bus/eventlist.h"
 #include "toolbox/bus/pmlrequest.h"
 
 namespace {
@@ -32,6 +34,11 @@ class FakePMLChannel final : public CIOChannel {
  public:
   FakePMLChannel() : CIOChannel("fake") {}
   int Submit(CIORequest* request) override {
+    if (IsPMLPollAnswer(request->Data(), request->Length())) {
+      ++fPolls;
+      request->SetData(fPollAnswer.data(), static_cast<uint32_t>(fPollAnswer.size()));
+      return 1;
+    }
     PMLRequestRecord r;
     if (!DecodePMLRequestRecord(request->Data(), request->Length(), &r)) return 0;
     const Id id(r.fObjectId, r.fObjectId + r.fObjectIdLength);
@@ -78,8 +85,15 @@ class FakePMLChannel final : public CIOChannel {
     return out;
   }
 
+  size_t Count(uint8_t command) const {
+    return static_cast<size_t>(std::count_if(fSent.begin(), fSent.end(),
+                                             [&](const Sent& s) { return s.fCommand == command; }));
+  }
+
   std::map<Id, Id> fValues;
   std::vector<Sent> fSent;
+  Id fPollAnswer{kPMLPollCommand, kPMLPollCommand};
+  int fPolls = 0;
   int32_t fMissing = -1;
 };
 
@@ -306,6 +320,73 @@ TEST_F(PMLSessionTest, ValueWrites) {
   fChannel->fSent.clear();
   for (uint16_t id : {602, 605, 608, 612}) EXPECT_EQ(0, fSession->SetValue(id, data, 4)) << id;
   EXPECT_TRUE(fChannel->fSent.empty());
+}
+
+// Only the kind with device notifications enables and disables them on the
+// printer, and polls with its poll record.
+TEST_F(PMLSessionTest, DeviceNotificationsOnlyOnTheirKind) {
+  size_t notifying = 0;
+  for (int row = 0; row < kPMLTableRows; ++row)
+    if (Row(row).Filled() && (Row(row).fFlags & kPMLNotifies)) ++notifying;
+  ASSERT_GT(notifying, 0u);
+  for (EnumStatusMechanism kind : {eStatus_NetworkPML, eStatus_Dot4PML}) {
+    Make(kind);
+    const bool device = kind == eStatus_Dot4PML;
+    EXPECT_EQ(1, fSession->StartTraps());
+    EXPECT_EQ(device ? notifying : 0u, fChannel->Count(kPMLEnableNotification)) << kind;
+    EXPECT_EQ(1, fSession->PollForTraps());
+    EXPECT_EQ(device ? 1 : 0, fChannel->fPolls);
+    if (device) {
+      fChannel->fPollAnswer = {kPMLPollCommand, 0};
+      EXPECT_EQ(kPMLRequestFailed, fSession->PollForTraps());
+    }
+    EXPECT_EQ(1, fSession->StopTraps());
+    EXPECT_EQ(device ? notifying : 0u, fChannel->Count(kPMLDisableNotification)) << kind;
+    EXPECT_EQ(1, fSession->StopTraps());  // the list is empty now
+  }
+}
+
+TEST(PMLSessionPowerDown, AnImproperPowerDownIsAnEvent) {
+  const PMLObjectEntry* table = PMLObjectTable(kPMLMib200);
+  ASSERT_TRUE(table[11].Filled());
+  for (uint32_t value : {2u, 1u}) {
+    auto* channel = new FakePMLChannel;
+    channel->SetWord(IdOf(table[11]), value);
+    FakeEvents events;
+    int ok = 0;
+    CPMLSession session(eStatus_NetworkPML, &events, CIOChannelRef(channel),
+                        CreatePMLCodec(eStatus_NetworkPML), table, &ok);
+    ASSERT_EQ(1, ok);
+    EXPECT_EQ(1, session.StartTraps());
+    EXPECT_EQ(value == 2, events.IsPresent(37)) << value;
+  }
+}
+
+using PMLSessionContextTest = kvbustest::BusTest;
+
+// The rules against a connected context's own event list: the events come
+// with the model's event rows and go again.
+TEST_F(PMLSessionContextTest, RulesKeepTheContextsEventListInStep) {
+  auto context = std::make_unique<CContext>(1, kvbustest::PortInfo("Corvid", "USB001"));
+  DiscoverInfo found{};
+  ASSERT_EQ(CONNECT_OK, context->Connect(&found, "Corvid", "USB001", kvbustest::kRealName));
+  CContextEventSink events(context.get());
+  int ok = 0;
+  CPMLSession session(eStatus_NetworkPML, &events, CIOChannelRef(new FakePMLChannel),
+                      CreatePMLCodec(eStatus_NetworkPML), PMLObjectTable(kPMLMib40000), &ok);
+  ASSERT_EQ(1, ok);
+  EXPECT_FALSE(events.HasEvents());
+  EXPECT_GT(session.ApplyEventRules(6, 0x80004000, false), 0);
+  std::set<uint32_t> types;
+  for (const EventData& e : context->Events()->Snapshot(EventListKind::kConditions))
+    types.insert(e.fType);
+  EXPECT_EQ((std::set<uint32_t>{1, 145}), types);
+  // One bit of the two left: one event goes.
+  session.ApplyEventRules(6, 0x4000, false);
+  EXPECT_EQ(1u, context->Events()->Snapshot(EventListKind::kConditions).size());
+  EXPECT_NE(events.IsPresent(1), events.IsPresent(145));
+  session.ApplyEventRules(6, 0, false);
+  EXPECT_FALSE(events.HasEvents());
 }
 
 TEST(PMLSessionBuild, WithoutAPMLKindOrAChannelThereIsNoSession) {
