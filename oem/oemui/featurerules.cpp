@@ -1,0 +1,324 @@
+// The feature rules: device-class facts, the hidden driver items and the
+// pages' queries, all through the option-item access.
+#include "oem/oemui/featurerules.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "oem/oemui/optitems.h"
+#include "oem/shared/oemhelper.h"
+#include "platform/unidrv/prcomoem.h"
+#include "platform/win32/base/localheap.h"
+#include "platform/win32/base/wstr.h"
+
+namespace {
+
+// Public device-mode ids beyond the common ones.
+constexpr DWORD kPubMediaType = 12, kPubOutputBin = 14, kPubQuality = 15, kPubPagesPerSheet = 16;
+
+// The string-library numbers of the watermark names.
+constexpr char16_t kNoneFallback[] = u" [none]";
+
+// Device-class option tables: the position of a keyword is what is stored.
+constexpr const char16_t* kPrinterCodes[] = {u"MODEL_NOT_NEEDED", u"KVCTN9",  u"KVC7500",
+                                             u"KVC7550",          u"KVC9300", u"KVC9350",
+                                             u"KVWM6325"};
+constexpr const char16_t* kColorModes[] = {u"INVALID_COLOR_MODE", u"MONOCHROME_MODE",
+                                           u"COLOR_MODE"};
+constexpr const char16_t* kPdlTypes[] = {u"INVALID_PDL", u"PDL_PCL5", u"PDL_PCL6", u"PDL_PS",
+                                         u"PDL_PCL3"};
+constexpr const char16_t* kMaxResolutions[] = {u"PDM_INVALID_RESOLUTION", u"PDM_150DPI",
+                                               u"PDM_300DPI", u"PDM_600DPI", u"PDM_1200DPI"};
+constexpr const char16_t* kHardDiskConstraints[] = {u"INVALID_JRCHD", u"JRCHDFull",
+                                                    u"JRCHDPartial", u"JRCHDNone"};
+constexpr const char16_t* kRetentionChoices[] = {u"INVALID_JRCJROPT", u"JRHDOff",
+                                                 u"JRHDQuickCopy",    u"JRHDProof",
+                                                 u"JRHDPrivate",      u"JRHDStore"};
+
+// Features whose keyword differs under PostScript.
+struct FeaturePair {
+  const char16_t* name;
+  const char16_t* postScript;
+};
+constexpr FeaturePair kPostScriptNames[] = {
+    {u"Economode", u"JCLEconomode"},
+    {u"Stapling", u"StapleLocation"},
+    {u"KVTurboMode", u"JCLKVTurboMode"},
+    {u"KVPrintInGrayScale", u"JCLKVPrintInGrayScale"},
+    {u"KVPrintOnBothSidesManually", u"JCLKVPrintOnBothSidesManually"},
+    {u"Memory", u"InstalledMemory"},
+};
+
+int IndexIn(std::u16string_view text, const char16_t* const* names, int count) {
+  for (int i = 0; i < count; ++i)
+    if (text == names[i]) return i;
+  return -1;
+}
+
+// The decimal number at the start of a text (after blanks and a sign), 0
+// when there is none; saturates instead of overflowing.
+LONG LeadingNumber(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  const bool negative = i < text.size() && text[i] == u'-';
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    value = std::min<long long>(value * 10 + (text[i] - u'0'), 0x80000000LL);
+  if (negative) value = -value;
+  return static_cast<LONG>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+bool IsInstalledText(std::u16string_view text) {
+  return KvNameEquals(text, u"INSTALLED") || KvNameEquals(text, u"TRUE");
+}
+
+// The keywords of a feature's options, freed with the holder.
+struct KeywordList {
+  LPWSTR* list = nullptr;
+  DWORD count = 0;
+  KeywordList() = default;
+  KeywordList(const KeywordList&) = delete;
+  KeywordList& operator=(const KeywordList&) = delete;
+  ~KeywordList() { OemHelper().FreeStringList(reinterpret_cast<void**>(list), count); }
+  std::u16string_view at(DWORD i) const {
+    return i < count && list[i] ? std::u16string_view(list[i]) : std::u16string_view();
+  }
+};
+
+int ReadKeywords(OEMCUIPPARAM* param, LPCWSTR feature, KeywordList* out, DWORD mode) {
+  return GetFeatureOptionKeywords(param, feature, &out->list, &out->count, mode);
+}
+
+}  // namespace
+
+CFeatureRules::CFeatureRules() = default;
+
+CFeatureRules::~CFeatureRules() {
+  for (TintwiseRecord* r = tintwiseHead; r;) {
+    TintwiseRecord* next = r->next;
+    LocalFree(r);
+    r = next;
+  }
+}
+
+LPCWSTR CFeatureRules::FeatureName(LPCWSTR name) const {
+  if (!IsPostScript()) return name;
+  for (const FeaturePair& pair : kPostScriptNames)
+    if (std::u16string_view(name) == pair.name) return pair.postScript;
+  return name;
+}
+
+std::u16string CFeatureRules::Setting(LPCWSTR feature) const {
+  LPWSTR value = nullptr;
+  if (GetDriverSetting(sheetParam, feature, &value) != kOptionDone) return {};
+  std::u16string text = KvWide(value);
+  LocalFree(value);
+  return text;
+}
+
+BOOL CFeatureRules::SettingInstalled(LPCWSTR feature, BOOL* readable) const {
+  const std::u16string value = Setting(feature);
+  if (readable) *readable = !value.empty();
+  return IsInstalledText(value);
+}
+
+BOOL CFeatureRules::ReadFeatureChoice(LPCWSTR keyword, const char16_t* const* names, int count,
+                                      int* index) const {
+  if (!sheetParam) return FALSE;
+  const int found = IndexIn(Setting(keyword), names, count);
+  if (found < 0) return FALSE;
+  if (index) *index = found;
+  return TRUE;
+}
+
+BOOL CFeatureRules::ReadPdlType() {
+  if (!sheetParam) return FALSE;
+  int index = 0;
+  if (ReadFeatureChoice(u"KVPDLType", kPdlTypes, std::size(kPdlTypes), &index))
+    pdlType = static_cast<DWORD>(index);
+  return TRUE;
+}
+
+BOOL CFeatureRules::ReadDeviceClassOptions() {
+  if (!sheetParam || !sheetParam->pOEMDM) return FALSE;
+  auto* dm = static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM);
+  int index = 0;
+  if (dm->printerCode == 0 &&
+      ReadFeatureChoice(u"KVPrinterCode", kPrinterCodes, std::size(kPrinterCodes), &index))
+    dm->printerCode = static_cast<DWORD>(index);
+  if (dm->colorMode == 0 &&
+      ReadFeatureChoice(u"KVColorMode", kColorModes, std::size(kColorModes), &index))
+    dm->colorMode = static_cast<DWORD>(index);
+  if (dm->pdlType == INVALID_PDL &&
+      ReadFeatureChoice(u"KVPDLType", kPdlTypes, std::size(kPdlTypes), &index)) {
+    dm->pdlType = static_cast<DWORD>(index);
+    // The first fill also names no watermark, in the user's language.
+    WCHAR text[kUiTextChars] = {};
+    GetDialogFontName(text);
+    OemSetFieldText(dm->wmFont, KvWide(text));
+    if (!LoadResString(kIdsNone, text)) std::memcpy(text, kNoneFallback, sizeof kNoneFallback);
+    OemSetFieldText(dm->wmName, KvWide(text));
+    OemSetFieldText(dm->wmText, KvWide(text));
+  }
+  pdlType = dm->pdlType;
+
+  if (Setting(u"JobRetention").empty()) {
+    dm->jobRetentionAvailable = 0;
+  } else {
+    dm->jobRetentionAvailable = 1;
+    if (!ReadJobRetentionConstraints(dm)) {
+      dm->retentionMode = 0;
+      dm->requirePin = 0;
+    }
+    ReadInstalledOptions(dm);
+  }
+  OPTITEM* item = nullptr;
+  dm->hasOutputBin = FindOptItemByKeyword(sheetParam, u"OutputBin", &item) == kOptionDone;
+  if (dm->maxResolution == 0 &&
+      ReadFeatureChoice(u"KVMaxResolution", kMaxResolutions, std::size(kMaxResolutions), &index))
+    dm->maxResolution = static_cast<DWORD>(index);
+  if (dm->printQualityGroup == -1 &&
+      FindOptItemByKeyword(sheetParam, u"PrintQualityGroup", &item) == kOptionDone)
+    dm->printQualityGroup = item->Sel;
+  return TRUE;
+}
+
+BOOL CFeatureRules::ReadJobRetentionConstraints(OemPrivateDevmode* dm) const {
+  if (!sheetParam || !dm) return FALSE;
+  KeywordList keywords;
+  if (ReadKeywords(sheetParam, u"JRConstraints", &keywords, OEMCUIP_DOCPROP) != kOptionDone)
+    return FALSE;
+  dm->hardDiskConstraint =
+      IndexIn(keywords.at(0), kHardDiskConstraints, std::size(kHardDiskConstraints)) - 1;
+  dm->jobRetentionConstraint = keywords.at(1) == u"JRCJobRet";
+  dm->memoryForRetention = LeadingNumber(keywords.at(2));
+  std::memset(dm->hdInstalledList, 0, sizeof dm->hdInstalledList);
+  std::memset(dm->hdNotInstalledList, 0, sizeof dm->hdNotInstalledList);
+  if (dm->hardDiskConstraint != 1) return TRUE;
+  const auto mark = [&](LPCWSTR feature, DWORD (&marks)[5]) {
+    KeywordList list;
+    if (ReadKeywords(sheetParam, feature, &list, OEMCUIP_DOCPROP) != kOptionDone) return;
+    for (DWORD p = 0; p < list.count && p < 5; ++p)
+      marks[p] = IndexIn(list.at(p), kRetentionChoices, std::size(kRetentionChoices)) >= 0;
+  };
+  mark(u"JRHDInstalled", dm->hdInstalledList);
+  mark(u"JRHDNotInstalled", dm->hdNotInstalledList);
+  return TRUE;
+}
+
+void CFeatureRules::ReadInstalledOptions(OemPrivateDevmode* dm) const {
+  if (!sheetParam || !dm) return;
+  BOOL readable = FALSE;
+  BOOL installed = SettingInstalled(u"PrinterHardDisk", &readable);
+  if (readable) dm->hardDiskInstalled = installed;
+  installed = SettingInstalled(u"JobRetention", &readable);
+  if (readable) dm->jobRetentionInstalled = installed;
+  const std::u16string memory = Setting(FeatureName(u"Memory"));
+  if (!memory.empty()) dm->installedMemory = OemHelper().MemoryOptionMegabytes(memory);
+}
+
+void CFeatureRules::HideDriverItems() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p) return;
+  OPTITEM* item = nullptr;
+  if (FindOptItemByDMPubId(p, kPubPagesPerSheet, -1, &item) == kOptionDone)
+    item->Flags = OPTIF_HIDE;
+  const auto hide = [&](LPCWSTR feature) { HideOptItemByKeyword(p, feature, OEMCUIP_DOCPROP); };
+  const auto hidePublic = [&](DWORD id) { return HideOptItemByDMPubId(p, id, -1); };
+  hidePublic(DMPUB_PRINTQUALITY);
+  for (LPCWSTR f : {u"PrintQualityGroup", u"PrintQuality", u"PrintFinish", u"KVXMLFileUsed",
+                    FeatureName(u"Economode"), u"OutputBin", FeatureName(u"Stapling"),
+                    u"KVEmulateTarnelMargins", u"KVSymmetricMargins", u"KVAutoDuplexScaling",
+                    u"KVOrientRotate180", u"KVCustomDUplexableRange"})
+    hide(f);
+  if (IsPostScript()) {
+    hidePublic(DMPUB_SCALE);
+    HideOptionOfDMPubItem(p, DMPUB_ORIENTATION, -1, 2);
+    for (LPCWSTR f : {u"CMYKInks", u"JCLQuickgrain", u"KVColorasGray"}) hide(f);
+  }
+  for (LPCWSTR f : {u"Quickgrain", u"KVLpiSelection", u"KVStaplingOpposed", u"KVStraightPaperPath",
+                    u"KVVersionString", u"KVTilingSelection", FeatureName(u"KVPrintInGrayScale")})
+    hide(f);
+  hidePublic(DMPUB_DEFSOURCE);
+  if (hidePublic(kPubMediaType) == kOptionDone) mediaTypeHidden = 1;
+  hidePublic(kPubQuality);
+  hidePublic(kPubOutputBin);
+  hidePublic(DMPUB_COLOR);
+  for (LPCWSTR f :
+       {u"JRConstraints", u"JRHDInstalled", u"JRHDNotInstalled", u"KVTintwise", u"KVPrintQuality",
+        u"KVManualDuplexDialogItems", u"KVManualFeedOrientation", u"KVOutputBinOrientation",
+        u"KVPaperSizeDuplexConstraints", FeatureName(u"KVPrintOnBothSidesManually"),
+        u"KVPosterPrinting", u"KVPosterPrintingOption", u"KVMediaTypeTreeviewPopup",
+        u"KVTNMargins", u"KVSendPJLUsageCmd"})
+    hide(f);
+}
+
+int CFeatureRules::GetStapleLocation() const {
+  struct Code {
+    const char16_t* name;
+    int code;
+  };
+  static constexpr Code kCodes[] = {
+      {u"Default", kStapleDefault},          {u"1diagonal", kStapleOneDiagonal},
+      {u"1parallel", kStapleOneParallel},    {u"2parallel", kStapleTwoParallel},
+      {u"3parallel", kStapleThreeParallel},  {u"6parallel", kStapleSixParallel},
+      {u"Custom", kStapleCustom},            {u"Stitching", kStapleStitching}};
+  if (!sheetParam) return kStapleDefault;
+  const std::u16string value = Setting(FeatureName(u"Stapling"));
+  for (const Code& c : kCodes)
+    if (KvNameEquals(value, c.name)) return c.code;
+  return kStapleDefault;
+}
+
+int CFeatureRules::GetOutputAccessory() const {
+  static constexpr const char* kAccessories[] = {
+      "None",        "XBX5S",       "XBX8",       "XBX7",      "3000Stapler",
+      "3000Stacker", "500Stapler",  "500Stacker", "MultiFunctionFinisher"};
+  static constexpr int kCodes[] = {1, 3, 4, 5, 6, 7, 8, 9, 10};
+  if (!sheetParam || !sheetParam->poemuiobj || !sheetParam->poemuiobj->pOemUIProcs) return -1;
+  char value[256] = {};
+  DWORD needed = 0, options = 0;
+  sheetParam->poemuiobj->pOemUIProcs->DrvGetDriverSetting(
+      sheetParam->poemuiobj, "AccessoryOutputBins", value, sizeof value - 1, &needed, &options);
+  for (size_t i = 0; i < std::size(kAccessories); ++i)
+    if (value[0] && strcasecmp(value, kAccessories[i]) == 0) return kCodes[i];
+  return -1;
+}
+
+int CFeatureRules::GetEconoModeState() const {
+  OPTITEM* item = nullptr;
+  if (FindOptItemByKeyword(sheetParam, FeatureName(u"Economode"), &item) != kOptionDone)
+    return kEconoNoItem;
+  return item->Sel == 0 ? kEconoFirstOption : kEconoOtherOption;
+}
+
+BOOL CFeatureRules::IsMonochromeSelected(BOOL* monochrome) const {
+  OPTITEM* item = nullptr;
+  if (FindOptItemByKeyword(sheetParam, u"ColorMode", &item) != kOptionDone &&
+      FindOptItemByDMPubId(sheetParam, DMPUB_COLOR, -1, &item) != kOptionDone)
+    return FALSE;
+  if (monochrome) *monochrome = item->Sel == 0;
+  return TRUE;
+}
+
+void CFeatureRules::GetActualCustomRange(LONG* width, LONG* height) const {
+  const std::u16string value = Setting(u"ActualCustomRange");
+  if (value.empty()) return;
+  const size_t split = value.find(u'_');
+  if (width) *width = LeadingNumber(std::u16string_view(value).substr(0, split));
+  if (height)
+    *height = split == std::u16string::npos
+                  ? 0
+                  : LeadingNumber(std::u16string_view(value).substr(split + 1));
+}
+
+BOOL CFeatureRules::IsScaleFromLargePaperInstalled() const {
+  return SettingInstalled(u"ScaleFromLargePaper");
+}

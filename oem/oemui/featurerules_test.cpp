@@ -1,0 +1,251 @@
+// The feature rules over the universal driver's items: the device-class
+// fill of the private device mode, the job-retention readers, the pages'
+// queries and the hiding of the replaced driver items.
+#include "oem/oemui/featurerules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/localheap.h"
+#include "platform/win32/base/wstr.h"
+
+namespace {
+
+KvUniFeature Feature(const char* keyword, BYTE pubId, std::vector<std::string> options,
+                     LONG selection = 0) {
+  KvUniFeature f;
+  f.fKeyword = keyword;
+  f.fName = KvFromUtf8(keyword[0] ? keyword : "Public");
+  f.fPubId = pubId;
+  for (const std::string& o : options) f.fOptions.push_back({o, KvFromUtf8(o), 0});
+  f.fSelection = selection;
+  return f;
+}
+
+struct Driver {
+  std::unique_ptr<KvUniItems> items;
+  OemPrivateDevmode dm{};
+  CFeatureRules rules;
+  Driver(std::vector<KvUniFeature> features, std::vector<KvUniSetting> settings) {
+    items = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
+                                         std::move(settings));
+    items->Param()->pOEMDM = &dm;
+    rules.sheetParam = items->Param();
+    dm.printQualityGroup = -1;
+  }
+};
+
+// A PostScript printer with job retention on a partly usable hard disk.
+Driver RetentionPrinter(const char* hardDisk) {
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("JRConstraints", DMPUB_NONE, {hardDisk, "JRCJobRet", "64"}));
+  f.push_back(Feature("JRHDInstalled", DMPUB_NONE,
+                      {"JRHDOff", "Unknown", "JRHDProof", "JRHDStore", "JRHDPrivate", "JRHDOff"}));
+  f.push_back(Feature("JRHDNotInstalled", DMPUB_NONE, {"Unknown", "INVALID_JRCJROPT"}));
+  f.push_back(Feature("OutputBin", DMPUB_NONE, {"Upper", "Lower"}));
+  f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 2));
+  std::vector<KvUniSetting> s = {{"KVPrinterCode", "KVC7550"},
+                                 {"KVColorMode", "COLOR_MODE"},
+                                 {"KVPDLType", "PDL_PS"},
+                                 {"KVMaxResolution", "PDM_1200DPI"},
+                                 {"JobRetention", "Installed"},
+                                 {"PrinterHardDisk", "true"},
+                                 {"InstalledMemory", "128MB"},
+                                 {"Memory", "16MB"}};
+  return Driver(std::move(f), std::move(s));
+}
+
+class FeatureRulesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(KvLocalBlockCount(), 0u); }
+};
+
+TEST_F(FeatureRulesTest, DeviceClassFeaturesFillTheDeviceModeOnce) {
+  Driver d = RetentionPrinter("JRCHDPartial");
+  ASSERT_TRUE(d.rules.ReadDeviceClassOptions());
+  EXPECT_EQ(d.dm.printerCode, 3u);
+  EXPECT_EQ(d.dm.colorMode, 2u);
+  EXPECT_EQ(d.dm.pdlType, static_cast<DWORD>(PDL_PS));
+  EXPECT_EQ(d.rules.pdlType, static_cast<DWORD>(PDL_PS));
+  EXPECT_EQ(d.dm.maxResolution, 4u);
+  EXPECT_EQ(OemFieldText(d.dm.wmName), u" [none]");  // no string library
+  EXPECT_EQ(OemFieldText(d.dm.wmText), u" [none]");
+  EXPECT_EQ(d.dm.jobRetentionAvailable, 1u);
+  EXPECT_EQ(d.dm.hardDiskConstraint, 1);
+  EXPECT_EQ(d.dm.jobRetentionConstraint, 1u);
+  EXPECT_EQ(d.dm.memoryForRetention, 64);
+  const DWORD installed[5] = {1, 0, 1, 1, 1};  // the sixth position is not read
+  const DWORD notInstalled[5] = {0, 1, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(d.dm.hdInstalledList, installed, sizeof installed), 0);
+  EXPECT_EQ(std::memcmp(d.dm.hdNotInstalledList, notInstalled, sizeof notInstalled), 0);
+  EXPECT_EQ(d.dm.hardDiskInstalled, 1u);
+  EXPECT_EQ(d.dm.jobRetentionInstalled, 1u);
+  EXPECT_EQ(d.dm.installedMemory, 128);  // PostScript reads "InstalledMemory"
+  EXPECT_EQ(d.dm.hasOutputBin, 1u);
+  EXPECT_EQ(d.dm.printQualityGroup, 2);
+  // The walks over the retention lists put every selection back.
+  EXPECT_EQ(d.items->Current("JRConstraints"), "JRCHDPartial");
+  EXPECT_EQ(d.items->Current("JRHDInstalled"), "JRHDOff");
+}
+
+TEST_F(FeatureRulesTest, FilledFieldsAndALaterLanguageStayAsTheyAre) {
+  Driver d = RetentionPrinter("JRCHDPartial");
+  d.dm.printerCode = 6;
+  d.dm.pdlType = PDL_PCL6;
+  d.dm.maxResolution = 2;
+  d.dm.printQualityGroup = 0;
+  OemSetFieldText(d.dm.wmName, u"Mine");
+  ASSERT_TRUE(d.rules.ReadDeviceClassOptions());
+  EXPECT_EQ(d.dm.printerCode, 6u);
+  EXPECT_EQ(d.dm.pdlType, static_cast<DWORD>(PDL_PCL6));
+  EXPECT_EQ(d.rules.pdlType, static_cast<DWORD>(PDL_PCL6));
+  EXPECT_EQ(OemFieldText(d.dm.wmName), u"Mine");  // only the first fill names it
+  EXPECT_EQ(d.dm.maxResolution, 2u);
+  EXPECT_EQ(d.dm.printQualityGroup, 0);
+  EXPECT_EQ(d.dm.installedMemory, 16);  // not PostScript: "Memory"
+}
+
+TEST_F(FeatureRulesTest, AFullDiskReadsNoRetentionLists) {
+  Driver d = RetentionPrinter("JRCHDFull");
+  for (DWORD& mark : d.dm.hdInstalledList) mark = 7;
+  ASSERT_TRUE(d.rules.ReadJobRetentionConstraints(&d.dm));
+  EXPECT_EQ(d.dm.hardDiskConstraint, 0);
+  for (DWORD mark : d.dm.hdInstalledList) EXPECT_EQ(mark, 0u);
+  for (DWORD mark : d.dm.hdNotInstalledList) EXPECT_EQ(mark, 0u);
+}
+
+TEST_F(FeatureRulesTest, MissingFeaturesAndSheetsChangeNothing) {
+  Driver d({Feature("Other", DMPUB_NONE, {"A"})}, {});
+  d.dm.retentionMode = 3;
+  d.dm.requirePin = 1;
+  d.dm.hardDiskConstraint = 2;
+  EXPECT_FALSE(d.rules.ReadJobRetentionConstraints(&d.dm));
+  EXPECT_EQ(d.dm.hardDiskConstraint, 2);
+  ASSERT_TRUE(d.rules.ReadDeviceClassOptions());
+  EXPECT_EQ(d.dm.jobRetentionAvailable, 0u);
+  EXPECT_EQ(d.dm.retentionMode, 3u);
+  EXPECT_EQ(d.dm.hasOutputBin, 0u);
+  EXPECT_EQ(d.dm.pdlType, static_cast<DWORD>(INVALID_PDL));
+
+  // Job retention without its constraints clears the mode and the PIN.
+  Driver r({}, {{"JobRetention", "NotInstalled"}});
+  r.dm.retentionMode = 2;
+  r.dm.requirePin = 1;
+  r.dm.jobRetentionInstalled = 1;
+  ASSERT_TRUE(r.rules.ReadDeviceClassOptions());
+  EXPECT_EQ(r.dm.jobRetentionAvailable, 1u);
+  EXPECT_EQ(r.dm.retentionMode, 0u);
+  EXPECT_EQ(r.dm.requirePin, 0u);
+  EXPECT_EQ(r.dm.jobRetentionInstalled, 0u);
+
+  CFeatureRules none;
+  EXPECT_FALSE(none.ReadDeviceClassOptions());
+  EXPECT_FALSE(none.ReadPdlType());
+  EXPECT_EQ(none.GetOutputAccessory(), -1);
+  r.items->Param()->pOEMDM = nullptr;
+  EXPECT_FALSE(r.rules.ReadDeviceClassOptions());
+}
+
+TEST_F(FeatureRulesTest, QueriesReadTheDriversSettings) {
+  struct Case {
+    const char* accessory;
+    int code;
+  };
+  for (const Case& c : {Case{"xbx7", 5}, Case{"None", 1}, Case{"XBX5S", 3}, Case{"XBX8", 4},
+                        Case{"3000stapler", 6}, Case{"MultiFunctionFinisher", 10},
+                        Case{"", -1}, Case{"XBX9", -1}}) {
+    Driver d({}, {{"AccessoryOutputBins", c.accessory}});
+    EXPECT_EQ(d.rules.GetOutputAccessory(), c.code) << c.accessory;
+  }
+  // A value longer than the 256-byte buffer is not an accessory.
+  Driver longer({}, {{"AccessoryOutputBins", std::string(300, 'X')}});
+  EXPECT_EQ(longer.rules.GetOutputAccessory(), -1);
+
+  for (const Case& c : {Case{"Default", 0}, Case{"1DIAGONAL", 8}, Case{"1parallel", 1},
+                        Case{"2parallel", 2}, Case{"3parallel", 3}, Case{"6parallel", 6},
+                        Case{"Custom", 7}, Case{"stitching", 9}, Case{"Saddle", 0}}) {
+    Driver d({}, {{"Stapling", c.accessory}, {"StapleLocation", "Custom"}});
+    EXPECT_EQ(d.rules.GetStapleLocation(), c.code) << c.accessory;
+    d.rules.pdlType = PDL_PS;
+    EXPECT_EQ(d.rules.GetStapleLocation(), 7) << "PostScript reads StapleLocation";
+  }
+
+  Driver d({Feature("Economode", DMPUB_NONE, {"Off", "On"}, 1),
+            Feature("", DMPUB_COLOR, {"Gray", "Color"}, 0)},
+           {{"ActualCustomRange", "215900_355600"}, {"ScaleFromLargePaper", "INSTALLED"}});
+  EXPECT_EQ(d.rules.GetEconoModeState(), kEconoOtherOption);
+  d.items->Items()[0].Sel = 0;
+  EXPECT_EQ(d.rules.GetEconoModeState(), kEconoFirstOption);
+  d.rules.pdlType = PDL_PS;  // PostScript asks for "JCLEconomode"
+  EXPECT_EQ(d.rules.GetEconoModeState(), kEconoNoItem);
+  BOOL mono = FALSE;
+  ASSERT_TRUE(d.rules.IsMonochromeSelected(&mono));  // the public colour item
+  EXPECT_TRUE(mono);
+  LONG w = -1, h = -1;
+  d.rules.GetActualCustomRange(&w, &h);
+  EXPECT_EQ(w, 215900);
+  EXPECT_EQ(h, 355600);
+  EXPECT_TRUE(d.rules.IsScaleFromLargePaperInstalled());
+
+  Driver partial({}, {{"ActualCustomRange", "100"}});
+  partial.rules.GetActualCustomRange(&w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 0);
+  Driver missing({}, {});
+  missing.rules.GetActualCustomRange(&w, &h);
+  EXPECT_EQ(w, 100);  // nothing written
+  EXPECT_FALSE(missing.rules.IsScaleFromLargePaperInstalled());
+  EXPECT_FALSE(missing.rules.IsMonochromeSelected(&mono));
+}
+
+TEST_F(FeatureRulesTest, HideDriverItemsHidesTheReplacedItemsInOrder) {
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("", 16, {"1", "2"}));
+  f.push_back(Feature("KVSendPJLUsageCmd", DMPUB_NONE, {"On"}));
+  f.push_back(Feature("", 12, {"Plain", "Glossy"}));
+  f.push_back(Feature("Stapling", DMPUB_NONE, {"None"}));
+  f.push_back(Feature("StapleLocation", DMPUB_NONE, {"None"}));
+  f.push_back(Feature("", DMPUB_ORIENTATION, {"Portrait", "Landscape", "Rotated"}));
+  f.push_back(Feature("PrintQuality", DMPUB_NONE, {"600"}));
+  f.push_back(Feature("Keep", DMPUB_NONE, {"A"}));
+  f.push_back(Feature("", DMPUB_PRINTQUALITY, {"600dpi"}));
+  for (bool postScript : {false, true}) {
+    Driver d(f, {});
+    d.items->Items()[0].Flags = OPTIF_DISABLED | OPTIF_CHANGED;
+    d.rules.pdlType = postScript ? PDL_PS : PDL_PCL6;
+    d.rules.HideDriverItems();
+    EXPECT_EQ(d.items->Items()[0].Flags, OPTIF_HIDE);
+    EXPECT_EQ(d.rules.mediaTypeHidden, 1);
+    const std::vector<std::string> pcl = {"public 5 0<-0 mode 1", "PrintQuality 0<-0 mode 1",
+                                          "Stapling 0<-0 mode 1", "public 12 0<-0 mode 1",
+                                          "KVSendPJLUsageCmd 0<-0 mode 1"};
+    const std::vector<std::string> ps = {"public 5 0<-0 mode 1", "PrintQuality 0<-0 mode 1",
+                                         "StapleLocation 0<-0 mode 1", "public 1 0<-0 mode 1",
+                                         "public 12 0<-0 mode 1",
+                                         "KVSendPJLUsageCmd 0<-0 mode 1"};
+    EXPECT_EQ(d.items->TakeLog(), postScript ? ps : pcl);
+    EXPECT_FALSE(d.items->Items()[7].Flags & OPTIF_HIDE);
+    EXPECT_EQ((d.items->Items()[5].pOptType->pOptParam[2].Flags & OPTPF_HIDE) != 0, postScript);
+  }
+}
+
+TEST_F(FeatureRulesTest, TheDestructorFreesTheTintwiseList) {
+  auto* rules = new CFeatureRules;
+  EXPECT_EQ(rules->startPageIndex, -1);
+  EXPECT_EQ(rules->selectionSnapshot[7], 1);
+  for (int i = 0; i < 3; ++i) {
+    auto* r = static_cast<TintwiseRecord*>(LocalAlloc(LPTR, sizeof(TintwiseRecord)));
+    r->previous = rules->tintwiseTail;
+    (rules->tintwiseTail ? rules->tintwiseTail->next : rules->tintwiseHead) = r;
+    rules->tintwiseTail = r;
+  }
+  EXPECT_EQ(KvLocalBlockCount(), 3u);
+  delete rules;
+}
+
+}  // namespace
