@@ -4,9 +4,9 @@
 
 #include <strings.h>
 
-#include <cstring>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -16,6 +16,9 @@
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/system/codepage.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
 
 namespace {
 
@@ -26,20 +29,18 @@ constexpr DWORD kPubMediaType = 12, kPubOutputBin = 14, kPubQuality = 15, kPubPa
 constexpr char16_t kNoneFallback[] = u" [none]";
 
 // Device-class option tables: the position of a keyword is what is stored.
-constexpr const char16_t* kPrinterCodes[] = {u"MODEL_NOT_NEEDED", u"KVCTN9",  u"KVC7500",
-                                             u"KVC7550",          u"KVC9300", u"KVC9350",
-                                             u"KVWM6325"};
+constexpr const char16_t* kPrinterCodes[] = {
+    u"MODEL_NOT_NEEDED", u"KVCTN9", u"KVC7500", u"KVC7550", u"KVC9300", u"KVC9350", u"KVWM6325"};
 constexpr const char16_t* kColorModes[] = {u"INVALID_COLOR_MODE", u"MONOCHROME_MODE",
                                            u"COLOR_MODE"};
 constexpr const char16_t* kPdlTypes[] = {u"INVALID_PDL", u"PDL_PCL5", u"PDL_PCL6", u"PDL_PS",
                                          u"PDL_PCL3"};
 constexpr const char16_t* kMaxResolutions[] = {u"PDM_INVALID_RESOLUTION", u"PDM_150DPI",
                                                u"PDM_300DPI", u"PDM_600DPI", u"PDM_1200DPI"};
-constexpr const char16_t* kHardDiskConstraints[] = {u"INVALID_JRCHD", u"JRCHDFull",
-                                                    u"JRCHDPartial", u"JRCHDNone"};
-constexpr const char16_t* kRetentionChoices[] = {u"INVALID_JRCJROPT", u"JRHDOff",
-                                                 u"JRHDQuickCopy",    u"JRHDProof",
-                                                 u"JRHDPrivate",      u"JRHDStore"};
+constexpr const char16_t* kHardDiskConstraints[] = {u"INVALID_JRCHD", u"JRCHDFull", u"JRCHDPartial",
+                                                    u"JRCHDNone"};
+constexpr const char16_t* kRetentionChoices[] = {
+    u"INVALID_JRCJROPT", u"JRHDOff", u"JRHDQuickCopy", u"JRHDProof", u"JRHDPrivate", u"JRHDStore"};
 
 // Features whose keyword differs under PostScript.
 struct FeaturePair {
@@ -202,7 +203,7 @@ BOOL CFeatureRules::ReadJobRetentionConstraints(OemPrivateDevmode* dm) const {
   std::memset(dm->hdInstalledList, 0, sizeof dm->hdInstalledList);
   std::memset(dm->hdNotInstalledList, 0, sizeof dm->hdNotInstalledList);
   if (dm->hardDiskConstraint != 1) return TRUE;
-  const auto mark = [&](LPCWSTR feature, DWORD (&marks)[5]) {
+  const auto mark = [&](LPCWSTR feature, DWORD(&marks)[5]) {
     KeywordList list;
     if (ReadKeywords(sheetParam, feature, &list, OEMCUIP_DOCPROP) != kOptionDone) return;
     for (DWORD p = 0; p < list.count && p < 5; ++p)
@@ -255,8 +256,8 @@ void CFeatureRules::HideDriverItems() {
        {u"JRConstraints", u"JRHDInstalled", u"JRHDNotInstalled", u"KVTintwise", u"KVPrintQuality",
         u"KVManualDuplexDialogItems", u"KVManualFeedOrientation", u"KVOutputBinOrientation",
         u"KVPaperSizeDuplexConstraints", FeatureName(u"KVPrintOnBothSidesManually"),
-        u"KVPosterPrinting", u"KVPosterPrintingOption", u"KVMediaTypeTreeviewPopup",
-        u"KVTNMargins", u"KVSendPJLUsageCmd"})
+        u"KVPosterPrinting", u"KVPosterPrintingOption", u"KVMediaTypeTreeviewPopup", u"KVTNMargins",
+        u"KVSendPJLUsageCmd"})
     hide(f);
 }
 
@@ -266,10 +267,10 @@ int CFeatureRules::GetStapleLocation() const {
     int code;
   };
   static constexpr Code kCodes[] = {
-      {u"Default", kStapleDefault},          {u"1diagonal", kStapleOneDiagonal},
-      {u"1parallel", kStapleOneParallel},    {u"2parallel", kStapleTwoParallel},
-      {u"3parallel", kStapleThreeParallel},  {u"6parallel", kStapleSixParallel},
-      {u"Custom", kStapleCustom},            {u"Stitching", kStapleStitching}};
+      {u"Default", kStapleDefault},         {u"1diagonal", kStapleOneDiagonal},
+      {u"1parallel", kStapleOneParallel},   {u"2parallel", kStapleTwoParallel},
+      {u"3parallel", kStapleThreeParallel}, {u"6parallel", kStapleSixParallel},
+      {u"Custom", kStapleCustom},           {u"Stitching", kStapleStitching}};
   if (!sheetParam) return kStapleDefault;
   const std::u16string value = Setting(FeatureName(u"Stapling"));
   for (const Code& c : kCodes)
@@ -279,8 +280,9 @@ int CFeatureRules::GetStapleLocation() const {
 
 int CFeatureRules::GetOutputAccessory() const {
   static constexpr const char* kAccessories[] = {
-      "None",        "XBX5S",       "XBX8",       "XBX7",      "3000Stapler",
-      "3000Stacker", "500Stapler",  "500Stacker", "MultiFunctionFinisher"};
+      "None",       "XBX5S",       "XBX8",
+      "XBX7",       "3000Stapler", "3000Stacker",
+      "500Stapler", "500Stacker",  "MultiFunctionFinisher"};
   static constexpr int kCodes[] = {1, 3, 4, 5, 6, 7, 8, 9, 10};
   if (!sheetParam || !sheetParam->poemuiobj || !sheetParam->poemuiobj->pOemUIProcs) return -1;
   char value[256] = {};
@@ -321,4 +323,122 @@ void CFeatureRules::GetActualCustomRange(LONG* width, LONG* height) const {
 
 BOOL CFeatureRules::IsScaleFromLargePaperInstalled() const {
   return SettingInstalled(u"ScaleFromLargePaper");
+}
+
+namespace {
+
+bool IsHelpIndex(std::u16string_view keyword) { return keyword == u"HelpIndex"; }
+
+bool IsConstrained(const OPTPARAM& option) {
+  return (option.Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
+}
+
+// The feature keyword of a driver item, from its driver record.
+bool ItemKeyword(const OPTITEM& item, std::u16string* out) {
+  if (!item.UserData) return false;
+  const char* keyword = reinterpret_cast<const UNIDRV_ITEM_RECORD*>(item.UserData)->pKeyword;
+  if (!keyword) return false;
+  *out = KvFromCodePage(CP_ACP, keyword);
+  return true;
+}
+
+}  // namespace
+
+int CFeatureRules::FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId,
+                             HWND control, DWORD mode, bool refill) const {
+  if (pubId != DMPUB_DEFSOURCE) SendMessageW(control, CB_RESETCONTENT, 0, 0);
+  KeywordList keywords;
+  const int code = ReadKeywords(p, feature, &keywords, mode);
+  if (code != kOptionDone) return code;
+  const WORD count = item->pOptType->Count;
+  const bool trailingHelp = keywords.count > 0 && IsHelpIndex(keywords.at(keywords.count - 1));
+  if (!refill && trailingHelp && count <= 2) {
+    EnableWindow(control, FALSE);
+    ShowWindow(control, SW_HIDE);
+    return kSyncControlHidden;
+  }
+  if (!refill) ShowWindow(control, SW_SHOW);
+  for (WORD j = 0; j < count; ++j) {
+    const OPTPARAM& option = item->pOptType->pOptParam[j];
+    if (IsResourceName(option.pData) || (option.Flags & OPTPF_HIDE)) continue;
+    if (trailingHelp && j + 1u == keywords.count) continue;
+    if (refill && IsConstrained(option)) continue;
+    if (!refill && pubId == kPubMediaType && KvWide(option.pData) == u" ") continue;
+    SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(option.pData));
+  }
+  return kOptionDone;
+}
+
+int CFeatureRules::SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control, LONG* changed,
+                                      DWORD mode, int action, BOOL checkBox, LONG previous,
+                                      LONG* helpId) {
+  if (changed) *changed = -1;
+  if (helpId) *helpId = -1;
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p) return kOptionRefused;
+  const BYTE id = static_cast<BYTE>(pubId & 0xFF);
+  OPTITEM* item = nullptr;
+  const int found =
+      id ? FindOptItemByDMPubId(p, id, -1, &item) : FindOptItemByKeyword(p, keyword, &item);
+  if (found != kOptionDone || !item || !item->pOptType) return kOptionNotFound;
+  // A feature found by its public id is read by the keyword of its record.
+  std::u16string feature = keyword ? KvWide(keyword) : std::u16string();
+  if (id && (action == kSyncFill || action == kSyncRefill) && !ItemKeyword(*item, &feature))
+    return kOptionRefused;
+  // The option of the control's choice, -1 when none.
+  const auto chosen = [&]() -> LONG {
+    if (checkBox) return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    return FindComboOption(static_cast<LONG>(SendMessageW(control, CB_GETCURSEL, 0, 0)), control,
+                           item);
+  };
+  switch (action) {
+    case kSyncHide:
+      return id ? HideOptItemByDMPubId(p, id, -1) : HideOptItemByKeyword(p, keyword, mode);
+    case kSyncFill:
+    case kSyncRefill:
+      if (checkBox) return kOptionDone;
+      return FillCombo(p, item, feature.c_str(), id, control, mode, action == kSyncRefill);
+    case kSyncShow: {
+      if (checkBox) {
+        SendMessageW(control, BM_SETCHECK, item->Sel != 0 ? BST_CHECKED : 0, 0);
+        return kOptionDone;
+      }
+      const OPTPARAM* current = item->Sel >= 0 && item->Sel < item->pOptType->Count
+                                    ? &item->pOptType->pOptParam[item->Sel]
+                                    : nullptr;
+      if (!current || IsResourceName(current->pData)) {
+        SendMessageW(control, CB_SETCURSEL, 0, 0);
+        return kOptionDone;
+      }
+      const int entry = FindComboText(current->pData, control);
+      if (entry >= 0) {
+        SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+        return kOptionDone;
+      }
+      for (WORD j = 0; j < item->pOptType->Count; ++j) {
+        const OPTPARAM& option = item->pOptType->pOptParam[j];
+        if (IsResourceName(option.pData) || IsConstrained(option) || (option.Flags & OPTPF_HIDE))
+          continue;
+        SendMessageW(control, CB_SETCURSEL, j, 0);
+        break;
+      }
+      return kSyncShownAnother;
+    }
+    case kSyncApply: {
+      const LONG option = chosen();
+      if (option < 0) return kSyncNoEntry;
+      return id ? SelectOptionByDMPubId(p, id, -1, option)
+                : SelectFeatureOption(p, keyword, option, mode);
+    }
+    case kSyncCompare: {
+      const LONG option = chosen();
+      if (changed) *changed = option >= 0 && option != previous;
+      return option < 0 ? kSyncNoEntry : kOptionDone;
+    }
+    case kSyncHelp:
+      if (helpId) *helpId = static_cast<LONG>(item->HelpIndex);
+      return kOptionDone;
+    default:
+      return kOptionRefused;
+  }
 }

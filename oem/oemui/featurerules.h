@@ -46,6 +46,21 @@ enum : int {
 };
 
 // Answers of CFeatureRules::GetEconoModeState.
+// Actions of CFeatureRules::SyncFeatureControl.
+enum : int {
+  kSyncHide = 0,
+  kSyncFill = 1,
+  kSyncShow = 2,
+  kSyncApply = 3,
+  kSyncCompare = 4,
+  kSyncRefill = 5,
+  kSyncHelp = 6
+};
+// SyncFeatureControl's answers beyond the option-item codes.
+inline constexpr int kSyncNoEntry = 3;         // no option behind the selected entry
+inline constexpr int kSyncShownAnother = 6;    // the current option is not in the combo
+inline constexpr int kSyncControlHidden = 10;  // a help-only feature hid the control
+
 enum : int { kEconoNoItem = 1, kEconoFirstOption = 2, kEconoOtherOption = 3 };
 
 class CFeatureRules : public CUiHelper {
@@ -67,6 +82,14 @@ class CFeatureRules : public CUiHelper {
   // changed when its option keywords cannot be read.
   BOOL ReadJobRetentionConstraints(OemPrivateDevmode* dm) const;
   void ReadInstalledOptions(OemPrivateDevmode* dm) const;
+
+  // Binds one dialog control to one driver item: the item with the public
+  // id when its low byte is not 0, else the feature `keyword`. Actions:
+  // 0 hide, 1 fill, 2 show, 3 apply, 4 compare with `previous`, 5 refill
+  // without constrained options, 6 help index. `changed` and `helpId`
+  // start at -1.
+  int SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control, LONG* changed, DWORD mode,
+                         int action, BOOL checkBox, LONG previous, LONG* helpId);
 
   // Hides the driver items of the document sheet that the pages replace.
   void HideDriverItems();
@@ -112,6 +135,8 @@ class CFeatureRules : public CUiHelper {
 
  private:
   bool IsPostScript() const { return pdlType == PDL_PS; }
+  int FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId, HWND control,
+                DWORD mode, bool refill) const;
   // The current option keyword of a feature, "" when it cannot be read.
   std::u16string Setting(LPCWSTR feature) const;
 };

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "oem/oemui/optitems.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/window/controls.h"
 
 namespace {
 
@@ -31,8 +33,9 @@ struct Driver {
   std::unique_ptr<KvUniItems> items;
   OemPrivateDevmode dm{};
   CFeatureRules rules;
-  Driver(std::vector<KvUniFeature> features, std::vector<KvUniSetting> settings) {
-    items = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
+  Driver(std::vector<KvUniFeature> features, std::vector<KvUniSetting> settings,
+         std::vector<KvUniConstraint> constraints = {}) {
+    items = std::make_unique<KvUniItems>(std::move(features), std::move(constraints),
                                          std::move(settings));
     items->Param()->pOEMDM = &dm;
     rules.sheetParam = items->Param();
@@ -49,14 +52,10 @@ Driver RetentionPrinter(const char* hardDisk) {
   f.push_back(Feature("JRHDNotInstalled", DMPUB_NONE, {"Unknown", "INVALID_JRCJROPT"}));
   f.push_back(Feature("OutputBin", DMPUB_NONE, {"Upper", "Lower"}));
   f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 2));
-  std::vector<KvUniSetting> s = {{"KVPrinterCode", "KVC7550"},
-                                 {"KVColorMode", "COLOR_MODE"},
-                                 {"KVPDLType", "PDL_PS"},
-                                 {"KVMaxResolution", "PDM_1200DPI"},
-                                 {"JobRetention", "Installed"},
-                                 {"PrinterHardDisk", "true"},
-                                 {"InstalledMemory", "128MB"},
-                                 {"Memory", "16MB"}};
+  std::vector<KvUniSetting> s = {{"KVPrinterCode", "KVC7550"},  {"KVColorMode", "COLOR_MODE"},
+                                 {"KVPDLType", "PDL_PS"},       {"KVMaxResolution", "PDM_1200DPI"},
+                                 {"JobRetention", "Installed"}, {"PrinterHardDisk", "true"},
+                                 {"InstalledMemory", "128MB"},  {"Memory", "16MB"}};
   return Driver(std::move(f), std::move(s));
 }
 
@@ -156,9 +155,9 @@ TEST_F(FeatureRulesTest, QueriesReadTheDriversSettings) {
     const char* accessory;
     int code;
   };
-  for (const Case& c : {Case{"xbx7", 5}, Case{"None", 1}, Case{"XBX5S", 3}, Case{"XBX8", 4},
-                        Case{"3000stapler", 6}, Case{"MultiFunctionFinisher", 10},
-                        Case{"", -1}, Case{"XBX9", -1}}) {
+  for (const Case& c :
+       {Case{"xbx7", 5}, Case{"None", 1}, Case{"XBX5S", 3}, Case{"XBX8", 4}, Case{"3000stapler", 6},
+        Case{"MultiFunctionFinisher", 10}, Case{"", -1}, Case{"XBX9", -1}}) {
     Driver d({}, {{"AccessoryOutputBins", c.accessory}});
     EXPECT_EQ(d.rules.GetOutputAccessory(), c.code) << c.accessory;
   }
@@ -224,10 +223,9 @@ TEST_F(FeatureRulesTest, HideDriverItemsHidesTheReplacedItemsInOrder) {
     const std::vector<std::string> pcl = {"public 5 0<-0 mode 1", "PrintQuality 0<-0 mode 1",
                                           "Stapling 0<-0 mode 1", "public 12 0<-0 mode 1",
                                           "KVSendPJLUsageCmd 0<-0 mode 1"};
-    const std::vector<std::string> ps = {"public 5 0<-0 mode 1", "PrintQuality 0<-0 mode 1",
-                                         "StapleLocation 0<-0 mode 1", "public 1 0<-0 mode 1",
-                                         "public 12 0<-0 mode 1",
-                                         "KVSendPJLUsageCmd 0<-0 mode 1"};
+    const std::vector<std::string> ps = {
+        "public 5 0<-0 mode 1", "PrintQuality 0<-0 mode 1", "StapleLocation 0<-0 mode 1",
+        "public 1 0<-0 mode 1", "public 12 0<-0 mode 1",    "KVSendPJLUsageCmd 0<-0 mode 1"};
     EXPECT_EQ(d.items->TakeLog(), postScript ? ps : pcl);
     EXPECT_FALSE(d.items->Items()[7].Flags & OPTIF_HIDE);
     EXPECT_EQ((d.items->Items()[5].pOptType->pOptParam[2].Flags & OPTPF_HIDE) != 0, postScript);
@@ -246,6 +244,121 @@ TEST_F(FeatureRulesTest, TheDestructorFreesTheTintwiseList) {
   }
   EXPECT_EQ(KvLocalBlockCount(), 3u);
   delete rules;
+}
+
+class SyncFeatureControlTest : public FeatureRulesTest {
+ protected:
+  void SetUp() override {
+    fDialog =
+        CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    fCombo = Child(u"ComboBox", CBS_DROPDOWNLIST);
+    fCheck = Child(u"Button", BS_AUTOCHECKBOX);
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("KVLpiSelection", DMPUB_NONE, {"Lpi85", "Lpi106", "HelpIndex_7"}, 1));
+    f.push_back(Feature("KVShort", DMPUB_NONE, {"On", "HelpIndex"}));
+    f.push_back(Feature("MediaType", 12, {"Plain", " ", "Glossy", "Heavy"}, 2));
+    f.push_back(Feature("KVPoster", DMPUB_NONE, {"Off", "On"}, 0));
+    f[0].fOptions[2].fKeyword = "HelpIndex";
+    f[2].fOptions[1].fName = u" ";
+    fDriver = std::make_unique<Driver>(
+        std::move(f), std::vector<KvUniSetting>{},
+        std::vector<KvUniConstraint>{{"KVPoster", "On", "MediaType", "Heavy"}});
+    fDriver->items->Items()[0].HelpIndex = 4711;
+  }
+  void TearDown() override {
+    kvwin::ResetWindows();
+    FeatureRulesTest::TearDown();
+  }
+  HWND Child(const char16_t* cls, DWORD style) {
+    return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, fDialog, ++fId,
+                           nullptr, nullptr);
+  }
+  std::vector<std::u16string> Entries() const {
+    std::vector<std::u16string> out;
+    const LRESULT n = SendMessageW(fCombo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      WCHAR text[64] = {};
+      SendMessageW(fCombo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(KvWide(text));
+    }
+    return out;
+  }
+  int Sync(DWORD id, LPCWSTR keyword, int action, HWND control = nullptr, LONG previous = 0) {
+    return fDriver->rules.SyncFeatureControl(id, keyword, control ? control : fCombo, &fChanged,
+                                             OEMCUIP_DOCPROP, action, control == fCheck, previous,
+                                             &fHelp);
+  }
+  HWND fDialog = nullptr, fCombo = nullptr, fCheck = nullptr;
+  uintptr_t fId = 100;
+  std::unique_ptr<Driver> fDriver;
+  LONG fChanged = 0, fHelp = 0;
+};
+
+TEST_F(SyncFeatureControlTest, FillLeavesOutHelpIndexHiddenAndBlankOptions) {
+  EXPECT_EQ(Sync(0, u"KVLpiSelection", kSyncFill), kOptionDone);
+  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Lpi85", u"Lpi106"}));
+  EXPECT_EQ(fDriver->items->Items()[0].Sel, 1) << "reading the keywords puts the selection back";
+  EXPECT_EQ(Sync(0, u"KVShort", kSyncFill), kSyncControlHidden);
+  EXPECT_FALSE(IsWindowVisible(fCombo));
+  // The public media-type item leaves out the blank name, but not on a
+  // refill, which leaves out the constrained options instead.
+  EXPECT_EQ(Sync(12, nullptr, kSyncFill), kOptionDone);
+  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Plain", u"Glossy", u"Heavy"}));
+  ASSERT_EQ(SelectFeatureOption(fDriver->items->Param(), u"KVPoster", 1, OEMCUIP_DOCPROP),
+            kOptionDone);  // rules out "Heavy"
+  fDriver->items->Items()[2].pOptType->pOptParam[0].Flags |= OPTPF_HIDE;
+  EXPECT_EQ(Sync(12, nullptr, kSyncRefill), kOptionDone);
+  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u" ", u"Glossy"}));
+}
+
+TEST_F(SyncFeatureControlTest, ShowApplyCompareAndHelp) {
+  ASSERT_EQ(Sync(12, nullptr, kSyncFill), kOptionDone);
+  EXPECT_EQ(Sync(12, nullptr, kSyncShow), kOptionDone);
+  EXPECT_EQ(SendMessageW(fCombo, CB_GETCURSEL, 0, 0), 1);  // "Glossy"
+  // The current option not in the combo: the first usable option's index.
+  fDriver->items->Items()[2].Sel = 1;
+  fDriver->items->Items()[2].pOptType->pOptParam[0].Flags |= OPTPF_OVERLAY_WARNING_ICON;
+  EXPECT_EQ(Sync(12, nullptr, kSyncShow), kSyncShownAnother);
+  EXPECT_EQ(SendMessageW(fCombo, CB_GETCURSEL, 0, 0), 1);
+
+  SendMessageW(fCombo, CB_SETCURSEL, 2, 0);  // "Heavy", option 3
+  EXPECT_EQ(Sync(12, nullptr, kSyncCompare, nullptr, 3), kOptionDone);
+  EXPECT_EQ(fChanged, 0);
+  EXPECT_EQ(Sync(12, nullptr, kSyncCompare, nullptr, 2), kOptionDone);
+  EXPECT_EQ(fChanged, 1);
+  fDriver->items->TakeLog();
+  EXPECT_EQ(Sync(12, nullptr, kSyncApply), kOptionDone);
+  EXPECT_EQ(fDriver->items->Current("MediaType"), "Heavy");
+  EXPECT_EQ(fDriver->items->TakeLog(), (std::vector<std::string>{"MediaType 3<-1 mode 1"}));
+  SendMessageW(fCombo, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(Sync(12, nullptr, kSyncApply), kSyncNoEntry);
+  EXPECT_EQ(Sync(12, nullptr, kSyncCompare), kSyncNoEntry);
+  EXPECT_EQ(fChanged, 0);
+
+  // A check box: checked when the selection is not 0, applied as 0 or 1.
+  EXPECT_EQ(Sync(0, u"KVPoster", kSyncShow, fCheck), kOptionDone);
+  EXPECT_EQ(SendMessageW(fCheck, BM_GETCHECK, 0, 0), 0);
+  SendMessageW(fCheck, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(Sync(0, u"KVPoster", kSyncApply, fCheck), kOptionDone);
+  EXPECT_EQ(fDriver->items->Current("KVPoster"), "On");
+
+  EXPECT_EQ(Sync(0, u"KVLpiSelection", kSyncHelp), kOptionDone);
+  EXPECT_EQ(fHelp, 4711);
+  EXPECT_EQ(Sync(0, u"KVLpiSelection", kSyncHide), kOptionDone);
+  EXPECT_TRUE(fDriver->items->Items()[0].Flags & OPTIF_HIDE);
+}
+
+TEST_F(SyncFeatureControlTest, MissingItemsAndSheets) {
+  EXPECT_EQ(Sync(0, u"Nothing", kSyncFill), kOptionNotFound);
+  EXPECT_EQ(fHelp, -1);
+  EXPECT_EQ(Sync(9, nullptr, kSyncShow), kOptionNotFound);
+  CFeatureRules none;
+  LONG changed = 0, help = 0;
+  EXPECT_EQ(
+      none.SyncFeatureControl(0, u"KVPoster", fCombo, &changed, 1, kSyncHelp, FALSE, 0, &help),
+      kOptionRefused);
+  EXPECT_EQ(changed, -1);
+  EXPECT_EQ(help, -1);
 }
 
 }  // namespace
