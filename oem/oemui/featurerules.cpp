@@ -442,3 +442,145 @@ int CFeatureRules::SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control
       return kOptionRefused;
   }
 }
+
+namespace {
+
+// Part `n` (0 the first) of a text split at "_"; empty when there is none.
+std::u16string_view UnderscorePart(std::u16string_view text, size_t n) {
+  size_t start = 0;
+  for (; n > 0; --n) {
+    const size_t at = text.find(u'_', start);
+    if (at == std::u16string_view::npos) return {};
+    start = at + 1;
+  }
+  return text.substr(start, text.find(u'_', start) - start);
+}
+
+template <size_t N>
+void CopyText(WCHAR (&to)[N], std::u16string_view text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::copy_n(text.data(), n, to);
+  to[n] = 0;
+}
+
+}  // namespace
+
+TintwiseRecord* CFeatureRules::AppendTintwise() {
+  auto* record = static_cast<TintwiseRecord*>(LocalAlloc(LPTR, sizeof(TintwiseRecord)));
+  if (!record) return nullptr;
+  record->previous = tintwiseTail;
+  (tintwiseTail ? tintwiseTail->next : tintwiseHead) = record;
+  tintwiseTail = record;
+  return record;
+}
+
+void CFeatureRules::BuildTintwiseList() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->pDrvOptItems || tintwiseHead) return;
+  HideOptItemByKeyword(p, u"KVTintwise", OEMCUIP_DOCPROP);
+  static constexpr char kPrefix[] = "KVTintwise_";
+  for (DWORD i = 0; i < p->cDrvOptItems; ++i) {
+    OPTITEM& item = p->pDrvOptItems[i];
+    const auto* record = reinterpret_cast<const UNIDRV_ITEM_RECORD*>(item.UserData);
+    if (!record || !record->pKeyword || !std::strstr(record->pKeyword, kPrefix)) continue;
+    if (IsResourceName(item.pName) || !item.pOptType) continue;
+    const std::u16string feature = KvFromCodePage(CP_ACP, record->pKeyword);
+    HideOptItemByKeyword(p, feature.c_str(), OEMCUIP_DOCPROP);
+    KeywordList keywords;
+    if (ReadKeywords(p, feature.c_str(), &keywords, OEMCUIP_DOCPROP) != kOptionDone) continue;
+    const std::u16string name = KvWide(item.pName);
+    const auto fill = [&](TintwiseRecord* r, LONG kind, LONG option) {
+      r->kind = kind;
+      r->value = -1;
+      if (kind == 1) {
+        r->numberB = static_cast<LONG>(item.HelpIndex);
+        r->numberA = LeadingNumber(UnderscorePart(keywords.at(0), 1));
+      } else if (kind == 2) {
+        r->value = item.Sel - 3;
+        if (keywords.at(1).size() < 256)
+          r->numberB = LeadingNumber(UnderscorePart(keywords.at(1), 1));
+        r->numberA = LeadingNumber(UnderscorePart(keywords.at(0), 2));
+        CopyText(r->textC, UnderscorePart(keywords.at(2), 1));
+      } else if (option >= 0 && option < item.pOptType->Count &&
+                 !IsResourceName(item.pOptType->pOptParam[option].pData)) {
+        CopyText(r->choiceText, KvWide(item.pOptType->pOptParam[option].pData));
+      }
+    };
+    // The name's parts after the first: the group, the setting, and deeper.
+    size_t at = name.find(u'_');
+    for (LONG level = 1; at != std::u16string::npos; ++level) {
+      const size_t end = name.find(u'_', at + 1);
+      const std::u16string_view part = std::u16string_view(name).substr(
+          at + 1, end == std::u16string::npos ? end : end - at - 1);
+      at = end;
+      bool known = false;
+      for (TintwiseRecord* r = tintwiseHead; level == 1 && r && !known; r = r->next)
+        known = r->kind == 1 && std::u16string_view(r->name) == part;
+      if (known) continue;
+      TintwiseRecord* r = AppendTintwise();
+      if (!r) continue;
+      CopyText(r->name, part);
+      fill(r, level, -1);
+    }
+    // The choices: the options from the fourth on (PostScript keeps one
+    // more at the end for itself).
+    const LONG last = static_cast<LONG>(keywords.count) - (IsPostScript() ? 2 : 1);
+    for (LONG k = 3; k <= last; ++k) {
+      TintwiseRecord* r = AppendTintwise();
+      if (!r) continue;
+      CopyText(r->name, keywords.at(static_cast<DWORD>(k)));
+      fill(r, 3, k);
+    }
+  }
+}
+
+BOOL CFeatureRules::IsPaperTooLarge(const PrinterContext* context) const {
+  if (!context || !context->fPaperSizes || !IsScaleFromLargePaperInstalled()) return FALSE;
+  OPTITEM* item = nullptr;
+  if (FindOptItemByDMPubId(sheetParam, DMPUB_FORMNAME, -1, &item) != kOptionDone) return FALSE;
+  if (item->Sel < 0 || static_cast<DWORD>(item->Sel) >= context->fPaperCount) return FALSE;
+  LONG width = 0, height = 0;
+  GetActualCustomRange(&width, &height);
+  if (width <= 0 && height <= 0) return FALSE;  // no range: nothing to compare with
+  const OemPoint& paper = context->fPaperSizes[item->Sel];
+  return paper.x > width / 100 || paper.y > height / 100;
+}
+
+int CFeatureRules::SetAutoDuplexScaling(LONG selection) {
+  OPTITEM* item = nullptr;
+  const int code = FindOptItemByKeyword(sheetParam, u"KVAutoDuplexScaling", &item);
+  if (code != kOptionDone) return code;
+  if (!sheetParam->poemuiobj || !sheetParam->poemuiobj->pOemUIProcs) return kOptionRefused;
+  const LONG previous = item->Sel;
+  item->Sel = selection;
+  item->Flags |= OPTIF_CHANGED;
+  sheetParam->poemuiobj->pOemUIProcs->DrvUpdateUISetting(
+      sheetParam->poemuiobj, item, static_cast<DWORD>(previous), OEMCUIP_DOCPROP);
+  return kOptionDone;
+}
+
+BOOL CFeatureRules::UpdateMailboxModes() {
+  OPTITEM* item = nullptr;
+  if (FindOptItemByKeyword(sheetParam, u"MailboxModes", &item) != kOptionDone) return FALSE;
+  if (!sheetParam->poemuiobj || !sheetParam->poemuiobj->pOemUIProcs) return FALSE;
+  const int accessory = GetOutputAccessory();
+  const bool mailbox = accessory >= 3 && accessory <= 5;
+  const bool disabled = (item->Flags & OPTIF_DISABLED) != 0;
+  if (mailbox == !disabled) return FALSE;
+  const LONG previous = item->Sel;
+  if (mailbox) {
+    item->Flags = (item->Flags & ~OPTIF_DISABLED) | OPTIF_CALLBACK | OPTIF_CHANGED;
+  } else {
+    item->Flags |= OPTIF_DISABLED | OPTIF_CALLBACK | OPTIF_CHANGED;
+    item->Sel = 0;
+  }
+  sheetParam->poemuiobj->pOemUIProcs->DrvUpdateUISetting(
+      sheetParam->poemuiobj, item, static_cast<DWORD>(previous), OEMCUIP_PRNPROP);
+  return TRUE;
+}
+
+void CFeatureRules::ReadPsItemSelection() {
+  OPTITEM* item = nullptr;
+  if (!devmode || FindOptItemByDMPubId(sheetParam, DMPUB_NONE, 2, &item) != kOptionDone) return;
+  if (item->Sel >= 0 && item->Sel <= 3) devmode->thirdItemSelection = static_cast<DWORD>(item->Sel);
+}

@@ -91,6 +91,10 @@ class CFeatureRules : public CUiHelper {
   int SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control, LONG* changed, DWORD mode,
                          int action, BOOL checkBox, LONG previous, LONG* helpId);
 
+  // Builds the Tintwise list of the Color page once per sheet from the
+  // driver items "KVTintwise_<group>_<setting>...", hiding each.
+  void BuildTintwiseList();
+
   // Hides the driver items of the document sheet that the pages replace.
   void HideDriverItems();
 
@@ -102,6 +106,15 @@ class CFeatureRules : public CUiHelper {
   // "W_H" of the setting "ActualCustomRange", in thousandths of a millimetre.
   void GetActualCustomRange(LONG* width, LONG* height) const;
   BOOL IsScaleFromLargePaperInstalled() const;
+  // The paper of the public form item's selection is beyond the custom
+  // range while "ScaleFromLargePaper" is installed.
+  BOOL IsPaperTooLarge(const PrinterContext* context) const;
+  int SetAutoDuplexScaling(LONG selection);
+  // Enables "MailboxModes" for the mailbox accessories and disables it
+  // (option 0) for the others; 1 when it changed the item.
+  BOOL UpdateMailboxModes();
+  // PostScript: the selection of the third item without a public id.
+  void ReadPsItemSelection();
 
   // The feature's name in the current page-description language.
   LPCWSTR FeatureName(LPCWSTR name) const;
@@ -135,6 +148,7 @@ class CFeatureRules : public CUiHelper {
 
  private:
   bool IsPostScript() const { return pdlType == PDL_PS; }
+  TintwiseRecord* AppendTintwise();
   int FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId, HWND control,
                 DWORD mode, bool refill) const;
   // The current option keyword of a feature, "" when it cannot be read.

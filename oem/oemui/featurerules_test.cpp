@@ -232,6 +232,95 @@ TEST_F(FeatureRulesTest, HideDriverItemsHidesTheReplacedItemsInOrder) {
   }
 }
 
+TEST_F(FeatureRulesTest, TintwiseItemsBecomeGroupsSettingsAndChoices) {
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("KVTintwise", DMPUB_NONE, {"Manual", "Automatic"}));
+  f.push_back(Feature("KVTintwise_P_C", DMPUB_NONE, {"x_1_2", "y_3", "z_L", "Low", "High"}, 4));
+  f.push_back(Feature("KVTintwise_P_H", DMPUB_NONE, {"a_5_6", "b_7", "c_M", "Only"}, 3));
+  f.push_back(Feature("Other", DMPUB_NONE, {"A"}));
+  Driver d(std::move(f), {});
+  d.items->Items()[1].HelpIndex = 40;
+  d.rules.BuildTintwiseList();
+  struct Row {
+    LONG kind, value;
+    std::u16string name, choice;
+    LONG a, b;
+    std::u16string c;
+  };
+  std::vector<Row> rows;
+  for (TintwiseRecord* r = d.rules.tintwiseHead; r; r = r->next)
+    rows.push_back({r->kind, r->value, KvWide(r->name), KvWide(r->choiceText), r->numberA,
+                    r->numberB, KvWide(r->textC)});
+  const std::vector<Row> expected = {
+      {1, -1, u"P", u"", 1, 40, u""},     {2, 1, u"C", u"", 2, 3, u"L"},
+      {3, -1, u"Low", u"Low", 0, 0, u""}, {3, -1, u"High", u"High", 0, 0, u""},
+      {2, 0, u"H", u"", 6, 7, u"M"},      {3, -1, u"Only", u"Only", 0, 0, u""}};
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(rows[i].value, expected[i].value) << i;
+    EXPECT_EQ(rows[i].name, expected[i].name) << i;
+    EXPECT_EQ(rows[i].choice, expected[i].choice) << i;
+    EXPECT_EQ(rows[i].a, expected[i].a) << i;
+    EXPECT_EQ(rows[i].b, expected[i].b) << i;
+    EXPECT_EQ(rows[i].c, expected[i].c) << i;
+  }
+  for (int i : {0, 1, 2}) EXPECT_TRUE(d.items->Items()[i].Flags & OPTIF_HIDE) << i;
+  EXPECT_FALSE(d.items->Items()[3].Flags & OPTIF_HIDE);
+  EXPECT_EQ(d.items->Items()[1].Sel, 4);  // the walk put the selection back
+  d.rules.BuildTintwiseList();            // once per sheet
+  EXPECT_EQ(d.rules.tintwiseTail->previous->kind, 2);
+}
+
+TEST_F(FeatureRulesTest, ItemsThePagesChange) {
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("MailboxModes", DMPUB_NONE, {"Mailbox", "Stacker", "Separator"}, 2));
+  f.push_back(Feature("KVAutoDuplexScaling", DMPUB_NONE, {"Off", "On"}, 1));
+  f.push_back(Feature("PageSize", DMPUB_FORMNAME, {"Letter", "Legal", "Tabloid"}, 2));
+  f.push_back(Feature("KVFourth", DMPUB_NONE, {"A", "B", "C", "D", "E"}, 3));
+  struct Case {
+    const char* accessory;
+    bool startsDisabled;
+    bool changes;
+    DWORD flags;
+    LONG selection;
+  };
+  const DWORD told = OPTIF_CALLBACK | OPTIF_CHANGED;
+  for (const Case& c : {Case{"XBX5S", true, true, told, 2}, Case{"xbx8", false, false, 0, 2},
+                        Case{"None", false, true, told | OPTIF_DISABLED, 0},
+                        Case{"500Stacker", true, false, OPTIF_DISABLED, 2}}) {
+    Driver d(f, {{"AccessoryOutputBins", c.accessory},
+                 {"ScaleFromLargePaper", "Installed"},
+                 {"ActualCustomRange", "300000_400000"}});
+    OPTITEM& mailbox = d.items->Items()[0];
+    mailbox.Flags = c.startsDisabled ? OPTIF_DISABLED : 0;
+    EXPECT_EQ(d.rules.UpdateMailboxModes(), c.changes) << c.accessory;
+    EXPECT_EQ(mailbox.Flags, c.flags) << c.accessory;
+    EXPECT_EQ(mailbox.Sel, c.selection) << c.accessory;
+    const std::vector<std::string> log = d.items->TakeLog();
+    EXPECT_EQ(log.size(), c.changes ? 1u : 0u);
+    if (!log.empty()) {
+      EXPECT_EQ(log[0], "MailboxModes " + std::to_string(c.selection) + "<-2 mode 2");
+    }
+
+    ASSERT_EQ(d.rules.SetAutoDuplexScaling(0), kOptionDone);
+    EXPECT_EQ(d.items->TakeLog(), (std::vector<std::string>{"KVAutoDuplexScaling 0<-1 mode 1"}));
+
+    // Tabloid, 2794 by 4318 tenths of a millimetre, against 3000 by 4000.
+    OemPoint sizes[3] = {{2159, 2794}, {2159, 3556}, {2794, 4318}};
+    PrinterContext context;
+    context.fPaperSizes = sizes;
+    context.fPaperCount = 3;
+    EXPECT_TRUE(d.rules.IsPaperTooLarge(&context));
+    d.items->Items()[2].Sel = 1;
+    EXPECT_FALSE(d.rules.IsPaperTooLarge(&context));
+
+    d.rules.devmode = &d.dm;
+    d.rules.ReadPsItemSelection();  // the third item without a public id
+    EXPECT_EQ(d.dm.thirdItemSelection, 3u);
+  }
+}
+
 TEST_F(FeatureRulesTest, TheDestructorFreesTheTintwiseList) {
   auto* rules = new CFeatureRules;
   EXPECT_EQ(rules->startPageIndex, -1);

@@ -8,6 +8,7 @@
 #include "platform/win32/base/wingdi.h"
 
 inline constexpr DWORD OPTIF_HIDE = 0x00000002;
+inline constexpr DWORD OPTIF_CALLBACK = 0x00000004;
 inline constexpr DWORD OPTIF_CHANGED = 0x00000008;
 inline constexpr DWORD OPTIF_DISABLED = 0x00000020;
 inline constexpr BYTE OPTPF_HIDE = 0x01;
