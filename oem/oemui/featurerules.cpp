@@ -13,6 +13,7 @@
 
 #include "oem/oemui/optitems.h"
 #include "oem/shared/oemhelper.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
@@ -583,4 +584,38 @@ void CFeatureRules::ReadPsItemSelection() {
   OPTITEM* item = nullptr;
   if (!devmode || FindOptItemByDMPubId(sheetParam, DMPUB_NONE, 2, &item) != kOptionDone) return;
   if (item->Sel >= 0 && item->Sel <= 3) devmode->thirdItemSelection = static_cast<DWORD>(item->Sel);
+}
+
+void CFeatureRules::WriteCombinedMediaStatus() const {
+  if (!sheetParam) return;
+  DWORD combined = SettingInstalled(u"CombineMediaTypesAndInputBins") ? 1 : 0;
+  SetPrinterDataW(sheetParam->hPrinter, const_cast<LPWSTR>(u"CombinedMediaStatus"), REG_DWORD,
+                  reinterpret_cast<LPBYTE>(&combined), sizeof combined);
+}
+
+void CFeatureRules::SaveWatermarkToPool(int slot) const {
+  if (!sheetParam || !sheetParam->pOEMDM) return;
+  const auto* dm = static_cast<const OemPrivateDevmode*>(sheetParam->pOEMDM);
+  constexpr DWORD kPoolRecordSize = 1568;
+  auto* record = static_cast<BYTE*>(LocalAlloc(LPTR, kPoolRecordSize));
+  if (!record) return;
+  // The three texts take at most 3 x 513 bytes; the record has room for all.
+  const OemHelper helper;
+  BYTE* cursor = record;
+  const std::u16string name = OemFieldText(dm->wmName);
+  helper.BlobWriteWideString(&cursor, name);
+  helper.BlobWriteWideString(&cursor, name);
+  helper.BlobWriteWideString(&cursor, OemFieldText(dm->wmFont));
+  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmAngle));
+  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmFontSize));
+  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmDirection));
+  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmShadeLevel));
+  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmFontStyle));
+  helper.BlobWriteDword(&cursor, 0xC0C0C0);
+  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmColor));
+  helper.BlobWriteDword(&cursor, 0xC0C0C0);
+  const std::u16string value = u"WatermarkPool:" + KvFromUtf8(std::to_string(slot));
+  SetPrinterDataExW(sheetParam->hPrinter, u"KVPresetRoot\\WatermarkPoolData", value.c_str(),
+                    REG_BINARY, record, kPoolRecordSize);
+  LocalFree(record);
 }

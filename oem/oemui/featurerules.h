@@ -113,6 +113,11 @@ class CFeatureRules : public CUiHelper {
   // Enables "MailboxModes" for the mailbox accessories and disables it
   // (option 0) for the others; 1 when it changed the item.
   BOOL UpdateMailboxModes();
+  // Writes printer data "CombinedMediaStatus" from the driver's setting.
+  void WriteCombinedMediaStatus() const;
+  // Writes the watermark of the driver's OEM device mode as pool record
+  // "WatermarkPool:<slot>" (1,568 bytes) of the printer.
+  void SaveWatermarkToPool(int slot) const;
   // PostScript: the selection of the third item without a public id.
   void ReadPsItemSelection();
 

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "oem/oemui/optitems.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/window/controls.h"
+#include "testing/uiprinter.h"
 
 namespace {
 
@@ -319,6 +321,59 @@ TEST_F(FeatureRulesTest, ItemsThePagesChange) {
     d.rules.ReadPsItemSelection();  // the third item without a public id
     EXPECT_EQ(d.dm.thirdItemSelection, 3u);
   }
+}
+
+class FeatureRulesPrinterTest : public FeatureRulesTest {
+ protected:
+  void SetUp() override {
+    kvtest::AddUiPrinter(u"Desk", u"C:\\drivers\\3\\unidrvui.dll", "");
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &fPrinter, &all));
+  }
+  void TearDown() override {
+    ClosePrinter(fPrinter);
+    FeatureRulesTest::TearDown();
+  }
+  std::vector<BYTE> Data(const char16_t* key, const char16_t* name) {
+    DWORD type = 0, needed = 0;
+    GetPrinterDataExW(fPrinter, key, name, &type, nullptr, 0, &needed);
+    std::vector<BYTE> data(needed);
+    GetPrinterDataExW(fPrinter, key, name, &type, data.data(), needed, &needed);
+    return data;
+  }
+  HANDLE fPrinter = nullptr;
+};
+
+TEST_F(FeatureRulesPrinterTest, TheWatermarkPoolRecordAndTheCombinedMediaStatus) {
+  Driver d({}, {{"CombineMediaTypesAndInputBins", "True"}});
+  d.items->Param()->hPrinter = fPrinter;
+  OemSetFieldText(d.dm.wmName, u"Draft");
+  OemSetFieldText(d.dm.wmFont, u"Arial");
+  d.dm.wmAngle = 52;
+  d.dm.wmFontSize = 80;
+  d.dm.wmDirection = 2;
+  d.dm.wmShadeLevel = 1;
+  d.dm.wmFontStyle = 3;
+  d.dm.wmColor = 0x1234;
+  d.rules.SaveWatermarkToPool(2);
+  std::vector<BYTE> expected = {
+      'D',  0,    'r',  0, 'a',  0,    'f', 0, 't',  0,    0,    0, 0,  // name
+      'D',  0,    'r',  0, 'a',  0,    'f', 0, 't',  0,    0,    0, 0,  // text
+      'A',  0,    'r',  0, 'i',  0,    'a', 0, 'l',  0,    0,    0, 0,  // font face
+      52,   0,    0,    0,                                              // angle
+      80,   0,    0,    0,                                              // size
+      2,    1,    3,                                                    // direction, shade, style
+      0xC0, 0xC0, 0xC0, 0, 0x34, 0x12, 0,   0, 0xC0, 0xC0, 0xC0, 0};
+  expected.resize(1568);
+  EXPECT_EQ(Data(u"KVPresetRoot\\WatermarkPoolData", u"WatermarkPool:2"), expected);
+
+  d.rules.WriteCombinedMediaStatus();
+  DWORD type = 0, value = 7, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"CombinedMediaStatus"), &type,
+                            reinterpret_cast<LPBYTE>(&value), sizeof value, &needed),
+            0u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(value, 1u);
 }
 
 TEST_F(FeatureRulesTest, TheDestructorFreesTheTintwiseList) {
