@@ -619,3 +619,51 @@ void CFeatureRules::SaveWatermarkToPool(int slot) const {
                     REG_BINARY, record, kPoolRecordSize);
   LocalFree(record);
 }
+
+void CFeatureRules::HideDeviceItems() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return;
+  HideOptItemByKeyword(p, u"ScaleFromLargePaper", OEMCUIP_PRNPROP);
+  DWORD type = 0, trays = 0, needed = 0;
+  if (GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVTrayCount"), &type,
+                      reinterpret_cast<LPBYTE>(&trays), sizeof trays, &needed) == ERROR_SUCCESS &&
+      needed == sizeof trays && trays <= 2) {
+    for (DWORD i = 0; i <= trays && i < p->cDrvOptItems; ++i) {
+      OPTITEM& item = p->pDrvOptItems[i];
+      item.Flags |= OPTIF_HIDE;
+      p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, &item,
+                                                    static_cast<DWORD>(item.Sel), OEMCUIP_PRNPROP);
+    }
+  }
+  HideOptItemByKeyword(p, u"KVCleaningFilesData", OEMCUIP_PRNPROP);
+}
+
+void CFeatureRules::ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->pDrvOptItems || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return;
+  static constexpr std::u16string_view kHelpIndex = u"HelpIndex";
+  if (extension) extension->pHelpFile = helpFile;
+  for (DWORD i = 0; i < p->cDrvOptItems; ++i) {
+    OPTITEM& item = p->pDrvOptItems[i];
+    std::u16string feature;
+    if (IsResourceName(item.pName) || !item.pOptType || !item.pOptType->Count ||
+        !ItemKeyword(item, &feature))
+      continue;
+    KeywordList keywords;
+    if (ReadKeywords(p, feature.c_str(), &keywords, mode) != kOptionDone || !keywords.count ||
+        keywords.at(keywords.count - 1) != kHelpIndex)
+      continue;
+    OPTPARAM& last = item.pOptType->pOptParam[item.pOptType->Count - 1];
+    if (!IsResourceName(last.pData)) {
+      const std::u16string name = KvWide(last.pData);
+      const size_t skip = kHelpIndex.size() + 1;
+      item.HelpIndex = static_cast<DWORD>(
+          name.size() > skip ? LeadingNumber(std::u16string_view(name).substr(skip)) : 0);
+    }
+    item.pOIExt = extension;
+    item.Flags |= OPTIF_HAS_POIEXT;
+    last.Flags |= OPTPF_HIDE;
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, &item, static_cast<DWORD>(item.Sel),
+                                                  mode);
+  }
+}

@@ -98,6 +98,14 @@ class CFeatureRules : public CUiHelper {
   // Hides the driver items of the document sheet that the pages replace.
   void HideDriverItems();
 
+  // Hides the device sheet's items the plug-in replaces: the scaling
+  // option, the first tray items of a printer of at most two trays, and
+  // the cleaning data.
+  void HideDeviceItems();
+  // Gives every driver item whose last option is "HelpIndex_<n>" help
+  // index n and the extension record, and hides that option.
+  void ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode);
+
   int GetStapleLocation() const;
   // The installed output accessory, -1 when it cannot be told.
   int GetOutputAccessory() const;

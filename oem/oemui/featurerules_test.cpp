@@ -376,6 +376,41 @@ TEST_F(FeatureRulesPrinterTest, TheWatermarkPoolRecordAndTheCombinedMediaStatus)
   EXPECT_EQ(value, 1u);
 }
 
+TEST_F(FeatureRulesPrinterTest, DeviceItemsOfATwoTrayPrinterAndHelpIndexes) {
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("Tray1", DMPUB_NONE, {"Letter"}));
+  f.push_back(Feature("Tray2", DMPUB_NONE, {"A4"}));
+  f.push_back(Feature("Tray3", DMPUB_NONE, {"Legal"}));
+  f.push_back(Feature("ScaleFromLargePaper", DMPUB_NONE, {"NotInstalled", "Installed"}));
+  f.push_back(Feature("KVDuplex", DMPUB_NONE, {"Off", "On", "HelpIndex"}));
+  f.back().fOptions[2].fName = u"HelpIndex_2041";
+  for (DWORD trays : {1u, 3u}) {
+    Driver d(f, {});
+    d.items->Param()->hPrinter = fPrinter;
+    ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"KVTrayCount"), REG_DWORD,
+                              reinterpret_cast<LPBYTE>(&trays), sizeof trays),
+              0u);
+    d.rules.HideDeviceItems();
+    for (DWORD i = 0; i < 3; ++i)
+      EXPECT_EQ((d.items->Items()[i].Flags & OPTIF_HIDE) != 0, trays <= 2 && i <= trays) << i;
+    EXPECT_TRUE(d.items->Items()[3].Flags & OPTIF_HIDE);
+    const std::vector<std::string> two = {"ScaleFromLargePaper 0<-0 mode 2", "Tray1 0<-0 mode 2",
+                                          "Tray2 0<-0 mode 2"};
+    EXPECT_EQ(d.items->TakeLog(), trays <= 2 ? two : std::vector<std::string>{two[0]});
+  }
+
+  Driver d(f, {});
+  OIEXT extension{};
+  d.rules.ApplyFeatureHelpIndexes(&extension, OEMCUIP_DOCPROP);
+  OPTITEM& duplex = d.items->Items()[4];
+  EXPECT_EQ(duplex.HelpIndex, 2041u);
+  EXPECT_EQ(duplex.pOIExt, &extension);
+  EXPECT_TRUE(duplex.Flags & OPTIF_HAS_POIEXT);
+  EXPECT_TRUE(duplex.pOptType->pOptParam[2].Flags & OPTPF_HIDE);
+  EXPECT_EQ(extension.pHelpFile, d.rules.helpFile);
+  for (int i : {0, 1, 2, 3}) EXPECT_EQ(d.items->Items()[i].pOIExt, nullptr) << i;
+}
+
 TEST_F(FeatureRulesTest, TheDestructorFreesTheTintwiseList) {
   auto* rules = new CFeatureRules;
   EXPECT_EQ(rules->startPageIndex, -1);
