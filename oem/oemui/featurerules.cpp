@@ -667,3 +667,18 @@ void CFeatureRules::ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode) {
                                                   mode);
   }
 }
+
+LPBYTE EnumFormsAlloc(HANDLE printer, DWORD level, DWORD* count) {
+  if (count) *count = 0;
+  DWORD needed = 0, returned = 0;
+  EnumFormsW(printer, level, nullptr, 0, &needed, &returned);
+  if (needed == 0) return nullptr;
+  auto* forms = static_cast<LPBYTE>(LocalAlloc(LPTR, needed));
+  if (!forms) return nullptr;
+  if (!EnumFormsW(printer, level, forms, needed, &needed, &returned) || returned == 0) {
+    LocalFree(forms);
+    return nullptr;
+  }
+  if (count) *count = returned;
+  return forms;
+}

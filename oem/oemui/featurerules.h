@@ -63,6 +63,10 @@ inline constexpr int kSyncControlHidden = 10;  // a help-only feature hid the co
 
 enum : int { kEconoNoItem = 1, kEconoFirstOption = 2, kEconoOtherOption = 3 };
 
+// The printer's forms at `level` in a new local-heap buffer (freed with
+// LocalFree); null and a count of 0 when there are none or no memory.
+LPBYTE EnumFormsAlloc(HANDLE printer, DWORD level, DWORD* count);
+
 class CFeatureRules : public CUiHelper {
  public:
   CFeatureRules();

@@ -411,6 +411,18 @@ TEST_F(FeatureRulesPrinterTest, DeviceItemsOfATwoTrayPrinterAndHelpIndexes) {
   for (int i : {0, 1, 2, 3}) EXPECT_EQ(d.items->Items()[i].pOIExt, nullptr) << i;
 }
 
+TEST_F(FeatureRulesPrinterTest, FormsComeInANewBuffer) {
+  DWORD count = 0;
+  LPBYTE forms = EnumFormsAlloc(fPrinter, 1, &count);
+  ASSERT_NE(forms, nullptr);
+  ASSERT_GT(count, 0u);
+  EXPECT_EQ(KvWide(reinterpret_cast<FORM_INFO_1W*>(forms)[0].pName), u"Letter");
+  LocalFree(forms);
+  count = 5;
+  EXPECT_EQ(EnumFormsAlloc(nullptr, 1, &count), nullptr);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST_F(FeatureRulesTest, TheDestructorFreesTheTintwiseList) {
   auto* rules = new CFeatureRules;
   EXPECT_EQ(rules->startPageIndex, -1);
