@@ -3,8 +3,13 @@
 // the level texts and the levels read back stay inside the query records,
 // and a part-number text is cut inside its field.
 //
+// The same bytes also go as notification groups (an id length, the id, a
+// four-byte value) through a PML session's notification handler, whose
+// rules must hold for any id and value.
+//
 // Input: byte 0 splits the rest into the status string (the first n bytes,
 // n = byte 0 scaled to the rest) and a cached text (the remainder).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "support/lebytes.h"
+#include "toolbox/bus/iochannel.h"
+#include "toolbox/bus/pmlsession.h"
 #include "toolbox/bus/statusstring.h"
 #include "toolbox/bus/supplyexpiry.h"
 
@@ -24,6 +32,51 @@ void IntoRecord(size_t size, void (*store)(uint32_t, uint8_t*), uint32_t number)
   store(number, record.get());
 }
 
+// A printer that answers nothing, and an event list that takes anything.
+class SilentChannel final : public CIOChannel {
+ public:
+  SilentChannel() : CIOChannel("silent") {}
+  int Submit(CIORequest*) override { return 0; }
+  int Transact(CIORequest*) override { return 0; }
+  int ReadStatus(char*, uint32_t, uint32_t*, const char*) override { return 0; }
+};
+
+class AnyEvents final : public CPMLEventSink {
+ public:
+  bool IsPresent(uint32_t event) override { return event % 2 == 0; }
+  bool HasEvents() override { return true; }
+  int Add(uint32_t event) override { return event == 116 ? -1 : 1; }
+  int Delete(uint32_t) override { return 1; }
+};
+
+CPMLSession& Session() {
+  static AnyEvents events;
+  static CPMLSession* session = [] {
+    int ok = 0;
+    auto* s =
+        new CPMLSession(eStatus_NetworkPML, &events, CIOChannelRef(new SilentChannel),
+                        CreatePMLCodec(eStatus_NetworkPML), PMLObjectTable(kPMLMib40000), &ok);
+    s->StartTraps();
+    return s;
+  }();
+  return *session;
+}
+
+void Notify(const uint8_t* data, size_t size) {
+  while (size >= 1) {
+    const size_t length = std::min<size_t>(data[0], size - 1);
+    const uint8_t* id = data + 1;
+    size -= 1 + length;
+    data += 1 + length;
+    uint8_t value[4] = {};
+    std::memcpy(value, data, std::min<size_t>(size, 4));
+    const size_t taken = std::min<size_t>(size, 4);
+    Session().HandleNotification(id, static_cast<uint32_t>(length), LoadU32(value), 4);
+    size -= taken;
+    data += taken;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t rest = size - 1;
   const size_t split = rest * data[0] / 255;
   const char* text = reinterpret_cast<const char*>(data + 1);
+
+  Notify(data + 1, rest);
 
   const DeviceStatusValues v = ParseDeviceStatus(text, split);
   if (strnlen(v.fS, kStatusValueField) == kStatusValueField ||

@@ -1,10 +1,173 @@
-// The feature rules that keep the pages and the driver's features in step.
-// A member of COemUI; its behaviour arrives with the sheets.
+// The feature rules: the bridge between the universal driver's option items
+// and the plug-in's own state. It reads device-class facts from hidden
+// driver features into the private device mode, hides the driver items that
+// the plug-in's pages replace, answers the pages' questions about the
+// driver's features, and keeps the Tintwise list of the Color page.
+// COemUI holds the sheet's rules object for its whole life; each option-item
+// callback builds a temporary one pointed at the sheet's data.
 #pragma once
 
-class CFeatureRules {
+#include <cstddef>
+
+#include "oem/oemui/uihelper.h"
+#include "oem/shared/oemdevmode.h"
+#include "platform/unidrv/optitem.h"
+#include "platform/win32/base/windef.h"
+
+class CXmlRules;
+
+// One node of the Tintwise list, allocated zeroed with LocalAlloc: 784 bytes
+// of data and the two links (792 bytes where pointers have 32 bits). It
+// never leaves the process.
+struct TintwiseRecord {
+  LONG kind;   // 1 group, 2 setting, 3 choice
+  LONG value;  // kind 2: the item's selection - 3; otherwise -1
+  WCHAR name[64];
+  WCHAR choiceText[256];
+  LONG numberA;
+  LONG numberB;
+  WCHAR textC[64];
+  TintwiseRecord* next;
+  TintwiseRecord* previous;
+};
+static_assert(offsetof(TintwiseRecord, next) == 784);
+static_assert(sizeof(TintwiseRecord) == 784 + 2 * sizeof(void*));
+
+// Codes of CFeatureRules::GetStapleLocation.
+enum : int {
+  kStapleDefault = 0,
+  kStapleOneParallel = 1,
+  kStapleTwoParallel = 2,
+  kStapleThreeParallel = 3,
+  kStapleSixParallel = 6,
+  kStapleCustom = 7,
+  kStapleOneDiagonal = 8,
+  kStapleStitching = 9
+};
+
+// Answers of CFeatureRules::GetEconoModeState.
+// Actions of CFeatureRules::SyncFeatureControl.
+enum : int {
+  kSyncHide = 0,
+  kSyncFill = 1,
+  kSyncShow = 2,
+  kSyncApply = 3,
+  kSyncCompare = 4,
+  kSyncRefill = 5,
+  kSyncHelp = 6
+};
+// SyncFeatureControl's answers beyond the option-item codes.
+inline constexpr int kSyncNoEntry = 3;         // no option behind the selected entry
+inline constexpr int kSyncShownAnother = 6;    // the current option is not in the combo
+inline constexpr int kSyncControlHidden = 10;  // a help-only feature hid the control
+
+enum : int { kEconoNoItem = 1, kEconoFirstOption = 2, kEconoOtherOption = 3 };
+
+// The printer's forms at `level` in a new local-heap buffer (freed with
+// LocalFree); null and a count of 0 when there are none or no memory.
+LPBYTE EnumFormsAlloc(HANDLE printer, DWORD level, DWORD* count);
+
+class CFeatureRules : public CUiHelper {
  public:
-  CFeatureRules() = default;
+  CFeatureRules();
+  ~CFeatureRules();
   CFeatureRules(const CFeatureRules&) = delete;
   CFeatureRules& operator=(const CFeatureRules&) = delete;
+
+  // 1 and the index when the feature's current option keyword is exactly
+  // one of `names`.
+  BOOL ReadFeatureChoice(LPCWSTR keyword, const char16_t* const* names, int count,
+                         int* index) const;
+  // Fills the driver's OEM device mode from the hidden device-class
+  // features; 0 without a sheet or its device mode.
+  BOOL ReadDeviceClassOptions();
+  BOOL ReadPdlType();
+  // "JRConstraints" into the job-retention fields of `dm`; 0 and nothing
+  // changed when its option keywords cannot be read.
+  BOOL ReadJobRetentionConstraints(OemPrivateDevmode* dm) const;
+  void ReadInstalledOptions(OemPrivateDevmode* dm) const;
+
+  // Binds one dialog control to one driver item: the item with the public
+  // id when its low byte is not 0, else the feature `keyword`. Actions:
+  // 0 hide, 1 fill, 2 show, 3 apply, 4 compare with `previous`, 5 refill
+  // without constrained options, 6 help index. `changed` and `helpId`
+  // start at -1.
+  int SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control, LONG* changed, DWORD mode,
+                         int action, BOOL checkBox, LONG previous, LONG* helpId);
+
+  // Builds the Tintwise list of the Color page once per sheet from the
+  // driver items "KVTintwise_<group>_<setting>...", hiding each.
+  void BuildTintwiseList();
+
+  // Hides the driver items of the document sheet that the pages replace.
+  void HideDriverItems();
+
+  // Hides the device sheet's items the plug-in replaces: the scaling
+  // option, the first tray items of a printer of at most two trays, and
+  // the cleaning data.
+  void HideDeviceItems();
+  // Gives every driver item whose last option is "HelpIndex_<n>" help
+  // index n and the extension record, and hides that option.
+  void ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode);
+
+  int GetStapleLocation() const;
+  // The installed output accessory, -1 when it cannot be told.
+  int GetOutputAccessory() const;
+  int GetEconoModeState() const;
+  BOOL IsMonochromeSelected(BOOL* monochrome) const;
+  // "W_H" of the setting "ActualCustomRange", in thousandths of a millimetre.
+  void GetActualCustomRange(LONG* width, LONG* height) const;
+  BOOL IsScaleFromLargePaperInstalled() const;
+  // The paper of the public form item's selection is beyond the custom
+  // range while "ScaleFromLargePaper" is installed.
+  BOOL IsPaperTooLarge(const PrinterContext* context) const;
+  int SetAutoDuplexScaling(LONG selection);
+  // Enables "MailboxModes" for the mailbox accessories and disables it
+  // (option 0) for the others; 1 when it changed the item.
+  BOOL UpdateMailboxModes();
+  // Writes printer data "CombinedMediaStatus" from the driver's setting.
+  void WriteCombinedMediaStatus() const;
+  // Writes the watermark of the driver's OEM device mode as pool record
+  // "WatermarkPool:<slot>" (1,568 bytes) of the printer.
+  void SaveWatermarkToPool(int slot) const;
+  // PostScript: the selection of the third item without a public id.
+  void ReadPsItemSelection();
+
+  // The feature's name in the current page-description language.
+  LPCWSTR FeatureName(LPCWSTR name) const;
+  // TRUE when the setting reads INSTALLED or TRUE; FALSE when it reads
+  // something else; `readable` says whether it could be read at all.
+  BOOL SettingInstalled(LPCWSTR feature, BOOL* readable = nullptr) const;
+  TintwiseRecord* TintwiseHead() const { return tintwiseHead; }
+
+  LONG trayChanged = 0;
+  LONG mediaTypeHidden = 0;
+  LONG startPageIndex = -1;
+  LONG rightToLeft = 0;
+  OEMCUIPPARAM* sheetParam = nullptr;
+  TintwiseRecord* tintwiseHead = nullptr;
+  TintwiseRecord* tintwiseTail = nullptr;
+  DWORD pdlType = INVALID_PDL;
+  WCHAR helpFile[256] = {};
+  HANDLE stopIcon = nullptr;
+  LONG bookletMark = 0;
+  // Economode, PrintFinish, KVEmulateTarnelMargins, KVSymmetricMargins,
+  // CMYKInks, colour, OutputBin, stapling.
+  LONG savedSelections[8] = {};
+  OemPrivateDevmode workingDevmode{};
+  LONG selectionSnapshot[13] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+  TintwiseRecord* snapshotHead = nullptr;
+  TintwiseRecord* snapshotTail = nullptr;
+  OemPrivateDevmode* devmode = nullptr;
+  LONG sheetTitleMarked = 0;
+  LONG* traySnapshot = nullptr;
+  CXmlRules* xmlRules = nullptr;
+
+ private:
+  bool IsPostScript() const { return pdlType == PDL_PS; }
+  TintwiseRecord* AppendTintwise();
+  int FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId, HWND control,
+                DWORD mode, bool refill) const;
+  // The current option keyword of a feature, "" when it cannot be read.
+  std::u16string Setting(LPCWSTR feature) const;
 };

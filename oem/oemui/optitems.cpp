@@ -14,6 +14,7 @@
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/window/controls.h"
 
 namespace {
 
@@ -507,4 +508,39 @@ int HideOptionOfDMPubItem(OEMCUIPPARAM* p, DWORD id, int n, LONG index) {
   option->Flags |= OPTPF_HIDE;
   Update(p, item, item->Sel, OEMCUIP_DOCPROP);
   return kOptionDone;
+}
+
+namespace {
+
+std::u16string ComboEntryText(HWND combo, LONG index) {
+  const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length < 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  if (SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(text.data())) < 0)
+    return {};
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+int FindComboOption(LONG index, HWND combo, const OPTITEM* item) {
+  if (index < 0 || !combo || !item || !item->pOptType) return -1;
+  if (index >= SendMessageW(combo, CB_GETCOUNT, 0, 0)) return -1;
+  const std::u16string text = ComboEntryText(combo, index);
+  for (WORD j = 0; j < item->pOptType->Count; ++j) {
+    const LPWSTR name = item->pOptType->pOptParam[j].pData;
+    if (!IsResourceName(name) && KvWide(name) == text) return j;
+  }
+  return -1;
+}
+
+int FindComboText(LPCWSTR text, HWND combo) {
+  if (!text || !combo) return -1;
+  const std::u16string wanted = KvWide(text);
+  const LONG count = static_cast<LONG>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (LONG i = 0; i < count; ++i)
+    if (ComboEntryText(combo, i) == wanted) return i;
+  return -1;
 }

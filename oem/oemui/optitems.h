@@ -7,6 +7,8 @@
 
 #include "platform/unidrv/optitem.h"
 
+struct HWND__;
+
 // Result codes of the option-item access.
 enum OptionItemResult : int {
   kOptionDone = 0,
@@ -50,3 +52,9 @@ int DisableOptItemByKeyword(OEMCUIPPARAM* param, LPCWSTR feature, DWORD mode);
 int HideOptItemByDMPubId(OEMCUIPPARAM* param, DWORD id, int n);
 int DisableOptItemByDMPubId(OEMCUIPPARAM* param, DWORD id, int n);
 int HideOptionOfDMPubItem(OEMCUIPPARAM* param, DWORD id, int n, LONG index);
+
+// Combo boxes of the pages tied to an item: the option whose display name
+// is the text of entry `index`, and the entry whose text is `text`
+// (compared exactly); -1 when there is none.
+int FindComboOption(LONG index, HWND__* combo, const OPTITEM* item);
+int FindComboText(LPCWSTR text, HWND__* combo);

@@ -8,8 +8,10 @@
 #include "platform/win32/base/wingdi.h"
 
 inline constexpr DWORD OPTIF_HIDE = 0x00000002;
+inline constexpr DWORD OPTIF_CALLBACK = 0x00000004;
 inline constexpr DWORD OPTIF_CHANGED = 0x00000008;
 inline constexpr DWORD OPTIF_DISABLED = 0x00000020;
+inline constexpr DWORD OPTIF_HAS_POIEXT = 0x00010000;
 inline constexpr BYTE OPTPF_HIDE = 0x01;
 // The warning overlay the driver puts on an option its constraints forbid.
 inline constexpr BYTE OPTPF_OVERLAY_WARNING_ICON = 0x08;

@@ -9,10 +9,11 @@
 #include "toolbox/bus/bus.h"
 #include "toolbox/bus/context.h"
 #include "toolbox/bus/iochannels.h"
+#include "toolbox/bus/pmlsession.h"
 
 namespace {
 
-std::atomic<PMLSessionFactory> sSessionFactory{nullptr};
+std::atomic<PMLSessionFactory> sSessionFactory{&CreatePMLSession};
 std::atomic<RemoteMechanismChannelFactory> sRemoteFactory{nullptr};
 
 constexpr uint32_t kTrapRegistration = 7;
@@ -23,7 +24,9 @@ void PutText(uint8_t* field, size_t size, const char* text) {
 
 }  // namespace
 
-void SetPMLSessionFactory(PMLSessionFactory factory) { sSessionFactory = factory; }
+void SetPMLSessionFactory(PMLSessionFactory factory) {
+  sSessionFactory = factory ? factory : &CreatePMLSession;
+}
 void SetRemoteMechanismChannelFactory(RemoteMechanismChannelFactory factory) {
   sRemoteFactory = factory;
 }

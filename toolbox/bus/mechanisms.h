@@ -36,8 +36,8 @@ class CPMLStatusSession {
 };
 class CPMLStatusMechanism;
 // Builds the session of a PML mechanism; `built` says whether it could.
-// Until the session is part of the bus no factory is set and the mechanism
-// runs without one.
+// The bus's own session (CPMLSession) unless a test sets another; null
+// restores it.
 using PMLSessionFactory = CPMLStatusSession* (*)(CContext* context, CPMLStatusMechanism* mechanism,
                                                  int* built);
 void SetPMLSessionFactory(PMLSessionFactory factory);
