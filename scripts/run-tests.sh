@@ -98,4 +98,6 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
 # freed by the last queued request.
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(PortPathTest|IOChannelReferences)\.'
+# The inter-bus manager's server, worker and RPC calls over loopback.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^InterBusTest\.'
 echo "toolbox bus threads passed under ThreadSanitizer"

@@ -8,13 +8,18 @@
 #include "support/lebytes.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/bus/context.h"
+#include "toolbox/bus/interbus.h"
 #include "toolbox/bus/iochannels.h"
 #include "toolbox/bus/pmlsession.h"
 
 namespace {
 
 std::atomic<PMLSessionFactory> sSessionFactory{&CreatePMLSession};
-std::atomic<RemoteMechanismChannelFactory> sRemoteFactory{nullptr};
+CRemoteChannel* RpcChannel(const char* machine, const char* protocol) {
+  return CreateRemoteChannel(eStatus_Remote, machine, protocol);
+}
+
+std::atomic<RemoteMechanismChannelFactory> sRemoteFactory{&RpcChannel};
 
 constexpr uint32_t kTrapRegistration = 7;
 
@@ -28,7 +33,7 @@ void SetPMLSessionFactory(PMLSessionFactory factory) {
   sSessionFactory = factory ? factory : &CreatePMLSession;
 }
 void SetRemoteMechanismChannelFactory(RemoteMechanismChannelFactory factory) {
-  sRemoteFactory = factory;
+  sRemoteFactory = factory ? factory : &RpcChannel;
 }
 
 CNullStatusMechanism::CNullStatusMechanism(EnumStatusMechanism kind, CContext* context)
