@@ -374,6 +374,8 @@ int CInterBusManager::IsRunning() const {
   return fStarted && fListening && fQueue && fQueue->IsRunning() ? 1 : 0;
 }
 
+size_t CInterBusManager::QueueCount() const { return fQueue ? fQueue->QueueCount() : 0; }
+
 int CInterBusManager::Start() {
   if (IsRunning()) return 1;
   Bus* bus = Bus::Instance();

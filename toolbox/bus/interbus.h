@@ -103,6 +103,8 @@ class CInterBusManager {
   int Enqueue(CIORequest* request);
 
   int IsRunning() const;
+  // Remote calls queued and not yet ended.
+  size_t QueueCount() const;
   // The protocol sequences the server registered.
   uint32_t ProtocolMask() const { return fMask; }
   // How often the server asked whether "RpcSs" runs (for tests).

@@ -29,12 +29,19 @@
 
 namespace {
 
+constexpr char kDeviceId[] = "MFG:Kelvane;MDL:KV Corvid 4400;CLS:PRINTER;";
+
 // Answers every status query: byte i of the record is the id's low byte
-// plus i.
+// plus i; the device status string is the printer's device id.
 class AnyQueryMechanism final : public kvbustest::CTestStatusMechanism {
  public:
   using CTestStatusMechanism::CTestStatusMechanism;
   int Query(CQuery* query, uint16_t) override {
+    if (query->Id() == 136) {
+      std::memcpy(query->Buffer() + 1, kDeviceId, sizeof kDeviceId - 1);
+      StoreU16(query->Buffer() + 258, sizeof kDeviceId - 1);
+      return 1;
+    }
     for (uint32_t i = 0; i < query->Size(); ++i)
       query->Buffer()[i] = static_cast<uint8_t>(query->Id() + i);
     return 1;
@@ -249,6 +256,28 @@ TEST_F(InterBusTest, RemoteCallsReachThisMachinesOwnServer) {
   EXPECT_EQ(1, fBus->StopInterBusMan());
   EXPECT_EQ(nullptr, CInterBusManager::Current());
   EXPECT_EQ(0, channel->RemoteQuery(&big, 0, "corvid"));
+}
+
+// A printer shared by a machine is found through that machine's bus: its
+// model from the served printer's status string, then its queries remote.
+TEST_F(InterBusTest, ASharedPrinterIsReachedThroughItsServersBus) {
+  ASSERT_EQ(1, fBus->StartInterBusMan());
+  CContext::SetConnector(nullptr);
+  const PrinterPortInfo info =
+      kvbustest::PortInfo("\\\\OFFICE7\\corvid", "\\\\OFFICE7\\corvid", "", "corvid", "OFFICE7");
+  const uint32_t ticket = fBus->GetTicket(&info);
+  DiscoverInfo found{};
+  ASSERT_EQ(uint32_t{CONNECT_OK}, fBus->Connect(ticket, &found, "\\\\OFFICE7\\corvid",
+                                                "\\\\OFFICE7\\corvid", "kv corvid 4400"))
+      << found.fDetectedModel;
+  EXPECT_EQ(uint32_t{ePort_LShared}, found.fPortType);
+  EXPECT_EQ(uint32_t{eStatus_Remote}, found.fStatusMechanism);
+  EXPECT_STREQ("ncacn_ip_tcp", found.fDetectedProtocol);
+  EXPECT_EQ(uint32_t{eBidi_Level_Full}, found.fIOBidiLevel);
+  uint8_t record[240] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 110, 0, record, sizeof record));
+  EXPECT_EQ(110, record[0]);
+  EXPECT_EQ(static_cast<uint8_t>(110 + 239), record[239]);
 }
 
 TEST_F(InterBusTest, ChannelsRefuseWithoutACall) {
