@@ -342,6 +342,29 @@ TEST_F(InterBusTest, ASilentPeerEndsTheCallAtItsTimeOutAndASecondCallFailsAtOnce
   close(listener);
 }
 
+// A stop while a peer's call is in flight waits for the server to end it:
+// the call ends at its time-out and the manager goes after it.
+TEST_F(InterBusTest, StopWaitsForACallInFlight) {
+  KvRpcSetIoTimeout(300);
+  ASSERT_EQ(1, fBus->StartInterBusMan());
+  std::ifstream endpoint(fMachine.Dir() + "/rpc/office7.ep");
+  int port = 0;
+  ASSERT_TRUE(endpoint >> port);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to));
+  const uint8_t partial[] = {0x18, 0x27, 0, 0, 2, 0, 0, 0};  // 10,008 announced, 4 sent
+  ASSERT_EQ(static_cast<ssize_t>(sizeof partial), send(fd, partial, sizeof partial, 0));
+  EXPECT_EQ(1, fBus->StopInterBusMan());
+  EXPECT_EQ(nullptr, CInterBusManager::Current());
+  uint8_t byte = 0;
+  EXPECT_GE(0, recv(fd, &byte, 1, 0));
+  close(fd);
+}
+
 TEST_F(InterBusTest, TheManagersSettings) {
   // Both sequences off: nothing is registered and the start answers 0.
   fBus->INIWriteInt("itb_ip_tcp", 0);

@@ -339,6 +339,8 @@ RPC_STATUS RpcServerListen(unsigned, unsigned maxCalls, unsigned dontWait) {
     // A stop asked for before the listening began ends it at once.
     if (s.fStop) {
       s.fStop = false;
+      close(s.fListener);
+      s.fListener = -1;
       return RPC_S_OK;
     }
     if (pipe2(s.fWake, O_CLOEXEC) != 0) return RPC_S_OUT_OF_MEMORY;
