@@ -379,6 +379,16 @@ TEST_F(InterBusTest, TheManagersSettings) {
   EXPECT_EQ(0, fBus->StartInterBusMan());
 }
 
+// The listening server waits as the layer's threads wait: a manual clock
+// settles while it runs.
+TEST_F(InterBusTest, AListeningServerLetsTheManualClockSettle) {
+  KvClock::SetManual(true);
+  ASSERT_EQ(1, fBus->StartInterBusMan());
+  EXPECT_TRUE(KvClock::Advance(5000));
+  EXPECT_EQ(1, fBus->StopInterBusMan());
+  KvClock::SetManual(false);
+}
+
 TEST_F(InterBusTest, AStoppedRpcServiceCostsSixtyTries) {
   KvMachineSetServiceRunning("RpcSs", false);
   KvClock::SetManual(true);

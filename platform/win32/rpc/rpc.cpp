@@ -24,9 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/thread/synch.h"
+#include "platform/win32/thread/synchansi.h"
 
 namespace {
 
@@ -200,6 +203,36 @@ void Serve(int fd, std::string caller, RPC_IF_HANDLE spec) {
   s.fChanged.notify_all();
 }
 
+// Accepts calls until the wake pipe is written, each on a thread of its own.
+void AcceptCalls(int listener, int wake, unsigned most) {
+  Server& s = TheServer();
+  for (;;) {
+    pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int n = poll(p, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (p[1].revents & POLLIN)) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    SetNonBlocking(fd);
+    char dotted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof dotted);
+    // Loopback peers only, and no more calls at once than allowed.
+    std::unique_lock<std::mutex> lock(s.fMutex);
+    if (!IsLoopback(dotted) || s.fActive >= most || !s.fInterface) {
+      lock.unlock();
+      close(fd);
+      continue;
+    }
+    ++s.fActive;
+    RPC_IF_HANDLE spec = s.fInterface;
+    lock.unlock();
+    std::thread(Serve, fd, HostAt(dotted), spec).detach();
+  }
+}
+
 struct Binding {
   std::string fProtocol;
   std::string fMachine;
@@ -349,31 +382,19 @@ RPC_STATUS RpcServerListen(unsigned, unsigned maxCalls, unsigned dontWait) {
     wake = s.fWake[0];
     most = std::min(maxCalls ? maxCalls : 20u, s.fMaxCalls);
   }
-  for (;;) {
-    pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int n = poll(p, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (p[1].revents & POLLIN)) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    sockaddr_in peer{};
-    socklen_t size = sizeof peer;
-    const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    SetNonBlocking(fd);
-    char dotted[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof dotted);
-    // Loopback peers only, and no more calls at once than allowed.
-    std::unique_lock<std::mutex> lock(s.fMutex);
-    if (!IsLoopback(dotted) || s.fActive >= most || !s.fInterface) {
-      lock.unlock();
-      close(fd);
-      continue;
-    }
-    ++s.fActive;
-    RPC_IF_HANDLE spec = s.fInterface;
-    lock.unlock();
-    std::thread(Serve, fd, HostAt(dotted), spec).detach();
+  // The sockets are watched on a thread of the runtime's own; the caller
+  // waits as any thread of the layer waits, so that a manual clock sees it
+  // blocked.
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread watcher([&] {
+    AcceptCalls(listener, wake, most);
+    if (done) SetEvent(done);
+  });
+  if (done) {
+    WaitForSingleObject(done, INFINITE);
+    CloseHandle(done);
   }
+  watcher.join();
   std::unique_lock<std::mutex> lock(s.fMutex);
   s.fChanged.wait(lock, [&] { return s.fActive == 0; });
   close(s.fWake[0]);
