@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +403,92 @@ TEST_F(InterBusTest, AStoppedRpcServiceCostsSixtyTries) {
   EXPECT_EQ(60, manager->ServiceTries());
   CInterBusManager::DeleteInstance();
   KvClock::SetManual(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes, two simulated machines: this one (ALPHA, 127.0.0.1) and
+// the peer program's (BETA, 127.0.0.2), which serves its printer as
+// "corvid". ALPHA connects the share, reads its status remotely and
+// receives its events as traps.
+class TwoMachineTest : public kvbustest::BusTest {
+ protected:
+  void SetUp() override {
+    BusTest::SetUp();
+    KvMachineSetComputerName(u"ALPHA");
+    Bus::DeleteInstance();
+    fBus = Bus::Instance();
+    fShared = fMachine.Dir() + "/rpc";
+    ::setenv("KV_RPC_DIR", fShared.c_str(), 1);
+    KvAddNetworkHost("ALPHA", "127.0.0.1", 161);
+    KvAddNetworkHost("BETA", "127.0.0.2", 161);
+    CContext::SetConnector(nullptr);
+    ASSERT_EQ(1, fBus->StartBusMan());
+    ASSERT_EQ(1, fBus->StartInterBusMan());
+  }
+  void TearDown() override {
+    if (fPeer) pclose(fPeer);
+    BusTest::TearDown();
+    ::unsetenv("KV_RPC_DIR");
+  }
+  // Starts the peer and waits (at most 15 s) until it serves.
+  bool StartPeer() {
+    const std::string ready = fMachine.Dir() + "/peer.ready";
+    const std::string beta = fMachine.Dir() + "/beta";
+    std::filesystem::create_directories(beta);
+    const std::string command = "KV_MACHINE_DIR='" + beta + "' KV_RPC_DIR='" + fShared + "' '" +
+                                KV_BUSPEER + "' '" + ready + "'";
+    fPeer = popen(command.c_str(), "w");
+    for (int i = 0; fPeer && i < 750; ++i) {
+      if (std::filesystem::exists(ready)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  void Tell(const char* command) {
+    std::fputs(command, fPeer);
+    std::fflush(fPeer);
+  }
+
+  KvFreshMachine fMachine;
+  std::string fShared;
+  FILE* fPeer = nullptr;
+};
+
+TEST_F(TwoMachineTest, ASharedPrintersStatusAndEventsComeFromItsServersBus) {
+  ASSERT_TRUE(StartPeer());
+  const char* path = "\\\\BETA\\corvid";
+  const PrinterPortInfo info = kvbustest::PortInfo(path, path, "", "corvid", "BETA");
+  const uint32_t ticket = fBus->GetTicket(&info);
+  DiscoverInfo found{};
+  ASSERT_EQ(uint32_t{CONNECT_OK}, fBus->Connect(ticket, &found, path, path, "kv corvid 4400"));
+  EXPECT_EQ(uint32_t{eStatus_Remote}, found.fStatusMechanism);
+  EXPECT_STREQ("ncacn_ip_tcp", found.fDetectedProtocol);
+  uint8_t record[240] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 110, 0, record, sizeof record));
+  EXPECT_EQ(110, record[0]);
+  EXPECT_EQ(static_cast<uint8_t>(110 + 239), record[239]);
+
+  // Traps: the registration travels to BETA, BETA's poll adds the media-out
+  // condition there, and the change comes back as ALPHA's pending event.
+  ASSERT_EQ(1,
+            fBus->EnableTrap(ticket, nullptr, 0, "kv-remote-test", 1, nullptr, nullptr, nullptr));
+  Tell("poll\n");
+  uint32_t type = 0;
+  for (int i = 0; i < 500 && type != EVENT_MEDIA_OUT; ++i) {
+    EventData event{};
+    fBus->QueryPrinter(ticket, kQueryPendingEvent, 0, &event, sizeof event);
+    type = event.fType;
+    if (type != EVENT_MEDIA_OUT) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(uint32_t{EVENT_MEDIA_OUT}, type);
+  EXPECT_EQ(1,
+            fBus->DisableTrap(ticket, nullptr, 0, "kv-remote-test", 1, nullptr, nullptr, nullptr));
+  Tell("quit\n");
+  EXPECT_EQ(0, pclose(fPeer));
+  fPeer = nullptr;
 }
 
 }  // namespace
