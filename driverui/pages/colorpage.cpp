@@ -105,12 +105,13 @@ void GGrayscaleWrapper::Refresh(int32_t force) {
     Set(1, false, true);
     Set(2, false, false);
   } else if (!gray->BlackAllowed()) {
-    Set(1, true, true);
+    Set(1, !gray->HighQualityLocked(), true);
     Set(2, false, false);
   } else {
+    // A rule's lock holds over the refresh that follows it.
     const bool black = gray->IsBlackOnly();
-    Set(1, true, !black);
-    Set(2, true, black);
+    Set(1, !gray->HighQualityLocked(), !black);
+    Set(2, !gray->BlackOnlyLocked(), black);
   }
 }
 

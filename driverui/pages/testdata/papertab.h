@@ -121,7 +121,10 @@ class TabTest : public ::testing::Test {
   void SetText(uint32_t key, const char* text) { Context().Settings().SetString(key, text); }
   void SetConfig(uint32_t key, int16_t value) {
     MPersistentObject* config = fStore.fConfig.get();
-    if (!Context().Configuration().SetInt(key, value)) Add(config, Value(key, value));
+    if (auto* stored = dynamic_cast<GValueAttribute*>(config->FindByKey(&key)))
+      stored->SetValue(value);
+    else
+      Add(config, Value(key, value));
   }
   // A form-to-tray database assigning (tray, form, type).
   void AssignForms(std::initializer_list<std::tuple<int16_t, int16_t, int16_t>> assignments) {
