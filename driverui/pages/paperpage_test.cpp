@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driverui/pages/pageentry.h"
 #include "driverui/pages/papersource.h"
 #include "driverui/pages/quality.h"
 #include "driverui/pages/testdata/papertab.h"
@@ -42,8 +43,10 @@ TEST_F(PaperTabTest, SourcesFollowTheTabAndTheFirstPageOption) {
   Choose(2020, kTrayThree);
   for (uint32_t key : {258u, 263u, 921u, 923u}) EXPECT_EQ(kTrayThree, Int(key)) << key;
 
-  // Turning the option on keeps the other pages on the first page's
-  // source and type, and offers the three tabs.
+  // Turning the option on copies the first page's source and type to the
+  // other pages, and offers the three tabs.
+  Set(263, kTrayOne);
+  SetText(262, "LeafGloss");
   Click(2022);
   EXPECT_EQ(1, Int(264));
   EXPECT_EQ(kTrayThree, Int(263));
@@ -350,4 +353,49 @@ TEST_F(PaperBuilderTest, EachLanguageGetsItsTemplateAndDetails) {
   EXPECT_EQ(nullptr, BuildPaperPage(&untouched, &Context(), 1, &postScript));
   EXPECT_EQ(nullptr, BuildPaperPage(&untouched, &Context(), 1, nullptr));
   EXPECT_EQ(nullptr, untouched.pszTemplate);
+}
+
+// Printing Preferences through the page-extension entry: Paper for the
+// printer's language, Color on a colour printer, then Basics.
+TEST_F(PaperBuilderTest, TheDocumentSheetShowsPaperColorAndBasics) {
+  MPersistentObject* config = fStore.fConfig.get();
+  const uint32_t name = kvkeys::kResourceModule, range = kvkeys::kCopiesRange;
+  config->AddChild(new GStringAttribute("kvpagetest.dll", &name));
+  config->AddChild(new GRangeAttribute(1, 99, 1, 1, &range));
+  GSaltor pclXl;
+  GPostScript postScript;
+  const struct {
+    MPersistentObject* device;
+    int16_t colour;
+    std::vector<std::u16string> titles;
+  } cases[] = {{&pclXl, 1, {u"Paper", u"Color", u"Basics"}},
+               {&pclXl, 0, {u"Paper", u"Basics"}},
+               {&postScript, 1, {u"Color", u"Basics"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.titles.size());
+    fStore.fDevice = c.device;
+    SetConfig(kvkeys::kOptionSetChoice, c.colour);
+    fContext.reset();
+    fRecord.requestFlags = kPageRequestDocument;
+    fRecord.pages = nullptr;
+    const uint16_t count = UiInitialize(&fRecord, 0);
+    EXPECT_EQ(c.colour ? 6 : 5, count);
+    std::vector<PROPSHEETPAGEW> entries(count);
+    std::vector<PageExtensionPageRecord> links(count);
+    for (uint16_t i = 0; i < count; ++i) {
+      entries[i].dwSize = 40;
+      entries[i].lParam = reinterpret_cast<LPARAM>(&links[i]);
+    }
+    fRecord.pages = entries.data();
+    fRecord.pageCount = count;
+    ASSERT_EQ(c.titles.size(), UiInitialize(&fRecord, 0));
+    for (size_t i = 0; i < c.titles.size(); ++i) {
+      ASSERT_TRUE(entries[i].pszTitle);
+      EXPECT_EQ(c.titles[i], std::u16string(entries[i].pszTitle));
+    }
+    UiDestroy(&fRecord);
+    fRecord.pages = nullptr;
+    fRecord.pageCount = 0;
+  }
+  ASSERT_TRUE(LoadResourceModule(u"kvpagetest.dll"));
 }

@@ -14,7 +14,9 @@
 #include "framework/object/paper/tray.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/settingkeys.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 
@@ -473,7 +475,13 @@ std::vector<std::pair<int16_t, std::u16string>> GPaperSourceFeature::ListTrays()
   }
   std::vector<std::pair<int16_t, std::u16string>> out;
   for (GTray* tray : trays) {
-    std::u16string name = UIString(tray->GetDisplayString().GetStringId());
+    // The display string: its resource text, else its own text, else the
+    // mapped name of the tray id.
+    const GDisplayString& shown = tray->GetDisplayString();
+    std::u16string name = shown.GetStringId() ? UIString(shown.GetStringId()) : std::u16string();
+    if (name.empty())
+      name = KvFromCodePage(GetACP(),
+                            std::string_view(shown.GetText().data(), shown.GetText().length()));
     if (name.empty()) {
       const uint16_t mapped = MappedPaperNameStringId(fContext, tray->GetTrayId());
       if (mapped != kNoStringId) name = UIString(mapped);

@@ -44,8 +44,10 @@ class CountingStore : public SheetStore {
     fEmulateWhenApplied = emulate;
     return 1;
   }
+  MPersistentObject* GetPDLNode() const override { return fDevice; }
   int fApplied = 0;
   int16_t fEmulateWhenApplied = -1;
+  MPersistentObject* fDevice = nullptr;
 };
 
 class TabTest : public ::testing::Test {
