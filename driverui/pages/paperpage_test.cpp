@@ -399,3 +399,100 @@ TEST_F(PaperBuilderTest, TheDocumentSheetShowsPaperColorAndBasics) {
   }
   ASSERT_TRUE(LoadResourceModule(u"kvpagetest.dll"));
 }
+
+namespace {
+
+LONG AddEntries(PROPSHEETUI_INFO* info, LPARAM) {
+  if (info->Reason == PROPSHEETUI_REASON_INIT) {
+    auto* entries = reinterpret_cast<std::vector<PROPSHEETPAGEW>*>(info->lParamInit);
+    for (PROPSHEETPAGEW& entry : *entries)
+      if (entry.pszTemplate)
+        info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
+                              reinterpret_cast<LPARAM>(&entry), 0);
+  }
+  return 1;
+}
+
+}  // namespace
+
+// A user's session in Printing Preferences: the Paper tab's tray, type and
+// quality with a look into the details, then grayscale with the black ink
+// on the Color tab, and OK.
+TEST_F(PaperBuilderTest, AUsersChoicesEndInTheSettings) {
+  MPersistentObject* config = fStore.fConfig.get();
+  const uint32_t name = kvkeys::kResourceModule, range = kvkeys::kCopiesRange;
+  config->AddChild(new GStringAttribute("kvpagetest.dll", &name));
+  config->AddChild(new GRangeAttribute(1, 99, 1, 1, &range));
+  SetConfig(kvkeys::kOptionSetChoice, 1);
+  GSaltor pclXl;
+  fStore.fDevice = &pclXl;
+  fContext.reset();
+  fRecord.requestFlags = kPageRequestDocument;
+  std::vector<PROPSHEETPAGEW> entries(UiInitialize(&fRecord, 0));
+  std::vector<PageExtensionPageRecord> links(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].dwSize = 40;
+    entries[i].lParam = reinterpret_cast<LPARAM>(&links[i]);
+  }
+  fRecord.pages = entries.data();
+  fRecord.pageCount = static_cast<uint16_t>(entries.size());
+  ASSERT_EQ(3, UiInitialize(&fRecord, 0));
+  auto* context = static_cast<GUIContext*>(fRecord.uiContext);
+  auto value = [&](uint32_t key) {
+    int16_t v = -1;
+    context->Settings().GetInt(key, &v);
+    return v;
+  };
+
+  kvwin::SetSheetWindowUser([&](HWND sheet) {
+    HWND paper = kvwin::SheetPageWindow(sheet, 0);
+    ASSERT_TRUE(paper);
+    Choose(2020, kTrayThree, paper);
+    Choose(2018, 14011, paper);
+    Click(3031, 3031, 3048, paper);
+    // The details run modally inside the sheet; their OK keeps the dry time.
+    kvwin::SetDialogIdleHook([&](HWND dialog) {
+      kvwin::Scroll(dialog, 14607, SB_THUMBPOSITION, 7);
+      kvwin::ClickButton(dialog, IDOK);
+    });
+    kvwin::ClickButton(paper, 3034);
+    kvwin::SetDialogIdleHook(nullptr);
+    EXPECT_EQ(7, value(1133));
+
+    // On photo paper the black ink is not offered; on plain paper it is.
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 1));
+    HWND color = kvwin::SheetPageWindow(sheet, 1);
+    Click(14116, 0, 0, color);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(color, 14514)));
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 0));
+    Choose(2018, 11101, paper);
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 1));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(color, 14514)));
+    Click(14514, 14514, 14515, color);
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  DWORD result = 99;
+  EXPECT_EQ(
+      1, CommonPropertySheetUIW(nullptr, AddEntries, reinterpret_cast<LPARAM>(&entries), &result));
+  kvwin::SetSheetWindowUser(nullptr);
+  EXPECT_EQ(static_cast<DWORD>(CPSUI_OK), result);
+  EXPECT_EQ(kTrayThree, value(258));
+  EXPECT_EQ(kTrayThree, value(263));
+  std::u16string type;
+  context->Settings().GetString(261, &type);
+  EXPECT_EQ(u"Plain", type);
+  EXPECT_EQ(1, value(901));
+  GSettingsAccessor resolution = context->Settings();
+  resolution.Select(kvkeys::kResolution);
+  int16_t x = 0, y = 0;
+  resolution.GetInt(kvkeys::kResolutionX, &x);
+  resolution.GetInt(kvkeys::kResolutionY, &y);
+  EXPECT_EQ(600, x);
+  EXPECT_EQ(600, y);
+  EXPECT_EQ(1, value(296));
+  EXPECT_EQ(1, value(410));
+  UiDestroy(&fRecord);
+  fRecord.pages = nullptr;
+  fRecord.pageCount = 0;
+  ASSERT_TRUE(LoadResourceModule(u"kvpagetest.dll"));
+}
