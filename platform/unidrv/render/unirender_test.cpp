@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/pcl5disasm.h"
 #include "testing/testmachine.h"
@@ -53,6 +54,15 @@ TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
   EXPECT_TRUE(entered);
   EXPECT_EQ(formFeeds, 3);
   EXPECT_EQ(listing.lines.back(), "UEL");
+
+  // The printer keeps its printed documents: the one spool file holds the
+  // output's bytes.
+  std::vector<fs::path> spooled;
+  for (const auto& entry : fs::directory_iterator(fs::path(machine.Dir()) / "spool"))
+    if (entry.path().filename().string().rfind("job", 0) == 0) spooled.push_back(entry.path());
+  ASSERT_EQ(spooled.size(), 1u);
+  std::ifstream kept(spooled[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
 
   // Three pages of 24-bit rows, the first page's black rectangle where the
   // job draws it: (100, 100) to (400, 500) hundredths of an inch from the
