@@ -66,3 +66,10 @@ BOOL OemEndDoc(SURFOBJ* surface, FLONG flags);
 BOOL OemNextBand(SURFOBJ* surface, POINTL* point);
 BOOL OemStartBanding(SURFOBJ* surface, POINTL* point);
 ULONG OemDitherColor(DHPDEV device, ULONG mode, ULONG color, ULONG* dither);
+// In colour vector mode the engine draws these blits itself.
+BOOL OemPlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+               XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* brushOrigin,
+               POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+BOOL OemTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                       RECTL* targetRect, RECTL* sourceRect, ULONG transparentColour,
+                       ULONG reserved);

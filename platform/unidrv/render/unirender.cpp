@@ -19,6 +19,7 @@
 #include "platform/ddi/gdi/engdraw.h"
 #include "platform/ddi/winddi.h"
 #include "platform/unidrv/printoem.h"
+#include "platform/unidrv/render/unitext.h"
 #include "platform/unidrv/renderoem.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
@@ -124,6 +125,20 @@ BOOL GetStandardVariable(PDEVOBJ, DWORD index, PVOID buffer, DWORD size, DWORD* 
   return TRUE;
 }
 
+HRESULT DeviceText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font) {
+  UniPdev* pdev = PdevOf(surface);
+  if (!pdev || !pdev->oem) return E_INVALIDARG;
+  return UniTextOut(&pdev->device, text, font, pdev->gdi.ulLogPixelsY,
+                    [pdev](PUNIFONTOBJ ufo, const FINVOCATION* command) {
+                      return pdev->oem->SendFontCmd(&pdev->device, ufo, command);
+                    });
+}
+
+BOOL UnidriverTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*,
+                      BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) {
+  return SUCCEEDED(DeviceText(surface, text, font));
+}
+
 class Services final : public IPrintOemDriverUni {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -172,10 +187,10 @@ class Services final : public IPrintOemDriverUni {
     std::memcpy(buffer, pdev->customData.data(), *needed);
     return S_OK;
   }
-  // The driver has no device fonts of its own: text is drawn by the engine.
-  HRESULT DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-                        POINTL*, ULONG) override {
-    return E_NOTIMPL;
+  // The string in the driver's device font, which the plug-in selects.
+  HRESULT DrvUniTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*,
+                        BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) override {
+    return DeviceText(surface, text, font);
   }
 
  private:
@@ -536,6 +551,7 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   pdev->procs.DrvYMoveTo = &MoveY;
   pdev->procs.DrvGetDriverSetting = &GetDriverSetting;
   pdev->procs.DrvGetStandardVariable = &GetStandardVariable;
+  pdev->procs.DrvUnidriverTextOut = &UnidriverTextOut;
   DEVOBJ& device = pdev->device;
   device.dwSize = sizeof(DEVOBJ);
   device.hEngine = hdev;
