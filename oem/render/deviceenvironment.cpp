@@ -11,6 +11,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/system/verinfo.h"
@@ -162,6 +163,17 @@ class DeviceEnvironment final : public JobEnvironment {
     if (name.find(u"UNIDRV") == std::u16string::npos || name.find(u".DLL") == std::u16string::npos)
       return false;
     return FileVersion(path, out);
+  }
+
+  std::optional<std::string> DriverFolderFile(std::u16string_view name) override {
+    LPWSTR path = nullptr;
+    const std::u16string file(name);
+    if (!fDevice->hPrinter ||
+        !OemHelper().DriverDirectoryFile(fDevice->hPrinter, &path, file.c_str()) || !path)
+      return std::nullopt;
+    std::string host = KvHostPath(path);
+    LocalFree(path);
+    return host;
   }
 
   bool ProductName(std::u16string& out) override {

@@ -219,7 +219,9 @@ std::string NarrowValue(const std::vector<uint8_t>& value) {
 }
 
 std::map<std::string, std::string> ReadFeatures(HANDLE printer) {
-  std::map<std::string, std::string> features;
+  // The description's own choices for a colour printer; the printer's
+  // options replace them.
+  std::map<std::string, std::string> features = {{"KVColorMode", "COLOR_MODE"}};
   const std::string lines = NarrowValue(PrinterValue(printer, kUniFeaturesValue));
   for (size_t at = 0; at < lines.size();) {
     const size_t end = std::min(lines.find('\n', at), lines.size());

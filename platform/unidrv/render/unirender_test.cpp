@@ -83,6 +83,32 @@ TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
   EXPECT_EQ(pixel(1200, 1200), 0xF0E0A0u) << "the second rectangle's brush";
 }
 
+// In colour vector mode the plug-in draws the job's rectangles in KV-GL/2
+// among the driver's raster: the stream parses, each KV-GL/2 stretch is
+// entered and left, and every image still decodes.
+TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
+  KvFreshMachine machine;
+  const std::string bytes = RunUniversal(machine, "--feature GraphicsMode=KVGL2MODE");
+  ASSERT_FALSE(bytes.empty());
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  int entered = 0, left = 0, polygons = 0;
+  for (const std::string& line : listing.lines) {
+    if (line.rfind("ESC%", 0) == 0 && line.back() == 'B') ++entered;
+    if (line == "ESC%0A") ++left;
+    if (line.rfind("GL PD", 0) == 0 || line.rfind("GL FP", 0) == 0) ++polygons;
+  }
+  EXPECT_GT(entered, 0);
+  EXPECT_EQ(entered, left) << "every KV-GL/2 stretch returns to PCL";
+  EXPECT_GT(polygons, 0);
+  auto images = PclRasterImages(bytes);
+  ASSERT_FALSE(images.empty());
+  for (const PclRasterImage& image : images) {
+    EXPECT_TRUE(image.ended);
+    EXPECT_TRUE(PclDecodeRaster(image, size_t(image.width) * 3));
+  }
+}
+
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
   KvFreshMachine machine;
   for (const char* bad : {"--feature KVPJLEncoding", "--feature =UTF8"}) {
