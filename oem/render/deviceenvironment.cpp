@@ -165,6 +165,30 @@ class DeviceEnvironment final : public JobEnvironment {
     return FileVersion(path, out);
   }
 
+  std::optional<std::vector<uint8_t>> PrinterData(std::u16string_view name) override {
+    if (!fDevice->hPrinter) return std::nullopt;
+    std::u16string key(name);
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(fDevice->hPrinter, key.data(), &type, nullptr, 0, &needed);
+    std::vector<uint8_t> value(needed);
+    if (GetPrinterDataW(fDevice->hPrinter, key.data(), &type, value.data(), needed, &needed) != 0)
+      return std::nullopt;
+    value.resize(std::min<size_t>(needed, value.size()));
+    return value;
+  }
+
+  std::optional<std::vector<uint8_t>> PerUserValue(std::u16string_view name) override {
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    const std::u16string value(name);
+    if (!fDevice->hPrinter ||
+        !OemHelper().ReadPerUserValue(fDevice->hPrinter, value.c_str(), &bytes, &size) || !bytes)
+      return std::nullopt;
+    std::vector<uint8_t> out(bytes, bytes + size);
+    LocalFree(bytes);
+    return out;
+  }
+
   std::optional<std::string> DriverFolderFile(std::u16string_view name) override {
     LPWSTR path = nullptr;
     const std::u16string file(name);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "oem/render/deviceenvironment.h"
+#include "oem/render/escapes.h"
 #include "oem/render/gpdoptions.h"
 #include "oem/render/hooks.h"
 #include "oem/render/jobenvironment.h"
@@ -44,7 +45,7 @@ const DRVFN kOemHookTable[kHookCount] = {
     {INDEX_DrvLineTo, AsPfn(&OemLineTo)},
     {INDEX_DrvStartPage, AsPfn(&OemStartPage)},
     {INDEX_DrvSendPage, AsPfn(&OemSendPage)},
-    {INDEX_DrvEscape, AsPfn(&PassHook<kHookEscape, 0, EscapeFn>::Call)},
+    {INDEX_DrvEscape, AsPfn(&OemEscape)},
     {INDEX_DrvStartDoc, AsPfn(&OemStartDoc)},
     {INDEX_DrvEndDoc, AsPfn(&OemEndDoc)},
     {INDEX_DrvNextBand, AsPfn(&OemNextBand)},
