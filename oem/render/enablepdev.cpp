@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "oem/render/colormaps.h"
 #include "oem/render/deviceenvironment.h"
 #include "oem/render/escapes.h"
 #include "oem/render/gpdoptions.h"
@@ -286,7 +287,10 @@ HRESULT OemEnablePDEV(PDEVOBJ device, IPrintOemDriverUni* services, GDIINFO* gdi
   ReadRenderingOptions(gpd, *pdev);
   ChainHooks(*pdev, driverData);
   pdev->colorFormat = 1;
-  if (dm->colorMode == kColorModeColor) PrepareColor(*pdev, devInfo);
+  if (dm->colorMode == kColorModeColor) {
+    PrepareColor(*pdev, devInfo);
+    LoadColorMaps(device);
+  }
   pdev->outputOrderReverse = gpd.Is(u"KVOutputOrderReverse", u"TRUE");
   const DEVMODEW* pub = device->pPublicDM;
   if (!pub || !gdiInfo) {

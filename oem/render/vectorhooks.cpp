@@ -3,6 +3,7 @@
 // universal driver draws once the printer is back in PCL.
 #include <memory>
 
+#include "oem/render/colormaps.h"
 #include "oem/render/glcontext.h"
 #include "oem/render/glemitter.h"
 #include "oem/render/gpdoptions.h"
@@ -139,6 +140,7 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     path = region.get();
     clip = rectangle.get();
   }
+  SelectGraphicsColorMap(c.device);
   if (!RunPendingSetup(c.device) || !clip) return FALSE;
   VectorPaint fill;
   if (!SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
@@ -161,6 +163,7 @@ BOOL OemStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tra
     return unidrv ? unidrv(surface, path, clip, transform, brush, brushOrigin, line, mix) : FALSE;
   }
   VectorPaint pen;
+  SelectGraphicsColorMap(c.device);
   if (!RunPendingSetup(c.device) || !SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
       !MakeLinePaint(c.device, &pen, brush) || !SetLineAttributes(c.device, line, transform) ||
       !DrawPath(c.device, path, &pen, nullptr))
@@ -185,6 +188,7 @@ BOOL OemStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
                   : FALSE;
   }
   VectorPaint pen, fill;
+  SelectGraphicsColorMap(c.device);
   if (!RunPendingSetup(c.device) || !SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
       !MakeLinePaint(c.device, &pen, strokeBrush) ||
       !MakeFillPaint(c.device, &fill, fillBrush, options) ||
