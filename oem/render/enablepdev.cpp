@@ -10,6 +10,7 @@
 #include "oem/render/hooks.h"
 #include "oem/render/jobenvironment.h"
 #include "oem/render/passhooks.h"
+#include "oem/render/rasterhooks.h"
 #include "oem/render/xmlmargins.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
@@ -30,10 +31,10 @@ PFN AsPfn(Fn* fn) {
 const DRVFN kOemHookTable[kHookCount] = {
     {INDEX_DrvRealizeBrush, AsPfn(&PassHook<kHookRealizeBrush, 1, RealizeBrushFn>::Call)},
     {INDEX_DrvDitherColor, AsPfn(&OemDitherColor)},
-    {INDEX_DrvCopyBits, AsPfn(&PassHook<kHookCopyBits, 0, CopyBitsFn>::Call)},
-    {INDEX_DrvBitBlt, AsPfn(&PassHook<kHookBitBlt, 0, BitBltFn>::Call)},
-    {INDEX_DrvStretchBlt, AsPfn(&PassHook<kHookStretchBlt, 0, StretchBltFn>::Call)},
-    {INDEX_DrvStretchBltROP, AsPfn(&PassHook<kHookStretchBltROP, 0, StretchBltROPFn>::Call)},
+    {INDEX_DrvCopyBits, AsPfn(&OemCopyBits)},
+    {INDEX_DrvBitBlt, AsPfn(&OemBitBlt)},
+    {INDEX_DrvStretchBlt, AsPfn(&OemStretchBlt)},
+    {INDEX_DrvStretchBltROP, AsPfn(&OemStretchBltROP)},
     {INDEX_DrvPlgBlt, AsPfn(&OemPlgBlt)},
     {INDEX_DrvTransparentBlt, AsPfn(&OemTransparentBlt)},
     {INDEX_DrvAlphaBlend, AsPfn(&OemAlphaBlend)},

@@ -50,13 +50,12 @@ int32_t RasterPaletteOf(ULONG format) {
 }
 
 bool ProgramEntry(PDEVOBJ device, int32_t index, uint32_t colour) {
-  return WritePclFormatted(device, "\x1b*v%da%db%dc%dI",
-                           {int32_t(colour & 0xFF), int32_t((colour >> 8) & 0xFF),
-                            int32_t((colour >> 16) & 0xFF), index});
+  return AssignColorIndex(device, int32_t(colour & 0xFF), int32_t((colour >> 8) & 0xFF),
+                          int32_t((colour >> 16) & 0xFF), index);
 }
 
 bool SelectForeground(PDEVOBJ device, int32_t index) {
-  return WritePclFormatted(device, "\x1b*v0t%dS", {index});
+  return SelectForegroundColor(device, index);
 }
 
 // Stores the colours (flagged) and programs every flagged entry.

@@ -7,6 +7,7 @@
 #include "oem/render/glcontext.h"
 #include "oem/render/glemitter.h"
 #include "oem/render/gpdoptions.h"
+#include "oem/render/hookdevice.h"
 #include "oem/render/hooks.h"
 #include "oem/render/passhooks.h"
 #include "oem/render/pathwalker.h"
@@ -22,31 +23,6 @@ struct ClipDeleter {
 };
 struct PathDeleter {
   void operator()(PATHOBJ* path) const { EngDeletePath(path); }
-};
-
-// The device behind a hook's surface, with its state and the colour mode
-// of its OEM device mode (0 without one).
-struct VectorContext {
-  explicit VectorContext(SURFOBJ* surface)
-      : device(DeviceOfSurface(surface)), pdev(DeviceState(device)) {
-    if (device && device->pOEMDM)
-      colorMode = static_cast<const OemPrivateDevmode*>(device->pOEMDM)->colorMode;
-  }
-  bool HasDevmode() const { return device && device->pOEMDM; }
-  // The path hooks draw in every mode but monochrome.
-  bool DrawsVectors() const {
-    return HasDevmode() && pdev && pdev->vectorOutput && colorMode != kColorModeMonochrome;
-  }
-  bool ColourVector() const {
-    return HasDevmode() && pdev && pdev->vectorOutput && colorMode == kColorModeColor;
-  }
-  template <class Fn>
-  Fn* Saved(HookPosition position) const {
-    return pdev ? reinterpret_cast<Fn*>(pdev->savedHooks[position]) : nullptr;
-  }
-  PDEVOBJ device;
-  OemPdev* pdev;
-  uint32_t colorMode = 0;
 };
 
 bool IsPatternBrush(const BRUSHOBJ* brush) { return brush && brush->iSolidColor == kNoSolidColour; }
@@ -101,7 +77,7 @@ bool OneRectangle(PATHOBJ* path, POINTFIX corners[4]) {
 // The hand-backs: the printer returns to PCL before the driver draws.
 template <HookPosition P, class Fn, class... A>
 BOOL HandBack(SURFOBJ* surface, A... args) {
-  VectorContext c(surface);
+  HookDevice c(surface);
   if (c.ColourVector()) ReturnToPcl(c.device);
   Fn* unidrv = c.Saved<Fn>(P);
   return unidrv ? unidrv(args...) : FALSE;
@@ -115,7 +91,7 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  VectorContext c(surface);
+  HookDevice c(surface);
   // Pattern paints are the universal driver's until the plug-in draws them.
   if (!c.DrawsVectors() || IsPatternBrush(brush)) {
     if (c.ColourVector()) ReturnToPcl(c.device);
@@ -152,7 +128,7 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
 
 BOOL OemStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                    BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line, MIX mix) {
-  VectorContext c(surface);
+  HookDevice c(surface);
   if (!surface || !c.device) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
@@ -175,7 +151,7 @@ BOOL OemStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tra
 BOOL OemStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                           BRUSHOBJ* strokeBrush, LINEATTRS* line, BRUSHOBJ* fillBrush,
                           POINTL* brushOrigin, MIX mix, FLONG options) {
-  VectorContext c(surface);
+  HookDevice c(surface);
   if (!surface || !c.device) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;

@@ -64,7 +64,10 @@ struct UniPdev {
   LONG cursorX = 0, cursorY = 0;
   bool jobStarted = false;
   bool pageBanded = false;  // the page ended with its last band
-  bool failed = false;      // a spool write fell short
+  // With vector graphics the plug-in draws between the bands: each band is
+  // a raster image of its own, in a palette of its own.
+  bool bandImages = false;
+  bool failed = false;  // a spool write fell short
 };
 
 UniPdev* PdevOf(PDEVOBJ device) { return reinterpret_cast<UniPdev*>(device); }
@@ -296,9 +299,12 @@ BOOL OwnStartBanding(SURFOBJ* surface, POINTL* origin) {
   UniPdev* pdev = PdevOf(surface);
   if (!pdev || !origin) return FALSE;
   const std::string resolution = std::to_string(pdev->gdi.ulLogPixelsX);
-  Write(pdev, "\x1b*t" + resolution + "R\x1b*v6W" + std::string("\0\3\0\x08\x08\x08", 6) +
-                  "\x1b*r" + std::to_string(PageWidth(*pdev)) + "S\x1b*r" +
-                  std::to_string(PageHeight(*pdev)) + "T\x1b*p0x0Y\x1b*r1A\x1b*b1M");
+  if (pdev->bandImages)
+    Write(pdev, "\x1b*t" + resolution + "R");
+  else
+    Write(pdev, "\x1b*t" + resolution + "R\x1b*v6W" + std::string("\0\3\0\x08\x08\x08", 6) +
+                    "\x1b*r" + std::to_string(PageWidth(*pdev)) + "S\x1b*r" +
+                    std::to_string(PageHeight(*pdev)) + "T\x1b*p0x0Y\x1b*r1A\x1b*b1M");
   pdev->bandTop = 0;
   *origin = POINTL{0, 0};
   EraseBand(pdev);
@@ -322,6 +328,11 @@ BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
   if (!pdev || !origin || !pdev->bandObject) return FALSE;
   SURFOBJ* band = pdev->bandObject;
   const LONG rows = std::min<LONG>(band->sizlBitmap.cy, PageHeight(*pdev) - pdev->bandTop);
+  if (pdev->bandImages)
+    // The plug-in's palette is pushed and comes back after the band.
+    Write(pdev, "\x1b*p0P\x1b*v6W" + std::string("\0\3\0\x08\x08\x08", 6) + "\x1b*r" +
+                    std::to_string(PageWidth(*pdev)) + "S\x1b*r" + std::to_string(rows) +
+                    "T\x1b*p0x" + std::to_string(pdev->bandTop) + "Y\x1b*r1A\x1b*b1M");
   std::vector<uint8_t> rgb(size_t(band->sizlBitmap.cx) * 3);
   for (LONG y = 0; y < rows; ++y) {
     const uint8_t* bgr = static_cast<const uint8_t*>(band->pvScan0) + int64_t{y} * band->lDelta;
@@ -334,8 +345,9 @@ BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
     Write(pdev, "\x1b*b" + std::to_string(packed.size()) + "W" + packed);
   }
   pdev->bandTop += rows;
+  if (pdev->bandImages) Write(pdev, "\x1b*rC\x1b*p1P");
   if (pdev->bandTop >= PageHeight(*pdev)) {
-    Write(pdev, "\x1b*rC");
+    if (!pdev->bandImages) Write(pdev, "\x1b*rC");
     *origin = POINTL{-1, -1};
     pdev->pageBanded = true;
   } else {
@@ -541,6 +553,10 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   std::memcpy(&pdev->publicDm, devmode, std::min<size_t>(devmode->dmSize, sizeof(DEVMODEW)));
   pdev->publicDm.dmSize = sizeof(DEVMODEW);
   pdev->features = ReadFeatures(printer);
+  {
+    auto mode = pdev->features.find("GraphicsMode");
+    pdev->bandImages = mode != pdev->features.end() && mode->second == "KVGL2MODE";
+  }
   const std::vector<uint8_t> custom = PrinterValue(printer, kUniCustomDataValue);
   pdev->customData.assign(custom.begin(), custom.end());
   if (!LoadPlugin(pdev.get()) || !DefaultOemDevmode(pdev.get())) {

@@ -1,0 +1,30 @@
+// The device behind a drawing hook's surface: its state, the colour mode
+// of its OEM device mode (0 without one) and the driver's own functions.
+#pragma once
+
+#include "oem/render/gpdoptions.h"
+#include "oem/render/hooks.h"
+#include "oem/shared/oemdevmode.h"
+
+struct HookDevice {
+  explicit HookDevice(SURFOBJ* surface)
+      : device(DeviceOfSurface(surface)), pdev(DeviceState(device)) {
+    if (device && device->pOEMDM)
+      colorMode = static_cast<const OemPrivateDevmode*>(device->pOEMDM)->colorMode;
+  }
+  bool HasDevmode() const { return device && device->pOEMDM; }
+  // The path hooks draw in every mode but monochrome.
+  bool DrawsVectors() const {
+    return HasDevmode() && pdev && pdev->vectorOutput && colorMode != kColorModeMonochrome;
+  }
+  bool ColourVector() const {
+    return HasDevmode() && pdev && pdev->vectorOutput && colorMode == kColorModeColor;
+  }
+  template <class Fn>
+  Fn* Saved(HookPosition position) const {
+    return pdev ? reinterpret_cast<Fn*>(pdev->savedHooks[position]) : nullptr;
+  }
+  PDEVOBJ device;
+  OemPdev* pdev;
+  uint32_t colorMode = 0;
+};
