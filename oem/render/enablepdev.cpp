@@ -11,6 +11,7 @@
 #include "oem/render/jobenvironment.h"
 #include "oem/render/passhooks.h"
 #include "oem/render/rasterhooks.h"
+#include "oem/render/texthook.h"
 #include "oem/render/xmlmargins.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
@@ -39,7 +40,7 @@ const DRVFN kOemHookTable[kHookCount] = {
     {INDEX_DrvTransparentBlt, AsPfn(&OemTransparentBlt)},
     {INDEX_DrvAlphaBlend, AsPfn(&OemAlphaBlend)},
     {INDEX_DrvGradientFill, AsPfn(&OemGradientFill)},
-    {INDEX_DrvTextOut, AsPfn(&PassHook<kHookTextOut, 0, TextOutFn>::Call)},
+    {INDEX_DrvTextOut, AsPfn(&OemTextOut)},
     {INDEX_DrvStrokePath, AsPfn(&OemStrokePath)},
     {INDEX_DrvFillPath, AsPfn(&OemFillPath)},
     {INDEX_DrvStrokeAndFillPath, AsPfn(&OemStrokeAndFillPath)},

@@ -5,6 +5,7 @@
 #include "oem/render/gpdoptions.h"
 #include "oem/render/hooks.h"
 #include "oem/shared/oemdevmode.h"
+#include "platform/ddi/gdi/engobj.h"
 
 struct HookDevice {
   explicit HookDevice(SURFOBJ* surface)
@@ -28,3 +29,22 @@ struct HookDevice {
   OemPdev* pdev;
   uint32_t colorMode = 0;
 };
+
+// Calls fn with each rectangle of a complex clip, one an enumeration call
+// in the driver's order (left to right, bottom to top), until fn answers
+// false; the answer is false when fn stopped.
+template <class Fn>
+bool ForEachComplexClipRect(CLIPOBJ* clip, Fn&& fn) {
+  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_LEFTDOWN, 0);
+  struct {
+    ULONG c;
+    RECTL r[1];
+  } batch;
+  bool more = true;
+  while (more) {
+    batch.c = 0;
+    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch)) != 0;
+    if (batch.c != 0 && !fn(batch.r[0])) return false;
+  }
+  return true;
+}

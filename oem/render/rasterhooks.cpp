@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint32_t kRopCopy = 0xFC;  // the raster operation of a plain copy
-constexpr ULONG kClipBatch = 1;
 
 RECTL Intersect(const RECTL& a, const RECTL& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -52,21 +51,10 @@ bool ForEachClipRect(CLIPOBJ* clip, const RECTL& bounds, Fn&& fn) {
     const RECTL r = Intersect(clip->rclBounds, bounds);
     return Empty(r) || fn(r);
   }
-  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_LEFTDOWN, 0);
-  struct {
-    ULONG c;
-    RECTL r[kClipBatch];
-  } batch;
-  bool more = true, ok = true;
-  while (more && ok) {
-    batch.c = 0;
-    more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch)) != 0;
-    for (ULONG i = 0; i < std::min(batch.c, kClipBatch) && ok; ++i) {
-      const RECTL r = Intersect(batch.r[i], bounds);
-      if (!Empty(r)) ok = fn(r);
-    }
-  }
-  return ok;
+  return ForEachComplexClipRect(clip, [&](const RECTL& c) {
+    const RECTL r = Intersect(c, bounds);
+    return Empty(r) || fn(r);
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "oem/render/glemitter.h"
+#include "oem/render/hookdevice.h"
 #include "oem/render/oempdev.h"
 #include "oem/render/pclpalette.h"
 #include "oem/render/pclwriters.h"
@@ -130,26 +131,15 @@ bool SendBitmap(PDEVOBJ device, SURFOBJ* source, BRUSHOBJ* brush, POINTL destina
   const RECTL whole{destination.x, destination.y, destination.x + destWidth,
                     destination.y + destHeight};
   if (clip && clip->iDComplexity == DC_COMPLEX) {
-    CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_LEFTDOWN, 0);
-    struct {
-      ULONG c;
-      RECTL r[1];
-    } batch;
-    bool more = true, ok = true;
-    while (more && ok) {
-      batch.c = 0;
-      more = CLIPOBJ_bEnum(clip, sizeof batch, reinterpret_cast<ULONG*>(&batch)) != 0;
-      if (batch.c == 0) continue;
-      const RECTL r{std::max(batch.r[0].left, whole.left), std::max(batch.r[0].top, whole.top),
-                    std::min(batch.r[0].right, whole.right),
-                    std::min(batch.r[0].bottom, whole.bottom)};
-      if (r.right <= r.left || r.bottom <= r.top) continue;
-      ok = SendBitmapRect(
+    return ForEachComplexClipRect(clip, [&](const RECTL& c) {
+      const RECTL r{std::max(c.left, whole.left), std::max(c.top, whole.top),
+                    std::min(c.right, whole.right), std::min(c.bottom, whole.bottom)};
+      if (r.right <= r.left || r.bottom <= r.top) return true;
+      return SendBitmapRect(
           device, source, r,
           POINTL{sourcePoint.x + (r.left - whole.left), sourcePoint.y + (r.top - whole.top)},
           translation);
-    }
-    return ok;
+    });
   }
   RECTL sized = whole;
   if (clip && clip->iDComplexity == DC_RECT)
