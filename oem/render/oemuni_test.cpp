@@ -398,6 +398,11 @@ TEST(EnablePdev, HelperFileOffsetsReachGdi) {
          "</name><case><name>8.50x11.00</name><data>240_120_360_480</data></case>"
          "</switch></feature></features>";
   std::ofstream(folder + "/broken.xml") << "<features><feature>";
+  // Offsets past half the page would leave GDI a negative page.
+  std::ofstream(folder + "/huge.xml")
+      << "<features><feature><name>KV_Emulate_Margins</name><switch><name>Paper_Dimensions"
+         "</name><case_default><data>6000_10_10_10</data></case_default>"
+         "</switch></feature></features>";
   std::u16string windowsFolder = KvFromUtf8(folder);
   std::replace(windowsFolder.begin(), windowsFolder.end(), u'/', u'\\');
   KvDriverSetup driver;
@@ -415,6 +420,7 @@ TEST(EnablePdev, HelperFileOffsetsReachGdi) {
   } cases[] = {{"margins.xml", 120, 60},
                {"broken.xml", 0, 0},
                {"absent.xml", 0, 0},
+               {"huge.xml", 0, 0},
                {"../drivers/margins.xml", 0, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
