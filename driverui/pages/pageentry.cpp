@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driverui/pages/basicspage.h"
+#include "driverui/pages/configurepage.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
 #include "driverui/pages/uicontext.h"
@@ -125,6 +126,9 @@ uint16_t UiInitialize(PageExtensionRecord* record, uint32_t firstIndexOrMode) {
   if (DocumentSheet(record)) {
     if (PROPSHEETPAGEW* entry = next(); entry && BuildBasicsPage(entry, context, 1)) ++filled;
   }
+  if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
+      entry && BuildConfigurePage(entry, context, 1))
+    ++filled;
   return filled;
 }
 
