@@ -8,6 +8,7 @@
 #include "driverui/pages/basicspage.h"
 #include "driverui/pages/colorpage.h"
 #include "driverui/pages/configurepage.h"
+#include "driverui/pages/formtotray.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
 #include "driverui/pages/paperpage.h"
@@ -134,6 +135,9 @@ uint16_t UiInitialize(PageExtensionRecord* record, uint32_t firstIndexOrMode) {
       ++filled;
     if (PROPSHEETPAGEW* entry = next(); entry && BuildBasicsPage(entry, context, 1)) ++filled;
   }
+  if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
+      entry && BuildFormToTrayPage(entry, context, 1))
+    ++filled;
   if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
       entry && BuildConfigurePage(entry, context, 1))
     ++filled;
