@@ -143,25 +143,8 @@ class ConfigureTest : public ::testing::Test {
     CheckDlgButton(fPage, id, Checked(id) ? BST_UNCHECKED : BST_CHECKED);
     kvwin::ClickButton(fPage, id);
   }
-  std::vector<std::u16string> Items(int id) {
-    std::vector<std::u16string> out;
-    const auto count = SendDlgItemMessageW(fPage, id, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char16_t buffer[128] = {};
-      SendDlgItemMessageW(fPage, id, CB_GETLBTEXT, static_cast<WPARAM>(i),
-                          reinterpret_cast<LPARAM>(buffer));
-      out.emplace_back(buffer);
-    }
-    return out;
-  }
-  std::u16string Selected(int id) {
-    const auto at = SendDlgItemMessageW(fPage, id, CB_GETCURSEL, 0, 0);
-    if (at < 0) return u"";
-    char16_t buffer[128] = {};
-    SendDlgItemMessageW(fPage, id, CB_GETLBTEXT, static_cast<WPARAM>(at),
-                        reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-  }
+  std::vector<std::u16string> Items(int id) { return ComboItems(fPage, id); }
+  std::u16string Selected(int id) { return ComboSelection(fPage, id); }
   // The picture painted as the system would, and one pixel of it.
   COLORREF PicturePixel(int x, int y) {
     HWND picture = GetDlgItem(fPage, 2021);

@@ -109,25 +109,8 @@ class FormToTrayTest : public ::testing::Test {
     NMHDR active{nullptr, 0, PSN_SETACTIVE};
     SendMessageW(fPage, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active));
   }
-  std::vector<std::u16string> Items(int id) {
-    std::vector<std::u16string> out;
-    const auto count = SendDlgItemMessageW(fPage, id, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char16_t buffer[128] = {};
-      SendDlgItemMessageW(fPage, id, CB_GETLBTEXT, static_cast<WPARAM>(i),
-                          reinterpret_cast<LPARAM>(buffer));
-      out.emplace_back(buffer);
-    }
-    return out;
-  }
-  std::u16string Selected(int id) {
-    const auto at = SendDlgItemMessageW(fPage, id, CB_GETCURSEL, 0, 0);
-    if (at < 0) return u"";
-    char16_t buffer[128] = {};
-    SendDlgItemMessageW(fPage, id, CB_GETLBTEXT, static_cast<WPARAM>(at),
-                        reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-  }
+  std::vector<std::u16string> Items(int id) { return ComboItems(fPage, id); }
+  std::u16string Selected(int id) { return ComboSelection(fPage, id); }
   GFormToTrayDatabase* Database() {
     return dynamic_cast<GFormToTrayDatabase*>(fSheet.fContext->Settings().FindOfClass(
         kvkeys::kFormToTray, GFormToTrayDatabase::StaticIsA()));
