@@ -219,6 +219,7 @@ int CToolboxApp::OnCreate(HWND window) {
   if (!fSecondBitmap) fSecondBitmap = LoadBitmapById(resourceModule, kBitmapSecond);
 
   HWND sheet = fSheet->Show(fCapability);
+
   if (!sheet) {
     PostMessageA(window, WM_CLOSE, 0, 0);
     return -1;
