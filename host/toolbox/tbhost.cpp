@@ -21,6 +21,8 @@
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/resource/loadstring.h"
+#include "platform/win32/resource/nls.h"
 #include "platform/win32/window/atoms.h"
 #include "platform/win32/window/htmlhelp.h"
 #include "platform/win32/window/menus.h"
@@ -40,6 +42,7 @@ const char kUsage[] =
     "the toolbox's library, named for the record. Standard output is the transcript.\n"
     "\n"
     "The script: one command a line, words as kvlmhost reads them. Before start:\n"
+    "  locale ID                  the system's and the user's language\n"
     "  printer NAME PORT          a printer of the toolbox's list, in order\n"
     "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
     "                             later command plays when the program waits\n"
@@ -125,9 +128,10 @@ struct Records {
     static const char* const kTrayVerbs[] = {"add", "modify", "delete"};
     for (; fTray < tray.size(); ++fTray) {
       const kvwin::TrayNotification& n = tray[fTray];
-      std::printf("  tray %s flags %u message %u tip \"%s\" -> %d\n",
-                  n.fMessage < 3 ? kTrayVerbs[n.fMessage] : "?", n.fData.uFlags,
-                  n.fData.uCallbackMessage, n.fData.szTip, n.fResult);
+      std::printf(
+          "  tray %s flags %u message %u icon %u tip \"%s\" -> %d\n",
+          n.fMessage < 3 ? kTrayVerbs[n.fMessage] : "?", n.fData.uFlags, n.fData.uCallbackMessage,
+          kvwin::IconNumber(KvULongToHandle<HICON>(n.fData.hIcon)), n.fData.szTip, n.fResult);
     }
     const auto help = kvwin::WinHelpCalls();
     for (; fWinHelp < help.size(); ++fWinHelp)
@@ -160,6 +164,8 @@ void Show() {
   std::printf("  sheet \"%s\" %s, page %d of", KvToUtf8(kvwin::WindowText(sheet)).c_str(),
               IsWindowVisible(sheet) ? "shown" : "hidden", kvwin::SheetCurrentIndex(sheet));
   for (const std::string& title : kvwin::SheetTitles(sheet)) std::printf(" \"%s\"", title.c_str());
+  HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (page && (GetWindowLongPtrA(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL)) std::printf(", mirrored");
   std::printf("\n  current printer %d, icons in the tray %zu\n", app->GetCurrentPrinterIndex(),
               kvwin::TrayIcons().size());
 }
@@ -195,7 +201,12 @@ int main(int argc, char** argv) {
     Words words;
     if (!Split(line, &words)) return Fail(number, "unterminated quote or bad escape");
     if (words.empty()) continue;
-    if (!started && words[0] == "printer" && words.size() == 3) {
+    if (!started && words[0] == "locale" && words.size() == 2) {
+      // The system's and the user's language (1037: Hebrew, read right to
+      // left).
+      KvMachineSetSystemLocale(Number(words[1]));
+      KvMachineSetUILanguage(static_cast<LANGID>(Number(words[1])));
+    } else if (!started && words[0] == "printer" && words.size() == 3) {
       gPrinters.push_back({words[1], words[2]});
     } else if (!started && words[0] == "start" && words.size() <= 2) {
       start = words.size() == 2 ? words[1] : "";

@@ -10,6 +10,7 @@
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
+#include "platform/win32/base/sysinfo.h"
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/resource/findresource.h"
 #include "platform/win32/resource/loadstring.h"
@@ -87,10 +88,14 @@ void DestroyMarker() {
 }
 
 // The system language's low byte: Arabic (1) and Hebrew (13) read right to
-// left.
+// left, except on the systems of version 4.0 and 3.51.
 bool SystemReadsRightToLeft() {
   const BYTE language = static_cast<BYTE>(GetSystemDefaultLCID() & 0xFF);
-  return language == 1 || language == 13;
+  const DWORD version = GetVersion();
+  const BYTE major = static_cast<BYTE>(version & 0xFF);
+  const BYTE minor = static_cast<BYTE>((version >> 8) & 0xFF);
+  const bool oldSystem = (major == 4 && minor == 0) || (major == 3 && minor == 51);
+  return (language == 1 || language == 13) && !oldSystem;
 }
 
 int RunLoop(CToolboxApp& app) {
