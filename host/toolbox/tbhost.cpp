@@ -44,6 +44,7 @@ const char kUsage[] =
     "The script: one command a line, words as kvlmhost reads them. Before start:\n"
     "  locale ID                  the system's and the user's language\n"
     "  printer NAME PORT          a printer of the toolbox's list, in order\n"
+    "  capability WORD VALUE      a word of the model's capability record\n"
     "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
     "                             later command plays when the program waits\n"
     "Then:\n"
@@ -66,6 +67,7 @@ struct Printer {
   std::string fPort;
 };
 std::vector<Printer> gPrinters;
+std::vector<std::pair<unsigned, uint32_t>> gCapabilityWords;  // the script's changes
 
 class HostApp : public CToolboxApp {
  public:
@@ -82,6 +84,11 @@ class HostApp : public CToolboxApp {
       list.Append(it, r);
     }
     return static_cast<int>(list.Count());
+  }
+  int GetCapabilityRecord(const char* realName, uint32_t words[20]) override {
+    const int found = CToolboxApp::GetCapabilityRecord(realName, words);
+    for (const auto& [index, value] : gCapabilityWords) words[index] = value;
+    return found;
   }
 };
 
@@ -206,6 +213,8 @@ int main(int argc, char** argv) {
       // left).
       KvMachineSetSystemLocale(Number(words[1]));
       KvMachineSetUILanguage(static_cast<LANGID>(Number(words[1])));
+    } else if (!started && words[0] == "capability" && words.size() == 3 && Number(words[1]) < 20) {
+      gCapabilityWords.emplace_back(Number(words[1]), Number(words[2]));
     } else if (!started && words[0] == "printer" && words.size() == 3) {
       gPrinters.push_back({words[1], words[2]});
     } else if (!started && words[0] == "start" && words.size() <= 2) {

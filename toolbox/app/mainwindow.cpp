@@ -293,9 +293,9 @@ void CToolboxApp::OnSettingChange(const char* section) {
 LRESULT CToolboxApp::OnCopyDataMessage(LPARAM data) {
   const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data);
   if (!copy || copy->dwData < kCopyDataFirstKind || copy->dwData > kCopyDataLastKind) return 0;
-  // Status off: nothing can answer, so nothing is waited for.
-  if (!fEnableBidi || Options().fNoStatus) return 0;
   if (!fBusStarted) {
+    // Status off: nothing would start the bus, so nothing is waited for.
+    if (!fEnableBidi || Options().fNoStatus) return 0;
     if (Bus* bus = Bus::Instance()) bus->StartStatusSystem();
     // Let the polling thread start the bus; meanwhile the window goes on
     // answering its messages.

@@ -483,3 +483,46 @@ TEST_F(DebugMenu, SixtyHelpIdsFillThreeMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ADevicesChangeRebuildsThePrinterListOrEndsWithoutPrinters) {
+  // Another section, or the same printers, change nothing.
+  CSList* before = fApp.GetPrinterList();
+  SendMessageA(fMain, 0x001A, 0, reinterpret_cast<LPARAM>("windows"));
+  SendMessageA(fMain, 0x001A, 0, reinterpret_cast<LPARAM>("Devices"));
+  EXPECT_EQ(fApp.GetPrinterList(), before);
+  // A printer more: the list is made again, the current printer kept.
+  fApp.SetCurrentPrinterIndex(1);
+  gPrinters.push_back({"Corvid Annex", "USB003"});
+  SendMessageA(fMain, 0x001A, 0, reinterpret_cast<LPARAM>("devices"));
+  ASSERT_NE(fApp.GetPrinterList(), nullptr);
+  EXPECT_EQ(fApp.GetPrinterList()->Count(), 3u);
+  EXPECT_EQ(fApp.GetCurrentPrinterIndex(), 1);
+  EXPECT_FALSE(fApp.IsStatusStarted());
+  // None left: the toolbox closes.
+  gPrinters.clear();
+  SendMessageA(fMain, 0x001A, 0, reinterpret_cast<LPARAM>("devices"));
+  EXPECT_TRUE(fApp.IsClosing());
+  MSG m{};
+  ASSERT_TRUE(PeekMessageA(&m, fMain, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_CLOSE);
+}
+
+TEST_F(MainWindow, TheLoopHidesTheSheetForMinimizeAndPassesOtherMessages) {
+  HWND sheet = fApp.GetSheetWindow();
+  ShowWindow(sheet, SW_SHOW);
+  MSG minimize{sheet, WM_SYSCOMMAND, SC_MINIMIZE, 0, 0, {}};
+  EXPECT_EQ(fApp.PreTranslateMessage(&minimize), 1);
+  EXPECT_FALSE(IsWindowVisible(sheet));
+  MSG about{sheet, WM_SYSCOMMAND, kAboutCommand, 0, 0, {}};
+  EXPECT_EQ(fApp.PreTranslateMessage(&about), 1);
+  // The trap message goes to the status objects' dialogs only; the main
+  // window's own messages are not the sheet's.
+  MSG trap{fMain, 1030, 1, 0, 0, {}};
+  EXPECT_EQ(fApp.PreTranslateMessage(&trap), 0);
+  MSG own{fMain, kMsgBringToFront, 0, 0, 0, {}};
+  EXPECT_EQ(fApp.PreTranslateMessage(&own), 0);
+}
+
+}  // namespace
