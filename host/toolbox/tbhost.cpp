@@ -17,10 +17,12 @@
 #include "host/toolbox/tbmodules.h"
 #include "platform/outside/kvcommon.h"
 #include "platform/outside/kvlocale.h"
+#include "platform/win32/ansi/ansiapi.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/window/atoms.h"
@@ -58,6 +60,7 @@ const char kUsage[] =
     "                             the messages 250 to 253 it receives\n"
     "  ask                        the agent asks whether status runs (252)\n"
     "  show                       the windows' texts and states\n"
+    "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "The program's window is closed after the last command.\n";
 
 constexpr char16_t kFolder[] = u"C:\\Program Files\\KV";
@@ -177,6 +180,24 @@ void Show() {
               kvwin::TrayIcons().size());
 }
 
+// A text value under HKEY_LOCAL_MACHINE, as the transcript shows it.
+void ShowMachineValue(const std::string& key, const std::string& name) {
+  HKEY k = nullptr;
+  char text[300] = {};
+  DWORD size = sizeof text - 1;
+  DWORD type = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) {
+    std::printf("  no key \"%s\"\n", key.c_str());
+    return;
+  }
+  if (RegQueryValueExA(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+      ERROR_SUCCESS)
+    std::printf("  \"%s\" = \"%s\"\n", name.c_str(), text);
+  else
+    std::printf("  \"%s\" absent\n", name.c_str());
+  RegCloseKey(k);
+}
+
 int Fail(size_t line, const char* what) {
   std::fprintf(stderr, "kvtbhost: line %zu: %s\n", line, what);
   return 2;
@@ -284,6 +305,8 @@ int main(int argc, char** argv) {
       PostMessageA(main, 252, reinterpret_cast<WPARAM>(gAgent), 0);
     } else if (c == "show" && w.size() == 1) {
       Show();
+    } else if (c == "registry" && w.size() == 3) {
+      ShowMachineValue(w[1], w[2]);
     } else {
       failure = Fail(number, "unknown command");
       next = steps.size() + 1;
