@@ -424,6 +424,21 @@ TEST_F(MainWindow, UsageReportingIsSwitchedOffAndOn) {
   EXPECT_EQ(kvwin::ShellCalls().size(), 1u);
 }
 
+TEST_F(MainWindow, AStandardUsersSwitchKeepsItsOwnSettingsOnly) {
+  SetMachineText(kRunKey, "KVCB_UGT_Agent", "\"C:\\Agent\\ugt.exe\"");
+  KvMachineSetStandardUser(true);
+  SendMessageA(fMain, kMsgUsage, 0, 2);
+  SendMessageA(fMain, kMsgUsage, 0, 1);
+  KvMachineSetStandardUser(false);
+  // The machine's values stay as they were; the user's own are written.
+  EXPECT_EQ(MachineText(kUsageKey, "Enabled"), "(no key)");
+  EXPECT_EQ(MachineText(kRunKey, "KVCB_UGT_Agent"), "\"C:\\Agent\\ugt.exe\"");
+  int error = 1;
+  PerToolbox store(&error);
+  EXPECT_EQ(store.RetrieveOrStoreWord("AutoSend Enabled", 9), 0);
+  EXPECT_EQ(store.RetrieveOrStoreWord("uGTDisclaimerShown", 9), 1);
+}
+
 TEST_F(MainWindow, OutsideQuestionsAreAnsweredOnlyInTheirLimits) {
   // The agent's question before status runs: 253 with 0, to its window only.
   WNDCLASSA agentClass{};
