@@ -405,7 +405,8 @@ int32_t GWatermarkSelectWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) 
 
 // The page.
 
-GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags) {
+GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                                int32_t flags) {
   std::u16string title;
   LoadUIString(kTitle, &title);
   auto* page =

@@ -14,6 +14,7 @@
 struct PROPSHEETPAGEW;
 class GCustomPaperFeature;
 class GPropertyPage;
+class MPersistentObject;
 
 inline constexpr uint32_t kScaleState = 0x4000002B;
 inline constexpr uint32_t kScaleMessage = 0x4000002C;
@@ -135,4 +136,7 @@ class GWatermarkSelectWrapper : public GWrapper {
 
 // The Effects page of the document sheet (template 6000, help 500): its
 // tab title (string 1052) goes into the entry's page record.
-GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags);
+// The device node (the configuration's page-description device) is not
+// read by this tab.
+GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context,
+                                MPersistentObject* device, int32_t flags);

@@ -583,7 +583,8 @@ int32_t GFeatureListWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) {
 
 // The page.
 
-GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags) {
+GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                                  int32_t flags) {
   std::u16string title;
   LoadUIString(kTitle, &title);
   auto* page =

@@ -13,6 +13,7 @@
 
 struct PROPSHEETPAGEW;
 class GPropertyPage;
+class MPersistentObject;
 
 // The constraint states and messages of the tab (in composite 283).
 inline constexpr uint32_t kDuplexState = 0x4000001C;
@@ -205,4 +206,7 @@ class GFeatureListWrapper : public GWrapper {
 
 // The Finishing page of the document sheet (template 3000, help 300): its
 // tab title (string 1051) goes into the entry's page record.
-GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags);
+// The device node (the configuration's page-description device) is not
+// read by this tab.
+GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context,
+                                  MPersistentObject* device, int32_t flags);

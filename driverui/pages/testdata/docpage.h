@@ -16,7 +16,7 @@
 
 namespace pagestest {
 
-using PageBuilder = GPropertyPage* (*)(PROPSHEETPAGEW*, GUIContext*, int32_t);
+using PageBuilder = GPropertyPage* (*)(PROPSHEETPAGEW*, GUIContext*, MPersistentObject*, int32_t);
 
 class DocPageTest : public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ class DocPageTest : public ::testing::Test {
   void Open(PageBuilder build) {
     fEntry = PROPSHEETPAGEW{};
     fEntry.lParam = reinterpret_cast<LPARAM>(&fOwn);
-    fObject.reset(build(&fEntry, fSheet.fContext.get(), 1));
+    fObject.reset(build(&fEntry, fSheet.fContext.get(), nullptr, 1));
     fPage = CreateDialogParamW(fEntry.hInstance, fEntry.pszTemplate, nullptr, fEntry.pfnDlgProc,
                                reinterpret_cast<LPARAM>(&fEntry));
     ASSERT_TRUE(fPage);
