@@ -200,3 +200,23 @@ TEST(LayoutCountTest, TheUntranslatedCountIsFour) {
 }
 
 }  // namespace
+
+// A translation whose layout count is 2 offers two page orders and, for
+// Letter, the left binding and the large sheets only.
+TEST_F(FinishingTest, ALayoutCountOfTwoShortensTheOrderAndBookletLists) {
+  KvSetModuleStrings(TestResourceModule::kPath, 0,
+                     {{11040, u"A3 (Right Binding)"},
+                      {11047, u"Right, then Down"},
+                      {11048, u"Down, then Right"},
+                      {11049, u"Left, then Down"},
+                      {11050, u"Down, then Left"},
+                      {11051, u"2"},
+                      {11052, u" Default Print Settings"}});
+  ASSERT_EQ(2, LayoutCount());
+  AddMedium(21, 6600, 10200);
+  AddMedium(22, 7016, 9920);
+  Set(kvkeys::kDuplex, 1);
+  OpenPage();
+  EXPECT_EQ(u"Right, then Down|Down, then Right", Items(3041));
+  EXPECT_EQ(u"Off|Letter (Left Binding)|11x17 (Left Binding)|11x17 (Right Binding)", Items(3025));
+}

@@ -283,3 +283,26 @@ TEST_F(WatermarkTest, TypedSizesAreTakenWithinTheRangeInWideArithmetic) {
 }
 
 }  // namespace
+
+TEST_F(WatermarkTest, TheColourItemsDrawTheirSwatchFramedInBlack) {
+  RunDetails(
+      [](HWND dialog) {
+        HWND combo = GetDlgItem(dialog, 5027);
+        const struct {
+          uintptr_t text;
+          COLORREF swatch;
+        } cases[] = {{11083, RGB(255, 0, 0)}, {11067, RGB(127, 127, 127)}};
+        for (const auto& c : cases) {
+          DRAWITEMSTRUCT item = DrawItemOf(combo, 0);
+          item.CtlType = 3;  // a combo box's item
+          item.itemID = 0;
+          item.itemData = c.text;
+          SendMessageW(dialog, WM_DRAWITEM, 5027, reinterpret_cast<LPARAM>(&item));
+          ReleaseDC(combo, item.hDC);
+          // The left quarter, inset 2 across and 3 down, framed one pixel outside.
+          EXPECT_EQ(c.swatch, kvwin::WindowPixel(combo, 10, 20)) << c.text;
+          EXPECT_EQ(RGB(0, 0, 0), kvwin::WindowPixel(combo, 1, 2)) << c.text;
+        }
+      },
+      false);
+}
