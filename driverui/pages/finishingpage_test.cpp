@@ -220,3 +220,28 @@ TEST_F(FinishingTest, ALayoutCountOfTwoShortensTheOrderAndBookletLists) {
   EXPECT_EQ(u"Right, then Down|Down, then Right", Items(3041));
   EXPECT_EQ(u"Off|Letter (Left Binding)|11x17 (Left Binding)|11x17 (Right Binding)", Items(3025));
 }
+
+// A list feature of two items for the feature list combo.
+class TwoItems : public GListFeature {
+ public:
+  explicit TwoItems(GUIContext* context) : GListFeature(context, kvkeys::kPrintQuality, 0) {}
+  void AddItems(GComboBoxControl* combo) override {
+    combo->AddItem(u"Fast", 1);
+    combo->AddItem(u"Fine", 3);
+  }
+};
+
+TEST_F(FinishingTest, TheFeatureListComboStoresTheChosenItemAndSevenWithoutOne) {
+  OpenPage();
+  static constexpr GControlPair kCombo[] = {{3041, kNoHelp}, {0, 0}};
+  GFeatureListWrapper list(new TwoItems(fSheet.fContext.get()), kCombo);
+  list.Attach(fPage);
+  list.Refresh(1);
+  EXPECT_EQ(u"Fast|Fine", Items(3041));
+  EXPECT_EQ(u"", Selected(3041));  // quality 2 is no item
+  list.Store();
+  EXPECT_EQ(7, fSheet.Int(kvkeys::kPrintQuality));
+  SendDlgItemMessageW(fPage, 3041, CB_SETCURSEL, 1, 0);
+  list.OnCommand(WM_COMMAND, MAKEWPARAM(3041, CBN_SELCHANGE), 0);
+  EXPECT_EQ(3, fSheet.Int(kvkeys::kPrintQuality));
+}

@@ -306,3 +306,36 @@ TEST_F(WatermarkTest, TheColourItemsDrawTheirSwatchFramedInBlack) {
       },
       false);
 }
+
+TEST_F(WatermarkTest, TheAngleIsDiagonalHorizontalOrTypedWithinAFullTurn) {
+  GWatermarkEditFeature edit(Context());
+  edit.Open();
+  fSheet.fContext->Settings().SetString(kvkeys::kWatermarkSelected, std::u16string(u"Draft"));
+  RunDetails(
+      [](HWND dialog) {
+        auto shown = [dialog] { return kvwin::WindowText(GetDlgItem(dialog, 5022)); };
+        EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, 5008));
+        EXPECT_EQ(u"52", shown());  // Letter upright
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 5022)));
+        CheckRadioButton(dialog, 5008, 5021, 5009);
+        kvwin::ClickButton(dialog, 5009);
+        EXPECT_EQ(u"0", shown());
+        CheckRadioButton(dialog, 5008, 5021, 5021);
+        kvwin::ClickButton(dialog, 5021);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 5022)));
+        const struct {
+          std::u16string typed, shown;
+        } cases[] = {{u"45", u"45"},           {u"1000", u"360"}, {u"abc", u"360"},
+                     {u"99999999999", u"360"}, {u"-5", u"360"},   {u"30", u"30"}};
+        for (const auto& c : cases) {
+          kvwin::TypeText(dialog, 5022, c.typed);
+          kvwin::MoveFocus(dialog, 5002);
+          EXPECT_EQ(c.shown, shown()) << KvToUtf8(c.typed);
+        }
+      },
+      true);
+  MPersistentObject* draft = edit.Find(u"Draft");
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(4, GWatermarkEditFeature::RecordInt(draft, kvkeys::kWatermarkEscapement, 0));
+  EXPECT_EQ(30, GWatermarkEditFeature::RecordInt(draft, kvkeys::kWatermarkAngle, 0));
+}
