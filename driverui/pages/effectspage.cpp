@@ -5,15 +5,11 @@
 #include <cwctype>
 #include <vector>
 
-#include "driverui/pages/aboutbox.h"
-#include "driverui/pages/basicspage.h"
 #include "driverui/pages/controlvalues.h"
 #include "driverui/pages/custompaper.h"
-#include "driverui/pages/featuretip.h"
+#include "driverui/pages/documentpage.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/papersize.h"
-#include "driverui/pages/quickset.h"
-#include "driverui/pages/quicksetselector.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "driverui/pages/watermarks.h"
@@ -407,37 +403,21 @@ int32_t GWatermarkSelectWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) 
 
 GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
                                 int32_t flags) {
-  std::u16string title;
-  LoadUIString(kTitle, &title);
-  auto* page =
-      new GPropertyPage(entry, UIResourceModule(), kTemplate, context, flags, kHelpContext);
-  page->SetTitle(std::move(title));
-  auto tip = [page, context](const GControlPair* controls, uint32_t state, uint32_t message) {
-    page->AddWrapper(
-        new GFeatureTipWrapper(new GFeatureTipFeature(context, state, message), controls, 0));
-  };
+  GPropertyPage* page = NewDocumentPage(entry, context, flags, kTemplate, kHelpContext, kTitle);
   page->AddWrapper(new GScaleEditWrapper(new GScaleFeature(context)));
   static const GControlPair kScaleTip[] = {{6025, kNoHelp}, {0, 0}};
-  tip(kScaleTip, kScaleState, kScaleMessage);
+  AddFeatureTip(page, context, kScaleTip, kScaleState, kScaleMessage);
   page->AddWrapper(
       new GFitToLetterWrapper(new GFitToPageFeature(context), new GCustomPaperFeature(context)));
   static const GControlPair kFitTip[] = {{6026, kNoHelp}, {0, 0}};
-  tip(kFitTip, kFitToPageState, kFitToPageMessage);
+  AddFeatureTip(page, context, kFitTip, kFitToPageState, kFitToPageMessage);
   page->AddWrapper(new GFirstPageOnlyWrapper(new GFirstPageOnlyFeature(context)));
   page->AddWrapper(new GWatermarkSelectWrapper(new GWatermarkSelectFeature(context)));
   auto* details = new GModalDialog(kWatermarkTemplate, context, flags, kWatermarkHelp);
   static const GControlPair kEditTip[] = {{6014, kNoHelp}, {0, 0}};
-  tip(kEditTip, kWatermarkEditState, kWatermarkEditMessage);
+  AddFeatureTip(page, context, kEditTip, kWatermarkEditState, kWatermarkEditMessage);
   BuildWatermarkDialog(details, context);
   page->AddWrapper(new GWatermarkEditWrapper(new GWatermarkEditFeature(context), details));
-  page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
-  // The preview's wrapper draws from its model; until it comes the control
-  // stays as the template draws it.
-  page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
-  static const GControlPair kQuickSetTips[][2] = {{{1013, kNoHelp}, {0, 0}},
-                                                  {{1015, kNoHelp}, {0, 0}}};
-  for (const auto& quickSetTip : kQuickSetTips)
-    tip(quickSetTip, kQuickSetTipState, kQuickSetTipMessage);
-  page->BuildHelpMap();
+  FinishDocumentPage(page, context);
   return page;
 }

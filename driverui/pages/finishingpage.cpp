@@ -4,13 +4,9 @@
 #include <algorithm>
 #include <string>
 
-#include "driverui/pages/aboutbox.h"
-#include "driverui/pages/basicspage.h"
 #include "driverui/pages/controlvalues.h"
-#include "driverui/pages/featuretip.h"
+#include "driverui/pages/documentpage.h"
 #include "driverui/pages/gdialog.h"
-#include "driverui/pages/quickset.h"
-#include "driverui/pages/quicksetselector.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/paper/optmediacomposite.h"
@@ -585,35 +581,19 @@ int32_t GFeatureListWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) {
 
 GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
                                   int32_t flags) {
-  std::u16string title;
-  LoadUIString(kTitle, &title);
-  auto* page =
-      new GPropertyPage(entry, UIResourceModule(), kTemplate, context, flags, kHelpContext);
-  page->SetTitle(std::move(title));
-  auto tip = [page, context](const GControlPair* controls, uint32_t state, uint32_t message) {
-    page->AddWrapper(
-        new GFeatureTipWrapper(new GFeatureTipFeature(context, state, message), controls, 0));
-  };
+  GPropertyPage* page = NewDocumentPage(entry, context, flags, kTemplate, kHelpContext, kTitle);
   page->AddWrapper(new GDocOptionsGroupWrapper(new GDocOptionsGroupFeature(context)));
   page->AddWrapper(new GInverseCheckWrapper(new GPreserveLayoutFeature(context),
                                             GInverseCheckWrapper::kPreserveLayout));
   page->AddWrapper(new GDuplexWrapper(new GDuplexFeature(context)));
   static const GControlPair kDuplexTip[] = {{3013, kNoHelp}, {0, 0}};
-  tip(kDuplexTip, kDuplexState, kDuplexMessage);
+  AddFeatureTip(page, context, kDuplexTip, kDuplexState, kDuplexMessage);
   page->AddWrapper(new GBookletWrapper(new GBookletFeature(context)));
   static const GControlPair kBookletTip[] = {{3026, kNoHelp}, {0, 0}};
-  tip(kBookletTip, kBookletState, kBookletMessage);
+  AddFeatureTip(page, context, kBookletTip, kBookletState, kBookletMessage);
   page->AddWrapper(new GPagesPerSheetWrapper(new GPagesPerSheetFeature(context)));
   static const GControlPair kPagesTip[] = {{3018, kNoHelp}, {0, 0}};
-  tip(kPagesTip, kPagesPerSheetState, kPagesPerSheetMessage);
-  page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
-  // The preview's wrapper draws from its model; until it comes the control
-  // stays as the template draws it.
-  page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
-  static const GControlPair kQuickSetTips[][2] = {{{1013, kNoHelp}, {0, 0}},
-                                                  {{1015, kNoHelp}, {0, 0}}};
-  for (const auto& quickSetTip : kQuickSetTips)
-    tip(quickSetTip, kQuickSetTipState, kQuickSetTipMessage);
-  page->BuildHelpMap();
+  AddFeatureTip(page, context, kPagesTip, kPagesPerSheetState, kPagesPerSheetMessage);
+  FinishDocumentPage(page, context);
   return page;
 }

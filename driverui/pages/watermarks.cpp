@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "driverui/pages/controlvalues.h"
-#include "driverui/pages/featuretip.h"
+#include "driverui/pages/documentpage.h"
 #include "driverui/pages/fileversioninfo.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/previewmodel.h"
@@ -1060,18 +1060,14 @@ int32_t GWatermarkAngleWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM lP
 // The dialog.
 
 void BuildWatermarkDialog(GModalDialog* dialog, GUIContext* context) {
-  auto tip = [dialog, context](const GControlPair* controls, uint32_t state, uint32_t message) {
-    dialog->AddWrapper(
-        new GFeatureTipWrapper(new GFeatureTipFeature(context, state, message), controls, 0));
-  };
   dialog->AddWrapper(new GWMFontWrapper(new GWatermarkEditFeature(context)));
   static const GControlPair kDialogTip[] = {{6533, kNoHelp}, {0, 0}};
-  tip(kDialogTip, kWatermarkDialogState, kWatermarkDialogMessage);
+  AddFeatureTip(dialog, context, kDialogTip, kWatermarkDialogState, kWatermarkDialogMessage);
   dialog->AddWrapper(new GWatermarkListWrapper(new GWatermarkEditFeature(context)));
   dialog->AddWrapper(new GWatermarkSizeWrapper(new GWatermarkEditFeature(context)));
   dialog->AddWrapper(
       new GWatermarkAngleWrapper(new GWatermarkEditFeature(context), new GPreviewFeature(context)));
   static const GControlPair kFullTip[] = {{5020, kNoHelp}, {0, 0}};
-  tip(kFullTip, kWatermarkListFullState, kWatermarkListFullMessage);
+  AddFeatureTip(dialog, context, kFullTip, kWatermarkListFullState, kWatermarkListFullMessage);
   dialog->BuildHelpMap();
 }
