@@ -2,6 +2,7 @@
 // so that a change made by another program is seen through an open key.
 #include "platform/win32/registry/registry.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -66,12 +67,22 @@ KvRegPath Join(KvRegPath base, LPCWSTR subKey) {
   return base;
 }
 
+// A standard user's rights: HKEY_LOCAL_MACHINE is read only.
+std::atomic<bool> sMachineReadOnly{false};
+bool DeniedWrite(const KvRegPath& path) {
+  return sMachineReadOnly && !path.empty() && path[0] == u"HKEY_LOCAL_MACHINE";
+}
+constexpr REGSAM kWriteRights = 0x0002 | 0x0004 | 0x0020 | 0x00010000;  // set, create, link, delete
+
 }  // namespace
 
-LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+void KvSetMachineKeysReadOnly(bool readOnly) { sMachineReadOnly = readOnly; }
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
+  if ((access & kWriteRights) && DeniedWrite(path)) return ERROR_ACCESS_DENIED;
   path = Join(std::move(path), subKey);
   bool found = false;
   KvMachine::Get().Read(
@@ -86,6 +97,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
   if (!result) return ERROR_INVALID_PARAMETER;
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
+  if (DeniedWrite(path)) return ERROR_ACCESS_DENIED;
   size_t baseDepth = path.size();
   path = Join(std::move(path), subKey);
   if (path.size() > kKvMaxKeyDepth) return ERROR_BADKEY;  // deeper than the machine file holds
@@ -149,6 +161,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
+  if (DeniedWrite(path)) return ERROR_ACCESS_DENIED;
   if (!data && size) return ERROR_INVALID_PARAMETER;
   LSTATUS status = ERROR_SUCCESS;
   KvMachine::Get().Write([&](KvRegKey& root) {

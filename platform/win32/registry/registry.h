@@ -48,6 +48,9 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPD
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved,
                       LPDWORD type, LPBYTE data, LPDWORD size);
 
+// A standard user's rights (true): keys of HKEY_LOCAL_MACHINE are neither
+// made, opened for writing nor written; ERROR_ACCESS_DENIED.
+void KvSetMachineKeysReadOnly(bool readOnly);
 // Number of keys this process holds open (for leak checks in tests).
 size_t KvOpenRegistryKeyCount();
 // Number of successful RegSetValueExW calls of this process on values of
