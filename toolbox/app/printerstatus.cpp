@@ -249,8 +249,10 @@ void CPrinterStatus::OnTrap(WPARAM bits) {
 
 int CPrinterStatus::ProcessEvent() {
   const EventData previous = fEvent;
+  uint8_t bytes[kEventDataSize] = {};
   std::memset(&fEvent, 0, sizeof fEvent);
-  if (!Query(kQueryNextEvent, &fEvent, sizeof fEvent)) {
+  if (!Query(kQueryNextEvent, bytes, sizeof bytes) ||
+      !DecodeEventData(bytes, sizeof bytes, &fEvent)) {
     // Nothing read: the event shown stays the current one.
     fEvent = previous;
     return 1;

@@ -7,6 +7,7 @@
 
 #include "platform/win32/base/processa.h"
 #include "toolbox/app/statustest.h"
+#include "toolbox/bus/bustest.h"
 
 namespace {
 
@@ -365,6 +366,97 @@ TEST_F(PrinterStatusTest, PowerModes) {
     EXPECT_EQ(status.IsPowerMode1(), row.mode1) << row.printerWord << "/" << row.levelState;
     EXPECT_EQ(status.IsPowerMode2(), row.mode2) << row.printerWord << "/" << row.levelState;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The status object on the bus: the test mechanism behind each connect.
+class PrinterStatusOnTheBus : public kvbustest::BusTest {
+ protected:
+  void SetUp() override {
+    BusTest::SetUp();
+    KvRegisterModule(kvstatustest::kLocalePath, {});
+    KvSetModuleStrings(kvstatustest::kLocalePath, 0,
+                       {{16 + 768, u"The door is open"}, {1792, u"Ready"}, {1808, u"Connecting"}});
+    fModule = LoadLibraryW(reinterpret_cast<LPCWSTR>(kvstatustest::kLocalePath));
+    fApp.SetResourceModule(fModule);
+    fApp.ResetTrapTable(4);
+  }
+  void TearDown() override {
+    FreeLibrary(fModule);
+    KvClearModuleResources(kvstatustest::kLocalePath);
+    KvUnregisterModule(kvstatustest::kLocalePath);
+    BusTest::TearDown();
+  }
+  CToolboxApp fApp;
+  HMODULE fModule = nullptr;
+  kvstatustest::RecordingView fView;
+};
+
+TEST_F(PrinterStatusOnTheBus, ConnectRegistersTheTrapAndDisconnectGivesEverythingBack) {
+  const PrinterPortInfo record = kvbustest::PortInfo("Corvid", "USB001");
+  HWND page = Window(u"page");
+  CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Static"), reinterpret_cast<LPCWSTR>(u""), WS_CHILD,
+                  0, 0, 0, 0, page, 956, nullptr, nullptr);
+  CPrinterStatus status(&record);
+  EXPECT_EQ(status.GetPortType(), ePort_LocalUSB);
+  status.SetView(&fView);
+  status.SetPageWindow(page);
+  HWND trap = Window(u"trap");
+  ASSERT_EQ(TrapDialogProc(trap, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&status)), TRUE);
+  EXPECT_EQ(status.GetTrapWindow(), trap);
+  EXPECT_EQ(FindStatusByTrapWindow(trap), &status);
+  char text[64] = {};
+  GetDlgItemTextA(page, 956, text, sizeof text);
+  EXPECT_STREQ(text, "Connecting");
+
+  // Before the connect no query reaches the bus.
+  uint8_t hardware[240];
+  EXPECT_EQ(status.Query(kQueryHardwareInfo, hardware, sizeof hardware), 0);
+
+  ASSERT_EQ(status.Connect(), 1);
+  const uint32_t ticket = status.GetTicket();
+  ASSERT_NE(ticket, 0u);
+  EXPECT_TRUE(status.IsConnected());
+  EXPECT_NE(status.GetTrapResult(), 0);
+  EXPECT_EQ(fApp.GetTrapState(ticket), status.GetTrapResult());
+  EXPECT_EQ(fView.fTexts.back(), "Ready");
+
+  // An event on the ticket posts the trap message; the dialog shows it.
+  EventData door{};
+  InitEventData(&door);
+  door.fType = EVENT_DOOR_OPEN;
+  door.fKind = 1;
+  door.fPriority = 50;
+  door.fMessage = 0x30000010;
+  ASSERT_EQ(fBus->AddEvent(ticket, 0, &door, kEventDataSize), 1);
+  const auto posted = Posted(trap);
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.back().first, kTrapMessage);
+  TrapDialogProc(trap, kTrapMessage, posted.back().second, 0);
+  EXPECT_EQ(fView.fTexts.back(), "The door is open");
+  EXPECT_EQ(status.GetCurrentEvent().fType, uint32_t{EVENT_DOOR_OPEN});
+
+  status.Disconnect();
+  EXPECT_EQ(status.GetTicket(), 0u);
+  EXPECT_FALSE(status.IsConnected());
+  EXPECT_EQ(status.GetTrapResult(), 0);
+  EXPECT_EQ(fApp.GetTrapState(ticket), 0);
+  EXPECT_EQ(status.Query(kQueryHardwareInfo, hardware, sizeof hardware), 0);
+  status.Disconnect();  // nothing without a ticket
+}
+
+TEST_F(PrinterStatusOnTheBus, AFilePortIsNeverConnected) {
+  const PrinterPortInfo record = kvbustest::PortInfo("Corvid", "FILE:");
+  CPrinterStatus status(&record);
+  status.SetView(&fView);
+  ASSERT_EQ(status.GetPortType(), ePort_FILE);
+  status.SetCurrent(true);
+  EXPECT_EQ(status.Connect(), 1);
+  EXPECT_EQ(status.GetTicket(), 0u);
+  EXPECT_EQ(fView.fTexts.back(), "Ready");
 }
 
 }  // namespace

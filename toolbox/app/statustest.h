@@ -33,10 +33,10 @@ class TablePrinter : public CPrinterLink {
   int QueryPrinter(uint16_t query, void* buffer, uint32_t size) override {
     ++fAsked[query];
     if (query == kQueryNextEvent) {
-      if (fEvents.empty() || size != sizeof(EventData)) return 0;
-      std::memcpy(buffer, &fEvents.front(), sizeof(EventData));
+      if (fEvents.empty()) return 0;
+      const bool encoded = EncodeEventData(fEvents.front(), static_cast<uint8_t*>(buffer), size);
       fEvents.pop_front();
-      return 1;
+      return encoded ? 1 : 0;
     }
     auto it = fRecords.find(query);
     if (it == fRecords.end()) return 0;
@@ -46,6 +46,7 @@ class TablePrinter : public CPrinterLink {
   }
   void Event(uint32_t type, uint32_t message, uint32_t kind = 1) {
     EventData e{};
+    InitEventData(&e);
     e.fType = type;
     e.fKind = kind;
     e.fMessage = message;
