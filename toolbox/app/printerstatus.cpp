@@ -17,6 +17,7 @@
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/gdi/gdi.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
@@ -113,6 +114,8 @@ CPrinterStatus::CPrinterStatus(const PrinterPortInfo* record, CPrinterLink* link
 
 CPrinterStatus::~CPrinterStatus() {
   Disconnect();
+  for (HBITMAP& bitmap : fGauges)
+    if (bitmap) DeleteObject(bitmap);
   if (fTrapWindow) DestroyWindow(fTrapWindow);
   std::lock_guard<std::mutex> lock(sObjectsMutex);
   auto& objects = Objects();
@@ -223,11 +226,13 @@ void CPrinterStatus::RespondToEvent() {
     bus->RespondToEvent(fTicket, &fEvent, sizeof fEvent);
 }
 
-std::string CPrinterStatus::LoadString(uint32_t id) const {
-  char text[512];
-  const int n = LoadStringA(ResourceModule(), id, text, sizeof text);
-  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+std::string ToolboxString(UINT id, int capacity) {
+  std::vector<char> text(static_cast<size_t>(capacity > 0 ? capacity : 1));
+  const int n = LoadStringA(ResourceModule(), id, text.data(), static_cast<int>(text.size()));
+  return n > 0 ? std::string(text.data(), static_cast<size_t>(n)) : std::string();
 }
+
+std::string CPrinterStatus::LoadString(uint32_t id) const { return ToolboxString(id, 512); }
 
 void CPrinterStatus::SetText(const char* text) {
   if (fView) fView->SetStatusText(text);

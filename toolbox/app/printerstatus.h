@@ -13,6 +13,9 @@
 #include "toolbox/bus/busrecords.h"
 
 class CTrayIcon;
+struct DRAWITEMSTRUCT;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
 
 // The user's alert options, each 0 or 1 (the status page reads them from
 // the settings store; these are the values without a store).
@@ -147,6 +150,28 @@ class CPrinterStatus {
   void HideStatusControls();
   void ShowStatusControls();
   void ShowNoStatusMessage(HWND page);
+  // The owner-drawn gauges of the status page (statusgauges.cpp): each
+  // draws its picture into the record's context and writes its texts;
+  // 1 when a picture was drawn.
+  int DrawInkGauge(const DRAWITEMSTRUCT* item, int gauge);
+  int DrawTwoGauges(const DRAWITEMSTRUCT* item, int gauge);
+  int DrawLevelGauge(const DRAWITEMSTRUCT* item, int gauge);
+  int DrawBatteryGauge(const DRAWITEMSTRUCT* item);
+  int DrawOnePenBattery(const DRAWITEMSTRUCT* item);
+  int DrawPenType(const DRAWITEMSTRUCT* item);
+  // The power-mode texts: the label in `label` and the mode in `mode`, or
+  // both in `mode` alone.
+  void ShowPowerMode(int label, int mode);
+  void ShowPowerMode(int mode);
+  // The picture a gauge shows now (0-3 ink or two gauges, 4-6 the one-pen
+  // levels, 7 the battery or pen); null before it was drawn.
+  static constexpr unsigned kGaugeBitmaps = 8;
+  HBITMAP GaugeBitmap(unsigned index) const {
+    return index < kGaugeBitmaps ? fGauges[index] : nullptr;
+  }
+  // The services library, whose pictures the two-gauge, battery and pen
+  // gauges draw.
+  static void SetServicesModule(HMODULE services);
 
   // The object's bus ticket; 0 while it has none.
   void SetTicket(uint32_t ticket) { fTicket = ticket; }
@@ -211,6 +236,8 @@ class CPrinterStatus {
   void ShowChangeCartridge();
   void SetTrayTipFromDriverName();
   void SetText(const char* text);
+  int DrawPicture(const DRAWITEMSTRUCT* item, unsigned slot, HINSTANCE module, uint16_t picture);
+  void SetControlText(int control, const std::string& text) const;
   uint32_t MessageWord() const { return fEvent.fMessage; }
   int TakeTicket();
 
@@ -246,7 +273,13 @@ class CPrinterStatus {
   uint32_t fFirstJobStatus = 0;
   CPrinterLink* fLink;  // not owned; null: the bus
   CStatusView* fView = nullptr;
+  HBITMAP fGauges[kGaugeBitmaps] = {};
+  uint16_t fGaugePictures[kGaugeBitmaps] = {};
 };
+
+// String `id` of the application's resource module, read with at most
+// `capacity` characters; empty when absent.
+std::string ToolboxString(UINT id, int capacity = 256);
 
 // The status object whose trap dialog is `window`, among the objects that
 // registered one; null for none.

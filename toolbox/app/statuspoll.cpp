@@ -43,17 +43,6 @@ bool Tick(uint32_t& counter, uint32_t period) {
   return counter == 0;
 }
 
-HINSTANCE ResourceModule() {
-  CToolboxApp* app = CToolboxApp::Instance();
-  return app ? app->GetResourceModule() : nullptr;
-}
-
-std::string ResourceString(UINT id, int capacity = 256) {
-  std::vector<char> text(static_cast<size_t>(capacity));
-  const int n = LoadStringA(ResourceModule(), id, text.data(), capacity);
-  return n > 0 ? std::string(text.data(), static_cast<size_t>(n)) : std::string();
-}
-
 int TrapState(const CPrinterStatus& status) {
   CToolboxApp* app = CToolboxApp::Instance();
   return app ? app->GetTrapState(status.GetTicket()) : status.GetTrapResult();
@@ -70,7 +59,7 @@ void Reconnect(StatusPollContext& context, CPrinterStatus& status) {
   if (refresh) EnableWindow(refresh, FALSE);
   if (context.fStatusPage)
     SetDlgItemTextA(context.fStatusPage, kControlStatusText,
-                    ResourceString(kStringConnecting).c_str());
+                    ToolboxString(kStringConnecting).c_str());
   status.Disconnect();
   status.Connect();
   if (refresh) EnableWindow(refresh, TRUE);
@@ -307,8 +296,8 @@ void AppendEntries(HKEY root, std::string& out) {
     return;
   DWORD count = 0;
   if (ReadCount(key, count)) {
-    const std::string label = ResourceString(1615);
-    const std::string dateLabel = ResourceString(2310);
+    const std::string label = ToolboxString(1615);
+    const std::string dateLabel = ToolboxString(2310);
     for (DWORD n = 1; n <= count && n != 0; ++n) {
       std::string text;
       if (!ReadText(key, W(EntryName(n)), text)) continue;
@@ -347,12 +336,12 @@ std::string DateCodesText() {
   std::string text;
   AppendEntries(HKEY_LOCAL_MACHINE, text);
   AppendEntries(HKEY_CURRENT_USER, text);
-  if (text.empty()) return ResourceString(1613);
+  if (text.empty()) return ToolboxString(1613);
   if (text.size() > 1024) text.resize(1024);
   return text;
 }
 
 void ShowDateCodes(HWND owner) {
-  const std::string caption = ResourceString(1614);
+  const std::string caption = ToolboxString(1614);
   MessageBoxA(owner, DateCodesText().c_str(), caption.c_str(), MB_OK);
 }

@@ -122,8 +122,9 @@ class StatusTest : public ::testing::Test {
     fApp.SetMainWindow(fMain);
     fPage = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Page"), reinterpret_cast<LPCWSTR>(u""),
                             0, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
-    for (int id :
-         {4, 956, 975, 976, 977, 978, 989, 991, 992, 993, 994, 1027, 1028, 1029, 1030, 1040, 4014})
+    for (int id : {4,    956,  975,  976,  977,  978,  989,  991,  992,  993,  994,
+                   995,  1027, 1028, 1029, 1030, 1037, 1038, 1040, 1606, 1607, 1620,
+                   1621, 1622, 1623, 1624, 1625, 1626, 1627, 1628, 1713, 1714, 4014})
       CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Static"), reinterpret_cast<LPCWSTR>(u""),
                       WS_CHILD, 0, 0, 0, 0, fPage, static_cast<uintptr_t>(id), nullptr, nullptr);
     ASSERT_EQ(fTray.Init(nullptr), 1);
