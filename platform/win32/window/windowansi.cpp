@@ -26,3 +26,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessageA(GetDlgItem(dialog, id), message, wParam, lParam);
 }
+
+BOOL IsDialogMessageA(HWND dialog, MSG* message) {
+  if (!dialog || !message || !message->hwnd) return FALSE;
+  HWND owner = message->hwnd;
+  while (owner && owner != dialog) owner = GetParent(owner);
+  if (owner != dialog) return FALSE;
+  DispatchMessageW(message);
+  return TRUE;
+}
