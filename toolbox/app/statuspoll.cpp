@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/win32/ansi/ansicodec.h"
@@ -236,20 +237,6 @@ std::u16string EntryName(DWORD n) {
 
 LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
 
-// The text of a value as stored (with or without its NUL), at most `size`
-// bytes; empty for another type.
-bool ReadText(HKEY key, LPCWSTR name, std::string& text, DWORD limit = 116) {
-  std::vector<uint8_t> data(limit);
-  DWORD type = 0;
-  DWORD size = limit;
-  if (RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS ||
-      type != REG_SZ)
-    return false;
-  text.assign(reinterpret_cast<const char*>(data.data()),
-              strnlen(reinterpret_cast<const char*>(data.data()), size));
-  return true;
-}
-
 bool ReadCount(HKEY key, DWORD& count) {
   DWORD type = 0;
   DWORD size = sizeof count;
@@ -263,30 +250,37 @@ int WriteEntry(HKEY key, const std::u16string& name, const std::string& text) {
                         static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
 }
 
+bool HasValue(HKEY key, const std::u16string& name) {
+  return RegQueryValueExW(key, W(name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
 int Record(HKEY key, const std::string& text) {
-  DWORD count = 0;
-  if (ReadCount(key, count)) {
-    for (DWORD index = 0;; ++index) {
-      char16_t name[33];
-      DWORD nameChars = 33;
-      uint8_t data[116];
-      DWORD size = sizeof data;
-      DWORD type = 0;
-      const LSTATUS s = RegEnumValueW(key, index, reinterpret_cast<LPWSTR>(name), &nameChars,
-                                      nullptr, &type, data, &size);
-      if (s == ERROR_MORE_DATA) continue;
-      if (s != ERROR_SUCCESS) break;
-      if (type == REG_SZ && size >= text.size() && std::memcmp(data, text.data(), text.size()) == 0)
-        return WriteEntry(key, std::u16string(name, nameChars), text);
-    }
-    ++count;
-  } else {
-    count = 1;
+  for (DWORD index = 0;; ++index) {
+    char16_t name[33];
+    DWORD nameChars = 33;
+    uint8_t data[116];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    const LSTATUS s = RegEnumValueW(key, index, reinterpret_cast<LPWSTR>(name), &nameChars, nullptr,
+                                    &type, data, &size);
+    if (s == ERROR_MORE_DATA) continue;
+    if (s != ERROR_SUCCESS) break;
+    if (type == REG_SZ && size >= text.size() && std::memcmp(data, text.data(), text.size()) == 0)
+      return WriteEntry(key, std::u16string(name, nameChars), text);
   }
-  if (RegSetValueExW(key, W(u"BODCount"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
-                     sizeof count) != ERROR_SUCCESS)
+  // The next number after the count; a list whose count is missing or out
+  // of step with its entries gets a name no entry has yet, so that no
+  // recorded printer is written over.
+  DWORD count = 0;
+  if (!ReadCount(key, count)) count = 0;
+  if (count == 0xFFFFFFFFu) return 0;
+  DWORD next = count + 1;
+  while (HasValue(key, EntryName(next)))
+    if (++next == 0) return 0;
+  if (RegSetValueExW(key, W(u"BODCount"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next),
+                     sizeof next) != ERROR_SUCCESS)
     return 0;
-  return WriteEntry(key, EntryName(count), text);
+  return WriteEntry(key, EntryName(next), text);
 }
 
 void AppendEntries(HKEY root, std::string& out) {
@@ -295,20 +289,44 @@ void AppendEntries(HKEY root, std::string& out) {
       ERROR_SUCCESS)
     return;
   DWORD count = 0;
+  // The entries 1 to the count that are there, by number: one walk over
+  // the key's values, however large the count.
+  std::map<DWORD, std::string> entries;
   if (ReadCount(key, count)) {
-    const std::string label = ToolboxString(1615);
-    const std::string dateLabel = ToolboxString(2310);
-    for (DWORD n = 1; n <= count && n != 0; ++n) {
-      std::string text;
-      if (!ReadText(key, W(EntryName(n)), text)) continue;
-      const size_t tilde = text.find('~');
-      const std::string serial = text.substr(0, tilde);
-      const std::string code = tilde == std::string::npos ? std::string() : text.substr(tilde + 1);
-      out += label + ": " + serial + "    " + dateLabel + code + "\r\n";
-      if (out.size() >= 1024) break;
+    for (DWORD index = 0;; ++index) {
+      char16_t name[33];
+      DWORD nameChars = 33;
+      char data[116];
+      DWORD size = sizeof data;
+      DWORD type = 0;
+      const LSTATUS s = RegEnumValueW(key, index, reinterpret_cast<LPWSTR>(name), &nameChars,
+                                      nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+      if (s == ERROR_MORE_DATA) continue;
+      if (s != ERROR_SUCCESS) break;
+      const std::u16string entry(name, nameChars);
+      constexpr std::u16string_view kPrefix = u"BODPrinter";
+      if (type != REG_SZ || entry.size() <= kPrefix.size() || entry.size() > kPrefix.size() + 10 ||
+          entry.compare(0, kPrefix.size(), kPrefix) != 0)
+        continue;
+      uint64_t n = 0;
+      for (size_t i = kPrefix.size(); i < entry.size() && n <= count; ++i)
+        n = entry[i] >= u'0' && entry[i] <= u'9' ? n * 10 + static_cast<uint64_t>(entry[i] - u'0')
+                                                 : UINT64_MAX;
+      if (n == 0 || n > count || EntryName(static_cast<DWORD>(n)) != entry) continue;
+      entries[static_cast<DWORD>(n)] = std::string(data, strnlen(data, size));
     }
   }
   RegCloseKey(key);
+  if (entries.empty()) return;
+  const std::string label = ToolboxString(1615);
+  const std::string dateLabel = ToolboxString(2310);
+  for (const auto& [n, text] : entries) {
+    const size_t tilde = text.find('~');
+    const std::string serial = text.substr(0, tilde);
+    const std::string code = tilde == std::string::npos ? std::string() : text.substr(tilde + 1);
+    out += label + ": " + serial + "    " + dateLabel + code + "\r\n";
+    if (out.size() >= 1024) break;
+  }
 }
 
 }  // namespace

@@ -356,3 +356,40 @@ TEST_F(StatusPollTest, StoredValuesOfAnyFormAreReadNoFurtherThanThey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
+  auto set = [](const char16_t* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+  };
+  set(u"BODCount", REG_SZ, "1", 1);  // a count of another type
+  set(u"BODPrinter1", REG_SZ, "AB12~13001", 10);
+  CPrinterStatus status(ePort_LocalUSB, &fPrinter);
+  fPrinter.Text(kQuerySerialNumber, 240, 8, "SG31K1");
+  fPrinter.Text(kQueryDate, 240, 172, "20031231");
+  ASSERT_EQ(RecordDateCode(&status), 1);
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter1"), "AB12~13001");
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter2"), "SG31K1~13360");
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODCount"), "2");
+
+  // A count that cannot grow: the machine's list is left alone, the
+  // user's list keeps the printer, and the list is shown without walking
+  // four thousand million names.
+  const DWORD full = 0xFFFFFFFFu;
+  set(u"BODCount", REG_DWORD, &full, sizeof full);
+  fPrinter.Text(kQueryDate, 240, 172, "20040115");
+  EXPECT_EQ(RecordDateCode(&status), 1);
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter3"), "-");
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter0"), "-");
+  EXPECT_EQ(BodValue(HKEY_CURRENT_USER, u"BODPrinter1"), "SG31K1~14015");
+  EXPECT_EQ(DateCodesText(), "Printer: AB12    Date code 13001\r\nPrinter: SG31K1    Date code 13360\r\n"
+                             "Printer: SG31K1    Date code 14015\r\n");
+}
+
+}  // namespace
