@@ -250,11 +250,10 @@ int WriteEntry(HKEY key, const std::u16string& name, const std::string& text) {
                         static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
 }
 
-bool HasValue(HKEY key, const std::u16string& name) {
-  return RegQueryValueExW(key, W(name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-int Record(HKEY key, const std::string& text) {
+// Calls `each` (name, type, data, size) for every value of the key whose
+// data fits 116 bytes, until it answers true; true when one did.
+template <typename Each>
+bool ForEachValue(HKEY key, Each each) {
   for (DWORD index = 0;; ++index) {
     char16_t name[33];
     DWORD nameChars = 33;
@@ -264,10 +263,26 @@ int Record(HKEY key, const std::string& text) {
     const LSTATUS s = RegEnumValueW(key, index, reinterpret_cast<LPWSTR>(name), &nameChars, nullptr,
                                     &type, data, &size);
     if (s == ERROR_MORE_DATA) continue;
-    if (s != ERROR_SUCCESS) break;
-    if (type == REG_SZ && size >= text.size() && std::memcmp(data, text.data(), text.size()) == 0)
-      return WriteEntry(key, std::u16string(name, nameChars), text);
+    if (s != ERROR_SUCCESS) return false;
+    if (each(std::u16string(name, nameChars), type, data, size)) return true;
   }
+}
+
+bool HasValue(HKEY key, const std::u16string& name) {
+  return RegQueryValueExW(key, W(name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+int Record(HKEY key, const std::string& text) {
+  int written = 0;
+  if (ForEachValue(key,
+                   [&](const std::u16string& name, DWORD type, const uint8_t* data, DWORD size) {
+                     if (type != REG_SZ || size < text.size() ||
+                         std::memcmp(data, text.data(), text.size()) != 0)
+                       return false;
+                     written = WriteEntry(key, name, text);
+                     return true;
+                   }))
+    return written;
   // The next number after the count; a list whose count is missing or out
   // of step with its entries gets a name no entry has yet, so that no
   // recorded printer is written over.
@@ -293,28 +308,22 @@ void AppendEntries(HKEY root, std::string& out) {
   // the key's values, however large the count.
   std::map<DWORD, std::string> entries;
   if (ReadCount(key, count)) {
-    for (DWORD index = 0;; ++index) {
-      char16_t name[33];
-      DWORD nameChars = 33;
-      char data[116];
-      DWORD size = sizeof data;
-      DWORD type = 0;
-      const LSTATUS s = RegEnumValueW(key, index, reinterpret_cast<LPWSTR>(name), &nameChars,
-                                      nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-      if (s == ERROR_MORE_DATA) continue;
-      if (s != ERROR_SUCCESS) break;
-      const std::u16string entry(name, nameChars);
+    ForEachValue(key, [&](const std::u16string& entry, DWORD type, const uint8_t* data,
+                          DWORD size) {
       constexpr std::u16string_view kPrefix = u"BODPrinter";
       if (type != REG_SZ || entry.size() <= kPrefix.size() || entry.size() > kPrefix.size() + 10 ||
           entry.compare(0, kPrefix.size(), kPrefix) != 0)
-        continue;
+        return false;
       uint64_t n = 0;
       for (size_t i = kPrefix.size(); i < entry.size() && n <= count; ++i)
         n = entry[i] >= u'0' && entry[i] <= u'9' ? n * 10 + static_cast<uint64_t>(entry[i] - u'0')
                                                  : UINT64_MAX;
-      if (n == 0 || n > count || EntryName(static_cast<DWORD>(n)) != entry) continue;
-      entries[static_cast<DWORD>(n)] = std::string(data, strnlen(data, size));
-    }
+      if (n != 0 && n <= count && EntryName(static_cast<DWORD>(n)) == entry) {
+        const char* text = reinterpret_cast<const char*>(data);
+        entries[static_cast<DWORD>(n)] = std::string(text, strnlen(text, size));
+      }
+      return false;
+    });
   }
   RegCloseKey(key);
   if (entries.empty()) return;
