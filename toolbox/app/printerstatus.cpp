@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/outside/kvcommon.h"
 #include "platform/spool/portsa.h"
 #include "platform/spool/rawprint.h"
 #include "platform/spool/winspool.h"
@@ -502,6 +503,7 @@ int CPrinterStatus::RefreshFullStatus() {
       }
     } else {
       result = Query(kQuerySupplyLevels, fInkLevels, sizeof fInkLevels) ? 1 : 0;
+      CheckAutomaticUsageReport();
       if (result) {
         fLevelData = true;
         for (int control = 975; control <= 978; ++control) Repaint(fPageWindow, control);
@@ -515,6 +517,35 @@ int CPrinterStatus::RefreshFullStatus() {
   }
   fFullStatus = result != 0;
   return result;
+}
+
+void CPrinterStatus::CheckAutomaticUsageReport() {
+  CToolboxApp* app = CToolboxApp::Instance();
+  // Without a stored date nothing is due.
+  if (!app || !app->GetNextUsageDate()[0]) return;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char today[16];
+  std::snprintf(today, sizeof today, "%02d/%02d/%02d", now.wYear % 100, now.wMonth % 100,
+                now.wDay % 100);
+  if (std::strncmp(today, app->GetNextUsageDate(), 10) < 0) return;
+  RunAutomaticUsageReport();
+  // The next report on the 28th of the next month.
+  int year = now.wYear, month = now.wMonth + 1;
+  if (month > 12) {
+    month = 1;
+    ++year;
+  }
+  char next[16];
+  std::snprintf(next, sizeof next, "%02d/%02d/%02d", year % 100, month, 28);
+  int error = 0;
+  PerToolbox store(&error);
+  if (!error) store.StoreStr("Auto Usagetrail", next);
+  app->LoadSettings();
+}
+
+void CPrinterStatus::RunAutomaticUsageReport() {
+  if (CToolboxApp* app = CToolboxApp::Instance()) app->StartUsageWorker(kUsageJobReport);
 }
 
 int CPrinterStatus::UpdateJobState() {

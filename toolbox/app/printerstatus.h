@@ -228,6 +228,8 @@ class CPrinterStatus {
   virtual int DeleteEvent(uint32_t type);
   // A string of the resource module, empty when absent.
   virtual std::string LoadString(uint32_t id) const;
+  // The usage report the full status starts once its date has come.
+  virtual void RunAutomaticUsageReport();
 
  private:
   void ShowMessage(uint32_t word);
@@ -235,6 +237,7 @@ class CPrinterStatus {
   void ShowPauseReason();
   void ShowChangeCartridge();
   void SetTrayTipFromDriverName();
+  void CheckAutomaticUsageReport();
   void SetText(const char* text);
   int DrawPicture(const DRAWITEMSTRUCT* item, unsigned slot, HINSTANCE module, uint16_t picture);
   void SetControlText(int control, const std::string& text) const;

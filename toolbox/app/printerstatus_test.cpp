@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/outside/kvcommon.h"
 #include "platform/win32/base/processa.h"
+#include "platform/win32/base/sysinfo.h"
+#include "testing/testmachine.h"
 #include "toolbox/app/statustest.h"
 #include "toolbox/bus/bustest.h"
 
@@ -457,6 +461,57 @@ TEST_F(PrinterStatusOnTheBus, AFilePortIsNeverConnected) {
   EXPECT_EQ(status.Connect(), 1);
   EXPECT_EQ(status.GetTicket(), 0u);
   EXPECT_EQ(fView.fTexts.back(), "Ready");
+}
+
+}  // namespace
+
+namespace {
+
+class UsageDateStatus : public CPrinterStatus {
+ public:
+  using CPrinterStatus::CPrinterStatus;
+  void RunAutomaticUsageReport() override { ++fReports; }
+  int fReports = 0;
+};
+
+TEST_F(PrinterStatusTest, TheFullStatusStartsTheUsageReportOnItsDate) {
+  KvFreshMachine machine;
+  fPrinter.fRecords[kQueryHardwareInfo] = std::vector<uint8_t>(240, 0);
+  fPrinter.fRecords[kQuerySupplyLevels] = std::vector<uint8_t>(20, 50);
+  UsageDateStatus status(&fRecord, &fPrinter);
+  Prepare(status);
+  status.RefreshFullStatus();
+  EXPECT_EQ(status.fReports, 0);  // no date stored yet
+
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  auto date = [](int year, int month, int day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", year % 100, month, day);
+    return std::string(text);
+  };
+  {
+    int error = 0;
+    PerToolbox store(&error);
+    store.StoreStr("Auto Usagetrail", date(now.wYear + 1, 1, 28).c_str());
+  }
+  fApp.LoadSettings();
+  status.RefreshFullStatus();
+  EXPECT_EQ(status.fReports, 0);  // not yet
+
+  {
+    int error = 0;
+    PerToolbox store(&error);
+    store.StoreStr("Auto Usagetrail", date(now.wYear, now.wMonth, now.wDay).c_str());
+  }
+  fApp.LoadSettings();
+  status.RefreshFullStatus();
+  EXPECT_EQ(status.fReports, 1);
+  const int month = now.wMonth == 12 ? 1 : now.wMonth + 1;
+  EXPECT_EQ(std::string(fApp.GetNextUsageDate()),
+            date(now.wMonth == 12 ? now.wYear + 1 : now.wYear, month, 28));
+  status.RefreshFullStatus();
+  EXPECT_EQ(status.fReports, 1);
 }
 
 }  // namespace

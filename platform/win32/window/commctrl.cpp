@@ -77,10 +77,12 @@ int Clamp(const Range& r, int value) {
 BOOL EnableWindow(HWND window, BOOL enable) {
   if (!IsWindow(window)) return FALSE;
   {
+    // The id first: the window table's lock goes before this state's.
+    const std::string line =
+        "EnableWindow " + std::to_string(GetDlgCtrlID(window)) + " " + (enable ? "1" : "0");
     State& s = S();
     std::lock_guard lock(s.fMutex);
-    s.fCalls.push_back("EnableWindow " + std::to_string(GetDlgCtrlID(window)) + " " +
-                       (enable ? "1" : "0"));
+    s.fCalls.push_back(line);
   }
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const bool was = style & WS_DISABLED;
@@ -317,10 +319,13 @@ void ClearWindowCalls() {
 }
 
 void RecordShowWindow(HWND window, int show) {
+  // The window table's lock is taken (and given back) before this state's:
+  // a reset takes them in that order.
+  const std::string line =
+      "ShowWindow " + std::to_string(GetDlgCtrlID(window)) + " " + std::to_string(show);
   State& s = S();
   std::lock_guard lock(s.fMutex);
-  s.fCalls.push_back("ShowWindow " + std::to_string(GetDlgCtrlID(window)) + " " +
-                     std::to_string(show));
+  s.fCalls.push_back(line);
 }
 
 size_t InvalidatedCount(HWND window) {
