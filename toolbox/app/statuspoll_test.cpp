@@ -362,10 +362,11 @@ namespace {
 TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
   auto set = [](const char16_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, type, static_cast<const BYTE*>(data), size);
+    RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, type, static_cast<const BYTE*>(data),
+                   size);
     RegCloseKey(key);
   };
   set(u"BODCount", REG_SZ, "1", 1);  // a count of another type
@@ -388,8 +389,9 @@ TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
   EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter3"), "-");
   EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter0"), "-");
   EXPECT_EQ(BodValue(HKEY_CURRENT_USER, u"BODPrinter1"), "SG31K1~14015");
-  EXPECT_EQ(DateCodesText(), "Printer: AB12    Date code 13001\r\nPrinter: SG31K1    Date code 13360\r\n"
-                             "Printer: SG31K1    Date code 14015\r\n");
+  EXPECT_EQ(DateCodesText(),
+            "Printer: AB12    Date code 13001\r\nPrinter: SG31K1    Date code 13360\r\n"
+            "Printer: SG31K1    Date code 14015\r\n");
 }
 
 }  // namespace
