@@ -235,6 +235,22 @@ std::u16string EntryName(DWORD n) {
   return KvAnsiToWide(name);
 }
 
+// The number n of a value named "BODPrinter<n>" as EntryName writes it;
+// 0 for any other name.
+DWORD EntryNumber(const std::u16string& name) {
+  constexpr std::u16string_view kPrefix = u"BODPrinter";
+  if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 10 ||
+      name.compare(0, kPrefix.size(), kPrefix) != 0)
+    return 0;
+  uint64_t n = 0;
+  for (size_t i = kPrefix.size(); i < name.size(); ++i) {
+    if (name[i] < u'0' || name[i] > u'9') return 0;
+    n = n * 10 + static_cast<uint64_t>(name[i] - u'0');
+  }
+  if (n == 0 || n > 0xFFFFFFFFu || EntryName(static_cast<DWORD>(n)) != name) return 0;
+  return static_cast<DWORD>(n);
+}
+
 LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
 
 bool ReadCount(HKEY key, DWORD& count) {
@@ -273,10 +289,15 @@ bool HasValue(HKEY key, const std::u16string& name) {
 }
 
 int Record(HKEY key, const std::string& text) {
+  DWORD count = 0;
+  if (!ReadCount(key, count)) count = 0;
+  // Only the entries the list shows can hold the printer: a value of
+  // another name or past the count would keep it out of sight.
   int written = 0;
   if (ForEachValue(key,
                    [&](const std::u16string& name, DWORD type, const uint8_t* data, DWORD size) {
-                     if (type != REG_SZ || size < text.size() ||
+                     const DWORD n = EntryNumber(name);
+                     if (n == 0 || n > count || type != REG_SZ || size < text.size() ||
                          std::memcmp(data, text.data(), text.size()) != 0)
                        return false;
                      written = WriteEntry(key, name, text);
@@ -286,8 +307,6 @@ int Record(HKEY key, const std::string& text) {
   // The next number after the count; a list whose count is missing or out
   // of step with its entries gets a name no entry has yet, so that no
   // recorded printer is written over.
-  DWORD count = 0;
-  if (!ReadCount(key, count)) count = 0;
   if (count == 0xFFFFFFFFu) return 0;
   DWORD next = count + 1;
   while (HasValue(key, EntryName(next)))
@@ -308,22 +327,15 @@ void AppendEntries(HKEY root, std::string& out) {
   // the key's values, however large the count.
   std::map<DWORD, std::string> entries;
   if (ReadCount(key, count)) {
-    ForEachValue(key, [&](const std::u16string& entry, DWORD type, const uint8_t* data,
-                          DWORD size) {
-      constexpr std::u16string_view kPrefix = u"BODPrinter";
-      if (type != REG_SZ || entry.size() <= kPrefix.size() || entry.size() > kPrefix.size() + 10 ||
-          entry.compare(0, kPrefix.size(), kPrefix) != 0)
-        return false;
-      uint64_t n = 0;
-      for (size_t i = kPrefix.size(); i < entry.size() && n <= count; ++i)
-        n = entry[i] >= u'0' && entry[i] <= u'9' ? n * 10 + static_cast<uint64_t>(entry[i] - u'0')
-                                                 : UINT64_MAX;
-      if (n != 0 && n <= count && EntryName(static_cast<DWORD>(n)) == entry) {
-        const char* text = reinterpret_cast<const char*>(data);
-        entries[static_cast<DWORD>(n)] = std::string(text, strnlen(text, size));
-      }
-      return false;
-    });
+    ForEachValue(key,
+                 [&](const std::u16string& entry, DWORD type, const uint8_t* data, DWORD size) {
+                   const DWORD n = EntryNumber(entry);
+                   if (type == REG_SZ && n != 0 && n <= count) {
+                     const char* text = reinterpret_cast<const char*>(data);
+                     entries[n] = std::string(text, strnlen(text, size));
+                   }
+                   return false;
+                 });
   }
   RegCloseKey(key);
   if (entries.empty()) return;

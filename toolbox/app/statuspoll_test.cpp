@@ -395,3 +395,28 @@ TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusPollTest, OnlyAShownEntryCountsAsTheRecordedPrinter) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD count = 1;
+  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"BODCount"), 0, REG_DWORD,
+                 reinterpret_cast<const BYTE*>(&count), sizeof count);
+  for (const char16_t* name : {u"Other", u"BODPrinter01", u"BODPrinter7"})
+    RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>("SG31K1~13360"), 12);
+  RegCloseKey(key);
+  CPrinterStatus status(ePort_LocalUSB, &fPrinter);
+  fPrinter.Text(kQuerySerialNumber, 240, 8, "SG31K1");
+  fPrinter.Text(kQueryDate, 240, 172, "20031231");
+  ASSERT_EQ(RecordDateCode(&status), 1);
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODCount"), "2");
+  EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter2"), "SG31K1~13360");
+  EXPECT_EQ(DateCodesText(), "Printer: SG31K1    Date code 13360\r\n");
+}
+
+}  // namespace
