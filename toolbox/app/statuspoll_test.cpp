@@ -281,6 +281,17 @@ std::string BodValue(HKEY root, const char16_t* name) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// Stores a value of the machine's BODInfo list as it stands.
+void SetBodValue(const char16_t* name, DWORD type, const void* data, DWORD size) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, type, static_cast<const BYTE*>(data),
+                 size);
+  RegCloseKey(key);
+}
+
 TEST_F(StatusPollTest, DateCodesAreRecordedOncePerPrinterAndDate) {
   CPrinterStatus status(ePort_LocalUSB, &fPrinter);
   EXPECT_EQ(DateCodesText(), "No printer recorded");
@@ -329,22 +340,12 @@ TEST_F(StatusPollTest, AStandardUserKeepsTheListUnderTheUsersKey) {
 }
 
 TEST_F(StatusPollTest, StoredValuesOfAnyFormAreReadNoFurtherThanThey) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
   const DWORD count = 4;
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"BODCount"), 0, REG_DWORD,
-                 reinterpret_cast<const BYTE*>(&count), sizeof count);
-  const std::string noTilde = "ABC";
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"BODPrinter1"), 0, REG_SZ,
-                 reinterpret_cast<const BYTE*>(noTilde.data()), 3);
+  SetBodValue(u"BODCount", REG_DWORD, &count, sizeof count);
+  SetBodValue(u"BODPrinter1", REG_SZ, "ABC", 3);
   const std::string longText(300, 'x');
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"BODPrinter2"), 0, REG_SZ,
-                 reinterpret_cast<const BYTE*>(longText.data()), 300);
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"BODPrinter3"), 0, REG_BINARY,
-                 reinterpret_cast<const BYTE*>(longText.data()), 8);
-  RegCloseKey(key);
+  SetBodValue(u"BODPrinter2", REG_SZ, longText.data(), 300);
+  SetBodValue(u"BODPrinter3", REG_BINARY, longText.data(), 8);
   EXPECT_EQ(DateCodesText(), "Printer: ABC    Date code \r\n");
 
   CPrinterStatus status(ePort_LocalUSB, &fPrinter);
@@ -360,17 +361,8 @@ TEST_F(StatusPollTest, StoredValuesOfAnyFormAreReadNoFurtherThanThey) {
 namespace {
 
 TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
-  auto set = [](const char16_t* name, DWORD type, const void* data, DWORD size) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, type, static_cast<const BYTE*>(data),
-                   size);
-    RegCloseKey(key);
-  };
-  set(u"BODCount", REG_SZ, "1", 1);  // a count of another type
-  set(u"BODPrinter1", REG_SZ, "AB12~13001", 10);
+  SetBodValue(u"BODCount", REG_SZ, "1", 1);  // a count of another type
+  SetBodValue(u"BODPrinter1", REG_SZ, "AB12~13001", 10);
   CPrinterStatus status(ePort_LocalUSB, &fPrinter);
   fPrinter.Text(kQuerySerialNumber, 240, 8, "SG31K1");
   fPrinter.Text(kQueryDate, 240, 172, "20031231");
@@ -383,7 +375,7 @@ TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
   // user's list keeps the printer, and the list is shown without walking
   // four thousand million names.
   const DWORD full = 0xFFFFFFFFu;
-  set(u"BODCount", REG_DWORD, &full, sizeof full);
+  SetBodValue(u"BODCount", REG_DWORD, &full, sizeof full);
   fPrinter.Text(kQueryDate, 240, 172, "20040115");
   EXPECT_EQ(RecordDateCode(&status), 1);
   EXPECT_EQ(BodValue(HKEY_LOCAL_MACHINE, u"BODPrinter3"), "-");
@@ -399,17 +391,10 @@ TEST_F(StatusPollTest, ABrokenCountNeverWritesOverARecordedPrinter) {
 namespace {
 
 TEST_F(StatusPollTest, OnlyAShownEntryCountsAsTheRecordedPrinter) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kBodInfoKey), 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
   const DWORD count = 1;
-  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"BODCount"), 0, REG_DWORD,
-                 reinterpret_cast<const BYTE*>(&count), sizeof count);
+  SetBodValue(u"BODCount", REG_DWORD, &count, sizeof count);
   for (const char16_t* name : {u"Other", u"BODPrinter01", u"BODPrinter7"})
-    RegSetValueExW(key, reinterpret_cast<LPCWSTR>(name), 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>("SG31K1~13360"), 12);
-  RegCloseKey(key);
+    SetBodValue(name, REG_SZ, "SG31K1~13360", 12);
   CPrinterStatus status(ePort_LocalUSB, &fPrinter);
   fPrinter.Text(kQuerySerialNumber, 240, 8, "SG31K1");
   fPrinter.Text(kQueryDate, 240, 172, "20031231");
