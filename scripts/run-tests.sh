@@ -88,6 +88,8 @@ cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest|NoticeLockTest)\.|^langmon_host_'
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(UsageWorker|PjlCounter)\.'
+# The toolbox's status polling thread on the manual clock.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^KeepAliveTest\.'
 echo "language monitor and library threads passed under ThreadSanitizer"
 # The toolbox bus's queue and worker, traps, and calls in flight while the
 # last ticket of their context is cleared.

@@ -178,7 +178,7 @@ BOOL EnumJobsA(HANDLE printer, DWORD first, DWORD count, DWORD level, LPBYTE buf
     info[i].pPrinterName = reinterpret_cast<LPSTR>(buffer + at[3 * i]);
     info[i].pDocument = reinterpret_cast<LPSTR>(buffer + at[3 * i + 1]);
     info[i].pDatatype = reinterpret_cast<LPSTR>(buffer + at[3 * i + 2]);
-    info[i].Status = 0;
+    info[i].Status = jobs[i].fStatus;
     info[i].Size = static_cast<DWORD>(jobs[i].fSize);
   }
   if (returned) *returned = static_cast<DWORD>(jobs.size());

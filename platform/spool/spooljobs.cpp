@@ -229,6 +229,17 @@ bool SetSpoolJobDatatype(DWORD id, const std::u16string& datatype) {
   return false;
 }
 
+bool SetSpoolJobStatus(DWORD id, DWORD status) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.fMutex);
+  for (const auto& job : q.fJobs) {
+    if (job->fRecord.fId != id) continue;
+    job->fRecord.fStatus = status;
+    return true;
+  }
+  return false;
+}
+
 bool ReadSpoolJob(DWORD id, std::vector<uint8_t>* bytes) {
   Queue& q = TheQueue();
   std::lock_guard lock(q.fMutex);

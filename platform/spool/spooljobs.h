@@ -29,10 +29,13 @@ struct SpoolJob {
   bool fPrinted = false;  // printed, and kept by the printer's setting
   std::u16string fDatatype = u"RAW";
   SYSTEMTIME fSubmitted{};  // UTC, when the document started
+  DWORD fStatus = 0;        // JOB_STATUS_ bits the printer reported (0x40 paper out)
 };
 
 // Sets the data type of a queued job; false when there is no such job.
 bool SetSpoolJobDatatype(DWORD id, const std::u16string& datatype);
+// Sets the status word of a queued job; false when there is no such job.
+bool SetSpoolJobStatus(DWORD id, DWORD status);
 
 // Opens job `id` for the document on `key` (the printer handle the driver
 // writes to): a new, empty spool file. False, with the last error, when a

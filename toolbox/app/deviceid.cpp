@@ -37,3 +37,22 @@ bool ReadDeviceId(CPrinterStatus& status, std::string& id) {
   char record[kDeviceIdSize] = {};
   return TextOf(record, status.Query(kQueryDeviceId, record, sizeof record) != 0, id);
 }
+
+std::optional<uint32_t> HexField(std::string_view s, size_t at, size_t count) {
+  if (at > s.size() || count > s.size() - at) return std::nullopt;
+  uint32_t v = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    const char c = s[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else
+      return std::nullopt;
+    v = v << 4 | digit;
+  }
+  return v;
+}

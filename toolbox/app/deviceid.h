@@ -2,6 +2,9 @@
 // and value tokens between ':' and ';'.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,3 +19,7 @@ std::vector<std::string_view> DeviceIdTokens(std::string_view id);
 // NUL); false, with an empty text, when the printer does not answer.
 bool ReadDeviceId(CPrinterLink& link, std::string& id);
 bool ReadDeviceId(CPrinterStatus& status, std::string& id);
+
+// The number in `count` hexadecimal digits (either case) at `at` of the
+// text, if all of them are there.
+std::optional<uint32_t> HexField(std::string_view s, size_t at, size_t count);

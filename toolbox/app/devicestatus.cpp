@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "toolbox/app/deviceid.h"
 #include "toolbox/app/printerstatus.h"
 #include "toolbox/app/usageworker.h"
 #include "toolbox/bus/bus.h"
@@ -23,26 +24,6 @@ constexpr uint32_t kEventHead2Condition = 136;
 constexpr uint32_t kEventStateCondition = 147;
 
 constexpr uint32_t kJobPaperOut = 0x40;
-
-// The number in `count` hexadecimal digits at `at`, if all are there.
-std::optional<uint32_t> HexField(std::string_view s, size_t at, size_t count) {
-  if (at > s.size() || count > s.size() - at) return std::nullopt;
-  uint32_t v = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    const char c = s[i];
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    else
-      return std::nullopt;
-    v = v << 4 | digit;
-  }
-  return v;
-}
 
 // The token after the last "S" token of the identifier, split at ':' and
 // ';' with empty tokens skipped; nothing when no "S" has a token after it.
@@ -199,13 +180,6 @@ void CPrinterStatus::DecodeStatusValue(std::string_view s) {
   }
 
   if (hasDoorFlag) set(doorOpen, EVENT_DOOR_OPEN);
-}
-
-// Without a spooler queue of its own the object sees no job; the status
-// objects of the application read their printer's queue.
-int CPrinterStatus::ReadFirstJob(uint32_t& status) {
-  status = 0;
-  return 0;
 }
 
 int CPrinterStatus::AddEvent(uint32_t type) {

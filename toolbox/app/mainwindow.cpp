@@ -38,7 +38,6 @@ constexpr UINT kMsgInfrared = 1091;
 constexpr UINT kMsgSuppliesHelp = 1824;
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_WININICHANGE = 0x001A;
-constexpr UINT kTrapMessage = 1030;
 constexpr LPARAM kTrayRightClick = 516;  // WM_RBUTTONUP
 
 constexpr UINT kCmdAbout = 1302;

@@ -144,4 +144,41 @@ TEST_F(DialogsTest, CentringNeverLeavesTheScreensTopLeftCorner) {
   EXPECT_GT(frame.right, 200);
 }
 
+// The status gauges' pictures: each family fills more of its picture the
+// higher its step.
+TEST_F(DialogsTest, TheGaugePicturesFillByStep) {
+  Load();
+  auto filled = [&](WORD id) {
+    auto* bitmap = static_cast<HBITMAP>(LoadImageA(
+        fModule, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id)), IMAGE_BITMAP, 0, 0, 0));
+    if (!bitmap) return -1;
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bitmap);
+    BITMAP info{};
+    GetObjectA(bitmap, sizeof info, &info);
+    const COLORREF background = RGB(0xF0, 0xF0, 0xF0);  // the pictures' background
+    int count = 0;
+    for (int y = 1; y < info.bmHeight - 1; ++y)
+      for (int x = 1; x < info.bmWidth - 1; ++x) count += GetPixel(dc, x, y) != background;
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return count;
+  };
+  for (WORD first : {121, 131}) {
+    int previous = -1;
+    for (WORD id = first; id < first + 10; ++id) {
+      const int now = filled(id);
+      EXPECT_GT(now, previous) << id;
+      previous = now;
+    }
+  }
+  for (WORD id = 2741; id <= 2744; ++id) EXPECT_GE(filled(id), 0) << id;
+  int previous = 0;
+  for (WORD id = 2745; id <= 2750; ++id) {
+    const int now = filled(id);
+    EXPECT_GE(now, previous) << id;
+    previous = now;
+  }
+}
+
 }  // namespace

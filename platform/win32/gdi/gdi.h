@@ -177,6 +177,9 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 // rows), or with LR_LOADFROMFILE a .bmp file; 1, 4, 8, 24 and 32 bits,
 // uncompressed.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+// The module file and resource number a bitmap was loaded from by number;
+// false for any other bitmap.
+bool KvBitmapSource(HGDIOBJ bitmap, std::u16string* module, WORD* id);
 BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX,
                 int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
 

@@ -28,9 +28,11 @@ class FontObject : public GdiObject {
 
 class BitmapObject : public GdiObject {
  public:
-  kvgdi::Image fImage;          // rows top first, RGB
-  bool fMonochrome = false;     // pixels only black or white
-  bool fWindowSurface = false;  // a window's pixels: in every context on it
+  kvgdi::Image fImage;           // rows top first, RGB
+  bool fMonochrome = false;      // pixels only black or white
+  bool fWindowSurface = false;   // a window's pixels: in every context on it
+  std::u16string fSourceModule;  // the module file a resource bitmap came from
+  WORD fSourceId = 0;            // its resource number (0: a file or a made bitmap)
 };
 
 class BrushObject : public GdiObject {

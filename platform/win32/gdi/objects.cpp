@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdiobjects.h"
 #include "platform/win32/gdi/printerdc.h"
@@ -387,7 +388,22 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT fla
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
+  const auto raw = reinterpret_cast<uintptr_t>(name);
+  if (!(flags & LR_LOADFROMFILE) && raw >> 16 == 0) {
+    char16_t path[260] = {};
+    const DWORD n = GetModuleFileNameW(instance, reinterpret_cast<LPWSTR>(path), 260);
+    bitmap->fSourceModule.assign(path, n < 260 ? n : 0);
+    bitmap->fSourceId = static_cast<WORD>(raw);
+  }
   return KvAddHandle(std::move(bitmap));
+}
+
+bool KvBitmapSource(HGDIOBJ object, std::u16string* module, WORD* id) {
+  std::shared_ptr<kvwin::BitmapObject> bitmap = kvwin::FindBitmap(object);
+  if (!bitmap || !bitmap->fSourceId) return false;
+  if (module) *module = bitmap->fSourceModule;
+  if (id) *id = bitmap->fSourceId;
+  return true;
 }
 
 BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX,

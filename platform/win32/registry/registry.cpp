@@ -2,6 +2,7 @@
 // so that a change made by another program is seen through an open key.
 #include "platform/win32/registry/registry.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>

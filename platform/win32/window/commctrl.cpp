@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/win32/base/wstr.h"
@@ -76,10 +77,12 @@ int Clamp(const Range& r, int value) {
 BOOL EnableWindow(HWND window, BOOL enable) {
   if (!IsWindow(window)) return FALSE;
   {
+    // The id first: the window table's lock goes before this state's.
+    const std::string line =
+        "EnableWindow " + std::to_string(GetDlgCtrlID(window)) + " " + (enable ? "1" : "0");
     State& s = S();
     std::lock_guard lock(s.fMutex);
-    s.fCalls.push_back("EnableWindow " + std::to_string(GetDlgCtrlID(window)) + " " +
-                       (enable ? "1" : "0"));
+    s.fCalls.push_back(line);
   }
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const bool was = style & WS_DISABLED;
@@ -231,9 +234,26 @@ BOOL WinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data) {
     for (size_t i = 0; i < 4096 && words[2 * i] != 0; ++i)
       call.fPairs.emplace_back(words[2 * i], words[2 * i + 1]);
   }
-  State& s = S();
-  std::lock_guard lock(s.fMutex);
-  s.fHelp.push_back(std::move(call));
+  {
+    State& s = S();
+    std::lock_guard lock(s.fMutex);
+    s.fHelp.push_back(std::move(call));
+  }
+  // A training-card topic for the secondary window opens that window (a
+  // hidden top-level window of the help engine's class); quitting the
+  // training card closes it.
+  constexpr UINT kTrainingCard = 0x8000;
+  const std::string path = file ? file : "";
+  const bool secondary = path.size() >= 7 && path.compare(path.size() - 7, 7, ">second") == 0;
+  const LPCWSTR topicClass = reinterpret_cast<LPCWSTR>(u"MS_WINTOPIC_SECONDARY");
+  if (command == (kTrainingCard | HELP_CONTEXT) && secondary) {
+    if (!FindWindowW(topicClass, nullptr))
+      CreateWindowExW(0, topicClass, reinterpret_cast<LPCWSTR>(u""), 0, 0, 0, 0, 0, nullptr, 0,
+                      nullptr, nullptr);
+  } else if (command == (kTrainingCard | HELP_QUIT)) {
+    while (HWND topic = FindWindowW(topicClass, nullptr))
+      if (!DestroyWindow(topic)) break;
+  }
   return TRUE;
 }
 
@@ -299,10 +319,13 @@ void ClearWindowCalls() {
 }
 
 void RecordShowWindow(HWND window, int show) {
+  // The window table's lock is taken (and given back) before this state's:
+  // a reset takes them in that order.
+  const std::string line =
+      "ShowWindow " + std::to_string(GetDlgCtrlID(window)) + " " + std::to_string(show);
   State& s = S();
   std::lock_guard lock(s.fMutex);
-  s.fCalls.push_back("ShowWindow " + std::to_string(GetDlgCtrlID(window)) + " " +
-                     std::to_string(show));
+  s.fCalls.push_back(line);
 }
 
 size_t InvalidatedCount(HWND window) {

@@ -155,4 +155,25 @@ void ResetMessageBoxes() {
   });
 }
 
+namespace {
+std::mutex sBeepMutex;
+std::vector<UINT> sBeeps;
+}  // namespace
+
+std::vector<UINT> MessageBeeps() {
+  std::lock_guard<std::mutex> lock(sBeepMutex);
+  return sBeeps;
+}
+
+void ResetMessageBeeps() {
+  std::lock_guard<std::mutex> lock(sBeepMutex);
+  sBeeps.clear();
+}
+
 }  // namespace kvwin
+
+BOOL MessageBeep(UINT type) {
+  std::lock_guard<std::mutex> lock(kvwin::sBeepMutex);
+  kvwin::sBeeps.push_back(type);
+  return TRUE;
+}

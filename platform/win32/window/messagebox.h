@@ -61,6 +61,8 @@ inline constexpr int IDCONTINUE = 11;
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // The ANSI texts are read in the machine's ANSI code page (GetACP).
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Recorded (kvwin::MessageBeeps); answers TRUE.
+BOOL MessageBeep(UINT type);
 
 namespace kvwin {
 
@@ -80,5 +82,9 @@ using MessageBoxHook = std::function<int(const MessageBoxRecord& box, bool queue
 void SetMessageBoxHook(MessageBoxHook hook);
 // Empties the queue and the records.
 void ResetMessageBoxes();
+// The sound types of the MessageBeep calls of this process, oldest first;
+// the reset empties them.
+std::vector<UINT> MessageBeeps();
+void ResetMessageBeeps();
 
 }  // namespace kvwin

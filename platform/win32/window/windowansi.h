@@ -12,6 +12,10 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// A message for the dialog or one of its controls is dispatched to it
+// (TRUE); any other message is left to the caller (FALSE). Keyboard
+// navigation is not simulated.
+BOOL IsDialogMessageA(HWND dialog, MSG* message);
 
 struct WNDCLASSA {
   UINT style;
