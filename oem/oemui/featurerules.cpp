@@ -638,6 +638,86 @@ void CFeatureRules::HideDeviceItems() {
   HideOptItemByKeyword(p, u"KVCleaningFilesData", OEMCUIP_PRNPROP);
 }
 
+void CFeatureRules::HideOversizedTrayForms() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->pDrvOptItems || !p->poemuiobj || !p->poemuiobj->pOemUIProcs ||
+      !IsScaleFromLargePaperInstalled())
+    return;
+  const OemHelper helper;
+  const DEVMODEW* publicDm = p->pPublicDM;
+  OemPoint* sizes = nullptr;
+  LPWSTR bins = nullptr;
+  DWORD sizeCount = 0, binCount = 0;
+  const BOOL haveSizes =
+      helper.GetPaperSizes(p->pPrinterName, u"LPT1:", publicDm, &sizes, &sizeCount);
+  const BOOL haveBins = helper.GetBinNames(p->pPrinterName, u"LPT1:", publicDm, &bins, &binCount);
+  LocalFree(sizes);
+  LocalFree(bins);
+  if (!haveSizes || !haveBins) return;
+  LONG width = 0, height = 0;
+  GetActualCustomRange(&width, &height);
+  DWORD formCount = 0;
+  auto* forms = reinterpret_cast<FORM_INFO_1W*>(EnumFormsAlloc(p->hPrinter, 1, &formCount));
+  DWORD type = 0, trays = 0, needed = 0;
+  if (GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVTrayCount"), &type,
+                      reinterpret_cast<LPBYTE>(&trays), sizeof trays, &needed) != ERROR_SUCCESS ||
+      needed != sizeof trays)
+    trays = 0;
+  const auto oversized = [&](LPCWSTR name) {
+    for (DWORD f = 0; f < formCount; ++f)
+      if (forms[f].pName && KvNameEquals(KvWide(forms[f].pName), KvWide(name)))
+        return forms[f].Size.cx > width || forms[f].Size.cy > height;
+    return false;
+  };
+  for (DWORD i = 1; i <= trays && i < p->cDrvOptItems; ++i) {
+    OPTITEM& item = p->pDrvOptItems[i];
+    if (!item.pName || IsResourceName(item.pName)) break;
+    if (KvWide(item.pName).find(u"HelpIndex") != std::u16string::npos) {
+      item.Flags |= OPTIF_HIDE;
+    } else {
+      if (!item.pOptType) continue;
+      for (WORD o = 0; o < item.pOptType->Count; ++o) {
+        OPTPARAM& option = item.pOptType->pOptParam[o];
+        if (IsConstrained(option) || (option.Flags & OPTPF_HIDE) || IsResourceName(option.pData))
+          continue;
+        if (oversized(option.pData)) option.Flags |= OPTPF_HIDE;
+      }
+    }
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, &item, static_cast<DWORD>(item.Sel),
+                                                  OEMCUIP_PRNPROP);
+  }
+  LocalFree(forms);
+}
+
+void CFeatureRules::CheckTargetPaperSize(OemPrivateDevmode* dm) const {
+  OEMCUIPPARAM* p = sheetParam;
+  OPTITEM* item = nullptr;
+  if (!p || !dm || !p->pPublicDM ||
+      FindOptItemByDMPubId(p, DMPUB_FORMNAME, -1, &item) != kOptionDone || !item->pOptType)
+    return;
+  const OemHelper helper;
+  WORD* ids = nullptr;
+  LPWSTR names = nullptr;
+  DWORD idCount = 0, nameCount = 0;
+  if (helper.GetPaperIds(p->pPrinterName, u"LPT1:", p->pPublicDM, &ids, &idCount) &&
+      helper.GetPaperNames(p->pPrinterName, u"LPT1:", p->pPublicDM, &names, &nameCount)) {
+    constexpr size_t kNameChars = 64;
+    for (DWORD i = 0; i < idCount && i < nameCount; ++i) {
+      if (ids[i] != dm->fitPaperSize) continue;
+      const std::u16string paper = KvWide(names + i * kNameChars).substr(0, kNameChars - 1);
+      for (WORD o = 0; o < item->pOptType->Count; ++o) {
+        const OPTPARAM& option = item->pOptType->pOptParam[o];
+        if (!IsResourceName(option.pData) && KvNameEquals(KvWide(option.pData), paper) &&
+            IsConstrained(option))
+          dm->fitPaperSize = static_cast<DWORD>(p->pPublicDM->dmPaperSize);
+      }
+      break;
+    }
+  }
+  LocalFree(ids);
+  LocalFree(names);
+}
+
 void CFeatureRules::ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode) {
   OEMCUIPPARAM* p = sheetParam;
   if (!p || !p->pDrvOptItems || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return;

@@ -106,6 +106,13 @@ class CFeatureRules : public CUiHelper {
   // option, the first tray items of a printer of at most two trays, and
   // the cleaning data.
   void HideDeviceItems();
+  // Device sheet, "ScaleFromLargePaper" installed: hides the options of the
+  // tray form items (driver items 1 to "KVTrayCount") that name a form
+  // beyond the custom range, and the trays' help-index items.
+  void HideOversizedTrayForms();
+  // The fit-to target paper of `dm` becomes the public paper size when the
+  // public form item's option of that paper is constrained.
+  void CheckTargetPaperSize(OemPrivateDevmode* dm) const;
   // Gives every driver item whose last option is "HelpIndex_<n>" help
   // index n and the extension record, and hides that option.
   void ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode);

@@ -12,6 +12,7 @@
 
 #include "oem/oemui/optitems.h"
 #include "platform/spool/winspool.h"
+#include "platform/unidrv/unidrvui.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
@@ -553,3 +554,90 @@ TEST_F(SyncFeatureControlTest, MissingItemsAndSheets) {
 }
 
 }  // namespace
+
+// The universal driver answers the paper and bin lists of the printer.
+class FeatureRulesListsTest : public FeatureRulesPrinterTest {
+ protected:
+  void SetUp() override {
+    KvRegisterUniversalDriverUI(u"C:\\drivers\\3\\unidrvui.dll");
+    FeatureRulesPrinterTest::SetUp();
+    KvUniDriverSetPapers(
+        {{1, 5, 3}, {u"Letter", u"Legal", u"Tabloid"}, {{2159, 2794}, {2159, 3556}, {2794, 4318}}});
+    KvUniDriverSetBins({{15, 257}, {u"Automatically Select", u"Tray 1"}, {}});
+  }
+  void TearDown() override {
+    KvUniDriverSetPapers({});
+    KvUniDriverSetBins({});
+    FeatureRulesPrinterTest::TearDown();
+  }
+  void SetTrays(DWORD trays) {
+    ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"KVTrayCount"), REG_DWORD,
+                              reinterpret_cast<LPBYTE>(&trays), sizeof trays),
+              0u);
+  }
+};
+
+// Trays that take at most 8.5 x 14 inches: Tabloid leaves the tray items
+// 1 to KVTrayCount, a constrained option stays, the help-index item hides.
+TEST_F(FeatureRulesListsTest, TrayFormsBeyondTheCustomRangeAreHidden) {
+  const auto features = [] {
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("KVFormTrayTable", DMPUB_NONE, {}));
+    f.push_back(Feature("KVTray1Form", DMPUB_NONE, {"Letter", "Legal", "Tabloid"}));
+    f.push_back(Feature("KVTray2Form", DMPUB_NONE, {"Tabloid", "Legal"}, 1));
+    f.push_back(Feature("KVTrayHelpIndex", DMPUB_NONE, {"HelpIndex_10"}));
+    f.push_back(Feature("KVTray4Form", DMPUB_NONE, {"Tabloid"}));
+    f.push_back(Feature("Economode", DMPUB_NONE, {"Off", "On"}, 1));
+    return f;
+  };
+  const std::vector<KvUniSetting> installed = {{"ScaleFromLargePaper", "INSTALLED"},
+                                               {"ActualCustomRange", "215900_355600"}};
+  SetTrays(3);
+  {
+    Driver d(features(), installed, {{"Economode", "On", "KVTray2Form", "Tabloid"}});
+    d.items->Param()->hPrinter = fPrinter;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(u"Desk");
+    d.rules.HideOversizedTrayForms();
+    const OPTITEM* items = d.items->Items();
+    EXPECT_EQ(items[1].pOptType->pOptParam[2].Flags, OPTPF_HIDE);
+    EXPECT_EQ(items[1].pOptType->pOptParam[0].Flags | items[1].pOptType->pOptParam[1].Flags, 0);
+    EXPECT_EQ(items[2].pOptType->pOptParam[0].Flags, OPTPF_OVERLAY_WARNING_ICON);
+    EXPECT_TRUE(items[3].Flags & OPTIF_HIDE);
+    EXPECT_EQ(items[4].pOptType->pOptParam[0].Flags, 0);
+    EXPECT_EQ(d.items->TakeLog(),
+              (std::vector<std::string>{"KVTray1Form 0<-0 mode 2", "KVTray2Form 1<-1 mode 2",
+                                        "KVTrayHelpIndex 0<-0 mode 2"}));
+  }
+  // Without the scaling option, or when the lists cannot be read, nothing
+  // changes.
+  for (bool lists : {true, false}) {
+    Driver d(features(), lists ? std::vector<KvUniSetting>{} : installed);
+    d.items->Param()->hPrinter = fPrinter;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(lists ? u"Desk" : u"Nowhere");
+    d.rules.HideOversizedTrayForms();
+    EXPECT_EQ(d.items->Items()[1].pOptType->pOptParam[2].Flags, 0) << lists;
+    EXPECT_TRUE(d.items->TakeLog().empty()) << lists;
+  }
+}
+
+TEST_F(FeatureRulesListsTest, AConstrainedFitToPaperBecomesThePublicPaper) {
+  struct Case {
+    DWORD target;
+    bool lists;
+    DWORD expected;
+  };
+  // Tabloid (3) is constrained, Legal (5) is not, 70 is no paper.
+  for (const Case& c :
+       {Case{3, true, 1}, Case{5, true, 5}, Case{70, true, 70}, Case{3, false, 3}}) {
+    Driver d({Feature("", DMPUB_FORMNAME, {"LETTER", "legal", "TABLOID"})}, {});
+    DEVMODEW publicDm{};
+    publicDm.dmPaperSize = 1;
+    d.items->Param()->pPublicDM = &publicDm;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(u"Desk");
+    d.items->Items()[0].pOptType->pOptParam[2].Flags |= OPTPF_OVERLAY_WARNING_ICON;
+    if (!c.lists) KvUniDriverSetPapers({});
+    d.dm.fitPaperSize = c.target;
+    d.rules.CheckTargetPaperSize(&d.dm);
+    EXPECT_EQ(d.dm.fitPaperSize, c.expected) << c.target;
+  }
+}

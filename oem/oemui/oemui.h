@@ -64,6 +64,12 @@ class COemUI final : public IPrintOemUI2 {
   IPrintOemDriverUI* DriverHelper() const { return fHelper; }
   HMODULE StringLibrary() const { return fStringLibrary; }
   PrinterContext& Printer() { return fPrinterContext; }
+  CFeatureRules& FeatureRules() { return fFeatureRules; }
+  // Loads the string library of the printer's driver once and gives it to
+  // the feature rules; FALSE when it cannot be had.
+  BOOL EnsureStringLibrary(LPCWSTR printerName);
+  // The extension record every item of the plug-in carries.
+  OIEXT* ItemExtension() { return &fItemExtension; }
 
  private:
   // In the order the object builds them.
@@ -84,6 +90,7 @@ class COemUI final : public IPrintOemUI2 {
   CPreview fPreview;
   PrinterContext fPrinterContext;
   ServicesTab* fServicesTab = nullptr;
+  OIEXT fItemExtension{sizeof(OIEXT), 0, nullptr, nullptr, {}};
 };
 
 // The class object of COemUI.

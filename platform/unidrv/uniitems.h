@@ -25,6 +25,9 @@ struct KvUniFeature {
   BYTE fPubId = DMPUB_NONE;
   std::vector<KvUniOption> fOptions;
   LONG fSelection = 0;
+  // The sheets that show the feature's item: bit 0 the document sheet
+  // (OEMCUIP_DOCPROP), bit 1 the device sheet (OEMCUIP_PRNPROP).
+  DWORD fSheets = OEMCUIP_DOCPROP;
 };
 
 // While feature fIf has option fIfOption selected, option fOption of
