@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "oem/oemui/cfxdata.h"
 #include "oem/oemui/optitems.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
@@ -618,6 +620,64 @@ void CFeatureRules::SaveWatermarkToPool(int slot) const {
   SetPrinterDataExW(sheetParam->hPrinter, u"KVPresetRoot\\WatermarkPoolData", value.c_str(),
                     REG_BINARY, record, kPoolRecordSize);
   LocalFree(record);
+}
+
+namespace {
+
+struct FontMatch {
+  const char16_t* wanted;
+  OemPrivateDevmode* dm;
+};
+
+// Every TrueType face named exactly as the imported font becomes the
+// watermark's font.
+int WatermarkFontEnumProc(const ENUMLOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
+  auto* match = reinterpret_cast<FontMatch*>(param);
+  if ((type & TRUETYPE_FONTTYPE) && font && KvWide(font->elfLogFont.lfFaceName) == match->wanted)
+    OemSetFieldText(match->dm->wmFont, KvWide(font->elfLogFont.lfFaceName));
+  return 1;
+}
+
+}  // namespace
+
+BOOL CFeatureRules::ImportWatermarkFromCfx() {
+  if (!sheetParam || !sheetParam->pOEMDM) return FALSE;
+  auto* dm = static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM);
+  struct Builtin {
+    const char16_t* text;
+    UINT id;
+    int slot;
+  };
+  static constexpr Builtin kBuiltins[] = {
+      {u"Draft", 878, 2}, {u"Confidential", 879, 1}, {u"SAMPLE", 880, 3}, {u"None", kIdsNone, 0}};
+  int slot = 0;
+  BOOL named = FALSE;
+  LPWSTR value = nullptr;
+  if (ReadPrinterDataExString(sheetParam->hPrinter, kCfxDevModeItemsKey, u"Watermarks", &value)) {
+    const std::u16string imported = KvWide(value);
+    LocalFree(value);
+    WCHAR name[kUiTextChars] = {};
+    slot = 4;
+    std::u16string chosen = imported;
+    for (const Builtin& b : kBuiltins) {
+      if (!KvNameEquals(imported, b.text)) continue;
+      chosen = LoadResString(b.id, name) ? KvWide(name) : std::u16string(kNoneFallback);
+      slot = b.slot;
+      break;
+    }
+    OemSetFieldText(dm->wmName, chosen);
+    OemSetFieldText(dm->wmText, chosen);
+    named = TRUE;
+  }
+  LPWSTR font = nullptr;
+  if (ReadPrinterDataExString(sheetParam->hPrinter, kCfxDevModeItemsKey, u"WMFont", &font)) {
+    const std::u16string wanted = KvWide(font);
+    LocalFree(font);
+    FontMatch match{wanted.c_str(), dm};
+    EnumFontsW(nullptr, nullptr, &WatermarkFontEnumProc, reinterpret_cast<LPARAM>(&match));
+  }
+  SaveWatermarkToPool(slot);
+  return named;
 }
 
 void CFeatureRules::HideDeviceItems() {

@@ -137,6 +137,10 @@ class CFeatureRules : public CUiHelper {
   // Writes the watermark of the driver's OEM device mode as pool record
   // "WatermarkPool:<slot>" (1,568 bytes) of the printer.
   void SaveWatermarkToPool(int slot) const;
+  // Takes the watermark and its font from the imported configuration into
+  // the driver's OEM device mode and saves it to its pool slot; 1 when it
+  // set a watermark name.
+  BOOL ImportWatermarkFromCfx();
   // PostScript: the selection of the third item without a public id.
   void ReadPsItemSelection();
 

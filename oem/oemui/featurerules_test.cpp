@@ -641,3 +641,55 @@ TEST_F(FeatureRulesListsTest, AConstrainedFitToPaperBecomesThePublicPaper) {
     EXPECT_EQ(d.dm.fitPaperSize, c.expected) << c.target;
   }
 }
+
+// The imported configuration names the watermark and its font; without the
+// string library the built-in names fall back to " [none]".
+TEST_F(FeatureRulesPrinterTest, AnImportedWatermarkIsSavedToItsSlot) {
+  struct Case {
+    const char16_t* value;  // null: no imported value
+    const char16_t* name;
+    int slot;
+  };
+  // The case without a value comes first: nothing imported yet.
+  const Case cases[] = {{nullptr, u"Kept", 0},      {u"None", u" [none]", 0},
+                        {u"dRaFt", u" [none]", 2},  {u"Confidential", u" [none]", 1},
+                        {u"SAMPLE", u" [none]", 3}, {u"Top Secret", u"Top Secret", 4}};
+  const std::u16string key = u"CFXDriverData\\Printing\\DevModeItems";
+  for (const Case& c : cases) {
+    Driver d({}, {});
+    d.items->Param()->hPrinter = fPrinter;
+    OemSetFieldText(d.dm.wmName, u"Kept");
+    OemSetFieldText(d.dm.wmText, u"Kept");
+    if (c.value) {
+      const std::u16string text = c.value;
+      ASSERT_EQ(SetPrinterDataExW(fPrinter, key.c_str(), u"Watermarks", REG_SZ,
+                                  reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>((text.size() + 1) * 2)),
+                0u);
+    }
+    const std::u16string slot = u"WatermarkPool:" + KvFromUtf8(std::to_string(c.slot));
+    EXPECT_EQ(d.rules.ImportWatermarkFromCfx(), c.value != nullptr);
+    EXPECT_EQ(OemFieldText(d.dm.wmName), c.name);
+    EXPECT_EQ(OemFieldText(d.dm.wmText), c.name);
+    const std::vector<BYTE> record = Data(u"KVPresetRoot\\WatermarkPoolData", slot.c_str());
+    ASSERT_EQ(record.size(), 1568u);
+    const std::u16string name = c.name;
+    EXPECT_EQ(std::memcmp(record.data(), name.c_str(), name.size() * 2), 0);
+  }
+}
+
+TEST_F(FeatureRulesPrinterTest, TheImportedFontMustNameAFaceExactly) {
+  const std::u16string key = u"CFXDriverData\\Printing\\DevModeItems";
+  for (const char16_t* face : {u"DejaVu Sans", u"dejavu sans"}) {
+    Driver d({}, {});
+    d.items->Param()->hPrinter = fPrinter;
+    OemSetFieldText(d.dm.wmFont, u"Arial");
+    const std::u16string text = face;
+    ASSERT_EQ(SetPrinterDataExW(fPrinter, key.c_str(), u"WMFont", REG_SZ,
+                                reinterpret_cast<const BYTE*>(text.c_str()),
+                                static_cast<DWORD>(text.size() * 2)),  // no terminating zero
+              0u);
+    d.rules.ImportWatermarkFromCfx();
+    EXPECT_EQ(OemFieldText(d.dm.wmFont), text == u"DejaVu Sans" ? text : u"Arial");
+  }
+}
