@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/testitems.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/unidrvui.h"
 #include "platform/unidrv/uniitems.h"
@@ -20,17 +21,6 @@
 #include "testing/uiprinter.h"
 
 namespace {
-
-KvUniFeature Feature(const char* keyword, BYTE pubId, std::vector<std::string> options,
-                     LONG selection = 0) {
-  KvUniFeature f;
-  f.fKeyword = keyword;
-  f.fName = KvFromUtf8(keyword[0] ? keyword : "Public");
-  f.fPubId = pubId;
-  for (const std::string& o : options) f.fOptions.push_back({o, KvFromUtf8(o), 0});
-  f.fSelection = selection;
-  return f;
-}
 
 struct Driver {
   std::unique_ptr<KvUniItems> items;

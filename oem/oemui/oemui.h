@@ -3,6 +3,8 @@
 // whole user-interface state of one printer session by value.
 #pragma once
 
+#include <string>
+
 #include "oem/oemui/aboutpage.h"
 #include "oem/oemui/cfxitemmap.h"
 #include "oem/oemui/colorpage.h"
@@ -70,6 +72,16 @@ class COemUI final : public IPrintOemUI2 {
   BOOL EnsureStringLibrary(LPCWSTR printerName);
   // The extension record every item of the plug-in carries.
   OIEXT* ItemExtension() { return &fItemExtension; }
+  CXmlRules& XmlRules() { return fXmlRules; }
+  // Reads the port, print processor, attributes, servers and help files of
+  // the printer into the printer context.
+  void ReadPrinterContext(HANDLE printer);
+  // Fills the extension record: the string library as the calling instance
+  // and a copy of the first help file in the driver's heap of the call.
+  void FillItemExtension(HANDLE heap);
+  // The plug-in's three document items, and the sheets' callback data.
+  void BuildDocumentOemItems(OEMCUIPPARAM* param);
+  void BuildDeviceOemItems(OEMCUIPPARAM* param);
 
  private:
   // In the order the object builds them.
@@ -91,6 +103,8 @@ class COemUI final : public IPrintOemUI2 {
   PrinterContext fPrinterContext;
   ServicesTab* fServicesTab = nullptr;
   OIEXT fItemExtension{sizeof(OIEXT), 0, nullptr, nullptr, {}};
+  // The copies of the context's server and processor names.
+  std::u16string fServerName, fPrintProcessor;
 };
 
 // The class object of COemUI.

@@ -11,6 +11,7 @@
 #include "platform/unidrv/unidesc.h"
 #include "platform/unidrv/unidrvdm.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
 
 namespace {
@@ -465,8 +466,12 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM lParam) 
 }  // namespace
 
 struct KvUniSheet::Impl {
-  explicit Impl(HANDLE printer) : fPlugin(printer) {}
+  explicit Impl(HANDLE printer) : fPlugin(printer), fHeap(HeapCreate(0, 0, 0)) {}
+  // The driver's heap of the sheet goes with it, and whatever the plug-in
+  // allocated from it.
+  ~Impl() { HeapDestroy(fHeap); }
   Plugin fPlugin;
+  HANDLE fHeap;
   std::unique_ptr<KvUniItems> fItems;
   std::vector<OPTITEM> fPluginItems;
   DEVMODEW fPublic{};
@@ -529,6 +534,7 @@ std::unique_ptr<KvUniSheet> KvUniSheet::Open(HANDLE printer, const std::u16strin
   p.hModule = impl->fPlugin.Module();
   p.pPublicDM = &impl->fPublic;
   p.pOEMDM = impl->fBlock.data();
+  p.hOEMHeap = impl->fHeap;
   p.dwFlags = 0;
   const char* name = mode == OEMCUIP_DOCPROP ? "document" : "device";
   HRESULT hr = ui->CommonUIProp(mode, &p);
