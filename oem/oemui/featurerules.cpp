@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "oem/oemui/cfxdata.h"
+#include "oem/oemui/featuretext.h"
 #include "oem/oemui/optitems.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
@@ -22,6 +23,8 @@
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
+
+using namespace featuretext;
 
 namespace {
 
@@ -45,66 +48,12 @@ constexpr const char16_t* kHardDiskConstraints[] = {u"INVALID_JRCHD", u"JRCHDFul
 constexpr const char16_t* kRetentionChoices[] = {
     u"INVALID_JRCJROPT", u"JRHDOff", u"JRHDQuickCopy", u"JRHDProof", u"JRHDPrivate", u"JRHDStore"};
 
-// Features whose keyword differs under PostScript.
-struct FeaturePair {
-  const char16_t* name;
-  const char16_t* postScript;
-};
-constexpr FeaturePair kPostScriptNames[] = {
-    {u"Economode", u"JCLEconomode"},
-    {u"Stapling", u"StapleLocation"},
-    {u"KVTurboMode", u"JCLKVTurboMode"},
-    {u"KVPrintInGrayScale", u"JCLKVPrintInGrayScale"},
-    {u"KVPrintOnBothSidesManually", u"JCLKVPrintOnBothSidesManually"},
-    {u"Memory", u"InstalledMemory"},
-};
-
-int IndexIn(std::u16string_view text, const char16_t* const* names, int count) {
-  for (int i = 0; i < count; ++i)
-    if (text == names[i]) return i;
-  return -1;
-}
-
-// The decimal number at the start of a text (after blanks and a sign), 0
-// when there is none; saturates instead of overflowing.
-LONG LeadingNumber(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  const bool negative = i < text.size() && text[i] == u'-';
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
-  long long value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-    value = std::min<long long>(value * 10 + (text[i] - u'0'), 0x80000000LL);
-  if (negative) value = -value;
-  return static_cast<LONG>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-bool IsInstalledText(std::u16string_view text) {
-  return KvNameEquals(text, u"INSTALLED") || KvNameEquals(text, u"TRUE");
-}
-
-// The keywords of a feature's options, freed with the holder.
-struct KeywordList {
-  LPWSTR* list = nullptr;
-  DWORD count = 0;
-  KeywordList() = default;
-  KeywordList(const KeywordList&) = delete;
-  KeywordList& operator=(const KeywordList&) = delete;
-  ~KeywordList() { OemHelper().FreeStringList(reinterpret_cast<void**>(list), count); }
-  std::u16string_view at(DWORD i) const {
-    return i < count && list[i] ? std::u16string_view(list[i]) : std::u16string_view();
-  }
-};
-
-int ReadKeywords(OEMCUIPPARAM* param, LPCWSTR feature, KeywordList* out, DWORD mode) {
-  return GetFeatureOptionKeywords(param, feature, &out->list, &out->count, mode);
-}
-
 }  // namespace
 
 CFeatureRules::CFeatureRules() = default;
 
 CFeatureRules::~CFeatureRules() {
+  FreeTintwiseSnapshotList();
   for (TintwiseRecord* r = tintwiseHead; r;) {
     TintwiseRecord* next = r->next;
     LocalFree(r);
@@ -113,10 +62,7 @@ CFeatureRules::~CFeatureRules() {
 }
 
 LPCWSTR CFeatureRules::FeatureName(LPCWSTR name) const {
-  if (!IsPostScript()) return name;
-  for (const FeaturePair& pair : kPostScriptNames)
-    if (std::u16string_view(name) == pair.name) return pair.postScript;
-  return name;
+  return IsPostScript() ? PostScriptName(name) : name;
 }
 
 std::u16string CFeatureRules::Setting(LPCWSTR feature) const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "oem/oemui/uihelper.h"
 #include "oem/shared/oemdevmode.h"
@@ -32,6 +33,13 @@ struct TintwiseRecord {
 };
 static_assert(offsetof(TintwiseRecord, next) == 784);
 static_assert(sizeof(TintwiseRecord) == 784 + 2 * sizeof(void*));
+
+// One node of the Tintwise snapshot list: the second word of its record.
+struct TintwiseSnapshot {
+  LONG value;
+  TintwiseSnapshot* next;
+  TintwiseSnapshot* previous;
+};
 
 // Codes of CFeatureRules::GetStapleLocation.
 enum : int {
@@ -144,6 +152,60 @@ class CFeatureRules : public CUiHelper {
   // PostScript: the selection of the third item without a public id.
   void ReadPsItemSelection();
 
+  // Predicates over the driver's features (none changes anything).
+  BOOL IsDuplexUnitInstalled() const;
+  BOOL IsManualDuplexAvailable() const;
+  BOOL HasTintwiseItem() const;
+  BOOL WatermarksAllowed() const;
+  BOOL BookletAllowed() const;
+  BOOL BackCoverAllowed() const;
+  BOOL DifferentFirstPageAllowed() const;
+  BOOL UseMediaTypeTreePopup() const;
+  BOOL HasRotate180Feature() const;
+  BOOL IsPosterPrintingAvailable() const;
+  BOOL GetPosterOption(DWORD* option) const;
+  BOOL HasSeveralSources() const;
+  BOOL IsBannerPaperSelected() const;
+  BOOL IsBorderlessPaperSelected() const;
+  BOOL IsEnvelopeSelected() const;
+  // 0 when no custom size is selected or no range applies, 1 inside every
+  // range, 2 outside one.
+  int CheckCustomSizeDuplexable() const;
+  static int GetScalingMode(DWORD fit, DWORD percent);
+
+  // Duplex and manual duplex kept consistent with the working device mode.
+  void SelectDuplexFromDevmode(SHORT duplex);
+  void UpdateManualDuplexItem();
+  void UpdateManualDuplexForCustomSize();
+  void SetManualDuplexOption(LONG on);
+  void ForceSimplexWithoutDuplex(OemPrivateDevmode* dm, const DEVMODEW* publicDm,
+                                 OemPrivateDevmode* dm2);
+
+  // Moves selections out of the states the driver's constraints forbid.
+  void ResolveDisabledSelections();
+  // The pages-per-sheet item from the working device mode, then hidden.
+  void UpdateNupItem(const PrinterContext* context);
+  void HideNupItem();
+
+  // Device-mode synchronisation with the items.
+  void UpdateDevmodeFromItems(const PrinterContext* context);
+  void IsOutputFaceUp();
+  void CopyOemOrderAndOrientationItems();
+  void UpdateFirstPrivateItemState();
+
+  // Snapshots of the pages' previous selections.
+  void SnapshotFeatureSelections();
+  void BuildTintwiseSnapshotList();
+  void SnapshotTintwiseValues();
+  void FreeTintwiseSnapshotList();
+
+  // Smaller rules.
+  void SetColorModeForQualityGroup();
+  void SelectHighQualityOption(LPCWSTR feature);
+  void DisablePosterPrinting(BOOL reset, LPCWSTR name, HWND control);
+  BOOL AppendVersionToTitle(HWND page);
+  int FindOptionByControlText(HWND control, LPCWSTR feature) const;
+
   // The feature's name in the current page-description language.
   LPCWSTR FeatureName(LPCWSTR name) const;
   // TRUE when the setting reads INSTALLED or TRUE; FALSE when it reads
@@ -167,8 +229,8 @@ class CFeatureRules : public CUiHelper {
   LONG savedSelections[8] = {};
   OemPrivateDevmode workingDevmode{};
   LONG selectionSnapshot[13] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-  TintwiseRecord* snapshotHead = nullptr;
-  TintwiseRecord* snapshotTail = nullptr;
+  TintwiseSnapshot* snapshotHead = nullptr;
+  TintwiseSnapshot* snapshotTail = nullptr;
   OemPrivateDevmode* devmode = nullptr;
   LONG sheetTitleMarked = 0;
   LONG* traySnapshot = nullptr;
@@ -176,6 +238,20 @@ class CFeatureRules : public CUiHelper {
 
  private:
   bool IsPostScript() const { return pdlType == PDL_PS; }
+  // The working device mode's language (the sheet's, without one).
+  DWORD Language() const;
+  // The feature's name by the working device mode's language.
+  LPCWSTR PairName(LPCWSTR name) const;
+  // The current paper's option keyword, "" when it cannot be told.
+  std::u16string CurrentPaperKeyword() const;
+  void Notify(OPTITEM* item, LONG previous, DWORD mode = OEMCUIP_DOCPROP) const;
+  // Selects `option` of `item` even when the driver's constraints mark it.
+  void ForceSelection(OPTITEM* item, LONG option) const;
+  // Manual duplex option 0 for the flag 0, else option 1 even where the
+  // driver marks it.
+  void SelectManualDuplexByFlag(OPTITEM* manual);
+  // Drops duplex from the working device mode.
+  void DropDuplex();
   TintwiseRecord* AppendTintwise();
   int FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId, HWND control,
                 DWORD mode, bool refill) const;

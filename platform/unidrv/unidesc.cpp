@@ -193,7 +193,7 @@ bool KvParseUniDescription(std::string_view text, KvUniDescription* out, std::st
   // Constraints name features and options described anywhere in the file.
   const auto known = [&](const std::string& feature, const std::string& option) {
     for (const KvUniFeature& f : d.fFeatures)
-      if (f.fKeyword == feature)
+      if (f.fKeyword.empty() ? "pub:" + std::to_string(f.fPubId) == feature : f.fKeyword == feature)
         for (const KvUniOption& o : f.fOptions)
           if (o.fKeyword == option) return true;
     return false;

@@ -7,7 +7,8 @@
 //                                               ("-": a public item)
 //   option KEYWORD "NAME"|#ID                   (of the feature above)
 //   setting KEYWORD VALUE
-//   constraint FEATURE OPTION FEATURE OPTION    (the first forbids the second)
+//   constraint FEATURE OPTION FEATURE OPTION    (the first forbids the second;
+//                                               pub:N names a public item)
 //   paper ID "NAME" [WIDTH HEIGHT]               (tenths of a millimetre)
 //   bin|media ID "NAME"
 //   oem KEY VALUE

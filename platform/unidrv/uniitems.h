@@ -31,7 +31,7 @@ struct KvUniFeature {
 };
 
 // While feature fIf has option fIfOption selected, option fOption of
-// feature fThen is forbidden.
+// feature fThen is forbidden; "pub:N" names the public item of id N.
 struct KvUniConstraint {
   std::string fIf;
   std::string fIfOption;
