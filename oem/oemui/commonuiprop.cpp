@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
@@ -119,6 +120,7 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     rules.BuildTintwiseList();
   if (dm) TrackCombinedMediaSource(p, dm);
   ReadContextLists(p, &ui->Printer());
+  rules.SaveRevertableSelections();
   ui->BuildDocumentOemItems(p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
   if (dm) {
@@ -273,6 +275,7 @@ void COemUI::BuildDocumentOemItems(OEMCUIPPARAM* p) {
   if (data)
     *data = {&fFeatureRules, &fPrinterContext, &fXmlRules, &fFeatureRules.workingDevmode, this};
   p->pOEMUserData = data;
+  p->OEMCUIPCallback = &DocumentItemCallback;
 }
 
 void COemUI::BuildDeviceOemItems(OEMCUIPPARAM* p) {
@@ -287,6 +290,7 @@ void COemUI::BuildDeviceOemItems(OEMCUIPPARAM* p) {
     data->ui = this;
   }
   p->pOEMUserData = data;
+  p->OEMCUIPCallback = &DeviceItemCallback;
 }
 
 DWORD ReadCustomRange(HANDLE printer, LONG* width, LONG* height) {

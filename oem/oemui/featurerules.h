@@ -16,6 +16,7 @@
 #include "platform/win32/base/windef.h"
 
 class CXmlRules;
+struct PrinterContext;
 
 // One node of the Tintwise list, allocated zeroed with LocalAlloc: 784 bytes
 // of data and the two links (792 bytes where pointers have 32 bits). It
@@ -181,6 +182,38 @@ class CFeatureRules : public CUiHelper {
   void ForceSimplexWithoutDuplex(OemPrivateDevmode* dm, const DEVMODEW* publicDm,
                                  OemPrivateDevmode* dm2);
 
+  // The document sheet's item handlers.
+  LONG OnSelectionChanged();
+  LONG OnSetActive();
+  LONG ApplyDocumentSettings(const PrinterContext* context);
+  void CommitWorkingDevmode();
+  // The selections the revert button returns to, saved into and restored
+  // from the sheet's rules object.
+  void SaveRevertableSelections();
+  LONG RestoreRevertableSelections(CFeatureRules* sheetRules);
+  int SelectOptionIfValid(LPCWSTR keyword, LONG index);
+  // Destroys the common page's controls 1503 and 1504 and hides 1 and 2.
+  void HideSheetButtons(const CPSUICBPARAM* callback) const;
+  // The language rules of PCL 3, PCL 6 and PostScript.
+  void ApplyPcl3ItemRule(const PrinterContext* context);
+  void ApplyTextAsBlackRule(const PrinterContext* context);
+  void ApplyPsResolutionRule();
+  BOOL IsResolution300() const;
+  void ForceGl2GraphicsMode();
+  BOOL HasWideWatermarkText() const;
+
+  // Operations of the parts that come later; until then each finds
+  // nothing to do and answers so.
+  void CloseSheetDuringInstallPass(HWND page, HANDLE printer, int stage);
+  void StoreHelperSwitchValues(CXmlRules* rules);
+  int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
+  BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
+  LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);
+  BOOL ReadTray2AndDuplexFromDevice();
+  void StampNotifyDateOnTrayChange(HANDLE printer);
+  void PublishCustomRange();
+  void SnapshotTraysIfInstalled(HANDLE printer, BOOL afterInstall);
+
   // Moves selections out of the states the driver's constraints forbid.
   void ResolveDisabledSelections();
   // The pages-per-sheet item from the working device mode, then hidden.
@@ -206,6 +239,8 @@ class CFeatureRules : public CUiHelper {
   BOOL AppendVersionToTitle(HWND page);
   int FindOptionByControlText(HWND control, LPCWSTR feature) const;
 
+  // The current option keyword of a feature, "" when it cannot be read.
+  std::u16string Setting(LPCWSTR feature) const;
   // The feature's name in the current page-description language.
   LPCWSTR FeatureName(LPCWSTR name) const;
   // TRUE when the setting reads INSTALLED or TRUE; FALSE when it reads
@@ -255,6 +290,4 @@ class CFeatureRules : public CUiHelper {
   TintwiseRecord* AppendTintwise();
   int FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId, HWND control,
                 DWORD mode, bool refill) const;
-  // The current option keyword of a feature, "" when it cannot be read.
-  std::u16string Setting(LPCWSTR feature) const;
 };

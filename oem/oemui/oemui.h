@@ -82,6 +82,9 @@ class COemUI final : public IPrintOemUI2 {
   // The plug-in's three document items, and the sheets' callback data.
   void BuildDocumentOemItems(OEMCUIPPARAM* param);
   void BuildDeviceOemItems(OEMCUIPPARAM* param);
+  // Exports the configuration part (as "Printing/") when the calls come
+  // from the desktop shell; the export comes with the configuration files.
+  void ExportCfxIfExplorerHost(LPCWSTR part) { (void)part; }
 
  private:
   // In the order the object builds them.
