@@ -66,6 +66,13 @@ const char kUsage[] =
     "  select FEATURE OPTION           the user selects an option of a driver item (FEATURE\n"
     "                                  a keyword or pub:N) and the driver takes it\n"
     "  log                             the DrvUpdateUISetting calls since the last log\n"
+    "  choose FEATURE OPTION           as select, then the plug-in's item callback hears of it\n"
+    "                                  (FEATURE may also be pub:N of a plug-in's item)\n"
+    "  push FEATURE                    the item's extended push button\n"
+    "  setactive | killactive | focus  the page becomes active, is left, an item gets focus\n"
+    "  apply | revert                  the user applies (the device mode takes the sheet's\n"
+    "                                  fields, which are shown) or reverts the page\n"
+    "  cancel                          closes the sheet without applying\n"
     "  --help   shows this help\n"
     "Example: host/unidrv/testdata/merge.script. Exits with 0 when the script ran to its end,\n"
     "1 at its first bad line (the transcript says which), 2 for a bad command line.\n";
@@ -321,6 +328,27 @@ class Host {
       ShowItems();
     } else if (c == "select" && n == 3 && fSheet) {
       return Select(w[1], w[2]);
+    } else if (c == "choose" && n == 3 && fSheet) {
+      return Select(w[1], w[2], true);
+    } else if (c == "push" && n == 2 && fSheet) {
+      OPTITEM* item = Find(w[1]);
+      if (!item) return false;
+      ShowEvent(CPSUICB_REASON_EXTPUSH, item);
+    } else if ((c == "setactive" || c == "killactive" || c == "focus" || c == "revert") && n == 1 &&
+               fSheet) {
+      ShowEvent(c == "setactive"    ? CPSUICB_REASON_SETACTIVE
+                : c == "killactive" ? CPSUICB_REASON_KILLACTIVE
+                : c == "focus"      ? CPSUICB_REASON_OPTITEM_SETFOCUS
+                                    : CPSUICB_REASON_ITEMS_REVERTED,
+                nullptr);
+    } else if (c == "apply" && n == 1 && fSheet) {
+      ShowEvent(CPSUICB_REASON_APPLYNOW, nullptr);
+      std::vector<BYTE> next = fSheet->DevMode();
+      Changes(fDevMode, next);
+      fDevMode = std::move(next);
+    } else if (c == "cancel" && n == 1 && fSheet) {
+      fSheet.reset();
+      std::cout << "  the sheet closed without applying\n";
     } else if (c == "log" && n == 1 && fSheet) {
       for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
     } else if (c == "process" && n == 2) {
@@ -425,27 +453,65 @@ class Host {
     }
   }
 
-  bool Select(const std::string& feature, const std::string& option) {
+  // A driver item by keyword or pub:N, then a plug-in item by pub:N.
+  OPTITEM* Find(const std::string& feature) {
     OEMCUIPPARAM& p = fSheet->Param();
-    for (DWORD i = 0; i < p.cDrvOptItems; ++i) {
-      OPTITEM& item = p.pDrvOptItems[i];
-      if (Keyword(item) != feature || !item.pOptType) continue;
-      for (WORD o = 0; o < item.pOptType->Count; ++o) {
-        const OPTPARAM& param = item.pOptType->pOptParam[o];
-        if (option != std::to_string(o) &&
-            (IsResourceName(param.pData) || KvToUtf8(KvWide(param.pData)) != option))
-          continue;
-        const LONG previous = item.Sel;
-        item.Sel = o;
-        item.Flags |= OPTIF_CHANGED;
-        const BOOL taken = p.poemuiobj->pOemUIProcs->DrvUpdateUISetting(
-            p.poemuiobj, &item, static_cast<DWORD>(previous), fSheetMode);
-        if (!taken) item.Sel = previous;
-        std::cout << "  " << feature << " = " << Text(param.pData)
-                  << (taken ? "" : ": the driver refused it") << "\n";
-        for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
-        return true;
-      }
+    for (DWORD i = 0; i < p.cDrvOptItems; ++i)
+      if (Keyword(p.pDrvOptItems[i]) == feature) return &p.pDrvOptItems[i];
+    for (DWORD i = 0; p.pOEMOptItems && i < p.cOEMOptItems; ++i)
+      if ("pub:" + std::to_string(p.pOEMOptItems[i].DMPubID) == feature) return &p.pOEMOptItems[i];
+    return nullptr;
+  }
+
+  static const char* ReasonName(WORD reason) {
+    switch (reason) {
+      case CPSUICB_REASON_SEL_CHANGED:
+        return "SEL_CHANGED";
+      case CPSUICB_REASON_EXTPUSH:
+        return "EXTPUSH";
+      case CPSUICB_REASON_APPLYNOW:
+        return "APPLYNOW";
+      case CPSUICB_REASON_OPTITEM_SETFOCUS:
+        return "OPTITEM_SETFOCUS";
+      case CPSUICB_REASON_ITEMS_REVERTED:
+        return "ITEMS_REVERTED";
+      case CPSUICB_REASON_SETACTIVE:
+        return "SETACTIVE";
+      case CPSUICB_REASON_KILLACTIVE:
+        return "KILLACTIVE";
+    }
+    return "?";
+  }
+
+  void ShowEvent(WORD reason, OPTITEM* item, LONG oldSelection = 0) {
+    const LONG action = fSheet->Event(reason, item, oldSelection);
+    std::cout << "  callback " << ReasonName(reason) << ": action " << action << "\n";
+    for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
+  }
+
+  bool Select(const std::string& feature, const std::string& option, bool tell = false) {
+    OPTITEM* found = Find(feature);
+    if (!found || !found->pOptType) return false;
+    OEMCUIPPARAM& p = fSheet->Param();
+    const bool driverItem = found >= p.pDrvOptItems && found < p.pDrvOptItems + p.cDrvOptItems;
+    OPTITEM& item = *found;
+    for (WORD o = 0; o < item.pOptType->Count; ++o) {
+      const OPTPARAM& param = item.pOptType->pOptParam[o];
+      if (option != std::to_string(o) &&
+          (IsResourceName(param.pData) || KvToUtf8(KvWide(param.pData)) != option))
+        continue;
+      const LONG previous = item.Sel;
+      item.Sel = o;
+      item.Flags |= OPTIF_CHANGED;
+      const BOOL taken =
+          !driverItem || p.poemuiobj->pOemUIProcs->DrvUpdateUISetting(
+                             p.poemuiobj, &item, static_cast<DWORD>(previous), fSheetMode);
+      if (!taken) item.Sel = previous;
+      std::cout << "  " << feature << " = " << Text(param.pData)
+                << (taken ? "" : ": the driver refused it") << "\n";
+      for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
+      if (tell && taken) ShowEvent(CPSUICB_REASON_SEL_CHANGED, &item, previous);
+      return true;
     }
     return false;
   }

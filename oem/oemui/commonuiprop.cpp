@@ -123,6 +123,9 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   rules.SaveRevertableSelections();
   ui->BuildDocumentOemItems(p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
+  // The pages and the item callbacks work on a copy of the driver's device
+  // mode until the user applies.
+  if (dm) rules.workingDevmode = *dm;
   if (dm) {
     // Job storage: the user's own choice of the dialog (1 for a new user),
     // and the Windows user's name unless the user typed one.

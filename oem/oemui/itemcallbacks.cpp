@@ -323,12 +323,15 @@ constexpr const char16_t* kRevertable[8] = {
 void CFeatureRules::SaveRevertableSelections() {
   OPTITEM* item = nullptr;
   for (int i = 0; i < 8; ++i) {
+    // The colour: the public item under PostScript, else "ColorMode"; a
+    // driver without "ColorMode" saves its public item too, so that the
+    // revert, which sets the public item first, keeps the colour it had.
     const bool found =
         kRevertable[i]
             ? FindOptItemByKeyword(sheetParam, PairName(kRevertable[i]), &item) == kOptionDone
-            : (Language() == PDL_PS
-                   ? FindOptItemByDMPubId(sheetParam, DMPUB_COLOR, -1, &item)
-                   : FindOptItemByKeyword(sheetParam, u"ColorMode", &item)) == kOptionDone;
+            : ((Language() != PDL_PS &&
+                FindOptItemByKeyword(sheetParam, u"ColorMode", &item) == kOptionDone) ||
+               FindOptItemByDMPubId(sheetParam, DMPUB_COLOR, -1, &item) == kOptionDone);
     if (found) savedSelections[i] = item->Sel;
   }
 }

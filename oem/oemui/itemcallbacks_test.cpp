@@ -171,6 +171,14 @@ TEST_F(ItemCallbackTest, RevertReselectsTheSavedSelections) {
   EXPECT_EQ(Item(1).Sel, 1);
 }
 
+// Without "ColorMode" the revert keeps the colour the public item had.
+TEST_F(ItemCallbackTest, RevertKeepsTheColourWithoutAColourMode) {
+  Open({Feature("", DMPUB_COLOR, {"Mono", "Color"}, 1)});
+  fSheet.SaveRevertableSelections();
+  Call(CPSUICB_REASON_ITEMS_REVERTED);
+  EXPECT_EQ(Item(0).Sel, 1);
+}
+
 TEST_F(ItemCallbackTest, TheDeviceSheetsUpdateButtonFollowsAutoConfiguration) {
   Open({Feature("AutoConfiguration", DMPUB_NONE, {"Off", "On"}, 1)});
   OemDeviceUserData data{};

@@ -139,8 +139,6 @@ bool KvParseUniDescription(std::string_view text, KvUniDescription* out, std::st
           return fail("bad feature attribute \"" + w[i] + " " + w[i + 1] + "\"");
         }
       }
-      if (f.fKeyword.empty() && f.fPubId == DMPUB_NONE)
-        return fail("a public item needs its public id");
       d.fFeatures.push_back(std::move(f));
       featureLines.push_back(number);
     } else if (verb == "option") {

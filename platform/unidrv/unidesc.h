@@ -4,7 +4,8 @@
 // and media lists the driver answers for DeviceCapabilities, and the
 // plug-ins' custom data. One statement a line:
 //   feature KEYWORD|- "NAME" [pub N] [sel N] [on document|device|both]
-//                                               ("-": a public item)
+//                                               ("-": a public item, or with no
+//                                               public id one of the driver's own)
 //   option KEYWORD "NAME"|#ID                   (of the feature above)
 //   setting KEYWORD VALUE
 //   constraint FEATURE OPTION FEATURE OPTION    (the first forbids the second;

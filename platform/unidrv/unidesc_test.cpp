@@ -71,7 +71,6 @@ TEST(UniDescription, AFaultIsRefusedWithItsLine) {
       {"feature A \"A\" pub", "line 1: \"pub\" needs a value"},
       {"feature A \"A\" pub 256", "line 1: bad feature attribute \"pub 256\""},
       {"feature A \"A\" on nowhere", "line 1: bad feature attribute \"on nowhere\""},
-      {"feature - \"Public\"", "line 1: a public item needs its public id"},
       {"feature A \"A\"\nfeature A \"B\"", "line 2: feature A is described twice"},
       {"feature A \"A\"\noption X #0", "line 2: bad resource id #0"},
       {"feature A \"A\"\noption X \"\"", "line 2: an option's name is empty"},

@@ -484,6 +484,19 @@ KvUniSheet::~KvUniSheet() = default;
 KvUniItems& KvUniSheet::Items() { return *fImpl->fItems; }
 OEMCUIPPARAM& KvUniSheet::Param() { return *fImpl->fItems->Param(); }
 
+LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
+  OEMCUIPPARAM& p = Param();
+  if (!p.OEMCUIPCallback) return -1;
+  CPSUICBPARAM cb{};
+  cb.cbSize = sizeof cb;
+  cb.Reason = reason;
+  cb.pOptItem = p.pDrvOptItems;
+  cb.cOptItem = static_cast<WORD>(p.cDrvOptItems);
+  cb.pCurItem = item;
+  cb.OldSel = oldSelection;
+  return p.OEMCUIPCallback(&cb, &p);
+}
+
 std::vector<BYTE> KvUniSheet::DevMode() const {
   std::vector<BYTE> out(sizeof(DEVMODEW) + kUniDrvPrivHeader + fImpl->fBlock.size(), 0);
   std::memcpy(out.data(), &fImpl->fPublic, sizeof(DEVMODEW));

@@ -64,6 +64,10 @@ class KvUniSheet {
 
   KvUniItems& Items();
   OEMCUIPPARAM& Param();
+  // Calls the plug-in's item callback as the common page does, with the
+  // current item (or none); the callback's action, or -1 when the plug-in
+  // installed none.
+  LONG Event(WORD reason, OPTITEM* item, LONG oldSelection = 0);
   // The device mode as the sheet holds it now.
   std::vector<BYTE> DevMode() const;
 
