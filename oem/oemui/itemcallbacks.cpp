@@ -406,7 +406,8 @@ void CFeatureRules::ApplyPcl3ItemRule(const PrinterContext* context) {
   OPTITEM* colour = nullptr;
   const bool hasColour = FindOptItemByKeyword(sheetParam, u"ColorMode", &colour) == kOptionDone;
   OPTITEM* item = RuleItem(sheetParam, Spooled(context), hasColour);
-  if (!item || !item->pOptType || item->Sel >= 2) return;
+  // Option 1 must exist: an item of one option keeps its selection.
+  if (!item || !item->pOptType || item->pOptType->Count < 2 || item->Sel >= 2) return;
   const LONG previous = item->Sel;
   item->Sel = 1;
   item->Flags |= OPTIF_HIDE | OPTIF_CHANGED;

@@ -171,6 +171,26 @@ TEST_F(ItemCallbackTest, RevertReselectsTheSavedSelections) {
   EXPECT_EQ(Item(1).Sel, 1);
 }
 
+// PCL 3 hides the chosen driver item at option 1; an item of one option
+// keeps its only selection.
+TEST_F(ItemCallbackTest, ThePcl3RuleNeedsASecondOption) {
+  for (int options : {2, 1}) {
+    std::vector<std::string> names = {"Off", "On"};
+    names.resize(static_cast<size_t>(options));
+    // Spooled (LPT1:) and without "ColorMode": the second item without a
+    // public id is the one.
+    Open({Feature("", DMPUB_NONE, {"A", "B"}), Feature("", DMPUB_NONE, names)});
+    std::u16string port = u"LPT1:";
+    std::copy(port.begin(), port.end(), fContext.fPortName);
+    fDriverDm.pdlType = PDL_PCL3;
+    Working().pdlType = PDL_PCL3;
+    Call(CPSUICB_REASON_SETACTIVE);
+    EXPECT_EQ(Item(1).Sel, options == 2 ? 1 : 0) << options;
+    EXPECT_EQ((Item(1).Flags & OPTIF_HIDE) != 0, options == 2) << options;
+    EXPECT_EQ(Item(0).Sel, 0);
+  }
+}
+
 // Without "ColorMode" the revert keeps the colour the public item had.
 TEST_F(ItemCallbackTest, RevertKeepsTheColourWithoutAColourMode) {
   Open({Feature("", DMPUB_COLOR, {"Mono", "Color"}, 1)});
