@@ -12,6 +12,7 @@
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/watermarkseed.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/privateheap.h"
@@ -126,6 +127,11 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   // The pages and the item callbacks work on a copy of the driver's device
   // mode until the user applies.
   if (dm) rules.workingDevmode = *dm;
+  DWORD installed = 0;
+  if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1) {
+    SeedWatermarkPool(rules, p);
+    RemoveOldWatermarkValues(writer);
+  }
   if (dm) {
     // Job storage: the user's own choice of the dialog (1 for a new user),
     // and the Windows user's name unless the user typed one.

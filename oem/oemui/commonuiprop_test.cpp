@@ -175,6 +175,53 @@ TEST_F(CommonUiPropTest, ReportingQualityToTheApplicationReachesBothSheets) {
   }
 }
 
+// The install pass seeds the pool with the none entry and the three
+// built-in watermarks at the English sizes, and removes the older values.
+TEST_F(CommonUiPropTest, TheInstallPassSeedsTheWatermarkPool) {
+  SetDword(u"InstallationComplete", 1);
+  SetDword(u"KVWMREGDATA", 2);
+  SetDword(u"KVWATERMARKDATA0", 7);
+  SetDword(u"KVWATERMARKDATA1", 7);
+  ASSERT_TRUE(Open(OEMCUIP_DOCPROP, Sheet({})));
+  const struct {
+    const char16_t* name;
+    DWORD size;
+    BYTE style;
+  } expected[] = {
+      {u" [none]", 80, 0}, {u"Confidential", 90, 1}, {u"Draft", 220, 1}, {u"SAMPLE", 140, 1}};
+  const OemHelper helper;
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::u16string value = u"WatermarkPool:" + KvFromUtf8(std::to_string(slot));
+    DWORD type = 0, needed = 0;
+    std::vector<BYTE> record(2000);
+    ASSERT_EQ(GetPrinterDataExW(fPrinter, u"KVPresetRoot\\WatermarkPoolData", value.c_str(), &type,
+                                record.data(), 2000, &needed),
+              0u);
+    ASSERT_EQ(needed, 1568u);
+    const BYTE* cursor = record.data();
+    const BYTE* end = record.data() + needed;
+    std::u16string name, text, font;
+    ASSERT_TRUE(helper.BlobReadWideString(&cursor, end, &name));
+    ASSERT_TRUE(helper.BlobReadWideString(&cursor, end, &text));
+    ASSERT_TRUE(helper.BlobReadWideString(&cursor, end, &font));
+    EXPECT_EQ(name, expected[slot].name);
+    EXPECT_EQ(text, expected[slot].name);
+    EXPECT_FALSE(font.empty());
+    EXPECT_EQ(helper.BlobReadDword(&cursor), 52u) << slot;  // angle
+    EXPECT_EQ(helper.BlobReadDword(&cursor), expected[slot].size) << slot;
+    EXPECT_EQ(cursor[0], 0);  // diagonal
+    EXPECT_EQ(cursor[1], 1);  // very light
+    EXPECT_EQ(cursor[2], expected[slot].style);
+  }
+  for (const char16_t* old : {u"KVWMREGDATA", u"KVWATERMARKDATA0", u"KVWATERMARKDATA1"}) {
+    std::u16string name = old;
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(fPrinter, name.data(), &type, nullptr, 0, &needed),
+              ERROR_FILE_NOT_FOUND)
+        << KvToUtf8(name);
+  }
+}
+
 TEST_F(CommonUiPropTest, TheCustomRangeIsTwoNumbers) {
   struct Case {
     const char16_t* text;  // null: no value

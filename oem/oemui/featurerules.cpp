@@ -14,6 +14,7 @@
 #include "oem/oemui/cfxdata.h"
 #include "oem/oemui/featuretext.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/watermarkseed.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
@@ -544,28 +545,16 @@ void CFeatureRules::WriteCombinedMediaStatus() const {
 void CFeatureRules::SaveWatermarkToPool(int slot) const {
   if (!sheetParam || !sheetParam->pOEMDM) return;
   const auto* dm = static_cast<const OemPrivateDevmode*>(sheetParam->pOEMDM);
-  constexpr DWORD kPoolRecordSize = 1568;
-  auto* record = static_cast<BYTE*>(LocalAlloc(LPTR, kPoolRecordSize));
-  if (!record) return;
-  // The three texts take at most 3 x 513 bytes; the record has room for all.
-  const OemHelper helper;
-  BYTE* cursor = record;
-  const std::u16string name = OemFieldText(dm->wmName);
-  helper.BlobWriteWideString(&cursor, name);
-  helper.BlobWriteWideString(&cursor, name);
-  helper.BlobWriteWideString(&cursor, OemFieldText(dm->wmFont));
-  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmAngle));
-  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmFontSize));
-  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmDirection));
-  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmShadeLevel));
-  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmFontStyle));
-  helper.BlobWriteDword(&cursor, 0xC0C0C0);
-  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmColor));
-  helper.BlobWriteDword(&cursor, 0xC0C0C0);
-  const std::u16string value = u"WatermarkPool:" + KvFromUtf8(std::to_string(slot));
-  SetPrinterDataExW(sheetParam->hPrinter, u"KVPresetRoot\\WatermarkPoolData", value.c_str(),
-                    REG_BINARY, record, kPoolRecordSize);
-  LocalFree(record);
+  WatermarkValues v;
+  v.name = v.text = OemFieldText(dm->wmName);
+  v.font = OemFieldText(dm->wmFont);
+  v.angle = dm->wmAngle;
+  v.size = dm->wmFontSize;
+  v.direction = dm->wmDirection;
+  v.shade = dm->wmShadeLevel;
+  v.style = dm->wmFontStyle;
+  v.colour = dm->wmColor;
+  WriteWatermarkPoolValue(sheetParam->hPrinter, slot, v);
 }
 
 namespace {
