@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "oem/oemui/cfxdata.h"
 #include "oem/oemui/commonuiprop.h"
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/featuretext.h"
@@ -678,4 +679,117 @@ void CFeatureRules::ResolveDisabledSelections() {
   }
   // 9. Pages per sheet from the working device mode.
   if (context) UpdateNupItem(context);
+}
+
+BOOL IsSettingLocked(HANDLE printer, LPCWSTR key, LPCWSTR value, LPWSTR* out) {
+  LPWSTR text = nullptr;
+  if (out) *out = nullptr;
+  if (!ReadPrinterDataExString(printer, key, value, &text)) return FALSE;
+  const BOOL locked = KvNameEquals(KvWide(text), u"Lock");
+  if (out)
+    *out = text;
+  else
+    LocalFree(text);
+  return locked;
+}
+
+void CFeatureRules::ChooseFitTargetPaperName(LPWSTR* out) const {
+  if (!out) return;
+  LPWSTR* names = nullptr;
+  DWORD count = 0;
+  OPTITEM* paper = nullptr;
+  KeywordList keywords;
+  if (FindOptItemByDMPubId(sheetParam, DMPUB_FORMNAME, -1, &paper) != kOptionDone ||
+      ReadKeywords(sheetParam, PairName(u"PaperSize"), &keywords, OEMCUIP_DOCPROP) != kOptionDone ||
+      GetOptionDisplayNamesByDMPubId(sheetParam, DMPUB_FORMNAME, -1, &names, &count) != kOptionDone)
+    return;
+  const auto text = [this](UINT id, const char16_t* fallback) {
+    WCHAR buffer[kUiTextChars] = {};
+    return LoadResString(id, buffer) ? KvWide(buffer) : std::u16string(fallback ? fallback : u"");
+  };
+  const LONG sel = paper->Sel;
+  const std::u16string current =
+      sel >= 0 && static_cast<DWORD>(sel) < count && names[sel] ? KvWide(names[sel]) : u"";
+  const auto is = [&](UINT id) {
+    WCHAR buffer[kUiTextChars] = {};
+    return LoadResString(id, buffer) && KvNameEquals(current, KvWide(buffer));
+  };
+  std::u16string target;
+  if (is(3475) || is(3479))
+    target = text(3477, u"A4");
+  else if (is(3663))
+    target = text(3475, u"A3");
+  else if (is(3664))
+    target = text(3473, u"11X17");
+  else if (is(3473) || (sel >= 0 && keywords.at(static_cast<DWORD>(sel)) == u"TABLOID"))
+    target = text(3470, u"LETTER");
+  else if (is(3027))
+    target = text(10, u"16K");
+  else
+    target = text(3470, u"LETTER");
+  std::u16string found;
+  bool matched = false;
+  for (DWORD i = 0; i < count && !matched; ++i)
+    if (names[i] && KvNameEquals(KvWide(names[i]), target)) {
+      found = KvWide(names[i]);
+      matched = true;
+    }
+  if (!matched) found = text(3470, nullptr);  // empty when the library lacks it
+  OemHelper().FreeStringList(reinterpret_cast<void**>(names), count);
+  auto* copy = static_cast<LPWSTR>(LocalAlloc(LPTR, (found.size() + 1) * 2));
+  if (copy) std::memcpy(copy, found.c_str(), found.size() * 2);
+  *out = copy;
+}
+
+void CFeatureRules::SetFitTargetForLargePaper() {
+  OPTITEM* paper = nullptr;
+  if (!devmode || !sheetParam ||
+      FindOptItemByDMPubId(sheetParam, DMPUB_FORMNAME, -1, &paper) != kOptionDone)
+    return;
+  const OemHelper helper;
+  WORD* ids = nullptr;
+  LPWSTR names = nullptr;
+  DWORD idCount = 0, nameCount = 0;
+  LPWSTR target = nullptr;
+  if (helper.GetPaperIds(sheetParam->pPrinterName, u"LPT1:", sheetParam->pPublicDM, &ids,
+                         &idCount) &&
+      helper.GetPaperNames(sheetParam->pPrinterName, u"LPT1:", sheetParam->pPublicDM, &names,
+                           &nameCount)) {
+    ChooseFitTargetPaperName(&target);
+    const std::u16string wanted = target ? KvWide(target).substr(0, 64) : u"";
+    for (DWORD i = 0; target && i < idCount && i < nameCount; ++i) {
+      const std::u16string name = KvWide(names + i * 64).substr(0, 63);
+      if (!KvNameEquals(name, wanted)) continue;
+      const bool marked = paper->pOptType && i < paper->pOptType->Count &&
+                          (paper->pOptType->pOptParam[i].Flags & OPTPF_OVERLAY_WARNING_ICON);
+      devmode->fitPaperSize = marked ? ids[0] : ids[i];
+      break;
+    }
+  }
+  LocalFree(target);
+  LocalFree(ids);
+  LocalFree(names);
+}
+
+void CFeatureRules::AdjustDevmodeForPaper(OemPrivateDevmode* dm, const PrinterContext* context) {
+  if (!dm || !sheetParam) return;
+  if (IsPaperTooLarge(context)) {
+    if (!workingDevmode.fitToOtherSize) {
+      OemPrivateDevmode* saved = devmode;
+      devmode = dm;
+      SetFitTargetForLargePaper();
+      devmode = saved;
+      dm->fitToOtherSize = 1;
+      dm->scaleToFit = 1;
+    }
+    if (!dm->booklet) dm->nupChoice = 1;
+    SelectFeatureOption(sheetParam, u"KVPosterPrinting", 0, OEMCUIP_DOCPROP);
+  }
+  if (IsBannerPaperSelected() || IsBorderlessPaperSelected()) {
+    dm->nupChoice = 1;
+    SelectFeatureOption(sheetParam, u"KVPosterPrinting", 0, OEMCUIP_DOCPROP);
+  }
+  OPTITEM* item = nullptr;
+  if (FindOptItemByDMPubId(sheetParam, DMPUB_ORIENTATION, -1, &item) == kOptionDone)
+    dm->orientation = item->Sel == 1 ? 2 : 1;
 }

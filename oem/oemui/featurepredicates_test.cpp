@@ -11,6 +11,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/testitems.h"
+#include "platform/win32/base/localheap.h"
 #include "platform/win32/base/sysinfo.h"
 #include "testing/testmachine.h"
 
@@ -230,6 +231,53 @@ TEST_F(FeaturePredicatesTest, TheTintwiseSnapshotFollowsTheRecords) {
   EXPECT_EQ(values, expected);
   EXPECT_EQ(values.size(), 4u);
   EXPECT_EQ(s.rules.snapshotTail->previous->next, s.rules.snapshotTail);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the string library: Tabloid fits to Letter; a paper matching
+// nothing, with no Letter to offer, gets an empty name.
+TEST_F(FeaturePredicatesTest, APaperTooLargeFitsToLetter) {
+  struct Case {
+    std::vector<std::string> papers;
+    LONG selection;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {{"LETTER", "TABLOID"}, 1, u"LETTER"}, {{"A4", "TABLOID"}, 1, u""}, {{"A4", "A3"}, 1, u""}};
+  for (const Case& c : cases) {
+    Sheet s({Feature("PaperSize", DMPUB_NONE, c.papers, c.selection),
+             Feature("", DMPUB_FORMNAME, c.papers, c.selection)});
+    LPWSTR name = nullptr;
+    s.rules.ChooseFitTargetPaperName(&name);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(KvWide(name), c.expected) << c.papers[0];
+    LocalFree(name);
+  }
+  Sheet none({});
+  LPWSTR name = nullptr;
+  none.rules.ChooseFitTargetPaperName(&name);
+  EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(FeaturePredicatesTest, ALockedSettingReadsLock) {
+  HANDLE printer = OpenOfficePrinter();
+  const std::u16string key = u"CFXDriverData\\Printing\\Locks";
+  for (const char16_t* text : {u"lock", u"Unlock"}) {
+    const std::u16string value = text;
+    SetPrinterDataExW(printer, key.c_str(), u"Watermarks", REG_SZ,
+                      reinterpret_cast<const BYTE*>(value.c_str()),
+                      static_cast<DWORD>((value.size() + 1) * 2));
+    LPWSTR read = nullptr;
+    EXPECT_EQ(IsSettingLocked(printer, key.c_str(), u"Watermarks", &read), text[0] == u'l');
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(KvWide(read), value);
+    LocalFree(read);
+  }
+  EXPECT_FALSE(IsSettingLocked(printer, key.c_str(), u"Missing", nullptr));
+  ClosePrinter(printer);
 }
 
 }  // namespace

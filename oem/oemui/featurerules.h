@@ -76,6 +76,10 @@ enum : int { kEconoNoItem = 1, kEconoFirstOption = 2, kEconoOtherOption = 3 };
 // LocalFree); null and a count of 0 when there are none or no memory.
 LPBYTE EnumFormsAlloc(HANDLE printer, DWORD level, DWORD* count);
 
+// True when the printer-data string under `key` reads "Lock" (ignoring
+// case); the string read is handed out in *out (LocalFree) when asked.
+BOOL IsSettingLocked(HANDLE printer, LPCWSTR key, LPCWSTR value, LPWSTR* out);
+
 class CFeatureRules : public CUiHelper {
  public:
   CFeatureRules();
@@ -225,6 +229,11 @@ class CFeatureRules : public CUiHelper {
   void IsOutputFaceUp();
   void CopyOemOrderAndOrientationItems();
   void UpdateFirstPrivateItemState();
+
+  // The fit-to target of a paper too large for the printer.
+  void ChooseFitTargetPaperName(LPWSTR* out) const;
+  void SetFitTargetForLargePaper();
+  void AdjustDevmodeForPaper(OemPrivateDevmode* dm, const PrinterContext* context);
 
   // Snapshots of the pages' previous selections.
   void SnapshotFeatureSelections();
