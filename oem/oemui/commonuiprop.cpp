@@ -104,6 +104,7 @@ void ReadContextLists(OEMCUIPPARAM* p, PrinterContext* c) {
 
 void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   CFeatureRules& rules = ui->FeatureRules();
+  ui->QuickSets().TakeRecord(p);
   auto* dm = static_cast<OemPrivateDevmode*>(p->pOEMDM);
   if (dm) rules.NormalizeNoneWatermark(dm);
   HANDLE writer = p->hPrinter;
@@ -155,6 +156,7 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
       }
     }
   }
+  ui->QuickSets().TakeDevmode(rules.workingDevmode);
   if (reopened && writer) ClosePrinter(writer);
 }
 
@@ -272,7 +274,11 @@ void COemUI::BuildDocumentOemItems(OEMCUIPPARAM* p) {
     build(items[1], *driver, kPubOemOrientation, 15200,
           HeapText(p->hOEMHeap, ResText(rules, 3021, u"Orientation")), {3072, 3073},
           {u"Portrait", u"Landscape"});
-    items[1].Sel = p->pPublicDM && p->pPublicDM->dmOrientation != 1 ? 1 : 0;
+    // Landscape, where the driver's item offers it.
+    items[1].Sel = p->pPublicDM && p->pPublicDM->dmOrientation != 1 && items[1].pOptType &&
+                           items[1].pOptType->Count > 1
+                       ? 1
+                       : 0;
   }
   if (FindOptItemByDMPubId(p, kPubPageOrder, -1, &driver) == kOptionDone) {
     build(items[2], *driver, kPubOemPageOrder, 15201, driver->pName, {3074, 3075},

@@ -120,11 +120,27 @@ TEST_F(CommonUiPropTest, TheDocumentItemsShareTheDriversOptionTypes) {
     } else {
       EXPECT_EQ(items[2].cbSize, 0) << "the third item stays empty";
     }
+    // The Quick Set manager holds the record and the working device mode.
+    EXPECT_EQ(fUi.QuickSets().sheetParam, p);
+    EXPECT_EQ(fUi.QuickSets().devmode.orientation, fUi.FeatureRules().workingDevmode.orientation);
     const auto* data = static_cast<const OemUserData*>(p->pOEMUserData);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->workingDevmode, &fUi.FeatureRules().workingDevmode);
     EXPECT_EQ(data->ui, &fUi);
   }
+}
+
+// A driver orientation item of one option: the plug-in's item stays on it
+// even for a landscape device mode, and copying it back keeps the driver's
+// selection within its options.
+TEST_F(CommonUiPropTest, AnOrientationOfOneOptionKeepsItsOnlySelection) {
+  OEMCUIPPARAM* p = Sheet({Feature("", DMPUB_ORIENTATION, {"PORTRAIT"})});
+  ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+  EXPECT_EQ(p->pOEMOptItems[1].Sel, 0);
+  p->pOEMOptItems[1].Sel = 1;  // as a stray click would leave it
+  CFeatureRules& rules = fUi.FeatureRules();
+  rules.CopyOemOrderAndOrientationItems();
+  EXPECT_EQ(fItems->Items()[0].Sel, 0);
 }
 
 // A PostScript printer that combines media types and input bins: an

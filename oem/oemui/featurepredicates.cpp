@@ -387,7 +387,8 @@ void CFeatureRules::CopyOemOrderAndOrientationItems() {
     OPTITEM* driver = nullptr;
     if (FindOemOptItemByDMPubId(sheetParam, oemId, &oem) != kOptionDone ||
         FindOptItemByDMPubId(sheetParam, driverId, -1, &driver) != kOptionDone ||
-        oem->Sel == driver->Sel)
+        oem->Sel == driver->Sel || !driver->pOptType || oem->Sel < 0 ||
+        oem->Sel >= driver->pOptType->Count)
       return;
     const LONG previous = driver->Sel;
     driver->Sel = oem->Sel;

@@ -73,6 +73,7 @@ class COemUI final : public IPrintOemUI2 {
   // The extension record every item of the plug-in carries.
   OIEXT* ItemExtension() { return &fItemExtension; }
   CXmlRules& XmlRules() { return fXmlRules; }
+  CQuickSets& QuickSets() { return fQuickSets; }
   // Reads the port, print processor, attributes, servers and help files of
   // the printer into the printer context.
   void ReadPrinterContext(HANDLE printer);
