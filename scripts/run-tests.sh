@@ -4,8 +4,9 @@
 # error) in which every library is instrumented for coverage and the fuzz
 # targets are also libFuzzer binaries, each run seeded for a fixed number of
 # inputs (fuzz/runs.txt), side by side. Tests build at -O1 without debug
-# information. Also checks the layering of the libraries and the format of the
-# files changed since main, and runs the threaded units under ThreadSanitizer.
+# information (under the sanitizers, the tests' own code at -O0) and link with
+# lld. Also checks the layering of the libraries and the format of the files
+# changed since main, and runs the threaded units under ThreadSanitizer.
 # Installs the build's Debian packages first when they are missing.
 #
 # KV_CI_JOBS sets the parallel jobs (default: the processors this process may
@@ -98,4 +99,8 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
 # freed by the last queued request.
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(PortPathTest|IOChannelReferences)\.'
+# The inter-bus manager's server, worker and RPC calls over loopback, and
+# the RPC stand-in's own threads.
+cmake --build "$root/build/tsan" -j "$jobs" --target kvwin32_rpc_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(InterBusTest|TwoMachineTest|RpcTest)\.'
 echo "toolbox bus threads passed under ThreadSanitizer"

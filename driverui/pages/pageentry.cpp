@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "driverui/pages/basicspage.h"
+#include "driverui/pages/colorpage.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
+#include "driverui/pages/paperpage.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/paper/paperhandlingdevice.h"
@@ -123,6 +125,12 @@ uint16_t UiInitialize(PageExtensionRecord* record, uint32_t firstIndexOrMode) {
     return index < record->pageCount ? &record->pages[index] : nullptr;
   };
   if (DocumentSheet(record)) {
+    if (PROPSHEETPAGEW* entry = next();
+        entry && BuildPaperPage(entry, context, 1, record->printer->GetPDLNode()))
+      ++filled;
+    if (PROPSHEETPAGEW* entry = next();
+        entry && ColourPrinter(record) && BuildColorPage(entry, context, 1))
+      ++filled;
     if (PROPSHEETPAGEW* entry = next(); entry && BuildBasicsPage(entry, context, 1)) ++filled;
   }
   return filled;
