@@ -7,6 +7,8 @@
 
 #include "driverui/pages/basicspage.h"
 #include "driverui/pages/colorpage.h"
+#include "driverui/pages/configurepage.h"
+#include "driverui/pages/formtotray.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
 #include "driverui/pages/paperpage.h"
@@ -133,6 +135,12 @@ uint16_t UiInitialize(PageExtensionRecord* record, uint32_t firstIndexOrMode) {
       ++filled;
     if (PROPSHEETPAGEW* entry = next(); entry && BuildBasicsPage(entry, context, 1)) ++filled;
   }
+  if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
+      entry && BuildFormToTrayPage(entry, context, 1))
+    ++filled;
+  if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
+      entry && BuildConfigurePage(entry, context, 1))
+    ++filled;
   return filled;
 }
 
