@@ -8,6 +8,8 @@
 #include "driverui/pages/basicspage.h"
 #include "driverui/pages/colorpage.h"
 #include "driverui/pages/configurepage.h"
+#include "driverui/pages/effectspage.h"
+#include "driverui/pages/finishingpage.h"
 #include "driverui/pages/formtotray.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
@@ -129,6 +131,10 @@ uint16_t UiInitialize(PageExtensionRecord* record, uint32_t firstIndexOrMode) {
   if (DocumentSheet(record)) {
     if (PROPSHEETPAGEW* entry = next();
         entry && BuildPaperPage(entry, context, 1, record->printer->GetPDLNode()))
+      ++filled;
+    if (PROPSHEETPAGEW* entry = next(); entry && BuildFinishingPage(entry, context, nullptr, 1))
+      ++filled;
+    if (PROPSHEETPAGEW* entry = next(); entry && BuildEffectsPage(entry, context, nullptr, 1))
       ++filled;
     if (PROPSHEETPAGEW* entry = next();
         entry && ColourPrinter(record) && BuildColorPage(entry, context, 1))
