@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
+#include "platform/unidrv/unidesc.h"
 #include "platform/unidrv/unidrvdm.h"
 #include "platform/unidrv/unidrvui.h"
+#include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/actctx.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
@@ -41,7 +44,10 @@ const char kUsage[] =
     "may hold blanks and the escapes \\\\, \\\" and \\xNN; \"#\" starts a comment.\n"
     "  machine reset                   empties the machine\n"
     "  os PLATFORM MAJOR MINOR         the system's version (2 5 1: the NT family, 5.1)\n"
-    "  install PRINTER                 installs the universal driver and a printer on it\n"
+    "  install PRINTER                 installs the universal driver and a printer on it, with\n"
+    "                                  the shipped printer description\n"
+    "  description FILE                the driver reads this description instead (a path\n"
+    "                                  relative to the script's folder)\n"
     "  process FILE                    the executable the calls come from (a bare name is\n"
     "                                  taken as C:\\Program Files\\FILE)\n"
     "  user NAME                       the logged-on user\n"
@@ -52,6 +58,21 @@ const char kUsage[] =
     "  set FIELD VALUE                 changes a field of the current device mode\n"
     "  event querysize BYTES ALLOCATED | event startdoc   a document event\n"
     "  dump                            every field of the current device mode\n"
+    "  docsheet | devsheet             opens the document or device sheet on the current\n"
+    "                                  device mode: the plug-in's CommonUIProp calls and the\n"
+    "                                  fields of the sheet's device mode they changed\n"
+    "  items                           the sheet's item tree: each driver item with its\n"
+    "                                  flags, selection and options, then the plug-in's items\n"
+    "  select FEATURE OPTION           the user selects an option of a driver item (FEATURE\n"
+    "                                  a keyword or pub:N) and the driver takes it\n"
+    "  log                             the DrvUpdateUISetting calls since the last log\n"
+    "  choose FEATURE OPTION           as select, then the plug-in's item callback hears of it\n"
+    "                                  (FEATURE may also be pub:N of a plug-in's item)\n"
+    "  push FEATURE                    the item's extended push button\n"
+    "  setactive | killactive | focus  the page becomes active, is left, an item gets focus\n"
+    "  apply | revert                  the user applies (the device mode takes the sheet's\n"
+    "                                  fields, which are shown) or reverts the page\n"
+    "  cancel                          closes the sheet without applying\n"
     "  --help   shows this help\n"
     "Example: host/unidrv/testdata/merge.script. Exits with 0 when the script ran to its end,\n"
     "1 at its first bad line (the transcript says which), 2 for a bad command line.\n";
@@ -216,7 +237,9 @@ size_t Width(Kind kind, size_t count) {
 
 class Host {
  public:
-  explicit Host(const std::string& library) {
+  Host(const std::string& library, const std::string& script) {
+    const size_t slash = script.find_last_of('/');
+    fScriptDir = slash == std::string::npos ? "." : script.substr(0, slash);
     std::u16string path = W(library);
     for (char16_t& c : path)
       if (c == u'/') c = u'\\';
@@ -225,6 +248,7 @@ class Host {
     fPlugin = cut == std::u16string::npos ? path : path.substr(cut + 1);
   }
   ~Host() {
+    fSheet.reset();
     if (fPrinter) ClosePrinter(fPrinter);
   }
 
@@ -272,6 +296,7 @@ class Host {
     const std::string& c = w[0];
     const size_t n = w.size();
     if (c == "machine" && n == 2 && w[1] == "reset") {
+      fSheet.reset();
       if (fPrinter) ClosePrinter(fPrinter);
       fPrinter = nullptr;
       KvMachine::Get().Reset();
@@ -286,6 +311,46 @@ class Host {
       if (!OpenPrinterW(name.data(), &fPrinter, &all)) return false;
       std::cout << "  installed \"" << w[1] << "\" with the plug-in " << KvToUtf8(fPlugin)
                 << " from the driver's directory\n";
+      return Describe(KV_UNI_DESCRIPTION);
+    } else if (c == "description" && n == 2) {
+      return Describe(w[1][0] == '/' ? w[1] : fScriptDir + "/" + w[1]);
+    } else if ((c == "docsheet" || c == "devsheet") && n == 1 && fPrinter && !fDevMode.empty()) {
+      fSheet.reset();
+      fSheetMode = c == "docsheet" ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP;
+      fSheet = KvUniSheet::Open(fPrinter, fName, fSheetMode, fDevMode);
+      ShowLog();
+      if (!fSheet) {
+        std::cout << "  the sheet did not open\n";
+        return true;
+      }
+      Changes(fDevMode, fSheet->DevMode());
+    } else if (c == "items" && n == 1 && fSheet) {
+      ShowItems();
+    } else if (c == "select" && n == 3 && fSheet) {
+      return Select(w[1], w[2]);
+    } else if (c == "choose" && n == 3 && fSheet) {
+      return Select(w[1], w[2], true);
+    } else if (c == "push" && n == 2 && fSheet) {
+      OPTITEM* item = Find(w[1]);
+      if (!item) return false;
+      ShowEvent(CPSUICB_REASON_EXTPUSH, item);
+    } else if ((c == "setactive" || c == "killactive" || c == "focus" || c == "revert") && n == 1 &&
+               fSheet) {
+      ShowEvent(c == "setactive"    ? CPSUICB_REASON_SETACTIVE
+                : c == "killactive" ? CPSUICB_REASON_KILLACTIVE
+                : c == "focus"      ? CPSUICB_REASON_OPTITEM_SETFOCUS
+                                    : CPSUICB_REASON_ITEMS_REVERTED,
+                nullptr);
+    } else if (c == "apply" && n == 1 && fSheet) {
+      ShowEvent(CPSUICB_REASON_APPLYNOW, nullptr);
+      std::vector<BYTE> next = fSheet->DevMode();
+      Changes(fDevMode, next);
+      fDevMode = std::move(next);
+    } else if (c == "cancel" && n == 1 && fSheet) {
+      fSheet.reset();
+      std::cout << "  the sheet closed without applying\n";
+    } else if (c == "log" && n == 1 && fSheet) {
+      for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
     } else if (c == "process" && n == 2) {
       const std::u16string file = W(w[1]);
       KvSetProgramPath(file.find(u'\\') == std::u16string::npos ? u"C:\\Program Files\\" + file
@@ -321,6 +386,134 @@ class Host {
       return false;
     }
     return true;
+  }
+
+  bool Describe(const std::string& path) {
+    KvUniDescription description;
+    std::string error;
+    if (!KvLoadUniDescription(path, &description, &error)) {
+      std::cout << "  description refused: " << error << "\n";
+      return false;
+    }
+    KvUniDriverSetDescription(description);
+    std::cout << "  the driver reads " << path.substr(path.find_last_of('/') + 1) << ": "
+              << description.fFeatures.size() << " features, " << description.fConstraints.size()
+              << (description.fConstraints.size() == 1 ? " constraint\n" : " constraints\n");
+    return true;
+  }
+
+  static std::string Text(LPCWSTR text) {
+    if (!text) return "-";
+    if (IsResourceName(text)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(text));
+    return "\"" + Show(KvToUtf8(KvWide(text))) + "\"";
+  }
+
+  static std::string Flags(DWORD flags) {
+    std::string out;
+    if (flags & OPTIF_HIDE) out += " hidden";
+    if (flags & OPTIF_DISABLED) out += " disabled";
+    if (flags & OPTIF_CALLBACK) out += " callback";
+    if (flags & OPTIF_CHANGED) out += " changed";
+    if (flags & OPTIF_HAS_POIEXT) out += " ext";
+    return out;
+  }
+
+  static std::string Keyword(const OPTITEM& item) {
+    if (!item.UserData) return "pub:" + std::to_string(item.DMPubID);
+    const char* keyword = reinterpret_cast<const UNIDRV_ITEM_RECORD*>(item.UserData)->pKeyword;
+    return keyword ? keyword : "-";
+  }
+
+  static void ShowItem(const OPTITEM& item) {
+    std::cout << " " << Text(item.pName) << " sel " << item.Sel << Flags(item.Flags);
+    if (item.HelpIndex) std::cout << " help " << item.HelpIndex;
+    if (item.pOptType) {
+      std::cout << ":";
+      for (WORD o = 0; o < item.pOptType->Count; ++o) {
+        const OPTPARAM& option = item.pOptType->pOptParam[o];
+        std::cout << (o ? ", " : " ") << Text(option.pData);
+        if (option.Flags & OPTPF_HIDE) std::cout << " (hidden)";
+        if (option.Flags & OPTPF_OVERLAY_WARNING_ICON) std::cout << " (constrained)";
+      }
+    }
+    std::cout << "\n";
+  }
+
+  void ShowItems() {
+    const OEMCUIPPARAM& p = fSheet->Param();
+    for (DWORD i = 0; i < p.cDrvOptItems; ++i) {
+      std::cout << "  " << i << " " << Keyword(p.pDrvOptItems[i]);
+      ShowItem(p.pDrvOptItems[i]);
+    }
+    for (DWORD i = 0; i < p.cOEMOptItems && p.pOEMOptItems; ++i) {
+      const OPTITEM& item = p.pOEMOptItems[i];
+      std::cout << "  plug-in " << i << " level " << int{item.Level} << " pub "
+                << int{item.DMPubID};
+      ShowItem(item);
+    }
+  }
+
+  // A driver item by keyword or pub:N, then a plug-in item by pub:N.
+  OPTITEM* Find(const std::string& feature) {
+    OEMCUIPPARAM& p = fSheet->Param();
+    for (DWORD i = 0; i < p.cDrvOptItems; ++i)
+      if (Keyword(p.pDrvOptItems[i]) == feature) return &p.pDrvOptItems[i];
+    for (DWORD i = 0; p.pOEMOptItems && i < p.cOEMOptItems; ++i)
+      if ("pub:" + std::to_string(p.pOEMOptItems[i].DMPubID) == feature) return &p.pOEMOptItems[i];
+    return nullptr;
+  }
+
+  static const char* ReasonName(WORD reason) {
+    switch (reason) {
+      case CPSUICB_REASON_SEL_CHANGED:
+        return "SEL_CHANGED";
+      case CPSUICB_REASON_EXTPUSH:
+        return "EXTPUSH";
+      case CPSUICB_REASON_APPLYNOW:
+        return "APPLYNOW";
+      case CPSUICB_REASON_OPTITEM_SETFOCUS:
+        return "OPTITEM_SETFOCUS";
+      case CPSUICB_REASON_ITEMS_REVERTED:
+        return "ITEMS_REVERTED";
+      case CPSUICB_REASON_SETACTIVE:
+        return "SETACTIVE";
+      case CPSUICB_REASON_KILLACTIVE:
+        return "KILLACTIVE";
+    }
+    return "?";
+  }
+
+  void ShowEvent(WORD reason, OPTITEM* item, LONG oldSelection = 0) {
+    const LONG action = fSheet->Event(reason, item, oldSelection);
+    std::cout << "  callback " << ReasonName(reason) << ": action " << action << "\n";
+    for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
+  }
+
+  bool Select(const std::string& feature, const std::string& option, bool tell = false) {
+    OPTITEM* found = Find(feature);
+    if (!found || !found->pOptType) return false;
+    OEMCUIPPARAM& p = fSheet->Param();
+    const bool driverItem = found >= p.pDrvOptItems && found < p.pDrvOptItems + p.cDrvOptItems;
+    OPTITEM& item = *found;
+    for (WORD o = 0; o < item.pOptType->Count; ++o) {
+      const OPTPARAM& param = item.pOptType->pOptParam[o];
+      if (option != std::to_string(o) &&
+          (IsResourceName(param.pData) || KvToUtf8(KvWide(param.pData)) != option))
+        continue;
+      const LONG previous = item.Sel;
+      item.Sel = o;
+      item.Flags |= OPTIF_CHANGED;
+      const BOOL taken =
+          !driverItem || p.poemuiobj->pOemUIProcs->DrvUpdateUISetting(
+                             p.poemuiobj, &item, static_cast<DWORD>(previous), fSheetMode);
+      if (!taken) item.Sel = previous;
+      std::cout << "  " << feature << " = " << Text(param.pData)
+                << (taken ? "" : ": the driver refused it") << "\n";
+      for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
+      if (tell && taken) ShowEvent(CPSUICB_REASON_SEL_CHANGED, &item, previous);
+      return true;
+    }
+    return false;
   }
 
   bool DevMode(const std::string& how) {
@@ -473,6 +666,9 @@ class Host {
   std::u16string fName;
   HANDLE fPrinter = nullptr;
   std::vector<BYTE> fDevMode;
+  std::string fScriptDir;
+  std::unique_ptr<KvUniSheet> fSheet;
+  DWORD fSheetMode = OEMCUIP_DOCPROP;
 };
 
 }  // namespace
@@ -491,5 +687,5 @@ int main(int argc, char** argv) {
     std::cerr << "kvunihost: cannot read " << argv[2] << "\n";
     return 2;
   }
-  return Host(argv[1]).Run(script);
+  return Host(argv[1], argv[2]).Run(script);
 }

@@ -11,15 +11,21 @@
 #include <string>
 #include <string_view>
 
+#include "oem/oemui/cfxdata.h"
+#include "oem/oemui/featuretext.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/watermarkseed.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
+
+using namespace featuretext;
 
 namespace {
 
@@ -43,66 +49,12 @@ constexpr const char16_t* kHardDiskConstraints[] = {u"INVALID_JRCHD", u"JRCHDFul
 constexpr const char16_t* kRetentionChoices[] = {
     u"INVALID_JRCJROPT", u"JRHDOff", u"JRHDQuickCopy", u"JRHDProof", u"JRHDPrivate", u"JRHDStore"};
 
-// Features whose keyword differs under PostScript.
-struct FeaturePair {
-  const char16_t* name;
-  const char16_t* postScript;
-};
-constexpr FeaturePair kPostScriptNames[] = {
-    {u"Economode", u"JCLEconomode"},
-    {u"Stapling", u"StapleLocation"},
-    {u"KVTurboMode", u"JCLKVTurboMode"},
-    {u"KVPrintInGrayScale", u"JCLKVPrintInGrayScale"},
-    {u"KVPrintOnBothSidesManually", u"JCLKVPrintOnBothSidesManually"},
-    {u"Memory", u"InstalledMemory"},
-};
-
-int IndexIn(std::u16string_view text, const char16_t* const* names, int count) {
-  for (int i = 0; i < count; ++i)
-    if (text == names[i]) return i;
-  return -1;
-}
-
-// The decimal number at the start of a text (after blanks and a sign), 0
-// when there is none; saturates instead of overflowing.
-LONG LeadingNumber(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  const bool negative = i < text.size() && text[i] == u'-';
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
-  long long value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-    value = std::min<long long>(value * 10 + (text[i] - u'0'), 0x80000000LL);
-  if (negative) value = -value;
-  return static_cast<LONG>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-bool IsInstalledText(std::u16string_view text) {
-  return KvNameEquals(text, u"INSTALLED") || KvNameEquals(text, u"TRUE");
-}
-
-// The keywords of a feature's options, freed with the holder.
-struct KeywordList {
-  LPWSTR* list = nullptr;
-  DWORD count = 0;
-  KeywordList() = default;
-  KeywordList(const KeywordList&) = delete;
-  KeywordList& operator=(const KeywordList&) = delete;
-  ~KeywordList() { OemHelper().FreeStringList(reinterpret_cast<void**>(list), count); }
-  std::u16string_view at(DWORD i) const {
-    return i < count && list[i] ? std::u16string_view(list[i]) : std::u16string_view();
-  }
-};
-
-int ReadKeywords(OEMCUIPPARAM* param, LPCWSTR feature, KeywordList* out, DWORD mode) {
-  return GetFeatureOptionKeywords(param, feature, &out->list, &out->count, mode);
-}
-
 }  // namespace
 
 CFeatureRules::CFeatureRules() = default;
 
 CFeatureRules::~CFeatureRules() {
+  FreeTintwiseSnapshotList();
   for (TintwiseRecord* r = tintwiseHead; r;) {
     TintwiseRecord* next = r->next;
     LocalFree(r);
@@ -111,10 +63,7 @@ CFeatureRules::~CFeatureRules() {
 }
 
 LPCWSTR CFeatureRules::FeatureName(LPCWSTR name) const {
-  if (!IsPostScript()) return name;
-  for (const FeaturePair& pair : kPostScriptNames)
-    if (std::u16string_view(name) == pair.name) return pair.postScript;
-  return name;
+  return IsPostScript() ? PostScriptName(name) : name;
 }
 
 std::u16string CFeatureRules::Setting(LPCWSTR feature) const {
@@ -596,28 +545,74 @@ void CFeatureRules::WriteCombinedMediaStatus() const {
 void CFeatureRules::SaveWatermarkToPool(int slot) const {
   if (!sheetParam || !sheetParam->pOEMDM) return;
   const auto* dm = static_cast<const OemPrivateDevmode*>(sheetParam->pOEMDM);
-  constexpr DWORD kPoolRecordSize = 1568;
-  auto* record = static_cast<BYTE*>(LocalAlloc(LPTR, kPoolRecordSize));
-  if (!record) return;
-  // The three texts take at most 3 x 513 bytes; the record has room for all.
-  const OemHelper helper;
-  BYTE* cursor = record;
-  const std::u16string name = OemFieldText(dm->wmName);
-  helper.BlobWriteWideString(&cursor, name);
-  helper.BlobWriteWideString(&cursor, name);
-  helper.BlobWriteWideString(&cursor, OemFieldText(dm->wmFont));
-  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmAngle));
-  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmFontSize));
-  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmDirection));
-  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmShadeLevel));
-  helper.BlobWriteByte(&cursor, static_cast<BYTE>(dm->wmFontStyle));
-  helper.BlobWriteDword(&cursor, 0xC0C0C0);
-  helper.BlobWriteWord(&cursor, static_cast<WORD>(dm->wmColor));
-  helper.BlobWriteDword(&cursor, 0xC0C0C0);
-  const std::u16string value = u"WatermarkPool:" + KvFromUtf8(std::to_string(slot));
-  SetPrinterDataExW(sheetParam->hPrinter, u"KVPresetRoot\\WatermarkPoolData", value.c_str(),
-                    REG_BINARY, record, kPoolRecordSize);
-  LocalFree(record);
+  WatermarkValues v;
+  v.name = v.text = OemFieldText(dm->wmName);
+  v.font = OemFieldText(dm->wmFont);
+  v.angle = dm->wmAngle;
+  v.size = dm->wmFontSize;
+  v.direction = dm->wmDirection;
+  v.shade = dm->wmShadeLevel;
+  v.style = dm->wmFontStyle;
+  v.colour = dm->wmColor;
+  WriteWatermarkPoolValue(sheetParam->hPrinter, slot, v);
+}
+
+namespace {
+
+struct FontMatch {
+  const char16_t* wanted;
+  OemPrivateDevmode* dm;
+};
+
+// Every TrueType face named exactly as the imported font becomes the
+// watermark's font.
+int WatermarkFontEnumProc(const ENUMLOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
+  auto* match = reinterpret_cast<FontMatch*>(param);
+  if ((type & TRUETYPE_FONTTYPE) && font && KvWide(font->elfLogFont.lfFaceName) == match->wanted)
+    OemSetFieldText(match->dm->wmFont, KvWide(font->elfLogFont.lfFaceName));
+  return 1;
+}
+
+}  // namespace
+
+BOOL CFeatureRules::ImportWatermarkFromCfx() {
+  if (!sheetParam || !sheetParam->pOEMDM) return FALSE;
+  auto* dm = static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM);
+  struct Builtin {
+    const char16_t* text;
+    UINT id;
+    int slot;
+  };
+  static constexpr Builtin kBuiltins[] = {
+      {u"Draft", 878, 2}, {u"Confidential", 879, 1}, {u"SAMPLE", 880, 3}, {u"None", kIdsNone, 0}};
+  int slot = 0;
+  BOOL named = FALSE;
+  LPWSTR value = nullptr;
+  if (ReadPrinterDataExString(sheetParam->hPrinter, kCfxDevModeItemsKey, u"Watermarks", &value)) {
+    const std::u16string imported = KvWide(value);
+    LocalFree(value);
+    WCHAR name[kUiTextChars] = {};
+    slot = 4;
+    std::u16string chosen = imported;
+    for (const Builtin& b : kBuiltins) {
+      if (!KvNameEquals(imported, b.text)) continue;
+      chosen = LoadResString(b.id, name) ? KvWide(name) : std::u16string(kNoneFallback);
+      slot = b.slot;
+      break;
+    }
+    OemSetFieldText(dm->wmName, chosen);
+    OemSetFieldText(dm->wmText, chosen);
+    named = TRUE;
+  }
+  LPWSTR font = nullptr;
+  if (ReadPrinterDataExString(sheetParam->hPrinter, kCfxDevModeItemsKey, u"WMFont", &font)) {
+    const std::u16string wanted = KvWide(font);
+    LocalFree(font);
+    FontMatch match{wanted.c_str(), dm};
+    EnumFontsW(nullptr, nullptr, &WatermarkFontEnumProc, reinterpret_cast<LPARAM>(&match));
+  }
+  SaveWatermarkToPool(slot);
+  return named;
 }
 
 void CFeatureRules::HideDeviceItems() {
@@ -636,6 +631,86 @@ void CFeatureRules::HideDeviceItems() {
     }
   }
   HideOptItemByKeyword(p, u"KVCleaningFilesData", OEMCUIP_PRNPROP);
+}
+
+void CFeatureRules::HideOversizedTrayForms() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->pDrvOptItems || !p->poemuiobj || !p->poemuiobj->pOemUIProcs ||
+      !IsScaleFromLargePaperInstalled())
+    return;
+  const OemHelper helper;
+  const DEVMODEW* publicDm = p->pPublicDM;
+  OemPoint* sizes = nullptr;
+  LPWSTR bins = nullptr;
+  DWORD sizeCount = 0, binCount = 0;
+  const BOOL haveSizes =
+      helper.GetPaperSizes(p->pPrinterName, u"LPT1:", publicDm, &sizes, &sizeCount);
+  const BOOL haveBins = helper.GetBinNames(p->pPrinterName, u"LPT1:", publicDm, &bins, &binCount);
+  LocalFree(sizes);
+  LocalFree(bins);
+  if (!haveSizes || !haveBins) return;
+  LONG width = 0, height = 0;
+  GetActualCustomRange(&width, &height);
+  DWORD formCount = 0;
+  auto* forms = reinterpret_cast<FORM_INFO_1W*>(EnumFormsAlloc(p->hPrinter, 1, &formCount));
+  DWORD type = 0, trays = 0, needed = 0;
+  if (GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVTrayCount"), &type,
+                      reinterpret_cast<LPBYTE>(&trays), sizeof trays, &needed) != ERROR_SUCCESS ||
+      needed != sizeof trays)
+    trays = 0;
+  const auto oversized = [&](LPCWSTR name) {
+    for (DWORD f = 0; f < formCount; ++f)
+      if (forms[f].pName && KvNameEquals(KvWide(forms[f].pName), KvWide(name)))
+        return forms[f].Size.cx > width || forms[f].Size.cy > height;
+    return false;
+  };
+  for (DWORD i = 1; i <= trays && i < p->cDrvOptItems; ++i) {
+    OPTITEM& item = p->pDrvOptItems[i];
+    if (!item.pName || IsResourceName(item.pName)) break;
+    if (KvWide(item.pName).find(u"HelpIndex") != std::u16string::npos) {
+      item.Flags |= OPTIF_HIDE;
+    } else {
+      if (!item.pOptType) continue;
+      for (WORD o = 0; o < item.pOptType->Count; ++o) {
+        OPTPARAM& option = item.pOptType->pOptParam[o];
+        if (IsConstrained(option) || (option.Flags & OPTPF_HIDE) || IsResourceName(option.pData))
+          continue;
+        if (oversized(option.pData)) option.Flags |= OPTPF_HIDE;
+      }
+    }
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, &item, static_cast<DWORD>(item.Sel),
+                                                  OEMCUIP_PRNPROP);
+  }
+  LocalFree(forms);
+}
+
+void CFeatureRules::CheckTargetPaperSize(OemPrivateDevmode* dm) const {
+  OEMCUIPPARAM* p = sheetParam;
+  OPTITEM* item = nullptr;
+  if (!p || !dm || !p->pPublicDM ||
+      FindOptItemByDMPubId(p, DMPUB_FORMNAME, -1, &item) != kOptionDone || !item->pOptType)
+    return;
+  const OemHelper helper;
+  WORD* ids = nullptr;
+  LPWSTR names = nullptr;
+  DWORD idCount = 0, nameCount = 0;
+  if (helper.GetPaperIds(p->pPrinterName, u"LPT1:", p->pPublicDM, &ids, &idCount) &&
+      helper.GetPaperNames(p->pPrinterName, u"LPT1:", p->pPublicDM, &names, &nameCount)) {
+    constexpr size_t kNameChars = 64;
+    for (DWORD i = 0; i < idCount && i < nameCount; ++i) {
+      if (ids[i] != dm->fitPaperSize) continue;
+      const std::u16string paper = KvWide(names + i * kNameChars).substr(0, kNameChars - 1);
+      for (WORD o = 0; o < item->pOptType->Count; ++o) {
+        const OPTPARAM& option = item->pOptType->pOptParam[o];
+        if (!IsResourceName(option.pData) && KvNameEquals(KvWide(option.pData), paper) &&
+            IsConstrained(option))
+          dm->fitPaperSize = static_cast<DWORD>(p->pPublicDM->dmPaperSize);
+      }
+      break;
+    }
+  }
+  LocalFree(ids);
+  LocalFree(names);
 }
 
 void CFeatureRules::ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "oem/oemui/uihelper.h"
 #include "oem/shared/oemdevmode.h"
@@ -15,6 +16,7 @@
 #include "platform/win32/base/windef.h"
 
 class CXmlRules;
+struct PrinterContext;
 
 // One node of the Tintwise list, allocated zeroed with LocalAlloc: 784 bytes
 // of data and the two links (792 bytes where pointers have 32 bits). It
@@ -32,6 +34,13 @@ struct TintwiseRecord {
 };
 static_assert(offsetof(TintwiseRecord, next) == 784);
 static_assert(sizeof(TintwiseRecord) == 784 + 2 * sizeof(void*));
+
+// One node of the Tintwise snapshot list: the second word of its record.
+struct TintwiseSnapshot {
+  LONG value;
+  TintwiseSnapshot* next;
+  TintwiseSnapshot* previous;
+};
 
 // Codes of CFeatureRules::GetStapleLocation.
 enum : int {
@@ -66,6 +75,10 @@ enum : int { kEconoNoItem = 1, kEconoFirstOption = 2, kEconoOtherOption = 3 };
 // The printer's forms at `level` in a new local-heap buffer (freed with
 // LocalFree); null and a count of 0 when there are none or no memory.
 LPBYTE EnumFormsAlloc(HANDLE printer, DWORD level, DWORD* count);
+
+// True when the printer-data string under `key` reads "Lock" (ignoring
+// case); the string read is handed out in *out (LocalFree) when asked.
+BOOL IsSettingLocked(HANDLE printer, LPCWSTR key, LPCWSTR value, LPWSTR* out);
 
 class CFeatureRules : public CUiHelper {
  public:
@@ -106,6 +119,13 @@ class CFeatureRules : public CUiHelper {
   // option, the first tray items of a printer of at most two trays, and
   // the cleaning data.
   void HideDeviceItems();
+  // Device sheet, "ScaleFromLargePaper" installed: hides the options of the
+  // tray form items (driver items 1 to "KVTrayCount") that name a form
+  // beyond the custom range, and the trays' help-index items.
+  void HideOversizedTrayForms();
+  // The fit-to target paper of `dm` becomes the public paper size when the
+  // public form item's option of that paper is constrained.
+  void CheckTargetPaperSize(OemPrivateDevmode* dm) const;
   // Gives every driver item whose last option is "HelpIndex_<n>" help
   // index n and the extension record, and hides that option.
   void ApplyFeatureHelpIndexes(OIEXT* extension, DWORD mode);
@@ -130,9 +150,106 @@ class CFeatureRules : public CUiHelper {
   // Writes the watermark of the driver's OEM device mode as pool record
   // "WatermarkPool:<slot>" (1,568 bytes) of the printer.
   void SaveWatermarkToPool(int slot) const;
+  // Takes the watermark and its font from the imported configuration into
+  // the driver's OEM device mode and saves it to its pool slot; 1 when it
+  // set a watermark name.
+  BOOL ImportWatermarkFromCfx();
   // PostScript: the selection of the third item without a public id.
   void ReadPsItemSelection();
 
+  // Predicates over the driver's features (none changes anything).
+  BOOL IsDuplexUnitInstalled() const;
+  BOOL IsManualDuplexAvailable() const;
+  BOOL HasTintwiseItem() const;
+  BOOL WatermarksAllowed() const;
+  BOOL BookletAllowed() const;
+  BOOL BackCoverAllowed() const;
+  BOOL DifferentFirstPageAllowed() const;
+  BOOL UseMediaTypeTreePopup() const;
+  BOOL HasRotate180Feature() const;
+  BOOL IsPosterPrintingAvailable() const;
+  BOOL GetPosterOption(DWORD* option) const;
+  BOOL HasSeveralSources() const;
+  BOOL IsBannerPaperSelected() const;
+  BOOL IsBorderlessPaperSelected() const;
+  BOOL IsEnvelopeSelected() const;
+  // 0 when no custom size is selected or no range applies, 1 inside every
+  // range, 2 outside one.
+  int CheckCustomSizeDuplexable() const;
+  static int GetScalingMode(DWORD fit, DWORD percent);
+
+  // Duplex and manual duplex kept consistent with the working device mode.
+  void SelectDuplexFromDevmode(SHORT duplex);
+  void UpdateManualDuplexItem();
+  void UpdateManualDuplexForCustomSize();
+  void SetManualDuplexOption(LONG on);
+  void ForceSimplexWithoutDuplex(OemPrivateDevmode* dm, const DEVMODEW* publicDm,
+                                 OemPrivateDevmode* dm2);
+
+  // The document sheet's item handlers.
+  LONG OnSelectionChanged();
+  LONG OnSetActive();
+  LONG ApplyDocumentSettings(const PrinterContext* context);
+  void CommitWorkingDevmode();
+  // The selections the revert button returns to, saved into and restored
+  // from the sheet's rules object.
+  void SaveRevertableSelections();
+  LONG RestoreRevertableSelections(CFeatureRules* sheetRules);
+  int SelectOptionIfValid(LPCWSTR keyword, LONG index);
+  // Destroys the common page's controls 1503 and 1504 and hides 1 and 2.
+  void HideSheetButtons(const CPSUICBPARAM* callback) const;
+  // The language rules of PCL 3, PCL 6 and PostScript.
+  void ApplyPcl3ItemRule(const PrinterContext* context);
+  void ApplyTextAsBlackRule(const PrinterContext* context);
+  void ApplyPsResolutionRule();
+  BOOL IsResolution300() const;
+  void ForceGl2GraphicsMode();
+  BOOL HasWideWatermarkText() const;
+
+  // Operations of the parts that come later; until then each finds
+  // nothing to do and answers so.
+  void CloseSheetDuringInstallPass(HWND page, HANDLE printer, int stage);
+  void StoreHelperSwitchValues(CXmlRules* rules);
+  int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
+  BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
+  LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);
+  BOOL ReadTray2AndDuplexFromDevice();
+  void StampNotifyDateOnTrayChange(HANDLE printer);
+  void PublishCustomRange();
+  void SnapshotTraysIfInstalled(HANDLE printer, BOOL afterInstall);
+
+  // Moves selections out of the states the driver's constraints forbid.
+  void ResolveDisabledSelections();
+  // The pages-per-sheet item from the working device mode, then hidden.
+  void UpdateNupItem(const PrinterContext* context);
+  void HideNupItem();
+
+  // Device-mode synchronisation with the items.
+  void UpdateDevmodeFromItems(const PrinterContext* context);
+  void IsOutputFaceUp();
+  void CopyOemOrderAndOrientationItems();
+  void UpdateFirstPrivateItemState();
+
+  // The fit-to target of a paper too large for the printer.
+  void ChooseFitTargetPaperName(LPWSTR* out) const;
+  void SetFitTargetForLargePaper();
+  void AdjustDevmodeForPaper(OemPrivateDevmode* dm, const PrinterContext* context);
+
+  // Snapshots of the pages' previous selections.
+  void SnapshotFeatureSelections();
+  void BuildTintwiseSnapshotList();
+  void SnapshotTintwiseValues();
+  void FreeTintwiseSnapshotList();
+
+  // Smaller rules.
+  void SetColorModeForQualityGroup();
+  void SelectHighQualityOption(LPCWSTR feature);
+  void DisablePosterPrinting(BOOL reset, LPCWSTR name, HWND control);
+  BOOL AppendVersionToTitle(HWND page);
+  int FindOptionByControlText(HWND control, LPCWSTR feature) const;
+
+  // The current option keyword of a feature, "" when it cannot be read.
+  std::u16string Setting(LPCWSTR feature) const;
   // The feature's name in the current page-description language.
   LPCWSTR FeatureName(LPCWSTR name) const;
   // TRUE when the setting reads INSTALLED or TRUE; FALSE when it reads
@@ -156,8 +273,8 @@ class CFeatureRules : public CUiHelper {
   LONG savedSelections[8] = {};
   OemPrivateDevmode workingDevmode{};
   LONG selectionSnapshot[13] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-  TintwiseRecord* snapshotHead = nullptr;
-  TintwiseRecord* snapshotTail = nullptr;
+  TintwiseSnapshot* snapshotHead = nullptr;
+  TintwiseSnapshot* snapshotTail = nullptr;
   OemPrivateDevmode* devmode = nullptr;
   LONG sheetTitleMarked = 0;
   LONG* traySnapshot = nullptr;
@@ -165,9 +282,21 @@ class CFeatureRules : public CUiHelper {
 
  private:
   bool IsPostScript() const { return pdlType == PDL_PS; }
+  // The working device mode's language (the sheet's, without one).
+  DWORD Language() const;
+  // The feature's name by the working device mode's language.
+  LPCWSTR PairName(LPCWSTR name) const;
+  // The current paper's option keyword, "" when it cannot be told.
+  std::u16string CurrentPaperKeyword() const;
+  void Notify(OPTITEM* item, LONG previous, DWORD mode = OEMCUIP_DOCPROP) const;
+  // Selects `option` of `item` even when the driver's constraints mark it.
+  void ForceSelection(OPTITEM* item, LONG option) const;
+  // Manual duplex option 0 for the flag 0, else option 1 even where the
+  // driver marks it.
+  void SelectManualDuplexByFlag(OPTITEM* manual);
+  // Drops duplex from the working device mode.
+  void DropDuplex();
   TintwiseRecord* AppendTintwise();
   int FillCombo(OEMCUIPPARAM* p, OPTITEM* item, LPCWSTR feature, BYTE pubId, HWND control,
                 DWORD mode, bool refill) const;
-  // The current option keyword of a feature, "" when it cannot be read.
-  std::u16string Setting(LPCWSTR feature) const;
 };

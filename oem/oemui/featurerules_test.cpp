@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/testitems.h"
 #include "platform/spool/winspool.h"
+#include "platform/unidrv/unidrvui.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
@@ -19,17 +21,6 @@
 #include "testing/uiprinter.h"
 
 namespace {
-
-KvUniFeature Feature(const char* keyword, BYTE pubId, std::vector<std::string> options,
-                     LONG selection = 0) {
-  KvUniFeature f;
-  f.fKeyword = keyword;
-  f.fName = KvFromUtf8(keyword[0] ? keyword : "Public");
-  f.fPubId = pubId;
-  for (const std::string& o : options) f.fOptions.push_back({o, KvFromUtf8(o), 0});
-  f.fSelection = selection;
-  return f;
-}
 
 struct Driver {
   std::unique_ptr<KvUniItems> items;
@@ -553,3 +544,142 @@ TEST_F(SyncFeatureControlTest, MissingItemsAndSheets) {
 }
 
 }  // namespace
+
+// The universal driver answers the paper and bin lists of the printer.
+class FeatureRulesListsTest : public FeatureRulesPrinterTest {
+ protected:
+  void SetUp() override {
+    KvRegisterUniversalDriverUI(u"C:\\drivers\\3\\unidrvui.dll");
+    FeatureRulesPrinterTest::SetUp();
+    KvUniDriverSetPapers(
+        {{1, 5, 3}, {u"Letter", u"Legal", u"Tabloid"}, {{2159, 2794}, {2159, 3556}, {2794, 4318}}});
+    KvUniDriverSetBins({{15, 257}, {u"Automatically Select", u"Tray 1"}, {}});
+  }
+  void TearDown() override {
+    KvUniDriverSetPapers({});
+    KvUniDriverSetBins({});
+    FeatureRulesPrinterTest::TearDown();
+  }
+  void SetTrays(DWORD trays) {
+    ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"KVTrayCount"), REG_DWORD,
+                              reinterpret_cast<LPBYTE>(&trays), sizeof trays),
+              0u);
+  }
+};
+
+// Trays that take at most 8.5 x 14 inches: Tabloid leaves the tray items
+// 1 to KVTrayCount, a constrained option stays, the help-index item hides.
+TEST_F(FeatureRulesListsTest, TrayFormsBeyondTheCustomRangeAreHidden) {
+  const auto features = [] {
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("KVFormTrayTable", DMPUB_NONE, {}));
+    f.push_back(Feature("KVTray1Form", DMPUB_NONE, {"Letter", "Legal", "Tabloid"}));
+    f.push_back(Feature("KVTray2Form", DMPUB_NONE, {"Tabloid", "Legal"}, 1));
+    f.push_back(Feature("KVTrayHelpIndex", DMPUB_NONE, {"HelpIndex_10"}));
+    f.push_back(Feature("KVTray4Form", DMPUB_NONE, {"Tabloid"}));
+    f.push_back(Feature("Economode", DMPUB_NONE, {"Off", "On"}, 1));
+    return f;
+  };
+  const std::vector<KvUniSetting> installed = {{"ScaleFromLargePaper", "INSTALLED"},
+                                               {"ActualCustomRange", "215900_355600"}};
+  SetTrays(3);
+  {
+    Driver d(features(), installed, {{"Economode", "On", "KVTray2Form", "Tabloid"}});
+    d.items->Param()->hPrinter = fPrinter;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(u"Desk");
+    d.rules.HideOversizedTrayForms();
+    const OPTITEM* items = d.items->Items();
+    EXPECT_EQ(items[1].pOptType->pOptParam[2].Flags, OPTPF_HIDE);
+    EXPECT_EQ(items[1].pOptType->pOptParam[0].Flags | items[1].pOptType->pOptParam[1].Flags, 0);
+    EXPECT_EQ(items[2].pOptType->pOptParam[0].Flags, OPTPF_OVERLAY_WARNING_ICON);
+    EXPECT_TRUE(items[3].Flags & OPTIF_HIDE);
+    EXPECT_EQ(items[4].pOptType->pOptParam[0].Flags, 0);
+    EXPECT_EQ(d.items->TakeLog(),
+              (std::vector<std::string>{"KVTray1Form 0<-0 mode 2", "KVTray2Form 1<-1 mode 2",
+                                        "KVTrayHelpIndex 0<-0 mode 2"}));
+  }
+  // Without the scaling option, or when the lists cannot be read, nothing
+  // changes.
+  for (bool lists : {true, false}) {
+    Driver d(features(), lists ? std::vector<KvUniSetting>{} : installed);
+    d.items->Param()->hPrinter = fPrinter;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(lists ? u"Desk" : u"Nowhere");
+    d.rules.HideOversizedTrayForms();
+    EXPECT_EQ(d.items->Items()[1].pOptType->pOptParam[2].Flags, 0) << lists;
+    EXPECT_TRUE(d.items->TakeLog().empty()) << lists;
+  }
+}
+
+TEST_F(FeatureRulesListsTest, AConstrainedFitToPaperBecomesThePublicPaper) {
+  struct Case {
+    DWORD target;
+    bool lists;
+    DWORD expected;
+  };
+  // Tabloid (3) is constrained, Legal (5) is not, 70 is no paper.
+  for (const Case& c :
+       {Case{3, true, 1}, Case{5, true, 5}, Case{70, true, 70}, Case{3, false, 3}}) {
+    Driver d({Feature("", DMPUB_FORMNAME, {"LETTER", "legal", "TABLOID"})}, {});
+    DEVMODEW publicDm{};
+    publicDm.dmPaperSize = 1;
+    d.items->Param()->pPublicDM = &publicDm;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(u"Desk");
+    d.items->Items()[0].pOptType->pOptParam[2].Flags |= OPTPF_OVERLAY_WARNING_ICON;
+    if (!c.lists) KvUniDriverSetPapers({});
+    d.dm.fitPaperSize = c.target;
+    d.rules.CheckTargetPaperSize(&d.dm);
+    EXPECT_EQ(d.dm.fitPaperSize, c.expected) << c.target;
+  }
+}
+
+// The imported configuration names the watermark and its font; without the
+// string library the built-in names fall back to " [none]".
+TEST_F(FeatureRulesPrinterTest, AnImportedWatermarkIsSavedToItsSlot) {
+  struct Case {
+    const char16_t* value;  // null: no imported value
+    const char16_t* name;
+    int slot;
+  };
+  // The case without a value comes first: nothing imported yet.
+  const Case cases[] = {{nullptr, u"Kept", 0},      {u"None", u" [none]", 0},
+                        {u"dRaFt", u" [none]", 2},  {u"Confidential", u" [none]", 1},
+                        {u"SAMPLE", u" [none]", 3}, {u"Top Secret", u"Top Secret", 4}};
+  const std::u16string key = u"CFXDriverData\\Printing\\DevModeItems";
+  for (const Case& c : cases) {
+    Driver d({}, {});
+    d.items->Param()->hPrinter = fPrinter;
+    OemSetFieldText(d.dm.wmName, u"Kept");
+    OemSetFieldText(d.dm.wmText, u"Kept");
+    if (c.value) {
+      const std::u16string text = c.value;
+      ASSERT_EQ(SetPrinterDataExW(fPrinter, key.c_str(), u"Watermarks", REG_SZ,
+                                  reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>((text.size() + 1) * 2)),
+                0u);
+    }
+    const std::u16string slot = u"WatermarkPool:" + KvFromUtf8(std::to_string(c.slot));
+    EXPECT_EQ(d.rules.ImportWatermarkFromCfx(), c.value != nullptr);
+    EXPECT_EQ(OemFieldText(d.dm.wmName), c.name);
+    EXPECT_EQ(OemFieldText(d.dm.wmText), c.name);
+    const std::vector<BYTE> record = Data(u"KVPresetRoot\\WatermarkPoolData", slot.c_str());
+    ASSERT_EQ(record.size(), 1568u);
+    const std::u16string name = c.name;
+    EXPECT_EQ(std::memcmp(record.data(), name.c_str(), name.size() * 2), 0);
+  }
+}
+
+TEST_F(FeatureRulesPrinterTest, TheImportedFontMustNameAFaceExactly) {
+  const std::u16string key = u"CFXDriverData\\Printing\\DevModeItems";
+  for (const char16_t* face : {u"DejaVu Sans", u"dejavu sans"}) {
+    Driver d({}, {});
+    d.items->Param()->hPrinter = fPrinter;
+    OemSetFieldText(d.dm.wmFont, u"Arial");
+    const std::u16string text = face;
+    ASSERT_EQ(SetPrinterDataExW(fPrinter, key.c_str(), u"WMFont", REG_SZ,
+                                reinterpret_cast<const BYTE*>(text.c_str()),
+                                static_cast<DWORD>(text.size() * 2)),  // no terminating zero
+              0u);
+    d.rules.ImportWatermarkFromCfx();
+    EXPECT_EQ(OemFieldText(d.dm.wmFont), text == u"DejaVu Sans" ? text : u"Arial");
+  }
+}

@@ -11,7 +11,6 @@ BOOL NotYet() {
 
 }  // namespace
 
-BOOL OemCommonUIProp(COemUI*, DWORD, OEMCUIPPARAM*) { return NotYet(); }
 BOOL OemDocumentPropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
 BOOL OemDevicePropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
 BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVMODEW*, void*,

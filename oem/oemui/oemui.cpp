@@ -9,6 +9,7 @@
 #include "oem/shared/oemfeatures.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/interlocked.h"
+#include "platform/win32/base/localheap.h"
 #include "platform/win32/base/module.h"
 
 namespace {
@@ -33,6 +34,12 @@ bool FontInstallerOn(COemUI* ui) {
 COemUI::COemUI() { OemObjectCreated(); }
 
 COemUI::~COemUI() {
+  PrinterContext& c = fPrinterContext;
+  for (void* list : {static_cast<void*>(c.fPaperNames), static_cast<void*>(c.fPaperIds),
+                     static_cast<void*>(c.fPaperSizes), static_cast<void*>(c.fBinNames),
+                     static_cast<void*>(c.fBinIds), static_cast<void*>(c.fMediaTypeNames),
+                     static_cast<void*>(c.fMediaTypeIds)})
+    LocalFree(list);
   if (fHelper) fHelper->Release();
   if (fStringLibrary) FreeLibrary(fStringLibrary);
   OemObjectDestroyed();

@@ -3,6 +3,8 @@
 // whole user-interface state of one printer session by value.
 #pragma once
 
+#include <string>
+
 #include "oem/oemui/aboutpage.h"
 #include "oem/oemui/cfxitemmap.h"
 #include "oem/oemui/colorpage.h"
@@ -64,6 +66,26 @@ class COemUI final : public IPrintOemUI2 {
   IPrintOemDriverUI* DriverHelper() const { return fHelper; }
   HMODULE StringLibrary() const { return fStringLibrary; }
   PrinterContext& Printer() { return fPrinterContext; }
+  CFeatureRules& FeatureRules() { return fFeatureRules; }
+  // Loads the string library of the printer's driver once and gives it to
+  // the feature rules; FALSE when it cannot be had.
+  BOOL EnsureStringLibrary(LPCWSTR printerName);
+  // The extension record every item of the plug-in carries.
+  OIEXT* ItemExtension() { return &fItemExtension; }
+  CXmlRules& XmlRules() { return fXmlRules; }
+  CQuickSets& QuickSets() { return fQuickSets; }
+  // Reads the port, print processor, attributes, servers and help files of
+  // the printer into the printer context.
+  void ReadPrinterContext(HANDLE printer);
+  // Fills the extension record: the string library as the calling instance
+  // and a copy of the first help file in the driver's heap of the call.
+  void FillItemExtension(HANDLE heap);
+  // The plug-in's three document items, and the sheets' callback data.
+  void BuildDocumentOemItems(OEMCUIPPARAM* param);
+  void BuildDeviceOemItems(OEMCUIPPARAM* param);
+  // Exports the configuration part (as "Printing/") when the calls come
+  // from the desktop shell; the export comes with the configuration files.
+  void ExportCfxIfExplorerHost(LPCWSTR part) { (void)part; }
 
  private:
   // In the order the object builds them.
@@ -84,6 +106,9 @@ class COemUI final : public IPrintOemUI2 {
   CPreview fPreview;
   PrinterContext fPrinterContext;
   ServicesTab* fServicesTab = nullptr;
+  OIEXT fItemExtension{sizeof(OIEXT), 0, nullptr, nullptr, {}};
+  // The copies of the context's server and processor names.
+  std::u16string fServerName, fPrintProcessor;
 };
 
 // The class object of COemUI.

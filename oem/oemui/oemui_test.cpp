@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/testitems.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/actctx.h"
@@ -137,19 +138,8 @@ TEST(OemUiTest, MethodsWithoutAnOperationOfTheirOwn) {
 class OemUiPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    KvDriverSetup driver;
-    driver.fName = u"Universal";
-    driver.fDriverPath = u"C:\\drivers\\3\\unidrv.dll";
-    driver.fConfigFile = u"C:\\drivers\\3\\unidrvui.dll";
-    KvAddPrinterDriver(driver);
-    KvPrinterSetup printer;
-    printer.fName = u"Office";
-    printer.fPort = u"LPT1:";
-    printer.fDriver = u"Universal";
-    KvAddPrinter(printer);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    std::u16string name = u"Office";
-    ASSERT_TRUE(OpenPrinterW(name.data(), &fPrinter, &all));
+    fPrinter = OpenOfficePrinter();
+    ASSERT_NE(fPrinter, nullptr);
     fUi = NewObject();
     fIn.assign(kOemDevmodeSize, 0);
     fOut.assign(kOemDevmodeSize, 0xA5);

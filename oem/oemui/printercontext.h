@@ -22,5 +22,8 @@ struct PrinterContext {
   DWORD fPaperCount = 0;
   LPWSTR fBinNames = nullptr;
   WORD* fBinIds = nullptr;
+  DWORD fBinCount = 0;
   LPWSTR fMediaTypeNames = nullptr;
+  DWORD* fMediaTypeIds = nullptr;
+  DWORD fMediaTypeCount = 0;
 };

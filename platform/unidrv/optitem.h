@@ -11,6 +11,7 @@ inline constexpr DWORD OPTIF_HIDE = 0x00000002;
 inline constexpr DWORD OPTIF_CALLBACK = 0x00000004;
 inline constexpr DWORD OPTIF_CHANGED = 0x00000008;
 inline constexpr DWORD OPTIF_DISABLED = 0x00000020;
+inline constexpr DWORD OPTIF_EXT_DISABLED = 0x00000100;
 inline constexpr DWORD OPTIF_HAS_POIEXT = 0x00010000;
 inline constexpr BYTE OPTPF_HIDE = 0x01;
 // The warning overlay the driver puts on an option its constraints forbid.
@@ -111,4 +112,27 @@ struct OEMCUIPPARAM {
   DWORD cOEMOptItems;
   void* pOEMUserData;
   OEMCUIPCALLBACK OEMCUIPCallback;
+};
+
+// What the common property sheet tells an item callback.
+inline constexpr WORD CPSUICB_REASON_SEL_CHANGED = 0, CPSUICB_REASON_EXTPUSH = 5,
+                      CPSUICB_REASON_APPLYNOW = 6, CPSUICB_REASON_OPTITEM_SETFOCUS = 7,
+                      CPSUICB_REASON_ITEMS_REVERTED = 8, CPSUICB_REASON_SETACTIVE = 10,
+                      CPSUICB_REASON_KILLACTIVE = 11;
+inline constexpr LONG CPSUICB_ACTION_NONE = 0, CPSUICB_ACTION_OPTIF_CHANGED = 1;
+
+struct HWND__;
+using HWND = HWND__*;
+
+struct CPSUICBPARAM {
+  WORD cbSize;
+  WORD Reason;
+  HWND hDlg;
+  OPTITEM* pOptItem;
+  WORD cOptItem;
+  WORD Flags;
+  OPTITEM* pCurItem;
+  LONG OldSel;
+  ULONG_PTR UserData;
+  ULONG_PTR Result;
 };

@@ -1,14 +1,17 @@
 // The universal driver's user-interface module of the stand-in layer.
 #include "platform/unidrv/unidrvui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
+#include "platform/unidrv/unidesc.h"
 #include "platform/unidrv/unidrvdm.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
 
 namespace {
@@ -18,6 +21,7 @@ constexpr LONG kIdOk = 1;
 struct DriverState {
   std::mutex fMutex;
   KvUniDriverList fBins, fPapers, fMedia;
+  std::unique_ptr<KvUniDescription> fDescription;
   std::vector<std::string> fLog;
 };
 
@@ -382,6 +386,13 @@ DWORD OwnCapability(WORD index, void* output) {
       names = index == DC_BINNAMES;
       chars = 24;
       break;
+    case DC_PAPERSIZE:
+      if (output)
+        for (size_t i = 0; i < s.fPapers.fSizes.size(); ++i) {
+          const LONG size[2] = {s.fPapers.fSizes[i].first, s.fPapers.fSizes[i].second};
+          std::memcpy(static_cast<BYTE*>(output) + 8 * i, size, 8);
+        }
+      return static_cast<DWORD>(s.fPapers.fSizes.size());
     case DC_PAPERS:
     case DC_PAPERNAMES:
       list = &s.fPapers;
@@ -453,6 +464,114 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM lParam) 
 }
 
 }  // namespace
+
+struct KvUniSheet::Impl {
+  explicit Impl(HANDLE printer) : fPlugin(printer), fHeap(HeapCreate(0, 0, 0)) {}
+  // The driver's heap of the sheet goes with it, and whatever the plug-in
+  // allocated from it.
+  ~Impl() { HeapDestroy(fHeap); }
+  Plugin fPlugin;
+  HANDLE fHeap;
+  std::unique_ptr<KvUniItems> fItems;
+  std::vector<OPTITEM> fPluginItems;
+  DEVMODEW fPublic{};
+  std::vector<BYTE> fBlock;
+  std::u16string fDevice;
+};
+
+KvUniSheet::KvUniSheet(std::unique_ptr<Impl> impl) : fImpl(std::move(impl)) {}
+KvUniSheet::~KvUniSheet() = default;
+KvUniItems& KvUniSheet::Items() { return *fImpl->fItems; }
+OEMCUIPPARAM& KvUniSheet::Param() { return *fImpl->fItems->Param(); }
+
+LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
+  OEMCUIPPARAM& p = Param();
+  if (!p.OEMCUIPCallback) return -1;
+  CPSUICBPARAM cb{};
+  cb.cbSize = sizeof cb;
+  cb.Reason = reason;
+  cb.pOptItem = p.pDrvOptItems;
+  cb.cOptItem = static_cast<WORD>(p.cDrvOptItems);
+  cb.pCurItem = item;
+  cb.OldSel = oldSelection;
+  return p.OEMCUIPCallback(&cb, &p);
+}
+
+std::vector<BYTE> KvUniSheet::DevMode() const {
+  std::vector<BYTE> out(sizeof(DEVMODEW) + kUniDrvPrivHeader + fImpl->fBlock.size(), 0);
+  std::memcpy(out.data(), &fImpl->fPublic, sizeof(DEVMODEW));
+  const UNIDRV_PRIVATE_HEADER header{kUniDrvPrivSignature, kUniDrvPrivVersion, 0,
+                                     static_cast<DWORD>(fImpl->fBlock.size())};
+  std::memcpy(out.data() + sizeof(DEVMODEW), &header, sizeof header);
+  std::memcpy(out.data() + sizeof(DEVMODEW) + kUniDrvPrivHeader, fImpl->fBlock.data(),
+              fImpl->fBlock.size());
+  return out;
+}
+
+std::unique_ptr<KvUniSheet> KvUniSheet::Open(HANDLE printer, const std::u16string& device,
+                                             DWORD mode, const std::vector<BYTE>& devmode) {
+  auto impl = std::make_unique<Impl>(printer);
+  {
+    DriverState& s = State();
+    std::lock_guard lock(s.fMutex);
+    if (!s.fDescription) {
+      s.fLog.push_back("the driver has no printer description");
+      return nullptr;
+    }
+    impl->fItems = s.fDescription->MakeItems(mode);
+  }
+  IPrintOemUI2* ui = impl->fPlugin.Ui();
+  if (!ui) return nullptr;
+  const DEVMODEW* input = devmode.size() >= sizeof(DEVMODEW)
+                              ? reinterpret_cast<const DEVMODEW*>(devmode.data())
+                              : nullptr;
+  impl->fDevice = device;
+  impl->fPublic = DefaultPublic(device);
+  if (input) std::memcpy(&impl->fPublic, input, sizeof(DEVMODEW));
+  const BYTE* block = nullptr;
+  DWORD size = 0;
+  if (input && input->dmDriverExtra >= kUniDrvPrivHeader + sizeof(OEM_DMEXTRAHEADER) &&
+      devmode.size() >= sizeof(DEVMODEW) + input->dmDriverExtra) {
+    size = input->dmDriverExtra - kUniDrvPrivHeader;
+    block = PluginBlockOf(input, impl->fPlugin, size);
+  }
+  if (!block) {
+    Log("the sheet needs a device mode of this driver");
+    return nullptr;
+  }
+  impl->fBlock.assign(block, block + size);
+
+  OEMCUIPPARAM& p = *impl->fItems->Param();
+  p.hPrinter = printer;
+  p.pPrinterName = impl->fDevice.data();
+  p.hModule = impl->fPlugin.Module();
+  p.pPublicDM = &impl->fPublic;
+  p.pOEMDM = impl->fBlock.data();
+  p.hOEMHeap = impl->fHeap;
+  p.dwFlags = 0;
+  const char* name = mode == OEMCUIP_DOCPROP ? "document" : "device";
+  HRESULT hr = ui->CommonUIProp(mode, &p);
+  Logged(std::string("CommonUIProp(") + name + ", count)", hr,
+         ", " + std::to_string(p.cOEMOptItems) + " items");
+  if (FAILED(hr)) return nullptr;
+  // The fill call always carries a buffer, also for no items: its presence
+  // tells the plug-in which call this is.
+  impl->fPluginItems.assign(std::max<DWORD>(p.cOEMOptItems, 1), OPTITEM{});
+  for (OPTITEM& item : impl->fPluginItems) item.cbSize = sizeof item;
+  p.pOEMOptItems = impl->fPluginItems.data();
+  hr = ui->CommonUIProp(mode, &p);
+  Logged(std::string("CommonUIProp(") + name + ", fill)", hr);
+  if (FAILED(hr)) return nullptr;
+  return std::unique_ptr<KvUniSheet>(new KvUniSheet(std::move(impl)));
+}
+
+void KvUniDriverSetDescription(const KvUniDescription& description) {
+  std::lock_guard lock(State().fMutex);
+  State().fDescription = std::make_unique<KvUniDescription>(description);
+  State().fBins = description.fBins;
+  State().fPapers = description.fPapers;
+  State().fMedia = description.fMedia;
+}
 
 void KvRegisterUniversalDriverUI(std::u16string_view configFile) {
   KvRegisterModule(

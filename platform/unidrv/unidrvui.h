@@ -6,10 +6,16 @@
 // The paper, bin and media lists are the machine's set-up.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/unidrv/optitem.h"
 #include "platform/win32/base/windef.h"
+
+class KvUniItems;
+struct KvUniDescription;
 
 // Registers the module under `configFile` (a full path in the driver's
 // directory).
@@ -23,9 +29,11 @@ void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16stri
 struct KvUniDriverList {
   std::vector<WORD> fIds;
   std::vector<std::u16string> fNames;
+  // Papers only: width and height in tenths of a millimetre (DC_PAPERSIZE).
+  std::vector<std::pair<LONG, LONG>> fSizes;
 };
 // The lists the driver answers for its own DC_BINS/DC_BINNAMES,
-// DC_PAPERS/DC_PAPERNAMES and DC_MEDIATYPES/DC_MEDIATYPENAMES.
+// DC_PAPERS/DC_PAPERNAMES/DC_PAPERSIZE and DC_MEDIATYPES/DC_MEDIATYPENAMES.
 void KvUniDriverSetBins(const KvUniDriverList& bins);
 void KvUniDriverSetPapers(const KvUniDriverList& papers);
 void KvUniDriverSetMedia(const KvUniDriverList& media);
@@ -33,3 +41,38 @@ void KvUniDriverSetMedia(const KvUniDriverList& media);
 // The driver's calls on the plug-in since the last take, one line each:
 // the method, its argument and its HRESULT.
 std::vector<std::string> KvUniDriverTakeLog();
+
+// The printer description the driver builds its sheets' items from; with
+// it the driver answers its paper, bin and media lists.
+void KvUniDriverSetDescription(const KvUniDescription& description);
+
+// One open property sheet of the driver: the items of the description, the
+// plug-in's items that CommonUIProp added, and the device mode the sheet
+// edits. The plug-in stays loaded while the sheet is open.
+class KvUniSheet {
+ public:
+  // Opens the document (OEMCUIP_DOCPROP) or device (OEMCUIP_PRNPROP) sheet
+  // of `printer` on `devmode` (a whole device mode of the driver): asks the
+  // plug-in how many items it adds, then hands it the items. Null when
+  // there is no description, no plug-in, or the plug-in refuses (the
+  // driver's log says which).
+  static std::unique_ptr<KvUniSheet> Open(HANDLE printer, const std::u16string& device, DWORD mode,
+                                          const std::vector<BYTE>& devmode);
+  ~KvUniSheet();
+  KvUniSheet(const KvUniSheet&) = delete;
+  KvUniSheet& operator=(const KvUniSheet&) = delete;
+
+  KvUniItems& Items();
+  OEMCUIPPARAM& Param();
+  // Calls the plug-in's item callback as the common page does, with the
+  // current item (or none); the callback's action, or -1 when the plug-in
+  // installed none.
+  LONG Event(WORD reason, OPTITEM* item, LONG oldSelection = 0);
+  // The device mode as the sheet holds it now.
+  std::vector<BYTE> DevMode() const;
+
+ private:
+  struct Impl;
+  explicit KvUniSheet(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> fImpl;
+};

@@ -63,9 +63,14 @@ KvUniItems::KvUniItems(std::vector<KvUniFeature> features, std::vector<KvUniCons
 KvUniItems::~KvUniItems() = default;
 
 int KvUniItems::IndexOf(const std::string& feature) const {
-  for (size_t i = 0; i < fFeatures.size(); ++i)
-    if (!fFeatures[i].fKeyword.empty() && fFeatures[i].fKeyword == feature)
+  // "pub:N" names the public item of id N.
+  const bool pub = feature.rfind("pub:", 0) == 0;
+  for (size_t i = 0; i < fFeatures.size(); ++i) {
+    const KvUniFeature& f = fFeatures[i];
+    if (pub ? f.fKeyword.empty() && "pub:" + std::to_string(f.fPubId) == feature
+            : !f.fKeyword.empty() && f.fKeyword == feature)
       return static_cast<int>(i);
+  }
   return -1;
 }
 

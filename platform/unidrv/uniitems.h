@@ -25,10 +25,13 @@ struct KvUniFeature {
   BYTE fPubId = DMPUB_NONE;
   std::vector<KvUniOption> fOptions;
   LONG fSelection = 0;
+  // The sheets that show the feature's item: bit 0 the document sheet
+  // (OEMCUIP_DOCPROP), bit 1 the device sheet (OEMCUIP_PRNPROP).
+  DWORD fSheets = OEMCUIP_DOCPROP;
 };
 
 // While feature fIf has option fIfOption selected, option fOption of
-// feature fThen is forbidden.
+// feature fThen is forbidden; "pub:N" names the public item of id N.
 struct KvUniConstraint {
   std::string fIf;
   std::string fIfOption;

@@ -10,6 +10,7 @@
 
 #include "platform/win32/base/fileapi.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/process.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
@@ -143,6 +144,27 @@ TEST(SysInfo, EnvironmentAndTempPath) {
   ASSERT_TRUE(SetEnvironmentVariableW(u"KV_TEST_VAR", nullptr));
   EXPECT_EQ(0u, GetEnvironmentVariableW(u"KV_TEST_VAR", big, 16));
   EXPECT_EQ(ERROR_ENVVAR_NOT_FOUND, GetLastError());
+}
+
+// A private heap counts its blocks, refuses what it does not hold, and
+// takes what is left with it.
+TEST(Kernel, PrivateHeapsCountTheirBlocks) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  HANDLE other = HeapCreate(0, 0, 0);
+  auto* a = static_cast<BYTE*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 16));
+  void* b = HeapAlloc(heap, 0, 0);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a[15], 0);
+  EXPECT_EQ(KvHeapBlockCount(heap), 2u);
+  EXPECT_FALSE(HeapFree(other, 0, a));
+  EXPECT_TRUE(HeapFree(heap, 0, a));
+  EXPECT_FALSE(HeapFree(heap, 0, a)) << "freed twice";
+  EXPECT_EQ(KvHeapBlockCount(heap), 1u);
+  EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_EQ(HeapAlloc(heap, 0, 4), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(HeapDestroy(heap));
+  EXPECT_TRUE(HeapDestroy(other));
 }
 
 }  // namespace

@@ -215,3 +215,7 @@ int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM param) {
   }
   return answer;
 }
+
+int EnumFontsW(HDC dc, LPCWSTR face, FONTENUMPROCW proc, LPARAM param) {
+  return EnumFontFamiliesW(dc, face, proc, param);
+}

@@ -93,6 +93,9 @@ inline constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
 using FONTENUMPROCW = int (*)(const ENUMLOGFONTW* font, const TEXTMETRICW* metrics, DWORD type,
                               LPARAM param);
 int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM param);
+// The machine's fonts, or those of one face name: each TrueType family is
+// one face here.
+int EnumFontsW(HDC dc, LPCWSTR face, FONTENUMPROCW proc, LPARAM param);
 
 namespace kvwin {
 

@@ -1,0 +1,269 @@
+// The plug-in's answers to the driver's sheet-building calls: the item
+// counts, the document items, the device mode brought up to date with the
+// printer, and the custom range.
+#include "oem/oemui/commonuiprop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oem/oemui/oemui.h"
+#include "oem/oemui/testitems.h"
+#include "oem/shared/oemhelper.h"
+#include "platform/spool/winspool.h"
+#include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/privateheap.h"
+#include "platform/win32/base/wstr.h"
+#include "testing/testmachine.h"
+
+namespace {
+
+class CommonUiPropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KvDriverExtra extra;
+    extra.fHelpFile = u"C:\\drivers\\3\\unidrv.hlp";
+    extra.fDependentFiles = {u"kvoemui.dll", u"kvcorvid.hlp"};
+    fPrinter = OpenOfficePrinter(extra);
+    ASSERT_NE(fPrinter, nullptr);
+    fHeap = HeapCreate(0, 0, 0);
+    fDm.pdlType = INVALID_PDL;
+    fDm.printQualityGroup = -1;
+    fPublic.dmOrientation = 2;
+  }
+  void TearDown() override {
+    fItems.reset();
+    HeapDestroy(fHeap);
+    ClosePrinter(fPrinter);
+  }
+  // The driver's record of a sheet over `features`, as the driver makes it.
+  OEMCUIPPARAM* Sheet(std::vector<KvUniFeature> features, std::vector<KvUniSetting> settings = {}) {
+    fItems = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
+                                          std::move(settings));
+    OEMCUIPPARAM* p = fItems->Param();
+    p->hPrinter = fPrinter;
+    p->pPrinterName = const_cast<LPWSTR>(u"Office");
+    p->hOEMHeap = fHeap;
+    p->pPublicDM = &fPublic;
+    p->pOEMDM = &fDm;
+    return p;
+  }
+  // Both calls: the count, then the fill with a buffer of that many items.
+  BOOL Open(DWORD mode, OEMCUIPPARAM* p) {
+    if (fUi.CommonUIProp(mode, p) != S_OK) return FALSE;
+    fOemItems.assign(std::max<DWORD>(p->cOEMOptItems, 1), OPTITEM{});
+    p->pOEMOptItems = fOemItems.data();
+    return fUi.CommonUIProp(mode, p) == S_OK;
+  }
+  void SetDword(const char16_t* name, DWORD value) {
+    std::u16string copy = name;
+    SetPrinterDataW(fPrinter, copy.data(), REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+  }
+  DWORD ReadDword(const char16_t* name) {
+    std::u16string copy = name;
+    DWORD type = 0, value = 0, needed = 0;
+    GetPrinterDataW(fPrinter, copy.data(), &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
+    return value;
+  }
+
+  KvFreshMachine fMachine;
+  HANDLE fPrinter = nullptr;
+  HANDLE fHeap = nullptr;
+  COemUI fUi;
+  std::unique_ptr<KvUniItems> fItems;
+  std::vector<OPTITEM> fOemItems;
+  OemPrivateDevmode fDm{};
+  DEVMODEW fPublic{};
+};
+
+TEST_F(CommonUiPropTest, TheCountCallsAnswerThreeAndNoneAndChangeNoDeviceMode) {
+  OEMCUIPPARAM* p = Sheet({Feature("KVPDLType", DMPUB_NONE, {"INVALID_PDL", "PDL_PCL5"}, 1)});
+  const OemPrivateDevmode before = fDm;
+  EXPECT_EQ(fUi.CommonUIProp(OEMCUIP_DOCPROP, p), S_OK);
+  EXPECT_EQ(p->cOEMOptItems, 3u);
+  EXPECT_EQ(fUi.CommonUIProp(OEMCUIP_PRNPROP, p), S_OK);
+  EXPECT_EQ(p->cOEMOptItems, 0u);
+  EXPECT_EQ(std::memcmp(&before, &fDm, sizeof fDm), 0);
+  EXPECT_EQ(fUi.CommonUIProp(3, p), E_FAIL);
+  EXPECT_EQ(fUi.CommonUIProp(OEMCUIP_DOCPROP, nullptr), E_FAIL);
+}
+
+// Without a page-order item the tree holds the header and the orientation
+// item; without the string library their names are the English ones.
+TEST_F(CommonUiPropTest, TheDocumentItemsShareTheDriversOptionTypes) {
+  for (bool pageOrder : {true, false}) {
+    std::vector<KvUniFeature> f = {Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"})};
+    if (pageOrder) f.push_back(Feature("", 17, {"FrontToBack", "BackToFront"}, 1));
+    OEMCUIPPARAM* p = Sheet(f);
+    ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+    const OPTITEM* items = p->pOEMOptItems;
+    EXPECT_EQ(KvWide(items[0].pName), u"Layout Options");
+    EXPECT_EQ(items[0].Level, 1);
+    EXPECT_EQ(items[0].HelpIndex, 15251u);
+    EXPECT_EQ(items[0].pOptType, nullptr);
+    EXPECT_EQ(KvWide(items[1].pName), u"Orientation");
+    EXPECT_EQ(items[1].DMPubID, 103);
+    EXPECT_EQ(items[1].Sel, 1);                   // landscape in the public device mode
+    EXPECT_EQ(items[1].Flags, OPTIF_HAS_POIEXT);  // the driver item's, shown
+    ASSERT_EQ(items[1].pOptType, fItems->Items()[0].pOptType);
+    EXPECT_EQ(KvWide(items[1].pOptType->pOptParam[1].pData), u"Landscape");
+    EXPECT_TRUE(fItems->Items()[0].Flags & OPTIF_HIDE);
+    // The help file is the first ".HLP" dependent file, upper-cased.
+    ASSERT_NE(items[1].pOIExt, nullptr);
+    EXPECT_EQ(KvWide(items[1].pOIExt->pHelpFile), u"KVCORVID.HLP");
+    if (pageOrder) {
+      EXPECT_EQ(items[2].DMPubID, 104);
+      EXPECT_EQ(items[2].Sel, 1);
+      EXPECT_EQ(KvWide(items[2].pOptType->pOptParam[0].pData), u"Front to Back");
+    } else {
+      EXPECT_EQ(items[2].cbSize, 0) << "the third item stays empty";
+    }
+    // The Quick Set manager holds the record and the working device mode.
+    EXPECT_EQ(fUi.QuickSets().sheetParam, p);
+    EXPECT_EQ(fUi.QuickSets().devmode.orientation, fUi.FeatureRules().workingDevmode.orientation);
+    const auto* data = static_cast<const OemUserData*>(p->pOEMUserData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->workingDevmode, &fUi.FeatureRules().workingDevmode);
+    EXPECT_EQ(data->ui, &fUi);
+  }
+}
+
+// A driver orientation item of one option: the plug-in's item stays on it
+// even for a landscape device mode, and copying it back keeps the driver's
+// selection within its options.
+TEST_F(CommonUiPropTest, AnOrientationOfOneOptionKeepsItsOnlySelection) {
+  OEMCUIPPARAM* p = Sheet({Feature("", DMPUB_ORIENTATION, {"PORTRAIT"})});
+  ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+  EXPECT_EQ(p->pOEMOptItems[1].Sel, 0);
+  p->pOEMOptItems[1].Sel = 1;  // as a stray click would leave it
+  CFeatureRules& rules = fUi.FeatureRules();
+  rules.CopyOemOrderAndOrientationItems();
+  EXPECT_EQ(fItems->Items()[0].Sel, 0);
+}
+
+// A PostScript printer that combines media types and input bins: an
+// application on automatic selection with another media type than the
+// remembered one gets the saved source back.
+TEST_F(CommonUiPropTest, CombinedMediaTracksTheOtherPagesSource) {
+  struct Case {
+    const char* language;
+    short source;
+    DWORD mediaType;
+    DWORD expectedSource;
+    DWORD expectedSaved;
+  };
+  const Case cases[] = {{"PDL_PS", 15, 262, 258, 0},
+                        {"PDL_PS", 15, 261, 15, 258},  // the remembered media type
+                        {"PDL_PS", 4, 262, 4, 258},
+                        {"PDL_PCL6", 15, 262, 15, 258}};
+  SetDword(u"CombinedMediaStatus", 1);
+  SetDword(u"KVMediaCount", 3);
+  for (const Case& c : cases) {
+    fDm = {};
+    fDm.pdlType = INVALID_PDL;
+    fDm.rememberedMediaType = 261;
+    fDm.otherPagesMediaType = 262;
+    fDm.savedSource = 258;
+    fPublic.dmDefaultSource = c.source;
+    fPublic.dmMediaType = c.mediaType;
+    OEMCUIPPARAM* p =
+        Sheet({Feature("KVPDLType", DMPUB_NONE, {"INVALID_PDL", "PDL_PCL5", "PDL_PCL6", "PDL_PS"},
+                       std::string(c.language) == "PDL_PS" ? 3 : 2)});
+    ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+    EXPECT_EQ(fDm.otherPagesSource, c.expectedSource) << c.language << " " << c.mediaType;
+    EXPECT_EQ(fDm.savedSource, c.expectedSaved) << c.language << " " << c.mediaType;
+    EXPECT_EQ(fDm.otherPagesMediaType, c.mediaType);
+  }
+}
+
+TEST_F(CommonUiPropTest, ReportingQualityToTheApplicationReachesBothSheets) {
+  // The device sheet writes the value only to switch it on.
+  for (const char* value : {"False", "TRUE"}) {
+    fDm.appResolutionOverride = 7;
+    OEMCUIPPARAM* p = Sheet({}, {{"KVReportPQToApplication", value}});
+    ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+    EXPECT_EQ(fDm.appResolutionOverride, value[0] == 'T' ? 1u : 0u);
+    ASSERT_TRUE(Open(OEMCUIP_PRNPROP, Sheet({}, {{"KVReportPQToApplication", value}})));
+    EXPECT_EQ(ReadDword(u"ReportPQToApplication"), value[0] == 'T' ? 1u : 0u);
+    EXPECT_NE(fItems->Param()->pOEMUserData, nullptr);
+  }
+}
+
+// The install pass seeds the pool with the none entry and the three
+// built-in watermarks at the English sizes, and removes the older values.
+TEST_F(CommonUiPropTest, TheInstallPassSeedsTheWatermarkPool) {
+  SetDword(u"InstallationComplete", 1);
+  SetDword(u"KVWMREGDATA", 2);
+  SetDword(u"KVWATERMARKDATA0", 7);
+  SetDword(u"KVWATERMARKDATA1", 7);
+  ASSERT_TRUE(Open(OEMCUIP_DOCPROP, Sheet({})));
+  const struct {
+    const char16_t* name;
+    DWORD size;
+    BYTE style;
+  } expected[] = {
+      {u" [none]", 80, 0}, {u"Confidential", 90, 1}, {u"Draft", 220, 1}, {u"SAMPLE", 140, 1}};
+  const OemHelper helper;
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::u16string value = u"WatermarkPool:" + KvFromUtf8(std::to_string(slot));
+    DWORD type = 0, needed = 0;
+    std::vector<BYTE> record(2000);
+    ASSERT_EQ(GetPrinterDataExW(fPrinter, u"KVPresetRoot\\WatermarkPoolData", value.c_str(), &type,
+                                record.data(), 2000, &needed),
+              0u);
+    ASSERT_EQ(needed, 1568u);
+    const BYTE* cursor = record.data();
+    const BYTE* end = record.data() + needed;
+    std::u16string name, text, font;
+    ASSERT_TRUE(helper.BlobReadWideString(&cursor, end, &name));
+    ASSERT_TRUE(helper.BlobReadWideString(&cursor, end, &text));
+    ASSERT_TRUE(helper.BlobReadWideString(&cursor, end, &font));
+    EXPECT_EQ(name, expected[slot].name);
+    EXPECT_EQ(text, expected[slot].name);
+    EXPECT_FALSE(font.empty());
+    EXPECT_EQ(helper.BlobReadDword(&cursor), 52u) << slot;  // angle
+    EXPECT_EQ(helper.BlobReadDword(&cursor), expected[slot].size) << slot;
+    EXPECT_EQ(cursor[0], 0);  // diagonal
+    EXPECT_EQ(cursor[1], 1);  // very light
+    EXPECT_EQ(cursor[2], expected[slot].style);
+  }
+  for (const char16_t* old : {u"KVWMREGDATA", u"KVWATERMARKDATA0", u"KVWATERMARKDATA1"}) {
+    std::u16string name = old;
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(fPrinter, name.data(), &type, nullptr, 0, &needed),
+              ERROR_FILE_NOT_FOUND)
+        << KvToUtf8(name);
+  }
+}
+
+TEST_F(CommonUiPropTest, TheCustomRangeIsTwoNumbers) {
+  struct Case {
+    const char16_t* text;  // null: no value
+    DWORD status;
+    LONG width, height;
+  };
+  const Case cases[] = {{u"8500_14000", 0, 8500, 14000},
+                        {u"8500", 0, 8500, -1},
+                        {u"abc_12", 0, 0, 12},
+                        {u"", 0, 0, -1},
+                        {nullptr, ERROR_FILE_NOT_FOUND, -1, -1}};
+  for (const Case& c : cases) {
+    std::u16string name = u"CustomRange";
+    if (c.text) {
+      const std::u16string text = c.text;
+      SetPrinterDataW(fPrinter, name.data(), REG_SZ,
+                      reinterpret_cast<BYTE*>(const_cast<char16_t*>(text.c_str())),
+                      static_cast<DWORD>(text.size() * 2));  // no terminating zero
+    } else {
+      DeletePrinterDataW(fPrinter, name.data());
+    }
+    LONG width = -1, height = -1;
+    EXPECT_EQ(ReadCustomRange(fPrinter, &width, &height), c.status);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+}  // namespace
