@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/nt40qddi.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/pipeline/chain/dynamiclibrary.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/wstring.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/window/compstui.h"
 
 namespace {
@@ -136,9 +139,37 @@ int32_t GExtensionPageSource::Destroy(PageExtensionRecord*) {
 
 // --- One page-extension library ----------------------------------------------
 
+namespace {
+
+char16_t Folded(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+}  // namespace
+
+bool GExtensionUIManager::IsOwnLibrary(const std::u16string& name) {
+  HMODULE own = static_cast<HMODULE>(UiModuleHandle());
+  if (!own || name.empty()) return false;
+  WCHAR path[260] = {0};
+  const DWORD n = GetModuleFileNameW(own, path, 260);
+  std::u16string file(path, std::min<DWORD>(n, 259));
+  if (const size_t cut = file.find_last_of(u"\\/"); cut != std::u16string::npos)
+    file.erase(0, cut + 1);
+  return file.size() == name.size() &&
+         std::equal(file.begin(), file.end(), name.begin(),
+                    [](char16_t a, char16_t b) { return Folded(a) == Folded(b); });
+}
+
 GExtensionUIManager::GExtensionUIManager(const std::u16string& name) : fName(name) {
   if (name == kExtensionPages) {
     fSource = std::make_unique<GExtensionPageSource>();
+    return;
+  }
+  // This library itself is served by direct calls.
+  if (IsOwnLibrary(name)) {
+    fVersion = UI_INTERFACEVERSION();
+    fInitialize = &UI_INITIALIZE;
+    fDestroy = &UI_DESTROY;
+    fConfigToSettings = &UI_CONFIGTOSETTINGS;
+    fSettingsToConfig = &UI_SETTINGSTOCONFIG;
     return;
   }
   // A plain file name in the driver's folder; nothing else is looked for.
