@@ -905,6 +905,7 @@ TEST_F(UiLibraryTest, TheListServesThisLibraryByDirectCalls) {
     record.requestFlags = 4;
     EXPECT_EQ(2, own.Initialize(&record, 0));
   }
+  EXPECT_TRUE(GExtensionUIManager::IsOwnLibrary(u"kvdrvui"));
   EXPECT_FALSE(GExtensionUIManager(u"kvdrvui.dl").IsBound());
   EXPECT_FALSE(GExtensionUIManager::IsOwnLibrary(u"drivers\\kvdrvui.dll"));
 }

@@ -141,21 +141,34 @@ int32_t GExtensionPageSource::Destroy(PageExtensionRecord*) {
 
 namespace {
 
-char16_t Folded(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+// A library's name without its folder, in capitals, and as the host names
+// a shared object ("libkvdrvui.so") the same as "kvdrvui.dll".
+std::u16string LibraryStem(std::u16string name) {
+  if (const size_t cut = name.find_last_of(u"\\/"); cut != std::u16string::npos)
+    name.erase(0, cut + 1);
+  for (char16_t& c : name)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  auto ends = [&](std::u16string_view tail) {
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail.data(), tail.size()) == 0;
+  };
+  if (ends(u".DLL")) {
+    name.resize(name.size() - 4);
+  } else if (ends(u".SO") && name.rfind(u"LIB", 0) == 0) {
+    name = name.substr(3, name.size() - 6);
+  }
+  return name;
+}
 
 }  // namespace
 
 bool GExtensionUIManager::IsOwnLibrary(const std::u16string& name) {
   HMODULE own = static_cast<HMODULE>(UiModuleHandle());
-  if (!own || name.empty()) return false;
+  if (!own || name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos) return false;
   WCHAR path[260] = {0};
   const DWORD n = GetModuleFileNameW(own, path, 260);
-  std::u16string file(path, std::min<DWORD>(n, 259));
-  if (const size_t cut = file.find_last_of(u"\\/"); cut != std::u16string::npos)
-    file.erase(0, cut + 1);
-  return file.size() == name.size() &&
-         std::equal(file.begin(), file.end(), name.begin(),
-                    [](char16_t a, char16_t b) { return Folded(a) == Folded(b); });
+  const std::u16string stem = LibraryStem(std::u16string(path, std::min<DWORD>(n, 259)));
+  return !stem.empty() && stem == LibraryStem(name);
 }
 
 GExtensionUIManager::GExtensionUIManager(const std::u16string& name) : fName(name) {

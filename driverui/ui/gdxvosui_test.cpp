@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "driverui/os/prtkey.h"
+#include "driverui/pages/resources/pageresources.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/extuimgr.h"
 #include "driverui/ui/strloader.h"
@@ -692,6 +693,8 @@ TEST_F(UiLibraryTest, DisplayStringsResolveToTheirTextOrTheirModulesString) {
 TEST_F(UiLibraryTest, APromptWithoutPagesFailsAndGivesTheObjectBack) {
   // The page-extension managers built no page: the sheet does not open,
   // and the object it took is handed back.
+  // Without the pages' resource module the library's pages build nothing.
+  KvRemovePageResources(fModulePath);
   GDriverServer* server = GDriverServer::Instance();
   Bytes out(1172);
   std::u16string name = kUiPrinter;
@@ -833,6 +836,8 @@ TEST_F(UiLibraryTest, APromptedSheetAddsThePagesAndReopensTheLastOne) {
 namespace {
 
 TEST_F(UiLibraryTest, DocumentSheetFromInitToDestroy) {
+  // Without the pages' resource module the library's pages build nothing.
+  KvRemovePageResources(fModulePath);
   GDriverServer* server = GDriverServer::Instance();
   const size_t handles = KvOpenPrinterCount();
   Bytes out(1172, 0);
