@@ -454,6 +454,10 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   AddText(document, kBackCoverMedium, kCorvid4400MediaTypes[0].key);
   AddValue(document, kvkeys::kOutputBin, kCorvid4400BinId);
   AddValue(document, kvkeys::kQualityMode, -3);  // DMRES_MEDIUM
+  // The Quick Set the settings came from (none yet), and whether they were
+  // changed after it was chosen.
+  AddText(document, kvkeys::kQuickSetName, "");
+  AddValue(document, 377, 0);
   if (language == Corvid4400Language::kPostScript)
     AddValue(document, kvkeys::kAscii85, 1);  // image data in ASCII85
   GAttributeComposite* resolution = Node(249);
