@@ -88,6 +88,9 @@ class Player {
   // The sheet's gestures, up to the button that ends it.
   void PlaySheet(HWND sheet) {
     fSheet = sheet;
+    // The page titles belong to the pages, which go with the sheet.
+    for (const std::u16string& title : kvwin::SheetPageTitles(sheet))
+      fTitles.push_back(Narrow(title));
     while (!fSession->gestures.empty() && !kvwin::SheetEnded(sheet)) {
       Gesture g = fSession->gestures.front();
       if (g.depth != 0) {
@@ -110,6 +113,7 @@ class Player {
   }
 
   bool Failed() const { return fFailed; }
+  const std::vector<std::string>& Titles() const { return fTitles; }
 
  private:
   void Fail(const Gesture& g, const char* what) {
@@ -179,6 +183,7 @@ class Player {
 
   Session* fSession;
   HWND fSheet = nullptr;
+  std::vector<std::string> fTitles;
   bool fFailed = false;
 };
 
@@ -292,10 +297,8 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
   }
   kvwin::SetSheetWindowUser(nullptr);
   kvwin::SetDialogIdleHook(nullptr);
-  const KvSheetRecord sheet = KvLastSheet();
   std::printf("pages:");
-  for (const PROPSHEETPAGEW& page : sheet.pages)
-    std::printf(" \"%s\"", page.pszTitle ? Narrow(page.pszTitle).c_str() : "");
+  for (const std::string& title : player.Titles()) std::printf(" \"%s\"", title.c_str());
   std::printf("\n");
   for (const kvwin::MessageBoxRecord& box : kvwin::MessageBoxRecords())
     std::printf("box \"%s\": \"%s\" -> %s\n", Show(Narrow(box.caption)).c_str(),
