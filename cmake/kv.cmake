@@ -20,6 +20,7 @@ function(kv_add_test name)
   add_executable(${name} ${T_SOURCES} ${main})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock ${gtest_main} GTest::gtest Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM kv_pch)
+  target_compile_options(${name} PRIVATE ${KV_TEST_COMPILE_OPTIONS})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "KV_TESTDATA=${CMAKE_CURRENT_SOURCE_DIR}/testdata" TIMEOUT 600

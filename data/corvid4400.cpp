@@ -267,6 +267,9 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   // take it).
   AddText(job, kvkeys::kFirstPageMediaName, kCorvid4400MediaTypes[0].key);
   AddText(job, kvkeys::kLaterPageMediaName, kCorvid4400MediaTypes[0].key);
+  // One paper for all pages; the other pages' source follows the first's.
+  AddValue(job, kvkeys::kDifferentFirstPage, 0);
+  AddValue(job, kvkeys::kLaterPageSource, kCorvid4400Trays[0].id);
   GAttributeComposite* watermark = Node(kvkeys::kWatermarkSelection);  // none
   AddValue(watermark, kvkeys::kWatermarkSource, 0);
   AddValue(watermark, kvkeys::kWatermarkPages, 2);
@@ -285,6 +288,13 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   AddValue(device, kvkeys::kEnvelopeFeeder, 1);  // the envelope feeder is fitted
   AddValue(device, kvkeys::kMemory, kStandardMemoryMB);
   AddValue(device, kvkeys::kDriverWorkSpace, kStandardMemoryMB * kMemoryUnitsPerMB);
+  // The Paper tab: first page, other pages and the back cover; trays only
+  // (no sources named by paper type); the manual-feed and transparency
+  // tips shown until the user declines them.
+  AddValue(device, 919, 3);
+  AddValue(device, 922, 0);
+  AddValue(device, 926, 1);
+  AddValue(device, 908, 1);
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);
   AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
@@ -550,6 +560,10 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   AddText(config, kvkeys::kResourceModule, "kvdrvres.dll");
   AddText(config, kvkeys::kHelpFile, "kvdrvui.hlp");
   AddValue(config, 231, 1);  // collation available
+  // The rendering-mode choice of the print quality details. No tray order
+  // (1114): the source list keeps the devices' order, and the trays an
+  // extension registers stay listed.
+  AddValue(config, 566, 1);
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
   config->AddChild(QuickSetTemplate());

@@ -515,3 +515,29 @@ TEST(Corvid4400DataTest, EveryPaperIsNamedByTheFormsTheDeviceAndTheWrapper) {
 }
 
 }  // namespace
+
+// The Paper tab's settings stand in every model's defaults: three page
+// groups, trays only, both tips shown, one paper for all pages, and the
+// rendering choice. No tray order list hides the trays an extension adds.
+TEST(Corvid4400DataTest, ThePaperTabFindsItsSettings) {
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    SCOPED_TRACE(model.dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(model.language));
+    GPrinter* printer = PrinterIn(root.get());
+    ASSERT_TRUE(printer);
+    GConfiguration* config = printer->GetOwnConfiguration();
+    uint32_t defaultsKey = 359;
+    MPersistentObject* defaults = config->FindByKey(&defaultsKey);
+    ASSERT_TRUE(defaults);
+    auto value = [](MPersistentObject* node, uint32_t key) {
+      auto* v = dynamic_cast<GValueAttribute*>(node->FindByKey(&key));
+      return v ? v->GetValue() : int16_t{-999};
+    };
+    const std::pair<uint32_t, int16_t> settings[] = {{919, 3}, {922, 0}, {926, 1},
+                                                     {908, 1}, {264, 0}, {263, 19}};
+    for (const auto& [key, expected] : settings) EXPECT_EQ(expected, value(defaults, key)) << key;
+    EXPECT_EQ(1, value(config, 566));
+    uint32_t orderKey = 1114;
+    EXPECT_FALSE(config->FindByKey(&orderKey));
+  }
+}

@@ -4,8 +4,9 @@
 # error) in which every library is instrumented for coverage and the fuzz
 # targets are also libFuzzer binaries, each run seeded for a fixed number of
 # inputs (fuzz/runs.txt), side by side. Tests build at -O1 without debug
-# information. Also checks the layering of the libraries and the format of the
-# files changed since main, and runs the threaded units under ThreadSanitizer.
+# information (under the sanitizers, the tests' own code at -O0) and link with
+# lld. Also checks the layering of the libraries and the format of the files
+# changed since main, and runs the threaded units under ThreadSanitizer.
 # Installs the build's Debian packages first when they are missing.
 #
 # KV_CI_JOBS sets the parallel jobs (default: the processors this process may

@@ -18,15 +18,12 @@ struct PROPSHEETPAGEW;
 using GPageBuilder = GPropertyPage* (*)(PROPSHEETPAGEW* entry, GUIContext* context,
                                         MPersistentObject* device, int32_t flags);
 
-// Document pages, in the sheet's order.
-GPropertyPage* BuildPaperPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
-                              int32_t flags);
+// Document pages, in the sheet's order (Paper, paperpage.h, and Color,
+// colorpage.h, take their own arguments and are adapted in the table).
 GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context,
                                   MPersistentObject* device, int32_t flags);
 GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context,
                                 MPersistentObject* device, int32_t flags);
-GPropertyPage* BuildColorPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
-                              int32_t flags);
 // Device pages.
 GPropertyPage* BuildFormsToTrayPage(PROPSHEETPAGEW* entry, GUIContext* context,
                                     MPersistentObject* device, int32_t flags);

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "driverui/pages/basicspage.h"
+#include "driverui/pages/colorpage.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
 #include "driverui/pages/pagebuilders.h"
+#include "driverui/pages/paperpage.h"
 #include "driverui/pages/sheetrules.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
@@ -68,7 +70,17 @@ bool ColourPrinter(const PageExtensionRecord* record) {
 // The configuration's page-description device (child 101 of the printer),
 // which the Paper and Color builders and the rules test.
 MPersistentObject* DeviceNode(const PageExtensionRecord* record) {
-  return record->printer ? StoreChild(record->printer->GetPrinterObject(), kDeviceChild) : nullptr;
+  return record->printer ? record->printer->GetPDLNode() : nullptr;
+}
+
+GPropertyPage* BuildPaper(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
+                          int32_t flags) {
+  return BuildPaperPage(entry, context, flags, device);
+}
+
+GPropertyPage* BuildColor(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                          int32_t flags) {
+  return BuildColorPage(entry, context, flags);
 }
 
 GPropertyPage* BuildBasics(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
@@ -85,13 +97,13 @@ struct PageSlot {
 };
 constexpr PageSlot kDocumentBuilders[] = {
     // Paper: its template follows the device node; no page for another device.
-    {nullptr, kAlways},
+    {BuildPaper, kAlways},
     // Finishing: the pages-per-sheet rule follows it, ahead of every other rule.
     {nullptr, kThenPagesPerSheetRule},
     // Effects.
     {nullptr, kAlways},
     // Color: only for a colour printer.
-    {nullptr, kColourOnly},
+    {BuildColor, kColourOnly},
     // Basics.
     {BuildBasics, kAlways},
 };

@@ -17,7 +17,7 @@
 //                                     defaults as the printers folder opens
 //                                     them (DM_USER_DEFAULT)
 //   open properties [nopermission]    the printer's properties
-//   tab <index>                       a click on the sheet's tab
+//   tab <title|index>                 a click on the sheet's tab
 //   click <id>                        a button click (a check box toggles,
 //                                     a radio button is chosen)
 //   type <id> "<text>"                typing into an edit or a combo box
@@ -33,6 +33,7 @@
 //                                     end the sheet)
 // The transcript goes to standard output; a failure to the error stream
 // with status 1.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -125,8 +126,14 @@ class Player {
     const Words& w = g.words;
     const std::string& verb = w[0];
     auto id = [&](size_t i) { return i < w.size() ? Number(w[i]) : 0; };
-    if (verb == "tab") {
-      if (!kvwin::SelectSheetPage(fSheet, id(1))) Fail(g, "the tab cannot be chosen");
+    if (verb == "tab" && w.size() == 2) {
+      // A tab by its page's title, or by its index.
+      int index = -1;
+      for (size_t i = 0; i < fTitles.size(); ++i)
+        if (fTitles[i] == w[1]) index = static_cast<int>(i);
+      if (index < 0 && !w[1].empty() && std::isdigit(static_cast<unsigned char>(w[1][0])))
+        index = id(1);
+      if (index < 0 || !kvwin::SelectSheetPage(fSheet, index)) Fail(g, "the tab cannot be chosen");
     } else if (verb == "ok" || verb == "apply" || verb == "cancel") {
       const int button = verb == "ok" ? IDOK : verb == "cancel" ? IDCANCEL : kvwin::kSheetApplyId;
       if (g.depth == 0)
@@ -326,7 +333,7 @@ constexpr const char* kUsage =
     "  opens the Corvid 4400's property sheets on the simulated machine\n"
     "  (KV_MACHINE_DIR) and plays the script's gestures on them:\n"
     "  open preferences [nopermission|default], open properties [nopermission],\n"
-    "  tab N, click ID, type ID TEXT, spin ID DELTA, choose ID TEXT, key VK,\n"
+    "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, choose ID TEXT, key VK,\n"
     "  box ok|cancel|yes|no, show ID..., dialog ... end, ok, apply, cancel\n"
     "  --help   shows this help\n";
 

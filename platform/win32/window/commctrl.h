@@ -101,6 +101,7 @@ inline constexpr UINT TBM_GETRANGEMIN = WM_USER + 1;
 inline constexpr UINT TBM_GETRANGEMAX = WM_USER + 2;
 inline constexpr UINT TBM_SETPOS = WM_USER + 5;
 inline constexpr UINT TBM_SETRANGE = WM_USER + 6;
+inline constexpr UINT TBM_CLEARTICS = WM_USER + 9;
 // Scroll bar ("ScrollBar"): horizontal unless SBS_VERT.
 inline constexpr DWORD SBS_VERT = 0x0001;
 inline constexpr UINT SBM_SETPOS = 0x00E0;

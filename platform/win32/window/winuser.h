@@ -42,6 +42,10 @@ inline constexpr WORD BN_CLICKED = 0;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
 inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
+inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;
 
