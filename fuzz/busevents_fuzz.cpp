@@ -21,6 +21,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/windef.h"
 #include "testing/busmechanism.h"
+#include "testing/busservices.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/bus/busrecords.h"
 #include "toolbox/bus/context.h"
@@ -59,22 +60,8 @@ void CheckConditions(const CEventList& list) {
   }
 }
 
-BOOL ServicesMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) return OnProcessAttach(module);
-  return TRUE;
-}
-
 // The services' model table (the event tables) and the test mechanism.
-Bus* TheBus() {
-  static Bus* bus = [] {
-    const char16_t path[] = u"C:\\Toolbox\\kvservices.dll";
-    KvRegisterModule(path, {{"DllMain", reinterpret_cast<FARPROC>(&ServicesMain)}});
-    LoadLibraryW(reinterpret_cast<LPCWSTR>(path));
-    CContext::SetConnector(&kvbustest::TestConnect);
-    return Bus::Instance();
-  }();
-  return bus;
-}
+Bus* TheBus() { return kvbustest::ServicesBus(); }
 
 const char* const kNames[] = {nullptr, "", "KvFuzzTrap", "KvFuzzOther"};
 

@@ -7,6 +7,10 @@
 // four-byte value) through a PML session's notification handler, whose
 // rules must hold for any id and value.
 //
+// The status string and the cached text then reach a session whose
+// printer answers no object, through the queries that fall back on the
+// string (102, 137, 146, 147, 154, 158), each into a record of its size.
+//
 // Input: byte 0 splits the rest into the status string (the first n bytes,
 // n = byte 0 scaled to the rest) and a cached text (the remainder).
 #include <algorithm>
@@ -18,8 +22,10 @@
 #include <string>
 
 #include "support/lebytes.h"
+#include "toolbox/bus/inklevelcache.h"
 #include "toolbox/bus/iochannel.h"
 #include "toolbox/bus/pmlsession.h"
+#include "toolbox/bus/querytable.h"
 #include "toolbox/bus/statusstring.h"
 #include "toolbox/bus/supplyexpiry.h"
 
@@ -41,6 +47,23 @@ class SilentChannel final : public CIOChannel {
   int ReadStatus(char*, uint32_t, uint32_t*, const char*) override { return 0; }
 };
 
+// A printer that answers no object but reads the given status string, and
+// has a job queued when the string is empty.
+class StatusChannel final : public CIOChannel {
+ public:
+  StatusChannel() : CIOChannel("USB001") {}
+  int Submit(CIORequest*) override { return 0; }
+  int Transact(CIORequest*) override { return 0; }
+  int ReadStatus(char* buffer, uint32_t capacity, uint32_t* length, const char*) override {
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(fText.size()), capacity);
+    std::memcpy(buffer, fText.data(), n);
+    *length = static_cast<uint32_t>(fText.size());
+    return 1;
+  }
+  int HasQueuedJob() override { return fText.empty() ? 1 : 0; }
+  std::string fText;
+};
+
 class AnyEvents final : public CPMLEventSink {
  public:
   bool IsPresent(uint32_t event) override { return event % 2 == 0; }
@@ -60,6 +83,32 @@ CPMLSession& Session() {
     return s;
   }();
   return *session;
+}
+
+StatusChannel* sStatus = nullptr;
+
+CPMLSession& FallbackSession() {
+  static AnyEvents events;
+  static CPMLSession* session = [] {
+    int ok = 0;
+    sStatus = new StatusChannel;
+    auto* s = new CPMLSession(eStatus_LocalPML, &events, CIOChannelRef(sStatus),
+                              CreatePMLCodec(eStatus_LocalPML), PMLObjectTable(kPMLMib40000), &ok);
+    s->SetPrinterName("Corvid");
+    return s;
+  }();
+  return *session;
+}
+
+void AskFallbacks(const std::string& status, const std::string& cached) {
+  CPMLSession& session = FallbackSession();
+  sStatus->fText = status;
+  for (const char* key : {kInkLevelKeySupply, kInkLevelKeyTwo, kInkLevelKeyThree})
+    CInkLevelCache(key, "Corvid").Write(cached);
+  for (uint16_t id : {102, 137, 146, 147, 154, 158}) {
+    CQuery query(*FindQueryRow(id));
+    if (session.Query(&query, 0) > 1) std::abort();
+  }
 }
 
 void Notify(const uint8_t* data, size_t size) {
@@ -93,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
 
   const std::string cached(text + split, rest - split);
+  AskFallbacks(std::string(text, split), cached);
   std::string texts[3] = {SupplyLevelText(v.fS), "", ThreeLevelText(v.fS)};
   TwoLevelText(v.fS, &texts[1]);
   for (const std::string& t : {texts[0], texts[1], texts[2], cached}) {

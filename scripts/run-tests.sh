@@ -99,4 +99,8 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
 # freed by the last queued request.
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(PortPathTest|IOChannelReferences)\.'
+# The inter-bus manager's server, worker and RPC calls over loopback, and
+# the RPC stand-in's own threads.
+cmake --build "$root/build/tsan" -j "$jobs" --target kvwin32_rpc_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(InterBusTest|TwoMachineTest|RpcTest)\.'
 echo "toolbox bus threads passed under ThreadSanitizer"

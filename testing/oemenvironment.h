@@ -63,6 +63,16 @@ class KvFakeJobEnvironment : public JobEnvironment {
     out = media;
     return true;
   }
+  std::optional<std::vector<uint8_t>> PrinterData(std::u16string_view name) override {
+    auto it = printerData.find(std::u16string(name));
+    if (it == printerData.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::vector<uint8_t>> PerUserValue(std::u16string_view name) override {
+    auto it = perUser.find(std::u16string(name));
+    if (it == perUser.end()) return std::nullopt;
+    return it->second;
+  }
   std::optional<std::string> GpdOption(const char* feature) override {
     auto it = gpd.find(feature);
     if (it == gpd.end()) return std::nullopt;
@@ -90,5 +100,7 @@ class KvFakeJobEnvironment : public JobEnvironment {
   std::u16string port = u"lpt1:";
   std::vector<std::pair<DWORD, std::u16string>> media;
   std::map<std::string, std::string> gpd;
+  std::map<std::u16string, std::vector<uint8_t>> printerData;
+  std::map<std::u16string, std::vector<uint8_t>> perUser;
   std::string replacedWith;
 };

@@ -93,7 +93,8 @@ void PrintUsage(FILE* to, const char* program) {
                "              (long edge unless --duplex short)\n"
                "  --universal prints PCL 5 through the universal driver's module and its\n"
                "              rendering plug-in; --feature sets an option of its printer\n"
-               "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT)\n"
+               "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT);\n"
+               "              its printer keeps each job's spool file in the spool folder\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -116,11 +117,12 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 // Installs the chosen model's printer (with its shipped data file unless
 // one was given) and points the job at it. Empty on success.
 std::string InstallLanguage(const Corvid4400Model& model, const std::string& dataFile,
-                            const std::u16string& configFile, kvprint::Options* options) {
+                            const std::u16string& configFile, kvprint::Options* options,
+                            DWORD attributes = 0) {
   const std::string file =
       dataFile.empty() ? kvprint::ShippedDataFile(model, KV_SHIPPED_DATA_DIR) : dataFile;
   options->printer = model.model;
-  return kvprint::InstallPrinter(options->printer, file, configFile);
+  return kvprint::InstallPrinter(options->printer, file, configFile, attributes);
 }
 
 }  // namespace
@@ -265,7 +267,11 @@ int main(int argc, char** argv) {
   // The spooler loads the user-interface library beside kvprint for the
   // printer's device modes and capabilities.
   const std::u16string configFile = Wide((ProgramFolder() / "libkvdrvui.so").string());
-  if (std::string e = InstallLanguage(*model, dataFile, configFile, &options); !e.empty()) {
+  // The universal driver's printer keeps its printed documents: the job's
+  // spool file stays in the spool folder beside the output file.
+  const DWORD attributes = universal ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
+  if (std::string e = InstallLanguage(*model, dataFile, configFile, &options, attributes);
+      !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }

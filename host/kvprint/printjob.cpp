@@ -2,12 +2,14 @@
 #include "host/kvprint/printjob.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/osfactry.h"
@@ -82,6 +84,17 @@ std::string DriverDataFile(HANDLE printer) {
 }
 
 // Whether the printer's driver reads a data file of these bytes.
+// Whether the installed printer keeps its printed documents.
+bool KeepsPrintedJobs(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint8_t> buffer(std::max<DWORD>(needed, sizeof(PRINTER_INFO_2W)));
+  if (!GetPrinterW(printer, 2, buffer.data(), DWORD(buffer.size()), &needed)) return false;
+  PRINTER_INFO_2W info;
+  std::memcpy(&info, buffer.data(), sizeof info);
+  return (info.Attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+}
+
 bool ReadsTheDataFile(HANDLE printer, const std::string& dataFile) {
   std::string installed, wanted;
   return kvsupport::ReadWholeFile(DriverDataFile(printer), &installed) &&
@@ -219,7 +232,7 @@ std::string InstallCorvid4400(const std::string& dataFile, const std::u16string&
 }
 
 std::string InstallPrinter(const std::u16string& printerName, const std::string& dataFile,
-                           const std::u16string& configFile) {
+                           const std::u16string& configFile, DWORD attributes) {
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
   // The pages' resource module lies beside the library (in this process's
@@ -231,7 +244,9 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   {
     PrinterHandle printer(printerName);
     installed = printer.handle != nullptr;
-    same = installed && ReadsTheDataFile(printer.handle, dataFile);
+    same =
+        installed && ReadsTheDataFile(printer.handle, dataFile) &&
+        KeepsPrintedJobs(printer.handle) == ((attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0);
   }
   if (same) return "";
   if (installed && !KvDeletePrinter(printerName)) return "the printer could not be replaced";
@@ -255,6 +270,7 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   printer.fName = printerName;
   printer.fPort = kPortName;
   printer.fDriver = printerName;
+  printer.fAttributes = attributes;
   KvAddPrinter(printer);
   // As the spooler does once a printer is added, the driver's configuration
   // file sets it up (watermarks, forms, the printer's identity and date);

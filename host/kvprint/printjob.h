@@ -59,9 +59,10 @@ struct Options {
 std::string InstallCorvid4400(const std::string& dataFile,
                               const std::u16string& configFile = u"kvdrvui");
 // The same for a printer of another model: its driver and printer both
-// take the model's name.
+// take the model's name. The printer gets the attributes given (one that
+// keeps printed documents leaves each job's spool file in place).
 std::string InstallPrinter(const std::u16string& printer, const std::string& dataFile,
-                           const std::u16string& configFile = u"kvdrvui");
+                           const std::u16string& configFile = u"kvdrvui", DWORD attributes = 0);
 
 // The names of Options resolved against the installed printer.
 struct Resolved {

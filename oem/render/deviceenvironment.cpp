@@ -11,6 +11,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/system/verinfo.h"
@@ -162,6 +163,41 @@ class DeviceEnvironment final : public JobEnvironment {
     if (name.find(u"UNIDRV") == std::u16string::npos || name.find(u".DLL") == std::u16string::npos)
       return false;
     return FileVersion(path, out);
+  }
+
+  std::optional<std::vector<uint8_t>> PrinterData(std::u16string_view name) override {
+    if (!fDevice->hPrinter) return std::nullopt;
+    std::u16string key(name);
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(fDevice->hPrinter, key.data(), &type, nullptr, 0, &needed);
+    std::vector<uint8_t> value(needed);
+    if (GetPrinterDataW(fDevice->hPrinter, key.data(), &type, value.data(), needed, &needed) != 0)
+      return std::nullopt;
+    value.resize(std::min<size_t>(needed, value.size()));
+    return value;
+  }
+
+  std::optional<std::vector<uint8_t>> PerUserValue(std::u16string_view name) override {
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    const std::u16string value(name);
+    if (!fDevice->hPrinter ||
+        !OemHelper().ReadPerUserValue(fDevice->hPrinter, value.c_str(), &bytes, &size) || !bytes)
+      return std::nullopt;
+    std::vector<uint8_t> out(bytes, bytes + size);
+    LocalFree(bytes);
+    return out;
+  }
+
+  std::optional<std::string> DriverFolderFile(std::u16string_view name) override {
+    LPWSTR path = nullptr;
+    const std::u16string file(name);
+    if (!fDevice->hPrinter ||
+        !OemHelper().DriverDirectoryFile(fDevice->hPrinter, &path, file.c_str()) || !path)
+      return std::nullopt;
+    std::string host = KvHostPath(path);
+    LocalFree(path);
+    return host;
   }
 
   bool ProductName(std::u16string& out) override {

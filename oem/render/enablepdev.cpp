@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "oem/render/colormaps.h"
 #include "oem/render/deviceenvironment.h"
+#include "oem/render/escapes.h"
 #include "oem/render/gpdoptions.h"
 #include "oem/render/hooks.h"
 #include "oem/render/jobenvironment.h"
 #include "oem/render/passhooks.h"
+#include "oem/render/rasterhooks.h"
+#include "oem/render/texthook.h"
+#include "oem/render/xmlmargins.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
+#include "platform/com/xmldom.h"
 #include "platform/spool/printprocessor.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/localheap.h"
@@ -26,24 +32,23 @@ PFN AsPfn(Fn* fn) {
 const DRVFN kOemHookTable[kHookCount] = {
     {INDEX_DrvRealizeBrush, AsPfn(&PassHook<kHookRealizeBrush, 1, RealizeBrushFn>::Call)},
     {INDEX_DrvDitherColor, AsPfn(&OemDitherColor)},
-    {INDEX_DrvCopyBits, AsPfn(&PassHook<kHookCopyBits, 0, CopyBitsFn>::Call)},
-    {INDEX_DrvBitBlt, AsPfn(&PassHook<kHookBitBlt, 0, BitBltFn>::Call)},
-    {INDEX_DrvStretchBlt, AsPfn(&PassHook<kHookStretchBlt, 0, StretchBltFn>::Call)},
-    {INDEX_DrvStretchBltROP, AsPfn(&PassHook<kHookStretchBltROP, 0, StretchBltROPFn>::Call)},
-    {INDEX_DrvPlgBlt, AsPfn(&PassHook<kHookPlgBlt, 0, PlgBltFn>::Call)},
-    {INDEX_DrvTransparentBlt, AsPfn(&PassHook<kHookTransparentBlt, 0, TransparentBltFn>::Call)},
-    {INDEX_DrvAlphaBlend, AsPfn(&PassHook<kHookAlphaBlend, 0, AlphaBlendFn>::Call)},
-    {INDEX_DrvGradientFill, AsPfn(&PassHook<kHookGradientFill, 0, GradientFillFn>::Call)},
-    {INDEX_DrvTextOut, AsPfn(&PassHook<kHookTextOut, 0, TextOutFn>::Call)},
-    {INDEX_DrvStrokePath, AsPfn(&PassHook<kHookStrokePath, 0, StrokePathFn>::Call)},
-    {INDEX_DrvFillPath, AsPfn(&PassHook<kHookFillPath, 0, FillPathFn>::Call)},
-    {INDEX_DrvStrokeAndFillPath,
-     AsPfn(&PassHook<kHookStrokeAndFillPath, 0, StrokeAndFillPathFn>::Call)},
-    {INDEX_DrvPaint, AsPfn(&PassHook<kHookPaint, 0, PaintFn>::Call)},
-    {INDEX_DrvLineTo, AsPfn(&PassHook<kHookLineTo, 0, LineToFn>::Call)},
+    {INDEX_DrvCopyBits, AsPfn(&OemCopyBits)},
+    {INDEX_DrvBitBlt, AsPfn(&OemBitBlt)},
+    {INDEX_DrvStretchBlt, AsPfn(&OemStretchBlt)},
+    {INDEX_DrvStretchBltROP, AsPfn(&OemStretchBltROP)},
+    {INDEX_DrvPlgBlt, AsPfn(&OemPlgBlt)},
+    {INDEX_DrvTransparentBlt, AsPfn(&OemTransparentBlt)},
+    {INDEX_DrvAlphaBlend, AsPfn(&OemAlphaBlend)},
+    {INDEX_DrvGradientFill, AsPfn(&OemGradientFill)},
+    {INDEX_DrvTextOut, AsPfn(&OemTextOut)},
+    {INDEX_DrvStrokePath, AsPfn(&OemStrokePath)},
+    {INDEX_DrvFillPath, AsPfn(&OemFillPath)},
+    {INDEX_DrvStrokeAndFillPath, AsPfn(&OemStrokeAndFillPath)},
+    {INDEX_DrvPaint, AsPfn(&OemPaint)},
+    {INDEX_DrvLineTo, AsPfn(&OemLineTo)},
     {INDEX_DrvStartPage, AsPfn(&OemStartPage)},
     {INDEX_DrvSendPage, AsPfn(&OemSendPage)},
-    {INDEX_DrvEscape, AsPfn(&PassHook<kHookEscape, 0, EscapeFn>::Call)},
+    {INDEX_DrvEscape, AsPfn(&OemEscape)},
     {INDEX_DrvStartDoc, AsPfn(&OemStartDoc)},
     {INDEX_DrvEndDoc, AsPfn(&OemEndDoc)},
     {INDEX_DrvNextBand, AsPfn(&OemNextBand)},
@@ -172,7 +177,26 @@ void PrepareColor(OemPdev& pdev, DEVINFO* devInfo) {
   pdev.colorMaps.clear();
 }
 
-void ApplyMargins(const Features& gpd, OemPdev& pdev, GDIINFO& gdi) {
+// The helper file's offsets, when the description names a file (a bare
+// name in the driver's folder) and the file gives them.
+std::optional<POINTL> HelperFileOffsets(const Features& gpd, OemPdev& pdev, const DEVMODEW& pub,
+                                        const GDIINFO& gdi) {
+  const auto name = gpd.Option(u"KVXMLFileUsed");
+  if (!name || name->empty() || name->find_first_of(u"\\/") != std::u16string::npos ||
+      !pdev.environment)
+    return std::nullopt;
+  const auto path = pdev.environment->DriverFolderFile(*name);
+  XmlDomDocument doc;
+  if (!path || !doc.Load(*path)) return std::nullopt;
+  auto offsets = XmlMarginOffsets(doc, pub, gdi.ulLogPixelsX, gdi.ulLogPixelsY);
+  // Offsets that leave no page are no offsets.
+  if (offsets && (int64_t{offsets->x} * 2 > gdi.szlPhysSize.cx ||
+                  int64_t{offsets->y} * 2 > gdi.szlPhysSize.cy))
+    return std::nullopt;
+  return offsets;
+}
+
+void ApplyMargins(const Features& gpd, OemPdev& pdev, const DEVMODEW& pub, GDIINFO& gdi) {
   pdev.emulateMargins = gpd.Is(u"KVEmulateTarnelMargins", u"TRUE");
   pdev.symmetricMargins = gpd.Is(u"KVSymmetricMargins", u"TRUE");
   if (!pdev.emulateMargins) return;
@@ -182,11 +206,9 @@ void ApplyMargins(const Features& gpd, OemPdev& pdev, GDIINFO& gdi) {
   gdi.ptlPhysOffset.y = pdev.offsetY = std::max(gdi.ptlPhysOffset.y, bottom);
   pdev.printableWidth = gdi.szlPhysSize.cx - 2 * pdev.offsetX;
   pdev.printableHeight = gdi.szlPhysSize.cy - 2 * pdev.offsetY;
-  // The helper file's offsets need its reader; without it GDI sees the
-  // whole physical page, as when the file gives none.
-  gdi.ptlPhysOffset = {0, 0};
-  gdi.ulHorzRes = ULONG(gdi.szlPhysSize.cx);
-  gdi.ulVertRes = ULONG(gdi.szlPhysSize.cy);
+  gdi.ptlPhysOffset = HelperFileOffsets(gpd, pdev, pub, gdi).value_or(POINTL{0, 0});
+  gdi.ulHorzRes = ULONG(gdi.szlPhysSize.cx - 2 * gdi.ptlPhysOffset.x);
+  gdi.ulVertRes = ULONG(gdi.szlPhysSize.cy - 2 * gdi.ptlPhysOffset.y);
 }
 
 void ReadOptionWords(const Features& gpd, OemPdev& pdev, const DEVMODEW& pub) {
@@ -267,7 +289,10 @@ HRESULT OemEnablePDEV(PDEVOBJ device, IPrintOemDriverUni* services, GDIINFO* gdi
   ReadRenderingOptions(gpd, *pdev);
   ChainHooks(*pdev, driverData);
   pdev->colorFormat = 1;
-  if (dm->colorMode == kColorModeColor) PrepareColor(*pdev, devInfo);
+  if (dm->colorMode == kColorModeColor) {
+    PrepareColor(*pdev, devInfo);
+    LoadColorMaps(device);
+  }
   pdev->outputOrderReverse = gpd.Is(u"KVOutputOrderReverse", u"TRUE");
   const DEVMODEW* pub = device->pPublicDM;
   if (!pub || !gdiInfo) {
@@ -281,7 +306,7 @@ HRESULT OemEnablePDEV(PDEVOBJ device, IPrintOemDriverUni* services, GDIINFO* gdi
   pdev->printableWidth = LONG(gdiInfo->ulHorzRes);
   pdev->printableHeight = LONG(gdiInfo->ulVertRes);
   if (pub->dmDuplex == 1) {
-    ApplyMargins(gpd, *pdev, *gdiInfo);
+    ApplyMargins(gpd, *pdev, *pub, *gdiInfo);
   } else if (auto scaling = gpd.Option(u"KVAutoDuplexScaling")) {
     pdev->autoDuplexScaling = *scaling == u"TRUE" ? 1 : 2;
   }

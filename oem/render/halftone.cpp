@@ -61,24 +61,30 @@ bool ParseDitherPattern(std::u16string_view text, DWORD width, DWORD height, DWO
   return true;
 }
 
+std::optional<std::u16string> CustomDataText(PDEVOBJ device) {
+  OemPdev* pdev = DeviceState(device);
+  if (!pdev) return std::nullopt;
+  DWORD size = 0;
+  ServicesGetGpdData(pdev->driverServices, device, kOemCustomData, nullptr, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  std::string data(size_t(size) + 1, '\0');
+  DWORD again = 0;
+  if (!ServicesGetGpdData(pdev->driverServices, device, kOemCustomData, nullptr, data.data(), size,
+                          &again) ||
+      again != size)
+    return std::nullopt;
+  return KvFromCodePage(CP_ACP, std::string_view(data.c_str()));
+}
+
 bool HalftonePatternFromGpd(PDEVOBJ device, BYTE* pattern, DWORD width, DWORD height, DWORD count) {
   OemPdev* pdev = DeviceState(device);
   if (!pdev || !pattern) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
-  DWORD size = 0;
-  ServicesGetGpdData(pdev->driverServices, device, kOemCustomData, nullptr, nullptr, 0, &size);
-  if (size == 0) return false;
-  std::string data(size_t(size) + 1, '\0');
-  DWORD again = 0;
-  if (!ServicesGetGpdData(pdev->driverServices, device, kOemCustomData, nullptr, data.data(), size,
-                          &again) ||
-      again != size)
-    return false;
-  std::u16string text = KvFromCodePage(CP_ACP, std::string_view(data.c_str()));
+  const auto text = CustomDataText(device);
   std::vector<uint8_t> bytes;
-  if (!ParseDitherPattern(text, width, height, count, bytes)) return false;
+  if (!text || !ParseDitherPattern(*text, width, height, count, bytes)) return false;
   std::copy(bytes.begin(), bytes.end(), pattern);
   if (device->pPublicDM) device->pPublicDM->dmDitherType = kUserDefinedDither;
   return true;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,10 @@ uint32_t DitherPatternSize(DWORD width, DWORD height, DWORD count);
 // values than bytes.
 bool ParseDitherPattern(std::u16string_view text, DWORD width, DWORD height, DWORD count,
                         std::vector<uint8_t>& out);
+
+// The printer description's OEM custom data as text (from the ANSI code
+// page), read through the driver's services; none when it cannot be had.
+std::optional<std::u16string> CustomDataText(PDEVOBJ device);
 
 // Reads the custom data through the driver's services and fills pattern
 // (DitherPatternSize bytes); on success the public device mode asks for a

@@ -66,3 +66,27 @@ BOOL OemEndDoc(SURFOBJ* surface, FLONG flags);
 BOOL OemNextBand(SURFOBJ* surface, POINTL* point);
 BOOL OemStartBanding(SURFOBJ* surface, POINTL* point);
 ULONG OemDitherColor(DHPDEV device, ULONG mode, ULONG color, ULONG* dither);
+// The path hooks draw in KV-GL/2 when the device draws vectors; the other
+// four hand the call to the driver once the printer is back in PCL.
+BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
+                 POINTL* brushOrigin, MIX mix, FLONG options);
+BOOL OemStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
+                   BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* line, MIX mix);
+BOOL OemStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
+                          BRUSHOBJ* strokeBrush, LINEATTRS* line, BRUSHOBJ* fillBrush,
+                          POINTL* brushOrigin, MIX mix, FLONG options);
+BOOL OemAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                   RECTL* targetRect, RECTL* sourceRect, void* blend);
+BOOL OemGradientFill(SURFOBJ* target, CLIPOBJ* clip, XLATEOBJ* translation, void* vertices,
+                     ULONG vertexCount, PVOID mesh, ULONG meshCount, RECTL* extents,
+                     POINTL* ditherOrigin, ULONG mode);
+BOOL OemPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+BOOL OemLineTo(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1, LONG x2, LONG y2,
+               RECTL* bounds, MIX mix);
+// In colour vector mode the engine draws these blits itself.
+BOOL OemPlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+               XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* brushOrigin,
+               POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+BOOL OemTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                       RECTL* targetRect, RECTL* sourceRect, ULONG transparentColour,
+                       ULONG reserved);

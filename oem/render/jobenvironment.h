@@ -119,4 +119,19 @@ class JobEnvironment {
   virtual bool JobRetentionAllowed(const JobSettings& settings) = 0;
   // The job name of the job header from a document name (at most 16 characters).
   virtual std::u16string CleanJobTitle(std::u16string_view title, const char* encoding) = 0;
+  // A value of the printer's data, and one of the user's own values for
+  // the printer (made with the byte 1 when missing); none when unreadable.
+  virtual std::optional<std::vector<uint8_t>> PrinterData(std::u16string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
+  virtual std::optional<std::vector<uint8_t>> PerUserValue(std::u16string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
+  // The host path of a file in the folder of the printer driver's files.
+  virtual std::optional<std::string> DriverFolderFile(std::u16string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
 };

@@ -9,6 +9,7 @@
 #include "oem/render/halftone.h"
 #include "oem/render/oempdev.h"
 #include "oem/render/pjlheader.h"
+#include "oem/render/texthook.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
 
@@ -139,11 +140,13 @@ HRESULT COemUni::SendFontCmd(PDEVOBJ device, PUNIFONTOBJ font, const FINVOCATION
   return ::SendFontCmd(device, font, invocation) ? S_OK : E_FAIL;
 }
 
-// The text-as-bitmap routine belongs to the text code, which does not take
-// the call yet.
-HRESULT COemUni::TextOutAsBitmap(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                                 BRUSHOBJ*, POINTL*, ULONG) {
-  return E_FAIL;
+HRESULT COemUni::TextOutAsBitmap(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
+                                 RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
+                                 BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, ULONG mix) {
+  return DrawGlyphBitmaps(surface, text, font, clip, extra, opaque, foreground, opaqueBrush,
+                          brushOrigin, mix) == 1
+             ? S_OK
+             : E_FAIL;
 }
 
 HRESULT COemUni::ImageProcessing(PDEVOBJ, BYTE*, void*, BYTE*, DWORD, void*, BYTE**) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "oem/render/enablepdev.h"
 #include "oem/render/hooks.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/base/wstr.h"
 #include "testing/oemdevice.h"
 #include "testing/oemservices.h"
 #include "testing/testmachine.h"
@@ -375,6 +380,65 @@ TEST(EnablePdev, PrintProcessorCheck) {
     ASSERT_EQ(c.Enable(), S_OK);
     EXPECT_EQ(c.dm.printProcessor, k.word) << k.processor;
     EXPECT_EQ(c.dm.printPathLevel, k.level) << k.processor << " " << k.attributes;
+    c.p.oem->DisablePDEV(c.device.Device());
+    c.state = nullptr;
+    ClosePrinter(printer);
+  }
+}
+
+// Emulated margins with the description's helper file in the driver's
+// folder: GDI sees the file's offsets at the device's resolution, and no
+// offsets when the file is missing, malformed or named outside the folder.
+TEST(EnablePdev, HelperFileOffsetsReachGdi) {
+  KvFreshMachine machine;
+  const std::string folder = machine.Dir() + "/drivers";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/margins.xml")
+      << "<features><feature><name>KV_Emulate_Margins</name><switch><name>Paper_Dimensions"
+         "</name><case><name>8.50x11.00</name><data>240_120_360_480</data></case>"
+         "</switch></feature></features>";
+  std::ofstream(folder + "/broken.xml") << "<features><feature>";
+  // Offsets past half the page would leave GDI a negative page.
+  std::ofstream(folder + "/huge.xml")
+      << "<features><feature><name>KV_Emulate_Margins</name><switch><name>Paper_Dimensions"
+         "</name><case_default><data>6000_10_10_10</data></case_default>"
+         "</switch></feature></features>";
+  std::u16string windowsFolder = KvFromUtf8(folder);
+  std::replace(windowsFolder.begin(), windowsFolder.end(), u'/', u'\\');
+  KvDriverSetup driver;
+  driver.fName = u"Corvid Universal";
+  driver.fDriverPath = windowsFolder + u"\\unidrv.dll";
+  KvAddPrinterDriver(driver);
+  KvPrinterSetup setup;
+  setup.fName = u"Corvid";
+  setup.fPort = u"USB001";
+  setup.fDriver = driver.fName;
+  KvAddPrinter(setup);
+  struct Case {
+    const char* file;
+    LONG x, y;
+  } cases[] = {{"margins.xml", 120, 60},
+               {"broken.xml", 0, 0},
+               {"absent.xml", 0, 0},
+               {"huge.xml", 0, 0},
+               {"../drivers/margins.xml", 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    HANDLE printer = nullptr;
+    std::u16string name = u"Corvid";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    Context c;
+    c.device.fDevice.hPrinter = printer;
+    c.pub.dmPaperWidth = 2159;
+    c.pub.dmPaperLength = 2794;
+    c.services.features["KVEmulateTarnelMargins"] = "TRUE";
+    c.services.features["KVXMLFileUsed"] = k.file;
+    ASSERT_EQ(c.Enable(), S_OK);
+    EXPECT_EQ(c.State().offsetX, 150) << "the device state keeps the emulated offsets";
+    EXPECT_EQ(c.gdi.ptlPhysOffset.x, k.x);
+    EXPECT_EQ(c.gdi.ptlPhysOffset.y, k.y);
+    EXPECT_EQ(c.gdi.ulHorzRes, ULONG(5100 - 2 * k.x));
+    EXPECT_EQ(c.gdi.ulVertRes, ULONG(6600 - 2 * k.y));
     c.p.oem->DisablePDEV(c.device.Device());
     c.state = nullptr;
     ClosePrinter(printer);

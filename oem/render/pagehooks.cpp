@@ -8,9 +8,11 @@
 #include "oem/render/gpdoptions.h"
 #include "oem/render/hooks.h"
 #include "oem/render/jobenvironment.h"
+#include "oem/render/passhooks.h"
 #include "oem/render/pclwriters.h"
 #include "oem/render/pjlheader.h"
 #include "oem/render/watermark.h"
+#include "platform/ddi/gdi/engdraw.h"
 
 namespace {
 
@@ -216,4 +218,32 @@ ULONG OemDitherColor(DHPDEV dhpdev, ULONG mode, ULONG color, ULONG* dither) {
   if (c.ColorVector()) ReturnToPcl(device);
   auto unidrv = Saved<PFN_DrvDitherColor>(c.pdev, kHookDitherColor);
   return unidrv ? unidrv(dhpdev, mode, color, dither) : 0;
+}
+
+BOOL OemPlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+               XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* brushOrigin,
+               POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG mode) {
+  HookContext c(target);
+  // Vector output has no raster of the driver's to hand the turn to: the
+  // engine maps the bitmap itself, halftoned.
+  if (c.ColorVector())
+    return EngPlgBlt(target, source, mask, clip, translation, adjustment, brushOrigin, points,
+                     sourceRect, maskPoint, HALFTONE);
+  auto unidrv = Saved<PlgBltFn*>(c.pdev, kHookPlgBlt);
+  return unidrv ? unidrv(target, source, mask, clip, translation, adjustment, brushOrigin, points,
+                         sourceRect, maskPoint, mode)
+                : FALSE;
+}
+
+BOOL OemTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                       RECTL* targetRect, RECTL* sourceRect, ULONG transparentColour,
+                       ULONG reserved) {
+  HookContext c(target);
+  if (c.ColorVector())
+    return EngTransparentBlt(target, source, clip, translation, targetRect, sourceRect,
+                             transparentColour, reserved);
+  auto unidrv = Saved<TransparentBltFn*>(c.pdev, kHookTransparentBlt);
+  return unidrv ? unidrv(target, source, clip, translation, targetRect, sourceRect,
+                         transparentColour, reserved)
+                : FALSE;
 }

@@ -2,6 +2,7 @@
 
 #include "oem/render/hooks.h"
 #include "oem/render/pjlheader.h"
+#include "platform/ddi/gdi/testbitmap.h"
 #include "testing/oemdevice.h"
 #include "testing/oemenvironment.h"
 
@@ -118,6 +119,43 @@ TEST(PageHooks, LastBandFeedsWithoutOwnPlayback) {
       reinterpret_cast<PFN>(+[](SURFOBJ*, POINTL*) -> BOOL { return TRUE; });
   OemNextBand(&job.surface, &none);
   EXPECT_EQ(job.device.fBytes, "\f");
+}
+
+// In colour vector mode the engine draws the two blits itself (there is no
+// raster of the driver's to hand them to); otherwise the driver does.
+TEST(PageHooks, BlitsGoToTheEngineInColourVectorModeOnly) {
+  struct Mode {
+    uint32_t colorMode;
+    int32_t vectorOutput;
+    bool engine;
+  };
+  for (const Mode& m : {Mode{2, 1, true}, Mode{2, 0, false}, Mode{1, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << m.colorMode << "/" << m.vectorOutput);
+    Job job;
+    job.environment->settings.colorMode = m.colorMode;
+    job.device.fPdev.vectorOutput = m.vectorOutput;
+    job.device.fPdev.savedHooks[kHookPlgBlt] = reinterpret_cast<PFN>(
+        +[](SURFOBJ* s, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+            POINTFIX*, RECTL*, POINTL*, ULONG) -> BOOL { return Unidrv::Note(s, "[plg]"), TRUE; });
+    job.device.fPdev.savedHooks[kHookTransparentBlt] = reinterpret_cast<PFN>(
+        +[](SURFOBJ* s, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG, ULONG) -> BOOL {
+          return Unidrv::Note(s, "[transparent]"), TRUE;
+        });
+    kvgdi::TestBitmap page(4, 4, BMF_24BPP), source(2, 2, BMF_24BPP);
+    page.so->dhpdev = job.device.Device();
+    page.Fill(0xFFFFFF);
+    source.Fill(0x102030);
+    source.Set(1, 1, 0x00FF00);
+    POINTFIX corners[3] = {{0, 0}, {2 * 16, 0}, {0, 2 * 16}};
+    RECTL to{2, 2, 4, 4}, from{0, 0, 2, 2};
+    EXPECT_TRUE(OemPlgBlt(page.so, source.so, nullptr, nullptr, nullptr, nullptr, nullptr, corners,
+                          &from, nullptr, COLORONCOLOR));
+    EXPECT_TRUE(OemTransparentBlt(page.so, source.so, nullptr, nullptr, &to, &from, 0x00FF00, 0));
+    EXPECT_EQ(job.device.fBytes, m.engine ? "" : "[plg][transparent]");
+    EXPECT_EQ(page.At(1, 1), m.engine ? 0x00FF00u : 0xFFFFFFu);
+    EXPECT_EQ(page.At(2, 2), m.engine ? 0x102030u : 0xFFFFFFu);
+    EXPECT_EQ(page.At(3, 3), 0xFFFFFFu) << "the transparent colour keeps the page";
+  }
 }
 
 TEST(PageHooks, StartDocKeepsTheJobsIdentity) {

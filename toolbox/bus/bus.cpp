@@ -17,6 +17,7 @@
 #include "platform/win32/window/winuser.h"
 #include "toolbox/bus/busmanager.h"
 #include "toolbox/bus/context.h"
+#include "toolbox/bus/interbus.h"
 #include "toolbox/bus/querytable.h"
 #include "toolbox/services/captable.h"
 
@@ -96,6 +97,8 @@ Bus::Bus() {
 }
 
 Bus::~Bus() {
+  // No call from another machine reaches a bus being taken down.
+  StopInterBusMan();
   if (hInst) {
     hInst = nullptr;
     fBusManRunning = 0;
@@ -229,12 +232,20 @@ int Bus::IsInterBusManEnabled() {
   return status == ERROR_SUCCESS && value != 0 ? 0 : 1;
 }
 
-// The inter-bus manager (remote status over RPC) is not part of this
-// library yet: it never runs.
-int Bus::StartInterBusMan() { return fInterBusManRunning; }
+int Bus::StartInterBusMan() {
+  if (!fInterBusManRunning && IsInterBusManEnabled()) {
+    CInterBusManager* manager = CInterBusManager::Instance();
+    fInterBusManRunning = manager && manager->Start() ? 1 : 0;
+    if (!fInterBusManRunning) CInterBusManager::DeleteInstance();
+  }
+  return fInterBusManRunning;
+}
 
 int Bus::StopInterBusMan() {
-  fInterBusManRunning = 0;
+  if (fInterBusManRunning) {
+    CInterBusManager::DeleteInstance();
+    fInterBusManRunning = 0;
+  }
   return 1;
 }
 

@@ -525,7 +525,7 @@ TEST_F(BusTest, TheStatusSystemRunsTheBusManager) {
   EXPECT_EQ(1, fBus->IsInterBusManEnabled());
   EXPECT_EQ(1, fBus->StartStatusSystem());
   EXPECT_EQ(1, fBus->StartBusMan());
-  EXPECT_EQ(0, fBus->StartInterBusMan());
+  EXPECT_EQ(1, fBus->StartInterBusMan());
   EXPECT_EQ(1, fBus->StopStatusSystem());
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS,

@@ -43,6 +43,8 @@ class CBusManager {
   struct Core;
 
  private:
+  // The inter-bus manager runs a queue of its own of the same kind.
+  friend class CInterBusManager;
   CBusManager();
   ~CBusManager();
 

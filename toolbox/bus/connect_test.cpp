@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "langmon/lmentry.h"
@@ -400,6 +401,74 @@ TEST_F(NetworkConnectTest, ANetworkPrinterConnectsOverSnmp) {
   EXPECT_EQ(uint32_t{eBidi_Level_Full}, found.fIOBidiLevel);
 }
 
+// The status session against the agent: events follow the printer's door
+// and supplies through the poll, and the queries read its objects.
+TEST_F(NetworkConnectTest, TheSessionFollowsThePrintersStateAndAnswersItsQueries) {
+  ASSERT_EQ(1, fBus->StartBusMan());
+  const PrinterPortInfo port = kvbustest::PortInfo("Corvid", "IP_corvid");
+  const uint32_t ticket = fBus->GetTicket(&port);
+  DiscoverInfo found{};
+  ASSERT_EQ(uint32_t{CONNECT_OK},
+            fBus->Connect(ticket, &found, "Corvid", "IP_corvid", kModelRealName));
+  ASSERT_EQ(1,
+            fBus->EnableTrap(ticket, nullptr, 0, "kv-status-test", 1, nullptr, nullptr, nullptr));
+  const auto pending = [&] {
+    EventData event{};
+    EXPECT_EQ(1, fBus->QueryPrinter(ticket, kQueryPendingEvent, 0, &event, sizeof event));
+    return event.fType;
+  };
+  EXPECT_EQ(0u, pending());
+  KvSimPrinterState& state = fPrinter.State();
+  state.fDoorOpen = true;
+  state.fSupplies[1].fState = KvSimSupplyState::kLow;
+  state.fStatusBits = 0x1;
+  ASSERT_TRUE(fPrinter.Save(fState));
+  EXPECT_EQ(1, fBus->PollForTraps(ticket));
+  std::set<uint32_t> seen;
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t type = pending();
+    seen.insert(type);
+    fBus->DeleteEvent(ticket, type);
+  }
+  EXPECT_EQ((std::set<uint32_t>{EVENT_DOOR_OPEN, EVENT_AGENT_SUPPLY2_LOW}), seen);
+  EXPECT_EQ(1, fBus->PollForTraps(ticket));
+  EXPECT_NE(0u, pending());
+  state.fDoorOpen = false;
+  state.fSupplies[1].fState = KvSimSupplyState::kOk;
+  state.fStatusBits = 0;
+  ASSERT_TRUE(fPrinter.Save(fState));
+  EXPECT_EQ(1, fBus->PollForTraps(ticket));
+  EXPECT_EQ(0u, pending());
+
+  // Levels from the Printer MIB, kinds and part numbers from the objects.
+  const int levels[] = {50, 65, 90, 100};
+  for (int i = 0; i < 4; ++i) state.fSupplies[i].fLevel = levels[i];
+  ASSERT_TRUE(fPrinter.Save(fState));
+  uint8_t supplies[20] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 102, 0, supplies, sizeof supplies));
+  EXPECT_EQ((std::vector<uint8_t>{0, 50, 65, 90, 100, 1, 2, 3, 4}),
+            std::vector<uint8_t>(supplies, supplies + 9));
+  uint8_t info[168] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 101, 0, info, sizeof info));
+  EXPECT_STREQ("K5129A", reinterpret_cast<const char*>(info + 14));
+  EXPECT_STREQ("K5127A", reinterpret_cast<const char*>(info + 14 + 3 * 32));
+  EXPECT_EQ(
+      (std::vector<uint8_t>{1, 0, 1, 0, 0xD4, 0x07}),
+      (std::vector<uint8_t>{info[142], info[143], info[150], info[151], info[158], info[159]}));
+
+  // A value write reaches the printer.
+  const uint8_t bins = 3;
+  EXPECT_EQ(1, fBus->SetValue(ticket, 609, &bins, 1));
+  const KvProgramRun run =
+      KvRunProgram("timeout 10 snmpget -v1 -c public -On -Oe -r0 -t2 " + fAgent.Peer() +
+                   " .1.3.6.1.4.1.64721.2.3.9.4.2.1.4.1.3.1.6.0");
+  EXPECT_EQ(0, run.fExit) << run.fErr;
+  EXPECT_NE(std::string::npos, run.fOut.find("Hex-STRING: 03")) << run.fOut;
+  EXPECT_EQ(1,
+            fBus->DisableTrap(ticket, nullptr, 0, "kv-status-test", 1, nullptr, nullptr, nullptr));
+  fBus->StopBusMan();
+}
+
 TEST_F(NetworkConnectTest, ASilentPrinterCannotBeDiscovered) {
   fAgent.Stop();
   DiscoverInfo found{};
@@ -495,6 +564,40 @@ TEST_F(PortPathTest, AUsbPrinterConnectsThroughTheLanguageMonitor) {
   EXPECT_STREQ("KV Corvid 4400", found.fDetectedModel);
   EXPECT_EQ(uint32_t{eStatus_LocalPML}, found.fStatusMechanism);
   EXPECT_EQ(uint32_t{eBidi_Level_Unknown}, found.fIOBidiLevel);
+}
+
+// Over the port path the objects give nothing: the levels, the duplex unit
+// and the second tray come from the printer's S value.
+TEST_F(PortPathTest, StatusQueriesReadThePrintersSValue) {
+  const int levels[] = {50, 65, 90, 100};
+  for (int i = 0; i < 4; ++i) fPort.Printer().State().fSupplies[i].fLevel = levels[i];
+  ASSERT_TRUE(KvOpenPortPath(u"Corvid")) << GetLastError();
+  ASSERT_TRUE(SendRaw("\x1b%-12345X@PJL INFO STATUS\n\x1b%-12345X"));
+  EXPECT_EQ(1, KvSendRawJobs(u"Corvid"));
+  ASSERT_TRUE(KvClock::Advance(5000));
+  ASSERT_EQ(1, fBus->StartBusMan());
+  const PrinterPortInfo info = kvbustest::PortInfo("Corvid", "USB001");
+  const uint32_t ticket = fBus->GetTicket(&info);
+  DiscoverInfo found{};
+  ASSERT_EQ(uint32_t{CONNECT_OK},
+            fBus->Connect(ticket, &found, "Corvid", "USB001", kModelRealName));
+  // A status string is read once: the connect took the first, the
+  // monitor's next poll stores another.
+  ASSERT_TRUE(KvClock::Advance(5000));
+  uint8_t supplies[20] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 102, 0, supplies, sizeof supplies));
+  EXPECT_EQ((std::vector<uint8_t>{50, 65, 90, 100}),
+            std::vector<uint8_t>(supplies + 1, supplies + 5));
+  // Each query takes the string it reads; the monitor polls again.
+  ASSERT_TRUE(KvClock::Advance(5000));
+  uint8_t duplex[16] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 146, 0, duplex, sizeof duplex));
+  EXPECT_EQ(1, duplex[8]);
+  ASSERT_TRUE(KvClock::Advance(5000));
+  uint8_t tray[16] = {};
+  ASSERT_EQ(1, fBus->QueryPrinter(ticket, 147, 0, tray, sizeof tray));
+  EXPECT_EQ(1, tray[8]);
+  fBus->StopBusMan();
 }
 
 TEST_F(PortPathTest, RawJobsReachThePrinterByteForByte) {

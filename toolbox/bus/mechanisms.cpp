@@ -8,15 +8,18 @@
 #include "support/lebytes.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/bus/context.h"
+#include "toolbox/bus/interbus.h"
 #include "toolbox/bus/iochannels.h"
 #include "toolbox/bus/pmlsession.h"
 
 namespace {
 
 std::atomic<PMLSessionFactory> sSessionFactory{&CreatePMLSession};
-std::atomic<RemoteMechanismChannelFactory> sRemoteFactory{nullptr};
+CRemoteChannel* RpcChannel(const char* machine, const char* protocol) {
+  return CreateRemoteChannel(eStatus_Remote, machine, protocol);
+}
 
-constexpr uint32_t kTrapRegistration = 7;
+std::atomic<RemoteMechanismChannelFactory> sRemoteFactory{&RpcChannel};
 
 void PutText(uint8_t* field, size_t size, const char* text) {
   if (text) std::strncpy(reinterpret_cast<char*>(field), text, size - 1);
@@ -28,7 +31,7 @@ void SetPMLSessionFactory(PMLSessionFactory factory) {
   sSessionFactory = factory ? factory : &CreatePMLSession;
 }
 void SetRemoteMechanismChannelFactory(RemoteMechanismChannelFactory factory) {
-  sRemoteFactory = factory;
+  sRemoteFactory = factory ? factory : &RpcChannel;
 }
 
 CNullStatusMechanism::CNullStatusMechanism(EnumStatusMechanism kind, CContext* context)
@@ -132,20 +135,11 @@ int CRemoteStatusMechanism::RegisterRemoteTrap(int enable) {
   uint8_t payload[kRemoteTrapPayloadSize];
   BuildRemoteTrapPayload(enable, GetContext()->Discovered().fRemoteSharedName,
                          bus->GetMachineData()->fComputerName, fChannel->Protocol(), payload);
-  uint8_t packed[kRemoteRequestSize] = {};
-  GLEWriter w(packed, sizeof packed);
-  w.U32(kTrapRegistration);
-  w.U32(0);
-  w.U32(0);
-  std::memcpy(packed + 12, payload, sizeof payload);
-  w.Seek(6012);
-  w.U32(kRemoteTrapPayloadSize);
-  if (!request.SetData(packed, sizeof packed)) return 0;
+  const auto packed = PackRemoteRequest(kRemoteOperationTrap, payload, sizeof payload);
+  if (!request.SetData(packed.data(), kRemoteRequestSize)) return 0;
   if (!fChannel->Submit(&request)) return 0;
-  if (request.Length() != kRemoteRequestSize) return 0;
-  GLEReader r(request.Data(), kRemoteRequestSize);
-  r.Skip(8);
-  return r.U32() != 0 ? 1 : 0;
+  const RemoteAnswer answer = ReadRemoteAnswer(request.Data(), request.Length());
+  return answer.fValid && answer.fSuccess ? 1 : 0;
 }
 
 // --- Factory ------------------------------------------------------------

@@ -63,8 +63,8 @@ class CPMLStatusMechanism final : public CStatusMechanism {
 };
 
 // The remote channel's calls the remote mechanism makes; the channel comes
-// from the factory that SetRemoteMechanismChannelFactory sets (the
-// inter-bus manager's), none until it exists.
+// from the factory that SetRemoteMechanismChannelFactory sets, by default
+// (also after setting null) the inter-bus manager's RPC channel.
 using RemoteMechanismChannelFactory = CRemoteChannel* (*)(const char* machine,
                                                           const char* protocol);
 void SetRemoteMechanismChannelFactory(RemoteMechanismChannelFactory factory);

@@ -16,12 +16,7 @@ constexpr uint16_t kSupplyKindRows[] = {42, 45, 48, 51};
 constexpr uint32_t kEventImproperPowerDown = 37;
 constexpr uint32_t kPowerDownImproper = 2;
 
-bool HasDeviceNotifications(EnumStatusMechanism kind) { return kind == eStatus_Dot4PML; }
-
-bool IsPMLKind(EnumStatusMechanism kind) {
-  return kind == eStatus_LocalPML || kind == eStatus_NetworkPML || kind == eStatus_RawSNMP ||
-         kind == eStatus_Dot4PML;
-}
+bool IsPMLKind(EnumStatusMechanism kind) { return CTrapSupport::Supports(kind); }
 
 }  // namespace
 
@@ -37,6 +32,7 @@ CPMLSession::CPMLSession(CContext* context, CPMLStatusMechanism* mechanism, int*
                       static_cast<EnumSNMPAddressType>(found.fSNMPAddressType), &found);
   fCodec = CreatePMLCodec(fKind);
   if (!fChannel || !fCodec) return;
+  SetPrinterName(found.fFriendlyName);
   uint32_t mib = 0;
   Build(SelectPMLObjectTable(found.fDetectedRealName, &mib), ok);
 }
@@ -51,7 +47,11 @@ CPMLSession::CPMLSession(EnumStatusMechanism kind, CPMLEventSink* events, CIOCha
 
 void CPMLSession::Build(const PMLObjectEntry* table, int* ok) {
   fTable = table;
-  const PMLObjectLinks links{fChannel.get(), fCodec.get(), nullptr, HasDeviceNotifications(fKind)};
+  fTrapSupport = std::make_unique<CTrapSupport>(fKind, this);
+  // The channel hands the notifications it meets to the request's sink.
+  CPMLNotificationSink* sink = fTrapSupport.get();
+  const PMLObjectLinks links{fChannel.get(), fCodec.get(), sink,
+                             fTrapSupport->HasDeviceNotifications() != 0};
   for (uint16_t row = 0; row < kPMLTableRows; ++row) {
     if (!table[row].Filled()) continue;
     fObjects[row].reset(CreatePMLObject(table[row], row, links));
@@ -65,7 +65,7 @@ CPMLSession::~CPMLSession() {
   for (auto& object : fObjects) object.reset();
 }
 
-int CPMLSession::Query(CQuery*, uint16_t) { return 0; }
+void CPMLSession::SetPrinterName(const char* printer) { fPrinterName = printer ? printer : ""; }
 
 int CPMLSession::ApplyEventRules(uint16_t row, uint32_t value, bool forced) {
   if (!fTable || row >= kPMLTableRows || !fEvents) return 0;
@@ -110,7 +110,7 @@ int CPMLSession::PostSupplyEvents(int supply, bool add) {
 }
 
 int CPMLSession::StartTraps() {
-  if (HasDeviceNotifications(fKind))
+  if (fTrapSupport && fTrapSupport->HasDeviceNotifications())
     if (CPMLObject* enable = Object(kTrapEnableRow)) enable->SetInteger(2, nullptr);
   int last = 0;
   for (uint16_t row = 0; row < kPMLTableRows; ++row) {
@@ -157,11 +157,12 @@ int CPMLSession::RefreshNotified() {
 
 int CPMLSession::PollForTraps() {
   if (!fChannel) return 0;
-  if (HasDeviceNotifications(fKind)) {
+  if (fTrapSupport && fTrapSupport->HasDeviceNotifications()) {
     const auto poll = PMLPollRecord();
     int ok = 0;
+    CPMLNotificationSink* sink = fTrapSupport.get();
     CIORequest request(poll.data(), static_cast<uint32_t>(poll.size()), 1024, fChannel.get(),
-                       fCodec.get(), nullptr, &ok);
+                       fCodec.get(), sink, &ok);
     if (!ok || fChannel->Submit(&request) != 1) return kPMLRequestFailed;
     return IsPMLPollAnswer(request.Data(), request.Length()) ? 1 : kPMLRequestFailed;
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolbox/bus/busrecords.h"
@@ -15,6 +16,7 @@
 #include "toolbox/bus/pmlcodec.h"
 #include "toolbox/bus/pmlobject.h"
 #include "toolbox/bus/pmlrules.h"
+#include "toolbox/bus/trapsupport.h"
 
 class CContext;
 
@@ -48,17 +50,24 @@ class CPMLSession final : public CPMLStatusSession {
   CPMLObject* Object(uint16_t row) const {
     return row < kPMLTableRows ? fObjects[row].get() : nullptr;
   }
+  CIOChannel* Channel() const { return fChannel.get(); }
+  CTrapSupport* TrapSupport() const { return fTrapSupport.get(); }
+  // The printer whose "Ink level" cache the level queries keep.
+  void SetPrinterName(const char* printer);
 
  private:
   void Build(const PMLObjectEntry* table, int* ok);
   int NewSupplies(uint32_t value);
   int RefreshNotified();
+  int AnswerQuery(uint16_t id, uint8_t* record, uint32_t size);
 
   EnumStatusMechanism fKind = eStatus_None;
   std::unique_ptr<CContextEventSink> fContextEvents;
   CPMLEventSink* fEvents = nullptr;
   CIOChannelRef fChannel;
   std::unique_ptr<CPMLCodec> fCodec;
+  std::unique_ptr<CTrapSupport> fTrapSupport;
+  std::string fPrinterName;
   const PMLObjectEntry* fTable = nullptr;
   std::array<std::unique_ptr<CPMLObject>, kPMLTableRows> fObjects;
   std::vector<CPMLObject*> fNotified;

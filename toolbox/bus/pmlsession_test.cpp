@@ -14,112 +14,12 @@
 #include "support/lebytes.h"
 #include "toolbox/bus/bustest.h"
 #include "toolbox/bus/eventlist.h"
+#include "toolbox/bus/pmlfake.h"
 #include "toolbox/bus/pmlrequest.h"
 
 namespace {
 
-using Id = std::vector<uint8_t>;
-
-Id IdOf(const PMLObjectEntry& row) { return {row.fId, row.fId + row.fIdLength}; }
-
-struct Sent {
-  uint8_t fCommand;
-  Id fId;
-  Id fData;
-};
-
-// Answers gets from fValues (a 4-byte word, or the bytes of a buffered
-// object); ids it does not hold answer the result fMissing.
-class FakePMLChannel final : public CIOChannel {
- public:
-  FakePMLChannel() : CIOChannel("fake") {}
-  int Submit(CIORequest* request) override {
-    if (IsPMLPollAnswer(request->Data(), request->Length())) {
-      ++fPolls;
-      request->SetData(fPollAnswer.data(), static_cast<uint32_t>(fPollAnswer.size()));
-      return 1;
-    }
-    PMLRequestRecord r;
-    if (!DecodePMLRequestRecord(request->Data(), request->Length(), &r)) return 0;
-    const Id id(r.fObjectId, r.fObjectId + r.fObjectIdLength);
-    fSent.push_back({r.fCommand, id, Id(r.fData, r.fData + std::max(r.fResult, 0))});
-    PMLRequestRecord a = r;
-    a.fCommandCopy = r.fCommand;
-    const auto found = fValues.find(id);
-    if (r.fCommand == kPMLGet) {
-      if (found == fValues.end()) {
-        a.fResult = fMissing;
-      } else {
-        std::copy(found->second.begin(), found->second.end(), a.fData);
-        a.fResult = static_cast<int32_t>(found->second.size());
-      }
-    } else if (r.fCommand == kPMLSet) {
-      fValues[id] = Id(r.fData, r.fData + r.fResult);
-    } else {
-      a.fResult = 0;
-    }
-    uint8_t bytes[kPMLRequestRecordSize];
-    EncodePMLRequestRecord(a, bytes, sizeof bytes);
-    request->SetData(bytes, sizeof bytes);
-    request->SetResult(1);
-    return 1;
-  }
-  int Transact(CIORequest*) override { return 0; }
-  int ReadStatus(char*, uint32_t, uint32_t*, const char*) override { return 0; }
-
-  void SetWord(const Id& id, uint32_t value) {
-    Id bytes(4);
-    StoreU32(bytes.data(), value);
-    fValues[id] = bytes;
-  }
-  std::vector<Id> Gets() const {
-    std::vector<Id> out;
-    for (const Sent& s : fSent)
-      if (s.fCommand == kPMLGet) out.push_back(s.fId);
-    return out;
-  }
-  std::vector<Sent> Sets() const {
-    std::vector<Sent> out;
-    for (const Sent& s : fSent)
-      if (s.fCommand == kPMLSet) out.push_back(s);
-    return out;
-  }
-
-  size_t Count(uint8_t command) const {
-    return static_cast<size_t>(std::count_if(fSent.begin(), fSent.end(),
-                                             [&](const Sent& s) { return s.fCommand == command; }));
-  }
-
-  std::map<Id, Id> fValues;
-  std::vector<Sent> fSent;
-  Id fPollAnswer{kPMLPollCommand, kPMLPollCommand};
-  int fPolls = 0;
-  int32_t fMissing = -1;
-};
-
-struct Op {
-  char fKind;  // 'a' add, 'd' delete
-  uint32_t fEvent;
-  bool operator==(const Op& o) const { return fKind == o.fKind && fEvent == o.fEvent; }
-};
-
-class FakeEvents final : public CPMLEventSink {
- public:
-  bool IsPresent(uint32_t event) override { return fPresent.count(event) != 0; }
-  bool HasEvents() override { return !fPresent.empty(); }
-  int Add(uint32_t event) override {
-    fOps.push_back({'a', event});
-    fPresent.insert(event);
-    return 1;
-  }
-  int Delete(uint32_t event) override {
-    fOps.push_back({'d', event});
-    fPresent.erase(event);
-    return 1;
-  }
-  std::set<uint32_t> fPresent;
-  std::vector<Op> fOps;
-};
+using namespace pmltest;
 
 class PMLSessionTest : public ::testing::Test {
  protected:
@@ -405,6 +305,33 @@ TEST(PMLSessionBuild, WithoutAPMLKindOrAChannelThereIsNoSession) {
   EXPECT_EQ(0, built);
   CPMLStatusMechanism m(eStatus_LocalPML, nullptr);
   EXPECT_FALSE(m.HasSession());
+}
+
+}  // namespace
+
+namespace {
+
+// The trap support hands the codec's parsed notifications to the session
+// on Dot4 only; on the other kinds they are dropped.
+TEST_F(PMLSessionTest, TheCodecsNotificationsReachTheSessionOnDot4Only) {
+  // 1.4.1.2.1 (row 6, the status bits) = 0x4000.
+  const std::vector<uint8_t> packet{0x07, 0x00, 0x05, 1, 4, 1, 2, 1, 0x20, 0x02, 0x40, 0x00};
+  ASSERT_TRUE(std::equal(packet.begin() + 3, packet.begin() + 8, Row(6).fId));
+  const CLocalPMLCodec codec;
+  for (EnumStatusMechanism kind : {eStatus_NetworkPML, eStatus_Dot4PML}) {
+    Make(kind);
+    ASSERT_NE(nullptr, fSession->TrapSupport());
+    fSession->StartTraps();
+    fEvents.fOps.clear();
+    fEvents.fPresent.clear();
+    EXPECT_EQ(1,
+              codec.ParseNotification(packet.data(), static_cast<int32_t>(packet.size()),
+                                      fSession->TrapSupport(), nullptr, nullptr, nullptr, nullptr));
+    const bool device = kind == eStatus_Dot4PML;
+    EXPECT_EQ(device ? 1u : 0u, fEvents.fPresent.count(1)) << kind;
+    EXPECT_EQ(device ? 1 : 0, fSession->TrapSupport()->Deliver(Row(6).fId, Row(6).fIdLength, 0, 2));
+    fSession->StopTraps();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/win32/base/kernel.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/bus/context.h"
+#include "toolbox/bus/interbus.h"
 #include "toolbox/bus/iochannels.h"
 #include "toolbox/bus/mechanisms.h"
 #include "toolbox/bus/netdiscover.h"
@@ -246,7 +247,25 @@ int CPortDiscovery::DiscoverModel(DiscoverInfo* info, int* modelRead) {
       }
       break;
     }
-    default:  // a shared printer is asked through the inter-bus manager
+    case ePort_LShared:
+      // The serving machine's bus is asked over each sequence in turn, only
+      // while no other remote call waits.
+      for (const char* protocol : {"ncacn_ip_tcp", "ncacn_nb_nb"}) {
+        CInterBusManager* manager = CInterBusManager::Current();
+        if (!manager || manager->QueueCount() != 0) break;
+        CIOChannelRef channel(CreateRemoteChannel(eStatus_Remote, info->fRemoteHostName, protocol));
+        std::memset(id, 0, sizeof id);
+        length = 0;
+        char model[sizeof info->fDetectedModel] = {};
+        if (channel && channel->ReadStatus(id, sizeof id, &length, info->fRemoteSharedName) &&
+            length && ParseModel(model, sizeof model, id) && *model) {
+          info->fIOBidiLevel = eBidi_Level_Full;
+          CopyText(info->fDetectedProtocol, sizeof info->fDetectedProtocol, protocol);
+          break;
+        }
+      }
+      break;
+    default:
       break;
   }
   id[sizeof id - 1] = 0;

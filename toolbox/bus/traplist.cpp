@@ -10,11 +10,16 @@
 #include "support/lebytes.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/bus/context.h"
+#include "toolbox/bus/interbus.h"
 #include "toolbox/bus/iochannel.h"
 
 namespace {
 
-RemoteChannelFactory sRemoteChannelFactory = nullptr;
+CIOChannel* RpcChannel(const char* machine, const char* protocol) {
+  return CreateRemoteChannel(eStatus_Remote, machine, protocol);
+}
+
+RemoteChannelFactory sRemoteChannelFactory = &RpcChannel;
 std::mutex sFactoryMutex;
 
 void CopyText(char* out, size_t size, const char* text) {
@@ -34,7 +39,7 @@ bool SameOptional(bool had, const char* kept, const char* given) {
 
 void SetRemoteChannelFactory(RemoteChannelFactory factory) {
   std::lock_guard<std::mutex> lock(sFactoryMutex);
-  sRemoteChannelFactory = factory;
+  sRemoteChannelFactory = factory ? factory : &RpcChannel;
 }
 
 CTrapNotifier::CTrapNotifier(HWND window, uint16_t message, const char* eventName)
@@ -191,10 +196,12 @@ int CTrapList::ForwardToRemote(CTrapRegistration& registration, int operation, u
   Bus* bus = Bus::Instance();
   const char* computer = bus ? bus->GetMachineData()->fComputerName : "";
   const auto payload = BuildTrapForward(operation, bit, registration.fShare, computer, record);
+  const auto packed = PackRemoteRequest(kRemoteOperationEvents, payload.data(), kTrapForwardSize);
   int ok = 0;
-  CIORequest request(payload.data(), kTrapForwardSize, 10240, registration.fChannel.get(), nullptr,
+  CIORequest request(packed.data(), kRemoteRequestSize, 10240, registration.fChannel.get(), nullptr,
                      nullptr, &ok);
   request.SetFlags(static_cast<uint32_t>(operation));
-  if (!ok) return 0;
-  return registration.fChannel->Submit(&request);
+  if (!ok || !registration.fChannel->Submit(&request)) return 0;
+  const RemoteAnswer answer = ReadRemoteAnswer(request.Data(), request.Length());
+  return answer.fValid && answer.fSuccess ? 1 : 0;
 }

@@ -48,8 +48,8 @@ class CTrapNotifier {
 };
 
 // Makes the channel to another machine's bus that a remote registration
-// forwards through (kind 6); null when it cannot. Until the inter-bus
-// manager is there, no factory is set and no registration is remote.
+// forwards through (kind 6); null when it cannot. The default (also after
+// setting null) is the inter-bus manager's RPC channel.
 using RemoteChannelFactory = CIOChannel* (*)(const char* machine, const char* protocol);
 void SetRemoteChannelFactory(RemoteChannelFactory factory);
 

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/lebytes.h"
 #include "toolbox/bus/bustest.h"
+#include "toolbox/bus/interbus.h"
 #include "toolbox/bus/iochannel.h"
 
 namespace {
@@ -50,9 +52,15 @@ TEST(TrapForward, BytesOfAForwardedChange) {
 class PeerChannel : public CIOChannel {
  public:
   PeerChannel() : CIOChannel("SERVER") {}
+  // Keeps the forward the request carries and answers with the peer's
+  // success.
   int Submit(CIORequest* request) override {
-    sSent.emplace_back(request->Data(), request->Data() + request->Length());
+    const RemoteAnswer packed = ReadRemoteAnswer(request->Data(), request->Length());
+    EXPECT_TRUE(packed.fValid);
+    EXPECT_EQ(uint32_t{kRemoteOperationEvents}, LoadU32(request->Data()));
+    sSent.emplace_back(packed.fData, packed.fData + packed.fLength);
     sCapacities.push_back(request->Capacity());
+    StoreU32(request->Data() + 8, static_cast<uint32_t>(sAnswer));
     return sAnswer;
   }
   int Transact(CIORequest*) override { return 0; }
@@ -125,7 +133,9 @@ TEST(TrapRegistration, RefusedWithoutTicketOrAcceptedBit) {
     EXPECT_FALSE(r.IsRemote());
   }
   // A requesting machine without a channel to it is no remote registration.
+  SetRemoteChannelFactory([](const char*, const char*) -> CIOChannel* { return nullptr; });
   CTrapRegistration r(5, nullptr, 1030, nullptr, 1, "SERVER", "ncacn_ip_tcp", "corvid");
+  SetRemoteChannelFactory(nullptr);
   EXPECT_TRUE(r.IsValid());
   EXPECT_FALSE(r.IsRemote());
 }

@@ -34,6 +34,19 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
 BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
                  RECTL* targetRect, POINTL* sourcePoint);
+// The source rectangle mapped onto the parallelogram whose corners A, B
+// and C (28.4 fixed point) take the source's top left, top right and
+// bottom left; each target pixel whose centre lies inside takes the
+// nearest source pixel (the stand-in does not halftone).
+BOOL EngPlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+               XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* brushOrigin,
+               POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+// The source rectangle stretched onto the target rectangle, leaving the
+// target as it is where the source pixel equals the transparent colour (a
+// pixel value of the source's format).
+BOOL EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                       RECTL* targetRect, RECTL* sourceRect, ULONG transparentColour,
+                       ULONG reserved);
 // The clip region painted with the brush: the mix's low byte (a binary
 // raster operation 1-16) for the brush's foreground pixels, its high byte
 // for the background pixels of a hatch.

@@ -19,6 +19,7 @@
 #include "platform/ddi/gdi/engdraw.h"
 #include "platform/ddi/winddi.h"
 #include "platform/unidrv/printoem.h"
+#include "platform/unidrv/render/unitext.h"
 #include "platform/unidrv/renderoem.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
@@ -63,7 +64,10 @@ struct UniPdev {
   LONG cursorX = 0, cursorY = 0;
   bool jobStarted = false;
   bool pageBanded = false;  // the page ended with its last band
-  bool failed = false;      // a spool write fell short
+  // With vector graphics the plug-in draws between the bands: each band is
+  // a raster image of its own, in a palette of its own.
+  bool bandImages = false;
+  bool failed = false;  // a spool write fell short
 };
 
 UniPdev* PdevOf(PDEVOBJ device) { return reinterpret_cast<UniPdev*>(device); }
@@ -124,6 +128,20 @@ BOOL GetStandardVariable(PDEVOBJ, DWORD index, PVOID buffer, DWORD size, DWORD* 
   return TRUE;
 }
 
+HRESULT DeviceText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font) {
+  UniPdev* pdev = PdevOf(surface);
+  if (!pdev || !pdev->oem) return E_INVALIDARG;
+  return UniTextOut(&pdev->device, text, font, pdev->gdi.ulLogPixelsY,
+                    [pdev](PUNIFONTOBJ ufo, const FINVOCATION* command) {
+                      return pdev->oem->SendFontCmd(&pdev->device, ufo, command);
+                    });
+}
+
+BOOL UnidriverTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*,
+                      BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) {
+  return SUCCEEDED(DeviceText(surface, text, font));
+}
+
 class Services final : public IPrintOemDriverUni {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -172,10 +190,10 @@ class Services final : public IPrintOemDriverUni {
     std::memcpy(buffer, pdev->customData.data(), *needed);
     return S_OK;
   }
-  // The driver has no device fonts of its own: text is drawn by the engine.
-  HRESULT DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-                        POINTL*, ULONG) override {
-    return E_NOTIMPL;
+  // The string in the driver's device font, which the plug-in selects.
+  HRESULT DrvUniTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ*, RECTL*, RECTL*,
+                        BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) override {
+    return DeviceText(surface, text, font);
   }
 
  private:
@@ -204,7 +222,9 @@ std::string NarrowValue(const std::vector<uint8_t>& value) {
 }
 
 std::map<std::string, std::string> ReadFeatures(HANDLE printer) {
-  std::map<std::string, std::string> features;
+  // The description's own choices for a colour printer; the printer's
+  // options replace them.
+  std::map<std::string, std::string> features = {{"KVColorMode", "COLOR_MODE"}};
   const std::string lines = NarrowValue(PrinterValue(printer, kUniFeaturesValue));
   for (size_t at = 0; at < lines.size();) {
     const size_t end = std::min(lines.find('\n', at), lines.size());
@@ -279,9 +299,12 @@ BOOL OwnStartBanding(SURFOBJ* surface, POINTL* origin) {
   UniPdev* pdev = PdevOf(surface);
   if (!pdev || !origin) return FALSE;
   const std::string resolution = std::to_string(pdev->gdi.ulLogPixelsX);
-  Write(pdev, "\x1b*t" + resolution + "R\x1b*v6W" + std::string("\0\3\0\x08\x08\x08", 6) +
-                  "\x1b*r" + std::to_string(PageWidth(*pdev)) + "S\x1b*r" +
-                  std::to_string(PageHeight(*pdev)) + "T\x1b*p0x0Y\x1b*r1A\x1b*b1M");
+  if (pdev->bandImages)
+    Write(pdev, "\x1b*t" + resolution + "R");
+  else
+    Write(pdev, "\x1b*t" + resolution + "R\x1b*v6W" + std::string("\0\3\0\x08\x08\x08", 6) +
+                    "\x1b*r" + std::to_string(PageWidth(*pdev)) + "S\x1b*r" +
+                    std::to_string(PageHeight(*pdev)) + "T\x1b*p0x0Y\x1b*r1A\x1b*b1M");
   pdev->bandTop = 0;
   *origin = POINTL{0, 0};
   EraseBand(pdev);
@@ -305,6 +328,11 @@ BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
   if (!pdev || !origin || !pdev->bandObject) return FALSE;
   SURFOBJ* band = pdev->bandObject;
   const LONG rows = std::min<LONG>(band->sizlBitmap.cy, PageHeight(*pdev) - pdev->bandTop);
+  if (pdev->bandImages)
+    // The plug-in's palette is pushed and comes back after the band.
+    Write(pdev, "\x1b*p0P\x1b*v6W" + std::string("\0\3\0\x08\x08\x08", 6) + "\x1b*r" +
+                    std::to_string(PageWidth(*pdev)) + "S\x1b*r" + std::to_string(rows) +
+                    "T\x1b*p0x" + std::to_string(pdev->bandTop) + "Y\x1b*r1A\x1b*b1M");
   std::vector<uint8_t> rgb(size_t(band->sizlBitmap.cx) * 3);
   for (LONG y = 0; y < rows; ++y) {
     const uint8_t* bgr = static_cast<const uint8_t*>(band->pvScan0) + int64_t{y} * band->lDelta;
@@ -317,8 +345,9 @@ BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
     Write(pdev, "\x1b*b" + std::to_string(packed.size()) + "W" + packed);
   }
   pdev->bandTop += rows;
+  if (pdev->bandImages) Write(pdev, "\x1b*rC\x1b*p1P");
   if (pdev->bandTop >= PageHeight(*pdev)) {
-    Write(pdev, "\x1b*rC");
+    if (!pdev->bandImages) Write(pdev, "\x1b*rC");
     *origin = POINTL{-1, -1};
     pdev->pageBanded = true;
   } else {
@@ -524,6 +553,10 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   std::memcpy(&pdev->publicDm, devmode, std::min<size_t>(devmode->dmSize, sizeof(DEVMODEW)));
   pdev->publicDm.dmSize = sizeof(DEVMODEW);
   pdev->features = ReadFeatures(printer);
+  {
+    auto mode = pdev->features.find("GraphicsMode");
+    pdev->bandImages = mode != pdev->features.end() && mode->second == "KVGL2MODE";
+  }
   const std::vector<uint8_t> custom = PrinterValue(printer, kUniCustomDataValue);
   pdev->customData.assign(custom.begin(), custom.end());
   if (!LoadPlugin(pdev.get()) || !DefaultOemDevmode(pdev.get())) {
@@ -536,6 +569,7 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   pdev->procs.DrvYMoveTo = &MoveY;
   pdev->procs.DrvGetDriverSetting = &GetDriverSetting;
   pdev->procs.DrvGetStandardVariable = &GetStandardVariable;
+  pdev->procs.DrvUnidriverTextOut = &UnidriverTextOut;
   DEVOBJ& device = pdev->device;
   device.dwSize = sizeof(DEVOBJ);
   device.hEngine = hdev;

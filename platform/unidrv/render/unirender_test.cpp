@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/pcl5disasm.h"
 #include "testing/testmachine.h"
@@ -54,6 +55,15 @@ TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
   EXPECT_EQ(formFeeds, 3);
   EXPECT_EQ(listing.lines.back(), "UEL");
 
+  // The printer keeps its printed documents: the one spool file holds the
+  // output's bytes.
+  std::vector<fs::path> spooled;
+  for (const auto& entry : fs::directory_iterator(fs::path(machine.Dir()) / "spool"))
+    if (entry.path().filename().string().rfind("job", 0) == 0) spooled.push_back(entry.path());
+  ASSERT_EQ(spooled.size(), 1u);
+  std::ifstream kept(spooled[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
+
   // Three pages of 24-bit rows, the first page's black rectangle where the
   // job draws it: (100, 100) to (400, 500) hundredths of an inch from the
   // printable corner, at 600 dpi.
@@ -71,6 +81,32 @@ TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
   EXPECT_EQ(pixel(610, 610), 0u) << "inside the black rectangle";
   EXPECT_EQ(pixel(590, 590), 0xFFFFFFu) << "outside it";
   EXPECT_EQ(pixel(1200, 1200), 0xF0E0A0u) << "the second rectangle's brush";
+}
+
+// In colour vector mode the plug-in draws the job's rectangles in KV-GL/2
+// among the driver's raster: the stream parses, each KV-GL/2 stretch is
+// entered and left, and every image still decodes.
+TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
+  KvFreshMachine machine;
+  const std::string bytes = RunUniversal(machine, "--feature GraphicsMode=KVGL2MODE");
+  ASSERT_FALSE(bytes.empty());
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  int entered = 0, left = 0, polygons = 0;
+  for (const std::string& line : listing.lines) {
+    if (line.rfind("ESC%", 0) == 0 && line.back() == 'B') ++entered;
+    if (line == "ESC%0A") ++left;
+    if (line.rfind("GL PD", 0) == 0 || line.rfind("GL FP", 0) == 0) ++polygons;
+  }
+  EXPECT_GT(entered, 0);
+  EXPECT_EQ(entered, left) << "every KV-GL/2 stretch returns to PCL";
+  EXPECT_GT(polygons, 0);
+  auto images = PclRasterImages(bytes);
+  ASSERT_FALSE(images.empty());
+  for (const PclRasterImage& image : images) {
+    EXPECT_TRUE(image.ended);
+    EXPECT_TRUE(PclDecodeRaster(image, size_t(image.width) * 3));
+  }
 }
 
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
