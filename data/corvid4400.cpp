@@ -152,6 +152,7 @@ constexpr uint32_t kPageNode = 363, kJobNode = 364, kDeviceNode = 365, kSharedNo
                    kExtensionNode = 368;
 constexpr uint32_t kMediaPool = 189, kMediaNames = 192;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
+constexpr uint32_t kScaleRange = 200, kWatermarkSizeRange = 391;
 constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
 constexpr uint32_t kPageLibraries = 63, kPredefinedQuickSets = 431, kQuickSetNameId = 432;
 constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85, kPcl5MediaTypes = 196;
@@ -564,6 +565,9 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   // (1114): the source list keeps the devices' order, and the trays an
   // extension registers stay listed.
   AddValue(config, 566, 1);
+  // The scale in percent; the range's value is the scroll bar's line step.
+  AddRange(config, kScaleRange, 25, 400, 25);
+  AddRange(config, kWatermarkSizeRange, 1, 300, 1);  // watermark sizes in points
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
   config->AddChild(QuickSetTemplate());

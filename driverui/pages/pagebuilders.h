@@ -18,14 +18,7 @@ struct PROPSHEETPAGEW;
 using GPageBuilder = GPropertyPage* (*)(PROPSHEETPAGEW* entry, GUIContext* context,
                                         MPersistentObject* device, int32_t flags);
 
-// Document pages, in the sheet's order (Paper, paperpage.h, and Color,
-// colorpage.h, take their own arguments and are adapted in the table).
-GPropertyPage* BuildFinishingPage(PROPSHEETPAGEW* entry, GUIContext* context,
-                                  MPersistentObject* device, int32_t flags);
-GPropertyPage* BuildEffectsPage(PROPSHEETPAGEW* entry, GUIContext* context,
-                                MPersistentObject* device, int32_t flags);
-// Device pages.
-GPropertyPage* BuildFormsToTrayPage(PROPSHEETPAGEW* entry, GUIContext* context,
-                                    MPersistentObject* device, int32_t flags);
-GPropertyPage* BuildConfigurePage(PROPSHEETPAGEW* entry, GUIContext* context,
-                                  MPersistentObject* device, int32_t flags);
+// The tabs' own builders are declared with their pages (paperpage.h,
+// finishingpage.h, effectspage.h, colorpage.h, basicspage.h, formtotray.h,
+// configurepage.h); the sheet assembly adapts those that take other
+// arguments.

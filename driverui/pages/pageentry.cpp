@@ -7,6 +7,10 @@
 
 #include "driverui/pages/basicspage.h"
 #include "driverui/pages/colorpage.h"
+#include "driverui/pages/configurepage.h"
+#include "driverui/pages/effectspage.h"
+#include "driverui/pages/finishingpage.h"
+#include "driverui/pages/formtotray.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
 #include "driverui/pages/pagebuilders.h"
@@ -88,6 +92,16 @@ GPropertyPage* BuildBasics(PROPSHEETPAGEW* entry, GUIContext* context, MPersiste
   return BuildBasicsPage(entry, context, flags);
 }
 
+GPropertyPage* BuildFormToTray(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                               int32_t flags) {
+  return BuildFormToTrayPage(entry, context, flags);
+}
+
+GPropertyPage* BuildConfigure(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                              int32_t flags) {
+  return BuildConfigurePage(entry, context, flags);
+}
+
 // The document pages in the sheet's order. A page without a builder yet
 // fills no entry.
 enum : uint8_t { kAlways = 0, kColourOnly = 1, kThenPagesPerSheetRule = 2 };
@@ -99,9 +113,9 @@ constexpr PageSlot kDocumentBuilders[] = {
     // Paper: its template follows the device node; no page for another device.
     {BuildPaper, kAlways},
     // Finishing: the pages-per-sheet rule follows it, ahead of every other rule.
-    {nullptr, kThenPagesPerSheetRule},
+    {BuildFinishingPage, kThenPagesPerSheetRule},
     // Effects.
-    {nullptr, kAlways},
+    {BuildEffectsPage, kAlways},
     // Color: only for a colour printer.
     {BuildColor, kColourOnly},
     // Basics.
@@ -110,9 +124,9 @@ constexpr PageSlot kDocumentBuilders[] = {
 // The device pages: forms-to-tray, then Configure.
 constexpr PageSlot kDeviceBuilders[] = {
     // Forms-to-tray.
-    {nullptr, kAlways},
+    {BuildFormToTray, kAlways},
     // Configure.
-    {nullptr, kAlways},
+    {BuildConfigure, kAlways},
 };
 
 bool LoadModuleOf(const PageExtensionRecord* record) {

@@ -85,15 +85,22 @@ TEST_F(PageEntryTest, PagesFillTheirEntriesFromTheFirstIndexAndOnlyTheirsAreDest
   fEntries[0].lParam = reinterpret_cast<LPARAM>(&foreign);
   fEntries[0].hInstance = reinterpret_cast<HINSTANCE>(&marker);
   PageExtensionRecord* record = Record(kPageRequestDocument);
-  EXPECT_EQ(1, UiInitialize(record, 3));
+  EXPECT_EQ(3, UiInitialize(record, 3));
   ASSERT_NE(nullptr, record->uiContext);
-  EXPECT_EQ(1000, KvResourceNumber(fEntries[3].pszTemplate));
-  EXPECT_EQ(u"Basics", std::u16string(fEntries[3].pszTitle));
-  EXPECT_NE(nullptr, fLinks[3].pageObject);
-  for (int i : {1, 2, 4, 5}) EXPECT_EQ(nullptr, fLinks[i].pageObject) << i;
+  const struct {
+    int index;
+    WORD templateId;
+    std::u16string title;
+  } pages[] = {{3, 3000, u"Finishing"}, {4, 6000, u"Effects"}, {5, 1000, u"Basics"}};
+  for (const auto& p : pages) {
+    EXPECT_EQ(p.templateId, KvResourceNumber(fEntries[p.index].pszTemplate));
+    EXPECT_EQ(p.title, std::u16string(fEntries[p.index].pszTitle));
+    EXPECT_NE(nullptr, fLinks[p.index].pageObject);
+  }
+  for (int i : {1, 2}) EXPECT_EQ(nullptr, fLinks[i].pageObject) << i;
   EXPECT_EQ(1, UIResourceModuleLoads());
   EXPECT_EQ(0, UiDestroy(record));
-  EXPECT_EQ(nullptr, fLinks[3].pageObject);
+  for (int i : {3, 4, 5}) EXPECT_EQ(nullptr, fLinks[i].pageObject) << i;
   EXPECT_EQ(&marker, foreign.pageObject);
   EXPECT_EQ(nullptr, record->uiContext);
   EXPECT_EQ(0, UIResourceModuleLoads());

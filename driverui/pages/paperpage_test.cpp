@@ -368,9 +368,9 @@ TEST_F(PaperBuilderTest, TheDocumentSheetShowsPaperColorAndBasics) {
     MPersistentObject* device;
     int16_t colour;
     std::vector<std::u16string> titles;
-  } cases[] = {{&pclXl, 1, {u"Paper", u"Color", u"Basics"}},
-               {&pclXl, 0, {u"Paper", u"Basics"}},
-               {&postScript, 1, {u"Color", u"Basics"}}};
+  } cases[] = {{&pclXl, 1, {u"Paper", u"Finishing", u"Effects", u"Color", u"Basics"}},
+               {&pclXl, 0, {u"Paper", u"Finishing", u"Effects", u"Basics"}},
+               {&postScript, 1, {u"Finishing", u"Effects", u"Color", u"Basics"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.titles.size());
     fStore.fDevice = c.device;
@@ -436,7 +436,7 @@ TEST_F(PaperBuilderTest, AUsersChoicesEndInTheSettings) {
   }
   fRecord.pages = entries.data();
   fRecord.pageCount = static_cast<uint16_t>(entries.size());
-  ASSERT_EQ(3, UiInitialize(&fRecord, 0));
+  ASSERT_EQ(5, UiInitialize(&fRecord, 0));  // Paper, Finishing, Effects, Color, Basics
   auto* context = static_cast<GUIContext*>(fRecord.uiContext);
   auto value = [&](uint32_t key) {
     int16_t v = -1;
@@ -460,13 +460,13 @@ TEST_F(PaperBuilderTest, AUsersChoicesEndInTheSettings) {
     EXPECT_EQ(7, value(1133));
 
     // On photo paper the black ink is not offered; on plain paper it is.
-    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 1));
-    HWND color = kvwin::SheetPageWindow(sheet, 1);
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 3));
+    HWND color = kvwin::SheetPageWindow(sheet, 3);
     Click(14116, 0, 0, color);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(color, 14514)));
     ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 0));
     Choose(2018, 11101, paper);
-    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 1));
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 3));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(color, 14514)));
     Click(14514, 14514, 14515, color);
     kvwin::PressSheetButton(sheet, IDOK);

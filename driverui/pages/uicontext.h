@@ -20,6 +20,7 @@
 #include "platform/win32/window/winuser.h"
 
 class GCustomMediaSize;
+struct GPrinterPictureState;
 struct GQuickSetShared;
 class GMedia;
 class GUISettingsStore;
@@ -81,6 +82,10 @@ class GUIContext {
   // The record every Quick Set feature of the sheet shares (not owned).
   GQuickSetShared* QuickSetShared() const { return fQuickSetShared; }
   void SetQuickSetShared(GQuickSetShared* shared) { fQuickSetShared = shared; }
+  // The GDI objects the sheet's printer pictures share (owned by the last
+  // picture alive).
+  GPrinterPictureState* PictureState() const { return fPictureState; }
+  void SetPictureState(GPrinterPictureState* state) { fPictureState = state; }
   // The medium of custom form formId, kept as constraint 0x40000017.
   GMedia* CreateCustomMedia(int16_t formId, uint16_t xResolution, uint16_t yResolution);
   // Resolution 323 of the first mode of list 206 when it equals its 324, else 0x7FFF.
@@ -129,6 +134,7 @@ class GUIContext {
   MPersistentObject* fQuickSetPool = nullptr;  // owned
   int32_t fQuickSetPoolLoaded = 0;
   GQuickSetShared* fQuickSetShared = nullptr;
+  GPrinterPictureState* fPictureState = nullptr;
   PageExtensionRecord* fRecord;
   std::vector<std::unique_ptr<GConstraintRule>> fRules;
   UIChangeList fChangeLog;

@@ -3,10 +3,14 @@
 // printer, and the usage worker it starts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/base/windef.h"
+#include "platform/win32/window/winuser.h"
 #include "toolbox/bus/busrecords.h"
 
 struct HWND__;
@@ -16,7 +20,12 @@ using HBITMAP = HBITMAP__*;
 
 class CPrinterStatus;
 class CSList;
+class CToolboxSheet;
+class CTrayIcon;
 struct CommandLineOptions;
+struct HMENU__;
+using HMENU = HMENU__*;
+struct MSG;
 
 // The final action of a usage report.
 enum UsageJob : uint32_t {
@@ -123,6 +132,82 @@ class CToolboxApp {
   // written; runs on the worker's thread.
   virtual void OpenUsageJobForm(uint32_t job);
 
+  // --- The program's life (toolboxmain.cpp) ---
+  // Takes the start's instance, options and show command.
+  void Start(HINSTANCE instance, const CommandLineOptions& options, int show);
+  // Registers the main window's class, lists the printers, makes the main
+  // window (whose WM_CREATE builds the sheet) and the tray icon: 1, or 0
+  // when the program cannot run.
+  virtual int InitInstance();
+  // The main window's WM_CREATE: 0, or -1 to refuse the window.
+  int OnCreate(HWND window);
+  // Ends a running service as the user's Cancel would and waits for it,
+  // then saves the settings.
+  void ExitInstance();
+  // Rebuilds the printer list and the status objects (under the
+  // application semaphore, taken by the caller).
+  void RefreshPrinters();
+  // Starts the bus and connects the status objects (polling thread).
+  void StartStatus();
+  void EnablePrinterSelection(bool enable);
+  // The printer list now differs from the installed printers.
+  bool PrinterListChanged();
+  const CommandLineOptions& Options() const;
+  CToolboxSheet* GetSheet() const { return fSheet.get(); }
+  CTrayIcon* GetTrayIcon() const { return fTray.get(); }
+  HANDLE GetSemaphore() const { return fSemaphore; }
+  bool IsClosing() const { return fClosing.load(); }
+  bool IsStatusStarted() const { return fStatusStarted.load(); }
+  void SetStatusStarted(bool started) { fStatusStarted.store(started); }
+  bool IsBusStarted() const { return fBusStarted != 0; }
+  bool IsReconnectAsked() const { return fReconnect.load(); }
+  void ClearReconnect() { fReconnect.store(false); }
+  bool IsKeepAlive() const;
+  // The service runner of the services page: its thread and the dialog it
+  // shows (null while none is open).
+  void SetServiceRun(std::thread thread);
+  void SetServiceDialog(HWND dialog) { fServiceDialog.store(dialog); }
+
+  // --- The main window (mainwindow.cpp) ---
+  static LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnClose();
+  void OnCommand(UINT id);
+  void OnTrayNotify(LPARAM mouse);
+  void OpenToolbox();
+  void OnSettingChange(const char* section);
+  LRESULT OnCopyDataMessage(LPARAM data);
+  void OnTrainingCard(WPARAM action);
+  void OnPrinterHandOver(ATOM portAtom, ATOM printerAtom);
+  void OnHelpContext(uint32_t topic);
+  void ShowUsageDisclaimer(bool forced);
+  void SetUsageReporting(uint32_t kind);
+  void ShowSuppliesHelp();
+  void InstallHelpIdMenu();
+  // Routing of the loop: 1 when the message was handled.
+  int PreTranslateMessage(MSG* message);
+  HMENU GetTrayMenu() const { return fTrayMenu; }
+
+  // --- Calls into the status objects, the polling thread and the dialogs
+  // of the pages (toolboxstatus.cpp holds their least bodies) ---
+  // The installed printers of supported models, appended to the list.
+  virtual int EnumeratePrinters(CSList& list);
+  virtual void BuildStatusObjects();
+  virtual void RemoveStatusObjects();
+  virtual void ConnectStatusObjects();
+  virtual void StartStatusPolling();
+  // Stops the polling thread and waits for it to end.
+  virtual void StopStatusPolling();
+  virtual bool OfferToTrapDialogs(MSG* message);
+  // The status objects with their printer records, for WM_COPYDATA.
+  virtual std::vector<std::pair<const PrinterPortInfo*, CPrinterStatus*>> StatusObjects();
+  virtual bool CurrentShowsEvent();
+  virtual void ReshowCurrentAlert();
+  virtual void AnswerCurrentEvent();
+  virtual bool CurrentNeedsReconnect();
+  virtual void ShowDateCodes();
+  virtual void ShowAbout(HWND owner);
+  virtual void ShowRetailerLinks();
+
  private:
   HWND fMainWindow = nullptr;
   HINSTANCE fResourceModule = nullptr;
@@ -132,6 +217,7 @@ class CToolboxApp {
   int fCurrentPrinter = 0;
   HBITMAP fPrinterPicture = nullptr;
   HBITMAP fBanner = nullptr;
+  HBITMAP fSecondBitmap = nullptr;
   bool fRightToLeft = false;
   bool fPrinterListed = false;
   char fHelpFile[260] = {};
@@ -145,4 +231,35 @@ class CToolboxApp {
     int fResult;
   };
   std::vector<TrapEntry> fTraps;
+
+  std::unique_ptr<CommandLineOptions> fOptions;
+  HINSTANCE fInstance = nullptr;
+  int fShow = 0;
+  std::unique_ptr<CToolboxSheet> fSheet;
+  std::unique_ptr<CTrayIcon> fTray;
+  HMENU fTrayMenu = nullptr;
+  HANDLE fSemaphore = nullptr;
+  std::atomic<bool> fClosing{false};
+  std::atomic<bool> fDevicesChanged{false};
+  std::atomic<bool> fReconnect{false};
+  std::atomic<bool> fStatusStarted{false};
+  std::atomic<bool> fKeepAlive{false};
+  int fBusStarted = 0;
+  bool fOwnsPrinterList = false;
+  std::thread fServiceThread;
+  std::atomic<HWND> fServiceDialog{nullptr};
+  uint32_t fCapability[20] = {};
+  void DestroyPrinterList();
 };
+
+// The program's entry: the command-line tail and show command; the exit
+// code (1 after a fault that ended the program). A host may hand in the
+// maker of the application object.
+using ToolboxAppMaker = std::unique_ptr<CToolboxApp> (*)();
+int ToolboxWinMain(HINSTANCE instance, const char* commandLine, int show,
+                   ToolboxAppMaker make = nullptr);
+
+// The marker window's class and the main window's class and title.
+inline constexpr char kMarkerClass[] = "kvtoolbox_RunningWindow_WndClass";
+inline constexpr char kMainClass[] = "kvtoolbox_WndClass";
+inline constexpr char kMainTitle[] = "kvtoolbox";

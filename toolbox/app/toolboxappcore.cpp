@@ -4,7 +4,14 @@
 #include <cstring>
 
 #include "platform/outside/kvcommon.h"
+#include "platform/win32/base/kernel.h"
+#include "platform/win32/base/processa.h"
+#include "platform/win32/gdi/gdi.h"
+#include "platform/win32/window/menus.h"
+#include "toolbox/app/commandline.h"
 #include "toolbox/app/toolboxapp.h"
+#include "toolbox/app/toolboxsheet.h"
+#include "toolbox/app/trayicon.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/services/captable.h"
 
@@ -24,6 +31,29 @@ CToolboxApp::CToolboxApp() {
 }
 
 CToolboxApp::~CToolboxApp() {
+  fClosing.store(true);
+  for (HBITMAP* bitmap : {&fPrinterPicture, &fBanner, &fSecondBitmap})
+    if (*bitmap && fSheet) {
+      DeleteObject(*bitmap);
+      *bitmap = nullptr;
+    }
+  fTray.reset();
+  if (fTrayMenu) DestroyMenu(fTrayMenu);
+  // The polling thread is stopped and waited for before the semaphore it
+  // takes is closed; no thread is ended from outside.
+  StopStatusPolling();
+  if (fServiceThread.joinable()) fServiceThread.join();
+  if (fSemaphore) {
+    WaitForSingleObject(fSemaphore, 1000);
+    CloseHandle(fSemaphore);
+  }
+  fSheet.reset();
+  if (fMainWindow && fOptions && IsWindow(fMainWindow)) DestroyWindow(fMainWindow);
+  if (fBusStarted)
+    if (Bus* bus = Bus::Instance()) bus->StopStatusSystem();
+  DestroyPrinterList();
+  if (fOptions)
+    if (HWND card = FindWindowA("MS_TCARDHELP", nullptr)) DestroyWindow(card);
   CToolboxApp* self = this;
   gInstance.compare_exchange_strong(self, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
@@ -17,6 +18,7 @@
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
 
 void RegisterTestPageResources(std::u16string_view module);
 
@@ -119,6 +121,24 @@ inline DRAWITEMSTRUCT DrawItemOf(HWND control, UINT state) {
   item.hDC = GetDC(control);
   GetClientRect(control, &item.rcItem);
   return item;
+}
+
+// The texts of a combo box's items, and of its selection ("" for none).
+inline std::u16string ComboText(HWND dialog, int id, LRESULT index) {
+  char16_t buffer[256] = {};
+  SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                      reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+inline std::vector<std::u16string> ComboItems(HWND dialog, int id) {
+  std::vector<std::u16string> out;
+  const LRESULT count = SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) out.push_back(ComboText(dialog, id, i));
+  return out;
+}
+inline std::u16string ComboSelection(HWND dialog, int id) {
+  const LRESULT at = SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0);
+  return at < 0 ? std::u16string() : ComboText(dialog, id, at);
 }
 
 }  // namespace pagestest

@@ -66,13 +66,32 @@ KvRegPath Join(KvRegPath base, LPCWSTR subKey) {
   return base;
 }
 
+constexpr char16_t kSessionKey[] = u"HKEY_LOCAL_MACHINE\\KvMachine\\Session";
+constexpr char16_t kStandardUser[] = u"StandardUser";
+// Rights that write: KEY_SET_VALUE, KEY_CREATE_SUB_KEY, DELETE, WRITE_DAC,
+// WRITE_OWNER.
+constexpr REGSAM kWriteRights = 0x0002 | 0x0004 | 0x00010000 | 0x00040000 | 0x00080000;
+
+// A write the session may not make: one under HKEY_LOCAL_MACHINE while the
+// machine runs a standard user's session.
+bool Refused(const KvRegPath& path) {
+  if (path.empty() || path[0] != u"HKEY_LOCAL_MACHINE") return false;
+  KvRegValue v;
+  return KvMachineGetValue(kSessionKey, kStandardUser, &v) && !v.fData.empty() && v.fData[0];
+}
+
 }  // namespace
 
-LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+void KvMachineSetStandardUser(bool standard) {
+  KvMachineSetDword(kSessionKey, kStandardUser, standard ? 1 : 0);
+}
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
   path = Join(std::move(path), subKey);
+  if ((access & kWriteRights) && Refused(path)) return ERROR_ACCESS_DENIED;
   bool found = false;
   KvMachine::Get().Read(
       [&](const KvRegKey& root) { found = KvMachine::Find(root, path) != nullptr; });
@@ -86,6 +105,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
   if (!result) return ERROR_INVALID_PARAMETER;
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
+  if (Refused(path)) return ERROR_ACCESS_DENIED;
   size_t baseDepth = path.size();
   path = Join(std::move(path), subKey);
   if (path.size() > kKvMaxKeyDepth) return ERROR_BADKEY;  // deeper than the machine file holds
@@ -149,6 +169,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE d
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
+  if (Refused(path)) return ERROR_ACCESS_DENIED;
   if (!data && size) return ERROR_INVALID_PARAMETER;
   LSTATUS status = ERROR_SUCCESS;
   KvMachine::Get().Write([&](KvRegKey& root) {
@@ -178,6 +199,7 @@ size_t KvRegistryValueWrites(LPCWSTR name) {
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
+  if (Refused(path)) return ERROR_ACCESS_DENIED;
   LSTATUS status = ERROR_SUCCESS;
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvRegKey* k = KvMachine::Find(root, path);
@@ -199,7 +221,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   KvRegPath path;
   if (!PathOf(key, &path)) return ERROR_INVALID_HANDLE;
   path = Join(std::move(path), subKey);
-  if (path.size() < 2) return ERROR_ACCESS_DENIED;
+  if (path.size() < 2 || Refused(path)) return ERROR_ACCESS_DENIED;
   LSTATUS status = ERROR_SUCCESS;
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvRegKey* k = KvMachine::Find(root, path);

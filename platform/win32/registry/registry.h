@@ -53,3 +53,9 @@ size_t KvOpenRegistryKeyCount();
 // Number of successful RegSetValueExW calls of this process on values of
 // this name, in any key (for tests that count writes).
 size_t KvRegistryValueWrites(LPCWSTR name);
+
+// A standard user's session: writes under HKEY_LOCAL_MACHINE (making,
+// deleting or opening a key for writing, setting or deleting a value) answer
+// ERROR_ACCESS_DENIED. A machine setting, so the programs a test runs see it
+// too; off by default.
+void KvMachineSetStandardUser(bool standard);

@@ -253,4 +253,28 @@ TEST(Machine, ValueWrittenByOneProcessIsReadByAnother) {
   RegCloseKey(key);
 }
 
+TEST(Machine, AStandardUserCannotWriteUnderTheMachineKey) {
+  KvFreshMachine machine;
+  HKEY before = CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv");
+  KvMachineSetStandardUser(true);
+  HKEY key = nullptr;
+  const DWORD one = 1;
+  const auto* data = reinterpret_cast<const BYTE*>(&one);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv", 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv", 0, KEY_ALL_ACCESS, &key));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExW(before, u"v", 0, REG_DWORD, data, 4));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv"));
+  // Reading the machine and writing the user's own keys go on.
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kv", 0, KEY_READ, &key));
+  RegCloseKey(key);
+  HKEY user = CreateKey(HKEY_CURRENT_USER, u"Software\\Kv");
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(user, u"v", 0, REG_DWORD, data, 4));
+  KvMachineSetStandardUser(false);
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(before, u"v", 0, REG_DWORD, data, 4));
+  RegCloseKey(user);
+  RegCloseKey(before);
+}
+
 }  // namespace

@@ -286,11 +286,12 @@ DWORD GetSysColor(int index) {
   }
 }
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, int show) {
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        int show) {
   State& s = S();
   std::lock_guard lock(s.fMutex);
-  s.fShell.push_back(
-      {operation ? operation : "", file ? file : "", parameters ? parameters : "", show});
+  s.fShell.push_back({operation ? operation : "", file ? file : "", parameters ? parameters : "",
+                      show, directory ? directory : ""});
   return reinterpret_cast<HINSTANCE>(s.fShellResult);
 }
 

@@ -140,6 +140,7 @@ struct ShellCall {
   std::string fFile;
   std::string fParameters;
   int fShow = 0;
+  std::string fDirectory;  // the folder the file starts in
 };
 std::vector<ShellCall> ShellCalls();
 // The answer of the next shell calls (42 by default: success).

@@ -116,6 +116,8 @@ LRESULT SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wasCurrent) Select(sheet, 0);
       return 0;
     }
+    case PSM_ISDIALOGMESSAGE:
+      return IsDialogMessageA(sheet, reinterpret_cast<MSG*>(lParam));
     case PSM_GETCURRENTPAGEHWND:
       return reinterpret_cast<LRESULT>(PageWindow(sheet, kvwin::SheetCurrentIndex(sheet)));
     case WM_COMMAND: {

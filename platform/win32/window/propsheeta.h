@@ -32,6 +32,9 @@ struct PROPSHEETHEADERA {
 inline constexpr UINT PSM_SETCURSEL = WM_USER + 101;
 inline constexpr UINT PSM_REMOVEPAGE = WM_USER + 102;
 inline constexpr UINT PSM_GETCURRENTPAGEHWND = WM_USER + 118;
+// lParam a MSG*: TRUE when the message was for the sheet or a window in it
+// (and was dispatched there).
+inline constexpr UINT PSM_ISDIALOGMESSAGE = WM_USER + 117;
 
 // Modeless sheets only (PSH_MODELESS with PSH_PROPSHEETPAGE): the sheet's
 // window, or -1 when a page's template is missing or no page is given.

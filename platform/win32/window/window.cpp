@@ -170,7 +170,11 @@ HWND CreateWindowFrom(const WindowSpec& spec) {
     t.fOrder.push_back(handle);
     if (spec.fParent) t.fWindows[spec.fParent]->fChildren.push_back(handle);
   }
-  if (w->fProc) w->fProc(handle, WM_CREATE, 0, 0);
+  // A procedure that answers -1 to WM_CREATE refuses its window.
+  if (w->fProc && w->fProc(handle, WM_CREATE, 0, 0) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
   return handle;
 }
 

@@ -2,6 +2,8 @@
 // property-sheet page record with the notifications its pages answer.
 #pragma once
 
+#include <functional>
+
 #include "platform/win32/window/commctrl.h"
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
@@ -10,6 +12,34 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  void* hIcon;
+  void* hCursor;
+  void* hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+ATOM RegisterClassA(const WNDCLASSA* windowClass);
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y,
+                     int width, int height, HWND parent, uintptr_t idOrMenu, HINSTANCE instance,
+                     LPVOID param);
+UINT RegisterWindowMessageA(LPCSTR name);
+// As GetMessageW, except that while the queue is empty the wait hook (when
+// one is set) plays what the program waits for; -1 once the queue stays
+// empty after the hook.
+BOOL GetMessageA(MSG* message, HWND window, UINT first, UINT last);
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+LRESULT DispatchMessageA(const MSG* message);
+// A message for the dialog or a window inside it is dispatched there and
+// TRUE answered (Escape and Enter become IDCANCEL and IDOK); else FALSE.
+BOOL IsDialogMessageA(HWND dialog, MSG* message);
 
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_TCARD = 0x0052;
@@ -37,6 +67,13 @@ struct PROPSHEETPAGEA {
   void* pfnCallback;
   UINT* pcRefParent;
 };
+
+namespace kvwin {
+// Runs while GetMessageA finds the queue empty; answers false when it has
+// nothing more to play. Null: no hook.
+using MessageWaitHook = std::function<bool()>;
+void SetMessageWaitHook(MessageWaitHook hook);
+}  // namespace kvwin
 
 inline constexpr UINT PSN_QUERYCANCEL = kNotifyCode(-209);
 inline constexpr LRESULT PSNRET_INVALID_NOCHANGEPAGE = 2;

@@ -1,0 +1,330 @@
+// Runs the toolbox's WinMain headless on the machine of KV_MACHINE_DIR and
+// plays, whenever the program would wait for a message, the next command
+// of a script: the user's tray clicks, menu choices, pages and buttons, a
+// second start, and other programs' messages. The transcript shows each
+// command and what the program did: the tray icons, menus, help, shell and
+// message-box calls, the windows' states and the settings it saved.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/script/scriptwords.h"
+#include "host/toolbox/tbmodules.h"
+#include "platform/outside/kvcommon.h"
+#include "platform/outside/kvlocale.h"
+#include "platform/win32/ansi/ansiapi.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/processa.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/resource/loadstring.h"
+#include "platform/win32/resource/nls.h"
+#include "platform/win32/window/atoms.h"
+#include "platform/win32/window/htmlhelp.h"
+#include "platform/win32/window/menus.h"
+#include "platform/win32/window/propsheeta.h"
+#include "platform/win32/window/shellapi.h"
+#include "toolbox/app/commandline.h"
+#include "toolbox/app/toolboxapp.h"
+#include "toolbox/app/toolboxsheet.h"
+#include "toolbox/bus/busrecords.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kvtbhost LIBRARY SCRIPT\n"
+    "Runs the toolbox's WinMain on the simulated machine of KV_MACHINE_DIR, from the\n"
+    "folder C:\\Program Files\\KV (where its string library is installed). LIBRARY is\n"
+    "the toolbox's library, named for the record. Standard output is the transcript.\n"
+    "\n"
+    "The script: one command a line, words as kvlmhost reads them. Before start:\n"
+    "  locale ID                  the system's and the user's language\n"
+    "  printer NAME PORT          a printer of the toolbox's list, in order\n"
+    "  capability WORD VALUE      a word of the model's capability record\n"
+    "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
+    "                             later command plays when the program waits\n"
+    "Then:\n"
+    "  second \"TAIL\"              another WinMain, as a second start\n"
+    "  tray left|right            a click on the tray icon\n"
+    "  choose ID                  the next tracked menu's choice (0: none)\n"
+    "  page N                     selects the sheet's page\n"
+    "  click ID                   clicks the sheet's button\n"
+    "  post MESSAGE WPARAM LPARAM posts to the main window\n"
+    "  agent                      makes the usage agent's window, which reports\n"
+    "                             the messages 250 to 253 it receives\n"
+    "  ask                        the agent asks whether status runs (252)\n"
+    "  show                       the windows' texts and states\n"
+    "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
+    "The program's window is closed after the last command.\n";
+
+constexpr char16_t kFolder[] = u"C:\\Program Files\\KV";
+
+struct Printer {
+  std::string fName;
+  std::string fPort;
+};
+std::vector<Printer> gPrinters;
+std::vector<std::pair<unsigned, uint32_t>> gCapabilityWords;  // the script's changes
+
+class HostApp : public CToolboxApp {
+ public:
+  int EnumeratePrinters(CSList& list) override {
+    CSListIterator it(list);
+    for (const Printer& p : gPrinters) {
+      auto* r = new PrinterPortInfo{};
+      r->fOpenGuard = kPortInfoOpenGuard;
+      r->fCloseGuard = kPortInfoCloseGuard;
+      std::strncpy(r->fPrinterName, p.fName.c_str(), sizeof r->fPrinterName - 1);
+      std::strncpy(r->fRealName, "kv corvid 4400 PCL6", sizeof r->fRealName - 1);
+      std::strncpy(r->fPortName, p.fPort.c_str(), sizeof r->fPortName - 1);
+      it.Tail();
+      list.Append(it, r);
+    }
+    return static_cast<int>(list.Count());
+  }
+  int GetCapabilityRecord(const char* realName, uint32_t words[20]) override {
+    const int found = CToolboxApp::GetCapabilityRecord(realName, words);
+    for (const auto& [index, value] : gCapabilityWords) words[index] = value;
+    return found;
+  }
+};
+
+std::unique_ptr<CToolboxApp> MakeHostApp() { return std::make_unique<HostApp>(); }
+
+// The menus the user was shown, each as its items and the choice.
+std::vector<std::string> gMenuLines;
+
+std::string MenuLine(HMENU menu, UINT choice) {
+  std::string line = "  menu";
+  char item[128];
+  for (const kvwin::MenuItemView& v : kvwin::MenuItems(menu)) {
+    if (v.fFlags & MF_SEPARATOR) {
+      line += " |";
+      continue;
+    }
+    std::snprintf(item, sizeof item, " [%lu \"%s\"%s]", static_cast<unsigned long>(v.fId),
+                  v.fText.c_str(), (v.fFlags & MF_GRAYED) ? " grey" : "");
+    line += item;
+  }
+  return line + " chose " + std::to_string(choice);
+}
+
+// The usage agent's window: it reports what it is sent.
+HWND gAgent = nullptr;
+
+LRESULT AgentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 250 && message <= 253)
+    std::printf("  agent receives %u wParam %lu lParam %ld\n", message,
+                static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+uint32_t Number(const std::string& word) {
+  return static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 0));
+}
+
+// What the program did since the last look.
+struct Records {
+  size_t fTray = 0, fWinHelp = 0, fHtmlHelp = 0, fShell = 0, fBoxes = 0, fMenus = 0;
+
+  void Print() {
+    const auto tray = kvwin::TrayNotifications();
+    static const char* const kTrayVerbs[] = {"add", "modify", "delete"};
+    for (; fTray < tray.size(); ++fTray) {
+      const kvwin::TrayNotification& n = tray[fTray];
+      std::printf(
+          "  tray %s flags %u message %u icon %u tip \"%s\" -> %d\n",
+          n.fMessage < 3 ? kTrayVerbs[n.fMessage] : "?", n.fData.uFlags, n.fData.uCallbackMessage,
+          kvwin::IconNumber(KvULongToHandle<HICON>(n.fData.hIcon)), n.fData.szTip, n.fResult);
+    }
+    const auto help = kvwin::WinHelpCalls();
+    for (; fWinHelp < help.size(); ++fWinHelp)
+      std::printf("  winhelp \"%s\" command %u data %lu\n", help[fWinHelp].fFile.c_str(),
+                  help[fWinHelp].fCommand, static_cast<unsigned long>(help[fWinHelp].fData));
+    const auto& html = kvwin::HtmlHelpRecords();
+    for (; fHtmlHelp < html.size(); ++fHtmlHelp)
+      std::printf("  htmlhelp \"%s\" command %u data %lu\n", html[fHtmlHelp].file.c_str(),
+                  html[fHtmlHelp].command, static_cast<unsigned long>(html[fHtmlHelp].data));
+    const auto shell = kvwin::ShellCalls();
+    for (; fShell < shell.size(); ++fShell)
+      std::printf("  shell %s \"%s\" in \"%s\"\n", shell[fShell].fOperation.c_str(),
+                  shell[fShell].fFile.c_str(), shell[fShell].fDirectory.c_str());
+    const auto& boxes = kvwin::MessageBoxRecords();
+    for (; fBoxes < boxes.size(); ++fBoxes)
+      std::printf("  messagebox \"%s\" caption \"%s\"\n", KvToUtf8(boxes[fBoxes].text).c_str(),
+                  KvToUtf8(boxes[fBoxes].caption).c_str());
+    for (; fMenus < gMenuLines.size(); ++fMenus) std::printf("%s\n", gMenuLines[fMenus].c_str());
+    std::fflush(stdout);
+  }
+};
+
+void Show() {
+  CToolboxApp* app = CToolboxApp::Instance();
+  HWND sheet = app ? app->GetSheetWindow() : nullptr;
+  if (!sheet || !IsWindow(sheet)) {
+    std::printf("  no sheet\n");
+    return;
+  }
+  std::printf("  sheet \"%s\" %s, page %d of", KvToUtf8(kvwin::WindowText(sheet)).c_str(),
+              IsWindowVisible(sheet) ? "shown" : "hidden", kvwin::SheetCurrentIndex(sheet));
+  for (const std::string& title : kvwin::SheetTitles(sheet)) std::printf(" \"%s\"", title.c_str());
+  HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (page && (GetWindowLongPtrA(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL)) std::printf(", mirrored");
+  std::printf("\n  current printer %d, icons in the tray %zu\n", app->GetCurrentPrinterIndex(),
+              kvwin::TrayIcons().size());
+}
+
+// A text value under HKEY_LOCAL_MACHINE, as the transcript shows it.
+void ShowMachineValue(const std::string& key, const std::string& name) {
+  HKEY k = nullptr;
+  char text[300] = {};
+  DWORD size = sizeof text - 1;
+  DWORD type = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) {
+    std::printf("  no key \"%s\"\n", key.c_str());
+    return;
+  }
+  if (RegQueryValueExA(k, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+      ERROR_SUCCESS)
+    std::printf("  \"%s\" = \"%s\"\n", name.c_str(), text);
+  else
+    std::printf("  \"%s\" absent\n", name.c_str());
+  RegCloseKey(k);
+}
+
+int Fail(size_t line, const char* what) {
+  std::fprintf(stderr, "kvtbhost: line %zu: %s\n", line, what);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs(kUsage, argc == 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr);
+    return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+  }
+  std::ifstream file(argv[2]);
+  if (!file) {
+    std::fprintf(stderr, "kvtbhost: cannot read %s\n", argv[2]);
+    return 2;
+  }
+  struct Step {
+    size_t fNumber;
+    Words fWords;
+    std::string fLine;
+  };
+  std::vector<Step> steps;
+  std::string start;
+  std::string startLine;
+  bool started = false;
+  std::string line;
+  for (size_t number = 1; std::getline(file, line); ++number) {
+    Words words;
+    if (!Split(line, &words)) return Fail(number, "unterminated quote or bad escape");
+    if (words.empty()) continue;
+    if (!started && words[0] == "locale" && words.size() == 2) {
+      // The system's and the user's language (1037: Hebrew, read right to
+      // left).
+      KvMachineSetSystemLocale(Number(words[1]));
+      KvMachineSetUILanguage(static_cast<LANGID>(Number(words[1])));
+    } else if (!started && words[0] == "capability" && words.size() == 3 && Number(words[1]) < 20) {
+      gCapabilityWords.emplace_back(Number(words[1]), Number(words[2]));
+    } else if (!started && words[0] == "printer" && words.size() == 3) {
+      gPrinters.push_back({words[1], words[2]});
+    } else if (!started && words[0] == "start" && words.size() <= 2) {
+      start = words.size() == 2 ? words[1] : "";
+      started = true;
+      startLine = line;
+    } else if (started) {
+      const size_t first = line.find_first_not_of(" \t");
+      const size_t last = line.find_last_not_of(" \t\r");
+      steps.push_back({number, words, line.substr(first, last - first + 1)});
+    } else {
+      return Fail(number, "printer or start expected");
+    }
+  }
+  if (!started) return Fail(0, "no start");
+
+  KvSetProgramPath(std::u16string(kFolder) + u"\\kvtoolbox.exe");
+  InstallToolboxModules(kFolder);
+
+  Records records;
+  size_t next = 0;
+  UINT choice = 0;
+  kvwin::SetMenuChoiceHook([&](HMENU menu, HWND) {
+    const UINT chosen = std::exchange(choice, 0u);
+    gMenuLines.push_back(MenuLine(menu, chosen));
+    return chosen;
+  });
+  int failure = 0;
+  kvwin::SetMessageWaitHook([&]() -> bool {
+    records.Print();
+    if (next > steps.size()) return false;
+    CToolboxApp* app = CToolboxApp::Instance();
+    HWND main = app ? app->GetMainWindow() : nullptr;
+    if (next == steps.size()) {
+      ++next;
+      std::printf("> (end of script: the window is closed)\n");
+      if (main) PostMessageA(main, WM_CLOSE, 0, 0);
+      return true;
+    }
+    const Step& step = steps[next++];
+    const size_t number = step.fNumber;
+    const Words& w = step.fWords;
+    std::printf("> %s\n", step.fLine.c_str());
+    const std::string& c = w[0];
+    if (c == "second" && w.size() <= 2) {
+      int code =
+          ToolboxWinMain(nullptr, w.size() == 2 ? w[1].c_str() : "", SW_SHOWNORMAL, &MakeHostApp);
+      std::printf("  second start ended with %d\n", code);
+    } else if (c == "tray" && w.size() == 2 && (w[1] == "left" || w[1] == "right")) {
+      PostMessageA(main, kMsgTrayIcon, 0, w[1] == "left" ? 513 : 516);
+    } else if (c == "choose" && w.size() == 2) {
+      choice = Number(w[1]);
+    } else if (c == "page" && w.size() == 2 && app) {
+      SendMessageA(app->GetSheetWindow(), PSM_SETCURSEL, Number(w[1]), 0);
+    } else if (c == "click" && w.size() == 2 && app) {
+      kvwin::ClickButton(app->GetSheetWindow(), static_cast<int>(Number(w[1])));
+    } else if (c == "post" && w.size() == 4) {
+      PostMessageA(main, Number(w[1]), Number(w[2]), static_cast<LPARAM>(Number(w[3])));
+    } else if (c == "agent" && w.size() == 1) {
+      WNDCLASSA agent{};
+      agent.lpfnWndProc = AgentProc;
+      agent.lpszClassName = "USAGETRAIL - KVCB";
+      RegisterClassA(&agent);
+      gAgent =
+          CreateWindowExA(0, agent.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+    } else if (c == "ask" && w.size() == 1) {
+      PostMessageA(main, 252, reinterpret_cast<WPARAM>(gAgent), 0);
+    } else if (c == "show" && w.size() == 1) {
+      Show();
+    } else if (c == "registry" && w.size() == 3) {
+      ShowMachineValue(w[1], w[2]);
+    } else {
+      failure = Fail(number, "unknown command");
+      next = steps.size() + 1;
+      if (main) PostMessageA(main, WM_CLOSE, 0, 0);
+    }
+    return true;
+  });
+
+  std::printf("> %s\n", startLine.c_str());
+  int code = ToolboxWinMain(nullptr, start.c_str(), SW_SHOWNORMAL, &MakeHostApp);
+  records.Print();
+  int error = 1;
+  PerToolbox store(&error);
+  char current[256] = {};
+  if (error == 0 && store.RetrieveStr("Current Printer", current, sizeof current) == 0)
+    std::printf("saved \"Current Printer\" \"%s\"\n", current);
+  std::printf("exit %d\n", code);
+  kvwin::SetMessageWaitHook(nullptr);
+  RemoveToolboxModules(kFolder);
+  return failure ? failure : 0;
+}
