@@ -134,6 +134,15 @@ constexpr PaperSize kPapers[] = {
     {"Envelope C5", 13, 28, 1620, 2290, "C5ENV", "C5", "#1B&l91A", 91},
 };
 constexpr uint16_t kResolutions[] = {300, 600};
+// The limit media of the custom sizes and of the forms' range: the largest
+// and the smallest sheet the printer takes (Legal, and 3 by 5 inches), for
+// the trays (17384, 17385) and for the other sources (17386, 17387).
+constexpr PaperSize kLimitSizes[] = {
+    {"MaxSize", 17384, 0, 2159, 3556, "", "", "", 0},
+    {"MinSize", 17385, 0, 762, 1270, "", "", "", 0},
+    {"MaxSize", 17386, 0, 2159, 3556, "", "", "", 0},
+    {"MinSize", 17387, 0, 762, 1270, "", "", "", 0},
+};
 
 // Setting keys of the stored configuration.
 constexpr uint32_t kPeripheralTree = 353, kFormMappings = 191, kTrayMappings = 84,
@@ -145,6 +154,7 @@ constexpr uint32_t kMediaPool = 189, kMediaNames = 192;
 constexpr uint32_t kPaperHandling = 90, kAutoConfiguration = 228;
 constexpr uint32_t kScaleRange = 200, kWatermarkSizeRange = 391;
 constexpr uint32_t kCapabilities = 112, kCopies = 199, kQualityTable = 903, kResolutionList = 206;
+constexpr uint32_t kPageLibraries = 63, kPredefinedQuickSets = 431, kQuickSetNameId = 432;
 constexpr uint32_t kModelText = 956, kCodecSwitch = 940, kTrayCodes = 85, kPcl5MediaTypes = 196;
 // The string resources of the bin names: this base plus the bin number.
 constexpr uint32_t kTrayStrings = 10500;
@@ -292,6 +302,10 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   shared->AddChild(DefaultWatermarks());
   root->AddChild(shared);
   root->AddChild(Node(kExtensionNode));
+  // The libraries that add property pages: the user-interface library's own.
+  GAttributeComposite* pages = Node(kPageLibraries);
+  AddText(pages, 0, "kvdrvui.dll");
+  root->AddChild(pages);
   return root;
 }
 
@@ -301,6 +315,9 @@ MPersistentObject* MediaPool() {
   for (uint16_t dpi : kResolutions)
     for (int32_t orientation : {0, 90, 180, 270})
       for (const PaperSize& p : kPapers) pool->AddChild(MakeMedium(p, orientation, dpi, &key));
+  for (uint16_t dpi : kResolutions)
+    for (int32_t orientation : {0, 90, 180, 270})
+      for (const PaperSize& p : kLimitSizes) pool->AddChild(MakeMedium(p, orientation, dpi, &key));
   return pool;
 }
 
@@ -448,6 +465,10 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   AddText(document, kBackCoverMedium, kCorvid4400MediaTypes[0].key);
   AddValue(document, kvkeys::kOutputBin, kCorvid4400BinId);
   AddValue(document, kvkeys::kQualityMode, -3);  // DMRES_MEDIUM
+  // The Quick Set the settings came from (none yet), and whether they were
+  // changed after it was chosen.
+  AddText(document, kvkeys::kQuickSetName, "");
+  AddValue(document, 377, 0);
   if (language == Corvid4400Language::kPostScript)
     AddValue(document, kvkeys::kAscii85, 1);  // image data in ASCII85
   GAttributeComposite* resolution = Node(249);
@@ -456,6 +477,68 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   AddValue(resolution, 325, 0);    // resolution variant
   document->AddChild(resolution);
   return document;
+}
+
+// The printer's defaults of the settings a Quick Set holds (node 375): its
+// children name the keys, their values are the printer's defaults.
+MPersistentObject* QuickSetTemplate() {
+  GAttributeComposite* node = Node(kvkeys::kQuickSetTemplate);
+  AddValue(node, kvkeys::kPaperSize, kPapers[0].id);
+  AddValue(node, kvkeys::kMediaSource, kAutoSelectTray);
+  AddValue(node, 265, 0);  // orientation
+  AddValue(node, 253, 0);  // simplex
+  AddValue(node, kvkeys::kPrintQuality, 0);
+  AddValue(node, kvkeys::kNUp, 1);
+  AddValue(node, kvkeys::kBooklet, 0);
+  AddValue(node, kvkeys::kScale, 100);
+  AddValue(node, kvkeys::kFitToOtherSize, 0);
+  AddValue(node, kvkeys::kTargetPaperSize, kPapers[0].id);
+  AddValue(node, kBackCoverMode, 0);
+  AddValue(node, kvkeys::kOutputBin, kCorvid4400BinId);
+  AddText(node, kvkeys::kWatermarkSelected, "");
+  return node;
+}
+
+// The predefined Quick Sets (list 431): each the template's settings with
+// its name's string id (432). The stapled ones are listed only with a
+// stapling accessory, which these printers do not have.
+MPersistentObject* PredefinedQuickSets() {
+  GAttributeComposite* list = Node(kPredefinedQuickSets);
+  const struct {
+    int16_t name;
+    int16_t booklet;
+  } sets[] = {{14001, 1}, {14002, 0}, {14003, 0}, {14004, 0}};
+  for (const auto& q : sets) {
+    MPersistentObject* record = QuickSetTemplate();
+    record->SetKey(0);
+    if (q.booklet) {
+      const uint32_t booklet = kvkeys::kBooklet;
+      if (auto* value = dynamic_cast<GValueAttribute*>(record->FindByKey(&booklet)))
+        value->SetValue(1);
+    }
+    AddValue(record, kvkeys::kStapler, 1);
+    AddValue(record, kQuickSetNameId, q.name);
+    list->AddChild(record);
+  }
+  return list;
+}
+
+// The sizes each tray takes (list 978, one entry a tray keyed by its id):
+// the trays and the manual feed every paper and envelope, Tray 2 the
+// sheets, the envelope feeder the envelopes.
+MPersistentObject* TrayPaperLists() {
+  GAttributeComposite* lists = Node(kvkeys::kTrayPaperLists);
+  for (const Corvid4400Tray& t : kCorvid4400Trays) {
+    if (t.id == kAutoSelectTray) continue;
+    GAttributeComposite* tray = Node(static_cast<uint32_t>(t.id));
+    for (const PaperSize& p : kPapers) {
+      const bool envelope = std::strncmp(p.name, "Envelope", 8) == 0;
+      if ((t.id == 4 && envelope) || (t.id == 5 && !envelope)) continue;
+      AddValue(tray, 0, p.id);
+    }
+    lists->AddChild(tray);
+  }
+  return lists;
 }
 
 // Fills the printer's own configuration (the composite's merged one is
@@ -473,6 +556,10 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   config->AddChild(Capabilities());
   AddRange(config, kCopies, 1, 999, 1);
   AddValue(config, 339, 1);  // colour choice: colour or grey
+  // The property pages' resource module beside the user-interface library,
+  // and the help file beside the driver.
+  AddText(config, kvkeys::kResourceModule, "kvdrvres.dll");
+  AddText(config, kvkeys::kHelpFile, "kvdrvui.hlp");
   AddValue(config, 231, 1);  // collation available
   // The rendering-mode choice of the print quality details. No tray order
   // (1114): the source list keeps the devices' order, and the trays an
@@ -483,6 +570,9 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   AddRange(config, kWatermarkSizeRange, 1, 300, 1);  // watermark sizes in points
   config->AddChild(Qualities());
   config->AddChild(ResolutionList());
+  config->AddChild(QuickSetTemplate());
+  config->AddChild(PredefinedQuickSets());
+  config->AddChild(TrayPaperLists());
 }
 
 // The PCL 5 device's page-size commands (192): paper id to the size

@@ -485,11 +485,21 @@ TEST(Corvid4400DataTest, EveryPaperIsNamedByTheFormsTheDeviceAndTheWrapper) {
     auto* pjlNames =
         dynamic_cast<MAssociationList*>(wrapper->GetConfiguration()->FindByKey(&namesKey));
     ASSERT_TRUE(pjlNames);
+    // The papers; the limit media (the largest and smallest sheet, from
+    // 17384) name no form and are counted apart.
     std::set<int16_t> papers;
+    std::map<int16_t, int> limits;
     std::unique_ptr<GIterator> it = pool->CreateIterator();
     while (it->Next())
-      if (auto* m = dynamic_cast<GMedia*>(it->Current())) papers.insert(m->GetPaperId());
+      if (auto* m = dynamic_cast<GMedia*>(it->Current())) {
+        if (m->GetPaperId() >= 0x4000)
+          ++limits[m->GetPaperId()];
+        else
+          papers.insert(m->GetPaperId());
+      }
     EXPECT_EQ(papers.size(), 7u);
+    // Each limit medium at the four orientations and both resolutions.
+    EXPECT_EQ((std::map<int16_t, int>{{17384, 8}, {17385, 8}, {17386, 8}, {17387, 8}}), limits);
     EXPECT_EQ(forms->Count(), papers.size());
     EXPECT_EQ(names->Count(), papers.size());
     EXPECT_EQ(pjlNames->Count(), papers.size());

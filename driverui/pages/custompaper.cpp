@@ -15,6 +15,7 @@
 #include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/mediapool.h"
 #include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
@@ -46,7 +47,10 @@ bool HasInstalledInputTray(MPersistentObject* devices, uint32_t trayId) {
     if (!device || device->GetDirection() != GPaperHandlingDevice::kInput || !device->IsInstalled())
       continue;
     for (std::unique_ptr<GIterator> tray = device->CreateIterator(); tray && tray->Next();)
-      if (tray->Current() && tray->Current()->GetKey() == trayId) return true;
+      if (MPersistentObject* entry = tray->Current()) {
+        auto* t = dynamic_cast<GTray*>(entry);
+        if ((t ? static_cast<uint16_t>(t->GetTrayId()) : entry->GetKey()) == trayId) return true;
+      }
   }
   return false;
 }

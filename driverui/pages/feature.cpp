@@ -8,6 +8,7 @@
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/settingkeys.h"
@@ -54,6 +55,13 @@ int16_t GRangeFeature::Current() { return GetValue(); }
 
 namespace {
 
+// A tray is known by its tray id (the printer's trays share one attribute
+// key); any other entry by its key.
+uint32_t TrayIdOf(MPersistentObject* tray) {
+  if (auto* t = dynamic_cast<GTray*>(tray)) return static_cast<uint16_t>(t->GetTrayId());
+  return tray->GetKey();
+}
+
 // The ids of the trays of the installed input devices.
 std::vector<uint32_t> InstalledInputTrays(MPersistentObject* devices) {
   std::vector<uint32_t> trays;
@@ -61,7 +69,7 @@ std::vector<uint32_t> InstalledInputTrays(MPersistentObject* devices) {
     auto* device = dynamic_cast<GPaperHandlingDevice*>(node);
     if (!device || device->GetDirection() != GPaperHandlingDevice::kInput || !device->IsInstalled())
       continue;
-    for (MPersistentObject* tray : ChildNodes(device)) trays.push_back(tray->GetKey());
+    for (MPersistentObject* tray : ChildNodes(device)) trays.push_back(TrayIdOf(tray));
   }
   return trays;
 }

@@ -226,7 +226,7 @@ class TestPage : public GPropertyPage {
   DetailsWrapper* details;
 };
 
-INT_PTR RecordingHook(HWND, UINT message, WPARAM, LPARAM lParam, GUIData*) {
+INT_PTR RecordingHook(HWND, UINT message, WPARAM, LPARAM lParam, PageExtensionRecord*) {
   std::string line = "hook " + std::to_string(message);
   if (message == WM_NOTIFY)
     line += " " + std::to_string(static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code));

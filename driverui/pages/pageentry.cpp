@@ -13,7 +13,9 @@
 #include "driverui/pages/formtotray.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/manualduplex.h"
+#include "driverui/pages/pagebuilders.h"
 #include "driverui/pages/paperpage.h"
+#include "driverui/pages/sheetrules.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/paper/paperhandlingdevice.h"
@@ -69,6 +71,64 @@ bool ColourPrinter(const PageExtensionRecord* record) {
   return ReadValue(Configuration(record), kOptionSetChoice, &colour) && colour == 1;
 }
 
+// The configuration's page-description device (child 101 of the printer),
+// which the Paper and Color builders and the rules test.
+MPersistentObject* DeviceNode(const PageExtensionRecord* record) {
+  return record->printer ? record->printer->GetPDLNode() : nullptr;
+}
+
+GPropertyPage* BuildPaper(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
+                          int32_t flags) {
+  return BuildPaperPage(entry, context, flags, device);
+}
+
+GPropertyPage* BuildColor(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                          int32_t flags) {
+  return BuildColorPage(entry, context, flags);
+}
+
+GPropertyPage* BuildBasics(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                           int32_t flags) {
+  return BuildBasicsPage(entry, context, flags);
+}
+
+GPropertyPage* BuildFormToTray(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                               int32_t flags) {
+  return BuildFormToTrayPage(entry, context, flags);
+}
+
+GPropertyPage* BuildConfigure(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                              int32_t flags) {
+  return BuildConfigurePage(entry, context, flags);
+}
+
+// The document pages in the sheet's order. A page without a builder yet
+// fills no entry.
+enum : uint8_t { kAlways = 0, kColourOnly = 1, kThenPagesPerSheetRule = 2 };
+struct PageSlot {
+  GPageBuilder build;
+  uint8_t flags;
+};
+constexpr PageSlot kDocumentBuilders[] = {
+    // Paper: its template follows the device node; no page for another device.
+    {BuildPaper, kAlways},
+    // Finishing: the pages-per-sheet rule follows it, ahead of every other rule.
+    {BuildFinishingPage, kThenPagesPerSheetRule},
+    // Effects.
+    {BuildEffectsPage, kAlways},
+    // Color: only for a colour printer.
+    {BuildColor, kColourOnly},
+    // Basics.
+    {BuildBasics, kAlways},
+};
+// The device pages: forms-to-tray, then Configure.
+constexpr PageSlot kDeviceBuilders[] = {
+    // Forms-to-tray.
+    {BuildFormToTray, kAlways},
+    // Configure.
+    {BuildConfigure, kAlways},
+};
+
 bool LoadModuleOf(const PageExtensionRecord* record) {
   auto* name = FindOf<GStringAttribute>(Configuration(record), kResourceModule);
   if (!name) return false;
@@ -123,30 +183,24 @@ uint16_t UiInitialize(PageExtensionRecord* record, uint32_t firstIndexOrMode) {
   record->uiContext = context;
   // Entries are filled one after another from the first index with the
   // pages there are builders for, and only those are answered.
+  MPersistentObject* device = DeviceNode(record);
+  const bool colour = ColourPrinter(record);
   uint16_t filled = 0;
-  auto next = [&]() -> PROPSHEETPAGEW* {
+  auto build = [&](const PageSlot& slot) {
+    if (!slot.build || ((slot.flags & kColourOnly) && !colour)) return;
     const uint32_t index = first + filled;
-    return index < record->pageCount ? &record->pages[index] : nullptr;
+    if (index >= record->pageCount) return;
+    GPropertyPage* page = slot.build(&record->pages[index], context, device, 1);
+    if (!page) return;
+    ++filled;
+    if (slot.flags & kThenPagesPerSheetRule)
+      context->AddRule(new GPagesPerSheetRule(context, page));
   };
-  if (DocumentSheet(record)) {
-    if (PROPSHEETPAGEW* entry = next();
-        entry && BuildPaperPage(entry, context, 1, record->printer->GetPDLNode()))
-      ++filled;
-    if (PROPSHEETPAGEW* entry = next(); entry && BuildFinishingPage(entry, context, nullptr, 1))
-      ++filled;
-    if (PROPSHEETPAGEW* entry = next(); entry && BuildEffectsPage(entry, context, nullptr, 1))
-      ++filled;
-    if (PROPSHEETPAGEW* entry = next();
-        entry && ColourPrinter(record) && BuildColorPage(entry, context, 1))
-      ++filled;
-    if (PROPSHEETPAGEW* entry = next(); entry && BuildBasicsPage(entry, context, 1)) ++filled;
-  }
-  if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
-      entry && BuildFormToTrayPage(entry, context, 1))
-    ++filled;
-  if (PROPSHEETPAGEW* entry = DeviceSheet(record) ? next() : nullptr;
-      entry && BuildConfigurePage(entry, context, 1))
-    ++filled;
+  if (DocumentSheet(record))
+    for (const PageSlot& slot : kDocumentBuilders) build(slot);
+  if (DeviceSheet(record))
+    for (const PageSlot& slot : kDeviceBuilders) build(slot);
+  if (count > 0) InstallConstraintRules(context, device);
   return filled;
 }
 

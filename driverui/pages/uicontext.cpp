@@ -138,8 +138,7 @@ INT_PTR GUIContext::ForwardMessage(HWND window, UINT message, WPARAM wParam, LPA
     fFirstMessageSeen = 1;
   }
   if (!fRecord->hook) return 0;
-  return reinterpret_cast<UIPageHookFn>(fRecord->hook)(window, message, wParam, lParam,
-                                                       fRecord->session);
+  return reinterpret_cast<UIPageHookFn>(fRecord->hook)(window, message, wParam, lParam, fRecord);
 }
 
 void GUIContext::ReplaceWithDefaults() {

@@ -26,9 +26,9 @@ class GMedia;
 class GUISettingsStore;
 class MPersistentObject;
 
-// The driver core's page hook; it gets the sheet's session record.
+// The driver core's page hook; it gets the sheet's page-extension record.
 using UIPageHookFn = INT_PTR (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                 GUIData* session);
+                                 PageExtensionRecord* record);
 
 class GUIContext {
  public:

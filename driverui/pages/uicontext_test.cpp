@@ -284,12 +284,12 @@ TEST_F(UIContextTest, ARuleRunFromARulesMessageBoxDoesNotNest) {
 
 TEST_F(UIContextTest, TheFirstPageMessageRunsEveryRuleWithThePageAsOwner) {
   static std::vector<std::pair<HWND, UINT>> hooked;
-  static GUIData* hookedSession;
+  static PageExtensionRecord* hookedRecord;
   hooked.clear();
   fRecord.hook = reinterpret_cast<void*>(
-      +[](HWND window, UINT message, WPARAM, LPARAM, GUIData* session) -> INT_PTR {
+      +[](HWND window, UINT message, WPARAM, LPARAM, PageExtensionRecord* record) -> INT_PTR {
         hooked.emplace_back(window, message);
-        hookedSession = session;
+        hookedRecord = record;
         return 0;
       });
   int session = 0;
@@ -308,7 +308,7 @@ TEST_F(UIContextTest, TheFirstPageMessageRunsEveryRuleWithThePageAsOwner) {
   EXPECT_EQ(nullptr, Context().GetOwnerWindow());
   EXPECT_EQ((std::vector<std::pair<HWND, UINT>>{{page, WM_INITDIALOG}, {page, WM_COMMAND}}),
             hooked);
-  EXPECT_EQ(fRecord.session, hookedSession);
+  EXPECT_EQ(&fRecord, hookedRecord);  // the hook gets the page-extension record
 }
 
 TEST_F(UIContextTest, NestedUpdatesKeepTheFirstOwnerAndTheLog) {

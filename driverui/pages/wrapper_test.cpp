@@ -12,6 +12,7 @@
 #include "driverui/pages/tabstrip.h"
 #include "driverui/pages/testdata/testsheet.h"
 #include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/window/commctrl.h"
 
@@ -188,6 +189,25 @@ TEST_F(WrapperTest, MediaTrayCheckTakesTheInstalledInputTrays) {
     bool offered;
   } cases[] = {{26, true}, {5, false}, {27, false}, {0x4000, true}, {0x3FFF, false}};
   for (const auto& c : cases) EXPECT_EQ(c.offered, check.IsOffered(c.paper)) << c.paper;
+}
+
+// The printer's trays share one attribute key and are known by their tray
+// ids, as the shipped configurations hold them.
+TEST_F(WrapperTest, MediaTrayCheckKnowsTraysByTheirIds) {
+  GConfiguration& config = *fSheet.fStore.fConfig;
+  MediaTrayCheck check(fSheet.fContext.get());
+  auto* lists = Add(&config, Composite(kvkeys::kTrayPaperLists));
+  Add(Add(lists, Composite(4)), Value(0, 23));  // Tray 2 takes A4 only
+  auto* devices = Add(&config, Composite(kvkeys::kOutputDevices));
+  uint32_t unitKey = 1, trayKey = 82;
+  auto* unit = new GPaperHandlingDevice("Unit", GPaperHandlingDevice::kInput, 0, 1, 0, 0, &unitKey);
+  auto variant = GCountedPtr(Composite(0));
+  variant->AddChild(
+      new GTray(0, "Tray 2", nullptr, "Tray 2", 4, 0, 0, 250, GTray::kNoValue, nullptr, &trayKey));
+  unit->AddChild(0, variant);
+  devices->AddChild(unit);
+  EXPECT_TRUE(check.IsOffered(23));
+  EXPECT_FALSE(check.IsOffered(1));
 }
 
 // --- List helpers -----------------------------------------------------------

@@ -794,7 +794,15 @@ TEST_F(UiLibraryTest, TwoDocumentsKeepTheirCountsAndNoticesApart) {
   EXPECT_EQ(0, event(b, kDocEventEndDoc));
   EXPECT_EQ(std::vector<uint32_t>{kEscManualDuplexMark}, sByContext[b]);
   dialog.Answer(u"Report B");
+  // The instructions are the pages' own dialog: no property sheet opens.
+  int sheets = 0;
+  KvSetSheetUser([&sheets](PROPSHEETUI_INFO&) {
+    ++sheets;
+    return CPSUI_OK;
+  });
   EXPECT_EQ(0, event(b, kDocEventEndDocPost));
+  KvSetSheetUser(nullptr);
+  EXPECT_EQ(0, sheets);
   EXPECT_FALSE(dialog.State(u"Report B").up);
   EXPECT_FALSE(dialog.State(u"Report B").ended);
   EXPECT_EQ(1, sStandAloneSheets);

@@ -892,3 +892,20 @@ TEST_F(ExtensionTest, ThePclXlDeviceStoredWithAddOnsHandsTheSampleEveryCommand) 
 }
 
 }  // namespace
+
+// The page-extension list names this library itself: it is served by the
+// pages' own entries, whatever the letters' case, and loads nothing.
+TEST_F(UiLibraryTest, TheListServesThisLibraryByDirectCalls) {
+  for (const char16_t* name : {u"kvdrvui.dll", u"KVDRVUI.DLL"}) {
+    GExtensionUIManager own(name);
+    ASSERT_TRUE(own.IsBound());
+    PageExtensionRecord record;
+    record.requestFlags = 3;
+    EXPECT_EQ(5, own.Initialize(&record, 0));
+    record.requestFlags = 4;
+    EXPECT_EQ(2, own.Initialize(&record, 0));
+  }
+  EXPECT_TRUE(GExtensionUIManager::IsOwnLibrary(u"kvdrvui"));
+  EXPECT_FALSE(GExtensionUIManager(u"kvdrvui.dl").IsBound());
+  EXPECT_FALSE(GExtensionUIManager::IsOwnLibrary(u"drivers\\kvdrvui.dll"));
+}

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/nt40qddi.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/pipeline/chain/dynamiclibrary.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/rw/wstring.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/window/compstui.h"
 
 namespace {
@@ -136,9 +139,50 @@ int32_t GExtensionPageSource::Destroy(PageExtensionRecord*) {
 
 // --- One page-extension library ----------------------------------------------
 
+namespace {
+
+// A library's name without its folder, in capitals, and as the host names
+// a shared object ("libkvdrvui.so") the same as "kvdrvui.dll".
+std::u16string LibraryStem(std::u16string name) {
+  if (const size_t cut = name.find_last_of(u"\\/"); cut != std::u16string::npos)
+    name.erase(0, cut + 1);
+  for (char16_t& c : name)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  auto ends = [&](std::u16string_view tail) {
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail.data(), tail.size()) == 0;
+  };
+  if (ends(u".DLL")) {
+    name.resize(name.size() - 4);
+  } else if (ends(u".SO") && name.rfind(u"LIB", 0) == 0) {
+    name = name.substr(3, name.size() - 6);
+  }
+  return name;
+}
+
+}  // namespace
+
+bool GExtensionUIManager::IsOwnLibrary(const std::u16string& name) {
+  HMODULE own = static_cast<HMODULE>(UiModuleHandle());
+  if (!own || name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos) return false;
+  WCHAR path[260] = {0};
+  const DWORD n = GetModuleFileNameW(own, path, 260);
+  const std::u16string stem = LibraryStem(std::u16string(path, std::min<DWORD>(n, 259)));
+  return !stem.empty() && stem == LibraryStem(name);
+}
+
 GExtensionUIManager::GExtensionUIManager(const std::u16string& name) : fName(name) {
   if (name == kExtensionPages) {
     fSource = std::make_unique<GExtensionPageSource>();
+    return;
+  }
+  // This library itself is served by direct calls.
+  if (IsOwnLibrary(name)) {
+    fVersion = UI_INTERFACEVERSION();
+    fInitialize = &UI_INITIALIZE;
+    fDestroy = &UI_DESTROY;
+    fConfigToSettings = &UI_CONFIGTOSETTINGS;
+    fSettingsToConfig = &UI_SETTINGSTOCONFIG;
     return;
   }
   // A plain file name in the driver's folder; nothing else is looked for.

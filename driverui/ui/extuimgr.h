@@ -65,7 +65,11 @@ class GExtensionUIManager {
   int32_t Destroy(PageExtensionRecord* record);
   int32_t ConfigToSettings(PageExtensionRecord* record);
   int32_t SettingsToConfig(PageExtensionRecord* record);
-  bool IsBound() const { return fLibrary != nullptr || fSource != nullptr; }
+  bool IsBound() const {
+    return fLibrary != nullptr || fSource != nullptr || fInitialize != nullptr;
+  }
+  // The name is this library's own file name (letters compared without case).
+  static bool IsOwnLibrary(const std::u16string& name);
   uint16_t GetVersion() const { return fVersion; }
   const std::u16string& GetName() const { return fName; }
 

@@ -50,7 +50,7 @@ struct GUIData {
   uint32_t fKind = 0;                   // 3 document sheet, 4 device sheet
   uint32_t fFlagWord = 0;               // flag bits for the page builders
   uint32_t fApplied = 0;                // set by PSN_APPLY
-  uint32_t fPageResult = 0;             // the result of the page released last
+  uint32_t fPageResult = 0;             // reserved
   uint32_t fReserved = 0;
   uint32_t fTwo = 2;
   uint32_t fZero = 0;
@@ -70,7 +70,6 @@ class PropertySheetBuilder {
   // The managers' answer; above 0 the pages were added or shown.
   int32_t Build(GUIData* data, uint32_t mode);
   int32_t AddPages(GUIData* data);
-  int32_t ShowDialog(GUIData* data);
   void Release();
 
   const std::vector<PROPSHEETPAGEW>& Pages() const { return fPages; }
@@ -200,9 +199,10 @@ class GDXVOSUI : public GPrinterBase, public GUISettingsStore {
   int32_t HasOwnHandle() const { return fOwnHandle != nullptr; }
   int32_t IsUsingOwnHandle() const { return fUseOwnHandle; }
 
-  // The hook of every page and the pages' callback.
+  // The hook of every page (with the sheet's page-extension record) and the
+  // pages' callback.
   static INT_PTR DlgProcHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                             GUIData* data);
+                             PageExtensionRecord* record);
   static UINT PropPageCallback(HWND window, UINT message, PROPSHEETPAGEW* page);
 
   // The page-extension managers the sheets use (a list without managers

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "driverui/os/prtkey.h"
+#include "driverui/pages/resources/pageresources.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/extuimgr.h"
 #include "driverui/ui/strloader.h"
@@ -469,9 +470,11 @@ TEST_F(UiLibraryTest, TheSheetTitleIsExtendedOncePerProcess) {
   HWND page = window(u"Paper", WS_CHILD, first);
   HWND second = window(u"Other", WS_POPUP, nullptr);
   HWND secondPage = window(u"Paper", WS_CHILD, second);
-  EXPECT_EQ(0, DlgProcHook(page, WM_INITDIALOG, 0, 0, data));
-  EXPECT_EQ(0, DlgProcHook(page, WM_INITDIALOG, 0, 0, data));
-  EXPECT_EQ(0, DlgProcHook(secondPage, WM_INITDIALOG, 0, 0, data));
+  PageExtensionRecord record;
+  record.session = data;
+  EXPECT_EQ(0, DlgProcHook(page, WM_INITDIALOG, 0, 0, &record));
+  EXPECT_EQ(0, DlgProcHook(page, WM_INITDIALOG, 0, 0, &record));
+  EXPECT_EQ(0, DlgProcHook(secondPage, WM_INITDIALOG, 0, 0, &record));
   WCHAR title[128] = {0};
   GetWindowTextW(first, title, 128);
   EXPECT_EQ(u"Properties - Kelvane", std::u16string(title));
@@ -483,7 +486,8 @@ TEST_F(UiLibraryTest, TheSheetTitleIsExtendedOncePerProcess) {
 }
 
 // A page's record follows the page: its dialog once initialised, created
-// and released, and at its release its result goes to the sheet's data.
+// and released; a tree the pages replaced reaches the session before the
+// session reads it again, at the latest when the page is released.
 TEST_F(UiLibraryTest, APageRecordFollowsItsPage) {
   Held object(fPrinter);
   ASSERT_TRUE(object.get());
@@ -498,16 +502,28 @@ TEST_F(UiLibraryTest, APageRecordFollowsItsPage) {
   PropertySheetBuilder::TitleExtended() = true;  // the title is not what this test is about
   HWND dialog =
       CreateWindowExW(0, u"Static", u"Paper", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
-  EXPECT_EQ(0, DlgProcHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page), data));
+  sheet.currentSettings = data->fSheetTree;
+  EXPECT_EQ(0, DlgProcHook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page), &sheet));
   EXPECT_EQ(dialog, own.window);
   EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, &page));
-  EXPECT_EQ(kPageCreated, own.state);
+  EXPECT_EQ(1u, own.created);
+  EXPECT_EQ(0u, own.released);
   EXPECT_EQ(0u, PropPageCallback(nullptr, 0, &page));  // any other message
-  EXPECT_EQ(kPageCreated, own.state);
-  own.result = 7;
+  EXPECT_EQ(0u, own.released);
+  // The pages put the defaults in place of the tree (and released it).
+  MPersistentObject* held = data->fSheetTree;
+  MPersistentObject* replaced = object->CreateCurrentSettings();
+  sheet.currentSettings = replaced;
   EXPECT_EQ(0u, PropPageCallback(nullptr, PSPCB_RELEASE, &page));
-  EXPECT_EQ(kPageCreated | kPageReleased, own.state);
-  EXPECT_EQ(7u, data->fPageResult);
+  EXPECT_EQ(1u, own.released);
+  EXPECT_EQ(replaced, data->fSheetTree);
+  // Through the hook as well, which sees every page message first.
+  MPersistentObject* again = object->CreateCurrentSettings();
+  sheet.currentSettings = again;
+  DlgProcHook(dialog, WM_NULL, 0, 0, &sheet);
+  EXPECT_EQ(again, data->fSheetTree);
+  StoreRelease(held);
+  StoreRelease(replaced);
   // A page that is not the list's keeps its answers and is not written.
   PROPSHEETPAGEW foreign{};
   EXPECT_EQ(1u, PropPageCallback(nullptr, PSPCB_CREATE, &foreign));
@@ -677,6 +693,8 @@ TEST_F(UiLibraryTest, DisplayStringsResolveToTheirTextOrTheirModulesString) {
 TEST_F(UiLibraryTest, APromptWithoutPagesFailsAndGivesTheObjectBack) {
   // The page-extension managers built no page: the sheet does not open,
   // and the object it took is handed back.
+  // Without the pages' resource module the library's pages build nothing.
+  KvRemovePageResources(fModulePath);
   GDriverServer* server = GDriverServer::Instance();
   Bytes out(1172);
   std::u16string name = kUiPrinter;
@@ -715,7 +733,7 @@ void NotifyPage(HWND page, int code) {
   ASSERT_NE(nullptr, sPagesRecord);
   EXPECT_EQ(reinterpret_cast<void*>(&GDXVOSUI::DlgProcHook), sPagesRecord->hook);
   EXPECT_EQ(0, DlgProcHook(page, 0x004E /* WM_NOTIFY */, 0, reinterpret_cast<LPARAM>(&header),
-                           sPagesRecord->session));
+                           sPagesRecord));
 }
 
 std::vector<UINT> Functions(const KvSheetRecord& sheet) {
@@ -761,7 +779,8 @@ TEST_F(UiLibraryTest, APromptedSheetAddsThePagesAndReopensTheLastOne) {
     return CreateWindowExW(0, u"Static", text, style, 0, 0, 10, 10, parent, 0, nullptr, nullptr);
   };
   HWND frame = window(u"Properties", WS_POPUP, nullptr);
-  HWND second = window(kPageTitles[1], WS_CHILD, frame);
+  // The window's text is not the entry's title: the entry's is kept.
+  HWND second = window(u"page window", WS_CHILD, frame);
   std::u16string name = kUiPrinter;
   // The application's device mode goes in and comes back.
   Bytes dm(1172, 0);
@@ -777,6 +796,13 @@ TEST_F(UiLibraryTest, APromptedSheetAddsThePagesAndReopensTheLastOne) {
   };
   // The user leaves the second page and applies: OK.
   EXPECT_EQ(1, prompt(CPSUI_OK, [&] {
+              // The pages see a document sheet's record: the sheet kind
+              // where the kind belongs, the lock bits in the lock word.
+              EXPECT_EQ(60u, sPagesRecord->size);
+              EXPECT_EQ(3u, sPagesRecord->requestFlags);
+              EXPECT_EQ(sPagesRecord->session->fFlagWord, sPagesRecord->lockWord);
+              DlgProcHook(second, WM_INITDIALOG, 0,
+                          reinterpret_cast<LPARAM>(&sPagesRecord->pages[1]), sPagesRecord);
               NotifyPage(second, -201 /* PSN_KILLACTIVE */);
               NotifyPage(second, -202 /* PSN_APPLY */);
             }));
@@ -810,6 +836,8 @@ TEST_F(UiLibraryTest, APromptedSheetAddsThePagesAndReopensTheLastOne) {
 namespace {
 
 TEST_F(UiLibraryTest, DocumentSheetFromInitToDestroy) {
+  // Without the pages' resource module the library's pages build nothing.
+  KvRemovePageResources(fModulePath);
   GDriverServer* server = GDriverServer::Instance();
   const size_t handles = KvOpenPrinterCount();
   Bytes out(1172, 0);

@@ -524,8 +524,8 @@ extern "C" uint32_t KVDrv_RegisterExtension(const char* printer, const char* ext
 }
 
 extern "C" INT_PTR DlgProcHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                               GUIData* data) {
-  return GDXVOSUI::DlgProcHook(window, message, wParam, lParam, data);
+                               PageExtensionRecord* record) {
+  return GDXVOSUI::DlgProcHook(window, message, wParam, lParam, record);
 }
 
 extern "C" UINT PropPageCallback(HWND window, UINT message, PROPSHEETPAGEW* page) {

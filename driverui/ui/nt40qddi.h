@@ -81,7 +81,8 @@ BOOL DrvPrinterEvent(LPWSTR printer, int event, DWORD flags, LPARAM param);
 int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, void* in, ULONG outSize,
                      void* out);
 uint32_t KVDrv_RegisterExtension(const char* printer, const char* extension, int32_t flag);
-INT_PTR DlgProcHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, GUIData* data);
+INT_PTR DlgProcHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                    PageExtensionRecord* record);
 UINT PropPageCallback(HWND window, UINT message, PROPSHEETPAGEW* page);
 LONG_PTR NonPropPageSheet(HANDLE sheet, UINT function, LPARAM first, LPARAM second);
 // The driver's own property pages, served as a page extension.

@@ -491,7 +491,8 @@ int32_t PropertySheetBuilder::Build(GUIData* data, uint32_t mode) {
   fRecord->currentSettings = data->fSheetTree;
   fRecord->storedObjects = data->fStoredTree;
   fRecord->module = data->fModule;
-  fRecord->requestFlags = data->fFlagWord;
+  fRecord->requestFlags = data->fKind;
+  fRecord->lockWord = data->fFlagWord;
   fRecord->hook = reinterpret_cast<void*>(&GDXVOSUI::DlgProcHook);
   fRecord->session = data;
   fRecord->driverName = fNames[0].c_str();
@@ -503,8 +504,8 @@ int32_t PropertySheetBuilder::Build(GUIData* data, uint32_t mode) {
   fPages.clear();
   if (result > 0 && fRecord->pages)
     fPages.assign(fRecord->pages, fRecord->pages + std::min<int32_t>(result, fRecord->pageCount));
-  if (result <= 0) return result;
-  if (mode == kStandAloneMode) return ShowDialog(data);
+  // The stand-alone mode shows its dialog inside the call; no sheet opens.
+  if (result <= 0 || mode == kStandAloneMode) return result;
   if (data->fCallback) AddPages(data);
   return result;
 }
@@ -522,32 +523,14 @@ int32_t PropertySheetBuilder::AddPages(GUIData* data) {
     page.pfnCallback = GDXVOSUI::PropPageCallback;
     const LONG_PTR handle = data->fCallback(data->fSheetHandle, CPSFUNC_ADD_PROPSHEETPAGEW,
                                             reinterpret_cast<LPARAM>(&page), 0);
-    if (handle) ++added;
-    if (handle && !last.empty() && page.pszTitle && last == std::u16string(page.pszTitle))
+    if (!handle) continue;
+    ++added;
+    if (PageExtensionPageRecord* own = PageRecordOf(&page))
+      own->sheetHandle = reinterpret_cast<void*>(handle);
+    if (!last.empty() && page.pszTitle && last == std::u16string(page.pszTitle))
       data->fCallback(data->fSheetHandle, CPSFUNC_SET_HSTARTPAGE, handle, 0);
   }
   return added;
-}
-
-namespace {
-
-LONG StandAloneSheet(PROPSHEETUI_INFO* info, LPARAM) {
-  auto* builder = reinterpret_cast<PropertySheetBuilder*>(info->lParamInit);
-  if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
-  for (const PROPSHEETPAGEW& page : builder->Pages()) {
-    PROPSHEETPAGEW copy = page;
-    info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
-                          reinterpret_cast<LPARAM>(&copy), 0);
-  }
-  return 1;
-}
-
-}  // namespace
-
-int32_t PropertySheetBuilder::ShowDialog(GUIData*) {
-  DWORD result = 0;
-  CommonPropertySheetUIW(nullptr, StandAloneSheet, reinterpret_cast<LPARAM>(this), &result);
-  return static_cast<int32_t>(result & 0xFFFF);
 }
 
 void PropertySheetBuilder::Release() {
@@ -559,8 +542,33 @@ void PropertySheetBuilder::Release() {
 
 // --- The pages' hooks -----------------------------------------------------
 
-INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, GUIData* data) {
+namespace {
+
+// The entry of the record's table whose page has the window, or none.
+const PROPSHEETPAGEW* EntryOfWindow(const PageExtensionRecord* record, HWND window) {
+  for (uint16_t i = 0; record->pages && i < record->pageCount; ++i)
+    if (const PageExtensionPageRecord* own = PageRecordOf(&record->pages[i]);
+        own && own->window == window)
+      return &record->pages[i];
+  return nullptr;
+}
+
+// A tree the pages replaced (the defaults) becomes the session's; the
+// pages released the one it held.
+void HandOverTree(const PageExtensionRecord* record) {
+  GUIData* session = record ? record->session : nullptr;
+  if (session && record->currentSettings && session->fSheetTree != record->currentSettings)
+    session->fSheetTree = record->currentSettings;
+}
+
+}  // namespace
+
+INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam,
+                              PageExtensionRecord* record) {
+  GUIData* data = record ? record->session : nullptr;
   auto* self = data ? dynamic_cast<GDXVOSUI*>(data->fInterface) : nullptr;
+  // Before anything reads the session's tree (an apply commits it).
+  HandOverTree(record);
   if (message == WM_INITDIALOG) {
     // The page (lParam) keeps its dialog in its record.
     if (PageExtensionPageRecord* own = PageRecordOf(reinterpret_cast<PROPSHEETPAGEW*>(lParam)))
@@ -590,15 +598,15 @@ INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
       data->fApplied = 1;
       if (data->fCallback) data->fCallback(data->fSheetHandle, CPSFUNC_SET_RESULT, 0, CPSUI_OK);
     } else if (notify->code == PSN_KILLACTIVE_CODE && data->fSheetTree) {
-      WCHAR title[256] = {0};
-      const int length = GetWindowTextW(window, title, 256);
+      // The title of the entry being left, which the next opening starts on.
+      const PROPSHEETPAGEW* entry = EntryOfWindow(record, window);
       const uint32_t job = kvkeys::kJobNode, key = kLastPage;
       MPersistentObject* node = data->fSheetTree->FindByKey(&job);
-      if (length > 0 && node) {
+      if (entry && entry->pszTitle && entry->pszTitle[0] && node) {
         // Kept as text of the system's code page, as the settings' other
         // texts are.
-        const std::string narrow = KvToCodePage(
-            UiConversionCodePage(), std::u16string_view(title, static_cast<size_t>(length)));
+        const std::string narrow =
+            KvToCodePage(UiConversionCodePage(), std::u16string_view(entry->pszTitle));
         const RWCString text(narrow.c_str());
         if (auto* present = dynamic_cast<GStringAttribute*>(node->FindByKey(&key)))
           present->SetString(text);
@@ -613,13 +621,12 @@ INT_PTR GDXVOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
 UINT GDXVOSUI::PropPageCallback(HWND, UINT message, PROPSHEETPAGEW* page) {
   PageExtensionPageRecord* own = PageRecordOf(page);
   if (message == PSPCB_CREATE) {
-    if (own) own->state |= kPageCreated;
+    if (own) own->created = 1;
     return 1;
   }
   if (message == PSPCB_RELEASE && own) {
-    GUIData* sheet = own->record ? own->record->session : nullptr;
-    if (sheet && sheet->fPageResult != own->result) sheet->fPageResult = own->result;
-    own->state |= kPageReleased;
+    own->released = 1;
+    HandOverTree(own->record);
   }
   return 0;
 }

@@ -25,7 +25,9 @@ std::u16string UiLibraryTest::SetResourceStrings(const std::map<UINT, std::u16st
   // server's spare, which later calls reuse.
   const uint32_t key = 401;
   MPersistentObject* configuration = object->GetConfiguration();
-  if (!StoreFind(configuration, key))
+  if (auto* named = dynamic_cast<GStringAttribute*>(StoreFind(configuration, key)))
+    named->SetString("kvres.dll");
+  else
     configuration->AddChild(new GStringAttribute("kvres.dll", &key));
   const RWWString path = object->GetResourceModulePath();
   GDriverServer::Instance()->ReleasePrinterObject(id);

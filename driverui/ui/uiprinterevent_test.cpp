@@ -404,7 +404,7 @@ TEST_F(PrinterSetUp, RefreshRunsTheAgentThenThePageExtensions) {
   EXPECT_EQ(0, object->RefreshFromAgent(0));
   ASSERT_EQ(1u, extensions.records.size());
   const PageExtensionRecord& record = extensions.records[0];
-  EXPECT_EQ(sizeof(PageExtensionRecord), record.size);
+  EXPECT_EQ(60u, record.size);
   EXPECT_EQ(static_cast<GUISettingsStore*>(object.get()), record.printer);
   EXPECT_EQ(object->GetCurrentSettings(), record.currentSettings);
   EXPECT_EQ(object->GetPrinterObject(), record.storedObjects);

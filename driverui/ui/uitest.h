@@ -16,6 +16,7 @@
 
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/prtkey.h"
+#include "driverui/pages/resources/pageresources.h"
 #include "driverui/server/drvrsrvr.h"
 #include "driverui/ui/docevents.h"
 #include "driverui/ui/extuimgr.h"
@@ -138,6 +139,8 @@ class UiLibraryTest : public ::testing::Test {
     KvMachine::Get().Reset();
     KvRegisterModule(fModulePath, UiEntries());
     kvtest::AddUiPrinter(kUiPrinter, fModulePath, KV_SHIPPED_DATA_FILE);
+    // The pages' resource module beside the library, as the installation puts it.
+    KvInstallPageResources(fModulePath);
     fModule = LoadLibraryW(fModulePath.c_str());
     ASSERT_NE(nullptr, fModule);
     std::u16string name = kUiPrinter;
@@ -148,6 +151,7 @@ class UiLibraryTest : public ::testing::Test {
     UiLibraryKeeper().Stop();
     if (fModule) FreeLibrary(fModule);
     KvUnregisterModule(fModulePath);
+    KvRemovePageResources(fModulePath);
     KvSetSheetUser(nullptr);
     KvMachine::Get().Reset();
   }

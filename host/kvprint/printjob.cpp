@@ -14,6 +14,7 @@
 #include "driverui/devmode/devmode.h"
 #include "driverui/os/osfactry.h"
 #include "driverui/os/prtkey.h"
+#include "driverui/pages/resources/pageresources.h"
 #include "driverui/server/prtbase.h"
 #include "driverui/server/uiregistry.h"
 #include "framework/object/os/gosfactory.h"
@@ -234,6 +235,9 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
                            const std::u16string& configFile, DWORD attributes) {
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
+  // The pages' resource module lies beside the library (in this process's
+  // module table, so for a printer installed earlier as well).
+  KvInstallPageResources(configFile);
   // A printer installed with these data is kept with its stored settings;
   // one installed with other data is installed anew with these.
   bool installed = false, same = false;

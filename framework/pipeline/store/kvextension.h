@@ -158,14 +158,14 @@ inline constexpr uint32_t kPageRequestDevice = 4;
 // Handed by pointer to the five entries of a page-extension library; the
 // texts belong to the caller.
 struct PageExtensionRecord {
-  uint32_t size = sizeof(PageExtensionRecord);
+  uint32_t size = 60;  // the 32-bit layout's size, which extensions check
   GUISettingsStore* printer = nullptr;
   MPersistentObject* currentSettings = nullptr;
   MPersistentObject* storedObjects = nullptr;
   void* module = nullptr;
-  uint32_t requestFlags = 0;
-  uintptr_t lockWord = 0;  // the sheet's lock bits; 0 for a settings update
-  void* hook = nullptr;    // the page hook procedure; 0 for a settings update
+  uint32_t requestFlags = 0;  // the sheet kind: 3 document (or stand-alone), 4 device
+  uintptr_t lockWord = 0;     // the sheet's lock bits; 0 for a settings update
+  void* hook = nullptr;       // the page hook procedure; 0 for a settings update
   uint16_t pageCount = 0;
   uint16_t unused = 0;
   PROPSHEETPAGEW* pages = nullptr;  // pageCount entries of 40-byte-version pages
@@ -176,15 +176,16 @@ struct PageExtensionRecord {
   const char16_t* portName = nullptr;
 };
 
-// The page record each page's lParam points to (made by the list): what
-// the driver's page hooks keep of the page.
-inline constexpr uint32_t kPageCreated = 1, kPageReleased = 2;
+// The page-link record each page's lParam points to (made by the list):
+// what the driver's page hooks keep of the page. The size word keeps the
+// value 28 of the 32-bit layout.
 struct PageExtensionPageRecord {
   uint32_t size = 28;
-  uint32_t state = 0;   // kPageCreated, then kPageReleased
-  uint32_t result = 0;  // the page's result, handed to the sheet when it is released
+  void* window = nullptr;       // the page's dialog, once it is initialised
+  void* sheetHandle = nullptr;  // the page's handle in the sheet
   PageExtensionRecord* record = nullptr;
-  void* window = nullptr;      // the page's dialog, once it is initialised
+  uint32_t created = 0;        // set by the page callback on PSPCB_CREATE
+  uint32_t released = 0;       // set by the page callback on PSPCB_RELEASE
   void* pageObject = nullptr;  // the page's own object, written by the page
 };
 

@@ -279,4 +279,12 @@ bool SheetEnded(HWND window) {
   return sheet && sheet->fEnded;
 }
 
+std::vector<std::u16string> SheetPageTitles(HWND window) {
+  std::vector<std::u16string> titles;
+  if (Sheet* sheet = SheetOf(window))
+    for (const PROPSHEETPAGEW& page : sheet->fLive)
+      titles.emplace_back(page.pszTitle ? page.pszTitle : u"");
+  return titles;
+}
+
 }  // namespace kvwin

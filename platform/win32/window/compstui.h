@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/win32/base/windef.h"
@@ -129,5 +130,7 @@ void PressSheetButton(HWND sheet, int id);
 HWND SheetPageWindow(HWND sheet, int index);
 int SheetCurrentPage(HWND sheet);
 bool SheetEnded(HWND sheet);
+// The titles of the sheet's page entries, in order (empty for none).
+std::vector<std::u16string> SheetPageTitles(HWND sheet);
 
 }  // namespace kvwin
