@@ -76,7 +76,7 @@ bool PrinterText::Text(const LogicalFont& logical, ULONG colour, LONG x, LONG y,
       bounds, [this, call, font, colour, x, y, text, advances](CLIPOBJ* clip, POINTL offset) {
         String string = MakeString(font, text, POINTL{x - offset.x, y - offset.y}, advances);
         if (!string) return false;
-        kvgdi::Brush brush(colour & 0xFFFFFF);
+        kvgdi::Brush brush(colour & 0xFFFFFF, fDc.PaletteMode());
         POINTL origin{0, 0};
         return call(fDc.Surface(), string.get(), font, clip, nullptr, nullptr, &brush, nullptr,
                     &origin, kCopyPen) != 0;

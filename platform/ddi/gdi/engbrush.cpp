@@ -65,7 +65,9 @@ ULONG* XLATEOBJ_piVector(XLATEOBJ* translation) {
 
 namespace kvgdi {
 
-Brush::Brush(ULONG colour) : BRUSHOBJ{colour, nullptr, 0} {
+Brush::Brush(ULONG colour, ULONG mode)
+    : BRUSHOBJ{colour == 0xFFFFFFFF ? colour : DeviceColourOf(mode, colour), nullptr, 0},
+      paletteMode(mode) {
   std::lock_guard lock(BrushMutex());
   LiveBrushes().insert(this);
 }
@@ -80,6 +82,29 @@ Brush* EngineBrushOf(BRUSHOBJ* brush) {
   if (!brush) return nullptr;
   std::lock_guard lock(BrushMutex());
   return LiveBrushes().count(brush) ? static_cast<Brush*>(brush) : nullptr;
+}
+
+ULONG DeviceColourOf(ULONG paletteMode, ULONG colour) {
+  if (paletteMode != PAL_RGB) return colour;
+  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+// Exchanging red and blue is its own inverse.
+ULONG EngineColourOf(ULONG paletteMode, ULONG colour) {
+  return DeviceColourOf(paletteMode, colour);
+}
+
+ULONG SolidColourOf(BRUSHOBJ* brush) {
+  if (!brush) return 0;
+  const Brush* engine = EngineBrushOf(brush);
+  return engine ? EngineColourOf(engine->paletteMode, brush->iSolidColor) : brush->iSolidColor;
+}
+
+ULONG PaletteModeOf(HPALETTE palette) {
+  ULONG mode = 0;
+  if (!palette) return PAL_BGR;
+  EngQueryPalette(palette, &mode, 0, nullptr);
+  return mode ? mode : PAL_BGR;
 }
 
 }  // namespace kvgdi

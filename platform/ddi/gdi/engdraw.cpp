@@ -214,7 +214,7 @@ class BrushSampler {
     if (origin) fOrigin = *origin;
     if (!brush) return;
     if (brush->iSolidColor != kNoSolidColour) {
-      fSolid = kvgdi::PixelOfColour(format, brush->iSolidColor);
+      fSolid = kvgdi::PixelOfColour(format, kvgdi::SolidColourOf(brush));
       return;
     }
     const kvgdi::Brush* engine = kvgdi::EngineBrushOf(brush);

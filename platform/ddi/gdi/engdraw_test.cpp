@@ -186,6 +186,40 @@ TEST(EngineDrawTest, CosmeticLinesLightTheirPixelsAndFillsStayInsideTheClip) {
     }
 }
 
+// A solid brush reaches the driver in its palette's form: a PAL_RGB device
+// takes red in the low byte (RGB(240,224,160) is 0x00A0E0F0), the others the
+// engine's 0x00RRGGBB. Handed back to the engine to draw, either paints the
+// same colour.
+TEST(EngineDrawTest, SolidBrushesTakeTheDevicePaletteFormAndPaintTheirOwnColour) {
+  HPALETTE rgb = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+  HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  ULONG two[2] = {0, 0xFFFFFF};
+  HPALETTE indexed = EngCreatePalette(PAL_INDEXED, 2, two, 0, 0, 0);
+  struct Case {
+    HPALETTE palette;
+    ULONG mode, solid;
+  };
+  const Case cases[] = {{rgb, PAL_RGB, 0xA0E0F0},
+                        {bgr, PAL_BGR, 0xF0E0A0},
+                        {indexed, PAL_INDEXED, 0xF0E0A0},
+                        {nullptr, PAL_BGR, 0xF0E0A0}};
+  Clip clip(kvgdi::MakeClip({{0, 0, 4, 4}}));
+  for (const Case& c : cases) {
+    const ULONG mode = kvgdi::PaletteModeOf(c.palette);
+    EXPECT_EQ(mode, c.mode);
+    kvgdi::Brush brush(0xF0E0A0, mode);
+    EXPECT_EQ(brush.iSolidColor, c.solid) << mode;
+    EXPECT_EQ(kvgdi::SolidColourOf(&brush), 0xF0E0A0u) << mode;
+    Bitmap target(4, 4, BMF_24BPP);
+    target.Fill(0xFFFFFF);
+    ASSERT_TRUE(EngPaint(target.so, clip.get(), &brush, nullptr, 0x0D0D));
+    EXPECT_EQ(target.At(1, 2), 0xF0E0A0u) << mode;
+  }
+  kvgdi::Brush pattern(0xFFFFFFFF, PAL_RGB);
+  EXPECT_EQ(pattern.iSolidColor, 0xFFFFFFFFu) << "a pattern brush stays one";
+  for (HPALETTE p : {rgb, bgr, indexed}) EngDeletePalette(p);
+}
+
 TEST(EngineDrawTest, HatchBrushesPaintTheirLinesAndKeepTheBackgroundMix) {
   Bitmap target(16, 16, BMF_24BPP);
   target.Fill(0x123456);

@@ -87,13 +87,16 @@ namespace kvgdi {
 // DC_COMPLEX (enumerated as rectangles). The bounds are their union.
 CLIPOBJ* MakeClip(const std::vector<RECTL>& rectangles);
 
-// A solid brush of 0x00RRGGBB; its realisation (if any) dies with it.
+// A solid brush of 0x00RRGGBB, handed to the driver in the form of its
+// palette (paletteMode: PAL_RGB puts red in the low byte); its realisation
+// (if any) dies with it.
 struct Brush : BRUSHOBJ {
-  explicit Brush(ULONG colour);
+  explicit Brush(ULONG colour, ULONG mode = PAL_BGR);
   ~Brush();
   Brush(const Brush&) = delete;
   Brush& operator=(const Brush&) = delete;
   std::vector<BYTE> realisation;
+  ULONG paletteMode = PAL_BGR;
 
   // Pattern and hatch brushes (iSolidColor 0xFFFFFFFF; made by the makers
   // of engdraw.h). The engine's own image of the pattern: colours
@@ -120,6 +123,17 @@ struct Brush : BRUSHOBJ {
 // The engine brush behind a brush object, or none when the object is not
 // one the engine made.
 Brush* EngineBrushOf(BRUSHOBJ* brush);
+
+// A colour of 0x00RRGGBB in the form of a device palette's mode, and back.
+// Direct palettes of PAL_RGB hold red in the low byte; every other mode
+// keeps the engine's own order.
+ULONG DeviceColourOf(ULONG paletteMode, ULONG colour);
+ULONG EngineColourOf(ULONG paletteMode, ULONG colour);
+// The solid colour of a brush as 0x00RRGGBB, read in the palette form the
+// engine handed it in (a driver's own brush is taken as it stands).
+ULONG SolidColourOf(BRUSHOBJ* brush);
+// The mode of a device's palette; PAL_BGR when there is none.
+ULONG PaletteModeOf(HPALETTE palette);
 
 // Points in pixels to 28.4 fixed point.
 inline POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }

@@ -112,6 +112,7 @@ std::unique_ptr<PrinterDC> PrinterDC::Create(const PrinterDriver& driver, HANDLE
     return nullptr;
   }
   complete(dc->fPdev, dc->fHdev);
+  dc->fPaletteMode = PaletteModeOf(dc->fDevInfo.hpalDefault);
   dc->fSurface = surface(dc->fPdev);
   dc->fSurfaceObject = dc->fSurface ? EngLockSurface(dc->fSurface) : nullptr;
   if (!dc->fSurfaceObject) {
@@ -326,7 +327,7 @@ std::unique_ptr<Brush> PrinterDC::MakeFillBrush() const {
     }
     EngDeleteSurface(handle);
   } else {
-    brush = std::make_unique<Brush>(fBrushColour);
+    brush = std::make_unique<Brush>(fBrushColour, fPaletteMode);
   }
   if (brush && brush->iSolidColor == 0xFFFFFFFF) {
     brush->realize = fDriver.As<Brush::RealizeFunction>(INDEX_DrvRealizeBrush);
@@ -356,7 +357,7 @@ bool PrinterDC::Draw(PATHOBJ* path, bool fill, bool stroke) {
   if (!clip) return false;
   std::unique_ptr<Brush> fillBrush = fill ? MakeFillBrush() : nullptr;
   if (fill && !fillBrush) return false;
-  Brush penBrush(fPenColour);
+  Brush penBrush(fPenColour, fPaletteMode);
   LINEATTRS line{};
   line.iJoin = JOIN_ROUND;
   line.iEndCap = ENDCAP_ROUND;

@@ -84,6 +84,8 @@ class PrinterDC {
   const PrinterDriver& Driver() const { return fDriver; }
   const GDIINFO& Info() const { return fInfo; }
   const DEVINFO& DevInfo() const { return fDevInfo; }
+  // The mode of the device's palette: the form its solid brushes take.
+  ULONG PaletteMode() const { return fPaletteMode; }
   DHPDEV Pdev() const { return fPdev; }
   SURFOBJ* Surface() const { return fSurfaceObject; }
   HDEV Device() const { return fHdev; }
@@ -159,6 +161,7 @@ class PrinterDC {
   SURFOBJ* fSurfaceObject = nullptr;
   GDIINFO fInfo{};
   DEVINFO fDevInfo{};
+  ULONG fPaletteMode = PAL_BGR;
   bool fInDocument = false;
   bool fInPage = false;
   bool fPen = true;

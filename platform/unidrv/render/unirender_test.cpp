@@ -3,6 +3,7 @@
 // stream is read back by the PCL 5 disassembler of testing/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,10 @@ TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
 
 // In colour vector mode the plug-in draws the job's rectangles in KV-GL/2
 // among the driver's raster: the stream parses, each KV-GL/2 stretch is
-// entered and left, and every image still decodes.
+// entered and left, and every image still decodes. The pens carry the job's
+// colours as the PC command means them: pen number, then red, green and
+// blue. The first page's brush #F0E0A0 and pen #C02020 are asymmetric, so
+// red and blue exchanged would show.
 TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
   KvFreshMachine machine;
   const std::string bytes = RunUniversal(machine, "--feature GraphicsMode=KVGL2MODE");
@@ -93,7 +97,10 @@ TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
   PclDisassembly listing = PclDisassemble(bytes);
   ASSERT_TRUE(listing.ok) << listing.error;
   int entered = 0, left = 0, polygons = 0;
+  std::vector<std::string> colours;  // each PC's red,green,blue
   for (const std::string& line : listing.lines) {
+    if (line.rfind("GL PC", 0) == 0 && line.find(',') != std::string::npos)
+      colours.push_back(line.substr(line.find(',') + 1));
     if (line.rfind("ESC%", 0) == 0 && line.back() == 'B') ++entered;
     if (line == "ESC%0A") ++left;
     if (line.rfind("GL PD", 0) == 0 || line.rfind("GL FP", 0) == 0) ++polygons;
@@ -101,6 +108,13 @@ TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
   EXPECT_GT(entered, 0);
   EXPECT_EQ(entered, left) << "every KV-GL/2 stretch returns to PCL";
   EXPECT_GT(polygons, 0);
+  auto has = [&](const std::string& rgb) {
+    return std::find(colours.begin(), colours.end(), rgb) != colours.end();
+  };
+  EXPECT_TRUE(has("240,224,160")) << "the brush #F0E0A0\n" << PclDisassembleText(bytes);
+  EXPECT_TRUE(has("192,32,32")) << "the pen #C02020";
+  EXPECT_FALSE(has("160,224,240")) << "red and blue exchanged";
+  EXPECT_FALSE(has("32,32,192")) << "red and blue exchanged";
   auto images = PclRasterImages(bytes);
   ASSERT_FALSE(images.empty());
   for (const PclRasterImage& image : images) {
