@@ -35,8 +35,8 @@
 // Texts take the escapes \" \\ \n and \t. Numbers are decimal or 0x hex.
 // The string tables of one language, from every table file, are merged
 // (a string id given twice is an error) and written as blocks of 16
-// entries (16-bit length, then UTF-16LE units); dialog templates as DLGTEMPLATE with DLGITEMTEMPLATE
-// items; bitmaps as BITMAPINFOHEADER, colour table and bottom-up rows.
+// entries (16-bit length, then UTF-16LE units); dialog templates as DLGTEMPLATE with
+// DLGITEMTEMPLATE items; bitmaps as BITMAPINFOHEADER, colour table and bottom-up rows.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
