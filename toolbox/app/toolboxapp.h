@@ -19,6 +19,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 
 class CPrinterStatus;
+class CStatusPage;
+struct StatusPollContext;
 class CSList;
 class CToolboxSheet;
 class CTrayIcon;
@@ -207,6 +209,8 @@ class CToolboxApp {
   virtual void ShowDateCodes();
   virtual void ShowAbout(HWND owner);
   virtual void ShowRetailerLinks();
+  // The sheet's status page; null when the sheet shows none.
+  CStatusPage* GetStatusPage() const;
 
  private:
   HWND fMainWindow = nullptr;
@@ -247,6 +251,9 @@ class CToolboxApp {
   int fBusStarted = 0;
   bool fOwnsPrinterList = false;
   std::thread fServiceThread;
+  // What the polling thread shares with the application, and the thread.
+  std::unique_ptr<StatusPollContext> fPoll;
+  std::thread fPollThread;
   std::atomic<HWND> fServiceDialog{nullptr};
   uint32_t fCapability[20] = {};
   void DestroyPrinterList();
