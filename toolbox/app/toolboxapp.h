@@ -211,6 +211,12 @@ class CToolboxApp {
   virtual void ShowRetailerLinks();
   // The sheet's status page; null when the sheet shows none.
   CStatusPage* GetStatusPage() const;
+  // What the polling thread shares with the application; null before
+  // polling starts and after it stops.
+  StatusPollContext* GetPollContext() const { return fPoll.get(); }
+  // False for a host that runs each pass itself (StatusPollPass on the
+  // context) rather than on the polling thread.
+  virtual bool PollsOnItsOwnThread() const { return true; }
 
  private:
   HWND fMainWindow = nullptr;

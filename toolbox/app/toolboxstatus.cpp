@@ -41,7 +41,7 @@ void CToolboxApp::ConnectStatusObjects() {
 }
 
 void CToolboxApp::StartStatusPolling() {
-  if (fPollThread.joinable()) return;
+  if (fPoll) return;
   CStatusPage* page = GetStatusPage();
   CPrinterStatus::SetTrayIcon(fTray.get());
   CPrinterStatus::SetServicesModule(fSheet ? fSheet->GetServicesModule() : nullptr);
@@ -62,7 +62,8 @@ void CToolboxApp::StartStatusPolling() {
   poll.fRefreshPrinters = [this] { RefreshPrinters(); };
   poll.fStartStatus = [this] { StartStatus(); };
   if (page) page->SetPollContext(fPoll.get());
-  fPollThread = std::thread([context = fPoll.get()] { StatusPollThread(context); });
+  if (PollsOnItsOwnThread())
+    fPollThread = std::thread([context = fPoll.get()] { StatusPollThread(context); });
 }
 
 void CToolboxApp::StopStatusPolling() {
