@@ -15,7 +15,10 @@
 //                                     Printing Preferences: an application's
 //                                     prompt (DM_IN_PROMPT), or the printer's
 //                                     defaults as the printers folder opens
-//                                     them (DM_USER_DEFAULT)
+//                                     them (DM_USER_DEFAULT); as the folder
+//                                     does, OK stores the device mode the
+//                                     sheet hands back as the printer's
+//                                     default
 //   open properties [nopermission]    the printer's properties
 //   tab <title|index>                 a click on the sheet's tab
 //   click <id>                        a button click (a check box toggles,
@@ -264,6 +267,20 @@ void PrintDevMode(const char* what, const std::vector<uint8_t>& dm) {
               static_cast<int16_t>(LoadU16(dm.data() + devmode::kOrientation)));
 }
 
+// What the printers folder does after OK on the printer's defaults: the
+// device mode becomes the printer's default, which the next sheet and every
+// application start from. A user the spooler refuses keeps the old default,
+// and the transcript says so.
+void StoreAsPrinterDefault(HANDLE printer, std::vector<uint8_t>& dm) {
+  PRINTER_INFO_2W info{};
+  info.pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+  if (SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(&info), 0))
+    std::printf("stored as the printer's default\n");
+  else
+    std::printf("not stored as the printer's default: error %lu\n",
+                static_cast<unsigned long>(GetLastError()));
+}
+
 // The library's document-properties entry, which an application's prompt
 // reaches (the spooler stand-in's DocumentPropertiesW prompts no sheet).
 using DocumentPropertiesEntry = LONG (*)(HWND window, HANDLE printer, LPWSTR device,
@@ -314,7 +331,10 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
     std::printf("help %s command %u data %lu\n", fs::path(help.fFile).filename().c_str(),
                 help.fCommand, static_cast<unsigned long>(help.fData));
   std::printf("result %ld\n", static_cast<long>(result));
-  if (!session.device && result == IDOK) PrintDevMode("device mode", out);
+  if (!session.device && result == IDOK) {
+    PrintDevMode("device mode", out);
+    if (session.userDefault) StoreAsPrinterDefault(printer, out);
+  }
   // The printer's settings afterwards, as an application asks for them.
   std::vector<uint8_t> stored(devmode::kTotalSize, 0);
   if (DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(stored.data()),
