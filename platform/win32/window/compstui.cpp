@@ -282,8 +282,13 @@ bool SheetEnded(HWND window) {
 std::vector<std::u16string> SheetPageTitles(HWND window) {
   std::vector<std::u16string> titles;
   if (Sheet* sheet = SheetOf(window))
-    for (const PROPSHEETPAGEW& page : sheet->fLive)
-      titles.emplace_back(page.pszTitle ? page.pszTitle : u"");
+    for (const PROPSHEETPAGEW& page : sheet->fLive) {
+      // A page without a title of its own is named by its template's caption.
+      if (page.pszTitle && page.pszTitle[0])
+        titles.emplace_back(page.pszTitle);
+      else
+        titles.push_back(DialogTemplateCaption(page.hInstance, page.pszTemplate));
+    }
   return titles;
 }
 

@@ -326,6 +326,16 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 namespace kvwin {
 
+std::u16string DialogTemplateCaption(HINSTANCE instance, LPCWSTR name) {
+  const Found f = FindTemplate(instance, name);
+  kvwin::WindowSpec dialog;
+  std::vector<kvwin::WindowSpec> items;
+  std::vector<RECT> itemFrames;
+  RECT frame{};
+  if (!f.fData || !ParseTemplate(f.fData, f.fSize, &dialog, &items, &frame, &itemFrames)) return {};
+  return dialog.fText;
+}
+
 void SetDialogIdleHook(IdleHook hook) {
   std::lock_guard<std::mutex> lock(HookMutex());
   Hook() = std::move(hook);

@@ -215,6 +215,8 @@ void PressEscape(HWND dialog);
 
 std::u16string WindowText(HWND window);
 std::u16string WindowClass(HWND window);
+// The caption of a dialog template of the module; empty when there is none.
+std::u16string DialogTemplateCaption(HINSTANCE instance, LPCWSTR name);
 DWORD WindowStyle(HWND window);
 std::vector<HWND> ChildWindows(HWND window);
 // Top-level windows that exist now, oldest first.
