@@ -31,7 +31,10 @@
 #include "platform/win32/window/propsheeta.h"
 #include "platform/win32/window/shellapi.h"
 #include "toolbox/app/commandline.h"
+#include "toolbox/app/printerstatus.h"
+#include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
+#include "toolbox/app/toolboxpage.h"
 #include "toolbox/app/toolboxsheet.h"
 #include "toolbox/bus/busrecords.h"
 
@@ -60,6 +63,8 @@ const char kUsage[] =
     "                             the messages 250 to 253 it receives\n"
     "  ask                        the agent asks whether status runs (252)\n"
     "  show                       the windows' texts and states\n"
+    "  poll N                     N passes of the polling thread, then the\n"
+    "                             current printer's status text\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "The program's window is closed after the last command.\n";
 
@@ -93,6 +98,9 @@ class HostApp : public CToolboxApp {
     for (const auto& [index, value] : gCapabilityWords) words[index] = value;
     return found;
   }
+  // The script runs the passes (`poll`), so that each transcript is the
+  // same run after run.
+  bool PollsOnItsOwnThread() const override { return false; }
 };
 
 std::unique_ptr<CToolboxApp> MakeHostApp() { return std::make_unique<HostApp>(); }
@@ -178,6 +186,22 @@ void Show() {
   if (page && (GetWindowLongPtrA(page, GWL_EXSTYLE) & WS_EX_LAYOUTRTL)) std::printf(", mirrored");
   std::printf("\n  current printer %d, icons in the tray %zu\n", app->GetCurrentPrinterIndex(),
               kvwin::TrayIcons().size());
+}
+
+// The status page's text and what the current printer's object holds.
+void ShowStatus(CToolboxApp* app) {
+  HWND sheet = app->GetSheetWindow();
+  HWND page = nullptr;
+  if (CToolboxPage* status = app->GetSheet() ? app->GetSheet()->GetPage(kStatusPage) : nullptr)
+    page = status->GetWindow();
+  char text[256] = {};
+  if (page) GetDlgItemTextA(page, 956, text, sizeof text);
+  CPrinterStatus* current = app->CurrentStatus();
+  std::printf("  status \"%s\"", text);
+  if (current)
+    std::printf(", %s, event %s", current->IsConnected() ? "connected" : "not connected",
+                current->IsEventShown() ? "shown" : "none");
+  std::printf("%s\n", sheet && IsWindow(sheet) ? "" : " (no sheet)");
 }
 
 // A text value under HKEY_LOCAL_MACHINE, as the transcript shows it.
@@ -305,6 +329,9 @@ int main(int argc, char** argv) {
       PostMessageA(main, 252, reinterpret_cast<WPARAM>(gAgent), 0);
     } else if (c == "show" && w.size() == 1) {
       Show();
+    } else if (c == "poll" && w.size() == 2 && app && app->GetPollContext()) {
+      for (uint32_t pass = Number(w[1]); pass > 0; --pass) StatusPollPass(*app->GetPollContext());
+      ShowStatus(app);
     } else if (c == "registry" && w.size() == 3) {
       ShowMachineValue(w[1], w[2]);
     } else {

@@ -19,6 +19,8 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 
 class CPrinterStatus;
+class CStatusPage;
+struct StatusPollContext;
 class CSList;
 class CToolboxSheet;
 class CTrayIcon;
@@ -207,6 +209,14 @@ class CToolboxApp {
   virtual void ShowDateCodes();
   virtual void ShowAbout(HWND owner);
   virtual void ShowRetailerLinks();
+  // The sheet's status page; null when the sheet shows none.
+  CStatusPage* GetStatusPage() const;
+  // What the polling thread shares with the application; null before
+  // polling starts and after it stops.
+  StatusPollContext* GetPollContext() const { return fPoll.get(); }
+  // False for a host that runs each pass itself (StatusPollPass on the
+  // context) rather than on the polling thread.
+  virtual bool PollsOnItsOwnThread() const { return true; }
 
  private:
   HWND fMainWindow = nullptr;
@@ -247,6 +257,9 @@ class CToolboxApp {
   int fBusStarted = 0;
   bool fOwnsPrinterList = false;
   std::thread fServiceThread;
+  // What the polling thread shares with the application, and the thread.
+  std::unique_ptr<StatusPollContext> fPoll;
+  std::thread fPollThread;
   std::atomic<HWND> fServiceDialog{nullptr};
   uint32_t fCapability[20] = {};
   void DestroyPrinterList();

@@ -9,6 +9,7 @@
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/window/menus.h"
 #include "toolbox/app/commandline.h"
+#include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxsheet.h"
 #include "toolbox/app/trayicon.h"
@@ -32,6 +33,9 @@ CToolboxApp::CToolboxApp() {
 
 CToolboxApp::~CToolboxApp() {
   fClosing.store(true);
+  // The polling thread is stopped and waited for first: it steps the tray
+  // icon and takes the semaphore, both given back below.
+  StopStatusPolling();
   for (HBITMAP* bitmap : {&fPrinterPicture, &fBanner, &fSecondBitmap})
     if (*bitmap && fSheet) {
       DeleteObject(*bitmap);
@@ -39,9 +43,6 @@ CToolboxApp::~CToolboxApp() {
     }
   fTray.reset();
   if (fTrayMenu) DestroyMenu(fTrayMenu);
-  // The polling thread is stopped and waited for before the semaphore it
-  // takes is closed; no thread is ended from outside.
-  StopStatusPolling();
   if (fServiceThread.joinable()) fServiceThread.join();
   if (fSemaphore) {
     WaitForSingleObject(fSemaphore, 1000);

@@ -20,6 +20,7 @@
 #include "platform/win32/window/shellapi.h"
 #include "toolbox/app/commandline.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
 #include "toolbox/app/toolboxsheet.h"
@@ -336,6 +337,8 @@ void CToolboxApp::RefreshPrinters() {
       p->RefillPrinterCombo(fPrinterList, fCurrentPrinter);
   EnablePrinterSelection(true);
   fStatusStarted.store(false);
+  // The polling thread starts status again on the new objects.
+  if (fPoll) fPoll->fStatusStarted = false;
 }
 
 void CToolboxApp::StartStatus() {

@@ -15,6 +15,7 @@
 #include "platform/win32/ansi/ansiapi.h"
 #include "platform/win32/ansi/ansicodec.h"
 #include "platform/win32/base/fileapi.h"
+#include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/wstr.h"
@@ -28,6 +29,8 @@
 #include "testing/testmachine.h"
 #include "toolbox/app/commandline.h"
 #include "toolbox/app/externalmessages.h"
+#include "toolbox/app/printerstatus.h"
+#include "toolbox/app/statuspage.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
 #include "toolbox/app/toolboxsheet.h"
@@ -213,6 +216,28 @@ TEST_F(ToolboxLife, AFirstStartShowsItsIconAndSheetAndSavesOnExit) {
   EXPECT_EQ(FindWindowA(kMarkerClass, nullptr), nullptr);
   EXPECT_TRUE(kvwin::TrayIcons().empty());
   EXPECT_EQ(StoredText("Current Printer"), "Corvid Lobby");
+}
+
+// The polling thread starts status on the status page's objects, one a
+// printer; the exit stops and joins it before the page goes.
+TEST_F(ToolboxLife, ThePollingThreadStartsStatusOnThePagesObjects) {
+  int code = Run("", {[&] {
+                   CToolboxApp* app = CToolboxApp::Instance();
+                   ASSERT_NE(app, nullptr);
+                   for (int round = 0; round < 200 && !app->IsStatusStarted(); ++round) Sleep(20);
+                   EXPECT_TRUE(app->IsStatusStarted());
+                   ASSERT_NE(app->GetStatusPage(), nullptr);
+                   const auto ports = app->StatusObjects();
+                   ASSERT_EQ(ports.size(), 2u);
+                   EXPECT_STREQ(ports[0].first->fPortName, "USB001");
+                   EXPECT_STREQ(ports[1].first->fPortName, "USB002");
+                   EXPECT_EQ(app->GetStatusPage()->CurrentStatus(), ports[0].second);
+                   EXPECT_NE(app->GetPollContext(), nullptr);
+                   // Nothing answers on the ports: no event, and no reconnect asked twice.
+                   EXPECT_FALSE(app->CurrentShowsEvent());
+                 }});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(CToolboxApp::Instance(), nullptr);
 }
 
 TEST_F(ToolboxLife, SecondStartsTellTheRunningInstance) {

@@ -10,6 +10,7 @@
 #include "platform/win32/resource/findresource.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/window/propsheeta.h"
+#include "toolbox/app/statuspage.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
 #include "toolbox/services/captable.h"
@@ -97,8 +98,12 @@ HWND CToolboxSheet::Show(const uint32_t capability[20]) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t templateId =
         mirrored ? kPageKinds[i].fMirroredTemplate : capability[kCapFirstTemplate + i];
-    fPages[i] = std::make_unique<CSheetPage>(templateId, capability[kCapFirstTitle + i],
-                                             fResourceModule, kPageKinds[i].fHelpMap);
+    if (i == kStatusPage)
+      fPages[i] = std::make_unique<CStatusPage>(templateId, capability[kCapFirstTitle + i],
+                                                fResourceModule);
+    else
+      fPages[i] = std::make_unique<CSheetPage>(templateId, capability[kCapFirstTitle + i],
+                                               fResourceModule, kPageKinds[i].fHelpMap);
     fPages[i]->FillPageDescriptor(&records[i]);
   }
   if (count == 0) return nullptr;
