@@ -44,19 +44,10 @@ phase install
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-format.sh"
 
-# A compiler killed from outside (the machine reclaiming memory) fails its
-# step without a word; the build then runs once more, which a real error
-# fails again.
-build_in() {  # build_in <dir> [ninja options...]
-  local dir=$1; shift
-  cmake --build "$dir" -j "$jobs" "$@" ||
-    { echo "the build failed; once more, to tell an error from a killed step"; cmake --build "$dir" -j "$jobs" "$@"; }
-}
-
 build() {  # build <dir> <cmake options...>
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja "${test_flags[@]}" "$@"
-  build_in "$dir"
+  cmake --build "$dir" -j "$jobs"
 }
 
 phase plain-build
@@ -93,7 +84,7 @@ tsan_targets+=(kvtoolboxapp_test)
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/tsan" -G Ninja "${test_flags[@]}" \
   -DKV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-build_in "$root/build/tsan" --target "${tsan_targets[@]}"
+cmake --build "$root/build/tsan" -j "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(Lm[A-Za-z]*|ManualClock|Events|Threads|CriticalSections|LibraryKeeper|UiLibraryTest|NoticeLockTest)\.|^langmon_host_'
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(UsageWorker|PjlCounter)\.'
@@ -102,7 +93,7 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '
 echo "language monitor and library threads passed under ThreadSanitizer"
 # The toolbox bus's queue and worker, traps, and calls in flight while the
 # last ticket of their context is cleared.
-build_in "$root/build/tsan" --target kvbuscore_test
+cmake --build "$root/build/tsan" -j "$jobs" --target kvbuscore_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(BusManagerTest|RemoteTrapTest|TrapList)\.|^BusTest\.(CallsInFlight|Traps|TwoWindows|APoll)'
 # The spooler's port path: the language monitor's status thread over the
@@ -112,6 +103,6 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
   -R '^(PortPathTest|IOChannelReferences)\.'
 # The inter-bus manager's server, worker and RPC calls over loopback, and
 # the RPC stand-in's own threads.
-build_in "$root/build/tsan" --target kvwin32_rpc_test
+cmake --build "$root/build/tsan" -j "$jobs" --target kvwin32_rpc_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(InterBusTest|TwoMachineTest|RpcTest)\.'
 echo "toolbox bus threads passed under ThreadSanitizer"
