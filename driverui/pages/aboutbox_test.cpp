@@ -165,7 +165,7 @@ TEST_F(AboutTest, TheBasicsButtonOpensTheBoxWithEveryLineAndTheVersion) {
   PROPSHEETPAGEW entry{};
   PageExtensionPageRecord own;
   entry.lParam = reinterpret_cast<LPARAM>(&own);
-  std::unique_ptr<GPropertyPage> page(BuildBasicsPage(&entry, fSheet.fContext.get(), 1));
+  std::unique_ptr<GPropertyPage> page(BuildBasicsPage(&entry, fSheet.fContext.get(), nullptr, 1));
   HWND window = CreateDialogParamW(entry.hInstance, entry.pszTemplate, nullptr, entry.pfnDlgProc,
                                    reinterpret_cast<LPARAM>(&entry));
   ASSERT_TRUE(window);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driverui/pages/aboutbox.h"
+#include "driverui/pages/controlvalues.h"
 #include "driverui/pages/featuretip.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/quickset.h"
@@ -23,18 +24,6 @@ constexpr uint16_t kHelpContext = 100;
 constexpr uint32_t kTitle = 1055;
 
 bool PortraitFamily(int16_t degrees) { return degrees == 0 || degrees == 180; }
-
-// An unsigned decimal number filling the whole text.
-bool ReadCount(const std::u16string& text, int32_t* out) {
-  if (text.empty() || text.size() > 9) return false;
-  int32_t n = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return false;
-    n = n * 10 + (c - u'0');
-  }
-  *out = n;
-  return true;
-}
 
 }  // namespace
 
@@ -72,9 +61,9 @@ void GCopiesWrapper::InitControls() {
 }
 
 void GCopiesWrapper::Store() {
-  int32_t typed = 0;
-  if (ReadCount(kvwin::WindowText(GetDlgItem(fDialog, GetControlId(0))), &typed))
-    Copies()->SetValue(Clamp(typed));
+  int64_t typed = 0;  // nine digits at most, so it fits 32 bits
+  if (ReadDecimal(kvwin::WindowText(GetDlgItem(fDialog, GetControlId(0))), 9, &typed))
+    Copies()->SetValue(Clamp(static_cast<int32_t>(typed)));
 }
 
 void GCopiesWrapper::ShowLabel(int16_t count) {
@@ -86,9 +75,9 @@ void GCopiesWrapper::Refresh(int32_t force) {
   if (!force && !Copies()->HasChanged()) return;
   const int16_t value = Copies()->GetValue();
   HWND edit = GetDlgItem(fDialog, GetControlId(0));
-  int32_t shown = 0;
-  if (!ReadCount(kvwin::WindowText(edit), &shown) || shown != value)
-    SetWindowTextW(edit, KvFromUtf8(std::to_string(value)).c_str());
+  int64_t shown = 0;
+  if (!ReadDecimal(kvwin::WindowText(edit), 9, &shown) || shown != value)
+    SetWindowTextW(edit, DecimalText(value).c_str());
   if (fShown) ShowLabel(value);
 }
 
@@ -229,7 +218,8 @@ void GOrientationWrapper::UpdateState() { SetVisibility(fFeature->GetState()); }
 
 // The page.
 
-GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags) {
+GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                               int32_t flags) {
   std::u16string title;
   LoadUIString(kTitle, &title);
   auto* page =

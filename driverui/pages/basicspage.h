@@ -9,6 +9,7 @@
 
 struct PROPSHEETPAGEW;
 class GPropertyPage;
+class MPersistentObject;
 
 // The constraint states and messages of the tab (in composite 283).
 inline constexpr uint32_t kCopiesState = 0x400000AC;
@@ -99,4 +100,5 @@ class GOrientationWrapper : public GWrapper {
 
 // The Basics page of the document sheet (template 1000, help 100): its tab
 // title (string 1055) goes into the entry's page record.
-GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags);
+GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context,
+                               MPersistentObject* device, int32_t flags);

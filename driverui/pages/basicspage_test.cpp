@@ -55,7 +55,7 @@ class BasicsTest : public ::testing::Test {
   // The page built and opened on its own, then made active.
   void Open() {
     fEntry.lParam = reinterpret_cast<LPARAM>(&fOwn);
-    fObject.reset(BuildBasicsPage(&fEntry, fSheet.fContext.get(), 1));
+    fObject.reset(BuildBasicsPage(&fEntry, fSheet.fContext.get(), nullptr, 1));
     fPage = CreateDialogParamW(fEntry.hInstance, fEntry.pszTemplate, nullptr, fEntry.pfnDlgProc,
                                reinterpret_cast<LPARAM>(&fEntry));
     ASSERT_TRUE(fPage);

@@ -123,7 +123,8 @@ void GGrayscaleWrapper::UpdateState() {
   EnableControl(2, !gray->BlackOnlyLocked() && on && gray->BlackAllowed());
 }
 
-GPropertyPage* BuildColorPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags) {
+GPropertyPage* BuildColorPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                              int32_t flags) {
   std::u16string title;
   LoadUIString(kTitle, &title);
   auto* page =

@@ -10,6 +10,7 @@
 
 struct PROPSHEETPAGEW;
 class GPropertyPage;
+class MPersistentObject;
 
 inline constexpr uint32_t kGrayscaleState = 0x400000BC;
 inline constexpr uint32_t kGrayscaleMessage = 0x400000BD;
@@ -51,4 +52,5 @@ class GGrayscaleWrapper : public GWrapper {
 };
 
 // The Color page (template 14000, help 900, title string 1056).
-GPropertyPage* BuildColorPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags);
+GPropertyPage* BuildColorPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
+                              int32_t flags);

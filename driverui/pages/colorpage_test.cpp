@@ -14,7 +14,7 @@ class ColorTabTest : public TabTest {
  protected:
   void OpenColor() {
     Open([](PROPSHEETPAGEW* entry, GUIContext* context) {
-      return BuildColorPage(entry, context, 1);
+      return BuildColorPage(entry, context, nullptr, 1);
     });
   }
 };

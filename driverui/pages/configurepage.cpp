@@ -72,7 +72,7 @@ SIZE BitmapSize(HBITMAP bitmap) {
 
 // Printer model.
 
-GPrinterModelFeature::GPrinterModelFeature(GUIContext* context) : GValueFeature(context, kBundle) {}
+GPrinterModelFeature::GPrinterModelFeature(GUIContext* context) : GListFeature(context, kBundle) {}
 
 void GPrinterModelFeature::AddItems(GComboBoxControl* combo) {
   for (MPersistentObject* entry :
@@ -104,39 +104,6 @@ void GPrinterModelFeature::SetValue(int16_t id) {
       copy(key);
   }
   fContext->ApplyConfiguration();
-}
-
-const GControlPair GPrinterModelWrapper::kControls[] = {{7013, 612}, {7010, kNoHelp}, {0, 0}};
-
-GPrinterModelWrapper::GPrinterModelWrapper(GPrinterModelFeature* feature,
-                                           const GControlPair* controls)
-    : GWrapper(feature, controls) {}
-
-GPrinterModelWrapper::~GPrinterModelWrapper() { delete fFeature; }
-
-void GPrinterModelWrapper::InitControls() {
-  fCombo.Bind(fDialog, GetControlId(0));
-  fCombo.Reset();
-  Model()->AddItems(&fCombo);
-}
-
-void GPrinterModelWrapper::Refresh(int32_t force) {
-  if (!force && !Model()->HasChanged()) return;
-  fCombo.SelectByData(Model()->GetValue());
-}
-
-void GPrinterModelWrapper::Store() {
-  const int32_t index = fCombo.GetSelection();
-  Model()->SetValue(index < 0 ? 7 : static_cast<int16_t>(fCombo.GetItemData(index)));
-}
-
-void GPrinterModelWrapper::UpdateState() { SetVisibility(fFeature->GetState()); }
-
-int32_t GPrinterModelWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) {
-  if (message != WM_COMMAND || LOWORD(wParam) != GetControlId(0) || HIWORD(wParam) != CBN_SELCHANGE)
-    return 0;
-  Store();
-  return 1;
 }
 
 // Two-sided unit.
@@ -645,10 +612,12 @@ int32_t GPrinterPictureWrapper::OnCommand(UINT message, WPARAM, LPARAM lParam) {
 
 // The page.
 
-GPropertyPage* BuildConfigurePage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags) {
+GPropertyPage* BuildConfigurePage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                                  int32_t flags) {
   auto* page =
       new GPropertyPage(entry, UIResourceModule(), kTemplate, context, flags, kHelpContext);
-  page->AddWrapper(new GPrinterModelWrapper(new GPrinterModelFeature(context)));
+  static const GControlPair kModel[] = {{7013, 612}, {7010, kNoHelp}, {0, 0}};
+  page->AddWrapper(new GFeatureListWrapper(new GPrinterModelFeature(context), kModel));
   static const GControlPair kDuplexUnit[] = {{7023, 607}, {0, 0}};
   page->AddWrapper(new GCheckValueWrapper(new GDuplexUnitFeature(context), kDuplexUnit, false));
   static const GControlPair kLargePaper[] = {{7067, 627}, {0, 0}};

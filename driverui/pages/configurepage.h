@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "driverui/pages/feature.h"
+#include "driverui/pages/finishingpage.h"
 #include "driverui/pages/listcontrols.h"
 #include "driverui/pages/wrapper.h"
 #include "platform/win32/gdi/gdi.h"
 
 struct PROPSHEETPAGEW;
 class GPropertyPage;
+class MPersistentObject;
 
 // The paper tab shown (in composite 283): 0 first page, 1 other pages.
 inline constexpr uint32_t kPaperTabIndex = 0x40000054;
@@ -22,32 +24,14 @@ inline constexpr uint32_t kPaperTabIndex = 0x40000054;
 inline constexpr int16_t kAutoConfiguredModel = 14113;
 
 // The printer model (927), chosen from the printer's model list (369).
-class GPrinterModelFeature : public GValueFeature {
+// Shown by the Finishing tab's GFeatureListWrapper over 7013.
+class GPrinterModelFeature : public GListFeature {
  public:
   explicit GPrinterModelFeature(GUIContext* context);
   // (text, model id) of every listed model whose name string loads.
-  void AddItems(GComboBoxControl* combo);
+  void AddItems(GComboBoxControl* combo) override;
   // Writes 927, copies the model's installed options and applies them.
   void SetValue(int16_t id) override;
-};
-
-// The model combo; no selection stores 7.
-class GPrinterModelWrapper : public GWrapper {
- public:
-  static const GControlPair kControls[];  // 7013, the group 7010
-
-  explicit GPrinterModelWrapper(GPrinterModelFeature* feature,
-                                const GControlPair* controls = kControls);
-  ~GPrinterModelWrapper() override;
-  int32_t OnCommand(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void InitControls() override;
-  void Refresh(int32_t force) override;
-  void Store() override;
-  void UpdateState() override;
-
- private:
-  GPrinterModelFeature* Model() const { return static_cast<GPrinterModelFeature*>(fFeature); }
-  GComboBoxControl fCombo;
 };
 
 // The two-sided unit (308); removing it turns two-sided printing off
@@ -243,4 +227,5 @@ class GPrinterPictureWrapper : public GWrapper {
 };
 
 // The Configure page of the device sheet (template 7000, help 600).
-GPropertyPage* BuildConfigurePage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags);
+GPropertyPage* BuildConfigurePage(PROPSHEETPAGEW* entry, GUIContext* context,
+                                  MPersistentObject* device, int32_t flags);

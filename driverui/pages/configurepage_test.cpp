@@ -118,7 +118,7 @@ class ConfigureTest : public ::testing::Test {
   void Open() {
     fEntry = {};
     fEntry.lParam = reinterpret_cast<LPARAM>(&fOwn);
-    fObject.reset(BuildConfigurePage(&fEntry, fSheet.fContext.get(), 1));
+    fObject.reset(BuildConfigurePage(&fEntry, fSheet.fContext.get(), nullptr, 1));
     fPage = CreateDialogParamW(fEntry.hInstance, fEntry.pszTemplate, nullptr, fEntry.pfnDlgProc,
                                reinterpret_cast<LPARAM>(&fEntry));
     ASSERT_TRUE(fPage);

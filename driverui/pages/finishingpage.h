@@ -180,9 +180,9 @@ class GPagesPerSheetWrapper : public GWrapper {
 };
 
 // A value feature that lists its own items, for GFeatureListWrapper.
-class GListFeature : public GConstrainedFeature {
+class GListFeature : public GValueFeature {
  public:
-  using GConstrainedFeature::GConstrainedFeature;
+  using GValueFeature::GValueFeature;
   // Adds every item with its value as item data.
   virtual void AddItems(GComboBoxControl* combo) = 0;
 };

@@ -224,7 +224,7 @@ TEST_F(FinishingTest, ALayoutCountOfTwoShortensTheOrderAndBookletLists) {
 // A list feature of two items for the feature list combo.
 class TwoItems : public GListFeature {
  public:
-  explicit TwoItems(GUIContext* context) : GListFeature(context, kvkeys::kPrintQuality, 0) {}
+  explicit TwoItems(GUIContext* context) : GListFeature(context, kvkeys::kPrintQuality) {}
   void AddItems(GComboBoxControl* combo) override {
     combo->AddItem(u"Fast", 1);
     combo->AddItem(u"Fine", 3);

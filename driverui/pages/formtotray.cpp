@@ -344,7 +344,8 @@ int32_t GFormToTrayLinkWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM lP
 
 // The page.
 
-GPropertyPage* BuildFormToTrayPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags) {
+GPropertyPage* BuildFormToTrayPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
+                                   int32_t flags) {
   auto* page =
       new GPropertyPage(entry, UIResourceModule(), kTemplate, context, flags, kHelpContext);
   page->AddWrapper(new GFormToTrayLinkWrapper(new GFormToTrayFeature(context)));

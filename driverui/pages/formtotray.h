@@ -14,6 +14,7 @@ struct PROPSHEETPAGEW;
 class GFormToTrayDatabase;
 class GFormToTrayLinkWrapper;
 class GPropertyPage;
+class MPersistentObject;
 
 // The tray shown on the tab (a setting, so the sheet reopens on it).
 inline constexpr uint32_t kShownTray = 511;
@@ -89,4 +90,5 @@ class GFormToTrayLinkWrapper : public GWrapper {
 };
 
 // The forms-to-tray page of the device sheet (template 12000, help 700).
-GPropertyPage* BuildFormToTrayPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t flags);
+GPropertyPage* BuildFormToTrayPage(PROPSHEETPAGEW* entry, GUIContext* context,
+                                   MPersistentObject* device, int32_t flags);

@@ -18,7 +18,6 @@ struct PROPSHEETPAGEW;
 using GPageBuilder = GPropertyPage* (*)(PROPSHEETPAGEW* entry, GUIContext* context,
                                         MPersistentObject* device, int32_t flags);
 
-// The tabs' own builders are declared with their pages (paperpage.h,
-// finishingpage.h, effectspage.h, colorpage.h, basicspage.h, formtotray.h,
-// configurepage.h); the sheet assembly adapts those that take other
-// arguments.
+// The tabs' own builders, of this shape, are declared with their pages
+// (paperpage.h, finishingpage.h, effectspage.h, colorpage.h, basicspage.h,
+// formtotray.h, configurepage.h).

@@ -77,31 +77,6 @@ MPersistentObject* DeviceNode(const PageExtensionRecord* record) {
   return record->printer ? record->printer->GetPDLNode() : nullptr;
 }
 
-GPropertyPage* BuildPaper(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
-                          int32_t flags) {
-  return BuildPaperPage(entry, context, flags, device);
-}
-
-GPropertyPage* BuildColor(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
-                          int32_t flags) {
-  return BuildColorPage(entry, context, flags);
-}
-
-GPropertyPage* BuildBasics(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
-                           int32_t flags) {
-  return BuildBasicsPage(entry, context, flags);
-}
-
-GPropertyPage* BuildFormToTray(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
-                               int32_t flags) {
-  return BuildFormToTrayPage(entry, context, flags);
-}
-
-GPropertyPage* BuildConfigure(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject*,
-                              int32_t flags) {
-  return BuildConfigurePage(entry, context, flags);
-}
-
 // The document pages in the sheet's order. A page without a builder yet
 // fills no entry.
 enum : uint8_t { kAlways = 0, kColourOnly = 1, kThenPagesPerSheetRule = 2 };
@@ -111,22 +86,22 @@ struct PageSlot {
 };
 constexpr PageSlot kDocumentBuilders[] = {
     // Paper: its template follows the device node; no page for another device.
-    {BuildPaper, kAlways},
+    {BuildPaperPage, kAlways},
     // Finishing: the pages-per-sheet rule follows it, ahead of every other rule.
     {BuildFinishingPage, kThenPagesPerSheetRule},
     // Effects.
     {BuildEffectsPage, kAlways},
     // Color: only for a colour printer.
-    {BuildColor, kColourOnly},
+    {BuildColorPage, kColourOnly},
     // Basics.
-    {BuildBasics, kAlways},
+    {BuildBasicsPage, kAlways},
 };
 // The device pages: forms-to-tray, then Configure.
 constexpr PageSlot kDeviceBuilders[] = {
     // Forms-to-tray.
-    {BuildFormToTray, kAlways},
+    {BuildFormToTrayPage, kAlways},
     // Configure.
-    {BuildConfigure, kAlways},
+    {BuildConfigurePage, kAlways},
 };
 
 bool LoadModuleOf(const PageExtensionRecord* record) {

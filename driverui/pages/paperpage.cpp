@@ -63,8 +63,8 @@ void GSymmetricalMarginsFeature::SetValue(int16_t value) {
   fContext->ApplyConfiguration();
 }
 
-GPropertyPage* BuildPaperPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t withHelp,
-                              MPersistentObject* device) {
+GPropertyPage* BuildPaperPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
+                              int32_t withHelp) {
   const bool pclXl = device && device->IsKindOf(kPclXlDevice);
   const bool pcl5 = !pclXl && device && device->IsKindOf(kPcl5Device);
   if (!pclXl && !pcl5) return nullptr;

@@ -31,5 +31,5 @@ class GSymmetricalMarginsFeature : public GConstrainedFeature {
 // The Paper page (help 200, title string 1053): template 2000 with the
 // photo paper group for the PCL XL device, 15001 for the PCL 5 device; no
 // page for another device.
-GPropertyPage* BuildPaperPage(PROPSHEETPAGEW* entry, GUIContext* context, int32_t withHelp,
-                              MPersistentObject* device);
+GPropertyPage* BuildPaperPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersistentObject* device,
+                              int32_t withHelp);

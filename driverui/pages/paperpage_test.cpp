@@ -21,7 +21,7 @@ class PaperTabTest : public TabTest {
  protected:
   void OpenPaper() {
     Open([&](PROPSHEETPAGEW* entry, GUIContext* context) {
-      return BuildPaperPage(entry, context, 1, &fDevice);
+      return BuildPaperPage(entry, context, &fDevice, 1);
     });
   }
   std::vector<std::u16string> TabNames() {
@@ -323,7 +323,7 @@ TEST_F(PaperBuilderTest, EachLanguageGetsItsTemplateAndDetails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     Open([&](PROPSHEETPAGEW* entry, GUIContext* context) {
-      return BuildPaperPage(entry, context, 1, c.device);
+      return BuildPaperPage(entry, context, c.device, 1);
     });
     EXPECT_EQ(c.page, KvResourceNumber(fEntry.pszTemplate));
     ASSERT_TRUE(fEntry.pszTitle);
@@ -350,8 +350,8 @@ TEST_F(PaperBuilderTest, EachLanguageGetsItsTemplateAndDetails) {
     fObject.reset();
   }
   PROPSHEETPAGEW untouched{};
-  EXPECT_EQ(nullptr, BuildPaperPage(&untouched, &Context(), 1, &postScript));
-  EXPECT_EQ(nullptr, BuildPaperPage(&untouched, &Context(), 1, nullptr));
+  EXPECT_EQ(nullptr, BuildPaperPage(&untouched, &Context(), &postScript, 1));
+  EXPECT_EQ(nullptr, BuildPaperPage(&untouched, &Context(), nullptr, 1));
   EXPECT_EQ(nullptr, untouched.pszTemplate);
 }
 

@@ -17,7 +17,7 @@ class QualityTest : public TabTest {
  protected:
   void OpenPaper(MPersistentObject* device) {
     Open([&](PROPSHEETPAGEW* entry, GUIContext* context) {
-      return BuildPaperPage(entry, context, 1, device);
+      return BuildPaperPage(entry, context, device, 1);
     });
   }
   int16_t Resolution() {
