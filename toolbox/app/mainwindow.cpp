@@ -24,6 +24,7 @@
 #include "toolbox/app/commandline.h"
 #include "toolbox/app/externalmessages.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxmain.h"
 #include "toolbox/app/toolboxpage.h"
@@ -202,7 +203,7 @@ LRESULT CToolboxApp::MainWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void CToolboxApp::OnClose() {
-  fClosing.store(true);
+  fPoll->fClosing = true;
   char help[260];
   if (GetHelpFilePath(help, sizeof help, false) > 0) WinHelpA(fMainWindow, help, HELP_QUIT, 0);
   if (fSheetWindow) ShowWindow(fSheetWindow, SW_HIDE);
@@ -245,7 +246,7 @@ void CToolboxApp::OpenToolbox() {
       index = 2;
   }
   SendMessageA(fSheetWindow, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
-  fKeepAlive.store(false);
+  fPoll->fKeepAlive = false;
   SetForegroundWindow(fSheetWindow);
   PostMessageA(fMainWindow, kMsgBringToFront, 0, 0);
 }
@@ -279,14 +280,14 @@ void CToolboxApp::OnTrayNotify(LPARAM mouse) {
 
 void CToolboxApp::OnSettingChange(const char* section) {
   if (!section || CSiStrncmpi(section, "devices", 7) != 0) return;
-  if (fDevicesChanged.load() || !PrinterListChanged()) return;
-  fDevicesChanged.store(true);
+  if (fPoll->fDevicesChanged || !PrinterListChanged()) return;
+  fPoll->fDevicesChanged = true;
   if (CSGetOSVersion() == 2) return;  // the polling thread refreshes on 9x
   if (fSemaphore && WaitForSingleObject(fSemaphore, kRefreshWait) == 0) {
     RefreshPrinters();
     ReleaseSemaphore(fSemaphore, 1, nullptr);
   }
-  fDevicesChanged.store(false);
+  fPoll->fDevicesChanged = false;
 }
 
 LRESULT CToolboxApp::OnCopyDataMessage(LPARAM data) {
@@ -298,7 +299,7 @@ LRESULT CToolboxApp::OnCopyDataMessage(LPARAM data) {
     if (Bus* bus = Bus::Instance()) bus->StartStatusSystem();
     // Let the polling thread start the bus; meanwhile the window goes on
     // answering its messages.
-    for (int round = 0; round < 1000 && !fStatusStarted.load(); ++round) {
+    for (int round = 0; round < 1000 && !fPoll->fStatusStarted; ++round) {
       MSG message{};
       if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         Sleep(10);
@@ -351,7 +352,7 @@ void CToolboxApp::OnPrinterHandOver(ATOM portAtom, ATOM printerAtom) {
       break;
     }
   }
-  if (CurrentNeedsReconnect()) fReconnect.store(true);
+  if (CurrentNeedsReconnect()) fPoll->fReconnect = true;
 }
 
 void CToolboxApp::OnHelpContext(uint32_t topic) {

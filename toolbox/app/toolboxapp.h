@@ -158,12 +158,12 @@ class CToolboxApp {
   CToolboxSheet* GetSheet() const { return fSheet.get(); }
   CTrayIcon* GetTrayIcon() const { return fTray.get(); }
   HANDLE GetSemaphore() const { return fSemaphore; }
-  bool IsClosing() const { return fClosing.load(); }
-  bool IsStatusStarted() const { return fStatusStarted.load(); }
-  void SetStatusStarted(bool started) { fStatusStarted.store(started); }
+  bool IsClosing() const;
+  bool IsStatusStarted() const;
+  void SetStatusStarted(bool started);
   bool IsBusStarted() const { return fBusStarted != 0; }
-  bool IsReconnectAsked() const { return fReconnect.load(); }
-  void ClearReconnect() { fReconnect.store(false); }
+  bool IsReconnectAsked() const;
+  void ClearReconnect();
   bool IsKeepAlive() const;
   // The service runner of the services page: its thread and the dialog it
   // shows (null while none is open).
@@ -213,7 +213,8 @@ class CToolboxApp {
   CStatusPage* GetStatusPage() const;
   // What the polling thread shares with the application; null before
   // polling starts and after it stops.
-  StatusPollContext* GetPollContext() const { return fPoll.get(); }
+  // While the polling runs; null before it starts and after it stops.
+  StatusPollContext* GetPollContext() const { return fPolling ? fPoll.get() : nullptr; }
   // False for a host that runs each pass itself (StatusPollPass on the
   // context) rather than on the polling thread.
   virtual bool PollsOnItsOwnThread() const { return true; }
@@ -249,16 +250,14 @@ class CToolboxApp {
   std::unique_ptr<CTrayIcon> fTray;
   HMENU fTrayMenu = nullptr;
   HANDLE fSemaphore = nullptr;
-  std::atomic<bool> fClosing{false};
-  std::atomic<bool> fDevicesChanged{false};
-  std::atomic<bool> fReconnect{false};
-  std::atomic<bool> fStatusStarted{false};
-  std::atomic<bool> fKeepAlive{false};
   int fBusStarted = 0;
   bool fOwnsPrinterList = false;
   std::thread fServiceThread;
-  // What the polling thread shares with the application, and the thread.
+  // The flags the application shares with the polling thread (closing,
+  // devices changed, reconnect, status started, keep-alive), for the
+  // application's whole life; whether the polling runs; and its thread.
   std::unique_ptr<StatusPollContext> fPoll;
+  bool fPolling = false;
   std::thread fPollThread;
   std::atomic<HWND> fServiceDialog{nullptr};
   uint32_t fCapability[20] = {};

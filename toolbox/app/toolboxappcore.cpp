@@ -26,13 +26,13 @@ bool StartsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
-CToolboxApp::CToolboxApp() {
+CToolboxApp::CToolboxApp() : fPoll(std::make_unique<StatusPollContext>()) {
   CToolboxApp* none = nullptr;
   gInstance.compare_exchange_strong(none, this);
 }
 
 CToolboxApp::~CToolboxApp() {
-  fClosing.store(true);
+  fPoll->fClosing = true;
   // The polling thread is stopped and waited for first: it steps the tray
   // icon and takes the semaphore, both given back below.
   StopStatusPolling();

@@ -136,7 +136,7 @@ void CToolboxApp::Start(HINSTANCE instance, const CommandLineOptions& options, i
   fInstance = instance;
   fShow = show;
   fOptions = std::make_unique<CommandLineOptions>(options);
-  fKeepAlive.store(options.fKeepAlive);
+  fPoll->fKeepAlive = options.fKeepAlive;
   fRightToLeft = SystemReadsRightToLeft();
   if (!fSemaphore) fSemaphore = CreateSemaphoreA(nullptr, 1, 1, nullptr);
   LoadSettings();
@@ -147,7 +147,12 @@ const CommandLineOptions& CToolboxApp::Options() const {
   return fOptions ? *fOptions : kNone;
 }
 
-bool CToolboxApp::IsKeepAlive() const { return fKeepAlive.load(); }
+bool CToolboxApp::IsKeepAlive() const { return fPoll->fKeepAlive; }
+bool CToolboxApp::IsClosing() const { return fPoll->fClosing; }
+bool CToolboxApp::IsStatusStarted() const { return fPoll->fStatusStarted; }
+void CToolboxApp::SetStatusStarted(bool started) { fPoll->fStatusStarted = started; }
+bool CToolboxApp::IsReconnectAsked() const { return fPoll->fReconnect; }
+void CToolboxApp::ClearReconnect() { fPoll->fReconnect = false; }
 
 int CToolboxApp::InitInstance() {
   WNDCLASSA main{};
@@ -325,7 +330,7 @@ void CToolboxApp::RefreshPrinters() {
   fPrinterList = new CSList;
   fOwnsPrinterList = true;
   if (EnumeratePrinters(*fPrinterList) <= 0) {
-    fClosing.store(true);
+    fPoll->fClosing = true;
     PostMessageA(fMainWindow, WM_CLOSE, 0, 0);
     return;
   }
@@ -336,9 +341,8 @@ void CToolboxApp::RefreshPrinters() {
     if (CToolboxPage* p = fSheet->GetPage(page))
       p->RefillPrinterCombo(fPrinterList, fCurrentPrinter);
   EnablePrinterSelection(true);
-  fStatusStarted.store(false);
   // The polling thread starts status again on the new objects.
-  if (fPoll) fPoll->fStatusStarted = false;
+  fPoll->fStatusStarted = false;
 }
 
 void CToolboxApp::StartStatus() {
@@ -351,7 +355,7 @@ void CToolboxApp::StartStatus() {
   }
   EnablePrinterSelection(false);
   ConnectStatusObjects();
-  fStatusStarted.store(true);
+  fPoll->fStatusStarted = true;
   EnablePrinterSelection(true);
 }
 

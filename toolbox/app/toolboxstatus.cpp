@@ -41,15 +41,14 @@ void CToolboxApp::ConnectStatusObjects() {
 }
 
 void CToolboxApp::StartStatusPolling() {
-  if (fPoll) return;
+  if (fPolling) return;
   CStatusPage* page = GetStatusPage();
   CPrinterStatus::SetTrayIcon(fTray.get());
   CPrinterStatus::SetServicesModule(fSheet ? fSheet->GetServicesModule() : nullptr);
-  fPoll = std::make_unique<StatusPollContext>();
+  fPolling = true;
   StatusPollContext& poll = *fPoll;
   poll.fEnableBidi = fEnableBidi;
   poll.fTimeOut = fTimeOut;
-  poll.fKeepAlive = fKeepAlive.load();
   poll.fActivityTick = GetTickCount();
   poll.fSemaphore = fSemaphore;
   poll.fMainWindow = fMainWindow;
@@ -67,11 +66,11 @@ void CToolboxApp::StartStatusPolling() {
 }
 
 void CToolboxApp::StopStatusPolling() {
-  if (fPoll) fPoll->fClosing = true;
+  fPoll->fClosing = true;
   if (fPollThread.joinable()) fPollThread.join();
-  if (!fPoll) return;
+  if (!fPolling) return;
   if (CStatusPage* page = GetStatusPage()) page->SetPollContext(nullptr);
-  fPoll.reset();
+  fPolling = false;
   CPrinterStatus::SetTrayIcon(nullptr);
 }
 
@@ -113,7 +112,7 @@ void CToolboxApp::AnswerCurrentEvent() {
 bool CToolboxApp::CurrentNeedsReconnect() {
   CPrinterStatus* status = PageCurrent(*this);
   const bool needed = status && !status->IsConnected();
-  if (needed && fPoll) fPoll->fReconnect = true;
+  if (needed) fPoll->fReconnect = true;
   return needed;
 }
 
