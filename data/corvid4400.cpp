@@ -333,7 +333,9 @@ MPersistentObject* PaperHandling() {
   AddValue(node, kvkeys::kInstalledMemory, kStandardMemoryMB);
   AddRange(node, kvkeys::kPrinterMemory, kMemoryUnitsPerMB, kLargestMemoryMB * kMemoryUnitsPerMB,
            kStandardMemoryMB * kMemoryUnitsPerMB);
-  auto* devices = new MPersistentComposite(&kPaperHandling);
+  // The devices sit in an attribute composite: the property pages reach no
+  // other kind of node by its key.
+  GAttributeComposite* devices = Node(kPaperHandling);
   uint32_t deviceKey = 1001, trayKey = 82, variantKey = 0;
   std::vector<const char*> units;
   for (const Corvid4400Tray& t : kCorvid4400Trays)
