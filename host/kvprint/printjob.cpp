@@ -754,4 +754,18 @@ PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::Prin
   return result;
 }
 
+std::unique_ptr<MPersistentObject> DevModeSettings(const std::u16string& name,
+                                                   const std::vector<uint8_t>& dm) {
+  PrinterHandle printer(name);
+  if (!printer.handle || dm.size() < devmode::kPublicSize) return nullptr;
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, name);
+  if (!BindConfiguration(printer.handle, &object)) return nullptr;
+  object.SelectDevMode(dm.data(), dm.size());
+  GDevMode* mode = object.GetDevMode();
+  if (!mode || !mode->GetTree()) return nullptr;
+  return std::unique_ptr<MPersistentObject>(mode->GetTree()->DeepCopy());
+}
+
 }  // namespace kvprint

@@ -29,11 +29,18 @@
 //   key <vk>                          a key on the focused window
 //   box <ok|cancel|yes|no>            the answer of the next message box
 //   show <id>...                      the controls' state in the transcript
+//   items <id>...                     a list's items, the selected marked
+//   scroll <id> <position>            a scroll bar's or track bar's thumb
+//                                     dragged to the position
 //   dialog ... end                    the gestures on the modal dialog
 //                                     that the gesture before opens; its
 //                                     own ok or cancel closes it
 //   ok | apply | cancel               the sheet's buttons (ok and cancel
 //                                     end the sheet)
+//   settings <name>...                after the sheet, these fields and
+//                                     settings of the device mode it hands
+//                                     back and of the printer's default
+//                                     (host/sheet/sheetshow.h)
 // The transcript goes to standard output; a failure to the error stream
 // with status 1.
 #include <cctype>
@@ -48,6 +55,7 @@
 #include "driverui/devmode/devmode.h"
 #include "host/kvprint/printjob.h"
 #include "host/script/scriptwords.h"
+#include "host/sheet/sheetshow.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
@@ -75,6 +83,7 @@ struct Session {
   bool noPermission = false;
   bool userDefault = false;
   std::deque<Gesture> gestures;
+  std::vector<std::string> shown;  // the settings lines' names
 };
 
 std::string Narrow(const std::u16string& text) { return KvToUtf8(text); }
@@ -145,6 +154,9 @@ class Player {
         kvwin::ClickButton(target, button);
     } else if (verb == "show") {
       for (size_t i = 1; i < w.size(); ++i) Show(target, id(i));
+    } else if (verb == "items") {
+      for (size_t i = 1; i < w.size(); ++i)
+        std::printf("%s", kvsheet::DescribeItems(target, id(i)).c_str());
     } else if (!target) {
       Fail(g, "no page or dialog is up");
     } else if (verb == "click") {
@@ -153,6 +165,8 @@ class Player {
       kvwin::TypeText(target, id(1), KvFromUtf8(w[2]));
     } else if (verb == "spin" && w.size() == 3) {
       kvwin::Spin(target, id(1), Number(w[2]));
+    } else if (verb == "scroll" && w.size() == 3) {
+      kvwin::Scroll(target, id(1), SB_THUMBPOSITION, Number(w[2]));
     } else if (verb == "choose" && w.size() == 3) {
       Choose(g, target, id(1), KvFromUtf8(w[2]));
     } else if (verb == "key" && w.size() == 2) {
@@ -224,13 +238,24 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       }
       const std::string flag = words.size() == 3 ? words[2] : "";
       sessions->push_back(
-          Session{words[1] == "properties", flag == "nopermission", flag == "default", {}});
+          Session{words[1] == "properties", flag == "nopermission", flag == "default", {}, {}});
       depth = 0;
       continue;
     }
     if (sessions->empty()) {
       std::fprintf(stderr, "kvsheet: line %d: no sheet is open\n", number);
       return false;
+    }
+    if (words[0] == "settings") {
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (!kvsheet::IsShownName(words[i])) {
+          std::fprintf(stderr, "kvsheet: line %d: %s names no field or setting\n", number,
+                       words[i].c_str());
+          return false;
+        }
+        sessions->back().shown.push_back(words[i]);
+      }
+      continue;
     }
     if (words[0] == "dialog") {
       depth = 1;
@@ -333,13 +358,16 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
   std::printf("result %ld\n", static_cast<long>(result));
   if (!session.device && result == IDOK) {
     PrintDevMode("device mode", out);
+    std::printf("%s", kvsheet::DescribeDevMode(name, out, session.shown).c_str());
     if (session.userDefault) StoreAsPrinterDefault(printer, out);
   }
   // The printer's settings afterwards, as an application asks for them.
   std::vector<uint8_t> stored(devmode::kTotalSize, 0);
   if (DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(stored.data()),
-                          nullptr, DM_OUT_BUFFER) == IDOK)
+                          nullptr, DM_OUT_BUFFER) == IDOK) {
     PrintDevMode("default device mode", stored);
+    std::printf("%s", kvsheet::DescribeDevMode(name, stored, session.shown).c_str());
+  }
   if (!session.gestures.empty())
     std::fprintf(stderr, "kvsheet: line %d: the sheet ended before this gesture\n",
                  session.gestures.front().line);
@@ -353,8 +381,10 @@ constexpr const char* kUsage =
     "  opens the Corvid 4400's property sheets on the simulated machine\n"
     "  (KV_MACHINE_DIR) and plays the script's gestures on them:\n"
     "  open preferences [nopermission|default], open properties [nopermission],\n"
-    "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, choose ID TEXT, key VK,\n"
-    "  box ok|cancel|yes|no, show ID..., dialog ... end, ok, apply, cancel\n"
+    "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, scroll ID POSITION,\n"
+    "  choose ID TEXT, key VK, box ok|cancel|yes|no, show ID..., items ID...,\n"
+    "  dialog ... end, ok, apply, cancel,\n"
+    "  settings NAME... (dmPaperSize and the other public fields, KEY, KEY/KEY)\n"
     "  --help   shows this help\n";
 
 int main(int argc, char** argv) {
