@@ -275,6 +275,10 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   AddValue(watermark, kvkeys::kWatermarkSource, 0);
   AddValue(watermark, kvkeys::kWatermarkPages, 2);
   AddText(watermark, kvkeys::kWatermarkSelected, "");
+  // The kind of the selected watermark (0 none), which the Effects tab
+  // writes with its name; without it the tab would write the kind into the
+  // first watermark of the list.
+  AddValue(watermark, kWatermarkId, 0);
   job->AddChild(watermark);
   if (language == Corvid4400Language::kPclXl)
     AddValue(job, kvkeys::kRasterMethod, 512);  // JPEG for photographs, delta rows else

@@ -768,4 +768,21 @@ std::unique_ptr<MPersistentObject> DevModeSettings(const std::u16string& name,
   return std::unique_ptr<MPersistentObject>(mode->GetTree()->DeepCopy());
 }
 
+std::vector<std::unique_ptr<MPersistentObject>> StoredSettings(const std::u16string& name,
+                                                               const std::vector<uint32_t>& ids) {
+  std::vector<std::unique_ptr<MPersistentObject>> parts;
+  PrinterHandle printer(name);
+  if (!printer.handle) return parts;
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, name);
+  if (!BindConfiguration(printer.handle, &object)) return parts;
+  for (uint32_t id : ids) {
+    MPersistentObject* part = object.LoadNamedTree(id);
+    if (part) parts.emplace_back(part->DeepCopy());
+    StoreRelease(part);
+  }
+  return parts;
+}
+
 }  // namespace kvprint

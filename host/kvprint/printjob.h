@@ -115,4 +115,10 @@ PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::Pr
 std::unique_ptr<MPersistentObject> DevModeSettings(const std::u16string& printer,
                                                    const std::vector<uint8_t>& dm);
 
+// The printer's settings that it stores apart from the device mode, by
+// their ids (365 the device settings, 366 the shared ones with the
+// watermarks): a copy of each that the printer has, in the order asked.
+std::vector<std::unique_ptr<MPersistentObject>> StoredSettings(const std::u16string& printer,
+                                                               const std::vector<uint32_t>& ids);
+
 }  // namespace kvprint

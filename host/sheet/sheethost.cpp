@@ -41,6 +41,8 @@
 //                                     settings of the device mode it hands
 //                                     back and of the printer's default
 //                                     (host/sheet/sheetshow.h)
+//   stored <key>...                   after the sheet, these settings of
+//                                     what the printer stores apart
 // The transcript goes to standard output; a failure to the error stream
 // with status 1.
 #include <cctype>
@@ -83,7 +85,8 @@ struct Session {
   bool noPermission = false;
   bool userDefault = false;
   std::deque<Gesture> gestures;
-  std::vector<std::string> shown;  // the settings lines' names
+  std::vector<std::string> shown;   // the settings lines' names
+  std::vector<std::string> stored;  // the stored settings lines' names
 };
 
 std::string Narrow(const std::u16string& text) { return KvToUtf8(text); }
@@ -238,7 +241,7 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       }
       const std::string flag = words.size() == 3 ? words[2] : "";
       sessions->push_back(
-          Session{words[1] == "properties", flag == "nopermission", flag == "default", {}, {}});
+          Session{words[1] == "properties", flag == "nopermission", flag == "default", {}, {}, {}});
       depth = 0;
       continue;
     }
@@ -246,14 +249,16 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       std::fprintf(stderr, "kvsheet: line %d: no sheet is open\n", number);
       return false;
     }
-    if (words[0] == "settings") {
+    if (words[0] == "settings" || words[0] == "stored") {
       for (size_t i = 1; i < words.size(); ++i) {
-        if (!kvsheet::IsShownName(words[i])) {
+        if (!kvsheet::IsShownName(words[i]) ||
+            (words[0] == "stored" && words[i].rfind("dm", 0) == 0)) {
           std::fprintf(stderr, "kvsheet: line %d: %s names no field or setting\n", number,
                        words[i].c_str());
           return false;
         }
-        sessions->back().shown.push_back(words[i]);
+        (words[0] == "stored" ? sessions->back().stored : sessions->back().shown)
+            .push_back(words[i]);
       }
       continue;
     }
@@ -368,6 +373,8 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
     PrintDevMode("default device mode", stored);
     std::printf("%s", kvsheet::DescribeDevMode(name, stored, session.shown).c_str());
   }
+  if (!session.stored.empty())
+    std::printf("stored settings:\n%s", kvsheet::DescribeStored(name, session.stored).c_str());
   if (!session.gestures.empty())
     std::fprintf(stderr, "kvsheet: line %d: the sheet ended before this gesture\n",
                  session.gestures.front().line);
@@ -384,7 +391,8 @@ constexpr const char* kUsage =
     "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, scroll ID POSITION,\n"
     "  choose ID TEXT, key VK, box ok|cancel|yes|no, show ID..., items ID...,\n"
     "  dialog ... end, ok, apply, cancel,\n"
-    "  settings NAME... (dmPaperSize and the other public fields, KEY, KEY/KEY)\n"
+    "  settings NAME... (dmPaperSize and the other public fields, KEY, KEY/KEY),\n"
+    "  stored KEY...\n"
     "  --help   shows this help\n";
 
 int main(int argc, char** argv) {

@@ -90,6 +90,18 @@ std::string Describe(MPersistentObject* node, bool entry) {
   return out + "}";
 }
 
+// "  name: value" of the first tree that has the path.
+std::string DescribeSetting(const std::vector<MPersistentObject*>& trees, const std::string& name) {
+  for (MPersistentObject* tree : trees) {
+    MPersistentObject* node = tree;
+    for (uint32_t key : PathKeys(name)) node = node ? node->FindByKey(&key) : nullptr;
+    if (node) return "  " + name + ": " + Describe(node, false) + "\n";
+  }
+  return "  " + name + ": none\n";
+}
+
+constexpr uint32_t kDeviceSettings = 365, kSharedSettings = 366;
+
 }  // namespace
 
 std::string DescribeItems(HWND target, int id) {
@@ -122,8 +134,8 @@ std::string DescribeDevMode(const std::u16string& printer, const std::vector<uin
   bool read = false;
   std::string out;
   for (const std::string& name : names) {
-    out += "  " + name + ": ";
     if (const PublicField* field = FieldNamed(name)) {
+      out += "  " + name + ": ";
       if (dm.size() < devmode::kPublicSize) {
         out += "none\n";
       } else if (field->offset == devmode::kFormName) {
@@ -140,10 +152,18 @@ std::string DescribeDevMode(const std::u16string& printer, const std::vector<uin
       tree = kvprint::DevModeSettings(printer, dm);
       read = true;
     }
-    MPersistentObject* node = tree.get();
-    for (uint32_t key : PathKeys(name)) node = node ? node->FindByKey(&key) : nullptr;
-    out += (node ? Describe(node, false) : "none") + "\n";
+    out += DescribeSetting({tree.get()}, name);
   }
+  return out;
+}
+
+std::string DescribeStored(const std::u16string& printer, const std::vector<std::string>& names) {
+  std::vector<std::unique_ptr<MPersistentObject>> parts =
+      kvprint::StoredSettings(printer, {kDeviceSettings, kSharedSettings});
+  std::vector<MPersistentObject*> trees;
+  for (const auto& part : parts) trees.push_back(part.get());
+  std::string out;
+  for (const std::string& name : names) out += DescribeSetting(trees, name);
   return out;
 }
 

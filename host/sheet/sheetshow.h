@@ -28,4 +28,9 @@ std::string DescribeItems(HWND target, int id);
 std::string DescribeDevMode(const std::u16string& printer, const std::vector<uint8_t>& dm,
                             const std::vector<std::string>& names);
 
+// The same for settings keys in what the printer stores apart from the
+// device mode: its device settings, then its shared settings (the
+// watermark pool).
+std::string DescribeStored(const std::u16string& printer, const std::vector<std::string>& names);
+
 }  // namespace kvsheet
