@@ -201,6 +201,9 @@ int CToolboxApp::InitInstance() {
   fTray->SetTip(title);
   fTray->SetIcon(LoadIconA(fSheet ? fSheet->GetResourceModule() : nullptr,
                            MAKEINTRESOURCEA(static_cast<WORD>(fCapability[12] & 0xFFFF))));
+  // The polling started in the window's WM_CREATE, before the icon was
+  // made: the status objects step it from now on.
+  if (fPolling) CPrinterStatus::SetTrayIcon(fTray.get());
   return 1;
 }
 
