@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -397,15 +398,27 @@ int main(int argc, char** argv) {
     return chosen;
   });
   int failure = 0;
+  std::set<HWND> closed;  // the windows the end of the script closed
   kvwin::SetMessageWaitHook([&]() -> bool {
     records.Print();
-    if (next > steps.size()) return false;
     CToolboxApp* app = CToolboxApp::Instance();
     HWND main = app ? app->GetMainWindow() : nullptr;
+    if (next > steps.size()) {
+      // An instance that a second start's instance ran inside is closed
+      // once that one has ended.
+      if (!main || !IsWindow(main) || closed.count(main)) return false;
+      closed.insert(main);
+      std::printf("> (end of script: the first instance's window is closed)\n");
+      PostMessageA(main, WM_CLOSE, 0, 0);
+      return true;
+    }
     if (next == steps.size()) {
       ++next;
       std::printf("> (end of script: the window is closed)\n");
-      if (main) PostMessageA(main, WM_CLOSE, 0, 0);
+      if (main) {
+        closed.insert(main);
+        PostMessageA(main, WM_CLOSE, 0, 0);
+      }
       return true;
     }
     const Step& step = steps[next++];
@@ -416,6 +429,7 @@ int main(int argc, char** argv) {
     if (c == "second" && w.size() <= 2) {
       int code =
           ToolboxWinMain(nullptr, w.size() == 2 ? w[1].c_str() : "", SW_SHOWNORMAL, &MakeHostApp);
+      records.Print();
       std::printf("  second start ended with %d\n", code);
     } else if (c == "tray" && w.size() == 2 && (w[1] == "left" || w[1] == "right")) {
       PostMessageA(main, kMsgTrayIcon, 0, w[1] == "left" ? 513 : 516);
