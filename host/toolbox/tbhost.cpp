@@ -64,6 +64,7 @@ const char kUsage[] =
     "                             then moves only by `clock`), on IP_<host> through\n"
     "                             its agent under snmpd\n"
     "  capability WORD VALUE      a word of the model's capability record\n"
+    "  stored NAME \"TEXT\"         a text setting of the toolbox's per-user store\n"
     "  xmlfile                    the usage agent's \"XMLFilename\" is\n"
     "                             KV_MACHINE_DIR/ugt.xml, as its installer sets it\n"
     "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
@@ -360,6 +361,11 @@ int main(int argc, char** argv) {
       gCapabilityWords.emplace_back(Number(words[1]), Number(words[2]));
     } else if (!started && words[0] == "printer" && words.size() == 3) {
       gPrinters.AddPrinter(words[1], words[2]);
+    } else if (!started && words[0] == "stored" && words.size() == 3) {
+      int error = 1;
+      PerToolbox store(&error);
+      if (error != 0 || store.StoreStr(words[1].c_str(), words[2].c_str()) != 0)
+        return Fail(number, "the setting cannot be stored");
     } else if (!started && words[0] == "xmlfile" && words.size() == 1) {
       SetDocumentPath();
     } else if (!started && words[0] == "simulated" && words.size() == 2) {
