@@ -11,6 +11,9 @@
 //   kvsheet <user-interface library> <script>
 //
 // Script lines (words as host/script/scriptwords.h splits them):
+//   printer <pclxl|pcl5|ps>           before the first open: the sister
+//                                     model of that printer language
+//                                     instead of the Corvid 4400
 //   open preferences [nopermission|default]
 //                                     Printing Preferences: an application's
 //                                     prompt (DM_IN_PROMPT), or the printer's
@@ -55,6 +58,7 @@
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
+#include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
 #include "host/script/scriptwords.h"
 #include "host/sheet/sheetshow.h"
@@ -90,6 +94,10 @@ struct Session {
 };
 
 std::string Narrow(const std::u16string& text) { return KvToUtf8(text); }
+
+// The model the script's printer line chose; none: the Corvid 4400.
+const Corvid4400Model* gModel = nullptr;
+std::u16string PrinterName() { return gModel ? gModel->model : kvprint::kPrinterName; }
 
 int Number(const std::string& word) {
   return static_cast<int>(std::strtol(word.c_str(), nullptr, 0));
@@ -179,12 +187,31 @@ class Player {
     }
   }
 
+  // As a click on an automatic radio button does: the other automatic
+  // radio buttons of its group (from the control with WS_GROUP before it to
+  // the next one) go off.
+  static void UncheckGroup(HWND target, HWND radio) {
+    constexpr DWORD kGroup = 0x00020000;
+    const std::vector<HWND> children = kvwin::ChildWindows(target);
+    size_t first = 0;
+    while (first < children.size() && children[first] != radio) ++first;
+    if (first == children.size()) return;
+    while (first > 0 && !(kvwin::WindowStyle(children[first]) & kGroup)) --first;
+    for (size_t i = first; i < children.size(); ++i) {
+      const DWORD style = kvwin::WindowStyle(children[i]);
+      if (i > first && (style & kGroup)) break;
+      if (children[i] != radio && (style & 0xF) == BS_AUTORADIOBUTTON)
+        CheckDlgButton(target, GetDlgCtrlID(children[i]), BST_UNCHECKED);
+    }
+  }
+
   static void Click(HWND target, int id) {
     HWND control = GetDlgItem(target, id);
     const LONG_PTR style = control ? GetWindowLongPtrW(control, GWL_STYLE) & 0xF : 0;
     constexpr LONG_PTR kCheckBox = 0x2, kRadioButton = 0x4;
     if (style == BS_AUTORADIOBUTTON || style == kRadioButton) {
       CheckDlgButton(target, id, BST_CHECKED);
+      if (style == BS_AUTORADIOBUTTON) UncheckGroup(target, control);
     } else if (style == BS_AUTOCHECKBOX || style == kCheckBox) {
       CheckDlgButton(target, id, IsDlgButtonChecked(target, id) ? BST_UNCHECKED : BST_CHECKED);
     }
@@ -230,6 +257,15 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       return false;
     }
     if (words.empty()) continue;
+    if (words[0] == "printer") {
+      gModel = words.size() == 2 ? kvprint::FindLanguage(words[1]) : nullptr;
+      if (!gModel || !sessions->empty()) {
+        std::fprintf(stderr, "kvsheet: line %d: printer %s before the first open\n", number,
+                     kvprint::LanguageWords().c_str());
+        return false;
+      }
+      continue;
+    }
     if (words[0] == "open") {
       if (words.size() < 2 || (words[1] != "preferences" && words[1] != "properties") ||
           (words.size() == 3 && words[2] != "nopermission" && words[2] != "default") ||
@@ -317,7 +353,7 @@ using DocumentPropertiesEntry = LONG (*)(HWND window, HANDLE printer, LPWSTR dev
                                          DEVMODEW* output, DEVMODEW* input, DWORD mode);
 
 int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documentProperties) {
-  std::u16string name = kvprint::kPrinterName;
+  std::u16string name = PrinterName();
   std::printf("open %s%s%s\n", session.device ? "properties" : "preferences",
               session.noPermission ? " nopermission" : "", session.userDefault ? " default" : "");
   kvwin::ResetMessageBoxes();
@@ -388,6 +424,7 @@ constexpr const char* kUsage =
     "  opens the Corvid 4400's property sheets on the simulated machine\n"
     "  (KV_MACHINE_DIR) and plays the script's gestures on them:\n"
     "  open preferences [nopermission|default], open properties [nopermission],\n"
+    "  printer pclxl|pcl5|ps (before the first open: the sister model),\n"
     "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, scroll ID POSITION,\n"
     "  choose ID TEXT, key VK, box ok|cancel|yes|no, show ID..., items ID...,\n"
     "  dialog ... end, ok, apply, cancel,\n"
@@ -408,12 +445,16 @@ int main(int argc, char** argv) {
   if (!ReadScript(argv[2], &sessions)) return 1;
   const std::string library = fs::absolute(argv[1]).string();
   const std::u16string configFile(library.begin(), library.end());
-  if (std::string e = kvprint::InstallCorvid4400(KV_SHIPPED_DATA_DIR "/corvid4400.kvd", configFile);
+  if (std::string e =
+          gModel ? kvprint::InstallPrinter(gModel->model,
+                                           kvprint::ShippedDataFile(*gModel, KV_SHIPPED_DATA_DIR),
+                                           configFile)
+                 : kvprint::InstallCorvid4400(KV_SHIPPED_DATA_DIR "/corvid4400.kvd", configFile);
       !e.empty()) {
     std::fprintf(stderr, "kvsheet: %s\n", e.c_str());
     return 1;
   }
-  std::u16string name = kvprint::kPrinterName;
+  std::u16string name = PrinterName();
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, &all)) {
