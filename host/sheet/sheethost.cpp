@@ -170,6 +170,9 @@ class Player {
         std::printf("%s", kvsheet::DescribeItems(target, id(i)).c_str());
     } else if (!target) {
       Fail(g, "no page or dialog is up");
+    } else if (HWND control = GetDlgItem(target, id(1));
+               control && !IsWindowEnabled(control) && verb != "key" && verb != "items") {
+      // A disabled control takes no input: the gesture does nothing.
     } else if (verb == "click") {
       Click(target, id(1));
     } else if (verb == "type" && w.size() == 3) {
@@ -219,7 +222,12 @@ class Player {
   }
 
   void Choose(const Gesture& g, HWND target, int id, const std::u16string& text) {
-    if (!kvwin::ChooseListItem(target, id, text) && !kvwin::ChooseListBoxItem(target, id, text))
+    // A list box is asked as one: a combo box answers a list box's search
+    // with its first item.
+    HWND control = GetDlgItem(target, id);
+    const bool listBox = control && kvwin::WindowClass(control) == u"ListBox";
+    if (listBox ? !kvwin::ChooseListBoxItem(target, id, text)
+                : !kvwin::ChooseListItem(target, id, text))
       Fail(g, "no such item");
   }
 
