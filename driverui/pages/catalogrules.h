@@ -104,9 +104,18 @@ class GPrintOnSizeTipRule : public GPairRule {
 class GDuplexMediaRule : public GPairRule {
  public:
   explicit GDuplexMediaRule(GUIContext* context) : GPairRule(context, 0x4000001C) {}
+  void Prepare() override {
+    ForgetAnswers();
+    GPairRule::Prepare();
+  }
   void Check(const GKeyList& changed, int32_t all) override;
   // Whether the unit can print both sides of the paper id.
   bool IsDuplexableSize(int16_t id);
+
+ private:
+  void TurnOffOnAnswer(int answer, bool (GDuplexMediaRule::*conflict)());
+  bool SizeFails();  // the document size cannot be printed on both sides
+  bool TypeFails();  // a page group's type cannot
 };
 
 // Booklet Printing (0x4000002E) needs two-sided printing on Letter or A4.
@@ -134,6 +143,10 @@ class GTrayMediaRule : public GConstraintRule {
 class GSharedTrayTypeRule : public GPairRule {
  public:
   explicit GSharedTrayTypeRule(GUIContext* context) : GPairRule(context, 0x40000097) {}
+  void Prepare() override {
+    ForgetAnswers();
+    GPairRule::Prepare();
+  }
   void Check(const GKeyList& changed, int32_t all) override;
 };
 

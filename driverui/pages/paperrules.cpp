@@ -32,15 +32,6 @@ constexpr uint32_t kAutoDuplexScaling = 983, kPhotoMode = 1029, kDryTime = 1133;
 
 constexpr int16_t kPlainTray = 1, kTrayOne = 6, kByForm = 19;
 
-// The "Incompatible Options" box with the rule's text; its answer.
-int Box(GConstraintRule* rule, GUIContext* context, uint32_t id, bool okCancel) {
-  std::u16string caption, text;
-  LoadUIString(GConstraintRule::kCaptionString, &caption);
-  LoadUIString(id, &text);
-  return rule->ShowRuleMessage(context->GetOwnerWindow(), text, caption,
-                               MB_ICONINFORMATION | (okCancel ? MB_OKCANCEL : MB_OK));
-}
-
 bool IsPlain(const std::string& type) { return type == "Plain"; }
 
 GFormToTrayDatabase* Database(GUIContext* context) {
@@ -90,6 +81,29 @@ void GPrintOnSizeTipRule::Check(const GKeyList& changed, int32_t) {
 
 // --- Two-sided printing ------------------------------------------------------
 
+// OK turns both sides off. Cancel undoes the user's act; when the
+// conflict came with the settings and outlasts the undo, both sides go
+// off too, so that the box is not the only thing Cancel did.
+void GDuplexMediaRule::TurnOffOnAnswer(int answer, bool (GDuplexMediaRule::*conflict)()) {
+  if (answer == IDCANCEL) fContext->RevertChanges();
+  if (answer == IDOK || (answer == IDCANCEL && (this->*conflict)())) Set(fContext, kDuplex, 0);
+}
+
+bool GDuplexMediaRule::SizeFails() { return !IsDuplexableSize(DocumentSize(fContext)); }
+
+bool GDuplexMediaRule::TypeFails() {
+  static const char* const kFailing[] = {"AurIJPaper",       "AurIJTrans",  "AurPLTrans",
+                                         "PhotoGloss",       "APLPhotGlos", "AurPhotoGloss",
+                                         "DyeLocPhotoGloss", "APLPhotMatte"};
+  for (uint32_t key : {kFirstType, kOtherType, kBackType}) {
+    if (key != kFirstType && !fContext->Settings().Has(key)) continue;
+    const std::string type = Text(fContext, key);
+    for (const char* failing : kFailing)
+      if (type == failing) return true;
+  }
+  return false;
+}
+
 bool GDuplexMediaRule::IsDuplexableSize(int16_t id) {
   if (IsInPaperSet(id)) return false;
   ToFixedPaperId(fContext, &id);
@@ -118,23 +132,20 @@ void GDuplexMediaRule::Check(const GKeyList& changed, int32_t all) {
 
   const bool locked = IsValueListed(kDuplex);
   bool sizeFails = false;
-  if (Int(fContext, kDuplex) != 0 && !IsDuplexableSize(DocumentSize(fContext))) {
+  if (Int(fContext, kDuplex) != 0 && SizeFails()) {
     const bool sizeChanged = AnyChanged(changed, {kPaperSize, kPrintOnSize});
     if (locked) {
-      Box(this, fContext, 5201, false);
-      if (sizeChanged)
-        fContext->RevertChanges();
-      else
-        Set(fContext, kPaperSize, fContext->GetDefaultPaperSize());
-    } else if (Box(this, fContext, 5102, true) == IDCANCEL) {
-      fContext->RevertChanges();
-      // A size that came with the settings stays; two-sided printing goes.
-      if (!sizeChanged && Int(fContext, kDuplex) != 0) Set(fContext, kDuplex, 0);
+      if (AskOnce(5201, false)) {
+        if (sizeChanged)
+          fContext->RevertChanges();
+        else
+          Set(fContext, kPaperSize, fContext->GetDefaultPaperSize());
+      }
     } else {
-      Set(fContext, kDuplex, 0);
+      TurnOffOnAnswer(AskOnce(5102, true), &GDuplexMediaRule::SizeFails);
     }
   }
-  if (!IsDuplexableSize(DocumentSize(fContext))) {
+  if (SizeFails()) {
     RaiseValue(fState, 1);
     message = 5111;
     sizeFails = true;
@@ -142,29 +153,14 @@ void GDuplexMediaRule::Check(const GKeyList& changed, int32_t all) {
 
   if (!sizeFails &&
       (all == 1 || AnyChanged(changed, {kDuplex, kFirstType, kOtherType, kBackType}))) {
-    static const char* const kFailing[] = {"AurIJPaper",       "AurIJTrans",  "AurPLTrans",
-                                           "PhotoGloss",       "APLPhotGlos", "AurPhotoGloss",
-                                           "DyeLocPhotoGloss", "APLPhotMatte"};
-    auto typeFails = [&] {
-      for (uint32_t key : {kFirstType, kOtherType, kBackType}) {
-        if (key != kFirstType && !fContext->Settings().Has(key)) continue;
-        const std::string type = Text(fContext, key);
-        for (const char* failing : kFailing)
-          if (type == failing) return true;
-      }
-      return false;
-    };
-    if (Int(fContext, kDuplex) != 0 && typeFails()) {
+    if (Int(fContext, kDuplex) != 0 && TypeFails()) {
       if (locked) {
-        Box(this, fContext, 5202, false);
-        fContext->RevertChanges();
-      } else if (Box(this, fContext, 5101, true) == IDCANCEL) {
-        fContext->RevertChanges();
+        if (AskOnce(5202, false)) fContext->RevertChanges();
       } else {
-        Set(fContext, kDuplex, 0);
+        TurnOffOnAnswer(AskOnce(5101, true), &GDuplexMediaRule::TypeFails);
       }
     }
-    if (typeFails()) {
+    if (TypeFails()) {
       RaiseValue(fState, 1);
       message = 5112;
     }
@@ -218,6 +214,7 @@ void GBookletRule::Check(const GKeyList&, int32_t) {
 // --- Trays and media ---------------------------------------------------------
 
 void GTrayMediaRule::Prepare() {
+  ForgetAnswers();
   for (uint32_t key : {kFirstSourceState, kOtherSourceState, uint32_t{0x4000009A}}) ResetValue(key);
 }
 
@@ -256,19 +253,19 @@ void GTrayMediaRule::Check(const GKeyList& changed, int32_t all) {
   };
   // A tray the user chose is refused; else the user may let the source
   // move to Tray 1, unless the tray is locked.
-  auto explain = [&](uint32_t refused, uint32_t locked, uint32_t offer) {
+  // One conflict, asked once a run: the rule's own move of a source must
+  // not read as the user's choice in the next pass.
+  auto explain = [&](uint32_t refused, uint32_t locked, uint32_t offer, uint32_t conflict) {
     if (sourceChanged()) {
-      Box(this, fContext, refused, false);
-      fContext->RevertChanges();
+      if (AskOnce(refused, false, conflict)) fContext->RevertChanges();
     } else if (IsValueListed(kFirstSource)) {
-      Box(this, fContext, locked, false);
-      fContext->RevertChanges();
-    } else if (Box(this, fContext, offer, true) == IDCANCEL) {
+      if (AskOnce(locked, false, conflict)) fContext->RevertChanges();
+    } else if (AskOnce(offer, true, conflict) == IDCANCEL) {
       fContext->RevertChanges();
     }
   };
   if (source && typeConflicts()) {
-    explain(IsValueListed(kFirstType) ? 5203 : 5105, 5204, 5103);
+    explain(IsValueListed(kFirstType) ? 5203 : 5105, 5204, 5103, 5105);
     if (typeConflicts()) Set(fContext, source, kTrayOne);
   }
 
@@ -281,7 +278,7 @@ void GTrayMediaRule::Check(const GKeyList& changed, int32_t all) {
     const bool misfit = !fits(kFirstSource) || (Int(fContext, kDiffFirst) == 1 &&
                                                 (!fits(kOtherSource) || !fits(kBackSource)));
     if (misfit) {
-      explain(5106, 5205, 5104);
+      explain(5106, 5205, 5104, 5106);
       for (uint32_t key : {kFirstSource, kOtherSource, kBackSource})
         if (!fits(key)) Set(fContext, key, kTrayOne);
     }
@@ -301,8 +298,7 @@ void GSharedTrayTypeRule::Check(const GKeyList&, int32_t) {
     const std::string type = Text(fContext, from);
     if (Text(fContext, to) == type) return result;
     if (locked) {
-      Box(this, fContext, lockedBox, false);
-      fContext->RevertChanges();
+      if (AskOnce(lockedBox, false)) fContext->RevertChanges();
       return 0;
     }
     SetText(fContext, to, type);

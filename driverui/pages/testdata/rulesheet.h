@@ -114,12 +114,12 @@ struct RuleSheet {
     }
   }
   // The administrator's list 1102.
-  void Lock(std::initializer_list<int16_t> keys) {
+  void Lock(const std::vector<int16_t>& keys) {
     auto* list = Add(fTree, Composite(kvkeys::kLockedFeatures));
     for (int16_t key : keys) Add(list, Value(0, key));
   }
   // The form-to-tray database with (tray, form, type) assignments.
-  void AssignTrays(std::initializer_list<std::array<int16_t, 3>> assignments) {
+  void AssignTrays(const std::vector<std::array<int16_t, 3>>& assignments) {
     const uint32_t key = kvkeys::kFormToTray;
     auto* database = new GFormToTrayDatabase(&key);
     for (const auto& a : assignments) database->Assign(a[0], a[1], a[2]);
