@@ -144,6 +144,21 @@ TEST_F(RuleTableTest, LayoutAndPermissionRules) {
   });
 }
 
+TEST_F(RuleTableTest, PrintOnSizeTip) {
+  Run({
+      {"a 420 by 594 mm form prints on paper 22", One<GPrintOnSizeTipRule>, {{270, 1}, {272, 1}},
+       {{260, 0x4001}}, {}, {{272, 22}}, {{0x40000046, 1}, {0x40000047, 5301}}, {}},
+      {"another form keeps its print-on size", One<GPrintOnSizeTipRule>, {{270, 1}, {272, 1}},
+       {{260, 0x4002}}, {}, {{272, 1}}, {{0x40000046, 1}, {0x40000047, 5301}}, {}},
+      {"the same size", One<GPrintOnSizeTipRule>, {{270, 1}, {272, 1}}, {}, {}, {},
+       {{0x40000046, 0}}, {}},
+      {"print-on off", One<GPrintOnSizeTipRule>, {{272, 6}}, {{260, 0x4001}}, {}, {{272, 6}},
+       {{0x40000046, 0}}, {}},
+      {"the other pages' tab", One<GPrintOnSizeTipRule>, {{0x40000054, 1}, {270, 1}, {272, 6}},
+       {}, {}, {}, {{0x40000046, 0}}, {}},
+  });
+}
+
 TEST_F(RuleTableTest, TwoSidedAndBookletRules) {
   Run({
       {"no two-sided unit", One<GDuplexMediaRule>, {}, {{253, 1}}, {}, {},

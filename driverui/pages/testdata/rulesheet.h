@@ -15,6 +15,7 @@
 #include "driverui/pages/catalogrules.h"
 #include "driverui/pages/sheetrules.h"
 #include "driverui/pages/testdata/testsheet.h"
+#include "framework/object/paper/custommediasize.h"
 #include "framework/object/paper/formtotraydatabase.h"
 #include "framework/object/paper/mediapool.h"
 #include "platform/win32/window/messagebox.h"
@@ -76,6 +77,11 @@ struct RuleSheet {
     Add(document, Value(269, 100));
     auto* layout = Add(document, Composite(kvkeys::kLayout));
     Add(layout, Value(kvkeys::kNUp, 1));
+    // Custom forms: 420 by 594 mm, and 300 by 400 mm.
+    auto* forms = Add(document, Composite(kvkeys::kCustomMediaSizes));
+    const uint32_t zero = 0;
+    forms->AddChild(new GCustomMediaSize(0x4001, "Poster", kUnitMillimetre, 420, 594, &zero));
+    forms->AddChild(new GCustomMediaSize(0x4002, "Board", kUnitMillimetre, 300, 400, &zero));
     auto* resolution = Add(document, Composite(kvkeys::kResolution));
     Add(resolution, Value(kvkeys::kResolutionX, 600));
     Add(resolution, Value(kvkeys::kResolutionY, 600));
