@@ -8,6 +8,7 @@
 #include "data/corvid4400.h"
 #include "driverui/pages/sheetrules.h"
 #include "driverui/pages/uicontext.h"
+#include "driverui/server/prtbase.h"
 #include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/chain/settinglookup.h"
 #include "framework/pipeline/printer/printer.h"
@@ -15,29 +16,27 @@
 
 namespace {
 
-// A store over the shipped configuration; its defaults are the
-// configuration's default settings.
-class ShippedStore : public GUISettingsStore {
+// The per-printer object over the shipped configuration, without a
+// printer handle: its default settings are the driver's.
+class ShippedStore : public GPrinterBase, public GUISettingsStore {
  public:
   explicit ShippedStore(Corvid4400Language language) {
+    // The store holds the peripheral tree, the printer its child 76.
     MPersistentObject* root = BuildCorvid4400Root(language);
-    SetSettingsTree(root);
-    auto* printer = dynamic_cast<GPrinter*>(kvsettings::Find(root, 76));
-    fConfiguration = printer ? printer->GetConfiguration() : nullptr;
+    uint32_t key = kvkeys::kPeripheralTree;
+    MPersistentObject* tree = root->RemoveDescendantByKey(&key);
+    StoreRelease(root);
+    SetSettingsTree(tree);
+    MPersistentObject* printer = kvsettings::Find(tree, kvkeys::kSettingsRoot);
     RWClassID device = 765;
     fDevice = printer ? printer->FindKindOf(&device) : nullptr;
   }
   // The page-description device the rules are installed for.
   MPersistentObject* Device() const { return fDevice; }
   GPrinterKey* GetPrinterKey() override { return nullptr; }
-  MPersistentObject* CreateDefaultSettings() override {
-    const uint32_t key = kvkeys::kDefaultSettings;
-    MPersistentObject* node = fConfiguration ? fConfiguration->FindByKey(&key) : nullptr;
-    return node ? node->DeepCopy() : nullptr;
-  }
+  void* GetPrinterHandle() override { return nullptr; }
 
  private:
-  GConfiguration* fConfiguration;
   MPersistentObject* fDevice;
 };
 
