@@ -8,6 +8,9 @@
 
 #include "driverui/pages/formtotray.h"
 #include "driverui/pages/testdata/rulesheet.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/object/persist/countptr.h"
 #include "framework/pdl/pcl5/pcl5e.h"
 
 using namespace rulestest;
@@ -394,6 +397,35 @@ TEST_F(RuleTableTest, TheCatalogueOrderDecides) {
   });
 }
 // clang-format on
+
+// A first-page source that no installed device has becomes 19, the
+// printer's choice by form; a printer without a device list keeps it.
+TEST_F(RulesTest, AFirstPageTrayThatIsNotInstalledBecomesTheChoiceByForm) {
+  const struct {
+    bool devices;
+    int16_t before, after;
+  } cases[] = {{true, 4, 19}, {true, 6, 6}, {true, 1, 1}, {false, 4, 4}};
+  for (const auto& c : cases) {
+    RuleSheet sheet;
+    if (c.devices) {
+      auto* devices = Add(sheet.fStore.fConfig.get(), Composite(kvkeys::kOutputDevices));
+      const uint32_t zero = 0;
+      auto* unit =
+          new GPaperHandlingDevice("Unit", GPaperHandlingDevice::kInput, 1, 0, 0, 0, &zero);
+      auto variant = GCountedPtr(Composite(1));
+      for (int16_t id : {1, 6})
+        variant->AddChild(new GTray(0, "Tray", "", "tray", id, 0, 0, 0, 0, nullptr, &zero));
+      unit->AddChild(1, variant);
+      unit->SetSelectedId(1);
+      unit->SetInstalled(1);
+      devices->AddChild(unit);
+    }
+    sheet.Put({258, c.before});
+    sheet.Context()->AddRule(new GTrayMediaRule(sheet.Context()));
+    sheet.Act({});
+    EXPECT_EQ(c.after, sheet.Int(258)) << c.devices << " " << c.before;
+  }
+}
 
 // The form-to-tray database decides the sources, the size and the types.
 TEST_F(RulesTest, FormToTrayAssignmentsDecideSourcesSizeAndTypes) {
