@@ -25,6 +25,15 @@
 namespace kvstatustest {
 
 inline constexpr char16_t kLocalePath[] = u"C:\\KV\\Status\\kvlocale.dll";
+inline constexpr char16_t kServicesPath[] = u"C:\\KV\\Status\\kvservices.dll";
+
+// A two by two picture of 24 bits.
+inline std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> b = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+  b.resize(40, 0);
+  b.resize(40 + 16, 0x80);
+  return b;
+}
 
 // Answers each query from its record; query 204 hands out the queued events
 // in turn.
