@@ -22,7 +22,6 @@ constexpr int kLeftLink = 1629;
 constexpr int kRightLink = 1631;
 constexpr int kPlain = 1632;
 constexpr uint16_t kHandCursor = 2645;
-constexpr uint32_t kTemplate = 1630;
 constexpr COLORREF kBlue = 0x00FF0000;
 constexpr COLORREF kRed = 0x000000FF;
 
