@@ -19,17 +19,7 @@ namespace {
 using namespace std::string_literals;
 using kvstatustest::Record;
 
-// A printer whose PJL counters answer from a table.
-class CounterPrinter : public kvstatustest::TablePrinter {
- public:
-  int QueryPjlCounter(int counter, std::string& value) override {
-    auto it = fCounters.find(counter);
-    if (it == fCounters.end()) return 0;
-    value = it->second;
-    return 1;
-  }
-  std::map<int, std::string> fCounters;
-};
+using kvstatustest::CounterPrinter;
 
 // A status object that keeps the values set on its printer.
 class SettingStatus : public CPrinterStatus {

@@ -72,6 +72,18 @@ class TablePrinter : public CPrinterLink {
   std::map<uint16_t, int> fAsked;
 };
 
+// A printer whose PJL counters answer from a table.
+class CounterPrinter : public TablePrinter {
+ public:
+  int QueryPjlCounter(int counter, std::string& value) override {
+    auto it = fCounters.find(counter);
+    if (it == fCounters.end()) return 0;
+    value = it->second;
+    return 1;
+  }
+  std::map<int, std::string> fCounters;
+};
+
 // The status page as a status object sees it.
 class RecordingView : public CStatusView {
  public:

@@ -1,0 +1,126 @@
+#include "toolbox/app/informationpage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "toolbox/app/statustest.h"
+
+namespace {
+
+using kvstatustest::CounterPrinter;
+
+class InformationPageTest : public kvstatustest::StatusTest {
+ protected:
+  void SetUp() override {
+    StatusTest::SetUp();
+    KvSetModuleStrings(kvstatustest::kLocalePath, 0,
+                       {{2314, u"Model"},
+                        {2307, u"Firmware "},
+                        {2310, u"Date code "},
+                        {256, u"Duplex unit: "},
+                        {257, u"installed"},
+                        {258, u"not installed"},
+                        {1565, u"Tray %d: "}});
+  }
+  CounterPrinter fCounters;
+};
+
+TEST(FirmwareCounterDates, CounterOneGivesTheDateCode) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"04/15/03", "13105"}, {"12-31-99", "09360"}, {"01/01/80", "90001"}, {"", ""}};
+  for (auto [value, code] : rows) EXPECT_EQ(CounterDateCode(value), code) << value;
+}
+
+TEST_F(InformationPageTest, TheRecordGivesModelRevisionAndDate) {
+  std::vector<uint8_t> record(240, 0);
+  auto put = [&](size_t at, const std::string& s) { std::copy(s.begin(), s.end(), &record[at]); };
+  put(40, "Corvid 4400");
+  put(104, "FW 2003: RBB123A");
+  put(172, "20031231");
+  fCounters.fRecords[109] = record;
+  std::vector<uint8_t> duplex(16, 0);
+  duplex[8] = 1;
+  fCounters.fRecords[kQueryDuplexUnit] = duplex;
+  fCounters.fRecords[kQuerySecondTray] = duplex;
+  CPrinterStatus status(ePort_LocalUSB, &fCounters);
+  EXPECT_EQ(HardwareInformationText(status),
+            "Model: Corvid 4400\r\nFirmware RBB123A\r\nDate code 13360\r\n"
+            "Duplex unit: installed\r\nTray 2: Ready\r\n");
+
+  // A firmware text no longer than its nine-character prefix counts as
+  // empty, and nothing is read past it.
+  std::fill(record.begin() + 104, record.begin() + 168, 0);
+  put(104, "FW 2003:");
+  fCounters.fRecords[109] = record;
+  fCounters.fRecords.erase(kQuerySecondTray);
+  duplex[8] = 0;
+  fCounters.fRecords[kQueryDuplexUnit] = duplex;
+  EXPECT_EQ(HardwareInformationText(status),
+            "Model: Corvid 4400\r\nDate code 13360\r\nDuplex unit: not installed\r\n");
+}
+
+TEST_F(InformationPageTest, WithoutTheRecordTheCountersAndDeviceIdStandIn) {
+  fCounters.Text(kQueryDeviceId, kDeviceIdSize, 1, "MFG:KV;MDL:Corvid 4400;SN:SG123;");
+  fCounters.fCounters = {{1, "04/15/03"}, {207, "V100012301"}};
+  CPrinterStatus status(ePort_LocalUSB, &fCounters);
+  EXPECT_EQ(HardwareInformationText(status),
+            "Model: Corvid 4400\r\nFirmware RBB123A\r\nDate code 13105\r\n");
+  std::string model = "x", serial = "y";
+  ReadDeviceIdModel(status, model, serial);
+  EXPECT_EQ(model, "Corvid 4400");
+  EXPECT_EQ(serial, "SG123");
+  // Only both counters together give the lines.
+  fCounters.fCounters.erase(207);
+  EXPECT_EQ(HardwareInformationText(status), "");
+}
+
+TEST_F(InformationPageTest, PrintheadStatesFromTheRecordOrTheStatusValueAndCounter) {
+  {
+    std::vector<uint8_t> heads(40, 0);
+    const int32_t raw[4] = {4, 5, 6, 9};
+    std::memcpy(&heads[4], raw, sizeof raw);
+    fCounters.fRecords[103] = heads;
+    CPrinterStatus status(ePort_LocalUSB, &fCounters);
+    int32_t states[4] = {};
+    ASSERT_TRUE(ReadPrintheadStates(status, states));
+    EXPECT_EQ(std::vector<int32_t>(states, states + 4), (std::vector<int32_t>{0, 1, 2, 5}));
+  }
+  // Head fields at characters 18 to 33: "0000" (no bit in 0xF000) is state
+  // 2; the others take counter 208's bytes 0x11, 0x01, 0x00.
+  auto id = [](std::vector<const char*> heads) {
+    std::string s(17, '0');
+    for (const char* h : heads) s += h;
+    return "MFG:KV;S:" + s + ";";
+  };
+  struct Row {
+    const char* name;
+    std::string deviceId;
+    const char* counter;  // null: no answer
+    bool shown;
+    std::vector<int32_t> states;
+  } rows[] = {
+      {"fields and counter", id({"0000", "F000", "F000", "F000"}), "00110100", true, {2, 2, 1, 0}},
+      {"other byte", id({"F000", "F000", "F000", "F000"}), "22000000", true, {-4, 0, 0, 0}},
+      {"no counter", id({"0000", "0000", "0000", "0000"}), nullptr, false, {}},
+      {"counter not hexadecimal", id({"F000"}), "0G", false, {}},
+      {"no identifier", "", "11111111", true, {2, 2, 2, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CounterPrinter printer;
+    if (!row.deviceId.empty()) printer.Text(kQueryDeviceId, kDeviceIdSize, 1, row.deviceId);
+    if (row.counter) printer.fCounters[208] = row.counter;
+    CPrinterStatus status(ePort_LocalUSB, &printer);
+    int32_t states[4] = {};
+    ASSERT_EQ(ReadPrintheadStates(status, states), row.shown);
+    if (row.shown) {
+      EXPECT_EQ(std::vector<int32_t>(states, states + 4), row.states);
+    }
+  }
+}
+
+}  // namespace
