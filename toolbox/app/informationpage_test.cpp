@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/gdi/screendraw.h"
+#include "testing/dialogtemplate.h"
+#include "toolbox/app/printheaddialog.h"
 #include "toolbox/app/statustest.h"
 
 namespace {
@@ -121,6 +124,70 @@ TEST_F(InformationPageTest, PrintheadStatesFromTheRecordOrTheStatusValueAndCount
       EXPECT_EQ(std::vector<int32_t>(states, states + 4), row.states);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InformationPageTest, ThePrintheadDialogShowsEachStatesPictureAndText) {
+  KvSetModuleStrings(kvstatustest::kLocalePath, 0,
+                     {{1569, u"Black"},
+                      {1570, u"Cyan"},
+                      {1571, u"Magenta"},
+                      {1572, u"Yellow"},
+                      {605, u"Good"},
+                      {606, u"Replace"},
+                      {607, u"Missing"}});
+  std::vector<uint8_t> strip = {40, 0, 0, 0, 192, 0, 0, 0, 144, 0, 0, 0, 1, 0, 24, 0};
+  strip.resize(40, 0);
+  strip.resize(40 + 192 * 144 * 3, 0x40);
+  KvSetModuleResource(kvstatustest::kLocalePath, {kRtBitmap, u""}, {kPrintheadStrip, u""}, 0,
+                      strip);
+  std::vector<KvDialogItem> items;
+  for (int i = 0; i < 4; ++i) {
+    items.push_back({0, u"Static", kPrintheadPicture + i, u"", SS_OWNERDRAW});
+    items.push_back({0, u"Static", kPrintheadText + i, u"", 0});
+  }
+  items.push_back({0, u"Button", IDOK, u"OK", 0});
+  KvSetModuleResource(kvstatustest::kLocalePath, {kRtDialog, u""}, {kPrintheadTemplate, u""}, 0,
+                      KvDialogTemplate(u"Printheads", items));
+  std::vector<uint8_t> heads(40, 0);
+  const int32_t raw[4] = {4, 5, 6, 9};  // states 0, 1, 2 and 5
+  std::memcpy(&heads[4], raw, sizeof raw);
+  fCounters.fRecords[103] = heads;
+  CPrinterStatus status(ePort_LocalUSB, &fCounters);
+  std::vector<std::string> texts;
+  size_t blits = 0;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    HDC dc = GetDC(dialog);
+    for (int i = 0; i < 4; ++i) {
+      DRAWITEMSTRUCT item{};
+      item.CtlID = static_cast<UINT>(kPrintheadPicture + i);
+      item.hwndItem = GetDlgItem(dialog, kPrintheadPicture + i);
+      item.hDC = dc;
+      SendMessageA(dialog, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+      char text[100] = {};
+      GetDlgItemTextA(dialog, kPrintheadText + i, text, sizeof text);
+      texts.push_back(text);
+    }
+    ReleaseDC(dialog, dc);
+    for (const std::string& line : kvwin::WindowDrawRecords(dialog))
+      if (line.rfind("Blit ", 0) == 0) ++blits;
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  ShowPrintheadStatus(&status, "Corvid", fPage);
+  kvwin::SetDialogIdleHook(nullptr);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Black:\r\nGood ", "Cyan:\r\nReplace ",
+                                             "Magenta:\r\nMissing ", "Yellow:\r\n"}));
+  EXPECT_EQ(blits, 3u) << "a state past 2 has no picture";
+
+  // No answer at all: no dialog.
+  CounterPrinter silent;
+  CPrinterStatus quiet(ePort_LocalUSB, &silent);
+  kvwin::SetDialogIdleHook([](HWND) { FAIL() << "no dialog without states"; });
+  ShowPrintheadStatus(&quiet, "Corvid", fPage);
+  kvwin::SetDialogIdleHook(nullptr);
 }
 
 }  // namespace
