@@ -8,8 +8,47 @@
 #include <string_view>
 
 #include "platform/win32/window/winuser.h"
+#include "toolbox/app/toolboxpage.h"
 
 class CPrinterStatus;
+class CStatusPage;
+
+// Information page controls.
+inline constexpr int kHardwareButton = 4002;
+inline constexpr int kPrintheadButton = 4003;
+inline constexpr int kRegistration = 1704;
+inline constexpr int kSupportService = 1710;
+inline constexpr int kSupportForm = 4061;
+
+// The sheet's second page: the printer's hardware, printheads and
+// cartridges, its registration and support, and help topics.
+class CInformationPage : public CToolboxPage {
+ public:
+  CInformationPage(uint32_t templateId, uint32_t titleId, HINSTANCE module);
+
+  INT_PTR OnInitDialog(HWND window, WPARAM wParam, LPARAM lParam) override;
+  INT_PTR OnCommand(HWND window, WPARAM wParam, LPARAM lParam) override;
+  void OnSetActive(HWND window) override;
+  void OnHelp() override { OpenHelpTopic(2); }
+
+  // The support service's controls follow the printer at `index`.
+  void UpdateSupportControls(HWND window, int index);
+  void OpenHelpTopic(uint32_t topic);
+  void OpenRegistration();
+  uint32_t FeatureWord() const { return fFeatures; }
+  // The status page whose objects the page uses; by default the sheet's.
+  void SetStatusPage(CStatusPage* page) { fStatusPage = page; }
+
+ private:
+  // The status object and name of the application's current printer.
+  CPrinterStatus* CurrentStatus() const;
+  const char* CurrentPrinterName() const;
+  std::string SelectedPrinterName() const;
+  CStatusPage* StatusPage() const;
+
+  uint32_t fFeatures = 0;
+  CStatusPage* fStatusPage = nullptr;
+};
 
 // The date code of counter 1's value MM?DD?YY (a year of 80 or less is in
 // the 2000s); empty for an empty value.

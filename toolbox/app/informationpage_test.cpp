@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/outside/kvcommon.h"
+#include "platform/outside/kvquickaid.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/window/controls.h"
 #include "testing/dialogtemplate.h"
+#include "testing/testmachine.h"
 #include "toolbox/app/printheaddialog.h"
+#include "toolbox/app/statuspage.h"
 #include "toolbox/app/statustest.h"
 
 namespace {
@@ -188,6 +194,77 @@ TEST_F(InformationPageTest, ThePrintheadDialogShowsEachStatesPictureAndText) {
   kvwin::SetDialogIdleHook([](HWND) { FAIL() << "no dialog without states"; });
   ShowPrintheadStatus(&quiet, "Corvid", fPage);
   kvwin::SetDialogIdleHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class InformationPageCommands : public InformationPageTest {
+ protected:
+  void SetUp() override {
+    InformationPageTest::SetUp();
+    KvSetProgramPath(u"C:\\Program Files\\KV\\kvtoolbox.exe");
+    KvInstallQuickaid(u"C:\\Program Files\\KV");
+    KvQuickaidServe("Corvid Lobby");
+    KvSetModuleResource(kvstatustest::kLocalePath, {kRtDialog, u""}, {200, u""}, 0,
+                        KvDialogTemplate(u"", {{0, u"Static", 956, u"", 0}}));
+    fRecords = {kvstatustest::Record("Corvid Lobby", "\\\\server\\lobby", "Corvid Printer"),
+                kvstatustest::Record("Corvid Desk", "USB001", "Corvid Printer")};
+    CSListIterator it(fList);
+    for (auto& r : fRecords) {
+      it.Tail();
+      fList.Append(it, &r);
+    }
+    fApp.SetPrinterList(&fList);
+    fCombo = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"ComboBox"),
+                             reinterpret_cast<LPCWSTR>(u""), WS_CHILD, 0, 0, 0, 0, fPage,
+                             static_cast<uintptr_t>(kPrinterCombo), nullptr, nullptr);
+    for (int id : {4040, 1710, 4039})
+      CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Static"), reinterpret_cast<LPCWSTR>(u""),
+                      WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, fPage, static_cast<uintptr_t>(id), nullptr,
+                      nullptr);
+  }
+  void TearDown() override {
+    KvRemoveQuickaid();
+    KvSetProgramPath(u"");
+    fApp.SetStatusStarted(false);
+    InformationPageTest::TearDown();
+  }
+  KvFreshMachine fMachine;
+  CSList fList;
+  std::vector<PrinterPortInfo> fRecords;
+  HWND fCombo = nullptr;
+};
+
+TEST_F(InformationPageCommands, TheSupportServiceFollowsTheSelectedNetworkPrinter) {
+  CStatusPage statusPage(200, 0, fModule);
+  ASSERT_EQ(statusPage.BuildStatusObjects(fPage), 1);
+  CInformationPage page(200, 0, fModule);
+  page.SetStatusPage(&statusPage);
+  page.FillPrinterCombo(&fList, 0);
+  // Before status runs nothing changes.
+  page.UpdateSupportControls(fPage, 0);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(fPage, 1710)));
+  fApp.SetStatusStarted(true);
+  const std::pair<int, bool> rows[] = {{0, true}, {1, false}};
+  for (auto [index, shown] : rows) {
+    page.UpdateSupportControls(fPage, index);
+    for (int id : {4040, 1710, 4039})
+      EXPECT_EQ(IsWindowVisible(GetDlgItem(fPage, id)) != FALSE, shown) << index << " " << id;
+    EXPECT_EQ(fApp.GetCurrentPrinterIndex(), index);
+  }
+  // 1710 starts the service for the printer of the combo box.
+  SendMessageA(fCombo, CB_SETCURSEL, 0, 0);
+  page.OnCommand(fPage, kSupportService, 0);
+  EXPECT_EQ(KvQuickaidCalls(),
+            (std::vector<std::string>{"ResolverA Corvid Lobby", "Launcher Corvid Lobby"}));
+  // Help topics of the link commands.
+  kvwin::ClearWinHelpCalls();
+  for (int id : {4006, 4007, 4008, 4027}) page.OnCommand(fPage, static_cast<WPARAM>(id), 0);
+  std::vector<ULONG_PTR> topics;
+  for (const auto& call : kvwin::WinHelpCalls()) topics.push_back(call.fData);
+  EXPECT_EQ(topics, (std::vector<ULONG_PTR>{75, 136, 703, 701}));
 }
 
 }  // namespace

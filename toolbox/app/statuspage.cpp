@@ -88,7 +88,7 @@ void CStatusPage::LoadAlertOptions() {
     fOptions.*row.fField = store.RetrieveOrStoreWord(row.fName, (defaults >> row.fBit) & 1) ? 1 : 0;
 }
 
-const PrinterPortInfo* CStatusPage::PrinterAt(int index) const {
+const PrinterPortInfo* CStatusPage::PrinterAt(int index) {
   CToolboxApp* app = CToolboxApp::Instance();
   CSList* list = app ? app->GetPrinterList() : nullptr;
   if (!list || index < 0) return nullptr;
