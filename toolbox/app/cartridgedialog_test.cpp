@@ -21,17 +21,7 @@ using kvstatustest::Record;
 
 using kvstatustest::CounterPrinter;
 
-// A status object that keeps the values set on its printer.
-class SettingStatus : public CPrinterStatus {
- public:
-  using CPrinterStatus::CPrinterStatus;
-  int SetValue(uint16_t id, const void* buffer, uint32_t size) override {
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    fSet.push_back({id, std::vector<uint8_t>(bytes, bytes + size)});
-    return 1;
-  }
-  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> fSet;
-};
+using kvstatustest::SettingStatus;
 
 class CartridgeDialogTest : public kvstatustest::StatusTest {
  protected:

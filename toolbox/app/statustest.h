@@ -84,6 +84,19 @@ class CounterPrinter : public TablePrinter {
   std::map<int, std::string> fCounters;
 };
 
+// A status object that keeps the values set on its printer (a size of 0
+// passes a 32-bit word, kept as its four bytes).
+class SettingStatus : public CPrinterStatus {
+ public:
+  using CPrinterStatus::CPrinterStatus;
+  int SetValue(uint16_t id, const void* buffer, uint32_t size) override {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    fSet.push_back({id, std::vector<uint8_t>(bytes, bytes + (size ? size : 4))});
+    return 1;
+  }
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> fSet;
+};
+
 // The status page as a status object sees it.
 class RecordingView : public CStatusView {
  public:

@@ -1,0 +1,147 @@
+// The printer-defaults and password dialogs of the services page.
+#include "toolbox/app/servicesdialogs.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/messagebox.h"
+#include "platform/win32/window/windowansi.h"
+#include "toolbox/app/printerstatus.h"
+#include "toolbox/app/toolboxapp.h"
+
+namespace {
+
+constexpr uint16_t kQueryDarkness = 155;
+constexpr uint16_t kQueryFirstDefault = 156;
+constexpr uint16_t kQuerySecondDefault = 157;
+constexpr uint16_t kValueDarkness = 602;
+constexpr uint16_t kValueFirstDefault = 603;
+constexpr uint16_t kValueSecondDefault = 604;
+constexpr uint16_t kValuePassword = 608;
+constexpr int kPasswordChars = 15;
+
+CPrinterStatus* AppStatus() {
+  CToolboxApp* app = CToolboxApp::Instance();
+  return app ? app->CurrentStatus() : nullptr;
+}
+
+template <size_t N>
+void Fill(HWND window, int combo, const DefaultsEntry (&list)[N]) {
+  SendDlgItemMessageA(window, combo, CB_RESETCONTENT, 0, 0);
+  for (const DefaultsEntry& e : list) {
+    const std::string text = ToolboxString(e.fString, 100);
+    SendDlgItemMessageA(window, combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
+template <size_t N>
+void Select(HWND window, int combo, const DefaultsEntry (&list)[N], uint8_t value) {
+  for (size_t i = 0; i < N; ++i)
+    if (list[i].fValue == value) {
+      SendDlgItemMessageA(window, combo, CB_SETCURSEL, i, 0);
+      return;
+    }
+}
+
+template <size_t N>
+uint32_t Selected(HWND window, int combo, const DefaultsEntry (&list)[N]) {
+  const LRESULT at = SendDlgItemMessageA(window, combo, CB_GETCURSEL, 0, 0);
+  return at >= 0 && static_cast<size_t>(at) < N ? list[at].fValue : 0;
+}
+
+void SetWord(CPrinterStatus& status, uint16_t id, uint32_t value) {
+  // The printer takes these as 32-bit values with a size argument of 0.
+  status.SetValue(id, &value, 0);
+}
+
+// Overwrites a secret so that no copy stays in memory once it is sent.
+void Wipe(char* text, size_t size) {
+  volatile char* p = text;
+  for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+}  // namespace
+
+CPrinterDefaultsDialog::CPrinterDefaultsDialog(HWND parent)
+    : CToolboxDialog(nullptr, kPrinterDefaultsTemplate, parent) {}
+
+CPrinterStatus* CPrinterDefaultsDialog::Status() const { return fStatus ? fStatus : AppStatus(); }
+
+INT_PTR CPrinterDefaultsDialog::OnInitDialog(HWND window, HWND, LPARAM) {
+  fWindow = window;
+  Fill(window, kDefaultsFirstList, kFirstDefaults);
+  Fill(window, kDefaultsSecondList, kSecondDefaults);
+  CPrinterStatus* status = Status();
+  if (!status) return 1;
+  uint8_t record[3] = {};
+  if (status->Query(kQueryDarkness, record, sizeof record)) {
+    const uint8_t level = record[1];
+    const int radio = level <= 0x21                    ? kDefaultsDarkest
+                      : level >= 0x43 && level <= 0x64 ? kDefaultsLightest
+                                                       : kDefaultsNormal;
+    CheckRadioButton(window, kDefaultsLightest, kDefaultsDarkest, radio);
+  }
+  if (status->Query(kQueryFirstDefault, record, sizeof record))
+    Select(window, kDefaultsFirstList, kFirstDefaults, record[1]);
+  if (status->Query(kQuerySecondDefault, record, sizeof record))
+    Select(window, kDefaultsSecondList, kSecondDefaults, record[1]);
+  return 1;
+}
+
+void CPrinterDefaultsDialog::OnCommand(HWND window, int id, HWND, UINT) {
+  if (id == IDOK) {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (CPrinterStatus* status = Status()) {
+      const uint32_t darkness = IsDlgButtonChecked(window, kDefaultsDarkest) == BST_CHECKED    ? 0
+                                : IsDlgButtonChecked(window, kDefaultsLightest) == BST_CHECKED ? 100
+                                                                                               : 66;
+      SetWord(*status, kValueDarkness, darkness);
+      SetWord(*status, kValueSecondDefault, Selected(window, kDefaultsSecondList, kSecondDefaults));
+      SetWord(*status, kValueFirstDefault, Selected(window, kDefaultsFirstList, kFirstDefaults));
+    }
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    EndDialog(window, 2);
+  } else if (id == IDCANCEL) {
+    EndDialog(window, 2);
+  }
+}
+
+CPasswordDialog::CPasswordDialog(HWND parent)
+    : CToolboxDialog(nullptr, kPasswordTemplate, parent) {}
+
+CPrinterStatus* CPasswordDialog::Status() const { return fStatus ? fStatus : AppStatus(); }
+
+INT_PTR CPasswordDialog::OnInitDialog(HWND window, HWND, LPARAM) {
+  fWindow = window;
+  return 1;
+}
+
+void CPasswordDialog::OnCommand(HWND window, int id, HWND, UINT) {
+  if (id == IDCANCEL) {
+    EndDialog(window, 2);
+    return;
+  }
+  if (id != IDOK) return;
+  char entry[kPasswordChars + 1] = {};
+  char again[kPasswordChars + 1] = {};
+  GetDlgItemTextA(window, kPasswordEntry, entry, sizeof entry);
+  GetDlgItemTextA(window, kPasswordAgain, again, sizeof again);
+  const bool same = std::strcmp(entry, again) == 0;
+  if (same) {
+    if (CPrinterStatus* status = Status()) status->SetValue(kValuePassword, entry, 16);
+  }
+  Wipe(entry, sizeof entry);
+  Wipe(again, sizeof again);
+  if (!same) {
+    const std::string text = ToolboxString(2954);
+    const std::string caption = ToolboxString(2953);
+    MessageBoxA(window, text.c_str(), caption.c_str(), MB_ICONWARNING);
+    return;
+  }
+  // The edits' own copies go too.
+  SetDlgItemTextA(window, kPasswordEntry, "");
+  SetDlgItemTextA(window, kPasswordAgain, "");
+  EndDialog(window, 1);
+}

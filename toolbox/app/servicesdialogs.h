@@ -1,0 +1,56 @@
+// Dialogs of the services page that write settings into the printer: the
+// printer defaults (values 602 to 604) and the link password (value 608).
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/app/toolboxdialog.h"
+
+class CPrinterStatus;
+
+inline constexpr uint32_t kPrinterDefaultsTemplate = 1715;
+inline constexpr uint32_t kPasswordTemplate = 1712;
+
+inline constexpr int kDefaultsDarkest = 4069;   // query 155 byte 1 up to 0x21
+inline constexpr int kDefaultsLightest = 4067;  // 0x43 to 0x64
+inline constexpr int kDefaultsNormal = 4068;
+inline constexpr int kDefaultsFirstList = 4073;
+inline constexpr int kDefaultsSecondList = 4071;
+inline constexpr int kPasswordEntry = 4059;
+inline constexpr int kPasswordAgain = 4060;
+
+// The two fixed lists: each entry's string and the value it sends.
+struct DefaultsEntry {
+  uint16_t fString;
+  uint32_t fValue;
+};
+inline constexpr DefaultsEntry kFirstDefaults[] = {{2071, 2},  {2072, 26}, {2073, 1},
+                                                   {2074, 3},  {2075, 25}, {2076, 81},
+                                                   {2077, 92}, {2078, 90}, {2079, 71}};
+inline constexpr DefaultsEntry kSecondDefaults[] = {{2080, 3}, {2081, 4}, {2082, 6}, {2083, 7}};
+
+class CPrinterDefaultsDialog : public CToolboxDialog {
+ public:
+  explicit CPrinterDefaultsDialog(HWND parent);
+  // The status object the dialog reads and writes; by default the
+  // application's current one.
+  void SetStatus(CPrinterStatus* status) { fStatus = status; }
+  INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
+  void OnCommand(HWND window, int id, HWND control, UINT code) override;
+
+ private:
+  CPrinterStatus* Status() const;
+  CPrinterStatus* fStatus = nullptr;
+};
+
+class CPasswordDialog : public CToolboxDialog {
+ public:
+  explicit CPasswordDialog(HWND parent);
+  void SetStatus(CPrinterStatus* status) { fStatus = status; }
+  INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
+  void OnCommand(HWND window, int id, HWND control, UINT code) override;
+
+ private:
+  CPrinterStatus* Status() const;
+  CPrinterStatus* fStatus = nullptr;
+};
