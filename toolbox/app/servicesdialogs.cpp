@@ -22,11 +22,6 @@ constexpr uint16_t kValueSecondDefault = 604;
 constexpr uint16_t kValuePassword = 608;
 constexpr int kPasswordChars = 15;
 
-CPrinterStatus* AppStatus() {
-  CToolboxApp* app = CToolboxApp::Instance();
-  return app ? app->CurrentStatus() : nullptr;
-}
-
 template <size_t N>
 void Fill(HWND window, int combo, const DefaultsEntry (&list)[N]) {
   SendDlgItemMessageA(window, combo, CB_RESETCONTENT, 0, 0);
@@ -64,10 +59,17 @@ void Wipe(char* text, size_t size) {
 
 }  // namespace
 
-CPrinterDefaultsDialog::CPrinterDefaultsDialog(HWND parent)
-    : CToolboxDialog(nullptr, kPrinterDefaultsTemplate, parent) {}
+CPrinterValueDialog::CPrinterValueDialog(uint32_t templateId, HWND parent)
+    : CToolboxDialog(nullptr, templateId, parent) {}
 
-CPrinterStatus* CPrinterDefaultsDialog::Status() const { return fStatus ? fStatus : AppStatus(); }
+CPrinterStatus* CPrinterValueDialog::Status() const {
+  if (fStatus) return fStatus;
+  CToolboxApp* app = CToolboxApp::Instance();
+  return app ? app->CurrentStatus() : nullptr;
+}
+
+CPrinterDefaultsDialog::CPrinterDefaultsDialog(HWND parent)
+    : CPrinterValueDialog(kPrinterDefaultsTemplate, parent) {}
 
 INT_PTR CPrinterDefaultsDialog::OnInitDialog(HWND window, HWND, LPARAM) {
   fWindow = window;
@@ -108,10 +110,7 @@ void CPrinterDefaultsDialog::OnCommand(HWND window, int id, HWND, UINT) {
   }
 }
 
-CPasswordDialog::CPasswordDialog(HWND parent)
-    : CToolboxDialog(nullptr, kPasswordTemplate, parent) {}
-
-CPrinterStatus* CPasswordDialog::Status() const { return fStatus ? fStatus : AppStatus(); }
+CPasswordDialog::CPasswordDialog(HWND parent) : CPrinterValueDialog(kPasswordTemplate, parent) {}
 
 INT_PTR CPasswordDialog::OnInitDialog(HWND window, HWND, LPARAM) {
   fWindow = window;

@@ -29,28 +29,31 @@ inline constexpr DefaultsEntry kFirstDefaults[] = {{2071, 2},  {2072, 26}, {2073
                                                    {2077, 92}, {2078, 90}, {2079, 71}};
 inline constexpr DefaultsEntry kSecondDefaults[] = {{2080, 3}, {2081, 4}, {2082, 6}, {2083, 7}};
 
-class CPrinterDefaultsDialog : public CToolboxDialog {
+// A dialog that writes values through a status object.
+class CPrinterValueDialog : public CToolboxDialog {
  public:
-  explicit CPrinterDefaultsDialog(HWND parent);
+  CPrinterValueDialog(uint32_t templateId, HWND parent);
   // The status object the dialog reads and writes; by default the
   // application's current one.
   void SetStatus(CPrinterStatus* status) { fStatus = status; }
-  INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
-  void OnCommand(HWND window, int id, HWND control, UINT code) override;
+
+ protected:
+  CPrinterStatus* Status() const;
 
  private:
-  CPrinterStatus* Status() const;
   CPrinterStatus* fStatus = nullptr;
 };
 
-class CPasswordDialog : public CToolboxDialog {
+class CPrinterDefaultsDialog : public CPrinterValueDialog {
  public:
-  explicit CPasswordDialog(HWND parent);
-  void SetStatus(CPrinterStatus* status) { fStatus = status; }
+  explicit CPrinterDefaultsDialog(HWND parent);
   INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
   void OnCommand(HWND window, int id, HWND control, UINT code) override;
+};
 
- private:
-  CPrinterStatus* Status() const;
-  CPrinterStatus* fStatus = nullptr;
+class CPasswordDialog : public CPrinterValueDialog {
+ public:
+  explicit CPasswordDialog(HWND parent);
+  INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
+  void OnCommand(HWND window, int id, HWND control, UINT code) override;
 };
