@@ -20,6 +20,13 @@ constexpr uint16_t kValueDarkness = 602;
 constexpr uint16_t kValueFirstDefault = 603;
 constexpr uint16_t kValueSecondDefault = 604;
 constexpr uint16_t kValuePassword = 608;
+constexpr uint16_t kQueryLink = 149;
+constexpr uint32_t kLinkRecordSize = 72;
+constexpr size_t kLinkModeAt = 64;
+constexpr uint16_t kValueLinkMode = 605;
+constexpr uint16_t kValueLinkReset = 606;
+constexpr uint16_t kValueLinkName = 607;
+constexpr int kLinkNameChars = 59;
 constexpr int kPasswordChars = 15;
 
 template <size_t N>
@@ -107,6 +114,73 @@ void CPrinterDefaultsDialog::OnCommand(HWND window, int id, HWND, UINT) {
     EndDialog(window, 2);
   } else if (id == IDCANCEL) {
     EndDialog(window, 2);
+  }
+}
+
+CLinkSettingsDialog::CLinkSettingsDialog(HWND parent, const char* linkText)
+    : CPrinterValueDialog(kLinkSettingsTemplate, parent) {
+  if (linkText) std::strncpy(fLinkText, linkText, sizeof fLinkText - 1);
+}
+
+INT_PTR CLinkSettingsDialog::OnInitDialog(HWND window, HWND, LPARAM) {
+  fWindow = window;
+  SetDlgItemTextA(window, kLinkText, fLinkText);
+  CPrinterStatus* status = Status();
+  uint8_t record[kLinkRecordSize] = {};
+  if (!status || !status->Query(kQueryLink, record, sizeof record)) return 1;
+  const char* name = reinterpret_cast<const char*>(record + 1);
+  SetDlgItemTextA(window, kLinkName, std::string(name, strnlen(name, kLinkModeAt - 1)).c_str());
+  const uint8_t mode = record[kLinkModeAt];
+  const int radio = (mode & 0xF) == 0    ? kLinkModeZero
+                    : (mode & 0xF) == 2  ? kLinkModeTwo
+                    : (mode & 0xF) == 15 ? kLinkModeFifteen
+                                         : 0;
+  if (radio) CheckRadioButton(window, kLinkModeTwo, kLinkModeZero, radio);
+  CheckDlgButton(window, kLinkBoth, (mode & 0x30) ? BST_CHECKED : 0);
+  return 1;
+}
+
+uint8_t CLinkSettingsDialog::ModeByte(HWND window) const {
+  uint8_t mode = IsDlgButtonChecked(window, kLinkBoth) == BST_CHECKED ? 0x30 : 0;
+  if (IsDlgButtonChecked(window, kLinkModeTwo) == BST_CHECKED) mode |= 2;
+  if (IsDlgButtonChecked(window, kLinkModeFifteen) == BST_CHECKED) mode |= 15;
+  return static_cast<uint8_t>(mode | 0x80);
+}
+
+void CLinkSettingsDialog::OnCommand(HWND window, int id, HWND, UINT) {
+  CPrinterStatus* status = Status();
+  auto ask = [&](UINT text, UINT caption) {
+    return MessageBoxA(window, ToolboxString(text).c_str(), ToolboxString(caption).c_str(),
+                       MB_ICONWARNING | MB_OKCANCEL) == IDOK;
+  };
+  switch (id) {
+    case kLinkPassword: {
+      CPasswordDialog password(window);
+      password.SetStatus(status);
+      password.DoModal();
+      break;
+    }
+    case kLinkReset:
+      if (ask(2956, 2955) && status) SetWord(*status, kValueLinkReset, 255);
+      break;
+    case IDOK:
+      if (ask(2957, 2949) && status) {
+        SetWord(*status, kValueLinkMode, ModeByte(window));
+        if (GetDlgItem(window, kLinkSendable)) {
+          char name[kLinkNameChars + 1] = {};
+          GetDlgItemTextA(window, kLinkName, name, sizeof name);
+          char value[kLinkNameChars + 1] = {};
+          std::memcpy(value, name, sizeof value);
+          status->SetValue(kValueLinkName, value, kLinkNameChars + 1);
+        }
+      }
+      EndDialog(window, 2);
+      break;
+    case IDCANCEL:
+      EndDialog(window, 2);
+      break;
+    default:
+      break;
   }
 }
 

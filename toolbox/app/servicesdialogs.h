@@ -16,6 +16,16 @@ inline constexpr int kDefaultsLightest = 4067;  // 0x43 to 0x64
 inline constexpr int kDefaultsNormal = 4068;
 inline constexpr int kDefaultsFirstList = 4073;
 inline constexpr int kDefaultsSecondList = 4071;
+inline constexpr uint32_t kLinkSettingsTemplate = 1711;
+inline constexpr int kLinkText = 4048;
+inline constexpr int kLinkSendable = 4049;
+inline constexpr int kLinkName = 4050;
+inline constexpr int kLinkModeTwo = 4055;
+inline constexpr int kLinkModeFifteen = 4056;
+inline constexpr int kLinkModeZero = 4057;
+inline constexpr int kLinkBoth = 4058;
+inline constexpr int kLinkPassword = 4052;
+inline constexpr int kLinkReset = 4053;
 inline constexpr int kPasswordEntry = 4059;
 inline constexpr int kPasswordAgain = 4060;
 
@@ -49,6 +59,20 @@ class CPrinterDefaultsDialog : public CPrinterValueDialog {
   explicit CPrinterDefaultsDialog(HWND parent);
   INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
   void OnCommand(HWND window, int id, HWND control, UINT code) override;
+};
+
+// The link settings: the link's name and its mode byte (value 605: the
+// low four bits 0, 2 or 15, bits 0x30 for both ways, 0x80 on every write).
+class CLinkSettingsDialog : public CPrinterValueDialog {
+ public:
+  CLinkSettingsDialog(HWND parent, const char* linkText);
+  INT_PTR OnInitDialog(HWND window, HWND focus, LPARAM param) override;
+  void OnCommand(HWND window, int id, HWND control, UINT code) override;
+  // The mode byte the controls give.
+  uint8_t ModeByte(HWND window) const;
+
+ private:
+  char fLinkText[21] = {};
 };
 
 class CPasswordDialog : public CPrinterValueDialog {

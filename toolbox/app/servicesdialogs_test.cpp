@@ -106,3 +106,53 @@ TEST_F(ServicesDialogsTest, TwoDifferentPasswordsSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesDialogsTest, TheLinkModeByteSetsTheControlsAndEveryWriteMarksIt) {
+  KvSetModuleResource(
+      kvstatustest::kLocalePath, {kRtDialog, u""}, {kLinkSettingsTemplate, u""}, 0,
+      KvDialogTemplate(u"Link", {{0, u"Static", kLinkText, u"", 0},
+                                 {0, u"Static", kLinkSendable, u"", 0},
+                                 {0, u"Edit", kLinkName, u"", 0},
+                                 {0, u"Button", kLinkModeTwo, u"", BS_AUTORADIOBUTTON},
+                                 {0, u"Button", kLinkModeFifteen, u"", BS_AUTORADIOBUTTON},
+                                 {0, u"Button", kLinkModeZero, u"", BS_AUTORADIOBUTTON},
+                                 {0, u"Button", kLinkBoth, u"", BS_AUTOCHECKBOX},
+                                 {0, u"Button", IDOK, u"OK", 0}}));
+  std::vector<uint8_t> record(72, 0);
+  std::memcpy(&record[1], "Lobby link", 10);
+  record[64] = 0xB2;  // 0x80 | 0x30 | 2
+  fPrinter.fRecords[149] = record;
+  SettingStatus status(ePort_SNMP, &fPrinter);
+  CLinkSettingsDialog dialog(fPage, "Link 1");
+  dialog.SetStatus(&status);
+  std::vector<UINT> checks;
+  std::string text, name;
+  kvwin::SetDialogIdleHook([&](HWND w) {
+    for (int id : {kLinkModeTwo, kLinkModeFifteen, kLinkModeZero, kLinkBoth})
+      checks.push_back(IsDlgButtonChecked(w, id));
+    char buffer[80] = {};
+    GetDlgItemTextA(w, kLinkText, buffer, sizeof buffer);
+    text = buffer;
+    GetDlgItemTextA(w, kLinkName, buffer, sizeof buffer);
+    name = buffer;
+    // Mode 15 and one way only.
+    CheckRadioButton(w, kLinkModeTwo, kLinkModeZero, kLinkModeFifteen);
+    CheckDlgButton(w, kLinkBoth, 0);
+    kvwin::QueueMessageBoxAnswer(IDOK);
+    kvwin::ClickButton(w, IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), 2);
+  EXPECT_EQ(checks, (std::vector<UINT>{1, 0, 0, 1}));
+  EXPECT_EQ(text, "Link 1");
+  EXPECT_EQ(name, "Lobby link");
+  ASSERT_EQ(status.fSet.size(), 2u);
+  EXPECT_EQ(status.fSet[0].first, 605);
+  EXPECT_EQ(status.fSet[0].second, Word(0x8F));
+  EXPECT_EQ(status.fSet[1].first, 607);
+  EXPECT_EQ(status.fSet[1].second.size(), 60u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(status.fSet[1].second.data())), "Lobby link");
+}
+
+}  // namespace
