@@ -183,13 +183,17 @@ HWND CreateWindowFrom(const WindowSpec& spec) {
 
 void ResetWindows() {
   WindowTable& t = Windows();
-  std::lock_guard<std::recursive_mutex> lock(t.fMutex);
-  t.fWindows.clear();
-  t.fOrder.clear();
-  t.fQueue.clear();
-  t.fQueries.clear();
-  t.fClasses.clear();
-  t.fQuit = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+    t.fWindows.clear();
+    t.fOrder.clear();
+    t.fQueue.clear();
+    t.fQueries.clear();
+    t.fClasses.clear();
+    t.fQuit = false;
+  }
+  // The controls' locks after the table's: a control's procedure takes the
+  // table's while it holds its own.
   ResetControls();
   ResetCommonControls();
 }
