@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driverui/pages/previewmodel.h"
 #include "driverui/pages/uiutil.h"
@@ -276,6 +279,9 @@ class Painter {
   bool CarriesWatermark(size_t index) const;
   void Watermark(const RECT& c);
   void CellNumber(const RECT& c, size_t index);
+  // The font of that description in device pixels (its height given in
+  // logical units), made once a paint: every cell asks for the same ones.
+  HFONT Font(LOGFONTW font);
   // Text at a logical point, its height in logical units, in device pixels.
   SIZE TextExtent(const std::u16string& text, LOGFONTW font);
   void Text(POINT logical, const std::u16string& text, LOGFONTW font, COLORREF colour);
@@ -297,6 +303,7 @@ class Painter {
   HDC fDc;
   int32_t fWidth, fHeight;
   RECT fSheetPx{0, 0, 0, 0};
+  std::vector<std::pair<LOGFONTW, HFONT>> fFonts;
 };
 
 void Painter::Paint(GPreviewHitAreas* hits) {
@@ -467,29 +474,32 @@ bool Painter::CarriesWatermark(size_t index) const {
   return index == (Booklet() ? 1u : 0u) || !fIn.firstPageOnly;
 }
 
-SIZE Painter::TextExtent(const std::u16string& text, LOGFONTW font) {
+HFONT Painter::Font(LOGFONTW font) {
   font.lfHeight = font.lfHeight / fL.unit;
-  HFONT made = CreateFontIndirectW(&font);
-  HGDIOBJ old = SelectObject(fDc, made);
+  for (const auto& [made, handle] : fFonts)
+    if (std::memcmp(&made, &font, sizeof font) == 0) return handle;
+  HFONT handle = CreateFontIndirectW(&font);
+  fFonts.emplace_back(font, handle);
+  return handle;
+}
+
+SIZE Painter::TextExtent(const std::u16string& text, LOGFONTW font) {
+  HGDIOBJ old = SelectObject(fDc, Font(font));
   SIZE size{0, 0};
   GetTextExtentPoint32W(fDc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(fDc, old);
-  DeleteObject(made);
   return {size.cx * fL.unit, size.cy * fL.unit};
 }
 
 void Painter::Text(POINT logical, const std::u16string& text, LOGFONTW font, COLORREF colour) {
-  font.lfHeight = font.lfHeight / fL.unit;
-  if (font.lfHeight == 0) return;
-  HFONT made = CreateFontIndirectW(&font);
+  if (font.lfHeight / fL.unit == 0) return;
   Unmap();
-  HGDIOBJ old = SelectObject(fDc, made);
+  HGDIOBJ old = SelectObject(fDc, Font(font));
   SetBkMode(fDc, TRANSPARENT);
   SetTextAlign(fDc, TA_LEFT | TA_TOP);
   SetTextColor(fDc, colour);
   TextOutW(fDc, Px(logical.x), Px(logical.y), text.c_str(), static_cast<int>(text.size()));
   SelectObject(fDc, old);
-  DeleteObject(made);
   Map();
 }
 

@@ -17,12 +17,16 @@
 #include "driverui/pages/colorpage.h"
 #include "driverui/pages/effectspage.h"
 #include "driverui/pages/finishingpage.h"
+#include "driverui/pages/paperpage.h"
 #include "driverui/pages/previewmodel.h"
 #include "driverui/pages/previewwrapper.h"
 #include "driverui/pages/testdata/docpage.h"
+#include "driverui/pages/testdata/papertab.h"
 #include "driverui/pages/watermarks.h"
+#include "framework/pdl/pclxl/saltor.h"
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/window/commctrl.h"
+#include "testing/previewmedia.h"
 
 using namespace pagestest;
 
@@ -497,6 +501,51 @@ TEST_F(PreviewPaintTest, EveryDocumentTabShowsThePreview) {
     EXPECT_TRUE(Has(records, "Polygon 12 #0000FF -")) << tab.name << ": the picture";
     Close();
   }
+}
+
+TEST_F(PreviewPaintTest, WatermarkDetailsShowsThePreviewOfTheWatermarkBeingEdited) {
+  SelectWatermark("Confidential");
+  Open(BuildEffectsPage);
+  std::vector<std::string> records;
+  bool done = false;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    if (!done) {
+      done = true;
+      HWND preview = GetDlgItem(dialog, 1070);
+      DRAWITEMSTRUCT item = DrawItemOf(preview, 0);
+      SendMessageW(dialog, WM_DRAWITEM, 1070, reinterpret_cast<LPARAM>(&item));
+      ReleaseDC(preview, item.hDC);
+      EXPECT_TRUE(kvwin::WriteWindowPng(preview, testing::TempDir() + "kv_preview_details.png"));
+      records = kvwin::WindowDrawRecords(preview);
+    }
+    kvwin::PressEscape(dialog);
+  });
+  kvwin::ClickButton(fPage, 6013);
+  kvwin::SetDialogIdleHook(nullptr);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(Has(records, "FillRect 0 0 132 132 #C0C0C0")) << "66 x 66 dialog units";
+  EXPECT_EQ(1u, TextsAt(records, "Confidential").size());
+}
+
+// The Paper tab, in its own fixture, with the media the preview draws.
+class PaperPreviewTest : public papertab::TabTest {};
+
+TEST_F(PaperPreviewTest, ThePaperTabShowsThePreview) {
+  kvtest::AddPreviewMedia(fStore.fConfig.get());
+  GSaltor device;
+  Open([&](PROPSHEETPAGEW* entry, GUIContext* context) {
+    return BuildPaperPage(entry, context, &device, 1);
+  });
+  HWND preview = GetDlgItem(fPage, 1070);
+  DRAWITEMSTRUCT item = DrawItemOf(preview, 0);
+  SendMessageW(fPage, WM_DRAWITEM, 1070, reinterpret_cast<LPARAM>(&item));
+  ReleaseDC(preview, item.hDC);
+  EXPECT_TRUE(kvwin::WriteWindowPng(preview, testing::TempDir() + "kv_preview_tab_paper.png"));
+  const auto records = kvwin::WindowDrawRecords(preview);
+  // 124 x 100 dialog units: 248 x 200 pixels, D = 200, one pixel
+  // 10200 / 185 + 1 = 56 units; Letter's sheet at (3050, 2300).
+  EXPECT_NE(std::find(records.begin(), records.end(), "FillRect 3050 2300 8150 8900 #FFFFFF"),
+            records.end());
 }
 
 }  // namespace
