@@ -435,6 +435,18 @@ struct Route<Index, R(A...)> {
   }
 };
 
+// A brush is realised for the surface the engine draws on, its second
+// argument; the driver itself realises none.
+BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                  XLATEOBJ* translation, ULONG hatch) {
+  UniPdev* pdev = PdevOf(target);
+  auto f =
+      pdev ? reinterpret_cast<BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG)>(
+                 pdev->route[INDEX_DrvRealizeBrush])
+           : nullptr;
+  return f ? f(brush, target, pattern, mask, translation, hatch) : FALSE;
+}
+
 // A banded page ends at its last band, and the plug-in's hooks end it
 // there; the engine here sends it as well, which the driver takes without
 // sending it again.
@@ -595,9 +607,13 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   }
   device.pdevOEM = state;
   // The plug-in's hooks stand in front of the driver's own calls.
-  for (ULONG i = 0; i < hooks.c; ++i)
+  // Brushes are realised only by the plug-in.
+  for (ULONG i = 0; i < hooks.c; ++i) {
+    const ULONG index = hooks.pdrvfn[i].iFunc;
     for (const DRVFN& mine : kOwn)
-      if (hooks.pdrvfn[i].iFunc == mine.iFunc) pdev->route[mine.iFunc] = hooks.pdrvfn[i].pfn;
+      if (index == mine.iFunc) pdev->route[index] = hooks.pdrvfn[i].pfn;
+    if (index == INDEX_DrvRealizeBrush) pdev->route[index] = hooks.pdrvfn[i].pfn;
+  }
   pdev->gdi = *gdi;
   return reinterpret_cast<DHPDEV>(pdev.release());
 }
@@ -688,6 +704,7 @@ DRVFN kEngineTable[] = {
     {INDEX_DrvStretchBlt, AsPfn(&Route<INDEX_DrvStretchBlt, StretchBltSig>::Call)},
     {INDEX_DrvCopyBits, AsPfn(&Route<INDEX_DrvCopyBits, CopyBitsSig>::Call)},
     {INDEX_DrvTextOut, AsPfn(&Route<INDEX_DrvTextOut, TextOutSig>::Call)},
+    {INDEX_DrvRealizeBrush, AsPfn(&RealizeBrush)},
 };
 
 }  // namespace
