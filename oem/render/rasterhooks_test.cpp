@@ -46,6 +46,10 @@ struct Device {
   SURFOBJ page{};
 };
 
+// What the engine hands with an engine bitmap (blue in its pixels' low
+// byte) to a device whose palette holds red there.
+XLATEOBJ toRgb{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
+
 // A 24-bit source whose every pixel differs: 0x00 (x) (y) (x + y).
 void Fill(kvgdi::TestBitmap& b) {
   for (LONG y = 0; y < b.so->sizlBitmap.cy; ++y)
@@ -58,7 +62,7 @@ TEST(RasterHooks, AStretchedBitmapAnnouncesItsSourceAndDecipoints) {
   kvgdi::TestBitmap source(100, 50, BMF_24BPP);
   Fill(source);
   RECTL to{300, 400, 500, 500}, from{0, 0, 100, 50};
-  ASSERT_TRUE(OemStretchBlt(&d.page, source.so, nullptr, nullptr, nullptr, nullptr, nullptr, &to,
+  ASSERT_TRUE(OemStretchBlt(&d.page, source.so, nullptr, nullptr, &toRgb, nullptr, nullptr, &to,
                             &from, nullptr, COLORONCOLOR));
   const std::string& out = d.dev.fBytes;
   EXPECT_NE(out.find("\x1b*t240h120V"), std::string::npos);
@@ -82,7 +86,7 @@ TEST(RasterHooks, CopyBitsInARectangleClipSendsTheWholeIntersection) {
   RECTL to{100, 200, 140, 230};
   POINTL from{0, 0};
   Clip clip(kvgdi::MakeClip({{110, 205, 130, 225}}));
-  ASSERT_TRUE(OemCopyBits(&d.page, source.so, clip.get(), nullptr, &to, &from));
+  ASSERT_TRUE(OemCopyBits(&d.page, source.so, clip.get(), &toRgb, &to, &from));
   auto images = PclRasterImages(d.dev.fBytes);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].width, 20);
@@ -100,6 +104,40 @@ TEST(RasterHooks, CopyBitsInARectangleClipSendsTheWholeIntersection) {
   Clip away(kvgdi::MakeClip({{0, 0, 50, 50}}));
   EXPECT_TRUE(OemCopyBits(&d.page, source.so, away.get(), nullptr, &to, &from));
   EXPECT_EQ(PclRasterImages(d.dev.fBytes).size(), 0u) << "a clip that misses sends nothing";
+}
+
+// A translation is probed with each byte alone; what it does to them
+// decides how a 24-bit pixel's bytes reach the row. An identity says the
+// pixels are in the device's order already (red in the low byte).
+TEST(RasterHooks, TheTranslationsClassDecidesTheRowsBytes) {
+  XLATEOBJ sameOrder{0, XO_TRIVIAL, PAL_RGB, PAL_RGB, 0, nullptr};
+  struct Case {
+    const char* name;
+    XLATEOBJ* translation;
+    int bits;
+    uint32_t cls;
+    int first;  // the row's first byte for the pixel 0x00102030
+  } cases[] = {{"engine bitmap to RGB", &toRgb, 24, kTranslationSwap, 0x10},
+               {"identity", &sameOrder, 24, kTranslationEngine, 0x30},
+               {"none", nullptr, 32, kTranslationEngine, 0x30},
+               {"16 bits", &toRgb, 16, kTranslationEngine, -1},
+               {"8 bits", &toRgb, 8, kTranslationNone, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClassifyTranslation(c.translation, c.bits), c.cls);
+    if (c.first < 0) continue;
+    Device d;
+    kvgdi::TestBitmap source(1, 1, c.bits == 32 ? BMF_32BPP : BMF_24BPP);
+    source.Set(0, 0, 0x102030);
+    RECTL to{0, 0, 1, 1};
+    POINTL from{0, 0};
+    ASSERT_TRUE(OemCopyBits(&d.page, source.so, nullptr, c.translation, &to, &from));
+    auto images = PclRasterImages(d.dev.fBytes);
+    ASSERT_EQ(images.size(), 1u);
+    auto rows = PclDecodeRaster(images[0], RasterRowBytes(1, 24));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ((*rows)[0][0], c.first);
+  }
 }
 
 TEST(RasterHooks, ASourceReadPastItsEdgeStaysInside) {

@@ -508,8 +508,13 @@ bool PrinterDC::DrawImage(const Image& image, LONG left, LONG top, LONG right, L
       row[3 * x + 2] = from[3 * x];
     }
   }
-  return Play(BoundsOf({{left, top}, {right, bottom}}),
-              [=, this] { return StretchSurface(held.get(), nullptr, left, top, right, bottom); });
+  // A device whose palette holds red in the low byte is told that the
+  // bitmap holds blue there.
+  const bool redLow = fPaletteMode == PAL_RGB;
+  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
+    XLATEOBJ toDevice{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
+    return StretchSurface(held.get(), redLow ? &toDevice : nullptr, left, top, right, bottom);
+  });
 }
 
 bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top, LONG right,

@@ -32,6 +32,9 @@ std::string RunUniversal(const KvFreshMachine& machine, const std::string& optio
   return rc == 0 ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
+// A 24-bit row's bytes, padded to 4.
+size_t RasterRowBytesOf(int width) { return (size_t(width) * 3 + 3) & ~size_t{3}; }
+
 TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
   KvFreshMachine machine;
   const std::string bytes = RunUniversal(
@@ -135,7 +138,7 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
   std::ofstream(dir / "two.ppm", std::ios::binary) << "P6\n2 1\n255\n\xC0\x20\x20\x20\x40\xC0";
   std::ofstream(job) << "page\npen none\nhatch #C02020 0\nrectangle 100 100 200 200\n"
                         "pattern #2040C0 #F0E0A0\nrectangle 250 100 350 200\n"
-                        "image8 two.ppm 100 300 200 400\nend\n";
+                        "image8 two.ppm 100 300 200 400\nimage two.ppm 250 300 350 400\nend\n";
   const std::string bytes =
       RunUniversal(machine, "--feature GraphicsMode=KVGL2MODE", nullptr, job.string());
   ASSERT_FALSE(bytes.empty());
@@ -158,14 +161,31 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
   EXPECT_TRUE(has("PC1,240,224,160")) << "the mortar's #F0E0A0";
   EXPECT_TRUE(has("RF4,16,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,")) << text;
   EXPECT_TRUE(has("FT11,4")) << text;
-  for (const PclRasterImage& image : PclRasterImages(bytes)) EXPECT_TRUE(image.ended);
-  const std::string entries = PclDisassembleText(bytes);
-  EXPECT_NE(entries.find("ESC*v192A\nESC*v32B\nESC*v32C\n"), std::string::npos)
-      << "the image's #C02020";
-  EXPECT_NE(entries.find("ESC*v32A\nESC*v64B\nESC*v192C\n"), std::string::npos)
-      << "the image's #2040C0";
-  EXPECT_EQ(entries.find("ESC*v32A\nESC*v32B\nESC*v192C\n"), std::string::npos)
-      << "red and blue exchanged";
+  // The two images of two pixels each, the printer scaling them: the
+  // 24-bit one's rows and the 8-bit one's palette give the pixels' colours,
+  // red first.
+  const std::vector<int> both{0xC0, 0x20, 0x20, 0x20, 0x40, 0xC0};
+  int direct = 0, indexed = 0;
+  for (const PclRasterImage& image : PclRasterImages(bytes)) {
+    EXPECT_TRUE(image.ended);
+    if (image.width != 2) continue;
+    auto rows = PclDecodeRaster(image, RasterRowBytesOf(image.width));
+    ASSERT_TRUE(rows && rows->size() == 1);
+    const std::vector<uint8_t>& row = (*rows)[0];
+    std::vector<int> colours;
+    if (image.pixelEncoding == 3) {
+      ++direct;
+      colours.assign(row.begin(), row.begin() + 6);
+    } else {
+      ++indexed;
+      for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 3 && size_t(3 * row[i] + k) < image.palette.size(); ++k)
+          colours.push_back(image.palette[3 * row[i] + k]);
+    }
+    EXPECT_EQ(colours, both) << "encoding " << image.pixelEncoding;
+  }
+  EXPECT_GT(direct, 0);
+  EXPECT_GT(indexed, 0);
 }
 
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
