@@ -645,8 +645,12 @@ HSURF EnableSurface(DHPDEV handle) {
   const SIZEL page{PageWidth(*pdev), PageHeight(*pdev)};
   pdev->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), page, BMF_24BPP);
   const LONG stride = LONG(((int64_t{page.cx} * 24 + 31) / 32) * 4);
-  pdev->band = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{page.cx, std::min(kBandRows, page.cy)},
-                                                       stride, BMF_24BPP, BMF_TOPDOWN, nullptr));
+  // The plug-in writes its vectors in the page's coordinates: a page it
+  // draws on is one band, so that nothing is drawn twice or shifted by a
+  // band's origin.
+  const LONG rows = pdev->bandImages ? page.cy : std::min(kBandRows, page.cy);
+  pdev->band = reinterpret_cast<HSURF>(
+      EngCreateBitmap(SIZEL{page.cx, rows}, stride, BMF_24BPP, BMF_TOPDOWN, nullptr));
   constexpr FLONG kHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH |
                            HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
   if (!pdev->surface || !pdev->band || !EngAssociateSurface(pdev->surface, pdev->hdev, kHooks) ||

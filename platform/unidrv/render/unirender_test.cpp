@@ -184,8 +184,13 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
     }
     EXPECT_EQ(colours, both) << "encoding " << image.pixelEncoding;
   }
-  EXPECT_GT(direct, 0);
-  EXPECT_GT(indexed, 0);
+  // The page is one band: each drawing goes out once, where it lies.
+  EXPECT_EQ(direct, 1);
+  EXPECT_EQ(indexed, 1);
+  std::vector<std::string> polygons;
+  for (const std::string& line : listing.lines)
+    if (line.rfind("GL PU", 0) == 0) polygons.push_back(line);
+  EXPECT_EQ(polygons, (std::vector<std::string>{"GL PU600,600", "GL PU1500,600"}));
 }
 
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
