@@ -11,6 +11,7 @@
 #include "toolbox/app/deviceid.h"
 #include "toolbox/app/firmwarecodes.h"
 #include "toolbox/app/printerlink.h"
+#include "toolbox/services/rawsend.h"
 
 namespace {
 
@@ -59,4 +60,8 @@ int CPrinterLink::SendRawJob(const uint8_t*, uint32_t) { return 0; }
 
 int CPrinterLink::QueryPjlCounter(int counter, std::string& value) {
   return RunPjlCounterExchange(*this, counter, value);
+}
+
+int CSpoolerPrinterLink::SendRawJob(const uint8_t* bytes, uint32_t length) {
+  return !fPrinter.empty() && ::SendRawJob(fPrinter.c_str(), bytes, length) ? 1 : 0;
 }

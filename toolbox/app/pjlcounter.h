@@ -3,9 +3,11 @@
 // ("CTR:" then the counter's three digits, a separator and the value).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
-class CPrinterLink;
+#include "toolbox/app/printerlink.h"
 
 // Polls of the device identifier after the job, and the wait before each.
 inline constexpr int kPjlCounterPolls = 15;
@@ -19,3 +21,21 @@ std::string BuildCounterJob(int counter);
 // device identifier cannot be read or does not name the counter within
 // the polls.
 int RunPjlCounterExchange(CPrinterLink& link, int counter, std::string& value);
+
+// A printer reached through the bus: its queries go to `query` (a status
+// object's), and its raw jobs to the printer's spooler queue as
+// "Printer Services" documents.
+class CSpoolerPrinterLink : public CPrinterLink {
+ public:
+  using Query = std::function<int(uint16_t query, void* buffer, uint32_t size)>;
+  CSpoolerPrinterLink(Query query, std::string printer)
+      : fQuery(std::move(query)), fPrinter(std::move(printer)) {}
+  int QueryPrinter(uint16_t query, void* buffer, uint32_t size) override {
+    return fQuery ? fQuery(query, buffer, size) : 0;
+  }
+  int SendRawJob(const uint8_t* bytes, uint32_t length) override;
+
+ private:
+  Query fQuery;
+  std::string fPrinter;
+};
