@@ -239,6 +239,15 @@ TEST(PatternBrush, ARasterBrushPatternSelectsPaletteThree) {
   const std::string tail = "\x1b*v0t4S\x1b&p9S";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+
+  // With no palette selected before, none is selected after.
+  Device fresh;
+  auto again = fresh.Realising(Hatch(HS_CROSS));
+  ASSERT_TRUE(SelectBrushColor(fresh.dev.Device(), again.get(), &origin,
+                               fresh.dev.fPdev.rasterColor, BMF_1BPP));
+  const std::string first = fresh.Take();
+  EXPECT_EQ(first.find("\x1b&p-1S"), std::string::npos);
+  EXPECT_EQ(first.substr(first.size() - 7), "\x1b*v0t4S") << first;
 }
 
 }  // namespace

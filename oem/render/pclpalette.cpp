@@ -202,7 +202,8 @@ bool SelectBrushColor(PDEVOBJ device, BRUSHOBJ* brush, POINTL* brushOrigin,
     const int32_t previous = pdev->currentPalette;
     VectorPaint paint;
     return SelectPclPalette(device, 3) && MakeFillPaint(device, &paint, brushOrigin, brush, 0) &&
-           WritePclFormatted(device, "\x1b*v0t%dS", {4}) && SelectPclPalette(device, previous);
+           WritePclFormatted(device, "\x1b*v0t%dS", {4}) &&
+           (previous < 0 || SelectPclPalette(device, previous));
   }
   uint32_t colour = brush->iSolidColor & 0xFFFFFF;
   const bool textAsBlack = ReadGpdOption(device, u"TextAsBlack") == u"TRUE";
