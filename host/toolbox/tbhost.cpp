@@ -97,6 +97,9 @@ const char kUsage[] =
     "  document                   the printer-information document as written,\n"
     "                             and whether libxml2 reads it as well-formed\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
+    "While a dialog is open, the commands also play in its loop:\n"
+    "  dialog                     its caption and its controls' texts and states\n"
+    "  press ID                   clicks its control (a check box changes)\n"
     "The program's window is closed after the last command.\n";
 
 constexpr char16_t kFolder[] = u"C:\\Program Files\\KV";
@@ -321,6 +324,53 @@ void ShowDocument() {
   if (parsed) xmlFreeDoc(parsed);
 }
 
+// The open dialog: its caption, then each control's id, text and state.
+void ShowDialog(HWND dialog) {
+  if (!dialog) {
+    std::printf("  no dialog\n");
+    return;
+  }
+  std::printf("  dialog \"%s\"\n", KvToUtf8(kvwin::WindowText(dialog)).c_str());
+  for (HWND control : kvwin::ChildWindows(dialog)) {
+    std::string text = KvToUtf8(kvwin::WindowText(control));
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;)
+      text.replace(at, 1, "\\n");
+    std::printf("    %d %s \"%s\"", GetDlgCtrlID(control),
+                KvToUtf8(kvwin::WindowClass(control)).c_str(), text.c_str());
+    const DWORD kind = kvwin::WindowStyle(control) & 0xF;
+    if (kvwin::WindowClass(control) == u"Button" &&
+        (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON))
+      std::printf(" %s", SendMessageA(control, BM_GETCHECK, 0, 0) ? "checked" : "unchecked");
+    if (!IsWindowEnabled(control)) std::printf(" disabled");
+    std::printf("\n");
+  }
+}
+
+// The user clicks a control of the open dialog: a check box changes; a
+// radio button is chosen among the radio buttons next to it.
+void PressControl(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!control || kvwin::WindowClass(control) != u"Button") {
+    kvwin::ClickButton(dialog, id);
+    return;
+  }
+  auto isRadio = [](HWND w) {
+    return kvwin::WindowClass(w) == u"Button" &&
+           (kvwin::WindowStyle(w) & 0xF) == BS_AUTORADIOBUTTON;
+  };
+  if (isRadio(control)) {
+    const std::vector<HWND> all = kvwin::ChildWindows(dialog);
+    size_t at = 0;
+    while (at < all.size() && all[at] != control) ++at;
+    for (size_t i = at; i < all.size() && isRadio(all[i]); ++i)
+      SendMessageA(all[i], BM_SETCHECK, BST_UNCHECKED, 0);
+    for (size_t i = at; i-- > 0 && isRadio(all[i]);)
+      SendMessageA(all[i], BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
+  }
+  SendMessageA(control, BM_CLICK, 0, 0);
+}
+
 int Fail(size_t line, const char* what) {
   std::fprintf(stderr, "kvtbhost: line %zu: %s\n", line, what);
   return 2;
@@ -405,8 +455,15 @@ int main(int argc, char** argv) {
   });
   int failure = 0;
   std::set<HWND> closed;  // the windows the end of the script closed
-  kvwin::SetMessageWaitHook([&]() -> bool {
+  // A step plays whenever the program waits: in its message loop, or in a
+  // modal dialog's (DIALOG is that dialog; the script's end cancels it).
+  HWND dialog = nullptr;
+  auto play = [&]() -> bool {
     records.Print();
+    if (dialog && next >= steps.size()) {
+      kvwin::PressEscape(dialog);
+      return true;
+    }
     CToolboxApp* app = CToolboxApp::Instance();
     HWND main = app ? app->GetMainWindow() : nullptr;
     if (next > steps.size()) {
@@ -444,7 +501,11 @@ int main(int argc, char** argv) {
     } else if (c == "page" && w.size() == 2 && app) {
       SendMessageA(app->GetSheetWindow(), PSM_SETCURSEL, Number(w[1]), 0);
     } else if (c == "click" && w.size() == 2 && app) {
-      kvwin::ClickButton(app->GetSheetWindow(), static_cast<int>(Number(w[1])));
+      // A button of the current page, else of the sheet.
+      HWND sheet = app->GetSheetWindow();
+      HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      const int id = static_cast<int>(Number(w[1]));
+      kvwin::ClickButton(page && GetDlgItem(page, id) ? page : sheet, id);
     } else if (c == "post" && w.size() == 4) {
       PostMessageA(main, Number(w[1]), Number(w[2]), static_cast<LPARAM>(Number(w[3])));
     } else if (c == "agent" && w.size() == 1) {
@@ -485,12 +546,25 @@ int main(int argc, char** argv) {
       // the printer's state changed under the running toolbox
     } else if (c == "registry" && w.size() == 3) {
       ShowMachineValue(w[1], w[2]);
+    } else if (c == "dialog" && w.size() == 1) {
+      ShowDialog(dialog);
+    } else if (c == "press" && w.size() == 2 && dialog) {
+      PressControl(dialog, static_cast<int>(Number(w[1])));
     } else {
       failure = Fail(number, "unknown command");
       next = steps.size() + 1;
       if (main) PostMessageA(main, WM_CLOSE, 0, 0);
     }
     return true;
+  };
+  kvwin::SetMessageWaitHook([&]() -> bool {
+    dialog = nullptr;
+    return play();
+  });
+  kvwin::SetDialogIdleHook([&](HWND open) {
+    dialog = open;
+    play();
+    dialog = nullptr;
   });
 
   std::printf("> %s\n", startLine.c_str());
@@ -503,6 +577,7 @@ int main(int argc, char** argv) {
     std::printf("saved \"Current Printer\" \"%s\"\n", current);
   std::printf("exit %d\n", code);
   kvwin::SetMessageWaitHook(nullptr);
+  kvwin::SetDialogIdleHook(nullptr);
   gPrinters.Remove();
   RemoveToolboxModules(kFolder);
   return failure ? failure : 0;
