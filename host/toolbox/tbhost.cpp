@@ -23,6 +23,7 @@
 #include "host/toolbox/tbprinters.h"
 #include "platform/outside/kvcommon.h"
 #include "platform/outside/kvlocale.h"
+#include "platform/spool/rawprint.h"
 #include "platform/win32/ansi/ansiapi.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
@@ -97,6 +98,8 @@ const char kUsage[] =
     "  document                   the printer-information document as written,\n"
     "                             and whether libxml2 reads it as well-formed\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
+    "  service                    waits for the services page's service to end\n"
+    "  jobs                       the documents spooled, with their bytes\n"
     "While a dialog is open, the commands also play in its loop:\n"
     "  dialog                     its caption and its controls' texts and states\n"
     "  press ID                   clicks its control (a check box changes)\n"
@@ -324,6 +327,25 @@ void ShowDocument() {
   if (parsed) xmlFreeDoc(parsed);
 }
 
+// The documents spooled so far: printer, name and bytes (printable
+// characters as they are, others as \xNN).
+void ShowRawJobs() {
+  for (const kvspool::RawJob& job : kvspool::RawJobs()) {
+    std::string bytes;
+    char hex[8];
+    for (uint8_t b : job.fBytes) {
+      if (b >= 0x20 && b < 0x7F && b != '\\') {
+        bytes += static_cast<char>(b);
+      } else {
+        std::snprintf(hex, sizeof hex, "\\x%02X", b);
+        bytes += hex;
+      }
+    }
+    std::printf("  job \"%s\" \"%s\" %zu bytes: %s\n", KvToUtf8(job.fPrinter).c_str(),
+                job.fDocument.c_str(), job.fBytes.size(), bytes.c_str());
+  }
+}
+
 // The open dialog: its caption, then each control's id, text and state.
 void ShowDialog(HWND dialog) {
   if (!dialog) {
@@ -546,6 +568,17 @@ int main(int argc, char** argv) {
       // the printer's state changed under the running toolbox
     } else if (c == "registry" && w.size() == 3) {
       ShowMachineValue(w[1], w[2]);
+    } else if (c == "service" && w.size() == 1 && app) {
+      // The services page's service runs on its own thread; its dialogs
+      // play the next commands meanwhile.
+      for (int waited = 0; app->ServiceRunning().load() && waited < 60000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::printf("  the service %s\n", app->ServiceRunning().load() ? "still runs" : "has ended");
+      // Its ended thread is joined now: on the manual clock the end's
+      // wait for a service would never pass.
+      if (!app->ServiceRunning().load()) app->SetServiceRun(std::thread());
+    } else if (c == "jobs" && w.size() == 1) {
+      ShowRawJobs();
     } else if (c == "dialog" && w.size() == 1) {
       ShowDialog(dialog);
     } else if (c == "press" && w.size() == 2 && dialog) {
