@@ -1,0 +1,38 @@
+// The pages that post the printer's information to the maker's web
+// services: their check values, the temporary pages they are written to,
+// and the web-analysis form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct PrinterPortInfo;
+
+// One CRC step over the byte's eight bits, lowest first.
+uint16_t Crc16Update(uint16_t crc, uint8_t byte, uint16_t polynomial);
+// CRC-16/ARC of the text (polynomial 0xA001 reflected, start 0); -1 for an
+// empty text or a CRC of 0.
+int32_t ComputeCheckValue(const char* text, size_t length);
+// The check field's text: the low 16 bits of the check value in lower-case
+// hexadecimal ("ffff" for -1).
+std::string CheckText(std::string_view upperCased);
+
+// A new page "KVW<n>.htm" in the user's temporary folder, created
+// exclusively under a name no file has (readable and writable by the user
+// only), its path in `path`; false without a folder or a page. Every page
+// made is deleted by DeleteTemporaryPages.
+bool CreateTemporaryPage(char* path, size_t size);
+// Writes the page's text as a text-mode stream would (each line feed as
+// CR LF); false without a path.
+bool WriteTemporaryPage(const char* path, std::string_view text);
+// Deletes every page this process made (at the toolbox's exit).
+void DeleteTemporaryPages();
+
+// The web-analysis form over the records of queries 109 (240 bytes), 136
+// (262), 138 (514) and 117 (200) and the printer's record, each optional:
+// 1 with the page's path in `path`, 0 without a page.
+int WriteWebAnalysisForm(const uint8_t* hardware, const uint8_t* deviceId,
+                         const uint8_t* counterBlock, const PrinterPortInfo* printer,
+                         const uint8_t* engine, char* path, size_t size);
