@@ -13,16 +13,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/outside/kvcommon.h"
+#include "platform/win32/ansi/ansiapi.h"
 #include "platform/win32/ansi/ansicodec.h"
 #include "platform/win32/ansi/tempfile.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
+#include "platform/win32/window/controls.h"
 #include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/toolboxapp.h"
 #include "toolbox/bus/busrecords.h"
 #include "toolbox/services/captable.h"
 #include "toolbox/services/services.h"
@@ -202,4 +207,239 @@ int WriteWebAnalysisForm(const uint8_t* hardware, const uint8_t* deviceId,
   }
   page += "</FORM>\n</BODY>\n</HTML>\n";
   return WriteTemporaryPage(path, page) ? 1 : 0;
+}
+
+// --- The usage, support and order-supplies pages ------------------------
+
+namespace {
+
+constexpr char kToolboxKey[] = "SOFTWARE\\Kelvane\\KV Printers\\KVCB Toolbox\\";
+
+struct ServiceAddress {
+  const char* fValue;
+  const char* fHost;
+  const char* fPath;
+};
+constexpr ServiceAddress kServices[] = {
+    {"UsageHost", "usage.kelvane.example", "/cvd4400/odometer.php"},
+    {"SupportHost", "support.kelvane.example", "/post-embed/myprinter"},
+    {"SuppliesHost", "supplies.kelvane.example", "/go/ordersupplies-na"},
+};
+
+bool IsHostText(const std::string& host) {
+  if (host.empty()) return false;
+  for (const char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':')
+      return false;
+  return true;
+}
+
+std::string Str(UINT id, int limit) { return ToolboxString(id, limit + 1); }
+std::string Html(UINT id, int limit = 511) { return EscapeHtmlAttribute(Str(id, limit)); }
+
+std::string TitleText(UINT id) {
+  std::string title = Str(id, 511);
+  std::vector<char> text(title.begin(), title.end());
+  text.push_back('\0');
+  RemoveAmpersands(text.data());
+  return EscapeHtmlAttribute(text.data());
+}
+
+// The printer-information document as the worker wrote it; false when it
+// is missing or cannot be read.
+bool ReadDocument(std::string& text) {
+  char path[kPrinterInfoPathSize] = {};
+  if (!GetPrinterInfoFilePath(path)) return false;
+  size_t length = 0;
+  std::unique_ptr<char[]> bytes = ReadTextFile(path, &length);
+  if (!bytes) return false;
+  text.assign(bytes.get(), length);
+  return true;
+}
+
+void InsertAccessMethod(std::string& text, const char* method) {
+  constexpr std::string_view kTag = "<Access_Method>";
+  const size_t at = text.find(kTag);
+  if (at != std::string::npos) text.insert(at + kTag.size(), method);
+}
+
+std::string HiddenDocument(const char* name, const std::string& text) {
+  return "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"\n" +
+         EscapeHtmlAttribute(text) + "\">\n";
+}
+
+void OpenPage(const char* path) {
+  ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The head and the form of the two visible pages (steps 1 to 3).
+std::string VisiblePageHead(UINT title, const std::string& action) {
+  return "<HTML><HEAD><TITLE>" + TitleText(title) +
+         "</TITLE>\n<SCRIPT LANGUAGE=\"JavaScript\" TYPE=\"text/javascript\">"
+         "function fncOnClick()\n{\nclose();\n}\n</SCRIPT></HEAD>\n"
+         "<BODY BGCOLOR=\"#FFFFFF\"><center>\n<FORM ACTION=\"" +
+         EscapeHtmlAttribute(action) +
+         "\" METHOD=\"POST\"><table width=\"480\" border=\"0\" cellspacing=\"0\" "
+         "cellpadding=\"0\">\n<tr><td colspan=\"3\"><div align=\"justify\"><br><br><br><font "
+         "face=\"Helvetica,Arial\" color=\"#000000\" size=\"2\"><P>\n";
+}
+
+// The close and disclaimer buttons (steps 5 and 6); false without the
+// disclaimer page.
+bool ButtonRow(std::string& page, int disclaimerLimit) {
+  const std::string close = Html(3095);
+  const std::string disclaimerButton = Html(3096, 63);
+  char disclaimer[300] = {};
+  if (!WriteDisclaimerPage(disclaimer, sizeof disclaimer, disclaimerLimit)) return false;
+  BackslashesToSlashes(disclaimer);
+  // The page's path goes into a script string inside a quoted attribute:
+  // a folder with spaces stays one attribute.
+  page +=
+      "</div></td></tr><tr><td>&nbsp;</td></tr><tr><td align=\"left\" width=\"22%\"><INPUT "
+      "type=\"button\" name=\"Close This Window\" onClick=\"fncOnClick()\" value=\"" +
+      close +
+      "\"></td><td align=\"center\" width=\"41%\"><INPUT type=\"button\" name=\"Disclaimer\" "
+      "onClick=\"window.open(&quot;" +
+      EscapeHtmlAttribute(disclaimer) + "&quot;)\" value=\"" + disclaimerButton +
+      "\"></td><td align=\"right\" width=\"36%\">";
+  return true;
+}
+
+std::string SubmitRow() {
+  return "<INPUT type=\"submit\" name=\"Submit Information\" value=\"" + Html(3097) +
+         "\">&nbsp;</td></tr></table></FORM></center></BODY></HTML>\n";
+}
+
+std::string Bold(UINT id) { return "&nbsp;<B>" + Html(id) + "</B>&nbsp;"; }
+
+}  // namespace
+
+std::string WebServiceAddress(WebService service) {
+  const ServiceAddress& s = kServices[static_cast<int>(service)];
+  std::string host = s.fHost;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kToolboxKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    char value[256] = {};
+    DWORD type = 0;
+    DWORD size = sizeof value - 1;
+    if (RegQueryValueExA(key, s.fValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ && IsHostText(std::string(value, strnlen(value, size))))
+      host.assign(value, strnlen(value, size));
+    RegCloseKey(key);
+  }
+  return "https://" + host + s.fPath;
+}
+
+bool OpenUsageForm(const std::string& address) {
+  char path[300] = {};
+  if (!CreateTemporaryPage(path, sizeof path)) return false;
+  std::string text;
+  if (!ReadDocument(text)) return false;
+  InsertAccessMethod(
+      text, address == WebServiceAddress(WebService::kSupport) ? "kv_quickaid" : "usagetrail");
+  MarkAutosend(text);
+  std::string page =
+      "<HTML>\n<HEAD>\n<SCRIPT LANGUAGE=\"JavaScript\">\n</SCRIPT>\n</HEAD>"
+      "\n\n<BODY OnLoad=\"document.theForm.submit()\">\n"
+      "\n<FORM name=\"theForm\" action=\"" +
+      EscapeHtmlAttribute(address) + "\" method=\"POST\">\n";
+  page += HiddenDocument("XML_string", text);
+  page += "</FORM></BODY></HTML>\n";
+  if (!WriteTemporaryPage(path, page)) return false;
+  OpenPage(path);
+  return true;
+}
+
+bool OpenSupportForm() {
+  char path[300] = {};
+  if (!CreateTemporaryPage(path, sizeof path)) return false;
+  std::string page = VisiblePageHead(2950, WebServiceAddress(WebService::kSupport));
+  page += Html(3085) + "<P>" + Html(3086, 1023);
+  page += "&nbsp;&nbsp;<a target=\"_blank\" href=\"" + Html(3105) +
+          "\"><font face=\"Helvetica,Arial\" size=\"2\">" + Html(3087) + "</font></a><P>";
+  page += Html(3088) + Bold(3089) + Html(3090) + Bold(3091) + Html(3090) + Bold(3091) + Html(3092) +
+          Bold(3093) + "&nbsp;" + Html(3094);
+  if (!ButtonRow(page, 1023)) return false;
+  std::string text;
+  if (!ReadDocument(text)) return false;
+  InsertAccessMethod(text, "kv_quickaid");
+  MarkAutosend(text);
+  page += HiddenDocument("XML_string", text) + SubmitRow();
+  if (!WriteTemporaryPage(path, page)) return false;
+  OpenPage(path);
+  return true;
+}
+
+std::string SupplySections(const std::string& document) {
+  auto upTo = [&document](size_t from, std::string_view end) -> std::string {
+    if (from == std::string::npos) return {};
+    const size_t at = document.find(end, from);
+    return at == std::string::npos ? std::string() : document.substr(from, at + end.size() - from);
+  };
+  const std::string head = upTo(0, "<Device_Configuration>");
+  const std::string printer =
+      upTo(document.find("<Printer_Information>"), "</Printer_Information>");
+  const std::string supplies =
+      upTo(document.find("<Supplies_Information>"), "</Supplies_Information>");
+  if (head.empty() || printer.empty() || supplies.empty()) return {};
+  return head + printer + "</Device_Configuration>" + supplies + "</Printers>";
+}
+
+bool OpenSupplyOrderForm() {
+  char path[256] = {};
+  if (!CreateTemporaryPage(path, sizeof path)) return false;
+  const std::string address = WebServiceAddress(WebService::kSupplyOrder);
+  std::string page = VisiblePageHead(2951, address);
+  page += Html(3106) + "<P>" + Html(3107) + "<P>" + Html(3108);
+  page += "&nbsp;&nbsp;<a target=\"_blank\" href=\"" + EscapeHtmlAttribute(address) +
+          "\"><font face=\"Helvetica,Arial\" size=\"2\">" + Html(3109) + "</font></a>" + Html(3110);
+  if (!ButtonRow(page, 511)) return false;
+  std::string text;
+  if (!ReadDocument(text)) return false;
+  const std::string supplies = SupplySections(text);
+  if (supplies.empty()) return false;
+  page += HiddenDocument("XMLSupplies", supplies) + SubmitRow();
+  if (!WriteTemporaryPage(path, page)) return false;
+  OpenPage(path);
+  return true;
+}
+
+bool WriteDisclaimerPage(char* path, size_t size, int limit) {
+  if (!CreateTemporaryPage(path, size)) return false;
+  const std::string title = TitleText(3096);
+  std::string page = "<HTML><HEAD><TITLE>" + title +
+                     "</TITLE>\n<SCRIPT LANGUAGE=\"JavaScript\" TYPE=\"text/javascript\">"
+                     "function fncOnClick()\n{\nclose();\n}</SCRIPT></HEAD>\n"
+                     "<BODY BGCOLOR=\"#FFFFFF\"><center><FORM><table width=\"480\" border=\"0\" "
+                     "cellspacing=\"0\" cellpadding=\"0\"><tr><td colspan=\"2\" "
+                     "align=\"center\"><font size=\"5\" face=\"Helvetica,Arial\"><b>" +
+                     title +
+                     "</b></font></td></tr><tr><td colspan=\"2\"><div align=\"justify\"><br><font "
+                     "size=\"2\" face=\"Helvetica,Arial\">\n<p>";
+  page += Html(3098, limit) + "&nbsp;&nbsp;<a target=\"_blank\" href=\"" + Html(3105) + "\">" +
+          Html(3099, limit) + "</a>" + Html(3100, limit);
+  for (UINT id : {3101u, 3102u, 3103u}) page += "<P>" + Html(id, limit);
+  page +=
+      "</font></div></td></tr><tr><td>&nbsp;</td></tr><tr><td align=\"right\" "
+      "width=\"32%\"><INPUT type=\"button\" name=\"CloseWindow\" onClick=\"fncOnClick()\" "
+      "value=\"" +
+      Html(3104) + "\"></td></tr></table></form></BODY></HTML>";
+  return WriteTemporaryPage(path, page);
+}
+
+void CToolboxApp::OpenUsageJobForm(uint32_t job) {
+  switch (job) {
+    case 1:
+      OpenUsageForm(WebServiceAddress(WebService::kUsageReport));
+      break;
+    case 2:
+      OpenSupportForm();
+      break;
+    case 3:
+      OpenSupplyOrderForm();
+      break;
+    default:
+      break;
+  }
 }

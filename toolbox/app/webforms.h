@@ -36,3 +36,27 @@ void DeleteTemporaryPages();
 int WriteWebAnalysisForm(const uint8_t* hardware, const uint8_t* deviceId,
                          const uint8_t* counterBlock, const PrinterPortInfo* printer,
                          const uint8_t* engine, char* path, size_t size);
+
+// The web services whose hosts are machine settings under the toolbox key.
+enum class WebService { kUsageReport, kSupport, kSupplyOrder };
+// "https://" + the service's host (the toolbox key's "UsageHost",
+// "SupportHost" or "SuppliesHost": letters, digits, '.', '-' and ':' only;
+// else the default under kelvane.example) + the service's path.
+std::string WebServiceAddress(WebService service);
+
+// The usage form posting the printer-information document as
+// "XML_string" to `address`, opened in the browser: false when the
+// document cannot be read (no page is opened).
+bool OpenUsageForm(const std::string& address);
+// The Quickaid support page and its disclaimer page; the support page is
+// opened when the document can be read.
+bool OpenSupportForm();
+// The order-supplies page posting the printer and supplies sections as
+// "XMLSupplies", with its disclaimer page.
+bool OpenSupplyOrderForm();
+// The disclaimer page, its strings read with at most `limit` characters;
+// its path in `path`. False without a page.
+bool WriteDisclaimerPage(char* path, size_t size, int limit);
+// The "XMLSupplies" value of a printer-information document: empty when a
+// section it takes is missing.
+std::string SupplySections(const std::string& document);

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -17,7 +18,9 @@
 #include "platform/win32/ansi/ansicodec.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/window/controls.h"
 #include "testing/testmachine.h"
+#include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/bus/busrecords.h"
 #include "toolbox/services/servicestest.h"
@@ -205,6 +208,108 @@ TEST_F(WebAnalysisForm, EachCallMakesItsOwnPageAndExitDeletesThem) {
   DeleteTemporaryPages();
   for (const std::string& page : {first, fPath})
     EXPECT_NE(0, ::access(KvHostPath(KvAnsiToWide(page)).c_str(), F_OK));
+}
+
+// The pages that post the printer-information document.
+class DocumentForms : public WebAnalysisForm {
+ protected:
+  void SetUp() override {
+    WebAnalysisForm::SetUp();
+    kvwin::ResetShell();
+    const std::string path = fMachine.Dir() + "/ugt.xml";
+    KvSetMachineText(KvAnsiToWide(kUsageKey).c_str(), u"XMLFilename", KvAnsiToWide(path));
+    WriteTextFile(path.c_str(), kDocument);
+  }
+  // The page the last shell call opened.
+  std::string Opened() {
+    const auto calls = kvwin::ShellCalls();
+    if (calls.empty()) return {};
+    EXPECT_EQ("open", calls.back().fOperation);
+    std::ifstream in(KvHostPath(KvAnsiToWide(calls.back().fFile)), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string page = text.str();
+    for (size_t at; (at = page.find("\r\n")) != std::string::npos;) page.erase(at, 1);
+    return page;
+  }
+  // The value of the hidden field `name`, read back as a browser reads it.
+  static std::string Posted(const std::string& page, const std::string& name) {
+    const std::string head = "name=\"" + name + "\" value=\"\n";
+    const size_t at = page.find(head);
+    if (at == std::string::npos) return "(none)";
+    std::string value =
+        page.substr(at + head.size(), page.find('"', at + head.size()) - at - head.size());
+    for (const auto& [ref, c] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+      for (size_t i; (i = value.find(ref)) != std::string::npos;) value.replace(i, ref.size(), c);
+    return value;
+  }
+  static constexpr const char* kDocument =
+      "<Printers>\n<XML_Version>1.0</XML_Version>\n<Device_Configuration>\n"
+      "<Printer_Information>\n<Serial_Number>A\"&lt;B</Serial_Number>\n</Printer_Information>\n"
+      "<Memory>16 MB</Memory>\n</Device_Configuration>\n<Supplies_Information>\n<Cartridge/>\n"
+      "</Supplies_Information>\n<Usage_Information>\n<Access_Method></Access_Method>\n"
+      "</Usage_Information>\n</Printers>\n";
+};
+
+TEST_F(DocumentForms, TheUsageFormPostsTheDocumentWithItsAccessMethod) {
+  const std::string report = WebServiceAddress(WebService::kUsageReport);
+  EXPECT_EQ("https://usage.kelvane.example/cvd4400/odometer.php", report);
+  ASSERT_TRUE(OpenUsageForm(report));
+  std::string page = Opened();
+  EXPECT_NE(std::string::npos, page.find("action=\"" + report + "\""));
+  std::string expected = kDocument;
+  expected.insert(expected.find("<Access_Method>") + 15, "usagetrail");
+  EXPECT_EQ(expected, Posted(page, "XML_string"));
+  // The document's markup stays inside the attribute.
+  EXPECT_EQ(std::string::npos, page.find("<Printers>"));
+  ASSERT_TRUE(OpenUsageForm(WebServiceAddress(WebService::kSupport)));
+  EXPECT_NE(std::string::npos, Posted(Opened(), "XML_string").find("<Access_Method>kv_quickaid<"));
+}
+
+TEST_F(DocumentForms, TheSupportAndSupplyPagesPostTheirSections) {
+  ASSERT_TRUE(OpenSupportForm());
+  std::string page = Opened();
+  EXPECT_NE(std::string::npos,
+            page.find("ACTION=\"https://support.kelvane.example/post-embed/myprinter\""));
+  EXPECT_NE(std::string::npos, Posted(page, "XML_string").find("<Access_Method>kv_quickaid<"));
+  EXPECT_NE(std::string::npos, page.find("<TITLE>Quickaid Support</TITLE>"));
+  // The disclaimer page is written beside it and opened from its button.
+  const size_t at = page.find("window.open(&quot;");
+  ASSERT_NE(std::string::npos, at);
+  const std::string disclaimer = page.substr(at + 18, page.find("&quot;", at + 18) - at - 18);
+  EXPECT_EQ(std::string::npos, disclaimer.find('\\'));
+  ASSERT_TRUE(OpenSupplyOrderForm());
+  page = Opened();
+  EXPECT_NE(std::string::npos,
+            page.find("ACTION=\"https://supplies.kelvane.example/go/ordersupplies-na\""));
+  const std::string supplies = Posted(page, "XMLSupplies");
+  EXPECT_EQ(0u, supplies.find("<Printers>\n<XML_Version>"));
+  EXPECT_EQ(std::string::npos, supplies.find("Usage_Information"));
+  EXPECT_EQ(std::string::npos, supplies.find("<Memory>"));
+  EXPECT_EQ("</Printers>", supplies.substr(supplies.size() - 11));
+  EXPECT_NE(std::string::npos, supplies.find("<Supplies_Information>\n<Cartridge/>"));
+}
+
+TEST_F(DocumentForms, NoDocumentOpensNoPage) {
+  std::filesystem::remove(fMachine.Dir() + "/ugt.xml");
+  EXPECT_FALSE(OpenUsageForm(WebServiceAddress(WebService::kUsageReport)));
+  EXPECT_FALSE(OpenSupportForm());
+  EXPECT_FALSE(OpenSupplyOrderForm());
+  EXPECT_TRUE(kvwin::ShellCalls().empty());
+  // A document without the sections "XMLSupplies" takes gives no page.
+  WriteTextFile((fMachine.Dir() + "/ugt.xml").c_str(), "<Printers></Printers>");
+  EXPECT_FALSE(OpenSupplyOrderForm());
+  EXPECT_EQ("", SupplySections("<Printers><Device_Configuration></Printers>"));
+}
+
+TEST_F(DocumentForms, HostsAreMachineSettingsOfPlainHostNames) {
+  const std::u16string key = u"SOFTWARE\\Kelvane\\KV Printers\\KVCB Toolbox\\";
+  KvSetMachineText(key.c_str(), u"SupportHost", u"127.0.0.1:8080");
+  EXPECT_EQ("https://127.0.0.1:8080/post-embed/myprinter", WebServiceAddress(WebService::kSupport));
+  KvSetMachineText(key.c_str(), u"SuppliesHost", u"evil.example/x?y=\"");
+  EXPECT_EQ("https://supplies.kelvane.example/go/ordersupplies-na",
+            WebServiceAddress(WebService::kSupplyOrder));
 }
 
 }  // namespace
