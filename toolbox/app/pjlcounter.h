@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "toolbox/app/printerlink.h"
 
 // Polls of the device identifier after the job, and the wait before each.
 inline constexpr int kPjlCounterPolls = 15;
 inline constexpr unsigned kPjlCounterPollMs = 500;
+
+// The answer for the counter in a device identifier: the token after the
+// last "CTR" key whose first three characters give the counter, with the
+// value from its fifth character (at most 255). False, with the value as
+// it was, when the identifier does not answer for the counter.
+bool ReadCounterAnswer(std::string_view id, int counter, std::string& value);
 
 // The job's bytes: ESC "%-12345X@PJL SET COUNTER=" n LF ESC "%-12345X".
 std::string BuildCounterJob(int counter);

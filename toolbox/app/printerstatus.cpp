@@ -244,6 +244,11 @@ std::string ToolboxString(UINT id, int capacity) {
   return n > 0 ? std::string(text.data(), static_cast<size_t>(n)) : std::string();
 }
 
+std::string FillFirstField(std::string format, const std::string& text) {
+  if (const size_t at = format.find("%s"); at != std::string::npos) format.replace(at, 2, text);
+  return format;
+}
+
 std::string CPrinterStatus::LoadString(uint32_t id) const { return ToolboxString(id, 512); }
 
 void CPrinterStatus::SetText(const char* text) {

@@ -645,6 +645,15 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
   return TRUE;
 }
 
+void RecordWindowDraw(HDC handle, const std::string& line) {
+  std::shared_ptr<DcObject> dc = FindDc(handle);
+  if (!dc || !dc->fWindow) return;
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fSurfaces.find(dc->fWindow);
+  if (it != s.fSurfaces.end()) it->second.fRecords.push_back(line);
+}
+
 std::vector<std::string> WindowDrawRecords(HWND window) {
   ScreenState& s = S();
   std::lock_guard lock(s.fMutex);

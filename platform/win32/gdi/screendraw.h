@@ -105,6 +105,9 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int x, int y, const std::u16string
 
 // The drawing calls on the window's contexts since the last reset.
 std::vector<std::string> WindowDrawRecords(HWND window);
+// Adds a line to the record of a window context's window (nothing for
+// another context).
+void RecordWindowDraw(HDC dc, const std::string& line);
 // The window's surface as PNG (its client size); false when it has none
 // or the file cannot be written.
 bool WriteWindowPng(HWND window, const std::string& path);
