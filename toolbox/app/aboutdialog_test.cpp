@@ -8,36 +8,16 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/winuser.h"
+#include "toolbox/app/localetest.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/services/servicestest.h"
 
 namespace {
 
-constexpr const char16_t* kFolder = u"C:\\KV\\About";
-constexpr const char16_t* kLocale = u"C:\\KV\\About\\kvlocale.DLL";
-constexpr const char16_t* kServices = u"C:\\KV\\About\\kvservices.DLL";
-
 // The About dialog over the shipped string library and services data.
-class AboutDialogTest : public ::testing::Test {
+class AboutDialogTest : public LocaleServicesTest {
  protected:
-  void SetUp() override {
-    kvwin::ResetWindows();
-    KvInstallLocaleModule(kFolder);
-    KvRegisterModule(kServices,
-                     {{"DllMain", reinterpret_cast<FARPROC>(&kvservicestest::ServicesDllMain)}});
-    fServices = LoadLibraryW(reinterpret_cast<LPCWSTR>(kServices));
-    fMain = CreateWindowExW(0, u"Main", u"kvtoolbox", 0, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
-    fApp.SetMainWindow(fMain);
-  }
-  void TearDown() override {
-    kvwin::SetDialogIdleHook(nullptr);
-    fApp.SetResourceModule(nullptr);
-    if (fLocale) FreeLibrary(fLocale);
-    if (fServices) FreeLibrary(fServices);
-    KvUnregisterModule(kServices);
-    KvRemoveLocaleModule(kFolder);
-    kvwin::ResetWindows();
-  }
+  AboutDialogTest() : LocaleServicesTest(u"C:\\KV\\About") {}
   // Shows the About dialog over `owner`: the text of its control 2901 and
   // the dialog's owner, read while it runs; OK ends it.
   std::string Show(HWND owner, HWND* seenOwner = nullptr) {
@@ -53,17 +33,10 @@ class AboutDialogTest : public ::testing::Test {
     kvwin::SetDialogIdleHook(nullptr);
     return text;
   }
-
-  CToolboxApp fApp;
-  HMODULE fServices = nullptr;
-  HMODULE fLocale = nullptr;
-  HWND fMain = nullptr;
 };
 
 TEST_F(AboutDialogTest, ShowsTheSeriesNameInTheCaptionFormat) {
-  fLocale = LoadLibraryW(reinterpret_cast<LPCWSTR>(kLocale));
   ASSERT_NE(nullptr, fLocale);
-  fApp.SetResourceModule(fLocale);
   HWND sheet = CreateWindowExW(0, u"Sheet", u"sheet", 0, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
   HWND owner = nullptr;
   EXPECT_EQ("kv corvid 4400 series Toolbox", Show(sheet, &owner));
@@ -74,6 +47,7 @@ TEST_F(AboutDialogTest, ShowsTheSeriesNameInTheCaptionFormat) {
 
 TEST_F(AboutDialogTest, WithoutItsTemplateNothingShows) {
   // No resource module: no template 160, so no dialog.
+  fApp.SetResourceModule(nullptr);
   EXPECT_EQ("(no dialog)", Show(fMain));
   CAboutDialog about;
   EXPECT_EQ(-1, about.Run(fMain));
