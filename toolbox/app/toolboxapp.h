@@ -173,6 +173,8 @@ class CToolboxApp {
   // shows (null while none is open).
   void SetServiceRun(std::thread thread);
   void SetServiceDialog(HWND dialog) { fServiceDialog.store(dialog); }
+  // Set while the services page's service thread runs.
+  std::atomic<bool>& ServiceRunning() { return fServiceRunning; }
 
   // --- The main window (mainwindow.cpp) ---
   static LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -265,6 +267,7 @@ class CToolboxApp {
   bool fPolling = false;
   std::thread fPollThread;
   std::atomic<HWND> fServiceDialog{nullptr};
+  std::atomic<bool> fServiceRunning{false};
   uint32_t fCapability[20] = {};
   void DestroyPrinterList();
 };

@@ -11,6 +11,7 @@
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/window/propsheeta.h"
 #include "toolbox/app/informationpage.h"
+#include "toolbox/app/servicespage.h"
 #include "toolbox/app/statuspage.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
@@ -124,6 +125,9 @@ HWND CToolboxSheet::Show(const uint32_t capability[20]) {
     else if (i == kInformationPage)
       fPages[i] = std::make_unique<CInformationPage>(templateId, capability[kCapFirstTitle + i],
                                                      fResourceModule);
+    else if (i == kServicesPage)
+      fPages[i] = std::make_unique<CServicesPage>(templateId, capability[kCapFirstTitle + i],
+                                                  fResourceModule);
     else
       fPages[i] = std::make_unique<CSheetPage>(templateId, capability[kCapFirstTitle + i],
                                                fResourceModule, kPageKinds[i].fHelpMap);
