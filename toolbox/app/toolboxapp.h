@@ -18,6 +18,7 @@ using HWND = HWND__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 
+class CAboutDialog;
 class CPrinterStatus;
 class CStatusPage;
 struct StatusPollContext;
@@ -253,6 +254,7 @@ class CToolboxApp {
   int fShow = 0;
   std::unique_ptr<CToolboxSheet> fSheet;
   std::unique_ptr<CTrayIcon> fTray;
+  std::unique_ptr<CAboutDialog> fAbout;  // made on first use
   HMENU fTrayMenu = nullptr;
   HANDLE fSemaphore = nullptr;
   int fBusStarted = 0;

@@ -56,6 +56,25 @@ CToolboxSheet::~CToolboxSheet() {
   for (auto& page : fPages) page.reset();
 }
 
+std::string DriverTrayTip(const std::string& driverName, const CISStringList& models) {
+  std::string model;
+  for (unsigned char i = 1; i <= models.Count(); ++i) {
+    const std::string name = models.Find(i);
+    if (name.empty() || driverName.compare(0, name.size(), name) != 0) continue;
+    if (driverName.size() > name.size() && driverName[name.size()] != ' ') continue;
+    if (model.empty() || name.size() < model.size()) model = name;
+  }
+  if (!model.empty()) return model + " Toolbox";
+  return (driverName.size() >= 7 ? driverName.substr(0, driverName.size() - 7) : std::string()) +
+         "Toolbox";
+}
+
+std::string DriverTrayTip(const std::string& driverName) {
+  CISStringList names;
+  GetAllSupportedRealnames(&names);
+  return DriverTrayTip(driverName, names);
+}
+
 CToolboxPage* CToolboxSheet::GetPage(int number) const {
   return number >= 0 && number < 3 ? fPages[number].get() : nullptr;
 }
