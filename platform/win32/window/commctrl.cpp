@@ -111,10 +111,12 @@ HWND SetFocus(HWND window) {
   if (old && IsWindow(old)) {
     SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
     if (ClassIs(old, u"Edit")) Command(old, EN_KILLFOCUS);
+    if (ClassIs(old, u"ComboBox")) Command(old, CBN_KILLFOCUS);
   }
   if (window && IsWindow(window)) {
     SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     if (ClassIs(window, u"Edit")) Command(window, EN_SETFOCUS);
+    if (ClassIs(window, u"ComboBox")) Command(window, CBN_SETFOCUS);
   }
   return old;
 }

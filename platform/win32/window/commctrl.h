@@ -122,7 +122,8 @@ BOOL IsWindowEnabled(HWND window);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends WM_KILLFOCUS to the window losing the focus and WM_SETFOCUS to the
 // one getting it; an edit control tells its parent EN_KILLFOCUS and
-// EN_SETFOCUS. Answers the window that had it.
+// EN_SETFOCUS, a combo box CBN_KILLFOCUS and CBN_SETFOCUS. Answers the
+// window that had it.
 HWND SetFocus(HWND window);
 HWND GetFocus();
 // Client coordinates of `parent`: the child (visible or not) whose frame

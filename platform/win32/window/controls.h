@@ -50,6 +50,8 @@ inline constexpr UINT CB_SETDROPPEDWIDTH = 0x0160;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1;
 inline constexpr WORD CBN_EDITCHANGE = 5;
+inline constexpr WORD CBN_SETFOCUS = 3;
+inline constexpr WORD CBN_KILLFOCUS = 4;
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 
 // The list box ("ListBox"): the same items with their data, sorted with
