@@ -190,6 +190,8 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
   return TRUE;
 }
 
+LONG GetDialogBaseUnits() { return 8 | 16 << 16; }
+
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
   if (!rect || !IsWindow(dialog)) return FALSE;
   *rect = {2 * rect->left, 2 * rect->top, 2 * rect->right, 2 * rect->bottom};

@@ -125,6 +125,9 @@ LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LP
 // EN_SETFOCUS, a combo box CBN_KILLFOCUS and CBN_SETFOCUS. Answers the
 // window that had it.
 HWND SetFocus(HWND window);
+// The dialog base units of the system font: 8 across (low word), 16 down,
+// those MapDialogRect scales by.
+LONG GetDialogBaseUnits();
 HWND GetFocus();
 // Client coordinates of `parent`: the child (visible or not) whose frame
 // holds the point, else the parent itself; null outside the parent.
