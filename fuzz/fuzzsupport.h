@@ -106,4 +106,12 @@ inline void Offer(GPeripheral* device, const GCountedPtr& held) {
   }
 }
 
+// The input read a byte at a time; past its end every byte is 0.
+struct ByteReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+};
+
 }  // namespace fuzz

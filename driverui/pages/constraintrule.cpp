@@ -1,6 +1,7 @@
 // The base of the constraint rules.
 #include "driverui/pages/constraintrule.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "driverui/pages/uicontext.h"
@@ -61,4 +62,15 @@ bool GConstraintRule::ResolveConflict(uint32_t messageId, uint32_t lockedMessage
     return false;
   }
   return true;
+}
+
+int GConstraintRule::AskOnce(uint32_t messageId, bool okCancel, uint32_t conflict) {
+  if (!conflict) conflict = messageId;
+  if (std::find(fAsked.begin(), fAsked.end(), conflict) != fAsked.end()) return 0;
+  fAsked.push_back(conflict);
+  std::u16string caption, text;
+  LoadUIString(kCaptionString, &caption);
+  LoadUIString(messageId, &text);
+  return ShowRuleMessage(fContext->GetOwnerWindow(), text, caption,
+                         MB_ICONINFORMATION | (okCancel ? MB_OKCANCEL : MB_OK));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driverui/pages/uichangerecord.h"
 #include "platform/win32/window/winuser.h"
@@ -48,6 +49,17 @@ class GConstraintRule {
   // Cancel, Cancel undoing the action. True when the rule may apply its
   // consequence (the user chose OK).
   bool ResolveConflict(uint32_t messageId, uint32_t lockedMessageId, uint32_t overriddenKey);
+  // The "Incompatible Options" box with the text, OK only or OK and
+  // Cancel; its answer. A conflict (by default named by its text) that the
+  // rule has asked about in this run answers 0 without a box: the user
+  // answered it once, and a cascade that keeps the conflict must not ask
+  // again in every pass.
+  int AskOnce(uint32_t messageId, bool okCancel, uint32_t conflict = 0);
+  // A new run: every box may be shown again (from Prepare).
+  void ForgetAnswers() { fAsked.clear(); }
 
   GUIContext* fContext;
+
+ private:
+  std::vector<uint32_t> fAsked;
 };

@@ -179,8 +179,11 @@ bool GFormToTrayFeature::IsTypeUnavailable(int16_t type) {
   return key != "Plain";
 }
 
+// Every fitting form, whatever the trays hold already: the document
+// sheet's road offers only the assigned forms once there are any, which
+// would keep the other trays from being given theirs.
 int32_t GFormToTrayFeature::EnumerateForms(GFormToTrayLinkWrapper* wrapper) {
-  return fContext->EnumPaperSizes(&GFormToTrayLinkWrapper::MediaNameCallback, wrapper);
+  return fContext->EnumPaperSizesForTray(&GFormToTrayLinkWrapper::MediaNameCallback, wrapper);
 }
 
 bool GFormToTrayFeature::NextExtraType(std::u16string* name) {

@@ -21,18 +21,31 @@ using namespace pagestest;
 namespace {
 
 // Forms the spooler reports: Letter (1), Legal (5), an index card (13,
-// never fitted), Executive (7), A5 (11) and a 4 by 6 card (30).
+// never fitted), Executive (7), A5 (11) and a 4 by 6 card (30). The
+// document's road offers, once trays are assigned, only the forms they hold.
 class FormsStore : public SheetStore {
  public:
   int32_t EnumerateFittingForms(GFormCallback callback, void* user, int32_t,
-                                MPersistentObject*) override {
+                                MPersistentObject* settings) override {
+    const uint32_t key = kvkeys::kFormToTray;
+    auto* trays =
+        dynamic_cast<GFormToTrayDatabase*>(settings ? settings->FindByKey(&key) : nullptr);
+    return Report(callback, user, trays && trays->HasAssignments() ? trays : nullptr);
+  }
+  int32_t EnumerateAllFittingForms(GFormCallback callback, void* user, int32_t,
+                                   MPersistentObject*) override {
+    return Report(callback, user, nullptr);
+  }
+
+ private:
+  static int32_t Report(GFormCallback callback, void* user, const GFormToTrayDatabase* held) {
     const struct {
       int16_t id;
       const char16_t* name;
     } forms[] = {{1, u"Letter"},    {5, u"Legal"}, {13, u"Index 4x6"},
                  {7, u"Executive"}, {11, u"A5"},   {30, u"Card 4x6"}};
     for (const auto& f : forms)
-      if (!callback(0, f.id, f.name, user)) break;
+      if ((!held || held->HasForm(f.id)) && !callback(0, f.id, f.name, user)) break;
     return 1;
   }
 };
@@ -234,6 +247,16 @@ TEST_F(FormToTrayTest, SizeAndTypeFollowEachOther) {
   ASSERT_TRUE(kvwin::ChooseListItem(fPage, 12008, u"Unspecified"));
   EXPECT_EQ(u"Unspecified", Selected(12006));
   EXPECT_FALSE(Database()->HasAssignments());
+}
+
+// An assigned tray does not narrow what the other trays offer.
+TEST_F(FormToTrayTest, AnAssignmentLeavesTheOtherTraysTheirForms) {
+  Open();
+  ASSERT_TRUE(kvwin::ChooseListItem(fPage, 12006, u"Legal"));
+  ASSERT_TRUE(kvwin::ChooseListItem(fPage, 12003, u"Envelope Slot"));
+  EXPECT_EQ((std::vector<std::u16string>{u"Unspecified", u"Letter", u"Legal", u"Index 4x6",
+                                         u"Executive", u"A5", u"Card 4x6"}),
+            Items(12006));
 }
 
 TEST_F(FormToTrayTest, TheOrderListPutsTheEnvelopeSlotFirstAndClearAllEmptiesEveryTray) {

@@ -3,7 +3,9 @@
 
 #include <iterator>
 
+#include "driverui/pages/catalogrules.h"
 #include "driverui/pages/uicontext.h"
+#include "framework/object/persist/persist.h"
 #include "framework/object/settings/settingkeys.h"
 
 namespace {
@@ -17,35 +19,43 @@ int16_t SettingOr(GUIContext* context, uint32_t key, int16_t absent) {
   return context->Settings().GetInt(key, &value) ? value : absent;
 }
 
-// The rules in registration order. A slot without a maker is a rule this
-// library does not have yet; it is skipped.
+template <class Rule>
+GConstraintRule* Make(GUIContext* context, MPersistentObject*) {
+  return new Rule(context);
+}
+
+// The raster modes are the PCL 5e device's (class 788) alone.
+GConstraintRule* MakeRasterRule(GUIContext* context, MPersistentObject* device) {
+  return device && device->IsKindOf(788) ? new GRasterModeRule(context) : nullptr;
+}
+
+// The rules in registration order.
 struct RuleSlot {
   const char* name;
   GRuleMaker make;
 };
 
 constexpr RuleSlot kRules[] = {
-    {"GPrintOnSizeTipRule", nullptr},
-    {"GTrayMediaRule", nullptr},
-    {"GDuplexMediaRule", nullptr},
-    {"GBookletRule", nullptr},
-    {"GSystemSettingsRule", nullptr},
-    {"GScaleRule", nullptr},
-    {"GFitToPageRule", nullptr},
-    {"GAutoConfigStatusRule", nullptr},
-    {"GTrueTypeBitmapsRule", nullptr},
-    {"GOptionalSourcesRule", nullptr},
-    {"GMediaQualityRule", nullptr},
-    {"GOrderedPrintingRule", nullptr},
-    {"GMarginsRule", nullptr},
-    {"GSharedTrayTypeRule", nullptr},
-    {"GBlackInkRule", nullptr},
-    {"GBackCoverBookletRule", nullptr},
-    {"GLocalWatermarkRule", nullptr},
-    // Only for the PCL 5e device (class 788); its maker answers null otherwise.
-    {"GRasterModeRule", nullptr},
-    {"GFormToTrayRule", nullptr},
-    {"GAdminLockRule", nullptr},
+    {"GPrintOnSizeTipRule", Make<GPrintOnSizeTipRule>},
+    {"GTrayMediaRule", Make<GTrayMediaRule>},
+    {"GDuplexMediaRule", Make<GDuplexMediaRule>},
+    {"GBookletRule", Make<GBookletRule>},
+    {"GSystemSettingsRule", Make<GSystemSettingsRule>},
+    {"GScaleRule", Make<GScaleRule>},
+    {"GFitToPageRule", Make<GFitToPageRule>},
+    {"GAutoConfigStatusRule", Make<GAutoConfigStatusRule>},
+    {"GTrueTypeBitmapsRule", Make<GTrueTypeBitmapsRule>},
+    {"GOptionalSourcesRule", Make<GOptionalSourcesRule>},
+    {"GMediaQualityRule", Make<GMediaQualityRule>},
+    {"GOrderedPrintingRule", Make<GOrderedPrintingRule>},
+    {"GMarginsRule", Make<GMarginsRule>},
+    {"GSharedTrayTypeRule", Make<GSharedTrayTypeRule>},
+    {"GBlackInkRule", Make<GBlackInkRule>},
+    {"GBackCoverBookletRule", Make<GBackCoverBookletRule>},
+    {"GLocalWatermarkRule", Make<GLocalWatermarkRule>},
+    {"GRasterModeRule", MakeRasterRule},
+    {"GFormToTrayRule", Make<GFormToTrayRule>},
+    {"GAdminLockRule", Make<GAdminLockRule>},
 };
 
 }  // namespace

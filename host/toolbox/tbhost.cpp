@@ -4,17 +4,23 @@
 // second start, and other programs' messages. The transcript shows each
 // command and what the program did: the tray icons, menus, help, shell and
 // message-box calls, the windows' states and the settings it saved.
+#include <libxml/parser.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/script/scriptwords.h"
 #include "host/toolbox/tbmodules.h"
+#include "host/toolbox/tbprinters.h"
 #include "platform/outside/kvcommon.h"
 #include "platform/outside/kvlocale.h"
 #include "platform/win32/ansi/ansiapi.h"
@@ -30,12 +36,15 @@
 #include "platform/win32/window/menus.h"
 #include "platform/win32/window/propsheeta.h"
 #include "platform/win32/window/shellapi.h"
+#include "testing/simprinter/kvsimprinter.h"
 #include "toolbox/app/commandline.h"
+#include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/printerstatus.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
 #include "toolbox/app/toolboxsheet.h"
+#include "toolbox/app/usageworker.h"
 #include "toolbox/bus/busrecords.h"
 
 namespace {
@@ -48,10 +57,25 @@ const char kUsage[] =
     "\n"
     "The script: one command a line, words as kvlmhost reads them. Before start:\n"
     "  locale ID                  the system's and the user's language\n"
-    "  printer NAME PORT          a printer of the toolbox's list, in order\n"
+    "  printer NAME PORT          installs a printer of the model on the port, in\n"
+    "                             the machine's spooler, where the toolbox finds it\n"
+    "  simulated PORT             the simulated printer answers on the port: on a\n"
+    "                             local port through the language monitor (time\n"
+    "                             then moves only by `clock`), on IP_<host> through\n"
+    "                             its agent under snmpd\n"
     "  capability WORD VALUE      a word of the model's capability record\n"
+    "  stored NAME \"TEXT\"         a text setting of the toolbox's per-user store\n"
+    "  xmlfile                    the usage agent's \"XMLFilename\" is\n"
+    "                             KV_MACHINE_DIR/ugt.xml, as its installer sets it\n"
     "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
     "                             later command plays when the program waits\n"
+    "Before or after start, the simulated printer's state:\n"
+    "  supply N LEVEL             the level of supply N (1 to 4), in percent\n"
+    "  capacity N VALUE           the capacity supply N reports\n"
+    "  counter N VALUE            PJL counter N (a local port's answer gives it in\n"
+    "                             hexadecimal)\n"
+    "  door open|closed           its door\n"
+    "  bits VALUE                 its status bits (the condition's summary)\n"
     "Then:\n"
     "  second \"TAIL\"              another WinMain, as a second start\n"
     "  tray left|right            a click on the tray icon\n"
@@ -64,35 +88,25 @@ const char kUsage[] =
     "  ask                        the agent asks whether status runs (252)\n"
     "  show                       the windows' texts and states\n"
     "  poll N                     N passes of the polling thread, then the\n"
-    "                             current printer's status text\n"
+    "                             current printer's status text and ink levels\n"
+    "  clock MS                   moves the manual clock, sending the spooled\n"
+    "                             documents to the simulated printer\n"
+    "  queue PRINTER \"DOCUMENT\"   another program's job waits in the queue\n"
+    "  usage                      waits for the usage worker to end (a local\n"
+    "                             port's on the manual clock)\n"
+    "  document                   the printer-information document as written,\n"
+    "                             and whether libxml2 reads it as well-formed\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "The program's window is closed after the last command.\n";
 
 constexpr char16_t kFolder[] = u"C:\\Program Files\\KV";
+constexpr uint32_t kUsageWaitLimit = 30 * 60 * 1000;
 
-struct Printer {
-  std::string fName;
-  std::string fPort;
-};
-std::vector<Printer> gPrinters;
+HostPrinters gPrinters;
 std::vector<std::pair<unsigned, uint32_t>> gCapabilityWords;  // the script's changes
 
 class HostApp : public CToolboxApp {
  public:
-  int EnumeratePrinters(CSList& list) override {
-    CSListIterator it(list);
-    for (const Printer& p : gPrinters) {
-      auto* r = new PrinterPortInfo{};
-      r->fOpenGuard = kPortInfoOpenGuard;
-      r->fCloseGuard = kPortInfoCloseGuard;
-      std::strncpy(r->fPrinterName, p.fName.c_str(), sizeof r->fPrinterName - 1);
-      std::strncpy(r->fRealName, "kv corvid 4400 PCL6", sizeof r->fRealName - 1);
-      std::strncpy(r->fPortName, p.fPort.c_str(), sizeof r->fPortName - 1);
-      it.Tail();
-      list.Append(it, r);
-    }
-    return static_cast<int>(list.Count());
-  }
   int GetCapabilityRecord(const char* realName, uint32_t words[20]) override {
     const int found = CToolboxApp::GetCapabilityRecord(realName, words);
     for (const auto& [index, value] : gCapabilityWords) words[index] = value;
@@ -142,15 +156,32 @@ struct Records {
   size_t fTray = 0, fWinHelp = 0, fHtmlHelp = 0, fShell = 0, fBoxes = 0, fMenus = 0;
 
   void Print() {
+    // The polling steps the icon often: a run of one same call is one line.
     const auto tray = kvwin::TrayNotifications();
     static const char* const kTrayVerbs[] = {"add", "modify", "delete"};
+    std::string last;
+    int repeats = 0;
+    auto flush = [&] {
+      if (repeats > 1) std::printf("  (the same %d times)\n", repeats);
+      repeats = 0;
+    };
     for (; fTray < tray.size(); ++fTray) {
       const kvwin::TrayNotification& n = tray[fTray];
-      std::printf(
-          "  tray %s flags %u message %u icon %u tip \"%s\" -> %d\n",
+      char line[400];
+      std::snprintf(
+          line, sizeof line, "  tray %s flags %u message %u icon %u tip \"%s\" -> %d\n",
           n.fMessage < 3 ? kTrayVerbs[n.fMessage] : "?", n.fData.uFlags, n.fData.uCallbackMessage,
           kvwin::IconNumber(KvULongToHandle<HICON>(n.fData.hIcon)), n.fData.szTip, n.fResult);
+      if (line == last) {
+        ++repeats;
+        continue;
+      }
+      flush();
+      std::fputs(line, stdout);
+      last = line;
+      repeats = 1;
     }
+    flush();
     const auto help = kvwin::WinHelpCalls();
     for (; fWinHelp < help.size(); ++fWinHelp)
       std::printf("  winhelp \"%s\" command %u data %lu\n", help[fWinHelp].fFile.c_str(),
@@ -197,10 +228,22 @@ void ShowStatus(CToolboxApp* app) {
   char text[256] = {};
   if (page) GetDlgItemTextA(page, 956, text, sizeof text);
   CPrinterStatus* current = app->CurrentStatus();
-  std::printf("  status \"%s\"", text);
-  if (current)
-    std::printf(", %s, event %s", current->IsConnected() ? "connected" : "not connected",
-                current->IsEventShown() ? "shown" : "none");
+  std::string shown;
+  for (const char* p = text; *p; ++p) shown += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+  std::printf("  status \"%s\"", shown.c_str());
+  if (current) {
+    std::printf(", %s", current->IsConnected() ? "connected" : "not connected");
+    if (current->IsEventShown())
+      std::printf(", event %lu message 0x%08lx",
+                  static_cast<unsigned long>(current->GetCurrentEvent().fType),
+                  static_cast<unsigned long>(current->GetCurrentEvent().fMessage));
+    else
+      std::printf(", event none");
+    if (current->HasLevelData()) {
+      const uint8_t* levels = current->GetInkLevels();
+      std::printf(", ink %u %u %u %u", levels[1], levels[2], levels[3], levels[4]);
+    }
+  }
   std::printf("%s\n", sheet && IsWindow(sheet) ? "" : " (no sheet)");
 }
 
@@ -220,6 +263,62 @@ void ShowMachineValue(const std::string& key, const std::string& name) {
   else
     std::printf("  \"%s\" absent\n", name.c_str());
   RegCloseKey(k);
+}
+
+// A change of the simulated printer's state: false when the words are not
+// one.
+bool ChangePrinter(const Words& w) {
+  KvSimPrinterState& state = gPrinters.Printer().State();
+  if (w[0] == "supply" && w.size() == 3 && Number(w[1]) >= 1 && Number(w[1]) <= 4) {
+    state.fSupplies[Number(w[1]) - 1].fLevel = static_cast<int>(Number(w[2]));
+  } else if (w[0] == "capacity" && w.size() == 3 && Number(w[1]) >= 1 && Number(w[1]) <= 4) {
+    state.fSupplies[Number(w[1]) - 1].fCapacity = static_cast<int>(Number(w[2]));
+  } else if (w[0] == "counter" && w.size() == 3) {
+    state.fPjlCounters[static_cast<int>(Number(w[1]))] = Number(w[2]);
+  } else if (w[0] == "door" && w.size() == 2 && (w[1] == "open" || w[1] == "closed")) {
+    state.fDoorOpen = w[1] == "open";
+  } else if (w[0] == "bits" && w.size() == 2) {
+    state.fStatusBits = Number(w[1]);
+  } else {
+    return false;
+  }
+  return gPrinters.Save();
+}
+
+std::string DocumentPath() {
+  const char* dir = std::getenv("KV_MACHINE_DIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/ugt.xml";
+}
+
+// The usage agent's installer names the document's path.
+void SetDocumentPath() {
+  HKEY key = nullptr;
+  const std::u16string name = KvFromUtf8(kUsageKey);
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(name.c_str()), 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  const std::u16string path = KvFromUtf8(DocumentPath());
+  RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"XMLFilename"), 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(path.c_str()),
+                 static_cast<DWORD>(2 * (path.size() + 1)));
+  RegCloseKey(key);
+}
+
+// The document as written, after the word of libxml2 on its form.
+void ShowDocument() {
+  std::ifstream in(DocumentPath(), std::ios::binary);
+  if (!in) {
+    std::printf("  no document\n");
+    return;
+  }
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string text = content.str();
+  xmlDocPtr parsed = xmlReadMemory(text.data(), static_cast<int>(text.size()), "ugt.xml", nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  std::printf("  document of %zu bytes, %s:\n%s\n", text.size(),
+              parsed ? "well-formed" : "not well-formed", text.c_str());
+  if (parsed) xmlFreeDoc(parsed);
 }
 
 int Fail(size_t line, const char* what) {
@@ -261,7 +360,18 @@ int main(int argc, char** argv) {
     } else if (!started && words[0] == "capability" && words.size() == 3 && Number(words[1]) < 20) {
       gCapabilityWords.emplace_back(Number(words[1]), Number(words[2]));
     } else if (!started && words[0] == "printer" && words.size() == 3) {
-      gPrinters.push_back({words[1], words[2]});
+      gPrinters.AddPrinter(words[1], words[2]);
+    } else if (!started && words[0] == "stored" && words.size() == 3) {
+      int error = 1;
+      PerToolbox store(&error);
+      if (error != 0 || store.StoreStr(words[1].c_str(), words[2].c_str()) != 0)
+        return Fail(number, "the setting cannot be stored");
+    } else if (!started && words[0] == "xmlfile" && words.size() == 1) {
+      SetDocumentPath();
+    } else if (!started && words[0] == "simulated" && words.size() == 2) {
+      gPrinters.AddSimulatedPort(words[1]);
+    } else if (!started && ChangePrinter(words)) {
+      // the simulated printer's state before the start
     } else if (!started && words[0] == "start" && words.size() <= 2) {
       start = words.size() == 2 ? words[1] : "";
       started = true;
@@ -278,6 +388,12 @@ int main(int argc, char** argv) {
 
   KvSetProgramPath(std::u16string(kFolder) + u"\\kvtoolbox.exe");
   InstallToolboxModules(kFolder);
+  if (const std::string failed = gPrinters.Install(); !failed.empty()) {
+    std::fprintf(stderr, "kvtbhost: %s\n", failed.c_str());
+    gPrinters.Remove();
+    RemoveToolboxModules(kFolder);
+    return 2;
+  }
 
   Records records;
   size_t next = 0;
@@ -288,15 +404,27 @@ int main(int argc, char** argv) {
     return chosen;
   });
   int failure = 0;
+  std::set<HWND> closed;  // the windows the end of the script closed
   kvwin::SetMessageWaitHook([&]() -> bool {
     records.Print();
-    if (next > steps.size()) return false;
     CToolboxApp* app = CToolboxApp::Instance();
     HWND main = app ? app->GetMainWindow() : nullptr;
+    if (next > steps.size()) {
+      // An instance that a second start's instance ran inside is closed
+      // once that one has ended.
+      if (!main || !IsWindow(main) || closed.count(main)) return false;
+      closed.insert(main);
+      std::printf("> (end of script: the first instance's window is closed)\n");
+      PostMessageA(main, WM_CLOSE, 0, 0);
+      return true;
+    }
     if (next == steps.size()) {
       ++next;
       std::printf("> (end of script: the window is closed)\n");
-      if (main) PostMessageA(main, WM_CLOSE, 0, 0);
+      if (main) {
+        closed.insert(main);
+        PostMessageA(main, WM_CLOSE, 0, 0);
+      }
       return true;
     }
     const Step& step = steps[next++];
@@ -307,6 +435,7 @@ int main(int argc, char** argv) {
     if (c == "second" && w.size() <= 2) {
       int code =
           ToolboxWinMain(nullptr, w.size() == 2 ? w[1].c_str() : "", SW_SHOWNORMAL, &MakeHostApp);
+      records.Print();
       std::printf("  second start ended with %d\n", code);
     } else if (c == "tray" && w.size() == 2 && (w[1] == "left" || w[1] == "right")) {
       PostMessageA(main, kMsgTrayIcon, 0, w[1] == "left" ? 513 : 516);
@@ -332,6 +461,28 @@ int main(int argc, char** argv) {
     } else if (c == "poll" && w.size() == 2 && app && app->GetPollContext()) {
       for (uint32_t pass = Number(w[1]); pass > 0; --pass) StatusPollPass(*app->GetPollContext());
       ShowStatus(app);
+    } else if (c == "clock" && w.size() == 2 && gPrinters.HasManualClock()) {
+      if (!gPrinters.Advance(Number(w[1]))) std::printf("  the threads did not settle\n");
+    } else if (c == "usage" && w.size() == 1) {
+      // The worker asks counter after counter: on the manual clock a run
+      // takes a few minutes of the printer's time; a network printer
+      // answers in real time.
+      uint32_t waited = 0;
+      while (IsUsageWorkerBusy() && waited < kUsageWaitLimit) {
+        if (gPrinters.HasManualClock()) {
+          if (!gPrinters.Advance(1000)) break;
+        } else {
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        waited += 1000;
+      }
+      std::printf("  the usage worker %s\n", IsUsageWorkerBusy() ? "still runs" : "has ended");
+    } else if (c == "queue" && w.size() == 3) {
+      if (!gPrinters.QueueJob(w[1], w[2])) std::printf("  the job was not queued\n");
+    } else if (c == "document" && w.size() == 1) {
+      ShowDocument();
+    } else if (ChangePrinter(w)) {
+      // the printer's state changed under the running toolbox
     } else if (c == "registry" && w.size() == 3) {
       ShowMachineValue(w[1], w[2]);
     } else {
@@ -352,6 +503,7 @@ int main(int argc, char** argv) {
     std::printf("saved \"Current Printer\" \"%s\"\n", current);
   std::printf("exit %d\n", code);
   kvwin::SetMessageWaitHook(nullptr);
+  gPrinters.Remove();
   RemoveToolboxModules(kFolder);
   return failure ? failure : 0;
 }

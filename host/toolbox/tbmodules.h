@@ -1,6 +1,9 @@
 // The two modules the toolbox loads by full path from its folder: its
 // string library and the services library, entered into the simulated
-// machine as the installer would put them there.
+// machine as the installer would put them there. The services library is
+// also the bus's own import, so it is loaded with the program: the bus
+// knows the supported models (and so lists the printers) before the
+// toolbox's window loads it again.
 #pragma once
 
 #include <string>
@@ -16,14 +19,24 @@ inline BOOL ToolboxServicesDllMain(HINSTANCE module, DWORD reason, LPVOID) {
   return TRUE;
 }
 
+inline HMODULE& ToolboxServicesImport() {
+  static HMODULE module = nullptr;
+  return module;
+}
+
 inline void InstallToolboxModules(std::u16string_view folder) {
   KvInstallLocaleModule(folder);
-  KvRegisterModule(std::u16string(folder) + u"\\kvservices.DLL",
-                   {{"DllMain", reinterpret_cast<FARPROC>(&ToolboxServicesDllMain)}});
+  const std::u16string services = std::u16string(folder) + u"\\kvservices.DLL";
+  KvRegisterModule(services, {{"DllMain", reinterpret_cast<FARPROC>(&ToolboxServicesDllMain)}});
   kvwin::InstallShell32Module();
+  ToolboxServicesImport() = LoadLibraryW(reinterpret_cast<LPCWSTR>(services.c_str()));
 }
 
 inline void RemoveToolboxModules(std::u16string_view folder) {
+  if (HMODULE& services = ToolboxServicesImport()) {
+    FreeLibrary(services);
+    services = nullptr;
+  }
   KvUnregisterModule(std::u16string(folder) + u"\\kvservices.DLL");
   KvRemoveLocaleModule(folder);
 }

@@ -56,3 +56,20 @@ std::optional<uint32_t> HexField(std::string_view s, size_t at, size_t count) {
   }
   return v;
 }
+
+std::optional<std::string_view> FindStatusValue(std::string_view text) {
+  std::optional<std::string_view> value;
+  bool afterS = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = text.find_first_of(":;", i);
+    const size_t stop = end == std::string_view::npos ? text.size() : end;
+    if (stop > i) {
+      const std::string_view token = text.substr(i, stop - i);
+      if (afterS) value = token;
+      afterS = token == "S";
+    }
+    i = stop + 1;
+  }
+  return value;
+}

@@ -15,6 +15,10 @@ class CPrinterLink;
 // The tokens of the text split at every ':' and ';', empty ones skipped.
 std::vector<std::string_view> DeviceIdTokens(std::string_view id);
 
+// The token after the last "S" token of the identifier: its status value;
+// nothing when no "S" token has one after it.
+std::optional<std::string_view> FindStatusValue(std::string_view text);
+
 // The identifier text of query 136 (from byte 1 of the record, up to its
 // NUL); false, with an empty text, when the printer does not answer.
 bool ReadDeviceId(CPrinterLink& link, std::string& id);

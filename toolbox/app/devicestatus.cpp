@@ -25,25 +25,6 @@ constexpr uint32_t kEventStateCondition = 147;
 
 constexpr uint32_t kJobPaperOut = 0x40;
 
-// The token after the last "S" token of the identifier, split at ':' and
-// ';' with empty tokens skipped; nothing when no "S" has a token after it.
-std::optional<std::string_view> FindStatusValue(std::string_view text) {
-  std::optional<std::string_view> value;
-  bool afterS = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t end = text.find_first_of(":;", i);
-    const size_t stop = end == std::string_view::npos ? text.size() : end;
-    if (stop > i) {
-      const std::string_view token = text.substr(i, stop - i);
-      if (afterS) value = token;
-      afterS = token == "S";
-    }
-    i = stop + 1;
-  }
-  return value;
-}
-
 // One row of the state table: the state and the event it adds.
 struct StateEvent {
   uint32_t state;

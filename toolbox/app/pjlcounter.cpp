@@ -11,6 +11,7 @@
 #include "toolbox/app/deviceid.h"
 #include "toolbox/app/firmwarecodes.h"
 #include "toolbox/app/printerlink.h"
+#include "toolbox/services/rawsend.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ bool LastCounterToken(std::string_view id, std::string_view& token) {
 
 }  // namespace
 
+bool ReadCounterAnswer(std::string_view id, int counter, std::string& value) {
+  std::string_view token;
+  if (!LastCounterToken(id, token) || DecimalAt(token, 0, 3) != counter) return false;
+  value = token.size() > kValueStart ? std::string(token.substr(kValueStart, kValueMax)) : "";
+  return true;
+}
+
 std::string BuildCounterJob(int counter) {
   char job[256];
   const int n =
@@ -46,11 +54,7 @@ int RunPjlCounterExchange(CPrinterLink& link, int counter, std::string& value) {
   link.SendRawJob(reinterpret_cast<const uint8_t*>(job.data()), static_cast<uint32_t>(job.size()));
   for (int poll = 0; poll < kPjlCounterPolls; ++poll) {
     Sleep(kPjlCounterPollMs);
-    std::string_view token;
-    if (!ReadDeviceId(link, id) || !LastCounterToken(id, token)) continue;
-    if (DecimalAt(token, 0, 3) != counter) continue;
-    if (token.size() > kValueStart) value = token.substr(kValueStart, kValueMax);
-    return 1;
+    if (ReadDeviceId(link, id) && ReadCounterAnswer(id, counter, value)) return 1;
   }
   return 0;
 }
@@ -59,4 +63,8 @@ int CPrinterLink::SendRawJob(const uint8_t*, uint32_t) { return 0; }
 
 int CPrinterLink::QueryPjlCounter(int counter, std::string& value) {
   return RunPjlCounterExchange(*this, counter, value);
+}
+
+int CSpoolerPrinterLink::SendRawJob(const uint8_t* bytes, uint32_t length) {
+  return !fPrinter.empty() && ::SendRawJob(fPrinter.c_str(), bytes, length) ? 1 : 0;
 }

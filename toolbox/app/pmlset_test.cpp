@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/spool/rawprint.h"
-#include "platform/spool/winspool.h"
-#include "platform/win32/base/sysinfo.h"
 #include "testing/testmachine.h"
+#include "toolbox/app/rawjobtest.h"
 
 namespace {
 
@@ -44,15 +42,7 @@ TEST(PmlSetRequest, TheRequestBehindItsHeader) {
 
 TEST(PmlSetRequest, SentAsOneRawJobEvenInPieces) {
   KvFreshMachine machine;
-  KvMachineSetVersion(VER_PLATFORM_WIN32_NT, 5, 0, 2195);
-  kvspool::ResetRawJobs();
-  KvAddPrinterDriver({u"kv corvid 4400 PCL6", u"C:\\drv\\kvdrvgfx.dll", u"C:\\drv\\c4400.cfg",
-                      u"C:\\drv\\kvdrvui.dll"});
-  KvPrinterSetup p;
-  p.fName = u"Corvid";
-  p.fPort = u"USB001";
-  p.fDriver = u"kv corvid 4400 PCL6";
-  KvAddPrinter(p);
+  kvrawjobtest::AddRawJobPrinter();
   kvspool::WriteFaults faults;
   faults.shortFrom = 1;
   faults.shortBy = 5;  // the printer takes five bytes a write

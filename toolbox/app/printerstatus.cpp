@@ -25,6 +25,7 @@
 #include "platform/win32/window/messagebox.h"
 #include "platform/win32/window/shellapi.h"
 #include "toolbox/app/deviceid.h"
+#include "toolbox/app/pjlcounter.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/trayicon.h"
 #include "toolbox/bus/bus.h"
@@ -214,7 +215,16 @@ int CPrinterStatus::SetValue(uint16_t id, const void* buffer, uint32_t size) {
 
 int CPrinterStatus::QueryPjlCounter(int counter, std::string& value) {
   value.clear();
-  if (!fLink) return 0;
+  if (!fLink) {
+    // Through the bus: the counter job goes to the printer's queue.
+    if (!fRecord || !IsLocalPort()) return 0;
+    CSpoolerPrinterLink spooler(
+        [this](uint16_t query, void* buffer, uint32_t size) { return Query(query, buffer, size); },
+        fRecord->fPrinterName);
+    if (spooler.QueryPjlCounter(counter, value)) return 1;
+    value.clear();
+    return 0;
+  }
   if (fLink->QueryPjlCounter(counter, value)) return 1;
   value.clear();
   return 0;
@@ -231,6 +241,11 @@ std::string ToolboxString(UINT id, int capacity) {
   std::vector<char> text(static_cast<size_t>(capacity > 0 ? capacity : 1));
   const int n = LoadStringA(ResourceModule(), id, text.data(), static_cast<int>(text.size()));
   return n > 0 ? std::string(text.data(), static_cast<size_t>(n)) : std::string();
+}
+
+std::string FillFirstField(std::string format, const std::string& text) {
+  if (const size_t at = format.find("%s"); at != std::string::npos) format.replace(at, 2, text);
+  return format;
 }
 
 std::string CPrinterStatus::LoadString(uint32_t id) const { return ToolboxString(id, 512); }

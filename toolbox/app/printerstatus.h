@@ -96,7 +96,7 @@ class CPrinterStatus {
   // A bus query of the printer: 0, with the buffer as it was, when the
   // printer is not connected or does not answer.
   int Query(uint16_t query, void* buffer, uint32_t size);
-  int SetValue(uint16_t id, const void* buffer, uint32_t size);
+  virtual int SetValue(uint16_t id, const void* buffer, uint32_t size);
   // A numbered PJL counter of a printer on a local port: 1 with its value
   // text, else 0 with an empty text.
   int QueryPjlCounter(int counter, std::string& value);
@@ -172,6 +172,7 @@ class CPrinterStatus {
   // The services library, whose pictures the two-gauge, battery and pen
   // gauges draw.
   static void SetServicesModule(HMODULE services);
+  static HMODULE ServicesModule();
 
   // The object's bus ticket; 0 while it has none.
   void SetTicket(uint32_t ticket) { fTicket = ticket; }
@@ -283,6 +284,9 @@ class CPrinterStatus {
 // String `id` of the application's resource module, read with at most
 // `capacity` characters; empty when absent.
 std::string ToolboxString(UINT id, int capacity = 256);
+// The format with its first "%s" replaced by the text (the format as it
+// is without one): resource texts are filled, never handed to a formatter.
+std::string FillFirstField(std::string format, const std::string& text);
 
 // The status object whose trap dialog is `window`, among the objects that
 // registered one; null for none.

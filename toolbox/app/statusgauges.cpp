@@ -98,6 +98,7 @@ uint32_t Word32At(const uint8_t* record, size_t at) {
 }  // namespace
 
 void CPrinterStatus::SetServicesModule(HMODULE services) { sServices = services; }
+HMODULE CPrinterStatus::ServicesModule() { return sServices.load(); }
 
 void CPrinterStatus::SetControlText(int control, const std::string& text) const {
   if (fPageWindow) SetDlgItemTextA(fPageWindow, control, text.c_str());

@@ -12,15 +12,8 @@
 
 namespace {
 
-constexpr char16_t kServicesPath[] = u"C:\\KV\\Status\\kvservices.dll";
-
-// A two by two picture of 24 bits.
-std::vector<uint8_t> Picture() {
-  std::vector<uint8_t> b = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
-  b.resize(40, 0);
-  b.resize(40 + 16, 0x80);
-  return b;
-}
+using kvstatustest::kServicesPath;
+using kvstatustest::Picture;
 
 class StatusGaugesTest : public kvstatustest::StatusTest {
  protected:

@@ -14,7 +14,9 @@
 #include "platform/win32/window/htmlhelp.h"
 #include "platform/win32/window/messagebox.h"
 #include "platform/win32/window/windowansi.h"
+#include "toolbox/app/cartridgedialog.h"
 #include "toolbox/app/printerinfofile.h"
+#include "toolbox/app/settingsdialog.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxsheet.h"
@@ -86,7 +88,7 @@ void CStatusPage::LoadAlertOptions() {
     fOptions.*row.fField = store.RetrieveOrStoreWord(row.fName, (defaults >> row.fBit) & 1) ? 1 : 0;
 }
 
-const PrinterPortInfo* CStatusPage::PrinterAt(int index) const {
+const PrinterPortInfo* CStatusPage::PrinterAt(int index) {
   CToolboxApp* app = CToolboxApp::Instance();
   CSList* list = app ? app->GetPrinterList() : nullptr;
   if (!list || index < 0) return nullptr;
@@ -318,12 +320,31 @@ void CStatusPage::OnSetActive(HWND window) {
     SelectPrinter(window, app->GetCurrentPrinterIndex());
 }
 
-int CStatusPage::ShowAlertSettings(HWND) { return CurrentStatus() ? 1 : 0; }
+int CStatusPage::ShowAlertSettings(HWND page) {
+  CPrinterStatus* status = CurrentStatus();
+  if (!status) return 0;
+  CSettingsDialog dialog(page);
+  if (const PrinterPortInfo* record = status->GetRecord()) {
+    dialog.SetPrinterName(record->fRealName);
+    dialog.SetPortName(record->fPortName);
+  }
+  dialog.SetPageOptions(&fOptions);
+  dialog.DoModal();
+  return 1;
+}
 
 int CStatusPage::ShowCartridgeInformation(HWND page) {
-  if (!CurrentStatus()) {
+  CPrinterStatus* status = CurrentStatus();
+  if (!status) {
     MessageBoxA(page, "Could not receive the ink level information", "KV Printer", MB_OK);
     return 0;
+  }
+  CCartridgeInfoDialog dialog(page);
+  dialog.SetStatus(status);
+  if (const PrinterPortInfo* record = status->GetRecord()) {
+    dialog.SetPrinterName(record->fRealName);
+    dialog.SetPortName(record->fPortName);
+    dialog.DoModal();
   }
   return 1;
 }

@@ -43,6 +43,9 @@ class CStatusPage : public CToolboxPage, public CStatusView {
   int ShowAlertSettings(HWND page);
   int ShowCartridgeInformation(HWND page);
 
+  // The record at `index` of the application's printer list; null past it.
+  static const PrinterPortInfo* PrinterAt(int index);
+
   // The status objects by their printers, for WM_COPYDATA's look-up.
   std::vector<std::pair<const PrinterPortInfo*, CPrinterStatus*>> StatusPorts() const;
   // Hands a message for a hidden trap dialog to it: true when it was one.
@@ -68,7 +71,6 @@ class CStatusPage : public CToolboxPage, public CStatusView {
  private:
   void LoadAlertOptions();
   void OpenHelp(uint32_t htmlContext, uint32_t winHelpContext);
-  const PrinterPortInfo* PrinterAt(int index) const;
 
   std::vector<std::unique_ptr<CPrinterStatus>> fStatus;
   std::string fJobId;

@@ -9,6 +9,8 @@
 #include "platform/outside/kvcommon.h"
 #include "testing/dialogtemplate.h"
 #include "testing/testmachine.h"
+#include "toolbox/app/cartridgedialog.h"
+#include "toolbox/app/settingsdialog.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/statustest.h"
 #include "toolbox/app/toolboxsheet.h"
@@ -226,6 +228,34 @@ TEST_F(StatusPageTest, TrapMessagesAndCopyDataReachTheirStatusObjects) {
   ASSERT_EQ(ports.size(), 2u);
   EXPECT_STREQ(ports[1].first->fPortName, "IP_10.0.0.7");
   EXPECT_EQ(ports[1].second, net);
+}
+
+TEST_F(StatusPageTest, SettingsAndCartridgeButtonsOpenTheirDialogs) {
+  KvSetModuleResource(
+      kvstatustest::kLocalePath, {kRtDialog, u""}, {kSettingsTemplate, u""}, 0,
+      KvDialogTemplate(u"Settings", {{0, u"Button", kInkAlerts, u"", BS_AUTOCHECKBOX},
+                                     {0, u"Button", IDOK, u"OK", 0}}));
+  KvSetModuleResource(kvstatustest::kLocalePath, {kRtDialog, u""}, {kCartridgeTemplate, u""}, 0,
+                      KvDialogTemplate(u"Cartridges", {{0, u"Button", IDOK, u"OK", 0}}));
+  Add("Corvid", "USB001");
+  Link();
+  CStatusPage page(kTemplate, 0, fModule);
+  ASSERT_EQ(page.BuildStatusObjects(fPage), 1);
+  ASSERT_NE(page.CurrentStatus(), nullptr);
+  std::vector<std::u16string> shown;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    shown.push_back(kvwin::WindowText(dialog));
+    if (GetDlgItem(dialog, kInkAlerts))
+      SendMessageW(GetDlgItem(dialog, kInkAlerts), BM_CLICK, 0, 0);
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  const uint32_t ink = page.GetAlertOptions().fInk;
+  EXPECT_EQ(page.OnCommand(fPage, 985, 0), 1);
+  EXPECT_EQ(page.OnCommand(fPage, 989, 0), 1);
+  kvwin::SetDialogIdleHook(nullptr);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Settings", u"Cartridges"}));
+  // OK in the settings changed the page's own copy of the option.
+  EXPECT_EQ(page.GetAlertOptions().fInk, ink ? 0u : 1u);
 }
 
 }  // namespace

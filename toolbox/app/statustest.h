@@ -25,6 +25,15 @@
 namespace kvstatustest {
 
 inline constexpr char16_t kLocalePath[] = u"C:\\KV\\Status\\kvlocale.dll";
+inline constexpr char16_t kServicesPath[] = u"C:\\KV\\Status\\kvservices.dll";
+
+// A two by two picture of 24 bits.
+inline std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> b = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+  b.resize(40, 0);
+  b.resize(40 + 16, 0x80);
+  return b;
+}
 
 // Answers each query from its record; query 204 hands out the queued events
 // in turn.
@@ -61,6 +70,31 @@ class TablePrinter : public CPrinterLink {
   std::map<uint16_t, std::vector<uint8_t>> fRecords;
   std::deque<EventData> fEvents;
   std::map<uint16_t, int> fAsked;
+};
+
+// A printer whose PJL counters answer from a table.
+class CounterPrinter : public TablePrinter {
+ public:
+  int QueryPjlCounter(int counter, std::string& value) override {
+    auto it = fCounters.find(counter);
+    if (it == fCounters.end()) return 0;
+    value = it->second;
+    return 1;
+  }
+  std::map<int, std::string> fCounters;
+};
+
+// A status object that keeps the values set on its printer (a size of 0
+// passes a 32-bit word, kept as its four bytes).
+class SettingStatus : public CPrinterStatus {
+ public:
+  using CPrinterStatus::CPrinterStatus;
+  int SetValue(uint16_t id, const void* buffer, uint32_t size) override {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    fSet.push_back({id, std::vector<uint8_t>(bytes, bytes + (size ? size : 4))});
+    return 1;
+  }
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> fSet;
 };
 
 // The status page as a status object sees it.

@@ -44,6 +44,9 @@ class CToolboxApp {
   CToolboxApp();
   virtual ~CToolboxApp();
   static CToolboxApp* Instance();
+  // Makes `app` the one Instance answers and gives back the one before: a
+  // second instance started in the same process is current while it runs.
+  static CToolboxApp* ExchangeInstance(CToolboxApp* app);
   CToolboxApp(const CToolboxApp&) = delete;
   CToolboxApp& operator=(const CToolboxApp&) = delete;
 

@@ -61,6 +61,8 @@ CToolboxApp::~CToolboxApp() {
 
 CToolboxApp* CToolboxApp::Instance() { return gInstance.load(); }
 
+CToolboxApp* CToolboxApp::ExchangeInstance(CToolboxApp* app) { return gInstance.exchange(app); }
+
 void CToolboxApp::SetHelpFilePath(const char* path) {
   CSStrncpy(fHelpFile, path ? path : "", sizeof fHelpFile - 1);
   fHelpFile[sizeof fHelpFile - 1] = 0;

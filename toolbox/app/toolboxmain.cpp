@@ -70,8 +70,10 @@ bool UsesFullStatusSystem(
 
 HWND FindMarker() { return FindWindowA(kMarkerClass, nullptr); }
 
-void MakeMarker(HINSTANCE instance) {
-  if (FindMarker()) return;
+// True when this start made the marker (a second instance's start finds
+// the first's and leaves it to the first).
+bool MakeMarker(HINSTANCE instance) {
+  if (FindMarker()) return false;
   WNDCLASSA marker{};
   marker.style = 0x0003;  // CS_VREDRAW | CS_HREDRAW
   marker.lpfnWndProc = DefWindowProcA;
@@ -80,6 +82,7 @@ void MakeMarker(HINSTANCE instance) {
   RegisterClassA(&marker);
   gMarker = CreateWindowExA(0, kMarkerClass, "", WS_CAPTION | WS_SYSMENU | kMinimizeBox, 0, 0, 0, 0,
                             nullptr, 0, instance, nullptr);
+  return gMarker != nullptr;
 }
 
 void DestroyMarker() {
@@ -201,6 +204,9 @@ int CToolboxApp::InitInstance() {
   fTray->SetTip(title);
   fTray->SetIcon(LoadIconA(fSheet ? fSheet->GetResourceModule() : nullptr,
                            MAKEINTRESOURCEA(static_cast<WORD>(fCapability[12] & 0xFFFF))));
+  // The polling started in the window's WM_CREATE, before the icon was
+  // made: the status objects step it from now on.
+  if (fPolling) CPrinterStatus::SetTrayIcon(fTray.get());
   return 1;
 }
 
@@ -367,20 +373,28 @@ int ToolboxWinMain(HINSTANCE instance, const char* commandLine, int show, Toolbo
     if (HWND running = FindWindowA(kMainClass, kMainTitle)) PostToRunningInstance(running, options);
     return 0;
   }
-  MakeMarker(instance);
+  const bool ownsMarker = MakeMarker(instance);
   if (options.fKill) {
-    DestroyMarker();
+    if (ownsMarker) DestroyMarker();
     return 0;
   }
 
   int exitCode = 0;
+  // A second instance started in this process (C) is the one its windows
+  // and status objects reach while it runs; the first is again after it.
+  CToolboxApp* const outer = CToolboxApp::Instance();
   std::unique_ptr<CToolboxApp> app = make ? make() : std::make_unique<CToolboxApp>();
+  CToolboxApp::ExchangeInstance(app.get());
+  auto end = [&] {
+    app.reset();
+    CToolboxApp::ExchangeInstance(outer);
+    if (ownsMarker) DestroyMarker();
+  };
   try {
     app->Start(instance, options, show);
     if (!app->InitInstance()) {
       app->ExitInstance();
-      app.reset();
-      DestroyMarker();
+      end();
       return 0;
     }
     HWND main = app->GetMainWindow();
@@ -397,7 +411,6 @@ int ToolboxWinMain(HINSTANCE instance, const char* commandLine, int show, Toolbo
     app->SaveSettings();
     exitCode = 1;
   }
-  app.reset();
-  DestroyMarker();
+  end();
   return exitCode;
 }

@@ -10,6 +10,7 @@
 #include "platform/win32/resource/findresource.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/window/propsheeta.h"
+#include "toolbox/app/informationpage.h"
 #include "toolbox/app/statuspage.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
@@ -101,6 +102,9 @@ HWND CToolboxSheet::Show(const uint32_t capability[20]) {
     if (i == kStatusPage)
       fPages[i] = std::make_unique<CStatusPage>(templateId, capability[kCapFirstTitle + i],
                                                 fResourceModule);
+    else if (i == kInformationPage)
+      fPages[i] = std::make_unique<CInformationPage>(templateId, capability[kCapFirstTitle + i],
+                                                     fResourceModule);
     else
       fPages[i] = std::make_unique<CSheetPage>(templateId, capability[kCapFirstTitle + i],
                                                fResourceModule, kPageKinds[i].fHelpMap);

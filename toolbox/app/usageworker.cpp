@@ -19,6 +19,7 @@
 
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/thread/synch.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/winuser.h"
 #include "support/lebytes.h"
 #include "toolbox/app/deviceid.h"
@@ -82,7 +83,13 @@ std::string ServiceId(const std::string& date, bool fromRecord) {
   return FirmwareDateCode(year, month, day);
 }
 
-void EndTrainingCard() {
+constexpr UINT kHelpTrainingCardQuit = 0x8002;  // HELP_TCARD | HELP_QUIT
+
+// Help closes the card it shows; a card window left is closed too.
+void EndTrainingCard(const CToolboxApp& app) {
+  char help[300] = {};
+  CToolboxApp::GetHelpFilePath(help, sizeof help, false);
+  WinHelpA(app.GetMainWindow(), help, kHelpTrainingCardQuit, 0);
   if (HWND card = FindWindowW(kTrainingCardClass, nullptr)) PostMessageW(card, WM_CLOSE, 0, 0);
 }
 
@@ -215,7 +222,7 @@ DWORD RunUsageReport(CToolboxApp& app, uint32_t job) {
   GetPrinterInfoFilePath(path);
   WriteTextFile(path, doc.ToXml());
 
-  if (!remote) EndTrainingCard();
+  if (!remote) EndTrainingCard(app);
 
   switch (job) {
     case kUsageJobReport:

@@ -16,6 +16,7 @@
 #include "platform/win32/ansi/ansicodec.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/resource/resource.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/winuser.h"
 #include "testing/testmachine.h"
 #include "toolbox/app/printerinfofile.h"
@@ -162,8 +163,15 @@ TEST_F(UsageWorker, ALocalPrinterIsAskedByCountersUnderItsTrainingCard) {
   HWND card =
       CreateWindowExW(0, kTrainingCardClass, u"card", 0, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
   Posted();
+  kvwin::ClearWinHelpCalls();
   EXPECT_EQ(1u, RunUsageReport(fApp, kUsageJobSupplyOrder));
   EXPECT_EQ(std::vector<uint32_t>{kUsageTrainingAlert}, status.fAlerts);
+  // Help is told to close the card (HELP_TCARD | HELP_QUIT), then the
+  // card's window is closed.
+  const auto help = kvwin::WinHelpCalls();
+  ASSERT_EQ(1u, help.size());
+  EXPECT_EQ(0x8002u, help[0].fCommand);
+  EXPECT_EQ(0u, help[0].fData);
   const std::vector<MSG> posted = Posted();
   ASSERT_EQ(1u, posted.size());
   EXPECT_EQ(card, posted[0].hwnd);

@@ -248,6 +248,16 @@ HGDIOBJ MakeStock(int object) {
       if (auto f = kvwin::FindFont(handle)) f->fStock = true;
       return handle;
     }
+    case ANSI_FIXED_FONT: {
+      // The fixed-pitch face of the ANSI code page.
+      LOGFONTW font{};
+      font.lfHeight = -13;
+      font.lfWeight = FW_NORMAL;
+      font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+      HGDIOBJ handle = CreateFontIndirectW(&font);
+      if (auto f = kvwin::FindFont(handle)) f->fStock = true;
+      return handle;
+    }
     default:
       return nullptr;
   }
@@ -703,6 +713,15 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
   }
   Record(t, "Text" + Numbers({logicalX, logicalY}) + " \"" + KvToUtf8(text) + "\"");
   return TRUE;
+}
+
+void RecordWindowDraw(HDC handle, const std::string& line) {
+  std::shared_ptr<DcObject> dc = FindDc(handle);
+  if (!dc || !dc->fWindow) return;
+  ScreenState& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fSurfaces.find(dc->fWindow);
+  if (it != s.fSurfaces.end()) it->second.fRecords.push_back(line);
 }
 
 std::vector<std::string> WindowDrawRecords(HWND window) {

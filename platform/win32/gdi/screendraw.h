@@ -32,6 +32,7 @@ inline constexpr int NULL_BRUSH = 5;
 inline constexpr int WHITE_PEN = 6;
 inline constexpr int BLACK_PEN = 7;
 inline constexpr int NULL_PEN = 8;
+inline constexpr int ANSI_FIXED_FONT = 11;
 inline constexpr int DEFAULT_GUI_FONT = 17;
 inline constexpr int PS_SOLID = 0;
 inline constexpr int PS_DOT = 2;
@@ -114,6 +115,9 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int x, int y, const std::u16string
 
 // The drawing calls on the window's contexts since the last reset.
 std::vector<std::string> WindowDrawRecords(HWND window);
+// Adds a line to the record of a window context's window (nothing for
+// another context).
+void RecordWindowDraw(HDC dc, const std::string& line);
 // The window's surface as PNG (its client size); false when it has none
 // or the file cannot be written.
 bool WriteWindowPng(HWND window, const std::string& path);

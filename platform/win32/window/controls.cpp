@@ -285,6 +285,8 @@ DWORD GetSysColor(int index) {
       return 0xFFFFFF;
     case COLOR_HIGHLIGHT:
       return 0x800000;  // navy
+    case COLOR_INFOBK:
+      return 0xE1FFFF;
     default:
       return 0;
   }

@@ -1,0 +1,67 @@
+// The information page's printer reports: the hardware information text
+// and the printhead states, from the printer's records or, where it gives
+// none, from its PJL counters and device identifier.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/window/winuser.h"
+#include "toolbox/app/toolboxpage.h"
+
+class CPrinterStatus;
+class CStatusPage;
+
+// Information page controls.
+inline constexpr int kHardwareButton = 4002;
+inline constexpr int kPrintheadButton = 4003;
+inline constexpr int kRegistration = 1704;
+inline constexpr int kSupportService = 1710;
+inline constexpr int kSupportForm = 4061;
+
+// The sheet's second page: the printer's hardware, printheads and
+// cartridges, its registration and support, and help topics.
+class CInformationPage : public CToolboxPage {
+ public:
+  CInformationPage(uint32_t templateId, uint32_t titleId, HINSTANCE module);
+
+  INT_PTR OnInitDialog(HWND window, WPARAM wParam, LPARAM lParam) override;
+  INT_PTR OnCommand(HWND window, WPARAM wParam, LPARAM lParam) override;
+  void OnSetActive(HWND window) override;
+  void OnHelp() override { OpenHelpTopic(2); }
+
+  // The support service's controls follow the printer at `index`.
+  void UpdateSupportControls(HWND window, int index);
+  void OpenHelpTopic(uint32_t topic);
+  void OpenRegistration();
+  uint32_t FeatureWord() const { return fFeatures; }
+  // The status page whose objects the page uses; by default the sheet's.
+  void SetStatusPage(CStatusPage* page) { fStatusPage = page; }
+
+ private:
+  // The status object and name of the application's current printer.
+  CPrinterStatus* CurrentStatus() const;
+  const char* CurrentPrinterName() const;
+  std::string SelectedPrinterName() const;
+  CStatusPage* StatusPage() const;
+
+  uint32_t fFeatures = 0;
+  CStatusPage* fStatusPage = nullptr;
+};
+
+// The date code of counter 1's value MM?DD?YY (a year of 80 or less is in
+// the 2000s); empty for an empty value.
+std::string CounterDateCode(std::string_view value);
+// The model ("MDL") and serial number ("SN") of the device identifier;
+// both left as they are when the printer does not answer.
+void ReadDeviceIdModel(CPrinterStatus& status, std::string& model, std::string& serial);
+// The hardware information text (at most 1024 characters): model,
+// firmware revision and date code, duplex unit and second tray.
+std::string HardwareInformationText(CPrinterStatus& status);
+// Shows it in the services' hardware-information dialog; nothing without
+// a status object.
+void ShowHardwareInformation(CPrinterStatus* status, const char* printer, HWND page);
+// The four printhead states: from query 103, else from the status value's
+// head fields and counter 208. False when neither answers.
+bool ReadPrintheadStates(CPrinterStatus& status, int32_t states[4]);
