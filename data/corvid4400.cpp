@@ -582,6 +582,12 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   // changed after it was chosen.
   AddText(document, kvkeys::kQuickSetName, "");
   AddValue(document, 377, 0);
+  // The user forms of the printer, which the settings store lists here
+  // whenever it hands out the settings.
+  document->AddChild(Node(kvkeys::kCustomMediaSizes));
+  // The unit the paper sizes are shown in: none chosen yet (the regional
+  // settings choose on first use), 1 inches, 2 millimetres.
+  AddValue(document, 285, 0);
   if (language == Corvid4400Language::kPostScript)
     AddValue(document, kvkeys::kAscii85, 1);  // image data in ASCII85
   GAttributeComposite* resolution = Node(249);

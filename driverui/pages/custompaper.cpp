@@ -71,7 +71,7 @@ GCustomPaperFeature::GCustomPaperFeature(GUIContext* context) : GValueFeature(co
   if (settings.Has(kLimitTray)) {
     int16_t tray = 0;
     settings.GetInt(kLimitTray, &tray);
-    MPersistentObject* devices = context->Configuration().FindComposite(kOutputDevices);
+    MPersistentObject* devices = context->Configuration().FindList(kOutputDevices);
     fLimitId =
         HasInstalledInputTray(devices, static_cast<uint16_t>(tray)) ? kTrayLimits : kOtherLimits;
   }

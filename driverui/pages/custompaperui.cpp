@@ -30,7 +30,6 @@ constexpr uint16_t kDeleteQuestion = 13600;
 constexpr uint16_t kWarning = 13601;
 constexpr int kClose = 8;
 constexpr UINT kSetDefaultId = WM_USER + 1;  // DM_SETDEFID
-constexpr WORD kComboLostFocus = 4;          // CBN_KILLFOCUS
 
 std::u16string ItemText(HWND dialog, int id, int limit) {
   std::u16string buffer(static_cast<size_t>(limit) + 1, u'\0');
@@ -227,7 +226,7 @@ int32_t GCustomPaperNameWrapper::OnCommand(UINT message, WPARAM wParam, LPARAM) 
         SetState(kCustomRenameState);
       }
       return 1;
-    case kComboLostFocus:
+    case CBN_KILLFOCUS:
       c->RenameScratch(EditName());
       return 1;
     default:

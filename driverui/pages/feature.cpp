@@ -80,7 +80,7 @@ bool MediaTrayCheck::IsOffered(int16_t paperId) const {
   GSettingsAccessor config = fContext->Configuration();
   MPersistentObject* lists = config.FindComposite(kvkeys::kTrayPaperLists);
   if (!lists) return true;
-  MPersistentObject* devices = config.FindComposite(kvkeys::kOutputDevices);
+  MPersistentObject* devices = config.FindList(kvkeys::kOutputDevices);
   if (!devices) return false;
   const std::vector<uint32_t> installed = InstalledInputTrays(devices);
   for (MPersistentObject* tray : ChildNodes(lists)) {

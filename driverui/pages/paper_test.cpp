@@ -13,6 +13,9 @@
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/papersize.h"
 #include "driverui/pages/testdata/testsheet.h"
+#include "framework/object/paper/paperhandlingdevice.h"
+#include "framework/object/paper/tray.h"
+#include "framework/object/persist/composite.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
 
@@ -138,6 +141,35 @@ TEST_F(PaperPagesTest, TheListHoldsTheFittingFormsThatATrayCarries) {
   lists->AddChild(tray);
   fPrinter->fConfiguration->AddChild(lists);
   EXPECT_FALSE(paper.IsCarriedByTray(23));  // no installed device
+}
+
+// The shipped printers keep their devices in a plain composite, not an
+// attribute composite: its installed input trays offer their sizes, and the
+// custom sizes with the first tray whose list is not empty.
+TEST_F(PaperPagesTest, ThePrintersPlainDeviceListOffersItsTraysSizes) {
+  auto* lists = Composite(kTrayPaperLists);
+  auto* taking = Composite(4);
+  taking->AddChild(Value(0, 1));
+  lists->AddChild(taking);
+  auto* other = Composite(9);  // a tray of a device that is not installed
+  other->AddChild(Value(0, 23));
+  lists->AddChild(other);
+  fPrinter->fConfiguration->AddChild(lists);
+  // As the shipped data holds them: each device's trays in its variant.
+  auto* devices = new MPersistentComposite(&(k = kOutputDevices));
+  for (auto [installed, tray] : {std::pair<int32_t, int16_t>{1, 4}, {0, 9}}) {
+    auto* device = new GPaperHandlingDevice("Unit", GPaperHandlingDevice::kInput, 1, installed, 0,
+                                            0, &(k = 0));
+    auto* variant = Composite(0);
+    variant->AddChild(new GTray("Tray", tray, &(k = 82)));
+    device->AddChild(0, GCountedPtr(variant));
+    devices->AddChild(device);
+  }
+  fPrinter->fConfiguration->AddChild(devices);
+  GPaperSizeFeature paper(&Context());
+  EXPECT_TRUE(paper.IsCarriedByTray(1));
+  EXPECT_FALSE(paper.IsCarriedByTray(23));
+  EXPECT_TRUE(paper.IsCarriedByTray(0x4000 + 38));
 }
 
 TEST_F(PaperPagesTest, TypedDimensionsAreClampedInWideArithmetic) {

@@ -28,7 +28,6 @@ constexpr uint16_t kStaplingNames[] = {14001, 14002, 14003, 14004};
 
 constexpr UINT kSetDefaultId = WM_USER + 1;  // DM_SETDEFID
 constexpr UINT kSetStyle = 0x00F4;           // BM_SETSTYLE
-constexpr WORD kComboLostFocus = 4;          // CBN_KILLFOCUS
 
 std::u16string Trim(const std::u16string& text) {
   const size_t first = text.find_first_not_of(u' ');
@@ -248,7 +247,7 @@ int32_t GQuickSetSelector::OnCommand(UINT message, WPARAM wParam, LPARAM) {
       q->ApplyQuickSet(name);
       return 1;
     }
-    case kComboLostFocus:
+    case CBN_KILLFOCUS:
       if (fState->mode == 3) {
         fCombo.GetText(&fState->typed);
         PlainStyle(kSave);

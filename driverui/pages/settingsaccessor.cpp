@@ -4,6 +4,7 @@
 #include "driverui/pages/uicontext.h"
 #include "framework/object/os/unicode.h"
 #include "framework/object/paper/mediapool.h"
+#include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/settingkeys.h"
@@ -34,6 +35,12 @@ int32_t GSettingsAccessor::Select(uint32_t key) {
   if (!child) return 0;
   fComposite = child;
   return 1;
+}
+
+MPersistentObject* GSettingsAccessor::FindList(uint32_t key) const {
+  if (MPersistentObject* composite = FindComposite(key)) return composite;
+  MPersistentObject* child = Child(key);
+  return child && child->IsKindOf(MPersistentComposite::StaticIsA()) ? child : nullptr;
 }
 
 int32_t GSettingsAccessor::Has(uint32_t key) const { return Child(key) != nullptr; }

@@ -25,6 +25,10 @@ class GSettingsAccessor {
   // The key's attribute when its class id is the given one, else none.
   MPersistentObject* FindOfClass(uint32_t key, RWClassID classId) const;
   MPersistentObject* FindComposite(uint32_t key) const;  // composite or enumeration
+  // The key's node when it holds children of its own: an attribute
+  // composite, an enumeration or a plain composite (the configuration's
+  // device list 90 is one).
+  MPersistentObject* FindList(uint32_t key) const;
 
   // Absent (or of another class): out = 0 (empty), answer 0.
   int32_t GetInt(uint32_t key, int16_t* out) const;

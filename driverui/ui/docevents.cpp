@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "driverui/ui/jobnotice.h"
 #include "platform/win32/system/uuid.h"
 
 namespace {
@@ -253,7 +254,7 @@ int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw) {
 }
 
 namespace {
-UiNoticeDialog* sNotice = nullptr;
+UiNoticeDialog* sNotice = &UiJobNotice();
 }  // namespace
 
 void SetUiNoticeDialog(UiNoticeDialog* dialog) { sNotice = dialog; }

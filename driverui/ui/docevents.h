@@ -163,12 +163,13 @@ int32_t DrawWatermarkText(HDC dc, const WatermarkDraw& draw);
 class GJobHookHolder;
 
 // The timed notice dialog the job-notice thread shows (the property-sheet
-// services' dialog). Each document's notice runs on a thread of its own, so
-// several may be up at once: End closes only the one that Show was given
-// these very texts for, when it is up.
+// services' dialog; the library's own is GJobNoticeDialog, which UiNotice()
+// answers until another is set). Each document's notice runs on a thread
+// of its own, so several may be up at once: End closes only the one that
+// Show was given these very texts for, when it is up.
 struct UiNoticeDialog {
   virtual int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& texts,
-                       bool* dontShowAgain) = 0;
+                       const std::u16string& helpFile, bool* dontShowAgain) = 0;
   virtual void End(const std::vector<std::u16string>& texts) = 0;
   virtual ~UiNoticeDialog() = default;
 };
@@ -178,6 +179,7 @@ UiNoticeDialog* UiNotice();
 // One document's job notice: its texts, and the user's answer.
 struct JobNotice {
   std::vector<std::u16string> texts;  // owner, resource module, location, job, port, printer
+  std::u16string helpFile;            // the printer's help file, beside the library
   bool dontShowAgain = false;
 };
 

@@ -654,7 +654,8 @@ struct NoticesByJob : UiNoticeDialog {
     const std::vector<std::u16string>* texts = nullptr;
     bool up = false, answered = false, ended = false;
   };
-  int32_t Show(uint32_t, uint32_t, const std::vector<std::u16string>& t, bool*) override {
+  int32_t Show(uint32_t, uint32_t, const std::vector<std::u16string>& t, const std::u16string&,
+               bool*) override {
     std::unique_lock lock(mutex);
     Notice& notice = notices[t.size() > 3 ? t[3] : u""];
     notice = {&t, true, false, false};

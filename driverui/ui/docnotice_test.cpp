@@ -11,10 +11,15 @@
 #include <mutex>
 #include <thread>
 
+#include "driverui/pages/resources/pageresources.h"
 #include "driverui/ui/docevents.h"
 #include "driverui/ui/gdxvosui.h"
+#include "driverui/ui/jobnotice.h"
 #include "driverui/ui/uitest.h"
 #include "framework/pipeline/store/setstore.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/winuser.h"
 #include "testing/settingstest.h"
 
 namespace {
@@ -28,7 +33,8 @@ using settingstest::Value;
 // cannot happen within the time-out the notice gives up and says so, so a
 // waiter that holds the lock is a failure, not a hang.
 struct LockTakingNotice : NoticeDouble {
-  int32_t Show(uint32_t, uint32_t, const std::vector<std::u16string>&, bool*) override {
+  int32_t Show(uint32_t, uint32_t, const std::vector<std::u16string>&, const std::u16string&,
+               bool*) override {
     std::unique_lock lock(mutex);
     if (shows++ > 0) return 1;  // later notices answer at once
     up = true;
@@ -137,4 +143,111 @@ TEST_F(NoticeLockTest, AContextDeletedBesideTheEventsOfAnother) {
     EXPECT_FALSE(fDialog->up);
   }
   EndAll();
+}
+
+// The library's own notice: dialog 11540 of the pages' resource module over
+// the notice's texts, on the notice's own thread. The user's box comes back
+// as "do not show again", its Help button opens the printer's help file,
+// and the document's end closes it; a notice ended before it opened ends at
+// once, and one without its module or with short texts shows nothing.
+TEST_F(UiLibraryTest, TheLibrarysNoticeIsTheTimedDialogOverTheNoticesTexts) {
+  const std::vector<std::u16string> texts = {u"Accounts", PageResourceModulePath(fModulePath),
+                                             u"Room 4",   u"Quarterly",
+                                             u"USB001",   u"Corvid"};
+  GJobNoticeDialog& notice = UiJobNotice();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool up = false;
+  std::vector<std::pair<int, std::u16string>> shown;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    std::unique_lock lock(mutex);
+    if (up) return;
+    for (int id : {11541, 11544, 11542, 11543, 11546})
+      shown.emplace_back(id, kvwin::WindowText(GetDlgItem(dialog, id)));
+    kvwin::ClickButton(dialog, 9);
+    CheckDlgButton(dialog, 11530, BST_CHECKED);
+    up = true;
+    changed.notify_all();
+    // Up until the document ends it from its own thread.
+    changed.wait(lock, [&] { return !up; });
+  });
+  kvwin::ClearWinHelpCalls();
+  int32_t answer = 0;
+  bool dontShow = false;
+  std::thread thread(
+      [&] { answer = notice.Show(11540, 10, texts, u"C:\\drivers\\kvdrvui.hlp", &dontShow); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return up; });
+    notice.End(std::vector<std::u16string>(texts));  // equal texts of another notice: not it
+    notice.End(texts);
+    up = false;
+    changed.notify_all();
+  }
+  thread.join();
+  EXPECT_EQ(IDCANCEL, answer);
+  EXPECT_TRUE(dontShow);
+  EXPECT_EQ((std::vector<std::pair<int, std::u16string>>{{11541, u"Accounts"},
+                                                         {11544, u"Room 4"},
+                                                         {11542, u"Quarterly"},
+                                                         {11543, u"USB001"},
+                                                         {11546, u"Corvid"}}),
+            shown);
+  ASSERT_EQ(1u, kvwin::WinHelpCalls().size());
+  EXPECT_EQ("C:\\drivers\\kvdrvui.hlp", kvwin::WinHelpCalls()[0].fFile);
+
+  // Ended before it opened: it closes as it opens, and nobody sees it.
+  shown.clear();
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    shown.emplace_back(0, u"seen");
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  notice.End(texts);
+  dontShow = true;
+  EXPECT_EQ(IDCANCEL, notice.Show(11540, 10, texts, u"", &dontShow));
+  EXPECT_FALSE(dontShow);
+  EXPECT_TRUE(shown.empty());
+  kvwin::SetDialogIdleHook(nullptr);
+
+  std::vector<std::u16string> missing = texts;
+  missing[1] = u"C:\\drivers\\missing.dll";
+  EXPECT_EQ(-1, notice.Show(11540, 10, missing, u"", &dontShow));
+  EXPECT_EQ(0, notice.Show(11540, 10, {u"Accounts"}, u"", &dontShow));
+  EXPECT_EQ(&notice, UiNotice());  // the library's own until another is set
+}
+
+// A document asking for its notice shows the library's own dialog from its
+// notice thread: the job and owner the settings give, the help file beside
+// the library; the user's box turns the notice off for the printer once the
+// document has ended.
+TEST_F(UiLibraryTest, ADocumentShowsTheLibrarysNoticeAndTheBoxTurnsItOff) {
+  Held held(fPrinter);
+  GDXVOSUI* object = held.get();
+  MPersistentObject* tree = held.Tree();
+  ASSERT_TRUE(object && tree);
+  const uint32_t key = 362;
+  StoreRelease(tree->RemoveDescendantByKey(&key));
+  tree->AddChild(Node(362, {Value(287, 1), Value(1035, 1), Str(1031, "Quarterly"), Value(1034, 1),
+                            Str(1036, "Accounts")}));
+  std::mutex mutex;
+  std::vector<std::u16string> shown;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    std::lock_guard lock(mutex);
+    shown = {kvwin::WindowText(GetDlgItem(dialog, 11541)),
+             kvwin::WindowText(GetDlgItem(dialog, 11542))};
+    kvwin::ClickButton(dialog, 9);
+    CheckDlgButton(dialog, 11530, BST_CHECKED);
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  kvwin::ClearWinHelpCalls();
+  const HDC dc = reinterpret_cast<HDC>(uintptr_t{0xA3});
+  object->DocumentEvent(fPrinter, dc, kDocEventStartDocPost, 0, nullptr, 0, nullptr);
+  object->DocumentEvent(fPrinter, dc, kDocEventEndDocPost, 0, nullptr, 0, nullptr);
+  object->DocumentEvent(fPrinter, dc, kDocEventDeleteDC, 0, nullptr, 0, nullptr);
+  kvwin::SetDialogIdleHook(nullptr);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ((std::vector<std::u16string>{u"Accounts", u"Quarterly"}), shown);
+  ASSERT_EQ(1u, kvwin::WinHelpCalls().size());
+  EXPECT_EQ("C:\\drivers\\kvdrvui.hlp", kvwin::WinHelpCalls()[0].fFile);
+  EXPECT_EQ(1u, UiFactory()->ReadPrinterDword(object, u"DontShowJobName", 0));
 }

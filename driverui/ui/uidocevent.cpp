@@ -14,6 +14,7 @@
 #include "framework/object/persist/composite.h"
 #include "framework/object/settings/attribute.h"
 #include "framework/object/settings/attributecomposite.h"
+#include "framework/object/settings/settingkeys.h"
 #include "framework/pipeline/store/setstore.h"
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
@@ -104,7 +105,8 @@ DWORD RunJobNotice(void* parameter) {
   std::shared_ptr<JobNotice> notice = std::move(*held);
   delete held;
   bool dontShow = false;
-  if (UiNoticeDialog* dialog = UiNotice()) dialog->Show(11540, 10, notice->texts, &dontShow);
+  if (UiNoticeDialog* dialog = UiNotice())
+    dialog->Show(11540, 10, notice->texts, notice->helpFile, &dontShow);
   notice->dontShowAgain = dontShow;
   return 0;
 }
@@ -314,6 +316,10 @@ void GDXVOSUI::StartJobNotice(HDC dc, DocumentContext& context) {
   auto notice = std::make_shared<JobNotice>();
   notice->texts = {owner, GetResourceModulePath().data(), GetPrinterLocation(),
                    job,   GetPortName().data(),           GetPrinterName().data()};
+  // The help file the configuration names, as the pages find it.
+  const std::u16string help = StringOf(GetConfiguration(), kvkeys::kHelpFile);
+  if (!help.empty() && help.find_first_of(u"\\/:") == std::u16string::npos)
+    notice->helpFile = DriverFolder() + help;
   context.notice = notice;
   auto* parameter = new std::shared_ptr<JobNotice>(notice);
   context.noticeThread = CreateThread(nullptr, 0, &RunJobNotice, parameter, 0, nullptr);

@@ -76,7 +76,7 @@ class Held {
 // Answers at once, or stays up until ended.
 struct NoticeDouble : UiNoticeDialog {
   int32_t Show(uint32_t dialog, uint32_t timeout, const std::vector<std::u16string>& t,
-               bool* dontShow) override {
+               const std::u16string&, bool* dontShow) override {
     std::unique_lock lock(mutex);
     shown.push_back(dialog == 11540 && timeout == 10 ? t : std::vector<std::u16string>{});
     up = true;

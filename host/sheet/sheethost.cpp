@@ -21,8 +21,19 @@
 //                                     them (DM_USER_DEFAULT); as the folder
 //                                     does, OK stores the device mode the
 //                                     sheet hands back as the printer's
-//                                     default
+//                                     default, or as the user's own when
+//                                     they may not change the printer's
 //   open properties [nopermission]    the printer's properties
+//   user standard|administrator       who opens the sheets after it: an
+//                                     administrator (the start) may change
+//                                     the printer's defaults, a standard
+//                                     user only use the printer
+//   report paper|forms|defaults       the transcript of this sheet also
+//                                     gives the device mode's paper
+//                                     (size id, width, length, form name),
+//                                     the print server's user forms, or
+//                                     the printer's and the user's own
+//                                     default device modes
 //   tab <title|index>                 a click on the sheet's tab
 //   click <id>                        a button click (a check box toggles,
 //                                     a radio button is chosen)
@@ -48,6 +59,7 @@
 //                                     what the printer stores apart
 // The transcript goes to standard output; a failure to the error stream
 // with status 1.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +78,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
@@ -91,6 +104,10 @@ struct Session {
   std::deque<Gesture> gestures;
   std::vector<std::string> shown;   // the settings lines' names
   std::vector<std::string> stored;  // the stored settings lines' names
+  bool reportPaper = false;
+  bool reportForms = false;
+  bool reportDefaults = false;
+  bool standardUser = false;
 };
 
 std::string Narrow(const std::u16string& text) { return KvToUtf8(text); }
@@ -209,6 +226,8 @@ class Player {
   }
 
   static void Click(HWND target, int id) {
+    // A click takes the focus first, so an edit left behind reads its text.
+    kvwin::MoveFocus(target, id);
     HWND control = GetDlgItem(target, id);
     const LONG_PTR style = control ? GetWindowLongPtrW(control, GWL_STYLE) & 0xF : 0;
     constexpr LONG_PTR kCheckBox = 0x2, kRadioButton = 0x4;
@@ -257,6 +276,7 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
   }
   std::string line;
   int number = 0, depth = 0;
+  bool standardUser = false;
   while (std::getline(in, line)) {
     ++number;
     Words words;
@@ -286,7 +306,16 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       const std::string flag = words.size() == 3 ? words[2] : "";
       sessions->push_back(
           Session{words[1] == "properties", flag == "nopermission", flag == "default", {}, {}, {}});
+      sessions->back().standardUser = standardUser;
       depth = 0;
+      continue;
+    }
+    if (words[0] == "user") {
+      if (words.size() != 2 || (words[1] != "standard" && words[1] != "administrator")) {
+        std::fprintf(stderr, "kvsheet: line %d: user standard|administrator\n", number);
+        return false;
+      }
+      standardUser = words[1] == "standard";
       continue;
     }
     if (sessions->empty()) {
@@ -303,6 +332,21 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
         }
         (words[0] == "stored" ? sessions->back().stored : sessions->back().shown)
             .push_back(words[i]);
+      }
+      continue;
+    }
+    if (words[0] == "report") {
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "paper") {
+          sessions->back().reportPaper = true;
+        } else if (words[i] == "forms") {
+          sessions->back().reportForms = true;
+        } else if (words[i] == "defaults") {
+          sessions->back().reportDefaults = true;
+        } else {
+          std::fprintf(stderr, "kvsheet: line %d: report paper|forms|defaults\n", number);
+          return false;
+        }
       }
       continue;
     }
@@ -341,18 +385,92 @@ void PrintDevMode(const char* what, const std::vector<uint8_t>& dm) {
               static_cast<int16_t>(LoadU16(dm.data() + devmode::kOrientation)));
 }
 
+// The paper of a device mode: its size id, then those of its width and
+// length (tenths of a millimetre) and its form name that its fields mark
+// as set.
+void PrintPaper(const char* what, const std::vector<uint8_t>& dm) {
+  const uint32_t fields = LoadU32(dm.data() + devmode::kFields);
+  std::printf("%s: dmPaperSize %d", what,
+              static_cast<int16_t>(LoadU16(dm.data() + devmode::kPaperSize)));
+  if (fields & devmode::kDmPaperWidth)
+    std::printf(" dmPaperWidth %d",
+                static_cast<int16_t>(LoadU16(dm.data() + devmode::kPaperWidth)));
+  if (fields & devmode::kDmPaperLength)
+    std::printf(" dmPaperLength %d",
+                static_cast<int16_t>(LoadU16(dm.data() + devmode::kPaperLength)));
+  if (fields & devmode::kDmFormName) {
+    std::u16string form;
+    for (size_t i = 0; i < 32; ++i) {
+      const char16_t c = LoadU16(dm.data() + devmode::kFormName + 2 * i);
+      if (!c) break;
+      form.push_back(c);
+    }
+    std::printf(" dmFormName \"%s\"", Show(Narrow(form)).c_str());
+  }
+  std::printf("\n");
+}
+
+// The print server's user forms, in their order, with their sizes in
+// micrometres.
+void PrintUserForms(HANDLE printer) {
+  DWORD needed = 0, count = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+  std::vector<uint8_t> buffer(std::max<DWORD>(needed, 1));
+  std::printf("user forms:");
+  if (EnumFormsW(printer, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) {
+    const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+      if (forms[i].Flags == FORM_USER)
+        std::printf(" \"%s\" %ldx%ld", Show(Narrow(KvWide(forms[i].pName))).c_str(),
+                    static_cast<long>(forms[i].Size.cx), static_cast<long>(forms[i].Size.cy));
+  }
+  std::printf("\n");
+}
+
+// The device mode of the printer's record at a level (8 the printer's
+// default, 9 the user's own), or none.
+void PrintStoredDevMode(HANDLE printer, DWORD level, const char* what) {
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  std::vector<uint8_t> buffer(std::max<DWORD>(needed, sizeof(PRINTER_INFO_8W)));
+  const auto* info = reinterpret_cast<const PRINTER_INFO_8W*>(buffer.data());
+  if (!GetPrinterW(printer, level, buffer.data(), static_cast<DWORD>(buffer.size()), &needed) ||
+      !info->pDevMode) {
+    std::printf("%s: none\n", what);
+    return;
+  }
+  const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode);
+  PrintDevMode(what, std::vector<uint8_t>(dm, dm + devmode::kPublicSize));
+}
+
 // What the printers folder does after OK on the printer's defaults: the
 // device mode becomes the printer's default, which the next sheet and every
-// application start from. A user the spooler refuses keeps the old default,
-// and the transcript says so.
-void StoreAsPrinterDefault(HANDLE printer, std::vector<uint8_t>& dm) {
+// application start from. A user who may not change the printer's default
+// (the printer opened for use only) keeps it as their own default, which
+// they alone start from. A refusal keeps the old default, and the
+// transcript says so.
+void StoreAsDefault(HANDLE printer, bool administer, std::vector<uint8_t>& dm) {
   PRINTER_INFO_2W info{};
-  info.pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
-  if (SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(&info), 0))
-    std::printf("stored as the printer's default\n");
+  PRINTER_INFO_9W own{};
+  info.pDevMode = own.pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+  const char* what = administer ? "the printer's default" : "the user's default";
+  if (administer ? SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(&info), 0)
+                 : SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&own), 0))
+    std::printf("stored as %s\n", what);
   else
-    std::printf("not stored as the printer's default: error %lu\n",
-                static_cast<unsigned long>(GetLastError()));
+    std::printf("not stored as %s: error %lu\n", what, static_cast<unsigned long>(GetLastError()));
+}
+
+// The printer as the printers folder opens it for the user: to administer
+// it when they may, else to use it.
+HANDLE OpenForUser(bool* administer) {
+  std::u16string name = PrinterName();
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE printer = nullptr;
+  *administer = OpenPrinterW(name.data(), &printer, &all) != FALSE;
+  if (!*administer && !OpenPrinterW(name.data(), &printer, &use)) printer = nullptr;
+  return printer;
 }
 
 // The library's document-properties entry, which an application's prompt
@@ -360,10 +478,19 @@ void StoreAsPrinterDefault(HANDLE printer, std::vector<uint8_t>& dm) {
 using DocumentPropertiesEntry = LONG (*)(HWND window, HANDLE printer, LPWSTR device,
                                          DEVMODEW* output, DEVMODEW* input, DWORD mode);
 
-int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documentProperties) {
+int RunSession(Session& session, DocumentPropertiesEntry documentProperties) {
   std::u16string name = PrinterName();
-  std::printf("open %s%s%s\n", session.device ? "properties" : "preferences",
-              session.noPermission ? " nopermission" : "", session.userDefault ? " default" : "");
+  std::printf("open %s%s%s%s\n", session.device ? "properties" : "preferences",
+              session.noPermission ? " nopermission" : "", session.userDefault ? " default" : "",
+              session.standardUser ? " (a standard user)" : "");
+  KvMachineSetStandardUser(session.standardUser);
+  bool administer = false;
+  HANDLE printer = OpenForUser(&administer);
+  if (!printer) {
+    KvMachineSetStandardUser(false);
+    std::fprintf(stderr, "kvsheet: the printer cannot be opened\n");
+    return 1;
+  }
   kvwin::ResetMessageBoxes();
   kvwin::ClearWinHelpCalls();
   // Box answers are queued as the script reaches them: "box" lines are
@@ -408,7 +535,8 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
   if (!session.device && result == IDOK) {
     PrintDevMode("device mode", out);
     std::printf("%s", kvsheet::DescribeDevMode(name, out, session.shown).c_str());
-    if (session.userDefault) StoreAsPrinterDefault(printer, out);
+    if (session.reportPaper) PrintPaper("device mode", out);
+    if (session.userDefault) StoreAsDefault(printer, administer, out);
   }
   // The printer's settings afterwards, as an application asks for them.
   std::vector<uint8_t> stored(devmode::kTotalSize, 0);
@@ -419,6 +547,13 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
   }
   if (!session.stored.empty())
     std::printf("stored settings:\n%s", kvsheet::DescribeStored(name, session.stored).c_str());
+  if (session.reportForms) PrintUserForms(printer);
+  if (session.reportDefaults) {
+    PrintStoredDevMode(printer, 8, "printer's default device mode");
+    PrintStoredDevMode(printer, 9, "user's default device mode");
+  }
+  ClosePrinter(printer);
+  KvMachineSetStandardUser(false);
   if (!session.gestures.empty())
     std::fprintf(stderr, "kvsheet: line %d: the sheet ended before this gesture\n",
                  session.gestures.front().line);
@@ -437,7 +572,8 @@ constexpr const char* kUsage =
     "  choose ID TEXT, key VK, box ok|cancel|yes|no, show ID..., items ID...,\n"
     "  dialog ... end, ok, apply, cancel,\n"
     "  settings NAME... (dmPaperSize and the other public fields, KEY, KEY/KEY),\n"
-    "  stored KEY...\n"
+    "  stored KEY..., user standard|administrator,\n"
+    "  report paper|forms|defaults\n"
     "  --help   shows this help\n";
 
 int main(int argc, char** argv) {
@@ -462,26 +598,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvsheet: %s\n", e.c_str());
     return 1;
   }
-  std::u16string name = PrinterName();
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, &all)) {
-    std::fprintf(stderr, "kvsheet: the printer cannot be opened\n");
-    return 1;
-  }
   HMODULE ui = LoadLibraryW(configFile.c_str());
   auto documentProperties =
       ui ? reinterpret_cast<DocumentPropertiesEntry>(GetProcAddress(ui, "DrvDocumentProperties"))
          : nullptr;
   if (!documentProperties) {
     std::fprintf(stderr, "kvsheet: %s has no document properties\n", library.c_str());
-    ClosePrinter(printer);
     return 1;
   }
   int status = 0;
-  for (Session& session : sessions) status |= RunSession(session, printer, documentProperties);
+  for (Session& session : sessions) status |= RunSession(session, documentProperties);
   FreeLibrary(ui);
-  ClosePrinter(printer);
   std::printf("kvsheet: %s %zu sheet%s of %s\n", status ? "stopped in the" : "played the",
               sessions.size(), sessions.size() == 1 ? "" : "s",
               fs::path(argv[2]).filename().c_str());

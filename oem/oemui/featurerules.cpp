@@ -13,6 +13,7 @@
 
 #include "oem/oemui/cfxdata.h"
 #include "oem/oemui/featuretext.h"
+#include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/watermarkseed.h"
 #include "oem/shared/oemhelper.h"
@@ -20,14 +21,19 @@
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
+#include "platform/win32/window/shellapi.h"
 
 using namespace featuretext;
 
 namespace {
+
+constexpr WORD kStopIcon = 149;  // the plug-in module's icon
 
 // Public device-mode ids beyond the common ones.
 constexpr DWORD kPubMediaType = 12, kPubOutputBin = 14, kPubQuality = 15, kPubPagesPerSheet = 16;
@@ -51,9 +57,11 @@ constexpr const char16_t* kRetentionChoices[] = {
 
 }  // namespace
 
-CFeatureRules::CFeatureRules() = default;
+CFeatureRules::CFeatureRules()
+    : stopIcon(LoadIconW(OemModuleInstance(), MAKEINTRESOURCEW(kStopIcon))) {}
 
 CFeatureRules::~CFeatureRules() {
+  if (stopIcon) DestroyIcon(static_cast<HICON>(stopIcon));
   FreeTintwiseSnapshotList();
   for (TintwiseRecord* r = tintwiseHead; r;) {
     TintwiseRecord* next = r->next;
@@ -391,6 +399,45 @@ int CFeatureRules::SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control
     default:
       return kOptionRefused;
   }
+}
+
+BOOL CFeatureRules::DrawConstrainedComboItem(LPCWSTR keyword, DWORD pubId,
+                                             const DRAWITEMSTRUCT* draw, HWND combo) const {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !draw || !draw->hDC) return FALSE;
+  const BYTE id = static_cast<BYTE>(pubId & 0xFF);
+  OPTITEM* item = nullptr;
+  const int found =
+      id ? FindOptItemByDMPubId(p, id, -1, &item) : FindOptItemByKeyword(p, keyword, &item);
+  if (found != kOptionDone || !item || !item->pOptType) return FALSE;
+  // An entry past the options has none behind it.
+  const LONG entry = static_cast<LONG>(draw->itemID);
+  if (entry < 0 || entry >= item->pOptType->Count) return FALSE;
+  HDC dc = draw->hDC;
+  const RECT& r = draw->rcItem;
+  const bool selected = (draw->itemState & ODS_SELECTED) != 0;
+  FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (draw->itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
+  const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(entry), 0);
+  std::u16string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
+  if (length > 0)
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(entry),
+                 reinterpret_cast<LPARAM>(text.data()));
+  text.resize(std::min(text.find(u'\0'), text.size()));
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  SIZE extent{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  const int x = 2 * (LOWORD(GetDialogBaseUnits()) / 4) + 12;
+  const int y = r.top + (r.bottom - r.top - extent.cy) / 2;
+  ExtTextOutW(dc, x, y, ETO_CLIPPED | ETO_OPAQUE, &r, text.c_str(), static_cast<UINT>(text.size()),
+              nullptr);
+  if (id == DMPUB_DEFSOURCE) return TRUE;
+  const int option = FindComboOption(entry, combo, item);
+  if (option < 0 || option >= item->pOptType->Count) return FALSE;
+  if (IsConstrained(item->pOptType->pOptParam[option]) && stopIcon)
+    DrawIconEx(dc, r.left, r.top, static_cast<HICON>(stopIcon), 32, 32, 0, nullptr, DI_NORMAL);
+  return TRUE;
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include "platform/unidrv/optitem.h"
 #include "platform/win32/base/windef.h"
 
+struct DRAWITEMSTRUCT;
+
 class CXmlRules;
 struct PrinterContext;
 
@@ -107,6 +109,13 @@ class CFeatureRules : public CUiHelper {
   // start at -1.
   int SyncFeatureControl(DWORD pubId, LPCWSTR keyword, HWND control, LONG* changed, DWORD mode,
                          int action, BOOL checkBox, LONG previous, LONG* helpId);
+
+  // Owner-draws one entry of a combo box bound to the item (as for
+  // SyncFeatureControl): its background, focus and text, and the stop icon
+  // at its top-left corner when its option is constrained (never for the
+  // public paper-source item). 1 when it drew an entry with a known option.
+  BOOL DrawConstrainedComboItem(LPCWSTR keyword, DWORD pubId, const DRAWITEMSTRUCT* draw,
+                                HWND combo) const;
 
   // Builds the Tintwise list of the Color page once per sheet from the
   // driver items "KVTintwise_<group>_<setting>...", hiding each.

@@ -17,8 +17,13 @@
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/screen.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/window/controls.h"
 #include "testing/uiprinter.h"
+
+// The plug-in module's resources, entered into the program's own module.
+void RegisterOemUiResources();
 
 namespace {
 
@@ -528,6 +533,92 @@ TEST_F(SyncFeatureControlTest, ShowApplyCompareAndHelp) {
   EXPECT_EQ(fHelp, 4711);
   EXPECT_EQ(Sync(0, u"KVLpiSelection", kSyncHide), kOptionDone);
   EXPECT_TRUE(fDriver->items->Items()[0].Flags & OPTIF_HIDE);
+}
+
+// Pixels of a drawn entry: the colours in the rectangle's columns [x0, x1).
+struct Drawn {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 200, 40);
+  Drawn() { SelectObject(dc, bitmap); }
+  ~Drawn() {
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  int Count(COLORREF colour, int x0, int x1, int y0 = 0, int y1 = 36) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += GetPixel(dc, x, y) == colour;
+    return n;
+  }
+};
+
+// A combo entry is drawn on its background with its text from x = 16 (two
+// dialog base units and 12 pixels), and the stop icon at its top-left
+// corner when a constraint rules its option out; the paper-source item
+// never shows it, and an entry without an option draws nothing.
+TEST_F(SyncFeatureControlTest, AConstrainedEntryIsDrawnWithTheStopIcon) {
+  RegisterOemUiResources();
+  CFeatureRules rules;  // loads the icon from the module
+  rules.sheetParam = fDriver->items->Param();
+  ASSERT_EQ(Sync(12, nullptr, kSyncFill), kOptionDone);  // Plain, Glossy, Heavy
+  ASSERT_EQ(SelectFeatureOption(fDriver->items->Param(), u"KVPoster", 1, OEMCUIP_DOCPROP),
+            kOptionDone);  // rules out "Heavy"
+  constexpr COLORREF kRed = RGB(0xC0, 0, 0), kNavy = 0x800000, kWhite = 0xFFFFFF, kBlack = 0;
+  struct Case {
+    const char* what;
+    UINT entry;
+    UINT state;
+    BOOL drawn;
+    COLORREF background, text;
+    bool icon;
+  };
+  const Case cases[] = {
+      {"constrained, chosen", 2, ODS_SELECTED, TRUE, kNavy, kWhite, true},
+      {"allowed", 0, 0, TRUE, kWhite, kBlack, false},
+      {"no entry", static_cast<UINT>(-1), 0, FALSE, 0, 0, false},
+      {"past the options", 4, 0, FALSE, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawn d;
+    DRAWITEMSTRUCT draw{};
+    draw.itemID = c.entry;
+    draw.itemState = c.state;
+    draw.hDC = d.dc;
+    draw.rcItem = {0, 0, 200, 36};
+    EXPECT_EQ(c.drawn, rules.DrawConstrainedComboItem(nullptr, 12, &draw, fCombo));
+    if (!c.drawn) {
+      EXPECT_EQ(200 * 36, d.Count(kBlack, 0, 200)) << "something was drawn";
+      continue;
+    }
+    // The icon: red around its white bar, its corners clear.
+    EXPECT_EQ(c.icon ? kRed : c.background, GetPixel(d.dc, 15, 4));
+    EXPECT_EQ(c.icon ? kWhite : c.background, GetPixel(d.dc, 15, 15));
+    EXPECT_EQ(c.background, GetPixel(d.dc, 0, 0));
+    EXPECT_EQ(c.background, GetPixel(d.dc, 32, 4));
+    EXPECT_EQ(c.background, GetPixel(d.dc, 199, 35));
+    // The text, right of its place and below the icon's rows too.
+    EXPECT_GT(d.Count(c.text, 32, 200), 0);
+    EXPECT_EQ(0, d.Count(c.text, 0, 16, 32, 36));
+  }
+
+  // The public paper-source item draws its text but never the icon.
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("InputSlot", DMPUB_DEFSOURCE, {"Auto", "Tray1"}));
+  Driver source(std::move(f), {});
+  source.items->Items()[0].pOptType->pOptParam[1].Flags |= OPTPF_OVERLAY_WARNING_ICON;
+  rules.sheetParam = source.items->Param();
+  SendMessageW(fCombo, CB_RESETCONTENT, 0, 0);
+  for (const char16_t* name : {u"Auto", u"Tray1"})
+    SendMessageW(fCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  Drawn d;
+  DRAWITEMSTRUCT draw{};
+  draw.itemID = 1;
+  draw.hDC = d.dc;
+  draw.rcItem = {0, 0, 200, 36};
+  EXPECT_TRUE(rules.DrawConstrainedComboItem(nullptr, DMPUB_DEFSOURCE, &draw, fCombo));
+  EXPECT_EQ(kWhite, GetPixel(d.dc, 15, 4));
+  EXPECT_GT(d.Count(kBlack, 32, 200), 0);
 }
 
 TEST_F(SyncFeatureControlTest, MissingItemsAndSheets) {

@@ -1,9 +1,14 @@
 // The plug-in's module-wide state.
 #include "oem/oemui/oemmodule.h"
 
+#include <string_view>
+
 #include "platform/win32/base/actctx.h"
 #include "platform/win32/base/interlocked.h"
 #include "platform/win32/base/module.h"
+
+// Compiled from the tables in resources/.
+void RegisterOemUiResources(std::u16string_view module);
 
 namespace {
 
@@ -25,7 +30,13 @@ Proc KernelEntry(const char* name) {
 
 HINSTANCE OemModuleInstance() { return gInstance; }
 
-void OemProcessAttach(HINSTANCE instance) { gInstance = instance; }
+void OemProcessAttach(HINSTANCE instance) {
+  gInstance = instance;
+  // The module's own resources enter it under its file.
+  WCHAR path[261] = {0};
+  const DWORD n = instance ? GetModuleFileNameW(instance, path, 261) : 0;
+  if (n > 0 && n < 261) RegisterOemUiResources(std::u16string_view(path, n));
+}
 
 void OemProcessDetach() {
   for (HANDLE& context : gContexts) {

@@ -4,6 +4,8 @@
 //     "Name", "Port", "Printer Driver", "Description", "Location",
 //     "Share Name" (REG_SZ), "Attributes" (REG_DWORD),
 //     "Default DevMode" (REG_BINARY), and the key PrinterDriverData
+//   HKCU\Printers\DevModePerUser: each user's own default device mode, a
+//     REG_BINARY value named after the printer
 //   and the drivers as spoolstore.h lays them out.
 #include <cstring>
 #include <memory>
@@ -35,6 +37,61 @@ const char16_t kEnvironment[] = u"Windows NT x86";
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
+}
+
+const char16_t kPerUser[] = u"HKEY_CURRENT_USER\\Printers\\DevModePerUser";
+
+// A device mode handed in: its dmSize + dmDriverExtra bytes; empty when
+// there is none, false when its sizes are not a device mode's.
+bool TakeDevMode(const DEVMODEW* given, std::vector<uint8_t>* out) {
+  out->clear();
+  const auto* dm = reinterpret_cast<const uint8_t*>(given);
+  if (!dm) return true;
+  const size_t size = size_t(LoadU16(dm + 68)) + LoadU16(dm + 70);
+  if (size < 72) return false;
+  out->assign(dm, dm + size);
+  return true;
+}
+
+std::vector<uint8_t> UserDevMode(const KvRegKey& root, const std::u16string& printer) {
+  KvRegKey* key = KvMachine::Find(root, KvSplitKeyPath(kPerUser));
+  KvRegValue* value = key ? key->FindValue(printer) : nullptr;
+  return value ? value->fData : std::vector<uint8_t>();
+}
+
+// Levels 8 and 9: one device mode.
+BOOL GetOneDevMode(const std::vector<uint8_t>& devMode, LPBYTE buffer, DWORD capacity,
+                   LPDWORD needed) {
+  KvPacker packer(sizeof(PRINTER_INFO_8W));
+  const size_t at = devMode.empty() ? 0 : packer.AddBlock(devMode);
+  *needed = static_cast<DWORD>(packer.Size());
+  if (!buffer || capacity < packer.Size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memset(buffer, 0, packer.Size());
+  packer.Fill(buffer);
+  reinterpret_cast<PRINTER_INFO_8W*>(buffer)->pDevMode =
+      devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(buffer + at);
+  return TRUE;
+}
+
+// Level 9: the user's own default, kept or removed.
+BOOL SetUserDevMode(const std::u16string& printer, const PRINTER_INFO_9W& info) {
+  std::vector<uint8_t> devMode;
+  if (!TakeDevMode(info.pDevMode, &devMode)) return Fail(ERROR_INVALID_PARAMETER);
+  bool found = false;
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegPath path = KvSplitKeyPath(kPrinters);
+    path.push_back(printer);
+    found = KvMachine::Find(root, path) != nullptr;
+    if (!found) return false;
+    if (devMode.empty()) {
+      KvRegKey* key = KvMachine::Find(root, KvSplitKeyPath(kPerUser));
+      return key && key->RemoveValue(printer);
+    }
+    KvMachine::Create(root, KvSplitKeyPath(kPerUser))
+        ->SetValue(printer, REG_BINARY, devMode.data(), devMode.size());
+    return true;
+  });
+  return found ? TRUE : Fail(ERROR_INVALID_PRINTER_NAME);
 }
 
 KvRegPath DataPath(const std::u16string& printer) {
@@ -97,7 +154,14 @@ void KvAddPrinter(const KvPrinterSetup& printer) {
 }
 
 bool KvDeletePrinter(std::u16string_view name) {
-  return KvMachineDeleteKeyTree(std::u16string(kPrinters) + u"\\" + std::u16string(name));
+  if (!KvMachineDeleteKeyTree(std::u16string(kPrinters) + u"\\" + std::u16string(name)))
+    return false;
+  // A printer added again under the name starts from its own defaults.
+  KvMachine::Get().Write([&](KvRegKey& root) {
+    KvRegKey* key = KvMachine::Find(root, KvSplitKeyPath(kPerUser));
+    return key && key->RemoveValue(name);
+  });
+  return true;
 }
 
 BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
@@ -112,12 +176,13 @@ BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
   });
   if (canonical.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
   DWORD access = defaults ? defaults->DesiredAccess : 0;
-  // A standard user (the machine's setting Spooler\StandardUser = 1) may
-  // use a printer but not administer it.
+  // A standard user (the machine's setting Spooler\StandardUser = 1, or a
+  // standard user's session) may use a printer but not administer it.
   KvRegValue standard;
-  if ((access & ~PRINTER_ACCESS_USE) &&
+  const bool spoolerStandard =
       KvMachineGetValue(u"HKEY_LOCAL_MACHINE\\KvMachine\\Spooler", u"StandardUser", &standard) &&
-      standard.fData.size() == 4 && LoadU32(standard.fData.data()) == 1)
+      standard.fData.size() == 4 && LoadU32(standard.fData.data()) == 1;
+  if ((access & ~PRINTER_ACCESS_USE) && (spoolerStandard || KvMachineIsStandardUser()))
     return Fail(ERROR_ACCESS_DENIED);
   auto handle = std::make_shared<KvPrinterHandle>();
   handle->fPrinter = canonical;
@@ -137,10 +202,10 @@ size_t KvOpenPrinterCount() { return KvPrinterHandle::Count(); }
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed) {
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
-  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (level != 2 && level != 8 && level != 9) return Fail(ERROR_INVALID_LEVEL);
   if (!needed) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string texts[7];
-  std::vector<uint8_t> devMode;
+  std::vector<uint8_t> devMode, userDevMode;
   DWORD attributes = 0;
   bool found = false;
   KvMachine::Get().Read([&](const KvRegKey& root) {
@@ -159,8 +224,12 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPD
     if (texts[6].empty()) texts[6] = u"WinPrint";
     attributes = DwordOf(key, u"Attributes");
     if (KvRegValue* v = key->FindValue(u"Default DevMode")) devMode = v->fData;
+    userDevMode = UserDevMode(root, h->fPrinter);
   });
   if (!found) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (level == 8) return GetOneDevMode(devMode, buffer, capacity, needed);
+  if (level == 9) return GetOneDevMode(userDevMode, buffer, capacity, needed);
+  if (!userDevMode.empty()) devMode = userDevMode;
   KvPacker packer(sizeof(PRINTER_INFO_2W));
   size_t at[7];
   for (int i = 0; i < 7; ++i) at[i] = packer.AddText(texts[i]);
@@ -187,16 +256,18 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
   auto h = KvFindHandleOf<KvPrinterHandle>(printer);
   if (!h) return Fail(ERROR_INVALID_HANDLE);
   if (command != 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (level != 2 && level != 8 && level != 9) return Fail(ERROR_INVALID_LEVEL);
   if (!buffer) return Fail(ERROR_INVALID_PARAMETER);
+  if (level == 9)
+    return SetUserDevMode(h->fPrinter, *reinterpret_cast<const PRINTER_INFO_9W*>(buffer));
   if (!(h->fAccess & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
+  PRINTER_INFO_2W info{};
+  if (level == 2)
+    info = *reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
+  else
+    info.pDevMode = reinterpret_cast<const PRINTER_INFO_8W*>(buffer)->pDevMode;
   std::vector<uint8_t> devMode;
-  if (const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode)) {
-    const size_t size = size_t(LoadU16(dm + 68)) + LoadU16(dm + 70);
-    if (size < 72) return Fail(ERROR_INVALID_PARAMETER);
-    devMode.assign(dm, dm + size);
-  }
+  if (!TakeDevMode(info.pDevMode, &devMode)) return Fail(ERROR_INVALID_PARAMETER);
   bool found = false;
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvRegPath path = KvSplitKeyPath(kPrinters);
@@ -204,8 +275,8 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
     KvRegKey* key = KvMachine::Find(root, path);
     if (!key) return false;
     found = true;
-    if (info->pComment) PutText(key, u"Description", KvWide(info->pComment));
-    if (info->pLocation) PutText(key, u"Location", KvWide(info->pLocation));
+    if (info.pComment) PutText(key, u"Description", KvWide(info.pComment));
+    if (info.pLocation) PutText(key, u"Location", KvWide(info.pLocation));
     if (!devMode.empty())
       key->SetValue(u"Default DevMode", REG_BINARY, devMode.data(), devMode.size());
     return true;

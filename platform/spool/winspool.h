@@ -46,6 +46,15 @@ struct PRINTER_INFO_2W {
   DWORD AveragePPM;
 };
 
+// The printer-wide default device mode (level 8) and the user's own
+// (level 9).
+struct PRINTER_INFO_8W {
+  DEVMODEW* pDevMode;
+};
+struct PRINTER_INFO_9W {
+  DEVMODEW* pDevMode;
+};
+
 struct DRIVER_INFO_2W {
   DWORD cVersion;
   LPWSTR pName;
@@ -77,15 +86,22 @@ struct FORM_INFO_1W {
 
 // Unknown printer: ERROR_INVALID_PRINTER_NAME. Without defaults (or with
 // access 0) the handle has PRINTER_ACCESS_USE only. A standard user (the
-// machine's setting Spooler\StandardUser = 1) asking more than use access
-// gets ERROR_ACCESS_DENIED.
+// machine's setting Spooler\StandardUser = 1, or a standard user's session,
+// KvMachineSetStandardUser) asking more than use access gets
+// ERROR_ACCESS_DENIED.
 BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 BOOL ClosePrinter(HANDLE printer);
-// Level 2 only; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the size.
+// Levels 2, 8 and 9; a short buffer gets ERROR_INSUFFICIENT_BUFFER and the
+// size. Level 2's device mode is the user's own default when they stored
+// one, else the printer's; level 8 gives the printer's, level 9 the
+// user's (none when they have not stored one).
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
-// Level 2, command 0: the comment, the location and the default device mode
-// (dmSize + dmDriverExtra bytes) of the record; needs
-// PRINTER_ACCESS_ADMINISTER. Other fields are kept.
+// Command 0. Level 2: the comment, the location and the default device
+// mode (dmSize + dmDriverExtra bytes) of the record; level 8: the default
+// device mode alone; both need PRINTER_ACCESS_ADMINISTER, and other fields
+// are kept. Level 9: the user's own default device mode, which any handle
+// may set (none removes it); it lives in the user's part of the registry
+// (HKEY_CURRENT_USER\Printers\DevModePerUser, a value per printer).
 BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command);
 // Levels 2 and 3 (level 3 with the help file, the dependent files, the
 // monitor and the data type of KvDriverExtra).

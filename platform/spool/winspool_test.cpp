@@ -64,6 +64,68 @@ TEST_F(Spool, PrinterAndDriverInformation) {
   EXPECT_EQ(0u, KvOpenPrinterCount());
 }
 
+// The device mode of level 8 or 9, or of level 2; -1 when there is none,
+// else its dmSpecVersion's low byte (which the fixtures mark).
+int DevModeMark(HANDLE h, DWORD level) {
+  DWORD needed = 0;
+  GetPrinterW(h, level, nullptr, 0, &needed);
+  std::vector<uint8_t> buf(needed);
+  if (!GetPrinterW(h, level, buf.data(), needed, &needed)) return -2;
+  const DEVMODEW* dm = level == 2 ? reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode
+                                  : reinterpret_cast<PRINTER_INFO_8W*>(buf.data())->pDevMode;
+  return dm ? dm->dmSpecVersion & 0xFF : -1;
+}
+
+// A user who may only use the printer keeps a default device mode of their
+// own, which the printer's record (level 2) then gives them; the
+// printer-wide one (level 8) needs the right to administer.
+TEST_F(Spool, AUserKeepsTheirOwnDefaultDevModeBesideThePrinters) {
+  KvMachineSetStandardUser(true);
+  HANDLE user = Open(PRINTER_ACCESS_USE);
+  EXPECT_EQ(-1, DevModeMark(user, 9));
+  EXPECT_EQ(1, DevModeMark(user, 8));
+  std::vector<uint8_t> own(sizeof(DEVMODEW), 0);
+  own[64] = 0x07;
+  own[68] = static_cast<uint8_t>(sizeof(DEVMODEW));  // dmSize
+  own[69] = static_cast<uint8_t>(sizeof(DEVMODEW) >> 8);
+  PRINTER_INFO_9W mine{reinterpret_cast<DEVMODEW*>(own.data())};
+  PRINTER_INFO_8W shared{reinterpret_cast<DEVMODEW*>(own.data())};
+  EXPECT_FALSE(SetPrinterW(user, 8, reinterpret_cast<LPBYTE>(&shared), 0));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  ASSERT_TRUE(SetPrinterW(user, 9, reinterpret_cast<LPBYTE>(&mine), 0));
+  EXPECT_EQ(7, DevModeMark(user, 9));
+  EXPECT_EQ(1, DevModeMark(user, 8));
+  EXPECT_EQ(7, DevModeMark(user, 2));
+  // A device mode whose sizes are not one is refused.
+  std::vector<uint8_t> bad(sizeof(DEVMODEW), 0);
+  PRINTER_INFO_9W broken{reinterpret_cast<DEVMODEW*>(bad.data())};
+  bad[68] = 10;  // dmSize
+  EXPECT_FALSE(SetPrinterW(user, 9, reinterpret_cast<LPBYTE>(&broken), 0));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  EXPECT_EQ(7, DevModeMark(user, 9));
+  KvMachineSetStandardUser(false);
+  // The administrator's printer-wide default leaves the user's own.
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  own[64] = 0x05;
+  ASSERT_TRUE(SetPrinterW(admin, 8, reinterpret_cast<LPBYTE>(&shared), 0));
+  EXPECT_EQ(5, DevModeMark(admin, 8));
+  EXPECT_EQ(7, DevModeMark(admin, 2));
+  // No device mode removes the user's own; the printer's shows again.
+  PRINTER_INFO_9W none{nullptr};
+  ASSERT_TRUE(SetPrinterW(user, 9, reinterpret_cast<LPBYTE>(&none), 0));
+  EXPECT_EQ(-1, DevModeMark(user, 9));
+  EXPECT_EQ(5, DevModeMark(user, 2));
+  // A printer added again under its name does not inherit a user's default.
+  ASSERT_TRUE(SetPrinterW(user, 9, reinterpret_cast<LPBYTE>(&mine), 0));
+  ClosePrinter(user);
+  ClosePrinter(admin);
+  ASSERT_TRUE(KvDeletePrinter(u"Corvid"));
+  SetUp();
+  HANDLE again = Open(0);
+  EXPECT_EQ(-1, DevModeMark(again, 9));
+  ClosePrinter(again);
+}
+
 TEST_F(Spool, PrinterDataIsTheRegistryKey) {
   HANDLE h = Open(PRINTER_ALL_ACCESS);
   DWORD v = 7;

@@ -17,6 +17,7 @@
 #include "platform/win32/gdi/realfont.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/shellapi.h"
 
 namespace {
 
@@ -581,6 +582,65 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
   char code[12];
   std::snprintf(code, sizeof code, " %08X", rop);
   Record(to, "Blit" + Numbers({x, y, width, height}) + code);
+  return TRUE;
+}
+
+namespace {
+
+// The bytes of a resource of the module, empty without one.
+std::vector<uint8_t> ResourceBytes(HINSTANCE module, WORD type, WORD number) {
+  HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(number), 0);
+  const auto* bytes =
+      found ? static_cast<const uint8_t*>(LockResource(LoadResource(module, found))) : nullptr;
+  return bytes ? std::vector<uint8_t>(bytes, bytes + SizeofResource(module, found))
+               : std::vector<uint8_t>();
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                                    static_cast<uint32_t>(b[at + 3]) << 24)
+                            : 0;
+}
+
+}  // namespace
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT flags) {
+  HINSTANCE module = nullptr;
+  WORD number = 0;
+  Target t;
+  if (!kvwin::IconSource(icon, &module, &number) || !TargetOf(dc, &t)) return FALSE;
+  // The group's one entry names the image.
+  const std::vector<uint8_t> group = ResourceBytes(module, 14, number);
+  if (group.size() < 20) return FALSE;
+  const std::vector<uint8_t> image =
+      ResourceBytes(module, 3, static_cast<WORD>(group[18] | group[19] << 8));
+  const uint32_t header = U32At(image, 0), width = U32At(image, 4), height = U32At(image, 8) / 2;
+  const uint32_t bits = image.size() >= 16 ? static_cast<uint32_t>(image[14] | image[15] << 8) : 0;
+  uint32_t colours = U32At(image, 32);
+  if (colours == 0) colours = 256;
+  if (header < 40 || bits != 8 || width == 0 || height == 0 || width > 256 || height > 256 ||
+      colours > 256)
+    return FALSE;
+  const size_t palette = header, pixels = palette + 4 * size_t{colours};
+  const size_t stride = (width + 3) & ~size_t{3}, maskStride = (width + 31) / 32 * 4;
+  const size_t mask = pixels + stride * height;
+  if (image.size() < mask + maskStride * height) return FALSE;
+  if (cx <= 0) cx = static_cast<int>(width);
+  if (cy <= 0) cy = static_cast<int>(height);
+  for (int j = 0; j < cy; ++j)
+    for (int i = 0; i < cx; ++i) {
+      // Rows are bottom-up; each target pixel takes its nearest source pixel.
+      const size_t sx = static_cast<size_t>(i) * width / static_cast<size_t>(cx);
+      const size_t row = height - 1 - static_cast<size_t>(j) * height / static_cast<size_t>(cy);
+      const bool clear = (image[mask + row * maskStride + sx / 8] >> (7 - sx % 8)) & 1;
+      if (clear || !(flags & DI_IMAGE)) continue;
+      const size_t entry = image[pixels + row * stride + sx];
+      if (entry >= colours) continue;
+      const uint8_t* c = &image[palette + 4 * entry];
+      const POINT at = Device(dc, {x + i, y + j});
+      t.Put(at.x, at.y, RGB(c[2], c[1], c[0]));
+    }
+  Record(t, "Icon" + Numbers({x, y, cx, cy}) + " " + std::to_string(number));
   return TRUE;
 }
 

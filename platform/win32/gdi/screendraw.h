@@ -23,6 +23,8 @@
 
 struct HPEN__;
 using HPEN = HPEN__*;
+struct HICON__;
+using HICON = HICON__*;
 
 inline constexpr int WHITE_BRUSH = 0;
 inline constexpr int BLACK_BRUSH = 4;
@@ -70,6 +72,13 @@ BOOL Polygon(HDC dc, const POINT* points, int count);
 // Inverts every other pixel of the rectangle's edges.
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
 BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
+// An icon of LoadIconW (its image of 8 bits a pixel, with its AND mask) at
+// (x, y), scaled to cx by cy (its own size when 0): DI_NORMAL draws the
+// pixels the mask keeps; the step and the flicker brush are not used.
+// Recorded as Icon <x> <y> <cx> <cy> <number>.
+inline constexpr UINT DI_MASK = 0x1, DI_IMAGE = 0x2, DI_NORMAL = 0x3;
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker,
+                UINT flags);
 BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type);
 // The extents of MM_ISOTROPIC and MM_ANISOTROPIC (1 by 1 until set). In
 // MM_ISOTROPIC a logical unit is as long across as down: the viewport

@@ -76,12 +76,15 @@ constexpr REGSAM kWriteRights = 0x0002 | 0x0004 | 0x00010000 | 0x00040000 | 0x00
 // A write the session may not make: one under HKEY_LOCAL_MACHINE while the
 // machine runs a standard user's session.
 bool Refused(const KvRegPath& path) {
-  if (path.empty() || path[0] != u"HKEY_LOCAL_MACHINE") return false;
-  KvRegValue v;
-  return KvMachineGetValue(kSessionKey, kStandardUser, &v) && !v.fData.empty() && v.fData[0];
+  return !path.empty() && path[0] == u"HKEY_LOCAL_MACHINE" && KvMachineIsStandardUser();
 }
 
 }  // namespace
+
+bool KvMachineIsStandardUser() {
+  KvRegValue v;
+  return KvMachineGetValue(kSessionKey, kStandardUser, &v) && !v.fData.empty() && v.fData[0];
+}
 
 void KvMachineSetStandardUser(bool standard) {
   KvMachineSetDword(kSessionKey, kStandardUser, standard ? 1 : 0);

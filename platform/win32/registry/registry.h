@@ -59,3 +59,4 @@ size_t KvRegistryValueWrites(LPCWSTR name);
 // ERROR_ACCESS_DENIED. A machine setting, so the programs a test runs see it
 // too; off by default.
 void KvMachineSetStandardUser(bool standard);
+bool KvMachineIsStandardUser();

@@ -29,6 +29,10 @@
 //     colour <character> <RRGGBB>
 //     row "<characters>"               rows top first, all of one width
 //   end
+//   icon <id>                          an icon: its group (type 14) and
+//     colour / row as for a bitmap     image (type 3: the DIB, its height
+//     colour <character> none          counted twice, then the AND mask,
+//   end                                set where the colour is none)
 //   menu <id> <language>               a menu (type 4): its items in order,
 //     popup "<text>" [grayed]          a pop-up holds the lines up to its
 //       item <id> "<text>" [grayed]    own end
@@ -326,7 +330,8 @@ int main(int argc, char** argv) {
   std::vector<Resource> resources;
   std::string raw;
   int number = 0;
-  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion, kCursor, kMenu } state = kTop;
+  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion, kCursor, kIcon, kMenu } state = kTop;
+  std::string clear;  // the characters an icon leaves transparent
   // The menu being read: its top level, then each open pop-up.
   std::vector<std::vector<MenuNode>> menuLevels;
   int hotX = 0, hotY = 0;
@@ -379,6 +384,12 @@ int main(int argc, char** argv) {
         hotX = hotY = 0;
         colours.clear();
         rows.clear();
+      } else if (w[0] == "icon" && w.size() == 2) {
+        state = kIcon;
+        name = static_cast<int>(Number(w[1], number));
+        colours.clear();
+        rows.clear();
+        clear.clear();
       } else if (w[0] == "menu" && w.size() == 3) {
         state = kMenu;
         name = static_cast<int>(Number(w[1], number));
@@ -455,6 +466,36 @@ int main(int argc, char** argv) {
       }
       if (state == kBitmap)
         resources.push_back({2, name, 0, BitmapBytes(colours, rows, startLine)});
+      if (state == kIcon) {
+        Bytes image = BitmapBytes(colours, rows, startLine);
+        const size_t width = rows[0].size(), height = rows.size();
+        // The header's height counts the colour rows and the mask's.
+        const uint32_t twice = static_cast<uint32_t>(height * 2);
+        for (int k = 0; k < 4; ++k) image[8 + k] = static_cast<uint8_t>(twice >> (8 * k));
+        const size_t stride = (width + 31) / 32 * 4;
+        for (size_t r = height; r-- > 0;) {
+          Bytes row(stride, 0);
+          for (size_t x = 0; x < width; ++x)
+            if (clear.find(rows[r][x]) != std::string::npos)
+              row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          image.insert(image.end(), row.begin(), row.end());
+        }
+        // The group: reserved, type 1 (icon), one entry naming image `name`.
+        Bytes group;
+        U16(group, 0);
+        U16(group, 1);
+        U16(group, 1);
+        group.push_back(static_cast<uint8_t>(width < 256 ? width : 0));
+        group.push_back(static_cast<uint8_t>(height < 256 ? height : 0));
+        group.push_back(0);
+        group.push_back(0);
+        U16(group, 1);
+        U16(group, 8);
+        U32(group, static_cast<uint32_t>(image.size()));
+        U16(group, static_cast<uint32_t>(name));
+        resources.push_back({3, name, 0, image});
+        resources.push_back({14, name, 0, group});
+      }
       if (state == kData) resources.push_back({type, name, language, data});
       state = kTop;
       continue;
@@ -515,8 +556,12 @@ int main(int argc, char** argv) {
     } else if (state == kCursor && w[0] == "hotspot" && w.size() == 3) {
       hotX = static_cast<int>(Number(w[1], number));
       hotY = static_cast<int>(Number(w[2], number));
-    } else if (state == kBitmap || state == kCursor) {
-      if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
+    } else if (state == kBitmap || state == kCursor || state == kIcon) {
+      if (state == kIcon && w[0] == "colour" && w.size() == 3 && w[1].size() == 1 &&
+          w[2] == "none") {
+        colours[w[1][0]] = 0;
+        clear.push_back(w[1][0]);
+      } else if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
         colours[w[1][0]] = static_cast<uint32_t>(std::stoul(w[2], nullptr, 16));
       } else if (w[0] == "row" && w.size() == 2) {
         rows.push_back(Quoted(w[1], number));

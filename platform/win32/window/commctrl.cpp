@@ -111,10 +111,12 @@ HWND SetFocus(HWND window) {
   if (old && IsWindow(old)) {
     SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
     if (ClassIs(old, u"Edit")) Command(old, EN_KILLFOCUS);
+    if (ClassIs(old, u"ComboBox")) Command(old, CBN_KILLFOCUS);
   }
   if (window && IsWindow(window)) {
     SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     if (ClassIs(window, u"Edit")) Command(window, EN_SETFOCUS);
+    if (ClassIs(window, u"ComboBox")) Command(window, CBN_SETFOCUS);
   }
   return old;
 }
@@ -187,6 +189,8 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
   ++s.fInvalidated[window];
   return TRUE;
 }
+
+LONG GetDialogBaseUnits() { return 8 | 16 << 16; }
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
   if (!rect || !IsWindow(dialog)) return FALSE;

@@ -122,8 +122,12 @@ BOOL IsWindowEnabled(HWND window);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends WM_KILLFOCUS to the window losing the focus and WM_SETFOCUS to the
 // one getting it; an edit control tells its parent EN_KILLFOCUS and
-// EN_SETFOCUS. Answers the window that had it.
+// EN_SETFOCUS, a combo box CBN_KILLFOCUS and CBN_SETFOCUS. Answers the
+// window that had it.
 HWND SetFocus(HWND window);
+// The dialog base units of the system font: 8 across (low word), 16 down,
+// those MapDialogRect scales by.
+LONG GetDialogBaseUnits();
 HWND GetFocus();
 // Client coordinates of `parent`: the child (visible or not) whose frame
 // holds the point, else the parent itself; null outside the parent.

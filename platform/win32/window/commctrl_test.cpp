@@ -149,7 +149,7 @@ TEST_F(CommonControlsTest, AChildDialogSitsInsideItsParentWithItsControls) {
   EXPECT_EQ(6, units.right);
 }
 
-TEST_F(CommonControlsTest, FocusMovesTellTheEditsParent) {
+TEST_F(CommonControlsTest, FocusMovesTellTheEditsAndCombosParent) {
   HWND page = MakeDialog(
       Template({{u"Edit", 11, 0, 4, 4, 40, 10}, {u"Edit", 12, 0, 4, 20, 40, 10}}, true), fDialog);
   kvwin::TypeText(page, 11, u"abc");
@@ -158,6 +158,17 @@ TEST_F(CommonControlsTest, FocusMovesTellTheEditsParent) {
   EXPECT_EQ((std::vector<std::string>{"command 11 256", "command 11 768", "command 11 512",
                                       "command 12 256"}),
             gSeen);
+  // A combo box with an edit field tells its own focus changes.
+  HWND combos = MakeDialog(
+      Template({{u"ComboBox", 13, CBS_DROPDOWN, 4, 36, 40, 40}, {u"Button", 14, 0, 4, 52, 40, 10}},
+               true),
+      fDialog);
+  gSeen.clear();
+  kvwin::TypeText(combos, 13, u"abc");
+  kvwin::MoveFocus(combos, 14);
+  EXPECT_EQ(
+      (std::vector<std::string>{"command 12 512", "command 13 3", "command 13 5", "command 13 4"}),
+      gSeen);
   // An edit's limit cuts what is typed.
   SendDlgItemMessageW(page, 12, EM_LIMITTEXT, 2, 0);
   kvwin::TypeText(page, 12, u"wxyz");

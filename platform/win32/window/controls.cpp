@@ -280,7 +280,11 @@ DWORD GetSysColor(int index) {
     case COLOR_BTNSHADOW:
       return 0x808080;
     case COLOR_BTNHIGHLIGHT:
+    case COLOR_WINDOW:
+    case COLOR_HIGHLIGHTTEXT:
       return 0xFFFFFF;
+    case COLOR_HIGHLIGHT:
+      return 0x800000;  // navy
     case COLOR_INFOBK:
       return 0xE1FFFF;
     default:

@@ -50,6 +50,8 @@ inline constexpr UINT CB_SETDROPPEDWIDTH = 0x0160;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1;
 inline constexpr WORD CBN_EDITCHANGE = 5;
+inline constexpr WORD CBN_SETFOCUS = 3;
+inline constexpr WORD CBN_KILLFOCUS = 4;
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 
 // The list box ("ListBox"): the same items with their data, sorted with
@@ -100,6 +102,10 @@ inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
 inline constexpr UINT GW_OWNER = 4;
 
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
 inline constexpr int COLOR_BTNFACE = 15;
 inline constexpr int COLOR_BTNSHADOW = 16;
 inline constexpr int COLOR_BTNHIGHLIGHT = 20;

@@ -8,6 +8,7 @@
 
 #include "platform/win32/base/module.h"
 #include "platform/win32/resource/findresource.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/system/codepage.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct Tray {
   std::vector<NOTIFYICONDATAA> fIcons;
   std::map<std::pair<HINSTANCE, WORD>, DWORD> fLoaded;
   std::map<DWORD, WORD> fNumbers;
+  std::map<DWORD, HINSTANCE> fModules;
   DWORD fNextIcon = 0x30000;
 };
 
@@ -92,12 +94,31 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
   auto [it, added] = t.fLoaded.try_emplace({instance, number}, t.fNextIcon);
   if (added) {
     t.fNumbers[t.fNextIcon] = number;
+    t.fModules[t.fNextIcon] = instance;
     ++t.fNextIcon;
   }
   return KvULongToHandle<HICON>(it->second);
 }
 
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  return LoadIconA(instance, reinterpret_cast<LPCSTR>(name));
+}
+
+BOOL DestroyIcon(HICON icon) { return kvwin::IconNumber(icon) != 0; }
+
 namespace kvwin {
+
+bool IconSource(HICON icon, HINSTANCE* module, WORD* number) {
+  Tray& t = T();
+  std::lock_guard lock(t.fMutex);
+  const DWORD handle = KvHandleToULong(icon);
+  auto it = t.fNumbers.find(handle);
+  if (it == t.fNumbers.end()) return false;
+  *number = it->second;
+  *module = t.fModules[handle];
+  return true;
+}
 
 void InstallShell32Module() {
   KvRegisterModule(kShellModule,

@@ -54,6 +54,9 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags);
 // An icon by number from the module's icon groups (type 14); the same
 // handle for every load of one icon; null when the module has none.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+// Loaded icons live as long as their module; destroying one keeps it.
+BOOL DestroyIcon(HICON icon);
 inline constexpr WORD kRtGroupIcon = 14;
 
 namespace kvwin {
@@ -78,5 +81,7 @@ std::vector<NOTIFYICONDATAA> TrayIcons();
 void RestartTaskbar();
 // The resource number of a loaded icon, 0 for none.
 WORD IconNumber(HICON icon);
+// The module and resource number a loaded icon comes from; false for none.
+bool IconSource(HICON icon, HINSTANCE* module, WORD* number);
 
 }  // namespace kvwin
