@@ -210,6 +210,9 @@ class CFeatureRules : public CUiHelper {
   // nothing to do and answers so.
   void CloseSheetDuringInstallPass(HWND page, HANDLE printer, int stage);
   void StoreHelperSwitchValues(CXmlRules* rules);
+  // After the import's install-time rules: the quality groups the rules
+  // hid, and the turbo and photo-paper items they disabled.
+  void ApplyHelperStateToItems(CXmlRules* rules);
   int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
   BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
   LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);

@@ -487,7 +487,6 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 // The operations that the install pass, the device's configuration and the
 // helper file bring; until they come each finds nothing to do.
 void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
-void CFeatureRules::StoreHelperSwitchValues(CXmlRules*) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }
 BOOL CFeatureRules::IsMemoryOrDiskItem(const OPTITEM*) const { return FALSE; }
 LONG CFeatureRules::RefreshRetentionItems(CFeatureRules*, BOOL) { return CPSUICB_ACTION_NONE; }
