@@ -213,6 +213,8 @@ class CFeatureRules : public CUiHelper {
   // After the import's install-time rules: the quality groups the rules
   // hid, and the turbo and photo-paper items they disabled.
   void ApplyHelperStateToItems(CXmlRules* rules);
+  // The quality state the rules keep, pushed into the driver's items.
+  void ApplyXmlQualityState(CXmlRules* rules);
   int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
   BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
   LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);

@@ -73,6 +73,34 @@ void CFeatureRules::ApplyHelperStateToItems(CXmlRules* rules) {
       it->Flags &= ~OPTIF_DISABLED;
     TellItem(p, it);
   };
-  disable(IsPostScript() ? u"JCLKVTurboMode" : u"KVTurboMode", f.turboState);
+  disable(FeatureName(u"KVTurboMode"), f.turboState);
   disable(u"KVPhotoPaperPrinting", f.photoPaperState);
+}
+
+void CFeatureRules::ApplyXmlQualityState(CXmlRules* rules) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!rules || !p) return;
+  const CXmlHelperFile& f = rules->file;
+  // The group: kept when the rules left the selected one available, else
+  // the option of the rules' group keyword.
+  const INT selected = f.selectedQualityOption;
+  const bool available =
+      selected >= 0 && selected < 6 && f.qualityOptionStates[selected] == kXmlStateEnabled;
+  if (!available && f.qualityGroupValue[0]) {
+    OPTITEM* group = nullptr;
+    const int index = GetOptionIndexByKeyword(p, u"PrintQualityGroup", f.qualityGroupValue, &group);
+    if (group && group->pOptType && index >= 0 && index < group->pOptType->Count)
+      SelectFeatureOption(p, u"PrintQualityGroup", index, kTellMode);
+  }
+  const auto byKeyword = [&](LPCWSTR feature, const WCHAR* keyword) {
+    if (keyword[0]) SelectOptionByKeywordValue(p, feature, keyword, kTellMode);
+  };
+  byKeyword(u"PrintQuality", f.printQualityOption);
+  SelectFeatureOption(p, FeatureName(u"KVTurboMode"),
+                      f.turboState == kXmlStateDisabled ? 0 : f.turboOff, kTellMode);
+  SelectFeatureOption(p, u"KVPhotoPaperPrinting",
+                      f.photoPaperState == kXmlStateDisabled ? 0 : f.glossmarkChoice, kTellMode);
+  byKeyword(u"Resolution", f.resolutionOption);
+  byKeyword(FeatureName(u"Quickgrain"), f.quickgrainOption);
+  byKeyword(u"KVLpiSelection", f.lpiOption);
 }

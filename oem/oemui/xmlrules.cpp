@@ -1,9 +1,13 @@
 #include "oem/oemui/xmlrules.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "oem/oemui/featurerules.h"
 #include "oem/oemui/optitems.h"
+#include "oem/shared/oemhelper.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
@@ -115,6 +119,68 @@ INT CXmlRules::QualityOptionIndex(LPCWSTR text) {
        i < t.size() && t[i] >= u'0' && t[i] <= u'9' && number < 100000; ++i)
     number = number * 10 + (t[i] - u'0');
   return number - 1;
+}
+
+// ---- Presets and option names ----
+
+INT CXmlRules::ReadPreset(const XmlDomNode& preset, WCHAR* name, LPWSTR** settings,
+                          DWORD* count) const {
+  if (settings) *settings = nullptr;
+  if (count) *count = 0;
+  if (!preset || !name || !settings || !count) return 0;
+  const XmlDomNode nameNode = preset.SelectSingleNode("name");
+  if (!nameNode) return 0;
+  std::u16string text = TextOf(nameNode);
+  if (const XmlDomNode id = preset.SelectSingleNode("resource_id")) {
+    WCHAR found[kUiTextChars] = {};
+    const std::string digits = id.Text();
+    const unsigned long number = std::strtoul(digits.c_str(), nullptr, 10);
+    if (number > 0 && number <= 0xFFFF && strings.LoadResString(UINT(number), found)) text = found;
+  }
+  CopyCut(text, name, kXmlPresetNameChars);
+  std::vector<XmlDomNode> nodes;
+  if (!preset.SelectNodes("setting", &nodes)) return 0;
+  auto* list = static_cast<LPWSTR*>(LocalAlloc(LPTR, (nodes.size() + 1) * sizeof(LPWSTR)));
+  if (!list) return 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const std::u16string setting = TextOf(nodes[i]);
+    list[i] = static_cast<LPWSTR>(LocalAlloc(LPTR, (setting.size() + 1) * sizeof(WCHAR)));
+    if (!list[i]) {
+      OemHelper().FreeStringList(reinterpret_cast<void**>(list), DWORD(i));
+      return 0;
+    }
+    std::copy(setting.begin(), setting.end(), list[i]);
+  }
+  *settings = list;
+  *count = DWORD(nodes.size());
+  return 1;
+}
+
+INT CXmlRules::GetOptionDisplayName(CFeatureRules* rules, LPCWSTR feature, LPCWSTR option,
+                                    LPWSTR* text) {
+  if (text) *text = nullptr;
+  if (!rules || !text || !option) return kOptionRefused;
+  OEMCUIPPARAM* p = rules->sheetParam;
+  LPWSTR *keywords = nullptr, *names = nullptr;
+  DWORD keywordCount = 0, nameCount = 0;
+  INT code = kOptionRefused;
+  if (GetFeatureOptionKeywords(p, feature, &keywords, &keywordCount, OEMCUIP_DOCPROP) ==
+          kOptionDone &&
+      GetOptionDisplayNames(p, feature, &names, &nameCount) == kOptionDone &&
+      keywordCount == nameCount) {
+    code = kOptionNoMatch;
+    for (DWORD i = 0; i < keywordCount; ++i)
+      if (keywords[i] && KvNameEquals(keywords[i], option)) {
+        const std::u16string_view shown(names[i] ? names[i] : u"");
+        *text = static_cast<LPWSTR>(LocalAlloc(LPTR, (shown.size() + 1) * sizeof(WCHAR)));
+        if (*text) std::copy(shown.begin(), shown.end(), *text);
+        code = *text ? kOptionDone : kOptionNoMemory;
+        break;
+      }
+  }
+  if (keywords) OemHelper().FreeStringList(reinterpret_cast<void**>(keywords), keywordCount);
+  if (names) OemHelper().FreeStringList(reinterpret_cast<void**>(names), nameCount);
+  return code;
 }
 
 // ---- The item rules ----

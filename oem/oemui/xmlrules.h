@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "oem/oemui/uihelper.h"
 #include "oem/oemui/xmlhelperfile.h"
 #include "platform/unidrv/optitem.h"
 #include "platform/win32/base/windef.h"
@@ -15,6 +16,10 @@
 // times over would otherwise keep the sheet busy for ever).
 inline constexpr int kXmlMacroDepthLimit = 6;
 inline constexpr int kXmlMacroRunLimit = 4096;
+
+class CFeatureRules;
+
+inline constexpr size_t kXmlPresetNameChars = 82;
 
 class CXmlRules {
  public:
@@ -38,6 +43,17 @@ class CXmlRules {
   void RunStateCase(const XmlDomNode& element, BOOL isDefault, BOOL* matched, LPCWSTR value);
   void RunStateAction(const XmlDomNode& action);
 
+  // A Quick Set preset: its name (the string library's text when it names
+  // one; at most 81 characters) and its settings, each text a new buffer in
+  // a new array (the caller frees both with LocalFree). 1 when every read
+  // succeeded.
+  INT ReadPreset(const XmlDomNode& preset, WCHAR* name, LPWSTR** settings, DWORD* count) const;
+  // The display name of a feature's option, a new buffer (LocalFree): 0, 4
+  // out of memory, 5 when keywords and names do not pair up, 10 when the
+  // keyword is not an option of the feature.
+  static INT GetOptionDisplayName(CFeatureRules* rules, LPCWSTR feature, LPCWSTR option,
+                                  LPWSTR* text);
+
   // The text after the first "." into a field of 64 characters, when it
   // fits and the text is shorter than 256 characters.
   static void CopyOptionPart(LPCWSTR text, WCHAR* field);
@@ -46,6 +62,7 @@ class CXmlRules {
   static INT QualityOptionIndex(LPCWSTR text);
 
   CXmlHelperFile file;
+  CUiHelper strings;
   int16_t macroDepth = 0;
   // The deepest nesting reached since construction.
   int16_t deepestMacro = 0;

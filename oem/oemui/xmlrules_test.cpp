@@ -17,6 +17,7 @@
 
 #include "oem/oemui/featurerules.h"
 #include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
 
 namespace {
@@ -306,6 +307,85 @@ TEST(XmlRules, TheFeatureRulesFeedAndApplyTheStates) {
   EXPECT_EQ(items.TakeLog(),
             (std::vector<std::string>{"PrintQualityGroup 2<-2 mode 1", "KVTurboMode 0<-0 mode 1",
                                       "KVPhotoPaperPrinting 0<-0 mode 1"}));
+}
+
+TEST(XmlRules, TheQualityStateReachesTheItems) {
+  std::vector<KvUniFeature> f;
+  f.push_back(Feature("PrintQualityGroup", {"Draft", "Normal", "Best"}, 2));
+  f.push_back(Feature("PrintQuality", {"Draft", "Normal"}));
+  f.push_back(Feature("KVTurboMode", {"On", "Off"}, 1));
+  f.push_back(Feature("KVPhotoPaperPrinting", {"Off", "On"}));
+  f.push_back(Feature("Resolution", {"600dpi", "1200dpi"}));
+  KvUniItems items(std::move(f), {}, {});
+  CFeatureRules feature;
+  feature.sheetParam = items.Param();
+  CXmlRules rules;
+  CXmlHelperFile& s = rules.file;
+  // The selected group was hidden: the group keyword's option is taken.
+  s.selectedQualityOption = 2;
+  s.qualityOptionStates[2] = kXmlStateHidden;
+  KvCopyWide(u"normal", s.qualityGroupValue, kXmlValueChars);
+  KvCopyWide(u"Normal", s.printQualityOption, kXmlOptionChars);
+  KvCopyWide(u"1200dpi", s.resolutionOption, kXmlOptionChars);
+  s.turboState = kXmlStateDisabled;
+  s.photoPaperState = kXmlStateEnabled;
+  s.glossmarkChoice = 1;
+  feature.ApplyXmlQualityState(&rules);
+  for (const auto& [keyword, selection] :
+       std::vector<std::pair<const char*, LONG>>{{"PrintQualityGroup", 1},
+                                                 {"PrintQuality", 1},
+                                                 {"KVTurboMode", 0},
+                                                 {"KVPhotoPaperPrinting", 1},
+                                                 {"Resolution", 1}})
+    EXPECT_EQ(Item(items, keyword)->Sel, selection) << keyword;
+  // An available group stays as it is.
+  s.qualityOptionStates[2] = kXmlStateEnabled;
+  Item(items, "PrintQualityGroup")->Sel = 2;
+  feature.ApplyXmlQualityState(&rules);
+  EXPECT_EQ(Item(items, "PrintQualityGroup")->Sel, 2);
+}
+
+TEST(XmlRules, PresetsAndOptionNames) {
+  CXmlRules rules;
+  const std::string longName(100, 'n');
+  ASSERT_EQ(
+      rules.file.LoadText(Component(
+          "Zephra", ("<features><feature><name>F</name></feature></features>"
+                     "<macros><macro><name>M</name></macro></macros><presets>"
+                     "<preset><name>Photo</name><setting>MediaType=Glossy</setting>"
+                     "<setting>PrintQualityGroup=Best</setting></preset>"
+                     "<preset><resource_id>9999</resource_id><name>" +
+                     longName + "</name></preset><preset><setting>x</setting></preset></presets>")
+                        .c_str())),
+      1);
+  ASSERT_EQ(rules.file.presetList.size(), 3u);
+  WCHAR name[kXmlPresetNameChars];
+  LPWSTR* settings = nullptr;
+  DWORD count = 0;
+  ASSERT_EQ(rules.ReadPreset(rules.file.presetList[0], name, &settings, &count), 1);
+  EXPECT_EQ(std::u16string(name), u"Photo");
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(std::u16string(settings[1]), u"PrintQualityGroup=Best");
+  for (DWORD i = 0; i < count; ++i) LocalFree(settings[i]);
+  LocalFree(settings);
+  // A string the library does not have leaves the name, cut to 81.
+  ASSERT_EQ(rules.ReadPreset(rules.file.presetList[1], name, &settings, &count), 1);
+  EXPECT_EQ(KvToUtf8(name), longName.substr(0, 81));
+  EXPECT_EQ(count, 0u);
+  LocalFree(settings);
+  EXPECT_EQ(rules.ReadPreset(rules.file.presetList[2], name, &settings, &count), 0);
+  EXPECT_EQ(settings, nullptr);
+
+  auto items = Items();
+  CFeatureRules feature;
+  feature.sheetParam = items->Param();
+  LPWSTR text = nullptr;
+  ASSERT_EQ(CXmlRules::GetOptionDisplayName(&feature, u"MediaType", u"glossy", &text), 0);
+  EXPECT_EQ(std::u16string(text), u"Glossy");
+  LocalFree(text);
+  EXPECT_EQ(CXmlRules::GetOptionDisplayName(&feature, u"MediaType", u"Envelope", &text), 10);
+  EXPECT_EQ(CXmlRules::GetOptionDisplayName(&feature, u"Missing", u"Plain", &text), 5);
+  EXPECT_EQ(text, nullptr);
 }
 
 TEST(XmlRules, TextHelpersCutToTheirFields) {
