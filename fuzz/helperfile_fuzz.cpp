@@ -8,19 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "oem/oemui/testitems.h"
 #include "oem/oemui/xmlrules.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/wstr.h"
 
 namespace {
-
-KvUniFeature Feature(const char* keyword, std::vector<std::string> options) {
-  KvUniFeature f;
-  f.fKeyword = keyword;
-  f.fName = KvFromUtf8(keyword);
-  for (const std::string& o : options) f.fOptions.push_back({o, KvFromUtf8(o), 0});
-  return f;
-}
 
 void Check(const CXmlRules& rules) {
   if (rules.macroDepth != 0 || rules.deepestMacro > kXmlMacroDepthLimit) std::abort();
@@ -32,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   CXmlRules rules;
   if (!rules.file.LoadText(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
-  KvUniItems items({Feature("MediaType", {"Plain", "Glossy"}),
-                    Feature("PrintQualityGroup", {"Draft", "Normal", "Best"}),
-                    Feature("Economode", {"False", "True"})},
+  KvUniItems items({Feature("MediaType", DMPUB_NONE, {"Plain", "Glossy"}),
+                    Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}),
+                    Feature("Economode", DMPUB_NONE, {"False", "True"})},
                    {}, {});
   for (const char16_t* feature : {u"MediaType", u"PrintQualityGroup", u"Economode"})
     for (const char16_t* option : {u"Plain", u"Glossy", u"Best", u"True"}) {

@@ -215,6 +215,15 @@ class CFeatureRules : public CUiHelper {
   void ApplyHelperStateToItems(CXmlRules* rules);
   // The quality state the rules keep, pushed into the driver's items.
   void ApplyXmlQualityState(CXmlRules* rules);
+
+  // Installable options and printer data.
+  BOOL SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner);
+  BOOL WriteCustomPaperSizeRanges();
+  BOOL ReadManualDuplexDialogItems();
+  int ReadManualFeedOrientation();
+  static BOOL IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name);
+  // 1 for release 5.0, 2 for 5.1, 3 for 5.2, 0 otherwise.
+  static int GetNt5Release();
   int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
   BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
   LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);

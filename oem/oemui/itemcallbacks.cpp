@@ -488,8 +488,6 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 // helper file bring; until they come each finds nothing to do.
 void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }
-BOOL CFeatureRules::IsMemoryOrDiskItem(const OPTITEM*) const { return FALSE; }
-LONG CFeatureRules::RefreshRetentionItems(CFeatureRules*, BOOL) { return CPSUICB_ACTION_NONE; }
 BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() { return FALSE; }
 void CFeatureRules::StampNotifyDateOnTrayChange(HANDLE) {}
 void CFeatureRules::PublishCustomRange() {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "oem/oemui/featurerules.h"
+#include "oem/oemui/testitems.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
@@ -38,21 +39,12 @@ std::u16string WriteTemp(const std::string& text) {
   return KvFromUtf8(path.string());
 }
 
-KvUniFeature Feature(const char* keyword, std::vector<std::string> options, LONG selection = 0) {
-  KvUniFeature f;
-  f.fKeyword = keyword;
-  f.fName = KvFromUtf8(keyword);
-  for (const std::string& o : options) f.fOptions.push_back({o, KvFromUtf8(o), 0});
-  f.fSelection = selection;
-  return f;
-}
-
 std::unique_ptr<KvUniItems> Items() {
   std::vector<KvUniFeature> f;
-  f.push_back(Feature("MediaType", {"Plain", "Glossy", "Transparency"}));
-  f.push_back(Feature("PrintQualityGroup", {"Draft", "Normal", "Best"}, 1));
-  f.push_back(Feature("Economode", {"False", "True"}));
-  f.push_back(Feature("Loop", {"A", "B"}));
+  f.push_back(Feature("MediaType", DMPUB_NONE, {"Plain", "Glossy", "Transparency"}));
+  f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 1));
+  f.push_back(Feature("Economode", DMPUB_NONE, {"False", "True"}));
+  f.push_back(Feature("Loop", DMPUB_NONE, {"A", "B"}));
   return std::make_unique<KvUniItems>(std::move(f), std::vector<KvUniConstraint>{},
                                       std::vector<KvUniSetting>{});
 }
@@ -279,13 +271,13 @@ TEST(XmlRules, StateRulesSetTheVariables) {
 
 TEST(XmlRules, TheFeatureRulesFeedAndApplyTheStates) {
   std::vector<KvUniFeature> f;
-  KvUniFeature media = Feature("MediaType", {"Plain", "Glossy"}, 1);
+  KvUniFeature media = Feature("MediaType", DMPUB_NONE, {"Plain", "Glossy"}, 1);
   media.fPubId = 12;
   media.fOptions[1].fName = u"Glossy photo";
   f.push_back(media);
-  f.push_back(Feature("PrintQualityGroup", {"Draft", "Normal", "Best"}, 2));
-  f.push_back(Feature("KVTurboMode", {"On", "Off"}));
-  f.push_back(Feature("KVPhotoPaperPrinting", {"Off", "On"}));
+  f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 2));
+  f.push_back(Feature("KVTurboMode", DMPUB_NONE, {"On", "Off"}));
+  f.push_back(Feature("KVPhotoPaperPrinting", DMPUB_NONE, {"Off", "On"}));
   KvUniItems items(std::move(f), {}, {});
   CFeatureRules feature;
   feature.sheetParam = items.Param();
@@ -311,11 +303,11 @@ TEST(XmlRules, TheFeatureRulesFeedAndApplyTheStates) {
 
 TEST(XmlRules, TheQualityStateReachesTheItems) {
   std::vector<KvUniFeature> f;
-  f.push_back(Feature("PrintQualityGroup", {"Draft", "Normal", "Best"}, 2));
-  f.push_back(Feature("PrintQuality", {"Draft", "Normal"}));
-  f.push_back(Feature("KVTurboMode", {"On", "Off"}, 1));
-  f.push_back(Feature("KVPhotoPaperPrinting", {"Off", "On"}));
-  f.push_back(Feature("Resolution", {"600dpi", "1200dpi"}));
+  f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 2));
+  f.push_back(Feature("PrintQuality", DMPUB_NONE, {"Draft", "Normal"}));
+  f.push_back(Feature("KVTurboMode", DMPUB_NONE, {"On", "Off"}, 1));
+  f.push_back(Feature("KVPhotoPaperPrinting", DMPUB_NONE, {"Off", "On"}));
+  f.push_back(Feature("Resolution", DMPUB_NONE, {"600dpi", "1200dpi"}));
   KvUniItems items(std::move(f), {}, {});
   CFeatureRules feature;
   feature.sheetParam = items.Param();

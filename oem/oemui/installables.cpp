@@ -1,0 +1,187 @@
+// The feature rules of installable options and the printer data they
+// publish: the retention walk, the custom duplex ranges, the manual-duplex
+// placements and manual-feed orientation, bin names and the OS release.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/optitems.h"
+#include "oem/shared/oemdevmode.h"
+#include "oem/shared/oemhelper.h"
+#include "platform/unidrv/prcomoem.h"
+#include "platform/win32/base/localheap.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
+
+namespace {
+
+constexpr DWORD kDeviceSheet = OEMCUIP_PRNPROP;
+constexpr size_t kBinNameChars = 24;
+
+// A keyword list freed with its holder.
+struct Keywords {
+  LPWSTR* list = nullptr;
+  DWORD count = 0;
+  ~Keywords() {
+    if (list) OemHelper().FreeStringList(reinterpret_cast<void**>(list), count);
+  }
+};
+
+std::vector<std::u16string> SplitAt(std::u16string_view text, char16_t by) {
+  std::vector<std::u16string> parts;
+  size_t at = 0;
+  for (;;) {
+    const size_t next = text.find(by, at);
+    parts.emplace_back(text.substr(at, next == std::u16string_view::npos ? next : next - at));
+    if (next == std::u16string_view::npos) return parts;
+    at = next + 1;
+  }
+}
+
+// The leading number of a text, as _wtoi reads it (0 without one).
+LONG LeadingNumber(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && value < INT32_MAX; ++i)
+    value = value * 10 + (text[i] - u'0');
+  if (value > INT32_MAX) value = INT32_MAX;
+  return LONG(negative ? -value : value);
+}
+
+// Whether the printer is in its install-time pass.
+bool InstallPass(HANDLE printer) {
+  DWORD type = 0, value = 0, needed = 0;
+  return GetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), &type,
+                         reinterpret_cast<BYTE*>(&value), sizeof value, &needed) == 0 &&
+         needed == sizeof value && value == 1;
+}
+
+// The feature keyword of a driver item: the pointer at byte 8 of its record.
+const char* ItemKeyword(const OPTITEM* item) {
+  if (!item || !item->UserData) return nullptr;
+  return reinterpret_cast<const UNIDRV_ITEM_RECORD*>(item->UserData)->pKeyword;
+}
+
+}  // namespace
+
+LONG CFeatureRules::RefreshRetentionItems(CFeatureRules* owner, BOOL afterInstall) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || InstallPass(p->hPrinter) != bool(afterInstall)) return CPSUICB_ACTION_NONE;
+  BOOL touched = FALSE;
+  for (LPCWSTR feature : {u"JobRetention", u"DeviceIsReplicon"}) {
+    OPTITEM* item = nullptr;
+    if (FindOptItemByKeyword(p, feature, &item) == kOptionDone && item)
+      touched |= SelectEachAllowedOption(item, owner);
+  }
+  return touched ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
+}
+
+BOOL CFeatureRules::IsMemoryOrDiskItem(const OPTITEM* item) const {
+  const char* keyword = ItemKeyword(item);
+  if (!keyword) return FALSE;
+  const std::u16string k = KvFromUtf8(keyword);
+  return KvNameEquals(k, u"PrinterHardDisk") ||
+         KvNameEquals(k, pdlType == PDL_PS ? u"InstalledMemory" : u"Memory");
+}
+
+BOOL CFeatureRules::SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!item || !item->pOptType || !p || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return FALSE;
+  // Under PostScript the last option is the help pseudo-option.
+  const int skip = owner && owner->pdlType == PDL_PS ? 2 : 1;
+  BOOL selected = FALSE;
+  for (LONG i = 1; i < LONG(item->pOptType->Count) - skip + 1; ++i) {
+    if (item->pOptType->pOptParam[i].Flags & OPTPF_OVERLAY_WARNING_ICON) continue;
+    item->Sel = i;
+    item->Flags |= OPTIF_CHANGED;
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, item, DWORD(i), kDeviceSheet);
+    selected = TRUE;
+  }
+  return selected;
+}
+
+BOOL CFeatureRules::WriteCustomPaperSizeRanges() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p) return FALSE;
+  std::u16string joined;
+  DWORD count = 0;
+  OPTITEM* item = nullptr;
+  if (FindOptItemByKeyword(p, u"KVCustomDUplexableRange", &item) != kOptionDone || !item) {
+    joined = Setting(u"KVCustomDUplexableRange");
+    if (joined.empty()) return FALSE;
+    count = 1;
+  } else {
+    Keywords k;
+    if (GetFeatureOptionKeywords(p, u"KVCustomDUplexableRange", &k.list, &k.count,
+                                 OEMCUIP_DOCPROP) != kOptionDone ||
+        !k.count)
+      return FALSE;
+    for (DWORD i = 0; i < k.count; ++i) {
+      if (i) joined += u'^';
+      joined += k.list[i] ? k.list[i] : u"";
+    }
+    count = k.count;
+  }
+  // One string and the two terminating zeros.
+  std::vector<WCHAR> multi(joined.begin(), joined.end());
+  multi.resize(multi.size() + 2, 0);
+  SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVCustomPaperSizeCount"), REG_DWORD,
+                  reinterpret_cast<BYTE*>(&count), sizeof count);
+  SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVCustomPaperSizeDimensions"), REG_MULTI_SZ,
+                  reinterpret_cast<BYTE*>(multi.data()), DWORD(multi.size() * sizeof(WCHAR)));
+  return TRUE;
+}
+
+BOOL CFeatureRules::ReadManualDuplexDialogItems() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p) return FALSE;
+  Keywords keywords, names;
+  if (GetFeatureOptionKeywords(p, u"KVManualDuplexDialogItems", &keywords.list, &keywords.count,
+                               OEMCUIP_DOCPROP) != kOptionDone ||
+      GetOptionDisplayNames(p, u"KVManualDuplexDialogItems", &names.list, &names.count) !=
+          kOptionDone)
+    return FALSE;
+  auto* dm = static_cast<OemPrivateDevmode*>(p->pOEMDM);
+  static constexpr const char16_t* kSlots[4] = {u"FACEDOWN-NOROTATE", u"FACEDOWN-ROTATE",
+                                                u"FACEUP-NOROTATE", u"FACEUP-ROTATE"};
+  for (DWORD i = 0; dm && i < keywords.count && i < names.count; ++i) {
+    const auto key = SplitAt(keywords.list[i] ? keywords.list[i] : u"", u'_');
+    const auto shown = SplitAt(names.list[i] ? names.list[i] : u"", u'_');
+    const LONG n = key.size() > 1 ? LeadingNumber(key[1]) : 1;
+    if (n < 1 || n > 3 || key.size() < 3) continue;
+    for (int slot = 0; slot < 4; ++slot)
+      if (KvNameEquals(key[2], kSlots[slot])) {
+        dm->duplexItems[n - 1][slot][0] = shown.size() > 1 ? LeadingNumber(shown[1]) : 0;
+        dm->duplexItems[n - 1][slot][1] = shown.size() > 3 ? LeadingNumber(shown[3]) : 0;
+      }
+  }
+  return TRUE;
+}
+
+int CFeatureRules::ReadManualFeedOrientation() {
+  if (auto* dm = sheetParam ? static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM) : nullptr)
+    dm->manualFeedFaceUp = KvNameEquals(Setting(u"KVManualFeedOrientation"), u"FACEUP") ? 1 : 0;
+  return 1;
+}
+
+BOOL CFeatureRules::IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name) {
+  if (!binNames || !name) return FALSE;
+  for (DWORD i = 0; i < count; ++i) {
+    const WCHAR* bin = binNames + size_t(i) * kBinNameChars;
+    size_t length = 0;
+    while (length < kBinNameChars && bin[length]) ++length;
+    if (KvNameEquals(std::u16string_view(bin, length), name)) return TRUE;
+  }
+  return FALSE;
+}
+
+int CFeatureRules::GetNt5Release() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExW(&info) || info.dwMajorVersion != 5) return 0;
+  return info.dwMinorVersion <= 2 ? int(info.dwMinorVersion) + 1 : 0;
+}

@@ -1,0 +1,173 @@
+// Installable options and printer data: the custom duplex ranges, the
+// manual-duplex placements and manual-feed orientation in the device mode,
+// the retention walk and when it runs, bin names and the OS release.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/testitems.h"
+#include "oem/shared/oemdevmode.h"
+#include "platform/spool/winspool.h"
+#include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/localheap.h"
+#include "platform/win32/base/sysinfo.h"
+#include "platform/win32/base/wstr.h"
+#include "testing/uiprinter.h"
+
+namespace {
+
+class InstallablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::AddUiPrinter(u"Desk", u"C:\\drivers\\3\\unidrvui.dll", "");
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &fPrinter, &all));
+  }
+  void TearDown() override {
+    ClosePrinter(fPrinter);
+    EXPECT_EQ(KvLocalBlockCount(), 0u);
+  }
+  void Open(std::vector<KvUniFeature> features, std::vector<KvUniSetting> settings = {},
+            std::vector<KvUniConstraint> constraints = {}) {
+    fItems = std::make_unique<KvUniItems>(std::move(features), std::move(constraints),
+                                          std::move(settings));
+    fItems->Param()->hPrinter = fPrinter;
+    fItems->Param()->pOEMDM = &fDm;
+    fRules.sheetParam = fItems->Param();
+  }
+  std::vector<BYTE> Data(const char16_t* name, DWORD* type) {
+    DWORD needed = 0;
+    GetPrinterDataW(fPrinter, const_cast<LPWSTR>(name), type, nullptr, 0, &needed);
+    std::vector<BYTE> data(needed);
+    GetPrinterDataW(fPrinter, const_cast<LPWSTR>(name), type, data.data(), needed, &needed);
+    return data;
+  }
+  void SetDword(const char16_t* name, DWORD value) {
+    ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(name), REG_DWORD,
+                              reinterpret_cast<BYTE*>(&value), sizeof value),
+              0u);
+  }
+  HANDLE fPrinter = nullptr;
+  std::unique_ptr<KvUniItems> fItems;
+  OemPrivateDevmode fDm{};
+  CFeatureRules fRules;
+};
+
+std::vector<BYTE> MultiString(const std::u16string& text) {
+  std::vector<BYTE> bytes((text.size() + 2) * 2, 0);
+  std::memcpy(bytes.data(), text.data(), text.size() * 2);
+  return bytes;
+}
+
+TEST_F(InstallablesTest, CustomDuplexRangesFromTheItemOrTheSetting) {
+  const struct {
+    bool item;
+    std::u16string joined;
+    DWORD count;
+  } cases[] = {
+      {false, u"3x5_8.5x14", 1},
+      {true, u"3x5_8.5x14^4x6_11x17", 2},
+  };
+  for (const auto& c : cases) {
+    if (c.item)
+      Open({Feature("KVCustomDUplexableRange", DMPUB_NONE, {"3x5_8.5x14", "4x6_11x17"})});
+    else
+      Open({Feature("Other", DMPUB_NONE, {"A"})}, {{"KVCustomDUplexableRange", "3x5_8.5x14"}});
+    ASSERT_TRUE(fRules.WriteCustomPaperSizeRanges());
+    DWORD type = 0;
+    const auto count = Data(u"KVCustomPaperSizeCount", &type);
+    ASSERT_EQ(count.size(), 4u);
+    EXPECT_EQ(count[0], c.count);
+    EXPECT_EQ(Data(u"KVCustomPaperSizeDimensions", &type), MultiString(c.joined));
+    EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
+  }
+  Open({Feature("Other", DMPUB_NONE, {"A"})});
+  EXPECT_FALSE(fRules.WriteCustomPaperSizeRanges());
+}
+
+TEST_F(InstallablesTest, ManualDuplexPlacementsAndFeedOrientation) {
+  KvUniFeature items = Feature("KVManualDuplexDialogItems", DMPUB_NONE,
+                               {"x_2_FACEUP-ROTATE", "x_1_facedown-norotate", "x_0_FACEUP-ROTATE",
+                                "x_4_FACEUP-ROTATE", "x_3_SIDEWAYS"});
+  items.fOptions[0].fName = u"x_120_y_340";
+  items.fOptions[1].fName = u"x_7_y_9";
+  for (size_t i = 2; i < items.fOptions.size(); ++i) items.fOptions[i].fName = u"x_5_y_5";
+  Open({items}, {{"KVManualFeedOrientation", "faceup"}});
+  ASSERT_TRUE(fRules.ReadManualDuplexDialogItems());
+  const auto at = [this](size_t offset) {
+    LONG value = 0;
+    std::memcpy(&value, reinterpret_cast<const BYTE*>(&fDm) + offset, sizeof value);
+    return value;
+  };
+  EXPECT_EQ(at(4568), 120);
+  EXPECT_EQ(at(4572), 340);
+  EXPECT_EQ(at(4512), 7);
+  EXPECT_EQ(at(4516), 9);
+  // Record numbers 0 and 4 and an unknown placement store nothing.
+  LONG stored = 0;
+  for (size_t offset = 4512; offset < 4608; offset += 4) stored += at(offset) == 5;
+  EXPECT_EQ(stored, 0);
+
+  EXPECT_EQ(fRules.ReadManualFeedOrientation(), 1);
+  EXPECT_EQ(at(1816), 1);
+  Open({Feature("Other", DMPUB_NONE, {"A"})});
+  fDm.manualFeedFaceUp = 1;
+  EXPECT_EQ(fRules.ReadManualFeedOrientation(), 1);
+  EXPECT_EQ(fDm.manualFeedFaceUp, 0u);
+  EXPECT_FALSE(fRules.ReadManualDuplexDialogItems());
+}
+
+TEST_F(InstallablesTest, TheRetentionWalkRunsOnlyOnItsSideOfTheInstallPass) {
+  KvUniFeature retention =
+      Feature("JobRetention", DMPUB_NONE, {"Off", "Proof", "Store", "Private"});
+  // Without the disk the private option is ruled out.
+  Open({retention, Feature("PrinterHardDisk", DMPUB_NONE, {"NotInstalled", "Installed"})}, {},
+       {{"PrinterHardDisk", "NotInstalled", "JobRetention", "Private"}});
+  OPTITEM* item = &fItems->Items()[0];
+  SetDword(u"InstallationComplete", 1);
+  EXPECT_EQ(fRules.RefreshRetentionItems(&fRules, FALSE), CPSUICB_ACTION_NONE);
+  EXPECT_EQ(item->Sel, 0);
+  EXPECT_TRUE(fItems->TakeLog().empty());
+  // During the pass: every option from the second on, the marked ones
+  // skipped; the last allowed one stays selected.
+  EXPECT_EQ(fRules.RefreshRetentionItems(&fRules, TRUE), CPSUICB_ACTION_OPTIF_CHANGED);
+  EXPECT_EQ(item->Sel, 2);
+  EXPECT_EQ(fItems->TakeLog(),
+            (std::vector<std::string>{"JobRetention 1<-1 mode 2", "JobRetention 2<-2 mode 2"}));
+  // Under PostScript the last option is help and is not selected.
+  SetDword(u"InstallationComplete", 0);
+  Open({retention});
+  item = &fItems->Items()[0];
+  fRules.pdlType = PDL_PS;
+  EXPECT_EQ(fRules.RefreshRetentionItems(&fRules, FALSE), CPSUICB_ACTION_OPTIF_CHANGED);
+  EXPECT_EQ(item->Sel, 2);
+
+  Open({retention, Feature("PrinterHardDisk", DMPUB_NONE, {"NotInstalled", "Installed"}),
+        Feature("InstalledMemory", DMPUB_NONE, {"64MB"}), Feature("Memory", DMPUB_NONE, {"64MB"})});
+  EXPECT_TRUE(fRules.IsMemoryOrDiskItem(&fItems->Items()[1]));
+  EXPECT_TRUE(fRules.IsMemoryOrDiskItem(&fItems->Items()[2]));
+  EXPECT_FALSE(fRules.IsMemoryOrDiskItem(&fItems->Items()[3]));
+  EXPECT_FALSE(fRules.IsMemoryOrDiskItem(&fItems->Items()[0]));
+}
+
+TEST_F(InstallablesTest, BinNamesAndTheOsRelease) {
+  WCHAR bins[2][24] = {};
+  KvCopyWide(u"Tray 1", bins[0], 24);
+  KvCopyWide(u"Manual Feed", bins[1], 24);
+  EXPECT_TRUE(CFeatureRules::IsBinName(bins[0], 2, u"manual feed"));
+  EXPECT_FALSE(CFeatureRules::IsBinName(bins[0], 1, u"Manual Feed"));
+  EXPECT_FALSE(CFeatureRules::IsBinName(bins[0], 2, u"Tray"));
+  const struct {
+    DWORD major, minor;
+    int release;
+  } cases[] = {{5, 0, 1}, {5, 1, 2}, {5, 2, 3}, {6, 0, 0}, {4, 0, 0}};
+  for (const auto& c : cases) {
+    KvMachineSetVersion(2, c.major, c.minor, 2195);
+    EXPECT_EQ(CFeatureRules::GetNt5Release(), c.release) << c.major << "." << c.minor;
+  }
+}
+
+}  // namespace
