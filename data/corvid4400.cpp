@@ -61,6 +61,14 @@
 //   downloaded. The list is the built-in fonts' list 424 of the device
 //   node's node 414 (the font sources' lists 416 to 429 stay the driver
 //   core's); each device names the fonts in its own language.
+// - the printer models the Configure tab offers (list 369): the model as
+//   shipped and the same with Tray 2, each a string of the pages' resource
+//   module and the installed options it sets, and "Auto-Configured"
+//   (14113), which a successful Update Now selects; the device settings
+//   start on the model as shipped (927) with no optional paper source
+//   (315), no scaling from large paper (915), the forms-to-tray tab on
+//   Tray 1 (511), and the three configuration records (1120) that the
+//   automatic, the user's and the administrator's configuration fill;
 // The sister models share all of that and differ in the device node (and
 // so in the language the PJL wrapper enters, the device's name):
 // - the Corvid 4400 N prints PCL 5 with KV-GL/2 ("PCL"): page sizes as the
@@ -164,6 +172,22 @@ constexpr uint32_t kTrayStrings = 10500;
 // 10,485 bytes (a hundredth of a megabyte).
 constexpr int16_t kStandardMemoryMB = 64, kLargestMemoryMB = 320, kMemoryUnitsPerMB = 100;
 constexpr int16_t kAutoSelectTray = 19;  // the printer picks: no paper of its own
+// The printer models (list 369): the string id of each model's name is its
+// number; the sister models' names are their own strings.
+struct ModelNames {
+  Corvid4400Language language;
+  int16_t shipped, withTray2;
+  const char* shippedName;
+  const char* tray2Name;
+};
+constexpr ModelNames kModelNames[] = {
+    {Corvid4400Language::kPclXl, 14141, 14142, "Corvid 4400", "Corvid 4400 with Tray 2"},
+    {Corvid4400Language::kPcl5, 14143, 14144, "Corvid 4400 N", "Corvid 4400 N with Tray 2"},
+    {Corvid4400Language::kPostScript, 14145, 14146, "Corvid 4400 DTN",
+     "Corvid 4400 DTN with Tray 2"}};
+constexpr uint32_t kConfigurationRecords = 1120;
+constexpr int16_t kAutoConfigured = 14113, kUserConfigured = 14118, kAdminConfigured = 14119;
+constexpr const char* kTray2Unit = "Tray 2";
 constexpr uint32_t kWatermarkId = 1112, kPageOrder = 710, kBackCoverMode = 920,
                    kBackCoverTray = 921, kBackCoverMedium = 973;
 
@@ -253,6 +277,75 @@ MPersistentObject* FormToTrays() {
 
 // The job's default settings tree (node 359): the document, page, job,
 // device, shared and extension parts.
+const ModelNames& ModelNamesFor(Corvid4400Language language) {
+  for (const ModelNames& m : kModelNames)
+    if (m.language == language) return m;
+  return kModelNames[0];
+}
+
+// The installed options a model sets (the Configure tab copies them): only
+// options the default settings hold ahead of the list, so that a search of
+// the configuration by key meets the defaults first; a model sets no hard
+// disk (239) or job retention (520), which the printer has not.
+void AddModelOptions(MPersistentObject* node, const char* optionalSource) {
+  AddValue(node, kvkeys::kDuplexUnit, 1);
+  AddValue(node, kvkeys::kCollationUnit, 1);
+  AddValue(node, kvkeys::kMemory, kStandardMemoryMB);
+  AddText(node, kvkeys::kOptionalPaperSources, optionalSource);
+}
+
+// The models (369): each entry's number (927), name (370) and preset (360,
+// shaped as the settings tree it is applied to: the device settings).
+MPersistentObject* PrinterModels(Corvid4400Language language) {
+  const ModelNames& names = ModelNamesFor(language);
+  GAttributeComposite* list = Node(kvkeys::kNamedBundles);
+  const struct {
+    int16_t id;
+    const char* name;
+    const char* optionalSource;  // null: the entry sets no options
+  } models[] = {{names.shipped, names.shippedName, ""},
+                {names.withTray2, names.tray2Name, kTray2Unit},
+                {kAutoConfigured, "Auto-Configured", nullptr}};
+  for (const auto& m : models) {
+    GAttributeComposite* entry = Node(0);
+    AddValue(entry, kvkeys::kBundle, m.id);
+    AddText(entry, kvkeys::kBundleName, m.name);
+    GAttributeComposite* preset = Node(kvkeys::kPreset);
+    if (m.optionalSource) {
+      GAttributeComposite* device = Node(kDeviceNode);
+      AddModelOptions(device, m.optionalSource);
+      preset->AddChild(device);
+    }
+    entry->AddChild(preset);
+    list->AddChild(entry);
+  }
+  return list;
+}
+
+// The configuration records (1120): the automatic, the user's and the
+// administrator's configuration, unnamed until first recorded. A record
+// keeps the installed options that the device settings hold ahead of it,
+// so that a search by key meets the settings' own values first; the hard
+// disk (239), job retention (520), manual two-sided printing (245), extra
+// sources (197) and the stapling list (317) are not recorded.
+MPersistentObject* ConfigurationRecords() {
+  GAttributeComposite* records = Node(kConfigurationRecords);
+  for (int16_t id : {kAutoConfigured, kUserConfigured, kAdminConfigured}) {
+    GAttributeComposite* record = Node(0);
+    AddValue(record, kvkeys::kBundle, id);
+    AddText(record, kvkeys::kBundleName, "");
+    AddValue(record, kvkeys::kDuplexUnit, 1);
+    AddValue(record, kvkeys::kCollationUnit, 1);
+    AddValue(record, kvkeys::kIgnoreCollation, 1);
+    AddValue(record, kvkeys::kMemory, kStandardMemoryMB);
+    AddValue(record, kvkeys::kDriverWorkSpace, kStandardMemoryMB * kMemoryUnitsPerMB);
+    AddValue(record, kvkeys::kScaleFromLargePaper, 0);
+    AddText(record, kvkeys::kOptionalPaperSources, "");
+    records->AddChild(record);
+  }
+  return records;
+}
+
 MPersistentObject* DefaultSettings(Corvid4400Language language) {
   GAttributeComposite* root = Node(kDefaultSettings);
   // The document part (362) is made from the document defaults (246).
@@ -296,6 +389,16 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   AddValue(device, 922, 0);
   AddValue(device, 926, 1);
   AddValue(device, 908, 1);
+  // The Configure tab: the model as shipped, no optional paper source, no
+  // scaling from large paper, not auto-configured (the translation of the
+  // printer's answer writes 313), the records it fills; the forms-to-tray
+  // tab opens on Tray 1.
+  AddValue(device, kvkeys::kBundle, ModelNamesFor(language).shipped);
+  AddText(device, kvkeys::kOptionalPaperSources, "");
+  AddValue(device, kvkeys::kScaleFromLargePaper, 0);
+  AddValue(device, kvkeys::kAutoConfigStatus, 0);
+  AddValue(device, 511, kCorvid4400Trays[1].id);
+  device->AddChild(ConfigurationRecords());
   root->AddChild(device);
   GAttributeComposite* shared = Node(kSharedNode);
   AddValue(shared, kCodecSwitch, 1);  // device mode through the settings codec
@@ -333,7 +436,8 @@ MPersistentObject* PaperHandling() {
   AddValue(node, kvkeys::kInstalledMemory, kStandardMemoryMB);
   AddRange(node, kvkeys::kPrinterMemory, kMemoryUnitsPerMB, kLargestMemoryMB * kMemoryUnitsPerMB,
            kStandardMemoryMB * kMemoryUnitsPerMB);
-  auto* devices = new MPersistentComposite(&kPaperHandling);
+  // An attribute composite, as the property pages' accessors take it.
+  GAttributeComposite* devices = Node(kPaperHandling);
   uint32_t deviceKey = 1001, trayKey = 82, variantKey = 0;
   std::vector<const char*> units;
   for (const Corvid4400Tray& t : kCorvid4400Trays)
@@ -573,6 +677,7 @@ void FillPrinterConfiguration(GConfiguration* config, Corvid4400Language languag
   config->AddChild(QuickSetTemplate());
   config->AddChild(PredefinedQuickSets());
   config->AddChild(TrayPaperLists());
+  config->AddChild(PrinterModels(language));
 }
 
 // The PCL 5 device's page-size commands (192): paper id to the size

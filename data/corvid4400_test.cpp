@@ -21,6 +21,7 @@
 #include "framework/object/persist/persist.h"
 #include "framework/object/settings/association.h"
 #include "framework/object/settings/attribute.h"
+#include "framework/object/settings/attributecomposite.h"
 #include "framework/object/settings/binarydata.h"
 #include "framework/object/settings/configuration.h"
 #include "framework/object/settings/resourcemapping.h"
@@ -539,5 +540,79 @@ TEST(Corvid4400DataTest, ThePaperTabFindsItsSettings) {
     EXPECT_EQ(1, value(config, 566));
     uint32_t orderKey = 1114;
     EXPECT_FALSE(config->FindByKey(&orderKey));
+  }
+}
+
+// The Configure tab's data: the models (369) with the options each sets,
+// the device settings it edits, and the configuration records (1120). A
+// value a model or record holds must stand in the defaults ahead of it: a
+// search by key meets the first it finds, and a copy in a record would
+// hide an absent or moved setting of the printer.
+TEST(Corvid4400DataTest, TheConfigureTabFindsItsModelsAndRecords) {
+  for (const Corvid4400Model& model : kCorvid4400Models) {
+    SCOPED_TRACE(model.dataFile);
+    std::unique_ptr<MPersistentObject> root = ReadRoot(BuildCorvid4400DataFile(model.language));
+    GPrinter* printer = PrinterIn(root.get());
+    ASSERT_TRUE(printer);
+    GConfiguration* config = printer->GetOwnConfiguration();
+    uint32_t modelsKey = 369, settingsKey = 365, recordsKey = 1120, devicesKey = 90;
+    MPersistentObject* models = kvsettings::Child(config, modelsKey);
+    MPersistentObject* settings = config->FindByKey(&settingsKey);
+    ASSERT_TRUE(models && settings);
+    auto value = [](MPersistentObject* node, uint32_t key) {
+      auto* v = dynamic_cast<GValueAttribute*>(node->FindByKey(&key));
+      return v ? v->GetValue() : int16_t{-999};
+    };
+    auto text = [](MPersistentObject* node, uint32_t key) {
+      auto* s = dynamic_cast<GStringAttribute*>(node->FindByKey(&key));
+      return s ? std::string(s->GetString().data(), s->GetString().length()) : "(absent)";
+    };
+    // The models: as shipped, with Tray 2, and the automatic configuration.
+    std::vector<int16_t> ids;
+    std::vector<std::string> sources;
+    for (std::unique_ptr<GIterator> it = models->CreateIterator(); it->Next();) {
+      ids.push_back(value(it->Current(), 927));
+      sources.push_back(text(it->Current(), 315));
+      for (uint32_t key : {308u, 310u, 925u}) {
+        if (value(it->Current(), key) != -999) {
+          EXPECT_NE(it->Current()->FindByKey(&key), config->FindByKey(&key)) << key;
+        }
+      }
+    }
+    ASSERT_EQ(3u, ids.size());
+    EXPECT_EQ(14113, ids[2]);
+    EXPECT_EQ((std::vector<std::string>{"", "Tray 2", "(absent)"}), sources);
+    // The part a model installs is an installable input device.
+    GPaperHandlingDevice* tray2 = nullptr;
+    MPersistentObject* devices = config->FindByKey(&devicesKey);
+    ASSERT_TRUE(dynamic_cast<GAttributeComposite*>(devices)) << "the pages' accessors take it";
+    for (std::unique_ptr<GIterator> it = devices->CreateIterator(); it->Next();)
+      if (auto* d = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+          d && d->GetName() == "Tray 2")
+        tray2 = d;
+    ASSERT_TRUE(tray2);
+    EXPECT_TRUE(tray2->IsInstallable());
+    EXPECT_EQ(GPaperHandlingDevice::kInput, tray2->GetDirection());
+    // The device settings start on the model as shipped.
+    EXPECT_EQ(ids[0], value(settings, 927));
+    EXPECT_EQ("", text(settings, 315));
+    EXPECT_EQ(0, value(settings, 915));
+    EXPECT_EQ(0, value(settings, 313));
+    EXPECT_EQ(1, value(settings, 511));
+    // The records: unnamed, each value one the settings hold ahead of them.
+    MPersistentObject* records = settings->FindByKey(&recordsKey);
+    ASSERT_TRUE(records);
+    std::vector<int16_t> recordIds;
+    for (std::unique_ptr<GIterator> it = records->CreateIterator(); it->Next();) {
+      MPersistentObject* record = it->Current();
+      recordIds.push_back(value(record, 927));
+      EXPECT_EQ("", text(record, 370));
+      for (std::unique_ptr<GIterator> v = record->CreateIterator(); v->Next();) {
+        const uint32_t key = v->Current()->GetKey();
+        if (key == 927 || key == 370) continue;
+        EXPECT_EQ(kvsettings::Child(settings, key), settings->FindByKey(&key)) << key;
+      }
+    }
+    EXPECT_EQ((std::vector<int16_t>{14113, 14118, 14119}), recordIds);
   }
 }

@@ -105,4 +105,9 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
 # the RPC stand-in's own threads.
 cmake --build "$root/build/tsan" -j "$jobs" --target kvwin32_rpc_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" -R '^(InterBusTest|TwoMachineTest|RpcTest)\.'
+# The bus's debug window, and two machines' windows driven against each
+# other through kvrundll.
+cmake --build "$root/build/tsan" -j "$jobs" --target kvrundll kvbus kvservices kvlangmon
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build/tsan" -j "$jobs" \
+  -R '^(DebugWindowTest\.|rundll_host_)'
 echo "toolbox bus threads passed under ThreadSanitizer"

@@ -8,6 +8,7 @@
 #include "driverui/pages/controlvalues.h"
 #include "driverui/pages/featuretip.h"
 #include "driverui/pages/gdialog.h"
+#include "driverui/pages/previewwrapper.h"
 #include "driverui/pages/quickset.h"
 #include "driverui/pages/quicksetselector.h"
 #include "driverui/pages/uicontext.h"
@@ -234,9 +235,8 @@ GPropertyPage* BuildBasicsPage(PROPSHEETPAGEW* entry, GUIContext* context, MPers
   page->AddWrapper(new GOrientationWrapper(new GOrientationFeature(context)));
   page->AddWrapper(new GAboutButtonWrapper(new GAboutFeature(context)));
   page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
+  page->AddWrapper(NewPreviewWrapper(context));
   page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
-  // The preview comes with its own feature; its controls stay as the
-  // template draws them until then.
   static const GControlPair kQuickSetTips[][2] = {{{1013, kNoHelp}, {0, 0}},
                                                   {{1015, kNoHelp}, {0, 0}}};
   for (const auto& tip : kQuickSetTips)

@@ -6,6 +6,7 @@
 #include "driverui/pages/aboutbox.h"
 #include "driverui/pages/featuretip.h"
 #include "driverui/pages/gdialog.h"
+#include "driverui/pages/previewwrapper.h"
 #include "driverui/pages/quickset.h"
 #include "driverui/pages/quicksetselector.h"
 #include "driverui/pages/uicontext.h"
@@ -138,7 +139,7 @@ GPropertyPage* BuildColorPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersi
   page->AddWrapper(new GFeatureTipWrapper(
       new GFeatureTipFeature(context, kBlackOnlyLock, kBlackOnlyMessage), blackTip, 0));
   page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
-  // The preview's place stays as the template draws it.
+  page->AddWrapper(NewPreviewWrapper(context));
   page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
   for (uint32_t id : {1013u, 1015u}) {
     const GControlPair tip[] = {{id, kNoHelp}, {0, 0}};

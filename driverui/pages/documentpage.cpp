@@ -7,6 +7,7 @@
 #include "driverui/pages/basicspage.h"
 #include "driverui/pages/featuretip.h"
 #include "driverui/pages/gdialog.h"
+#include "driverui/pages/previewwrapper.h"
 #include "driverui/pages/quickset.h"
 #include "driverui/pages/quicksetselector.h"
 #include "driverui/pages/uiutil.h"
@@ -29,8 +30,7 @@ void AddFeatureTip(GDialog* dialog, GUIContext* context, const GControlPair* con
 
 void FinishDocumentPage(GPropertyPage* page, GUIContext* context) {
   page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
-  // The preview's wrapper draws from its model; until it comes the control
-  // stays as the template draws it.
+  page->AddWrapper(NewPreviewWrapper(context));
   page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
   static const GControlPair kQuickSetTips[][2] = {{{1013, kNoHelp}, {0, 0}},
                                                   {{1015, kNoHelp}, {0, 0}}};

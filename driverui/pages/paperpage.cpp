@@ -11,6 +11,7 @@
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/papersize.h"
 #include "driverui/pages/papersource.h"
+#include "driverui/pages/previewwrapper.h"
 #include "driverui/pages/quality.h"
 #include "driverui/pages/quickset.h"
 #include "driverui/pages/quicksetselector.h"
@@ -123,7 +124,7 @@ GPropertyPage* BuildPaperPage(PROPSHEETPAGEW* entry, GUIContext* context, MPersi
   AddTip(page, context, 2028, 0x40000049, 0x4000004A, 1);
 
   page->AddWrapper(new GAboutIconWrapper(new GAboutFeature(context)));
-  // The preview's place stays as the template draws it.
+  page->AddWrapper(NewPreviewWrapper(context));
   page->AddWrapper(new GQuickSetSelector(new GQuickSetFeature(context)));
   AddTip(page, context, 1013, kQuickSetTipState, kQuickSetTipMessage, 1);
   AddTip(page, context, 1015, kQuickSetTipState, kQuickSetTipMessage, 1);

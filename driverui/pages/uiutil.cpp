@@ -152,7 +152,42 @@ void FillBackground(HDC dc, COLORREF colour) {
   DeleteObject(brush);
 }
 
+// The bitmap at (x, y) with the mask rules: the given mask, or the
+// top-left colour keyed out.
+void DrawTransparent(HDC target, int x, int y, const LoadedBitmap& bitmap, uint16_t maskId) {
+  const SIZE size = bitmap.Size();
+  MemoryBitmap mask(target, size.cx, size.cy, true);
+  if (mask.Ok()) {
+    if (maskId) {
+      LoadedBitmap given(maskId);
+      if (given.Ok()) {
+        SetBkColor(given.Dc(), RGB(255, 255, 255));
+        BitBlt(mask.Dc(), 0, 0, size.cx, size.cy, given.Dc(), 0, 0, SRCCOPY);
+      }
+    } else {
+      // The top-left colour keyed out: white in the mask where it was.
+      MemoryBitmap keyed(target, size.cx, size.cy, false);
+      BitBlt(keyed.Dc(), 0, 0, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCCOPY);
+      FillBackground(keyed.Dc(), kKeyColour);
+      SetBkColor(keyed.Dc(), kKeyColour);
+      BitBlt(mask.Dc(), 0, 0, size.cx, size.cy, keyed.Dc(), 0, 0, SRCCOPY);
+    }
+    // Invert, AND, invert: the screen keeps its pixels where the mask is
+    // white and takes the bitmap's elsewhere.
+    SetBkColor(target, RGB(255, 255, 255));
+    SetTextColor(target, RGB(0, 0, 0));
+    BitBlt(target, x, y, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCINVERT);
+    BitBlt(target, x, y, size.cx, size.cy, mask.Dc(), 0, 0, SRCAND);
+    BitBlt(target, x, y, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCINVERT);
+  }
+}
+
 }  // namespace
+
+void DrawBitmapAt(HDC dc, int x, int y, uint16_t bitmapId, uint16_t maskId) {
+  LoadedBitmap bitmap(bitmapId);
+  if (bitmap.Ok()) DrawTransparent(dc, x, y, bitmap, maskId);
+}
 
 SIZE GetBitmapSize(uint16_t bitmapId) {
   LoadedBitmap bitmap(bitmapId);
@@ -179,30 +214,7 @@ void DrawBitmap(HWND window, uint16_t bitmapId, uint16_t maskId, int placement, 
       BitBlt(target, x, y, size.cx, size.cy, buffer.Dc(), 0, 0, SRCCOPY);
     }
   } else if (mode == 2) {
-    MemoryBitmap mask(target, size.cx, size.cy, true);
-    if (mask.Ok()) {
-      if (maskId) {
-        LoadedBitmap given(maskId);
-        if (given.Ok()) {
-          SetBkColor(given.Dc(), RGB(255, 255, 255));
-          BitBlt(mask.Dc(), 0, 0, size.cx, size.cy, given.Dc(), 0, 0, SRCCOPY);
-        }
-      } else {
-        // The top-left colour keyed out: white in the mask where it was.
-        MemoryBitmap keyed(target, size.cx, size.cy, false);
-        BitBlt(keyed.Dc(), 0, 0, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCCOPY);
-        FillBackground(keyed.Dc(), kKeyColour);
-        SetBkColor(keyed.Dc(), kKeyColour);
-        BitBlt(mask.Dc(), 0, 0, size.cx, size.cy, keyed.Dc(), 0, 0, SRCCOPY);
-      }
-      // Invert, AND, invert: the screen keeps its pixels where the mask is
-      // white and takes the bitmap's elsewhere.
-      SetBkColor(target, RGB(255, 255, 255));
-      SetTextColor(target, RGB(0, 0, 0));
-      BitBlt(target, x, y, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCINVERT);
-      BitBlt(target, x, y, size.cx, size.cy, mask.Dc(), 0, 0, SRCAND);
-      BitBlt(target, x, y, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCINVERT);
-    }
+    DrawTransparent(target, x, y, bitmap, maskId);
   } else {
     BitBlt(target, x, y, size.cx, size.cy, bitmap.Dc(), 0, 0, SRCCOPY);
   }

@@ -47,6 +47,9 @@ int UIMessageBox(HWND owner, const std::u16string& text, const std::u16string& c
 // button face; 2: transparent (the mask, or the top-left colour keyed out);
 // other modes: a plain copy.
 void DrawBitmap(HWND window, uint16_t bitmapId, uint16_t maskId, int placement, int mode);
+// The bitmap drawn transparently (mode 2's rules) with its top-left at a
+// device point of the context; nothing when it is missing.
+void DrawBitmapAt(HDC__* dc, int x, int y, uint16_t bitmapId, uint16_t maskId);
 SIZE GetBitmapSize(uint16_t bitmapId);
 void FillButtonFace(HDC__* dc, const RECT& rect);
 void SetItemTextIfChanged(HWND dialog, int id, const std::u16string& text);

@@ -11,6 +11,7 @@
 #include "driverui/pages/fileversioninfo.h"
 #include "driverui/pages/gdialog.h"
 #include "driverui/pages/previewmodel.h"
+#include "driverui/pages/previewwrapper.h"
 #include "driverui/pages/uicontext.h"
 #include "driverui/pages/uiutil.h"
 #include "framework/object/os/unicode.h"
@@ -1069,5 +1070,6 @@ void BuildWatermarkDialog(GModalDialog* dialog, GUIContext* context) {
       new GWatermarkAngleWrapper(new GWatermarkEditFeature(context), new GPreviewFeature(context)));
   static const GControlPair kFullTip[] = {{5020, kNoHelp}, {0, 0}};
   AddFeatureTip(dialog, context, kFullTip, kWatermarkListFullState, kWatermarkListFullMessage);
+  dialog->AddWrapper(NewPreviewWrapper(context));
   dialog->BuildHelpMap();
 }

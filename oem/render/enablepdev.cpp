@@ -10,6 +10,7 @@
 #include "oem/render/hooks.h"
 #include "oem/render/jobenvironment.h"
 #include "oem/render/passhooks.h"
+#include "oem/render/patternbrush.h"
 #include "oem/render/rasterhooks.h"
 #include "oem/render/texthook.h"
 #include "oem/render/xmlmargins.h"
@@ -30,7 +31,7 @@ PFN AsPfn(Fn* fn) {
 }  // namespace
 
 const DRVFN kOemHookTable[kHookCount] = {
-    {INDEX_DrvRealizeBrush, AsPfn(&PassHook<kHookRealizeBrush, 1, RealizeBrushFn>::Call)},
+    {INDEX_DrvRealizeBrush, AsPfn(&OemRealizeBrush)},
     {INDEX_DrvDitherColor, AsPfn(&OemDitherColor)},
     {INDEX_DrvCopyBits, AsPfn(&OemCopyBits)},
     {INDEX_DrvBitBlt, AsPfn(&OemBitBlt)},

@@ -5,6 +5,7 @@
 #include "oem/render/colormaps.h"
 #include "oem/render/gpdoptions.h"
 #include "oem/render/oempdev.h"
+#include "oem/render/patternbrush.h"
 #include "oem/render/pclwriters.h"
 #include "oem/shared/oemdevmode.h"
 
@@ -189,14 +190,21 @@ bool SelectRasterColor(PDEVOBJ device, RasterColorState& raster, uint32_t colour
   return ok;
 }
 
-bool SelectBrushColor(PDEVOBJ device, BRUSHOBJ* brush, POINTL*, RasterColorState& raster, ULONG) {
+bool SelectBrushColor(PDEVOBJ device, BRUSHOBJ* brush, POINTL* brushOrigin,
+                      RasterColorState& raster, ULONG) {
   OemPdev* pdev = DeviceState(device);
   if (!pdev) return false;
   if (!brush || !(pdev->glyphBlit == 0 || pdev->glyphBlitColor == 1))
     return SelectRasterColor(device, raster, 0);
-  // Pattern brushes are drawn by the universal driver until the plug-in
-  // realises them: their raster takes black.
-  if (brush->iSolidColor == kNoColour) return SelectRasterColor(device, raster, 0);
+  if (brush->iSolidColor == kNoColour) {
+    // A pattern: the raster's foreground is the pattern, downloaded under
+    // the palette of text patterns.
+    const int32_t previous = pdev->currentPalette;
+    VectorPaint paint;
+    return SelectPclPalette(device, 3) && MakeFillPaint(device, &paint, brushOrigin, brush, 0) &&
+           WritePclFormatted(device, "\x1b*v0t%dS", {4}) &&
+           (previous < 0 || SelectPclPalette(device, previous));
+  }
   uint32_t colour = brush->iSolidColor & 0xFFFFFF;
   const bool textAsBlack = ReadGpdOption(device, u"TextAsBlack") == u"TRUE";
   if (textAsBlack && colour != kWhite) colour = 0;

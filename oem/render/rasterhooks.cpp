@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "oem/render/colormaps.h"
@@ -14,6 +15,8 @@
 #include "oem/render/hookdevice.h"
 #include "oem/render/hooks.h"
 #include "oem/render/passhooks.h"
+#include "oem/render/pathwalker.h"
+#include "oem/render/patternbrush.h"
 #include "oem/render/pclpalette.h"
 #include "oem/render/pclwriters.h"
 #include "oem/render/rowcompress.h"
@@ -63,7 +66,7 @@ BOOL OemBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint,
                BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
   HookDevice c(target);
-  if (!c.ColourVector() || !targetRect || (!source && brush && brush->iSolidColor == 0xFFFFFFFF)) {
+  if (!c.ColourVector() || !targetRect) {
     if (c.ColourVector()) ReturnToPcl(c.device);
     BitBltFn* unidrv = c.Saved<BitBltFn>(kHookBitBlt);
     return unidrv ? unidrv(target, source, mask, clip, translation, targetRect, sourcePoint,
@@ -84,9 +87,8 @@ BOOL OemBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   // A fill: the brush through KV-GL/2.
   SelectGraphicsColorMap(c.device);
   VectorPaint paint;
-  const uint32_t colour = brush ? brush->iSolidColor & 0xFFFFFF : 0;
   if (!RunPendingSetup(c.device) || !SetRop3(c.device, rop4 & 0xFF) ||
-      !MakeSolidFillPaint(c.device, &paint, colour) || !ApplyFillPaint(c.device, paint) ||
+      !MakeFillPaint(c.device, &paint, brushOrigin, brush, 0) || !ApplyFillPaint(c.device, paint) ||
       !SetPenWidth(c.device, 0, false) || !SetClip(c.device, clip))
     return FALSE;
   const bool lowResolution = c.device->pPublicDM && c.device->pPublicDM->dmYResolution <= 300;
@@ -130,6 +132,47 @@ BOOL OemCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
   return SendBitmapRect(c.device, source, part, shifted, translation);
 }
 
+namespace {
+
+constexpr uint32_t kRopXor = 0x66, kRopBlack = 0;
+
+// A bitmap combined through a clip region: the page XOR the bitmap, the
+// region black, then XOR the bitmap again, so that inside the region the
+// bitmap replaces the page and outside it the page is as it was.
+bool ThroughRegion(const HookDevice& c, SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
+                   XLATEOBJ* translation, BRUSHOBJ* brush, const RECTL& to, const RECTL& from) {
+  auto send = [&] {
+    return SendBitmap(c.device, source, brush, POINTL{to.left, to.top},
+                      SIZEL{from.right - from.left, from.bottom - from.top},
+                      POINTL{from.left, from.top}, to.right - to.left, to.bottom - to.top, nullptr,
+                      translation, nullptr);
+  };
+  if (!PrepareRaster(c, target, source, kRopXor) || !send()) return false;
+  std::unique_ptr<PATHOBJ, void (*)(PATHOBJ*)> region(CLIPOBJ_ppoGetPath(clip), &EngDeletePath);
+  if (!region) return false;
+  VectorPaint black;
+  if (!SetClip(c.device, nullptr) || !SetRop3(c.device, kRopBlack) ||
+      !SetInputWindow(c.device, &to, false) || !MakeSolidFillPaint(c.device, &black, 0) ||
+      !DrawPath(c.device, region.get(), nullptr, &black) || !ResetInputWindow(c.device, false))
+    return false;
+  return PrepareRaster(c, target, source, kRopXor) && send();
+}
+
+// Greyscale pages of 2 or 6 to a sheet: the plug-in draws a clipped
+// bitmap only when it is neither cut on the left nor squeezed.
+bool EngineDrawsGreyNup(const HookDevice& c, const RECTL& to, const RECTL& from,
+                        const RECTL& clipped, const RECTL& bounds) {
+  const auto* dm = static_cast<const OemPrivateDevmode*>(c.device->pOEMDM);
+  if (!dm || dm->printAsGray != 1 || (dm->nupChoice != 2 && dm->nupChoice != 4)) return false;
+  const LONG tw = to.right - to.left, sw = from.right - from.left;
+  const bool plain = to.left >= 0 && sw == clipped.right - clipped.left &&
+                     to.right >= bounds.left && to.right <= bounds.right && tw > 0 && sw > 0 &&
+                     (from.bottom - from.top) / sw == (to.bottom - to.top) / tw;
+  return !plain;
+}
+
+}  // namespace
+
 BOOL OemStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                    XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode) {
@@ -141,17 +184,23 @@ BOOL OemStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                          targetRect, sourceRect, maskPoint, mode)
                  : FALSE;
   };
-  // A complex clip combines the bitmap through the region; until the
-  // plug-in does that, the driver draws it.
-  if (!c.ColourVector() || !targetRect || !sourceRect || (clip && clip->iDComplexity == DC_COMPLEX))
-    return unidrv();
-  if (mask)
+  auto engine = [&] {
     return EngStretchBlt(target, source, mask, clip, translation, adjustment, halftoneOrigin,
                          targetRect, sourceRect, maskPoint, mode);
-  if (!PrepareRaster(c, target, source, kRopCopy)) return FALSE;
+  };
+  if (!c.ColourVector() || !targetRect || !sourceRect) return unidrv();
+  if (mask) return engine();
   RECTL to = *targetRect, from = *sourceRect;
   if (to.right < to.left || to.bottom < to.top || from.right < from.left || from.bottom < from.top)
     return unidrv();  // mirrored copies are the driver's
+  if (clip && clip->iDComplexity == DC_COMPLEX) {
+    const RECTL& b = clip->rclBounds;
+    if (to.left < 0 || b.right - b.left < to.right - to.left ||
+        b.bottom - b.top < to.bottom - to.top)
+      return engine();
+    return ThroughRegion(c, target, source, clip, translation, nullptr, to, from);
+  }
+  if (!PrepareRaster(c, target, source, kRopCopy)) return FALSE;
   if (clip && clip->iDComplexity == DC_RECT) {
     // Both rectangles clipped in proportion, far edges rounded up.
     const RECTL part = Intersect(to, clip->rclBounds);
@@ -159,6 +208,7 @@ BOOL OemStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
     const int64_t tw = to.right - to.left, th = to.bottom - to.top;
     const int64_t sw = from.right - from.left, sh = from.bottom - from.top;
     if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0) return TRUE;
+    if (EngineDrawsGreyNup(c, to, from, part, clip->rclBounds)) return engine();
     auto scaleDown = [](int64_t v, int64_t num, int64_t den) { return v * num / den; };
     auto scaleUp = [](int64_t v, int64_t num, int64_t den) { return (v * num + den - 1) / den; };
     RECTL s{LONG(from.left + scaleDown(part.left - to.left, sw, tw)),
@@ -169,8 +219,8 @@ BOOL OemStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
   }
   return SendBitmap(c.device, source, nullptr, POINTL{to.left, to.top},
                     SIZEL{from.right - from.left, from.bottom - from.top},
-                    POINTL{from.left, from.top}, to.right - to.left, to.bottom - to.top,
-                    clip && clip->iDComplexity == DC_RECT ? nullptr : clip, translation, nullptr);
+                    POINTL{from.left, from.top}, to.right - to.left, to.bottom - to.top, nullptr,
+                    translation, nullptr);
 }
 
 BOOL OemStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
@@ -178,17 +228,23 @@ BOOL OemStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
                       RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode,
                       BRUSHOBJ* brush, DWORD rop4) {
   HookDevice c(target);
-  const bool vectors = c.DrawsVectors();
-  if (!vectors || mask || !targetRect || !sourceRect ||
-      (clip && clip->iDComplexity == DC_COMPLEX) || (clip && clip->iDComplexity == DC_RECT)) {
+  if (!c.DrawsVectors() || !targetRect || !sourceRect) {
     if (c.ColourVector()) ReturnToPcl(c.device);
     StretchBltROPFn* unidrv = c.Saved<StretchBltROPFn>(kHookStretchBltROP);
     return unidrv ? unidrv(target, source, mask, clip, translation, adjustment, halftoneOrigin,
                            targetRect, sourceRect, maskPoint, mode, brush, rop4)
                   : FALSE;
   }
-  if (!PrepareRaster(c, target, source, rop4 & 0xFF)) return FALSE;
+  if (mask || (clip && clip->iDComplexity == DC_COMPLEX)) {
+    if (c.ColourVector()) ReturnToPcl(c.device);
+    return EngStretchBltROP(target, source, mask, clip, translation, adjustment, halftoneOrigin,
+                            targetRect, sourceRect, maskPoint, mode, brush, rop4);
+  }
   const RECTL to = *targetRect, from = *sourceRect;
+  const uint32_t rop3 = rop4 & 0xFF;
+  if (clip && clip->iDComplexity == DC_RECT && (rop3 == 0xF0 || rop3 == 0xCC))
+    return ThroughRegion(c, target, source, clip, translation, brush, to, from);
+  if (!PrepareRaster(c, target, source, rop3)) return FALSE;
   return SendBitmap(c.device, source, brush, POINTL{to.left, to.top},
                     SIZEL{from.right - from.left, from.bottom - from.top},
                     POINTL{from.left, from.top}, to.right - to.left, to.bottom - to.top, clip,

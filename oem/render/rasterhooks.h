@@ -9,10 +9,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/ddi/gdi/engobj.h"
 #include "platform/ddi/winddi.h"
 #include "platform/unidrv/renderoem.h"
+
+// How a colour translation turns a direct source's pixels into the rows'
+// red, green and blue, probed with each byte alone: bit 4 exchanges the
+// first and third bytes, bit 8 keeps the bytes as they are, and neither
+// translates each pixel through the engine. Sources of 15 bits or fewer
+// need nothing special.
+inline constexpr uint32_t kTranslationNone = 0, kTranslationEngine = 2, kTranslationSwap = 6,
+                          kTranslationCopy = 10;
+inline constexpr uint32_t kTranslationSwapsRedBlue = 4, kTranslationKeepsBytes = 8;
+uint32_t ClassifyTranslation(XLATEOBJ* translation, int bits);
 
 // Bytes of an output row of `width` pixels of `bits` each.
 size_t RasterRowBytes(LONG width, int bits);

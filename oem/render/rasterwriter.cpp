@@ -21,9 +21,13 @@ struct Bitmap {
   int bits = 0;          // the source's
   int outBits = 0;       // the rows'
   bool indexed = false;  // pixels are palette indexes
+  XLATEOBJ* translation = nullptr;
+  uint32_t translationClass = 0;
 };
 
-bool Describe(const SURFOBJ* source, Bitmap* b) {
+uint32_t SwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+bool Describe(const SURFOBJ* source, XLATEOBJ* translation, Bitmap* b) {
   if (!source || !source->pvScan0) return false;
   b->so = source;
   switch (source->iBitmapFormat) {
@@ -49,16 +53,25 @@ bool Describe(const SURFOBJ* source, Bitmap* b) {
       return false;  // run-length and other formats have no rows to read
   }
   b->outBits = b->indexed ? b->bits : 24;
+  b->translation = translation;
+  b->translationClass = ClassifyTranslation(translation, b->bits);
   return true;
 }
 
-// A pixel of the output row's format; outside the source an index reads
-// as 0 and a colour as white.
+// A pixel of the output row's format (a colour as 0x00RRGGBB); outside the
+// source an index reads as 0 and a colour as white. A 24- or 32-bit pixel's
+// bytes are exchanged, copied or translated by the engine by the
+// translation's class; a 16-bit pixel is decoded by its format.
 ULONG SourcePixel(const Bitmap& b, LONG x, LONG y) {
   const SIZEL size = b.so->sizlBitmap;
   if (x < 0 || y < 0 || x >= size.cx || y >= size.cy) return b.indexed ? 0 : kWhite;
   const ULONG pixel = kvgdi::ReadPixel(b.so, x, y);
-  return b.indexed ? pixel : kvgdi::ColourOfPixel(b.so->iBitmapFormat, pixel);
+  if (b.indexed) return pixel;
+  if (b.bits == 16) return kvgdi::ColourOfPixel(b.so->iBitmapFormat, pixel);
+  const uint32_t raw = pixel & 0xFFFFFF;  // its bytes in memory order, the first lowest
+  if (b.translationClass & kTranslationSwapsRedBlue) return raw;
+  if (b.translationClass & kTranslationKeepsBytes) return SwapRedBlue(raw);
+  return SwapRedBlue(XLATEOBJ_iXlate(b.translation, pixel) & 0xFFFFFF);
 }
 
 void StorePixel(uint8_t* row, int bits, LONG i, ULONG v) {
@@ -87,6 +100,18 @@ int Resolution(PDEVOBJ device) {
 }
 
 }  // namespace
+
+uint32_t ClassifyTranslation(XLATEOBJ* translation, int bits) {
+  if (bits <= 15) return kTranslationNone;
+  if (bits == 24 || bits == 32) {
+    const ULONG r = XLATEOBJ_iXlate(translation, 0xFF), g = XLATEOBJ_iXlate(translation, 0xFF00),
+                b = XLATEOBJ_iXlate(translation, 0xFF0000),
+                a = XLATEOBJ_iXlate(translation, 0xFF000000);
+    if (r == 0xFF && g == 0xFF00 && b == 0xFF0000 && a == 0) return kTranslationCopy;
+    if (r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return kTranslationSwap;
+  }
+  return kTranslationEngine;
+}
 
 size_t RasterRowBytes(LONG width, int bits) {
   return (((size_t(width) * size_t(bits) + 7) / 8) + 3) & ~size_t{3};
@@ -117,7 +142,7 @@ bool SendBitmap(PDEVOBJ device, SURFOBJ* source, BRUSHOBJ* brush, POINTL destina
   if (destWidth <= 0 || destHeight <= 0 || sourceExtent.cx <= 0 || sourceExtent.cy <= 0)
     return true;
   Bitmap b;
-  if (!Describe(source, &b)) return false;
+  if (!Describe(source, translation, &b)) return false;
   const bool patternAnchor = brush && brush->iSolidColor == 0xFFFFFFFF && brushOrigin &&
                              brushOrigin->x != 0 && brushOrigin->y != 0;
   if (patternAnchor) {
@@ -169,9 +194,9 @@ bool SendBitmap(PDEVOBJ device, SURFOBJ* source, BRUSHOBJ* brush, POINTL destina
 }
 
 bool SendBitmapRect(PDEVOBJ device, SURFOBJ* source, const RECTL& rect, POINTL sourcePoint,
-                    XLATEOBJ*) {
+                    XLATEOBJ* translation) {
   Bitmap b;
-  if (!Describe(source, &b)) return false;
+  if (!Describe(source, translation, &b)) return false;
   const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return true;
   ResetCursorX(device);

@@ -8,6 +8,7 @@
 #include "oem/render/glemitter.h"
 #include "oem/render/hookdevice.h"
 #include "oem/render/passhooks.h"
+#include "oem/render/patternbrush.h"
 #include "oem/render/pclpalette.h"
 #include "oem/render/rasterhooks.h"
 #include "platform/ddi/font/engfont.h"
@@ -55,13 +56,10 @@ bool IsBitmapTextFace(FONTOBJ* font) {
 
 bool FillTextRectangles(PDEVOBJ device, const RECTL* rectangles, BRUSHOBJ* brush,
                         POINTL* brushOrigin, CLIPOBJ* clip, MIX mix) {
-  (void)brushOrigin;  // pattern brushes are not realised here: their bars are black
   if (!rectangles) return true;
   SelectGraphicsColorMap(device);
   VectorPaint paint;
-  const uint32_t colour =
-      brush && brush->iSolidColor != 0xFFFFFFFF ? brush->iSolidColor & 0xFFFFFF : 0;
-  if (!SetRopFromMix(device, mix) || !MakeSolidFillPaint(device, &paint, colour) ||
+  if (!SetRopFromMix(device, mix) || !MakeFillPaint(device, &paint, brushOrigin, brush, 0) ||
       !ApplyFillPaint(device, paint) || !SetPenWidth(device, 0, false) || !SetClip(device, clip))
     return true;
   auto fillAll = [&] {

@@ -11,12 +11,10 @@
 #include "oem/render/hooks.h"
 #include "oem/render/passhooks.h"
 #include "oem/render/pathwalker.h"
+#include "oem/render/patternbrush.h"
 #include "oem/shared/oemdevmode.h"
 
 namespace {
-
-constexpr ULONG kNoSolidColour = 0xFFFFFFFF;
-constexpr uint32_t kColorFormatRgb = 4, kColorFormatBgr = 8;
 
 struct ClipDeleter {
   void operator()(CLIPOBJ* clip) const { EngDeleteClip(clip); }
@@ -24,36 +22,6 @@ struct ClipDeleter {
 struct PathDeleter {
   void operator()(PATHOBJ* path) const { EngDeletePath(path); }
 };
-
-bool IsPatternBrush(const BRUSHOBJ* brush) { return brush && brush->iSolidColor == kNoSolidColour; }
-
-// The brush's colour as the pens take it (red in the low byte).
-uint32_t BrushColor(const OemPdev& pdev, const BRUSHOBJ& brush) {
-  const uint32_t c = brush.iSolidColor & 0xFFFFFF;
-  if (pdev.colorFormat == kColorFormatRgb) return c;
-  if (pdev.colorFormat == kColorFormatBgr)
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-  return 0;
-}
-
-bool MakeLinePaint(PDEVOBJ device, VectorPaint* paint, const BRUSHOBJ* brush) {
-  if (!RunPendingSetup(device)) return false;
-  if (!brush) return MakeNoPaint(paint);
-  return MakeSolidLinePaint(device, paint, BrushColor(*DeviceState(device), *brush));
-}
-
-bool MakeFillPaint(PDEVOBJ device, VectorPaint* paint, const BRUSHOBJ* brush, FLONG options) {
-  paint->fillMode = (options & FP_WINDINGMODE) ? 1 : 0;
-  if (!RunPendingSetup(device)) return false;
-  if (!brush) {
-    paint->kind = kPaintNothing;
-    return true;
-  }
-  const int32_t fillMode = paint->fillMode;
-  if (!MakeSolidFillPaint(device, paint, BrushColor(*DeviceState(device), *brush))) return false;
-  paint->fillMode = fillMode;
-  return true;
-}
 
 // The one axis-aligned rectangle a path holds: its record closed, of four
 // points or five with the last on the first, without curves.
@@ -92,8 +60,7 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     return FALSE;
   }
   HookDevice c(surface);
-  // Pattern paints are the universal driver's until the plug-in draws them.
-  if (!c.DrawsVectors() || IsPatternBrush(brush)) {
+  if (!c.DrawsVectors()) {
     if (c.ColourVector()) ReturnToPcl(c.device);
     FillPathFn* unidrv = c.Saved<FillPathFn>(kHookFillPath);
     return unidrv ? unidrv(surface, path, clip, brush, brushOrigin, mix, options) : FALSE;
@@ -120,7 +87,8 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
   if (!RunPendingSetup(c.device) || !clip) return FALSE;
   VectorPaint fill;
   if (!SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
-      !MakeFillPaint(c.device, &fill, brush, options) || !DrawPath(c.device, path, nullptr, &fill))
+      !MakeFillPaint(c.device, &fill, brushOrigin, brush, options) ||
+      !DrawPath(c.device, path, nullptr, &fill))
     return FALSE;
   if (clip->iDComplexity == DC_RECT && !ResetInputWindow(c.device, false)) return FALSE;
   return TRUE;
@@ -133,7 +101,7 @@ BOOL OemStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tra
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  if (!c.DrawsVectors() || IsPatternBrush(brush)) {
+  if (!c.DrawsVectors()) {
     if (c.ColourVector()) ReturnToPcl(c.device);
     StrokePathFn* unidrv = c.Saved<StrokePathFn>(kHookStrokePath);
     return unidrv ? unidrv(surface, path, clip, transform, brush, brushOrigin, line, mix) : FALSE;
@@ -141,8 +109,8 @@ BOOL OemStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tra
   VectorPaint pen;
   SelectGraphicsColorMap(c.device);
   if (!RunPendingSetup(c.device) || !SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
-      !MakeLinePaint(c.device, &pen, brush) || !SetLineAttributes(c.device, line, transform) ||
-      !DrawPath(c.device, path, &pen, nullptr))
+      !MakeLinePaint(c.device, &pen, brushOrigin, brush) ||
+      !SetLineAttributes(c.device, line, transform) || !DrawPath(c.device, path, &pen, nullptr))
     return FALSE;
   if (clip && clip->iDComplexity == DC_RECT && !ResetInputWindow(c.device, false)) return FALSE;
   return TRUE;
@@ -156,7 +124,7 @@ BOOL OemStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  if (!c.DrawsVectors() || IsPatternBrush(strokeBrush) || IsPatternBrush(fillBrush)) {
+  if (!c.DrawsVectors()) {
     if (c.ColourVector()) ReturnToPcl(c.device);
     StrokeAndFillPathFn* unidrv = c.Saved<StrokeAndFillPathFn>(kHookStrokeAndFillPath);
     return unidrv ? unidrv(surface, path, clip, transform, strokeBrush, line, fillBrush,
@@ -166,8 +134,8 @@ BOOL OemStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
   VectorPaint pen, fill;
   SelectGraphicsColorMap(c.device);
   if (!RunPendingSetup(c.device) || !SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
-      !MakeLinePaint(c.device, &pen, strokeBrush) ||
-      !MakeFillPaint(c.device, &fill, fillBrush, options) ||
+      !MakeLinePaint(c.device, &pen, brushOrigin, strokeBrush) ||
+      !MakeFillPaint(c.device, &fill, brushOrigin, fillBrush, options) ||
       !SetLineAttributes(c.device, line, transform) || !DrawPath(c.device, path, &pen, &fill))
     return FALSE;
   if (clip && clip->iDComplexity == DC_RECT && !ResetInputWindow(c.device, false)) return FALSE;

@@ -181,11 +181,16 @@ TEST(VectorHooks, WhoDrawsInEachColourMode) {
         OemStrokePath(&d.surface, box.path, nullptr, nullptr, &black, nullptr, &line, 0x0D0D));
     const std::string stroked = d.Take();
     EXPECT_EQ(stroked == "[stroke]", !m.vectors) << stroked;
-    // A pattern brush goes to the driver.
+    // A pattern brush the engine cannot realise is drawn black, as a
+    // solid one is.
     BRUSHOBJ pattern = Solid(0xFFFFFFFF);
     ASSERT_TRUE(
         OemStrokePath(&d.surface, box.path, nullptr, nullptr, &pattern, nullptr, &line, 0x0D0D));
-    EXPECT_NE(d.Take().find("[stroke]"), std::string::npos);
+    const std::string patterned = d.Take();
+    EXPECT_EQ(patterned == "[stroke]", !m.vectors) << patterned;
+    if (m.vectors) {
+      EXPECT_NE(patterned.find("SP2;"), std::string::npos) << patterned;
+    }
     // Once in KV-GL/2, a line goes back to PCL first, and only once.
     d.dev.fPdev.inGlContext = 1;
     ASSERT_TRUE(OemLineTo(&d.surface, nullptr, &black, 0, 0, 5, 5, nullptr, 0x0D0D));

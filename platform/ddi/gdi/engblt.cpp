@@ -1,5 +1,6 @@
-// The engine's parallelogram and transparent blits, built on its masked
-// bit-block transfers: the mask says which target pixels take the source.
+// The engine's parallelogram, transparent and raster-operation stretching
+// blits, built on its masked bit-block transfers: the mask says which
+// target pixels take the source.
 #include <algorithm>
 #include <cmath>
 
@@ -138,4 +139,49 @@ BOOL EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ
   RECTL from = s;
   return EngStretchBlt(target, source, opaque.so, clip, translation, nullptr, nullptr, targetRect,
                        &from, &origin, COLORONCOLOR);
+}
+
+BOOL EngStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                      XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                      RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode,
+                      BRUSHOBJ* brush, ROP4 rop4) {
+  if (!HasPixels(target) || !targetRect) {
+    EngSetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const RECTL to = Ordered(*targetRect);
+  const LONG w = to.right - to.left, h = to.bottom - to.top;
+  if (w == 0 || h == 0) return TRUE;
+  if (!source && !mask)
+    return EngBitBlt(target, nullptr, nullptr, clip, nullptr, targetRect, nullptr, nullptr, brush,
+                     nullptr, rop4);
+  if (int64_t{w} * h > (int64_t{1} << 26)) {
+    EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  // The stretched copies keep the mirroring of the call.
+  RECTL onto{0, 0, w, h};
+  if (targetRect->right < targetRect->left) std::swap(onto.left, onto.right);
+  if (targetRect->bottom < targetRect->top) std::swap(onto.top, onto.bottom);
+  ScratchBitmap stretched(source ? w : 1, source ? h : 1, target->iBitmapFormat);
+  ScratchBitmap stretchedMask(mask ? w : 1, mask ? h : 1, BMF_1BPP);
+  if (source && (!stretched.so ||
+                 !EngStretchBlt(stretched.so, source, nullptr, nullptr, translation, adjustment,
+                                halftoneOrigin, &onto, sourceRect, nullptr, mode)))
+    return FALSE;
+  if (mask) {
+    RECTL maskFrom =
+        sourceRect ? *sourceRect : RECTL{0, 0, mask->sizlBitmap.cx, mask->sizlBitmap.cy};
+    const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
+    maskFrom = RECTL{mp.x, mp.y, mp.x + (maskFrom.right - maskFrom.left),
+                     mp.y + (maskFrom.bottom - maskFrom.top)};
+    if (!stretchedMask.so ||
+        !EngStretchBlt(stretchedMask.so, mask, nullptr, nullptr, nullptr, nullptr, nullptr, &onto,
+                       &maskFrom, nullptr, COLORONCOLOR))
+      return FALSE;
+  }
+  RECTL at = to;
+  POINTL origin{0, 0};
+  return EngBitBlt(target, source ? stretched.so : nullptr, mask ? stretchedMask.so : nullptr, clip,
+                   nullptr, &at, &origin, &origin, brush, nullptr, rop4);
 }

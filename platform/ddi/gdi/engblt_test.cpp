@@ -82,4 +82,34 @@ TEST(EngineBlitTest, ATransparentBltStretchesAndLetsTheTargetShowThrough) {
   EXPECT_FALSE(EngTransparentBlt(target.so, nullptr, nullptr, nullptr, &to, &from, clear, 0));
 }
 
+// The source is stretched to the target's size first, then combined with
+// the target by the raster operation: here exclusive or, inside the clip.
+TEST(EngineBlitTest, AStretchBltRopCombinesTheStretchedSource) {
+  Bitmap source(3, 2, BMF_24BPP), target(8, 4, BMF_24BPP);
+  FillSource(source);
+  target.Fill(kBackground);
+  Clip clip(kvgdi::MakeClip({{0, 0, 4, 4}}));
+  RECTL to{0, 0, 6, 4}, from{0, 0, 3, 2};
+  ASSERT_TRUE(EngStretchBltROP(target.so, source.so, nullptr, clip.get(), nullptr, nullptr, nullptr,
+                               &to, &from, nullptr, COLORONCOLOR, nullptr, 0x6666));
+  for (LONG y = 0; y < 4; ++y)
+    for (LONG x = 0; x < 8; ++x)
+      EXPECT_EQ(target.At(x, y), x < 4 ? kBackground ^ source.At(x / 2, y / 2) : kBackground)
+          << x << "," << y;
+}
+
+// The hatch handed to a driver to realise: a monochrome bitmap whose lines
+// are index 0, the translation's foreground.
+TEST(EngineBlitTest, AHatchBrushCarriesItsMonochromeBitmap) {
+  auto hatch = kvgdi::MakeHatchBrush(HS_HORIZONTAL, 0x0000FF, 0xFFFFFF);
+  ASSERT_NE(hatch->patternSurface, nullptr);
+  SURFOBJ* bits = EngLockSurface(hatch->patternSurface);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(bits->iBitmapFormat, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) EXPECT_EQ(kvgdi::ReadPixel(bits, x, y), y == 0 ? 0u : 1u);
+  EngUnlockSurface(bits);
+  EXPECT_EQ(hatch->translation.pulXlate[0], 0x0000FFu);
+}
+
 }  // namespace

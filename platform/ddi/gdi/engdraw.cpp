@@ -834,6 +834,17 @@ std::unique_ptr<Brush> MakeHatchBrush(ULONG style, ULONG colour, ULONG backgroun
     }
   brush->translationEntries = {colour & 0xFFFFFF, background & 0xFFFFFF};
   brush->translation = XLATEOBJ{0, XO_TABLE, PAL_RGB, PAL_RGB, 2, brush->translationEntries.data()};
+  // The driver is asked to realise the hatch from a monochrome bitmap whose
+  // lines are index 0 (the foreground of the translation) and whose
+  // background is index 1.
+  HBITMAP bits = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  if (!bits) return nullptr;
+  brush->patternSurface = reinterpret_cast<HSURF>(bits);
+  if (SURFOBJ* to = EngLockSurface(brush->patternSurface)) {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) WritePixel(to, x, y, ((rows[y] >> (7 - x)) & 1) ? 0 : 1);
+    EngUnlockSurface(to);
+  }
   return brush;
 }
 

@@ -34,6 +34,13 @@ BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
 BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
                  RECTL* targetRect, POINTL* sourcePoint);
+// EngStretchBlt with a brush and a raster operation: the source (and the
+// mask) stretched to the target rectangle's size first, then combined as
+// EngBitBlt combines them.
+BOOL EngStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                      XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                      RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode,
+                      BRUSHOBJ* brush, ROP4 rop4);
 // The source rectangle mapped onto the parallelogram whose corners A, B
 // and C (28.4 fixed point) take the source's top left, top right and
 // bottom left; each target pixel whose centre lies inside takes the

@@ -332,6 +332,14 @@ std::unique_ptr<Brush> PrinterDC::MakeFillBrush() const {
   if (brush && brush->iSolidColor == 0xFFFFFFFF) {
     brush->realize = fDriver.As<Brush::RealizeFunction>(INDEX_DrvRealizeBrush);
     brush->realizeTarget = fSurfaceObject;
+    // A device whose palette holds red in the low byte reads the pattern's
+    // colours in that form: a hatch's table as it is handed over, the
+    // 24-bit pixels (blue in the low byte) through the translation.
+    if (fPaletteMode == PAL_RGB) {
+      for (ULONG& entry : brush->translationEntries) entry = DeviceColourOf(PAL_RGB, entry);
+      if (brush->translationEntries.empty()) brush->translation.iSrcType = PAL_BGR;
+      brush->translation.iDstType = PAL_RGB;
+    }
   }
   return brush;
 }
@@ -500,8 +508,13 @@ bool PrinterDC::DrawImage(const Image& image, LONG left, LONG top, LONG right, L
       row[3 * x + 2] = from[3 * x];
     }
   }
-  return Play(BoundsOf({{left, top}, {right, bottom}}),
-              [=, this] { return StretchSurface(held.get(), nullptr, left, top, right, bottom); });
+  // A device whose palette holds red in the low byte is told that the
+  // bitmap holds blue there.
+  const bool redLow = fPaletteMode == PAL_RGB;
+  return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
+    XLATEOBJ toDevice{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
+    return StretchSurface(held.get(), redLow ? &toDevice : nullptr, left, top, right, bottom);
+  });
 }
 
 bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top, LONG right,
@@ -515,10 +528,19 @@ bool PrinterDC::DrawPaletteImage(const PaletteImage& image, LONG left, LONG top,
   for (LONG y = 0; y < image.height; ++y)
     std::copy_n(image.indices.data() + size_t(y) * size_t(image.width), image.width,
                 RowOf(held.get(), y));
+  // A device whose palette holds red in the low byte gets its table in that
+  // form; the engine reads such a table (destination PAL_BGR) back swapped.
+  const bool redLow = fPaletteMode == PAL_RGB;
   auto palette = std::make_shared<std::vector<ULONG>>(image.palette);
+  if (redLow)
+    for (ULONG& entry : *palette) entry = DeviceColourOf(PAL_RGB, entry);
   return Play(BoundsOf({{left, top}, {right, bottom}}), [=, this] {
-    XLATEOBJ translation{
-        0, XO_TABLE, PAL_INDEXED, PAL_RGB, static_cast<ULONG>(palette->size()), palette->data()};
+    XLATEOBJ translation{0,
+                         XO_TABLE,
+                         PAL_INDEXED,
+                         USHORT(redLow ? PAL_BGR : PAL_RGB),
+                         static_cast<ULONG>(palette->size()),
+                         palette->data()};
     return StretchSurface(held.get(), &translation, left, top, right, bottom);
   });
 }

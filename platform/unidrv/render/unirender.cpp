@@ -435,6 +435,18 @@ struct Route<Index, R(A...)> {
   }
 };
 
+// A brush is realised for the surface the engine draws on, its second
+// argument; the driver itself realises none.
+BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                  XLATEOBJ* translation, ULONG hatch) {
+  UniPdev* pdev = PdevOf(target);
+  auto f =
+      pdev ? reinterpret_cast<BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG)>(
+                 pdev->route[INDEX_DrvRealizeBrush])
+           : nullptr;
+  return f ? f(brush, target, pattern, mask, translation, hatch) : FALSE;
+}
+
 // A banded page ends at its last band, and the plug-in's hooks end it
 // there; the engine here sends it as well, which the driver takes without
 // sending it again.
@@ -595,9 +607,13 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   }
   device.pdevOEM = state;
   // The plug-in's hooks stand in front of the driver's own calls.
-  for (ULONG i = 0; i < hooks.c; ++i)
+  // Brushes are realised only by the plug-in.
+  for (ULONG i = 0; i < hooks.c; ++i) {
+    const ULONG index = hooks.pdrvfn[i].iFunc;
     for (const DRVFN& mine : kOwn)
-      if (hooks.pdrvfn[i].iFunc == mine.iFunc) pdev->route[mine.iFunc] = hooks.pdrvfn[i].pfn;
+      if (index == mine.iFunc) pdev->route[index] = hooks.pdrvfn[i].pfn;
+    if (index == INDEX_DrvRealizeBrush) pdev->route[index] = hooks.pdrvfn[i].pfn;
+  }
   pdev->gdi = *gdi;
   return reinterpret_cast<DHPDEV>(pdev.release());
 }
@@ -629,8 +645,12 @@ HSURF EnableSurface(DHPDEV handle) {
   const SIZEL page{PageWidth(*pdev), PageHeight(*pdev)};
   pdev->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), page, BMF_24BPP);
   const LONG stride = LONG(((int64_t{page.cx} * 24 + 31) / 32) * 4);
-  pdev->band = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{page.cx, std::min(kBandRows, page.cy)},
-                                                       stride, BMF_24BPP, BMF_TOPDOWN, nullptr));
+  // The plug-in writes its vectors in the page's coordinates: a page it
+  // draws on is one band, so that nothing is drawn twice or shifted by a
+  // band's origin.
+  const LONG rows = pdev->bandImages ? page.cy : std::min(kBandRows, page.cy);
+  pdev->band = reinterpret_cast<HSURF>(
+      EngCreateBitmap(SIZEL{page.cx, rows}, stride, BMF_24BPP, BMF_TOPDOWN, nullptr));
   constexpr FLONG kHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH |
                            HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
   if (!pdev->surface || !pdev->band || !EngAssociateSurface(pdev->surface, pdev->hdev, kHooks) ||
@@ -688,6 +708,7 @@ DRVFN kEngineTable[] = {
     {INDEX_DrvStretchBlt, AsPfn(&Route<INDEX_DrvStretchBlt, StretchBltSig>::Call)},
     {INDEX_DrvCopyBits, AsPfn(&Route<INDEX_DrvCopyBits, CopyBitsSig>::Call)},
     {INDEX_DrvTextOut, AsPfn(&Route<INDEX_DrvTextOut, TextOutSig>::Call)},
+    {INDEX_DrvRealizeBrush, AsPfn(&RealizeBrush)},
 };
 
 }  // namespace

@@ -18,18 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs kvprint on the pages job; the job stream, or empty.
+// Runs kvprint on a job (the pages job unless named); the job stream, or
+// empty.
 std::string RunUniversal(const KvFreshMachine& machine, const std::string& options,
-                         int* status = nullptr) {
+                         int* status = nullptr, const std::string& job = KV_PAGES_JOB) {
   const fs::path out = fs::path(machine.Dir()) / "out.prn";
   const std::string command = "KV_MACHINE_DIR='" + machine.Dir() +
-                              "' '" KV_KVPRINT "' --universal " + options +
-                              " '" KV_PAGES_JOB "' '" + out.string() + "' >/dev/null 2>&1";
+                              "' '" KV_KVPRINT "' --universal " + options + " '" + job + "' '" +
+                              out.string() + "' >/dev/null 2>&1";
   const int rc = std::system(command.c_str());
   if (status) *status = rc;
   std::ifstream in(out, std::ios::binary);
   return rc == 0 ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
+
+// A 24-bit row's bytes, padded to 4.
+size_t RasterRowBytesOf(int width) { return (size_t(width) * 3 + 3) & ~size_t{3}; }
 
 TEST(UniversalDriver, PagesJobIsAJobFileWithItsHeaderPageCommandsAndRaster) {
   KvFreshMachine machine;
@@ -121,6 +125,72 @@ TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
     EXPECT_TRUE(image.ended);
     EXPECT_TRUE(PclDecodeRaster(image, size_t(image.width) * 3));
   }
+}
+
+// Hatched and patterned fills in colour vector mode are raster-fill
+// patterns of pen numbers: the pattern's colours as pens, RF with the
+// pattern's pixels (twice its size at 600 dpi), and fill type 11 with
+// pattern 4 where the fill is drawn. An image of two colours programs its
+// 8-bit palette with them, red first.
+TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
+  KvFreshMachine machine;
+  const fs::path dir = machine.Dir(), job = dir / "patterns.job";
+  std::ofstream(dir / "two.ppm", std::ios::binary) << "P6\n2 1\n255\n\xC0\x20\x20\x20\x40\xC0";
+  std::ofstream(job) << "page\npen none\nhatch #C02020 0\nrectangle 100 100 200 200\n"
+                        "pattern #2040C0 #F0E0A0\nrectangle 250 100 350 200\n"
+                        "image8 two.ppm 100 300 200 400\nimage two.ppm 250 300 350 400\nend\n";
+  const std::string bytes =
+      RunUniversal(machine, "--feature GraphicsMode=KVGL2MODE", nullptr, job.string());
+  ASSERT_FALSE(bytes.empty());
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  std::string text;  // the fills' commands, for a failure's message
+  for (const std::string& line : listing.lines)
+    if (line.rfind("GL RF", 0) == 0 || line.rfind("GL FT", 0) == 0 || line.rfind("GL PC", 0) == 0)
+      text += line.substr(0, 40) + "\n";
+  auto has = [&](const std::string& command) {
+    return std::any_of(listing.lines.begin(), listing.lines.end(), [&](const std::string& line) {
+      return line.rfind("GL " + command, 0) == 0;
+    });
+  };
+  // The horizontal hatch: its lines pen 0 in the hatch's colour, the
+  // background pen 1 white; the bricks: brick then mortar.
+  EXPECT_TRUE(has("PC0,192,32,32")) << text;
+  EXPECT_TRUE(has("PC1,255,255,255")) << text;
+  EXPECT_TRUE(has("PC0,32,64,192")) << "the bricks' #2040C0\n" << text;
+  EXPECT_TRUE(has("PC1,240,224,160")) << "the mortar's #F0E0A0";
+  EXPECT_TRUE(has("RF4,16,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,")) << text;
+  EXPECT_TRUE(has("FT11,4")) << text;
+  // The two images of two pixels each, the printer scaling them: the
+  // 24-bit one's rows and the 8-bit one's palette give the pixels' colours,
+  // red first.
+  const std::vector<int> both{0xC0, 0x20, 0x20, 0x20, 0x40, 0xC0};
+  int direct = 0, indexed = 0;
+  for (const PclRasterImage& image : PclRasterImages(bytes)) {
+    EXPECT_TRUE(image.ended);
+    if (image.width != 2) continue;
+    auto rows = PclDecodeRaster(image, RasterRowBytesOf(image.width));
+    ASSERT_TRUE(rows && rows->size() == 1);
+    const std::vector<uint8_t>& row = (*rows)[0];
+    std::vector<int> colours;
+    if (image.pixelEncoding == 3) {
+      ++direct;
+      colours.assign(row.begin(), row.begin() + 6);
+    } else {
+      ++indexed;
+      for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 3 && size_t(3 * row[i] + k) < image.palette.size(); ++k)
+          colours.push_back(image.palette[3 * row[i] + k]);
+    }
+    EXPECT_EQ(colours, both) << "encoding " << image.pixelEncoding;
+  }
+  // The page is one band: each drawing goes out once, where it lies.
+  EXPECT_EQ(direct, 1);
+  EXPECT_EQ(indexed, 1);
+  std::vector<std::string> polygons;
+  for (const std::string& line : listing.lines)
+    if (line.rfind("GL PU", 0) == 0) polygons.push_back(line);
+  EXPECT_EQ(polygons, (std::vector<std::string>{"GL PU600,600", "GL PU1500,600"}));
 }
 
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {

@@ -247,6 +247,16 @@ HGDIOBJ MakeStock(int object) {
       if (auto f = kvwin::FindFont(handle)) f->fStock = true;
       return handle;
     }
+    case ANSI_FIXED_FONT: {
+      // The fixed-pitch face of the ANSI code page.
+      LOGFONTW font{};
+      font.lfHeight = -13;
+      font.lfWeight = FW_NORMAL;
+      font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+      HGDIOBJ handle = CreateFontIndirectW(&font);
+      if (auto f = kvwin::FindFont(handle)) f->fStock = true;
+      return handle;
+    }
     default:
       return nullptr;
   }

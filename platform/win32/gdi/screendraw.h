@@ -30,6 +30,7 @@ inline constexpr int NULL_BRUSH = 5;
 inline constexpr int WHITE_PEN = 6;
 inline constexpr int BLACK_PEN = 7;
 inline constexpr int NULL_PEN = 8;
+inline constexpr int ANSI_FIXED_FONT = 11;
 inline constexpr int DEFAULT_GUI_FONT = 17;
 inline constexpr int PS_SOLID = 0;
 inline constexpr int PS_DOT = 2;

@@ -18,6 +18,7 @@ struct Waiter {
   const std::function<bool()>* fReady;
   uint64_t fDeadline;  // manual milliseconds, or kForever
   bool fLayerThread;
+  DWORD fThread = 0;
 };
 
 struct Core {
@@ -113,7 +114,8 @@ DWORD KvWaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool(
   if (milliseconds == 0) return WAIT_TIMEOUT;
   const bool forever = milliseconds == INFINITE;
   const bool manual = c.fManual;
-  Waiter w{&ready, forever || !manual ? kForever : c.fManualNow + milliseconds, tLayerThread};
+  Waiter w{&ready, forever || !manual ? kForever : c.fManualNow + milliseconds, tLayerThread,
+           GetCurrentThreadId()};
   const Steady::time_point realDeadline = Steady::now() + std::chrono::milliseconds(milliseconds);
   c.fWaiters.push_back(&w);
   auto self = std::prev(c.fWaiters.end());
@@ -151,3 +153,15 @@ void KvThreadEndedLocked() {
 }
 
 void KvMarkLayerThread() { tLayerThread = true; }
+
+bool KvClockTimedWaitOf(DWORD thread, uint64_t* deadline) {
+  Core& c = TheCore();
+  std::lock_guard<std::mutex> lock(c.fMutex);
+  if (!c.fManual) return false;
+  for (const Waiter* w : c.fWaiters)
+    if (w->fThread == thread && w->fDeadline != kForever && BlockedLocked(*w, c)) {
+      if (deadline) *deadline = w->fDeadline;
+      return true;
+    }
+  return false;
+}

@@ -52,3 +52,7 @@ void KvThreadStartedLocked();
 void KvThreadEndedLocked();
 // Marks the calling thread as one of the layer's threads.
 void KvMarkLayerThread();
+
+// Manual mode: true (with its deadline in manual milliseconds) while the
+// thread is blocked in a wait that ends at a time, such as a Sleep.
+bool KvClockTimedWaitOf(DWORD thread, uint64_t* deadline);

@@ -29,6 +29,12 @@
 //     colour <character> <RRGGBB>
 //     row "<characters>"               rows top first, all of one width
 //   end
+//   menu <id> <language>               a menu (type 4): its items in order,
+//     popup "<text>" [grayed]          a pop-up holds the lines up to its
+//       item <id> "<text>" [grayed]    own end
+//       separator
+//     end
+//   end
 // Tables are read in order. The function enters the resources into the
 // program's own module; its overload taking a module path enters them
 // into that module.
@@ -175,6 +181,39 @@ int ClassOrdinal(const std::string& name) {
 constexpr uint32_t kChild = 0x40000000u;
 constexpr uint32_t kChildVisible = 0x50000000u;
 
+// A menu item; a pop-up has children and no id.
+struct MenuNode {
+  bool popup = false;
+  bool grayed = false;
+  int id = 0;
+  std::u16string text;
+  std::vector<MenuNode> children;
+};
+
+// The menu template: a header of version 0 and offset 0, then the items,
+// each flags u16 (0x10 pop-up, 0x01 grayed, 0x80 the last of its level),
+// a command id u16 unless a pop-up, and a NUL-terminated UTF-16 text; a
+// pop-up's items follow it. A separator is an item of id 0 and no text.
+void MenuItemBytes(Bytes& b, const std::vector<MenuNode>& items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuNode& n = items[i];
+    uint32_t flags = (n.popup ? 0x10u : 0u) | (n.grayed ? 0x01u : 0u);
+    if (i + 1 == items.size()) flags |= 0x80u;
+    U16(b, flags);
+    if (!n.popup) U16(b, static_cast<uint32_t>(n.id));
+    Text(b, n.text);
+    if (n.popup) MenuItemBytes(b, n.children);
+  }
+}
+
+Bytes MenuBytes(const std::vector<MenuNode>& items) {
+  Bytes b;
+  U16(b, 0);
+  U16(b, 0);
+  MenuItemBytes(b, items);
+  return b;
+}
+
 Bytes DialogBytes(uint32_t style, uint32_t exStyle, const std::u16string& caption, int points,
                   const std::u16string& face, const std::vector<Control>& controls, int cx,
                   int cy) {
@@ -287,7 +326,9 @@ int main(int argc, char** argv) {
   std::vector<Resource> resources;
   std::string raw;
   int number = 0;
-  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion, kCursor } state = kTop;
+  enum { kTop, kStrings, kDialog, kBitmap, kData, kVersion, kCursor, kMenu } state = kTop;
+  // The menu being read: its top level, then each open pop-up.
+  std::vector<std::vector<MenuNode>> menuLevels;
   int hotX = 0, hotY = 0;
   int language = 0, name = 0, points = 8, type = 0, cx = 220, cy = 80, codePage = 0;
   std::vector<std::pair<int, int>> versions;  // language, code page
@@ -338,6 +379,11 @@ int main(int argc, char** argv) {
         hotX = hotY = 0;
         colours.clear();
         rows.clear();
+      } else if (w[0] == "menu" && w.size() == 3) {
+        state = kMenu;
+        name = static_cast<int>(Number(w[1], number));
+        language = static_cast<int>(Number(w[2], number));
+        menuLevels.assign(1, {});
       } else if (w[0] == "bitmap" && w.size() == 2) {
         state = kBitmap;
         name = static_cast<int>(Number(w[1], number));
@@ -345,6 +391,34 @@ int main(int argc, char** argv) {
         rows.clear();
       } else {
         Fail(number, "unknown statement " + w[0]);
+      }
+      continue;
+    }
+    if (state == kMenu) {
+      const bool grayed = w.back() == "grayed";
+      if (w[0] == "end" && w.size() == 1) {
+        std::vector<MenuNode> closed = std::move(menuLevels.back());
+        menuLevels.pop_back();
+        if (menuLevels.empty()) {
+          if (closed.empty()) Fail(number, "a menu holds nothing");
+          resources.push_back({4, name, language, MenuBytes(closed)});
+          state = kTop;
+        } else {
+          if (closed.empty()) Fail(number, "a pop-up holds nothing");
+          menuLevels.back().back().children = std::move(closed);
+        }
+      } else if (w[0] == "popup" && (w.size() == 2 || (w.size() == 3 && grayed))) {
+        menuLevels.back().push_back({true, grayed, 0, FromUtf8(Quoted(w[1], number), number), {}});
+        menuLevels.emplace_back();
+      } else if (w[0] == "item" && (w.size() == 3 || (w.size() == 4 && grayed))) {
+        const long id = Number(w[1], number);
+        if (id <= 0 || id > 0xFFFF) Fail(number, "a menu item's id is 1 to 65535");
+        menuLevels.back().push_back(
+            {false, grayed, static_cast<int>(id), FromUtf8(Quoted(w[2], number), number), {}});
+      } else if (w[0] == "separator" && w.size() == 1) {
+        menuLevels.back().push_back({});
+      } else {
+        Fail(number, "unknown menu line " + w[0]);
       }
       continue;
     }

@@ -281,6 +281,8 @@ DWORD GetSysColor(int index) {
       return 0x808080;
     case COLOR_BTNHIGHLIGHT:
       return 0xFFFFFF;
+    case COLOR_INFOBK:
+      return 0xE1FFFF;
     default:
       return 0;
   }

@@ -103,6 +103,7 @@ inline constexpr UINT GW_OWNER = 4;
 inline constexpr int COLOR_BTNFACE = 15;
 inline constexpr int COLOR_BTNSHADOW = 16;
 inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_INFOBK = 24;
 
 // Checks `check` and clears the other buttons from `first` to `last`.
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);

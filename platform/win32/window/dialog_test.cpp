@@ -191,7 +191,9 @@ TEST(WindowTest, ARegisteredClassesProcedureGetsSentAndPostedMessages) {
   EXPECT_TRUE(UnregisterClassW(u"KvCounter", nullptr));
   EXPECT_EQ(std::count(gMessages.begin(), gMessages.end(), WM_USER), 3);
   DestroyWindow(w);
-  EXPECT_EQ(gMessages.back(), WM_DESTROY);
+  ASSERT_GE(gMessages.size(), 2u);
+  EXPECT_EQ(gMessages[gMessages.size() - 2], WM_DESTROY);
+  EXPECT_EQ(gMessages.back(), 0x0082u) << "WM_NCDESTROY is the last";
 }
 
 TEST(WindowTest, ChildrenAreDestroyedFirstAndTextsAreCutToTheBuffer) {

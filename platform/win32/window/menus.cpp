@@ -24,6 +24,8 @@ struct MenuTable {
   std::vector<kvwin::MenuTracking> fTrackings;
   kvwin::MenuChoiceHook fHook;
   uintptr_t fNext = 0x7100000;
+  std::map<HWND, HMENU> fBars;
+  std::map<HWND, int> fBarDraws;
 };
 
 MenuTable& Table() {
@@ -302,6 +304,117 @@ void ResetMenus() {
   t.fProps.clear();
   t.fTrackings.clear();
   t.fHook = nullptr;
+  t.fBars.clear();
+  t.fBarDraws.clear();
+}
+
+int MenuBarDraws(HWND window) {
+  std::lock_guard<std::recursive_mutex> lock(Table().fMutex);
+  auto it = Table().fBarDraws.find(window);
+  return it == Table().fBarDraws.end() ? 0 : it->second;
 }
 
 }  // namespace kvwin
+
+namespace {
+
+// Reads the items of one level of a menu template into `menu`; false when
+// the bytes end inside an item or nest too deep.
+bool ReadMenuLevel(const BYTE* bytes, DWORD size, DWORD* at, HMENU menu, int depth) {
+  if (depth > 8) return false;
+  auto word = [&](WORD* out) {
+    if (*at + 2 > size) return false;
+    *out = static_cast<WORD>(bytes[*at] | bytes[*at + 1] << 8);
+    *at += 2;
+    return true;
+  };
+  for (;;) {
+    WORD flags = 0, id = 0;
+    if (!word(&flags)) return false;
+    if (!(flags & MF_POPUP) && !word(&id)) return false;
+    std::string text;
+    for (WORD unit = 0;;) {
+      if (!word(&unit)) return false;
+      if (!unit) break;
+      text += unit < 0x100 ? static_cast<char>(unit) : '?';
+    }
+    const UINT state = flags & (MF_GRAYED | MF_DISABLED);
+    if (flags & MF_POPUP) {
+      HMENU popup = CreatePopupMenu();
+      if (!ReadMenuLevel(bytes, size, at, popup, depth + 1)) {
+        DestroyMenu(popup);
+        return false;
+      }
+      AppendMenuA(menu, MF_POPUP | state, reinterpret_cast<uintptr_t>(popup), text.c_str());
+    } else if (!id && text.empty()) {
+      AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuA(menu, MF_STRING | state, id, text.c_str());
+    }
+    if (flags & MF_CHECKED)
+      CheckMenuItem(menu, GetMenuItemCount(menu) - 1, MF_BYPOSITION | MF_CHECKED);
+    if (flags & 0x80) return true;  // the last item of its level
+  }
+}
+
+}  // namespace
+
+HMENU CreateMenu() { return CreatePopupMenu(); }
+
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) {
+  HRSRC found = FindResourceA(instance, name, MAKEINTRESOURCEA(kRtMenu));
+  if (!found) return nullptr;
+  const BYTE* bytes = static_cast<const BYTE*>(LockResource(LoadResource(instance, found)));
+  const DWORD size = SizeofResource(instance, found);
+  // Version 0 with no extra header bytes is the only form written.
+  if (!bytes || size < 4 || bytes[0] | bytes[1] | bytes[2] | bytes[3]) return nullptr;
+  HMENU menu = CreateMenu();
+  DWORD at = 4;
+  if (!ReadMenuLevel(bytes, size, &at, menu, 0)) {
+    DestroyMenu(menu);
+    return nullptr;
+  }
+  return menu;
+}
+
+UINT CheckMenuItem(HMENU menu, UINT item, UINT flags) {
+  std::lock_guard<std::recursive_mutex> lock(Table().fMutex);
+  std::shared_ptr<Menu> m = FindMenu(menu);
+  const int at = m ? IndexOf(*m, item, flags) : -1;
+  if (at < 0) return kMenuItemMissing;
+  UINT& state = m->fItems[static_cast<size_t>(at)].fFlags;
+  const UINT previous = state & MF_CHECKED;
+  state = (state & ~MF_CHECKED) | (flags & MF_CHECKED);
+  return previous;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  std::lock_guard<std::recursive_mutex> lock(Table().fMutex);
+  std::shared_ptr<Menu> m = FindMenu(menu);
+  const int at = m ? IndexOf(*m, item, flags) : -1;
+  if (at < 0) return FALSE;
+  const kvwin::MenuItemView removed = m->fItems[static_cast<size_t>(at)];
+  m->fItems.erase(m->fItems.begin() + at);
+  if (removed.fFlags & MF_POPUP) DestroyMenu(reinterpret_cast<HMENU>(removed.fId));
+  return TRUE;
+}
+
+BOOL SetMenu(HWND window, HMENU menu) {
+  std::lock_guard<std::recursive_mutex> lock(Table().fMutex);
+  if (!IsWindow(window) || (menu && !FindMenu(menu))) return FALSE;
+  Table().fBars[window] = menu;
+  return TRUE;
+}
+
+HMENU GetMenu(HWND window) {
+  std::lock_guard<std::recursive_mutex> lock(Table().fMutex);
+  auto it = Table().fBars.find(window);
+  return it == Table().fBars.end() || !FindMenu(it->second) ? nullptr : it->second;
+}
+
+BOOL DrawMenuBar(HWND window) {
+  std::lock_guard<std::recursive_mutex> lock(Table().fMutex);
+  if (!GetMenu(window)) return FALSE;
+  ++Table().fBarDraws[window];
+  return TRUE;
+}

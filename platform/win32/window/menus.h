@@ -86,6 +86,25 @@ HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
 int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message);
 BOOL DestroyAcceleratorTable(HACCEL table);
 
+// Menu bars, menu resources and check marks.
+inline constexpr UINT MF_UNCHECKED = 0x0000;
+inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr WORD kRtMenu = 4;
+HMENU CreateMenu();
+// A menu from the module's menu template (resource type 4): its pop-ups,
+// items, separators and grayed states. Null when the module has none or
+// its bytes are not a whole template.
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+// The item's previous check state (MF_CHECKED or MF_UNCHECKED);
+// kMenuItemMissing when there is no such item.
+UINT CheckMenuItem(HMENU menu, UINT item, UINT flags);
+// Removes the item; a pop-up it held is destroyed.
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
+// The window's menu bar; the menu stays the caller's to destroy.
+BOOL SetMenu(HWND window, HMENU menu);
+HMENU GetMenu(HWND window);
+BOOL DrawMenuBar(HWND window);
+
 namespace kvwin {
 
 struct MenuItemView {
@@ -106,6 +125,8 @@ struct MenuTracking {
   UINT fChoice;
 };
 std::vector<MenuTracking> MenuTrackings();
+// How often the window's menu bar was redrawn.
+int MenuBarDraws(HWND window);
 // Forgets every menu, property and tracking (between tests).
 void ResetMenus();
 

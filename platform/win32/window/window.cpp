@@ -13,6 +13,7 @@
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
+#include "platform/win32/window/editcontrol.h"
 #include "platform/win32/window/windowtable.h"
 
 namespace kvwin {
@@ -104,6 +105,8 @@ LRESULT DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, boo
       return 0;
     default: {
       bool handled = false;
+      const LRESULT e = EditControlProc(handle, message, wParam, lParam, ansi, &handled);
+      if (handled) return e;
       const LRESULT r = ExtendedDefaultProc(handle, message, wParam, lParam, ansi, &handled);
       if (handled) return r;
       const LRESULT c = CommonControlProc(handle, message, wParam, lParam, &handled);
@@ -180,13 +183,17 @@ HWND CreateWindowFrom(const WindowSpec& spec) {
 
 void ResetWindows() {
   WindowTable& t = Windows();
-  std::lock_guard<std::recursive_mutex> lock(t.fMutex);
-  t.fWindows.clear();
-  t.fOrder.clear();
-  t.fQueue.clear();
-  t.fQueries.clear();
-  t.fClasses.clear();
-  t.fQuit = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+    t.fWindows.clear();
+    t.fOrder.clear();
+    t.fQueue.clear();
+    t.fQueries.clear();
+    t.fClasses.clear();
+    t.fQuit = false;
+  }
+  // The controls' locks after the table's: a control's procedure takes the
+  // table's while it holds its own.
   ResetControls();
   ResetCommonControls();
 }
@@ -299,6 +306,8 @@ BOOL DestroyWindow(HWND window) {
     kvwin::Collect(t, window, &doomed);
   }
   for (HWND h : doomed) SendMessageW(h, WM_DESTROY, 0, 0);
+  // The last message a window gets, once its children have had theirs.
+  for (HWND h : doomed) SendMessageW(h, 0x0082 /* WM_NCDESTROY */, 0, 0);
   std::lock_guard<std::recursive_mutex> lock(t.fMutex);
   if (auto it = t.fWindows.find(window); it != t.fWindows.end() && it->second->fParent) {
     if (auto p = t.fWindows.find(it->second->fParent); p != t.fWindows.end()) {

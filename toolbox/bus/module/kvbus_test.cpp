@@ -159,12 +159,13 @@ TEST(KvbusModuleTest, ExportsOnlyItsPublicFace) {
     if (name.rfind("Bus::", 0) != 0 && name.rfind("List::", 0) != 0 &&
         name.rfind("_EventDataInfo::", 0) != 0)
       plain.insert(name);
-  EXPECT_EQ(plain, (std::set<std::string>{
-                       "DllMain", "BusGetTicket", "BusClearTicket", "BusConnect", "BusDisconnect",
-                       "BusStartBusMan", "BusStartInterBusMan", "BusStartStatusSystem",
-                       "BusStopStatusSystem", "BusAddEvent", "BusDeleteEvent", "BusClearEventList",
-                       "BusRespondToEvent", "BusQueryPrinter", "BusEnableTrap", "BusDisableTrap",
-                       "BusEnumPrinterPortList", "BusDestroyPrinterPortList"}));
+  EXPECT_EQ(plain,
+            (std::set<std::string>{
+                "DllMain", "DebugWindow", "BusGetTicket", "BusClearTicket", "BusConnect",
+                "BusDisconnect", "BusStartBusMan", "BusStartInterBusMan", "BusStartStatusSystem",
+                "BusStopStatusSystem", "BusAddEvent", "BusDeleteEvent", "BusClearEventList",
+                "BusRespondToEvent", "BusQueryPrinter", "BusEnableTrap", "BusDisableTrap",
+                "BusEnumPrinterPortList", "BusDestroyPrinterPortList"}));
   bool assign = false, instance = false, add = false;
   for (const std::string& name : exported) {
     assign = assign || name.find("_EventDataInfo::operator=") != std::string::npos;
