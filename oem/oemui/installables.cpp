@@ -1,12 +1,14 @@
 // The feature rules of installable options and the printer data they
 // publish: the retention walk, the custom duplex ranges, the manual-duplex
 // placements and manual-feed orientation, bin names and the OS release.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/vstatus.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/unidrv/prcomoem.h"
@@ -184,4 +186,39 @@ int CFeatureRules::GetNt5Release() {
   info.dwOSVersionInfoSize = sizeof info;
   if (!GetVersionExW(&info) || info.dwMajorVersion != 5) return 0;
   return info.dwMinorVersion <= 2 ? int(info.dwMinorVersion) + 1 : 0;
+}
+
+BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return FALSE;
+  if (!SettingInstalled(u"KVInstallableTray2Status")) return FALSE;
+  // Other releases ask the device over the bidirectional channel, which
+  // this system's spooler does not offer: nothing is read.
+  if (GetNt5Release() != 1) return FALSE;
+  DWORD needed = 0;
+  GetPrinterW(p->hPrinter, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!needed || !GetPrinterW(p->hPrinter, 2, info.data(), needed, &needed)) return FALSE;
+  // The status record is binary, without a terminator: only its bytes count.
+  DWORD type = 0, size = 0;
+  LPWSTR name = const_cast<LPWSTR>(u"KVSTSSTR");
+  GetPrinterDataW(p->hPrinter, name, &type, nullptr, 0, &size);
+  std::vector<uint8_t> status(size);
+  if (!size || GetPrinterDataW(p->hPrinter, name, &type, status.data(), size, &size) != 0)
+    return FALSE;
+  std::string value;
+  if (!FindVStatusValue(status.data(), std::min<size_t>(size, status.size()), &value)) return TRUE;
+  VStatusRecord record;
+  ParseVStatusValue(value, &record);
+  const auto set = [&](LPCWSTR feature, LONG selection) {
+    OPTITEM* item = nullptr;
+    if (FindOptItemByKeyword(p, feature, &item) != kOptionDone || !item) return;
+    item->Sel = selection;
+    item->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, item, DWORD(selection),
+                                                  kDeviceSheet);
+  };
+  set(u"Tray2", record.digit[5] == 10 ? 1 : 0);
+  set(u"DuplexUnit", record.digit[2] == 8 ? 1 : 0);
+  return TRUE;
 }

@@ -153,6 +153,43 @@ TEST_F(InstallablesTest, TheRetentionWalkRunsOnlyOnItsSideOfTheInstallPass) {
   EXPECT_FALSE(fRules.IsMemoryOrDiskItem(&fItems->Items()[0]));
 }
 
+TEST_F(InstallablesTest, TheSecondTrayAndDuplexUnitFromTheStoredStatus) {
+  const struct {
+    std::string stored;
+    LONG selection;  // of both items; -1: left as they were
+  } cases[] = {
+      {"PJL:1;VSTATUS:0123456789ABCD;", 0},
+      {"VSTATUS:0123456789ABCD;S:0100800A000000", 1},
+      // Cut short at the end of the stored bytes: d3 and d6 count as 0.
+      {"S:0100", 0},
+      {"PJL:1;", -1},
+  };
+  KvMachineSetVersion(2, 5, 0, 2195);
+  for (const auto& c : cases) {
+    Open({Feature("Tray2", DMPUB_NONE, {"NotInstalled", "Installed"}),
+          Feature("DuplexUnit", DMPUB_NONE, {"NotInstalled", "Installed"})},
+         {{"KVInstallableTray2Status", "TRUE"}});
+    fItems->Items()[0].Sel = fItems->Items()[1].Sel = 1;
+    // As the language monitor writes it: binary, with no terminator.
+    ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"KVSTSSTR"), REG_BINARY,
+                              reinterpret_cast<BYTE*>(const_cast<char*>(c.stored.data())),
+                              DWORD(c.stored.size())),
+              0u);
+    EXPECT_TRUE(fRules.ReadTray2AndDuplexFromDevice()) << c.stored;
+    const LONG expected = c.selection < 0 ? 1 : c.selection;
+    EXPECT_EQ(fItems->Items()[0].Sel, expected) << c.stored;
+    EXPECT_EQ(fItems->Items()[1].Sel, expected) << c.stored;
+    EXPECT_EQ((fItems->Items()[0].Flags & OPTIF_CALLBACK) != 0, c.selection >= 0) << c.stored;
+  }
+  // Not on release 5.0, or without the status feature: nothing is read.
+  KvMachineSetVersion(2, 5, 1, 2600);
+  EXPECT_FALSE(fRules.ReadTray2AndDuplexFromDevice());
+  KvMachineSetVersion(2, 5, 0, 2195);
+  Open({Feature("Tray2", DMPUB_NONE, {"NotInstalled", "Installed"})},
+       {{"KVInstallableTray2Status", "FALSE"}});
+  EXPECT_FALSE(fRules.ReadTray2AndDuplexFromDevice());
+}
+
 TEST_F(InstallablesTest, BinNamesAndTheOsRelease) {
   WCHAR bins[2][24] = {};
   KvCopyWide(u"Tray 1", bins[0], 24);

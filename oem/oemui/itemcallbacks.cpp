@@ -488,7 +488,6 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 // helper file bring; until they come each finds nothing to do.
 void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }
-BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() { return FALSE; }
 void CFeatureRules::StampNotifyDateOnTrayChange(HANDLE) {}
 void CFeatureRules::PublishCustomRange() {}
 void CFeatureRules::SnapshotTraysIfInstalled(HANDLE, BOOL) {}
