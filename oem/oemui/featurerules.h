@@ -219,6 +219,7 @@ class CFeatureRules : public CUiHelper {
   // Installable options and printer data.
   BOOL SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner);
   BOOL WriteCustomPaperSizeRanges();
+  BOOL WritePaperSizeDuplexConstraints();
   BOOL ReadManualDuplexDialogItems();
   int ReadManualFeedOrientation();
   static BOOL IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name);

@@ -11,6 +11,7 @@
 #include "oem/oemui/vstatus.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
+#include "platform/spool/winddiui.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/sysinfo.h"
@@ -135,6 +136,69 @@ BOOL CFeatureRules::WriteCustomPaperSizeRanges() {
                   reinterpret_cast<BYTE*>(&count), sizeof count);
   SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVCustomPaperSizeDimensions"), REG_MULTI_SZ,
                   reinterpret_cast<BYTE*>(multi.data()), DWORD(multi.size() * sizeof(WCHAR)));
+  return TRUE;
+}
+
+BOOL CFeatureRules::WritePaperSizeDuplexConstraints() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p) return FALSE;
+  // 1. The papers that may not be printed on both sides.
+  Keywords constraints;
+  if (GetFeatureOptionKeywords(p, u"KVPaperSizeDuplexConstraints", &constraints.list,
+                               &constraints.count, OEMCUIP_DOCPROP) != kOptionDone ||
+      !constraints.count)
+    return FALSE;
+  // 2. The printer's papers, ids and names alike, and the paper item.
+  constexpr size_t kPaperNameChars = 64;
+  const int ids = DeviceCapabilitiesW(p->pPrinterName, u"LPT1:", DC_PAPERS, nullptr, p->pPublicDM);
+  const int named =
+      DeviceCapabilitiesW(p->pPrinterName, u"LPT1:", DC_PAPERNAMES, nullptr, p->pPublicDM);
+  OPTITEM* paper = nullptr;
+  if (ids <= 0 || ids != named ||
+      FindOptItemByDMPubId(p, DMPUB_FORMNAME, -1, &paper) != kOptionDone || !paper)
+    return FALSE;
+  std::vector<WORD> paperIds(static_cast<size_t>(ids));
+  std::vector<WCHAR> paperNames(size_t(ids) * kPaperNameChars);
+  if (DeviceCapabilitiesW(p->pPrinterName, u"LPT1:", DC_PAPERS,
+                          reinterpret_cast<LPWSTR>(paperIds.data()), p->pPublicDM) != ids ||
+      DeviceCapabilitiesW(p->pPrinterName, u"LPT1:", DC_PAPERNAMES, paperNames.data(),
+                          p->pPublicDM) != ids)
+    return FALSE;
+  // 3. The paper feature's options, keywords and names paired.
+  const char* keyword = ItemKeyword(paper);
+  const std::u16string feature = keyword ? KvFromUtf8(keyword) : u"";
+  Keywords options, names;
+  if (GetFeatureOptionKeywords(p, feature.c_str(), &options.list, &options.count,
+                               OEMCUIP_DOCPROP) != kOptionDone ||
+      GetOptionDisplayNames(p, feature.c_str(), &names.list, &names.count) != kOptionDone ||
+      options.count != names.count)
+    return TRUE;
+  // 4. One slot per constraint: the id of the printer paper of that name.
+  std::vector<BYTE> slots(size_t(constraints.count) * 4, 0);
+  for (DWORD i = 0; i < constraints.count; ++i) {
+    const WCHAR* shown = nullptr;
+    for (DWORD o = 0; o < options.count && !shown; ++o)
+      if (options.list[o] && constraints.list[i] &&
+          KvNameEquals(options.list[o], constraints.list[i]))
+        shown = names.list[o] ? names.list[o] : u"";
+    if (!shown) continue;
+    for (int k = 0; k < ids; ++k) {
+      const WCHAR* name = &paperNames[size_t(k) * kPaperNameChars];
+      size_t length = 0;
+      while (length < kPaperNameChars && name[length]) ++length;
+      if (KvNameEquals(std::u16string_view(name, length), shown)) {
+        slots[i * 4] = BYTE(paperIds[size_t(k)] & 0xFF);
+        slots[i * 4 + 1] = BYTE(paperIds[size_t(k)] >> 8);
+        break;
+      }
+    }
+  }
+  // 5. The count and the slots.
+  DWORD count = constraints.count;
+  SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVFormCount"), REG_DWORD,
+                  reinterpret_cast<BYTE*>(&count), sizeof count);
+  SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVFORMINFOREGDATA"), REG_BINARY, slots.data(),
+                  DWORD(slots.size()));
   return TRUE;
 }
 

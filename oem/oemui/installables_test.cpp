@@ -11,6 +11,7 @@
 #include "oem/oemui/testitems.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winspool.h"
+#include "platform/unidrv/unidrvui.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/sysinfo.h"
@@ -86,6 +87,25 @@ TEST_F(InstallablesTest, CustomDuplexRangesFromTheItemOrTheSetting) {
   }
   Open({Feature("Other", DMPUB_NONE, {"A"})});
   EXPECT_FALSE(fRules.WriteCustomPaperSizeRanges());
+}
+
+TEST_F(InstallablesTest, PapersThatMayNotBePrintedOnBothSides) {
+  KvRegisterUniversalDriverUI(u"C:\\drivers\\3\\unidrvui.dll");
+  KvUniDriverSetPapers({{1, 9}, {u"Letter", u"A4"}, {{2159, 2794}, {2100, 2970}}});
+  KvUniFeature paper = Feature("PaperSize", DMPUB_FORMNAME, {"LETTER", "A4"});
+  paper.fOptions[0].fName = u"Letter";
+  Open({paper, Feature("KVPaperSizeDuplexConstraints", DMPUB_NONE, {"LETTER", "EXECUTIVE", "a4"})});
+  std::u16string printer = u"Desk";
+  fItems->Param()->pPrinterName = printer.data();
+  ASSERT_TRUE(fRules.WritePaperSizeDuplexConstraints());
+  DWORD type = 0;
+  EXPECT_EQ(Data(u"KVFormCount", &type), (std::vector<BYTE>{3, 0, 0, 0}));
+  EXPECT_EQ(Data(u"KVFORMINFOREGDATA", &type),
+            (std::vector<BYTE>{0x01, 0, 0, 0, 0, 0, 0, 0, 0x09, 0, 0, 0}));
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  // Without the printer's papers nothing is written.
+  KvUniDriverSetPapers({});
+  EXPECT_FALSE(fRules.WritePaperSizeDuplexConstraints());
 }
 
 TEST_F(InstallablesTest, ManualDuplexPlacementsAndFeedOrientation) {
