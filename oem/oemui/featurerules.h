@@ -220,6 +220,9 @@ class CFeatureRules : public CUiHelper {
   BOOL SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner);
   BOOL WriteCustomPaperSizeRanges();
   BOOL WritePaperSizeDuplexConstraints();
+  BOOL FindSourceIdByKeyword(LPCWSTR keyword, const WORD* binIds, const WCHAR* binNames,
+                             DWORD binCount, DWORD* out);
+  void ReadResolutionName();
   BOOL ReadManualDuplexDialogItems();
   int ReadManualFeedOrientation();
   static BOOL IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name);

@@ -2,6 +2,7 @@
 // publish: the retention walk, the custom duplex ranges, the manual-duplex
 // placements and manual-feed orientation, bin names and the OS release.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,62 @@ BOOL CFeatureRules::IsMemoryOrDiskItem(const OPTITEM* item) const {
   const std::u16string k = KvFromUtf8(keyword);
   return KvNameEquals(k, u"PrinterHardDisk") ||
          KvNameEquals(k, pdlType == PDL_PS ? u"InstalledMemory" : u"Memory");
+}
+
+void CFeatureRules::PublishCustomRange() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !InstallPass(p->hPrinter)) return;
+  std::u16string range = Setting(u"ActualCustomRange");
+  if (range.empty()) return;
+  SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"CustomRange"), REG_SZ,
+                  reinterpret_cast<BYTE*>(range.data()), DWORD((range.size() + 1) * sizeof(WCHAR)));
+}
+
+BOOL CFeatureRules::FindSourceIdByKeyword(LPCWSTR keyword, const WORD* binIds,
+                                          const WCHAR* binNames, DWORD binCount, DWORD* out) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!keyword || !out || std::u16string_view(keyword).size() >= 256) return FALSE;
+  const DWORD first = binIds && binCount ? binIds[0] : 0;
+  OPTITEM* source = nullptr;
+  const char* feature = FindOptItemByDMPubId(p, DMPUB_DEFSOURCE, -1, &source) == kOptionDone
+                            ? ItemKeyword(source)
+                            : nullptr;
+  const std::u16string name = feature ? KvFromUtf8(feature) : u"";
+  Keywords keywords, names;
+  BOOL found = FALSE;
+  DWORD id = 0;
+  if (feature &&
+      GetFeatureOptionKeywords(p, name.c_str(), &keywords.list, &keywords.count, OEMCUIP_DOCPROP) ==
+          kOptionDone &&
+      GetOptionDisplayNames(p, name.c_str(), &names.list, &names.count) == kOptionDone) {
+    // The display names leave out the first source option.
+    for (DWORD k = 1; k < keywords.count && !found; ++k) {
+      if (!keywords.list[k] || !KvNameEquals(keywords.list[k], keyword)) continue;
+      found = TRUE;
+      if (k - 1 >= names.count || !names.list[k - 1]) break;
+      for (DWORD b = 0; binIds && binNames && b < binCount; ++b)
+        if (IsBinName(binNames + size_t(b) * kBinNameChars, 1, names.list[k - 1])) {
+          id = binIds[b];
+          break;
+        }
+    }
+  }
+  *out = id ? id : first;
+  return found;
+}
+
+void CFeatureRules::ReadResolutionName() {
+  OEMCUIPPARAM* p = sheetParam;
+  OPTITEM* quality = nullptr;
+  if (FindOptItemByDMPubId(p, DMPUB_PRINTQUALITY, -1, &quality) != kOptionDone) return;
+  const char* feature = ItemKeyword(quality);
+  if (!feature) return;
+  const std::u16string name = Setting(KvFromUtf8(feature).c_str());
+  if (name.empty()) return;
+  std::u16string_view text(name);
+  text = text.substr(0, kOemNameChars - 1);
+  std::memset(workingDevmode.resolutionName, 0, sizeof workingDevmode.resolutionName);
+  std::memcpy(workingDevmode.resolutionName, text.data(), text.size() * sizeof(WCHAR));
 }
 
 BOOL CFeatureRules::SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner) {

@@ -210,6 +210,60 @@ TEST_F(InstallablesTest, TheSecondTrayAndDuplexUnitFromTheStoredStatus) {
   EXPECT_FALSE(fRules.ReadTray2AndDuplexFromDevice());
 }
 
+TEST_F(InstallablesTest, SourcesByKeywordAndTheResolutionName) {
+  // The first source option has no display name of its own.
+  KvUniFeature source =
+      Feature("InputBin", DMPUB_DEFSOURCE, {"Auto", "Tray1", "ManualFeed", "Tray9"});
+  source.fOptions[0].fName = u"Tray 1";
+  source.fOptions[1].fName = u"Manual Feed";
+  source.fOptions[2].fName = u"Tray 9";
+  source.fOptions[3].fName = u"Unused";
+  Open({source, Feature("Resolution", DMPUB_PRINTQUALITY, {"600dpi", "1200dpi"}, 1)},
+       {{"ActualCustomRange", "215900_355600"}});
+  WCHAR bins[3][24] = {};
+  KvCopyWide(u"Tray 1", bins[0], 24);
+  KvCopyWide(u"Manual Feed", bins[1], 24);
+  KvCopyWide(u"Tray 9", bins[2], 24);
+  const WORD ids[3] = {257, 4, 0};
+  const struct {
+    const char16_t* keyword;
+    BOOL found;
+    DWORD id;
+  } cases[] = {
+      // Keyword p goes with display name p-1.
+      {u"tray1", TRUE, 257},     // "Tray 1"
+      {u"ManualFeed", TRUE, 4},  // "Manual Feed"
+      {u"Tray9", TRUE, 0},       // "Tray 9", whose id is 0: the first bin
+      {u"Auto", FALSE, 257},     // the first option is never looked up
+      {u"Envelope", FALSE, 257},
+  };
+  for (const auto& c : cases) {
+    DWORD out = 77;
+    EXPECT_EQ(fRules.FindSourceIdByKeyword(c.keyword, ids, bins[0], 3, &out), c.found)
+        << KvToUtf8(c.keyword);
+    EXPECT_EQ(out, c.id == 0 ? 257u : c.id) << KvToUtf8(c.keyword);
+  }
+  DWORD untouched = 77;
+  EXPECT_FALSE(
+      fRules.FindSourceIdByKeyword(std::u16string(256, u'a').c_str(), ids, bins[0], 3, &untouched));
+  EXPECT_EQ(untouched, 77u);
+
+  fRules.ReadResolutionName();
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(fRules.workingDevmode.resolutionName)),
+            u"1200dpi");
+
+  // The custom range reaches the printer data only during the install pass.
+  fRules.PublishCustomRange();
+  DWORD type = 0;
+  EXPECT_TRUE(Data(u"CustomRange", &type).empty());
+  SetDword(u"InstallationComplete", 1);
+  fRules.PublishCustomRange();
+  const auto range = Data(u"CustomRange", &type);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  ASSERT_EQ(range.size(), 28u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(range.data())), u"215900_355600");
+}
+
 TEST_F(InstallablesTest, BinNamesAndTheOsRelease) {
   WCHAR bins[2][24] = {};
   KvCopyWide(u"Tray 1", bins[0], 24);

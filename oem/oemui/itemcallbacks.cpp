@@ -489,5 +489,4 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }
 void CFeatureRules::StampNotifyDateOnTrayChange(HANDLE) {}
-void CFeatureRules::PublishCustomRange() {}
 void CFeatureRules::SnapshotTraysIfInstalled(HANDLE, BOOL) {}
