@@ -55,6 +55,7 @@ CFeatureRules::CFeatureRules() = default;
 
 CFeatureRules::~CFeatureRules() {
   FreeTintwiseSnapshotList();
+  if (traySnapshot) LocalFree(traySnapshot);
   for (TintwiseRecord* r = tintwiseHead; r;) {
     TintwiseRecord* next = r->next;
     LocalFree(r);

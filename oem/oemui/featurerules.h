@@ -232,7 +232,9 @@ class CFeatureRules : public CUiHelper {
   BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
   LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);
   BOOL ReadTray2AndDuplexFromDevice();
-  void StampNotifyDateOnTrayChange(HANDLE printer);
+  BOOL StampNotifyDateOnTrayChange(HANDLE printer);
+  void SnapshotTraySelections(BOOL afterInstall);
+  BOOL DetectTrayAssignmentChange();
   void PublishCustomRange();
   void SnapshotTraysIfInstalled(HANDLE printer, BOOL afterInstall);
 
@@ -296,6 +298,7 @@ class CFeatureRules : public CUiHelper {
   OemPrivateDevmode* devmode = nullptr;
   LONG sheetTitleMarked = 0;
   LONG* traySnapshot = nullptr;
+  DWORD traySnapshotCount = 0;
   CXmlRules* xmlRules = nullptr;
 
  private:

@@ -2,6 +2,7 @@
 // publish: the retention walk, the custom duplex ranges, the manual-duplex
 // placements and manual-feed orientation, bin names and the OS release.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ LONG LeadingNumber(std::u16string_view text) {
     value = value * 10 + (text[i] - u'0');
   if (value > INT32_MAX) value = INT32_MAX;
   return LONG(negative ? -value : value);
+}
+
+// A REG_DWORD of the printer's data.
+bool ReadPrinterDword(HANDLE printer, const char16_t* name, DWORD* value) {
+  DWORD type = 0, needed = 0;
+  return GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, reinterpret_cast<BYTE*>(value),
+                         sizeof *value, &needed) == 0 &&
+         needed == sizeof *value;
 }
 
 // Whether the printer is in its install-time pass.
@@ -146,6 +155,60 @@ void CFeatureRules::ReadResolutionName() {
   text = text.substr(0, kOemNameChars - 1);
   std::memset(workingDevmode.resolutionName, 0, sizeof workingDevmode.resolutionName);
   std::memcpy(workingDevmode.resolutionName, text.data(), text.size() * sizeof(WCHAR));
+}
+
+void CFeatureRules::SnapshotTraySelections(BOOL afterInstall) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->pDrvOptItems || !p->cDrvOptItems) return;
+  if (!traySnapshot) {
+    traySnapshot = static_cast<LONG*>(LocalAlloc(LPTR, p->cDrvOptItems * sizeof(LONG)));
+    if (!traySnapshot) return;
+    traySnapshotCount = p->cDrvOptItems;
+  }
+  DWORD last = traySnapshotCount - 1;
+  if (afterInstall) {
+    // The form-to-tray items and the item before them.
+    DWORD trays = 0;
+    last = ReadPrinterDword(p->hPrinter, u"KVTrayCount", &trays) ? std::min(trays, last) : 0;
+  }
+  const DWORD items = std::min(traySnapshotCount, p->cDrvOptItems);
+  for (DWORD i = 0; i <= last && i < items; ++i) traySnapshot[i] = p->pDrvOptItems[i].Sel;
+}
+
+void CFeatureRules::SnapshotTraysIfInstalled(HANDLE printer, BOOL afterInstall) {
+  BYTE date[256];
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallDate"), &type, date, sizeof date,
+                      &needed) == 0)
+    SnapshotTraySelections(afterInstall);
+}
+
+BOOL CFeatureRules::DetectTrayAssignmentChange() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!traySnapshot || !p || !p->pDrvOptItems) return FALSE;
+  DWORD trays = 0;
+  trayChanged = 0;
+  if (!ReadPrinterDword(p->hPrinter, u"KVTrayCount", &trays)) return TRUE;
+  for (DWORD i = 0; i < p->cDrvOptItems && i < traySnapshotCount; ++i)
+    if (traySnapshot[i] != p->pDrvOptItems[i].Sel) {
+      traySnapshot[i] = p->pDrvOptItems[i].Sel;
+      trayChanged = 1;
+    }
+  return TRUE;
+}
+
+BOOL CFeatureRules::StampNotifyDateOnTrayChange(HANDLE printer) {
+  if (!printer) return FALSE;
+  if (!DetectTrayAssignmentChange() || !trayChanged) return TRUE;
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d:%02d:%02d:%02d", now.wMonth, now.wDay, now.wYear,
+                now.wHour, now.wMinute, now.wSecond);
+  std::u16string date = KvFromUtf8(text);
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(u"NotifyDate"), REG_SZ,
+                         reinterpret_cast<BYTE*>(date.data()),
+                         DWORD((date.size() + 1) * sizeof(WCHAR))) == 0;
 }
 
 BOOL CFeatureRules::SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner) {

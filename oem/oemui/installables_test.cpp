@@ -264,6 +264,48 @@ TEST_F(InstallablesTest, SourcesByKeywordAndTheResolutionName) {
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(range.data())), u"215900_355600");
 }
 
+TEST_F(InstallablesTest, ATrayChangeStampsTheNotifyDate) {
+  Open({Feature("KVFormTrayTable", DMPUB_NONE, {"A"}),
+        Feature("KVTray1Form", DMPUB_NONE, {"Letter", "A4"}),
+        Feature("KVTray2Form", DMPUB_NONE, {"Letter", "A4"})});
+  DWORD type = 0;
+  // No snapshot before the printer has its install date.
+  fRules.SnapshotTraysIfInstalled(fPrinter, FALSE);
+  EXPECT_EQ(fRules.traySnapshot, nullptr);
+  EXPECT_TRUE(fRules.StampNotifyDateOnTrayChange(fPrinter));
+  EXPECT_TRUE(Data(u"NotifyDate", &type).empty());
+  std::u16string date = u"01/02/2026";
+  ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallDate"), REG_SZ,
+                            reinterpret_cast<BYTE*>(date.data()), DWORD(date.size() * 2 + 2)),
+            0u);
+  SetDword(u"KVTrayCount", 2);
+  fRules.SnapshotTraysIfInstalled(fPrinter, FALSE);
+  ASSERT_NE(fRules.traySnapshot, nullptr);
+  // Nothing changed: nothing written.
+  EXPECT_TRUE(fRules.StampNotifyDateOnTrayChange(fPrinter));
+  EXPECT_EQ(fRules.trayChanged, 0);
+  EXPECT_TRUE(Data(u"NotifyDate", &type).empty());
+  fItems->Items()[2].Sel = 1;
+  EXPECT_TRUE(fRules.StampNotifyDateOnTrayChange(fPrinter));
+  EXPECT_EQ(fRules.trayChanged, 1);
+  const auto stamp = Data(u"NotifyDate", &type);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  // "MM/DD/YYYY:hh:mm:ss" and its terminator.
+  ASSERT_EQ(stamp.size(), 40u);
+  const std::string text = KvToUtf8(reinterpret_cast<const char16_t*>(stamp.data()));
+  EXPECT_EQ(text.size(), 19u);
+  EXPECT_EQ(text[2], '/');
+  EXPECT_EQ(text[10], ':');
+  // The snapshot took the new selection: the next apply writes nothing new.
+  EXPECT_TRUE(fRules.DetectTrayAssignmentChange());
+  EXPECT_EQ(fRules.trayChanged, 0);
+  EXPECT_FALSE(fRules.StampNotifyDateOnTrayChange(nullptr));
+  // The rules object frees its snapshot at its end; the block count is
+  // checked before that.
+  LocalFree(fRules.traySnapshot);
+  fRules.traySnapshot = nullptr;
+}
+
 TEST_F(InstallablesTest, BinNamesAndTheOsRelease) {
   WCHAR bins[2][24] = {};
   KvCopyWide(u"Tray 1", bins[0], 24);

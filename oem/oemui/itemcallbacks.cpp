@@ -488,5 +488,3 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 // helper file bring; until they come each finds nothing to do.
 void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }
-void CFeatureRules::StampNotifyDateOnTrayChange(HANDLE) {}
-void CFeatureRules::SnapshotTraysIfInstalled(HANDLE, BOOL) {}
