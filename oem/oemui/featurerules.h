@@ -229,6 +229,9 @@ class CFeatureRules : public CUiHelper {
   // 1 for release 5.0, 2 for 5.1, 3 for 5.2, 0 otherwise.
   static int GetNt5Release();
   int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
+  // Steps 2 to 4 of the cartridge configuration for the device's pen
+  // status `pen` (0 when the device gave none).
+  void ApplyPenStatus(int pen);
   BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
   LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);
   BOOL ReadTray2AndDuplexFromDevice();

@@ -406,3 +406,33 @@ BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() {
   set(u"DuplexUnit", record.digit[2] == 8 ? 1 : 0);
   return TRUE;
 }
+
+void CFeatureRules::ApplyPenStatus(int pen) {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return;
+  const auto tell = [p](OPTITEM* item) {
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, item, DWORD(item->Sel),
+                                                  kDeviceSheet);
+  };
+  // Manual mode without a pen status, or when the driver says so.
+  const bool manual = pen == 0 || KvNameEquals(Setting(u"KVConfigureCartridge"), u"FALSE");
+  OPTITEM* item = nullptr;
+  if (manual && FindOptItemByKeyword(p, u"KVConfigureCartridge", &item) == kOptionDone && item) {
+    item->Sel = 0;
+    tell(item);
+  }
+  OPTITEM* option = nullptr;
+  if (FindOptItemByKeyword(p, u"KVConfigureCartridgeOption", &option) != kOptionDone || !option)
+    return;
+  // Pen status p selects option p-1, when the item has that option.
+  if (!manual && pen >= 1 && pen <= 5 && option->pOptType && pen - 1 < option->pOptType->Count)
+    option->Sel = pen - 1;
+  if (pen == 0) return;
+  option->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+  if (manual) {
+    option->Flags &= ~OPTIF_DISABLED;
+  } else {
+    DisableOptItemByKeyword(p, u"KVConfigureCartridgeOption", kDeviceSheet);
+  }
+  tell(option);
+}

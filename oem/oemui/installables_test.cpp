@@ -306,6 +306,39 @@ TEST_F(InstallablesTest, ATrayChangeStampsTheNotifyDate) {
   fRules.traySnapshot = nullptr;
 }
 
+TEST_F(InstallablesTest, ThePenStatusConfiguresTheCartridges) {
+  const struct {
+    int pen;
+    const char* configure;
+    WORD options;
+    LONG selection;
+    bool disabled;
+  } cases[] = {
+      {3, "TRUE", 5, 2, true},
+      {3, "FALSE", 5, 4, false},
+      // An option the item does not have is not selected.
+      {5, "TRUE", 3, 4, true},
+      {0, "TRUE", 5, 4, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    for (WORD i = 0; i < c.options; ++i) options.push_back("Pens" + std::to_string(i + 1));
+    KvUniFeature option = Feature("KVConfigureCartridgeOption", DMPUB_NONE, options);
+    option.fSelection = std::min<LONG>(4, c.options - 1);
+    // The driver's configure item reads as its current option.
+    const bool automatic = std::string(c.configure) == "TRUE";
+    Open({Feature("KVConfigureCartridge", DMPUB_NONE, {"FALSE", "TRUE"}, automatic ? 1 : 0),
+          option});
+    OPTITEM& item = fItems->Items()[1];
+    const LONG before = item.Sel;
+    fRules.ApplyPenStatus(c.pen);
+    EXPECT_EQ(item.Sel, c.options > c.selection ? c.selection : before) << c.pen << c.configure;
+    EXPECT_EQ((item.Flags & OPTIF_DISABLED) != 0, c.disabled) << c.pen << c.configure;
+    // Manual mode resets the configure item.
+    EXPECT_EQ(fItems->Items()[0].Sel, c.pen == 0 || !automatic ? 0 : 1);
+  }
+}
+
 TEST_F(InstallablesTest, BinNamesAndTheOsRelease) {
   WCHAR bins[2][24] = {};
   KvCopyWide(u"Tray 1", bins[0], 24);
