@@ -368,6 +368,10 @@ MPersistentObject* DefaultSettings(Corvid4400Language language) {
   AddValue(watermark, kvkeys::kWatermarkSource, 0);
   AddValue(watermark, kvkeys::kWatermarkPages, 2);
   AddText(watermark, kvkeys::kWatermarkSelected, "");
+  // The kind of the selected watermark (0 none), which the Effects tab
+  // writes with its name; without it the tab would write the kind into the
+  // first watermark of the list.
+  AddValue(watermark, kWatermarkId, 0);
   job->AddChild(watermark);
   if (language == Corvid4400Language::kPclXl)
     AddValue(job, kvkeys::kRasterMethod, 512);  // JPEG for photographs, delta rows else
@@ -550,6 +554,11 @@ MPersistentObject* DocumentDefaults(Corvid4400Language language) {
   AddValue(document, 294, 1);                    // the device mode's colour field applies
   AddText(document, 261, "");                    // paper source name
   AddValue(document, kvkeys::kPrintQuality, 0);  // normal
+  // Grayscale, when chosen, by the colour inks (1: black ink only); no
+  // extra dry time (step 4 of 1 to 10, -15 to +30 seconds). The header
+  // names both (GRAYSCALE, CVDEXTRADRYTIME).
+  AddValue(document, kvkeys::kColorAsGrayOption, 0);
+  AddValue(document, kvkeys::kDryTime, 4);
   // The layout the property sheet sets: one page a sheet, no booklet, in
   // order, at full size, no back cover, the one output bin.
   GAttributeComposite* layout = Node(kvkeys::kLayout);

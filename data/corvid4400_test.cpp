@@ -538,6 +538,12 @@ TEST(Corvid4400DataTest, ThePaperTabFindsItsSettings) {
                                                      {908, 1}, {264, 0}, {263, 19}};
     for (const auto& [key, expected] : settings) EXPECT_EQ(expected, value(defaults, key)) << key;
     EXPECT_EQ(1, value(config, 566));
+    // The pages reach the devices only through an attribute composite:
+    // under a plain composite the Paper tab lists no tray and no size.
+    uint32_t devicesKey = 90;
+    MPersistentObject* devices = config->FindByKey(&devicesKey);
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(GAttributeComposite::StaticIsA(), devices->IsA());
     uint32_t orderKey = 1114;
     EXPECT_FALSE(config->FindByKey(&orderKey));
   }

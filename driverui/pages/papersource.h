@@ -40,7 +40,7 @@ inline constexpr uint32_t kDiffFirstState = 0x400000AF;
 
 // The tray the manual-feed tip is shown for, and the source that lets the
 // printer choose the tray by form.
-inline constexpr int16_t kManualFeedTray = 18;
+inline constexpr int16_t kManualFeedTray = 6;
 inline constexpr int16_t kSourceByForm = 19;
 
 // The tab the page's source, type and size follow.

@@ -754,4 +754,35 @@ PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::Prin
   return result;
 }
 
+std::unique_ptr<MPersistentObject> DevModeSettings(const std::u16string& name,
+                                                   const std::vector<uint8_t>& dm) {
+  PrinterHandle printer(name);
+  if (!printer.handle || dm.size() < devmode::kPublicSize) return nullptr;
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, name);
+  if (!BindConfiguration(printer.handle, &object)) return nullptr;
+  object.SelectDevMode(dm.data(), dm.size());
+  GDevMode* mode = object.GetDevMode();
+  if (!mode || !mode->GetTree()) return nullptr;
+  return std::unique_ptr<MPersistentObject>(mode->GetTree()->DeepCopy());
+}
+
+std::vector<std::unique_ptr<MPersistentObject>> StoredSettings(const std::u16string& name,
+                                                               const std::vector<uint32_t>& ids) {
+  std::vector<std::unique_ptr<MPersistentObject>> parts;
+  PrinterHandle printer(name);
+  if (!printer.handle) return parts;
+  RegisterDriverUILibraryClasses();
+  if (!GOSFactory::Instance()) GNTOSFactory::Create();
+  HostPrinterObject object(printer.handle, name);
+  if (!BindConfiguration(printer.handle, &object)) return parts;
+  for (uint32_t id : ids) {
+    MPersistentObject* part = object.LoadNamedTree(id);
+    if (part) parts.emplace_back(part->DeepCopy());
+    StoreRelease(part);
+  }
+  return parts;
+}
+
 }  // namespace kvprint

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/kvprint/jobfile.h"
 #include "platform/ddi/gdi/printdc.h"
+
+class MPersistentObject;
 
 namespace kvprint {
 
@@ -105,5 +108,17 @@ struct PrintResult {
 // events. Image file names are relative to `folder`.
 PrintResult PrintJob(const JobFile& job, const Options& options, const kvgdi::PrinterDriver& driver,
                      const std::string& folder);
+
+// The settings tree that a device mode of the installed printer carries, as
+// the driver core reads it (merged into the printer's default when its
+// private part is the driver's own); a copy the caller owns, or none.
+std::unique_ptr<MPersistentObject> DevModeSettings(const std::u16string& printer,
+                                                   const std::vector<uint8_t>& dm);
+
+// The printer's settings that it stores apart from the device mode, by
+// their ids (365 the device settings, 366 the shared ones with the
+// watermarks): a copy of each that the printer has, in the order asked.
+std::vector<std::unique_ptr<MPersistentObject>> StoredSettings(const std::u16string& printer,
+                                                               const std::vector<uint32_t>& ids);
 
 }  // namespace kvprint

@@ -638,4 +638,31 @@ TEST(KvprintTest, ModeTwoRecordsTheTextOverTheRasterisedGraphics) {
   EXPECT_EQ(outside, 0u);
 }
 
+// The shipped printer's settings name the grayscale method and the extra dry
+// time, so the header tells the printer both: grayscale off or by the colour
+// inks after the print quality, and no extra dry time after the resolution.
+TEST(KvprintTest, TheHeaderNamesTheGrayscaleMethodAndTheDryTime) {
+  KvFreshMachine machine;
+  const struct {
+    const char* options;
+    const char* quality;  // the print quality's line and the one after it
+    const char* resolution;
+  } cases[] = {
+      {"", "@PJL SET PRINTQUALITY=NORMAL\r\n@PJL SET GRAYSCALE=OFF\r\n@PJL SET OUTBIN=",
+       "@PJL SET RESOLUTION=600\r\n@PJL SET CVDEXTRADRYTIME=0\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"},
+      {"--grayscale",
+       "@PJL SET PRINTQUALITY=NORMAL\r\n@PJL SET GRAYSCALE=COMPOSITE\r\n@PJL SET OUTBIN=",
+       "@PJL SET RESOLUTION=600\r\n@PJL SET CVDEXTRADRYTIME=0\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    KvJobStream job = KvSplitJob(RunKvprint(machine, c.options));
+    ASSERT_TRUE(job.ok);
+    EXPECT_NE(job.header.find(c.quality), std::string::npos) << job.header;
+    EXPECT_NE(job.header.find(c.resolution), std::string::npos) << job.header;
+    EXPECT_EQ(Count(job.header, "GRAYSCALE="), 1u);
+    EXPECT_EQ(Count(job.header, "CVDEXTRADRYTIME="), 1u);
+  }
+}
+
 }  // namespace

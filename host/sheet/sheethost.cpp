@@ -11,6 +11,9 @@
 //   kvsheet <user-interface library> <script>
 //
 // Script lines (words as host/script/scriptwords.h splits them):
+//   printer <pclxl|pcl5|ps>           before the first open: the sister
+//                                     model of that printer language
+//                                     instead of the Corvid 4400
 //   open preferences [nopermission|default]
 //                                     Printing Preferences: an application's
 //                                     prompt (DM_IN_PROMPT), or the printer's
@@ -29,11 +32,20 @@
 //   key <vk>                          a key on the focused window
 //   box <ok|cancel|yes|no>            the answer of the next message box
 //   show <id>...                      the controls' state in the transcript
+//   items <id>...                     a list's items, the selected marked
+//   scroll <id> <position>            a scroll bar's or track bar's thumb
+//                                     dragged to the position
 //   dialog ... end                    the gestures on the modal dialog
 //                                     that the gesture before opens; its
 //                                     own ok or cancel closes it
 //   ok | apply | cancel               the sheet's buttons (ok and cancel
 //                                     end the sheet)
+//   settings <name>...                after the sheet, these fields and
+//                                     settings of the device mode it hands
+//                                     back and of the printer's default
+//                                     (host/sheet/sheetshow.h)
+//   stored <key>...                   after the sheet, these settings of
+//                                     what the printer stores apart
 // The transcript goes to standard output; a failure to the error stream
 // with status 1.
 #include <cctype>
@@ -46,8 +58,10 @@
 #include <vector>
 
 #include "driverui/devmode/devmode.h"
+#include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
 #include "host/script/scriptwords.h"
+#include "host/sheet/sheetshow.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
@@ -75,9 +89,15 @@ struct Session {
   bool noPermission = false;
   bool userDefault = false;
   std::deque<Gesture> gestures;
+  std::vector<std::string> shown;   // the settings lines' names
+  std::vector<std::string> stored;  // the stored settings lines' names
 };
 
 std::string Narrow(const std::u16string& text) { return KvToUtf8(text); }
+
+// The model the script's printer line chose; none: the Corvid 4400.
+const Corvid4400Model* gModel = nullptr;
+std::u16string PrinterName() { return gModel ? gModel->model : kvprint::kPrinterName; }
 
 int Number(const std::string& word) {
   return static_cast<int>(std::strtol(word.c_str(), nullptr, 0));
@@ -145,14 +165,22 @@ class Player {
         kvwin::ClickButton(target, button);
     } else if (verb == "show") {
       for (size_t i = 1; i < w.size(); ++i) Show(target, id(i));
+    } else if (verb == "items") {
+      for (size_t i = 1; i < w.size(); ++i)
+        std::printf("%s", kvsheet::DescribeItems(target, id(i)).c_str());
     } else if (!target) {
       Fail(g, "no page or dialog is up");
+    } else if (HWND control = GetDlgItem(target, id(1));
+               control && !IsWindowEnabled(control) && verb != "key" && verb != "items") {
+      // A disabled control takes no input: the gesture does nothing.
     } else if (verb == "click") {
       Click(target, id(1));
     } else if (verb == "type" && w.size() == 3) {
       kvwin::TypeText(target, id(1), KvFromUtf8(w[2]));
     } else if (verb == "spin" && w.size() == 3) {
       kvwin::Spin(target, id(1), Number(w[2]));
+    } else if (verb == "scroll" && w.size() == 3) {
+      kvwin::Scroll(target, id(1), SB_THUMBPOSITION, Number(w[2]));
     } else if (verb == "choose" && w.size() == 3) {
       Choose(g, target, id(1), KvFromUtf8(w[2]));
     } else if (verb == "key" && w.size() == 2) {
@@ -162,12 +190,31 @@ class Player {
     }
   }
 
+  // As a click on an automatic radio button does: the other automatic
+  // radio buttons of its group (from the control with WS_GROUP before it to
+  // the next one) go off.
+  static void UncheckGroup(HWND target, HWND radio) {
+    constexpr DWORD kGroup = 0x00020000;
+    const std::vector<HWND> children = kvwin::ChildWindows(target);
+    size_t first = 0;
+    while (first < children.size() && children[first] != radio) ++first;
+    if (first == children.size()) return;
+    while (first > 0 && !(kvwin::WindowStyle(children[first]) & kGroup)) --first;
+    for (size_t i = first; i < children.size(); ++i) {
+      const DWORD style = kvwin::WindowStyle(children[i]);
+      if (i > first && (style & kGroup)) break;
+      if (children[i] != radio && (style & 0xF) == BS_AUTORADIOBUTTON)
+        CheckDlgButton(target, GetDlgCtrlID(children[i]), BST_UNCHECKED);
+    }
+  }
+
   static void Click(HWND target, int id) {
     HWND control = GetDlgItem(target, id);
     const LONG_PTR style = control ? GetWindowLongPtrW(control, GWL_STYLE) & 0xF : 0;
     constexpr LONG_PTR kCheckBox = 0x2, kRadioButton = 0x4;
     if (style == BS_AUTORADIOBUTTON || style == kRadioButton) {
       CheckDlgButton(target, id, BST_CHECKED);
+      if (style == BS_AUTORADIOBUTTON) UncheckGroup(target, control);
     } else if (style == BS_AUTOCHECKBOX || style == kCheckBox) {
       CheckDlgButton(target, id, IsDlgButtonChecked(target, id) ? BST_UNCHECKED : BST_CHECKED);
     }
@@ -175,7 +222,12 @@ class Player {
   }
 
   void Choose(const Gesture& g, HWND target, int id, const std::u16string& text) {
-    if (!kvwin::ChooseListItem(target, id, text) && !kvwin::ChooseListBoxItem(target, id, text))
+    // A list box is asked as one: a combo box answers a list box's search
+    // with its first item.
+    HWND control = GetDlgItem(target, id);
+    const bool listBox = control && kvwin::WindowClass(control) == u"ListBox";
+    if (listBox ? !kvwin::ChooseListBoxItem(target, id, text)
+                : !kvwin::ChooseListItem(target, id, text))
       Fail(g, "no such item");
   }
 
@@ -213,6 +265,15 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       return false;
     }
     if (words.empty()) continue;
+    if (words[0] == "printer") {
+      gModel = words.size() == 2 ? kvprint::FindLanguage(words[1]) : nullptr;
+      if (!gModel || !sessions->empty()) {
+        std::fprintf(stderr, "kvsheet: line %d: printer %s before the first open\n", number,
+                     kvprint::LanguageWords().c_str());
+        return false;
+      }
+      continue;
+    }
     if (words[0] == "open") {
       if (words.size() < 2 || (words[1] != "preferences" && words[1] != "properties") ||
           (words.size() == 3 && words[2] != "nopermission" && words[2] != "default") ||
@@ -224,13 +285,26 @@ bool ReadScript(const char* path, std::vector<Session>* sessions) {
       }
       const std::string flag = words.size() == 3 ? words[2] : "";
       sessions->push_back(
-          Session{words[1] == "properties", flag == "nopermission", flag == "default", {}});
+          Session{words[1] == "properties", flag == "nopermission", flag == "default", {}, {}, {}});
       depth = 0;
       continue;
     }
     if (sessions->empty()) {
       std::fprintf(stderr, "kvsheet: line %d: no sheet is open\n", number);
       return false;
+    }
+    if (words[0] == "settings" || words[0] == "stored") {
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (!kvsheet::IsShownName(words[i]) ||
+            (words[0] == "stored" && words[i].rfind("dm", 0) == 0)) {
+          std::fprintf(stderr, "kvsheet: line %d: %s names no field or setting\n", number,
+                       words[i].c_str());
+          return false;
+        }
+        (words[0] == "stored" ? sessions->back().stored : sessions->back().shown)
+            .push_back(words[i]);
+      }
+      continue;
     }
     if (words[0] == "dialog") {
       depth = 1;
@@ -287,7 +361,7 @@ using DocumentPropertiesEntry = LONG (*)(HWND window, HANDLE printer, LPWSTR dev
                                          DEVMODEW* output, DEVMODEW* input, DWORD mode);
 
 int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documentProperties) {
-  std::u16string name = kvprint::kPrinterName;
+  std::u16string name = PrinterName();
   std::printf("open %s%s%s\n", session.device ? "properties" : "preferences",
               session.noPermission ? " nopermission" : "", session.userDefault ? " default" : "");
   kvwin::ResetMessageBoxes();
@@ -333,13 +407,18 @@ int RunSession(Session& session, HANDLE printer, DocumentPropertiesEntry documen
   std::printf("result %ld\n", static_cast<long>(result));
   if (!session.device && result == IDOK) {
     PrintDevMode("device mode", out);
+    std::printf("%s", kvsheet::DescribeDevMode(name, out, session.shown).c_str());
     if (session.userDefault) StoreAsPrinterDefault(printer, out);
   }
   // The printer's settings afterwards, as an application asks for them.
   std::vector<uint8_t> stored(devmode::kTotalSize, 0);
   if (DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(stored.data()),
-                          nullptr, DM_OUT_BUFFER) == IDOK)
+                          nullptr, DM_OUT_BUFFER) == IDOK) {
     PrintDevMode("default device mode", stored);
+    std::printf("%s", kvsheet::DescribeDevMode(name, stored, session.shown).c_str());
+  }
+  if (!session.stored.empty())
+    std::printf("stored settings:\n%s", kvsheet::DescribeStored(name, session.stored).c_str());
   if (!session.gestures.empty())
     std::fprintf(stderr, "kvsheet: line %d: the sheet ended before this gesture\n",
                  session.gestures.front().line);
@@ -353,8 +432,12 @@ constexpr const char* kUsage =
     "  opens the Corvid 4400's property sheets on the simulated machine\n"
     "  (KV_MACHINE_DIR) and plays the script's gestures on them:\n"
     "  open preferences [nopermission|default], open properties [nopermission],\n"
-    "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, choose ID TEXT, key VK,\n"
-    "  box ok|cancel|yes|no, show ID..., dialog ... end, ok, apply, cancel\n"
+    "  printer pclxl|pcl5|ps (before the first open: the sister model),\n"
+    "  tab TITLE|N, click ID, type ID TEXT, spin ID DELTA, scroll ID POSITION,\n"
+    "  choose ID TEXT, key VK, box ok|cancel|yes|no, show ID..., items ID...,\n"
+    "  dialog ... end, ok, apply, cancel,\n"
+    "  settings NAME... (dmPaperSize and the other public fields, KEY, KEY/KEY),\n"
+    "  stored KEY...\n"
     "  --help   shows this help\n";
 
 int main(int argc, char** argv) {
@@ -370,12 +453,16 @@ int main(int argc, char** argv) {
   if (!ReadScript(argv[2], &sessions)) return 1;
   const std::string library = fs::absolute(argv[1]).string();
   const std::u16string configFile(library.begin(), library.end());
-  if (std::string e = kvprint::InstallCorvid4400(KV_SHIPPED_DATA_DIR "/corvid4400.kvd", configFile);
+  if (std::string e =
+          gModel ? kvprint::InstallPrinter(gModel->model,
+                                           kvprint::ShippedDataFile(*gModel, KV_SHIPPED_DATA_DIR),
+                                           configFile)
+                 : kvprint::InstallCorvid4400(KV_SHIPPED_DATA_DIR "/corvid4400.kvd", configFile);
       !e.empty()) {
     std::fprintf(stderr, "kvsheet: %s\n", e.c_str());
     return 1;
   }
-  std::u16string name = kvprint::kPrinterName;
+  std::u16string name = PrinterName();
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
   if (!OpenPrinterW(name.data(), &printer, &all)) {

@@ -23,6 +23,7 @@
 #include "host/toolbox/tbprinters.h"
 #include "platform/outside/kvcommon.h"
 #include "platform/outside/kvlocale.h"
+#include "platform/spool/rawprint.h"
 #include "platform/win32/ansi/ansiapi.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
@@ -97,6 +98,11 @@ const char kUsage[] =
     "  document                   the printer-information document as written,\n"
     "                             and whether libxml2 reads it as well-formed\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
+    "  service                    waits for the services page's service to end\n"
+    "  jobs                       the documents spooled, with their bytes\n"
+    "While a dialog is open, the commands also play in its loop:\n"
+    "  dialog                     its caption and its controls' texts and states\n"
+    "  press ID                   clicks its control (a check box changes)\n"
     "The program's window is closed after the last command.\n";
 
 constexpr char16_t kFolder[] = u"C:\\Program Files\\KV";
@@ -321,6 +327,72 @@ void ShowDocument() {
   if (parsed) xmlFreeDoc(parsed);
 }
 
+// The documents spooled so far: printer, name and bytes (printable
+// characters as they are, others as \xNN).
+void ShowRawJobs() {
+  for (const kvspool::RawJob& job : kvspool::RawJobs()) {
+    std::string bytes;
+    char hex[8];
+    for (uint8_t b : job.fBytes) {
+      if (b >= 0x20 && b < 0x7F && b != '\\') {
+        bytes += static_cast<char>(b);
+      } else {
+        std::snprintf(hex, sizeof hex, "\\x%02X", b);
+        bytes += hex;
+      }
+    }
+    std::printf("  job \"%s\" \"%s\" %zu bytes: %s\n", KvToUtf8(job.fPrinter).c_str(),
+                job.fDocument.c_str(), job.fBytes.size(), bytes.c_str());
+  }
+}
+
+// The open dialog: its caption, then each control's id, text and state.
+void ShowDialog(HWND dialog) {
+  if (!dialog) {
+    std::printf("  no dialog\n");
+    return;
+  }
+  std::printf("  dialog \"%s\"\n", KvToUtf8(kvwin::WindowText(dialog)).c_str());
+  for (HWND control : kvwin::ChildWindows(dialog)) {
+    std::string text = KvToUtf8(kvwin::WindowText(control));
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;)
+      text.replace(at, 1, "\\n");
+    std::printf("    %d %s \"%s\"", GetDlgCtrlID(control),
+                KvToUtf8(kvwin::WindowClass(control)).c_str(), text.c_str());
+    const DWORD kind = kvwin::WindowStyle(control) & 0xF;
+    if (kvwin::WindowClass(control) == u"Button" &&
+        (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON))
+      std::printf(" %s", SendMessageA(control, BM_GETCHECK, 0, 0) ? "checked" : "unchecked");
+    if (!IsWindowEnabled(control)) std::printf(" disabled");
+    std::printf("\n");
+  }
+}
+
+// The user clicks a control of the open dialog: a check box changes; a
+// radio button is chosen among the radio buttons next to it.
+void PressControl(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!control || kvwin::WindowClass(control) != u"Button") {
+    kvwin::ClickButton(dialog, id);
+    return;
+  }
+  auto isRadio = [](HWND w) {
+    return kvwin::WindowClass(w) == u"Button" &&
+           (kvwin::WindowStyle(w) & 0xF) == BS_AUTORADIOBUTTON;
+  };
+  if (isRadio(control)) {
+    const std::vector<HWND> all = kvwin::ChildWindows(dialog);
+    size_t at = 0;
+    while (at < all.size() && all[at] != control) ++at;
+    for (size_t i = at; i < all.size() && isRadio(all[i]); ++i)
+      SendMessageA(all[i], BM_SETCHECK, BST_UNCHECKED, 0);
+    for (size_t i = at; i-- > 0 && isRadio(all[i]);)
+      SendMessageA(all[i], BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
+  }
+  SendMessageA(control, BM_CLICK, 0, 0);
+}
+
 int Fail(size_t line, const char* what) {
   std::fprintf(stderr, "kvtbhost: line %zu: %s\n", line, what);
   return 2;
@@ -405,8 +477,15 @@ int main(int argc, char** argv) {
   });
   int failure = 0;
   std::set<HWND> closed;  // the windows the end of the script closed
-  kvwin::SetMessageWaitHook([&]() -> bool {
+  // A step plays whenever the program waits: in its message loop, or in a
+  // modal dialog's (DIALOG is that dialog; the script's end cancels it).
+  HWND dialog = nullptr;
+  auto play = [&]() -> bool {
     records.Print();
+    if (dialog && next >= steps.size()) {
+      kvwin::PressEscape(dialog);
+      return true;
+    }
     CToolboxApp* app = CToolboxApp::Instance();
     HWND main = app ? app->GetMainWindow() : nullptr;
     if (next > steps.size()) {
@@ -444,7 +523,11 @@ int main(int argc, char** argv) {
     } else if (c == "page" && w.size() == 2 && app) {
       SendMessageA(app->GetSheetWindow(), PSM_SETCURSEL, Number(w[1]), 0);
     } else if (c == "click" && w.size() == 2 && app) {
-      kvwin::ClickButton(app->GetSheetWindow(), static_cast<int>(Number(w[1])));
+      // A button of the current page, else of the sheet.
+      HWND sheet = app->GetSheetWindow();
+      HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      const int id = static_cast<int>(Number(w[1]));
+      kvwin::ClickButton(page && GetDlgItem(page, id) ? page : sheet, id);
     } else if (c == "post" && w.size() == 4) {
       PostMessageA(main, Number(w[1]), Number(w[2]), static_cast<LPARAM>(Number(w[3])));
     } else if (c == "agent" && w.size() == 1) {
@@ -485,12 +568,36 @@ int main(int argc, char** argv) {
       // the printer's state changed under the running toolbox
     } else if (c == "registry" && w.size() == 3) {
       ShowMachineValue(w[1], w[2]);
+    } else if (c == "service" && w.size() == 1 && app) {
+      // The services page's service runs on its own thread; its dialogs
+      // play the next commands meanwhile.
+      for (int waited = 0; app->ServiceRunning().load() && waited < 60000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::printf("  the service %s\n", app->ServiceRunning().load() ? "still runs" : "has ended");
+      // Its ended thread is joined now: on the manual clock the end's
+      // wait for a service would never pass.
+      if (!app->ServiceRunning().load()) app->SetServiceRun(std::thread());
+    } else if (c == "jobs" && w.size() == 1) {
+      ShowRawJobs();
+    } else if (c == "dialog" && w.size() == 1) {
+      ShowDialog(dialog);
+    } else if (c == "press" && w.size() == 2 && dialog) {
+      PressControl(dialog, static_cast<int>(Number(w[1])));
     } else {
       failure = Fail(number, "unknown command");
       next = steps.size() + 1;
       if (main) PostMessageA(main, WM_CLOSE, 0, 0);
     }
     return true;
+  };
+  kvwin::SetMessageWaitHook([&]() -> bool {
+    dialog = nullptr;
+    return play();
+  });
+  kvwin::SetDialogIdleHook([&](HWND open) {
+    dialog = open;
+    play();
+    dialog = nullptr;
   });
 
   std::printf("> %s\n", startLine.c_str());
@@ -503,6 +610,7 @@ int main(int argc, char** argv) {
     std::printf("saved \"Current Printer\" \"%s\"\n", current);
   std::printf("exit %d\n", code);
   kvwin::SetMessageWaitHook(nullptr);
+  kvwin::SetDialogIdleHook(nullptr);
   gPrinters.Remove();
   RemoveToolboxModules(kFolder);
   return failure ? failure : 0;

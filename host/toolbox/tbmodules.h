@@ -12,6 +12,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/window/shellapi.h"
 #include "toolbox/services/module.h"
+#include "toolbox/services/services.h"
 
 inline BOOL ToolboxServicesDllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) return OnProcessAttach(module);
@@ -27,7 +28,15 @@ inline HMODULE& ToolboxServicesImport() {
 inline void InstallToolboxModules(std::u16string_view folder) {
   KvInstallLocaleModule(folder);
   const std::u16string services = std::u16string(folder) + u"\\kvservices.DLL";
-  KvRegisterModule(services, {{"DllMain", reinterpret_cast<FARPROC>(&ToolboxServicesDllMain)}});
+  KvRegisterModule(services,
+                   {{"DllMain", reinterpret_cast<FARPROC>(&ToolboxServicesDllMain)},
+                    {"AlignPenService", reinterpret_cast<FARPROC>(&AlignPenService)},
+                    {"CleanPenService", reinterpret_cast<FARPROC>(&CleanPenService)},
+                    {"PrintDiagPage", reinterpret_cast<FARPROC>(&PrintDiagPage)},
+                    {"SetLCDLanguage", reinterpret_cast<FARPROC>(&SetLCDLanguage)},
+                    {"PrintSelfTest", reinterpret_cast<FARPROC>(&PrintSelfTest)},
+                    {"CalibrateColor", reinterpret_cast<FARPROC>(&CalibrateColor)},
+                    {"DisplayCommTestResult", reinterpret_cast<FARPROC>(&DisplayCommTestResult)}});
   kvwin::InstallShell32Module();
   ToolboxServicesImport() = LoadLibraryW(reinterpret_cast<LPCWSTR>(services.c_str()));
 }

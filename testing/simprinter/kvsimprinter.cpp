@@ -191,6 +191,17 @@ std::vector<uint8_t> KvSimPrinter::CounterBlock() const {
   return b;
 }
 
+std::string KvSimPrinter::CounterText(int counter) const {
+  if (counter == 1 && fState.fAssetTag.size() == 8)
+    return fState.fAssetTag.substr(4, 2) + "/" + fState.fAssetTag.substr(6, 2) + "/" +
+           fState.fAssetTag.substr(2, 2);
+  auto it = fState.fPjlCounters.find(counter);
+  const uint32_t value = it == fState.fPjlCounters.end() ? 0 : it->second;
+  char text[16];
+  std::snprintf(text, sizeof text, counter == 208 ? "%X" : "%u", static_cast<unsigned>(value));
+  return text;
+}
+
 std::vector<std::pair<std::string, KvSimValue>> KvSimPrinter::Objects() const {
   const KvSimPrinterState& s = fState;
   std::vector<std::pair<std::string, KvSimValue>> out;
@@ -204,7 +215,7 @@ std::vector<std::pair<std::string, KvSimValue>> KvSimPrinter::Objects() const {
 
   pml("1.1.2.4", Collection(0));
   pml(kAssetTag, Text(s.fAssetTag));
-  pml("1.1.2.21", Integer(s.fMemoryKb));
+  pml("1.1.2.21", Integer(static_cast<int32_t>(s.fMemoryKb * 1024LL)));
   pml("1.1.2.39", Integer(s.fStateCode));
   pml("1.1.3.2", Text(s.fModel));
   pml("1.1.3.3", Text(s.fSerialNumber));
@@ -219,7 +230,9 @@ std::vector<std::pair<std::string, KvSimValue>> KvSimPrinter::Objects() const {
   pml("1.4.1.2.19", Integer(0));
   pml("1.4.1.2.30", Text(s.fDate));
   pml("1.4.1.2.31", Octets({block.begin(), block.begin() + 256}));
-  pml("1.4.1.2.33", Octets({block.begin() + 256, block.end()}));
+  // The second object is read into 256 bytes with room for a terminator:
+  // it carries the block's counters up to its last byte but one.
+  pml("1.4.1.2.33", Octets({block.begin() + 256, block.end() - 1}));
   const uint32_t empty =
       (s.fTray1Empty ? 0x1u : 0) | (s.fTray2Installed && s.fTray2Empty ? 0x2u : 0);
   pml("1.4.1.3.2.2", Collection(empty | (empty ? 0x4u : 0)));

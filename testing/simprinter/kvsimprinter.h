@@ -42,8 +42,10 @@ struct KvSimPrinterState {
   std::string fFirmware = "KVF.4400.0213";
   std::string fFirmwareDate = "20031120";
   std::string fDate = "2003-12-26";
-  std::string fAssetTag;  // writable
-  int fMemoryKb = 16384;
+  // PML 1.1.2.8, writable: the service date (YYYYMMDD) that the service id
+  // comes from; counter 1 answers it as MM/DD/YY.
+  std::string fAssetTag = "20031120";
+  int fMemoryKb = 16384;     // served in bytes
   uint32_t fStatusBits = 0;  // PML 1.4.1.2.1 (table 0x40000's rules)
   int fStateCode = 0;        // the S value's state when no condition sets one
   bool fDoorOpen = false;
@@ -85,6 +87,10 @@ class KvSimPrinter {
   std::string SValue() const;
   // The 512 bytes of the usage counter block, from the PJL counters.
   std::vector<uint8_t> CounterBlock() const;
+  // A PJL counter's value as the printer answers it: counter 1 the service
+  // date as MM/DD/YY, counter 208 (the printheads' bytes) in hexadecimal,
+  // every other counter in decimal.
+  std::string CounterText(int counter) const;
 
   // Every object served, by its dotted id without the leading dot, in
   // ascending id order.

@@ -104,6 +104,23 @@ TEST(KvSimPrinterTest, ObjectsFollowTheState) {
   EXPECT_EQ((std::vector<uint8_t>{0x01, 0x02}), p.Find(pml + "1.4.1.5.1.8.0")->fOctets);
 }
 
+// What the toolbox reads: the memory size in bytes, the service date as
+// the text of 1.1.2.8, and the counters as the collectors read them.
+TEST(KvSimPrinterTest, ServesWhatTheToolboxReads) {
+  KvSimPrinter p;
+  const std::string pml = kKvSimPmlPrefix;
+  EXPECT_EQ(16777216, p.Find(pml + "1.1.2.21.0")->fNumber);
+  EXPECT_EQ((std::vector<uint8_t>{0x01, 0x15, '2', '0', '0', '3', '1', '1', '2', '0'}),
+            p.Find(pml + "1.1.2.8.0")->fOctets);
+  p.State().fPjlCounters = {{120, 4660}, {207, 402130301}, {208, 0x0111}, {1, 5}};
+  const std::pair<int, const char*> cases[] = {
+      {120, "4660"}, {207, "402130301"}, {208, "111"}, {1, "11/20/03"}, {90, "0"},
+  };
+  for (const auto& [counter, text] : cases) EXPECT_EQ(text, p.CounterText(counter)) << counter;
+  p.State().fAssetTag = "";
+  EXPECT_EQ("5", p.CounterText(1));  // no service date: the counter itself
+}
+
 TEST(KvSimPrinterTest, StateFileRoundTrip) {
   std::string path = testing::TempDir();
   path += "/kvsim-roundtrip.state";

@@ -137,11 +137,9 @@ void KvSimPrinterPort::Received(const std::vector<uint8_t>& job) {
       int counter = 0;
       if (std::sscanf(item.fText.c_str(), "@PJL SET COUNTER=%d", &counter) == 1 && counter >= 0 &&
           counter <= 999) {
-        auto it = fPrinter.State().fPjlCounters.find(counter);
-        const uint32_t value = it == fPrinter.State().fPjlCounters.end() ? 0 : it->second;
-        char text[32];
-        std::snprintf(text, sizeof text, "CTR:%03d,%X;", counter, value);
-        fCounter = text;
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", counter);
+        fCounter = "CTR:" + std::string(number) + "," + fPrinter.CounterText(counter) + ";";
       } else if (item.fText.rfind("@PJL SET INTERNALPAGE=CONFIG", 0) == 0) {
         ++fConfigPages;
       }

@@ -2,8 +2,8 @@
 // the language monitor) whose printer answers its device id from the
 // printer's state and keeps and acts on the jobs it receives. A counter
 // job ("@PJL SET COUNTER=n") puts "CTR:" with the three-digit counter
-// number, a comma and the counter's value in hexadecimal into the device
-// ids that follow; "@PJL SET INTERNALPAGE=CONFIG" prints a configuration
+// number, a comma and the counter's value (`KvSimPrinter::CounterText`)
+// into the device ids that follow; "@PJL SET INTERNALPAGE=CONFIG" prints a configuration
 // page (counted); PML set requests in "ESC&b...W" frames change the
 // object's value.
 #pragma once

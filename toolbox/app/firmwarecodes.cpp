@@ -27,11 +27,13 @@ std::string FirmwareDateCode(int year, int month, int day) {
   return text;
 }
 
+// The revision's characters counted from 1: the kind digit 1, the number
+// 2 to 7 and the letter's code 8 and 9.
 std::string FormatFirmwareRevision(std::string_view value) {
   static const char* const kKinds[8] = {"???", "BB", "LP", "???", "PP", "RC", "MR", "CPE"};
-  const int x = DecimalAt(value, 8, 2);
-  const int n = DecimalAt(value, 2, 6);
-  const int k = value.size() > 1 && value[1] >= '0' && value[1] <= '9' ? value[1] - '0' : -1;
+  const int x = DecimalAt(value, 7, 2);
+  const int n = DecimalAt(value, 1, 6);
+  const int k = !value.empty() && value[0] >= '0' && value[0] <= '9' ? value[0] - '0' : -1;
   const char* kind = k >= 0 && k < 8 ? kKinds[k] : "???";
   char text[64];
   std::snprintf(text, sizeof text, "%s%s%d%c", "R", kind, n, static_cast<char>(x + 64));

@@ -185,13 +185,6 @@ struct HelpTopic {
 };
 constexpr HelpTopic kHelpTopics[] = {{4006, 75}, {4007, 136}, {4008, 703}, {4027, 701}};
 
-// The capability record (item 23) of a printer's model: its 20 words.
-bool ReadCapabilities(const PrinterPortInfo* record, uint32_t words[20]) {
-  if (!record) return false;
-  DWORD size = 80;
-  return GetDataFromSPC(record->fRealName, kCapabilityItem, words, &size) != 0;
-}
-
 void Show(HWND window, int id, bool shown) {
   HWND control = GetDlgItem(window, id);
   EnableWindow(control, shown ? TRUE : FALSE);
@@ -199,6 +192,12 @@ void Show(HWND window, int id, bool shown) {
 }
 
 }  // namespace
+
+bool ReadModelCapabilities(const PrinterPortInfo* record, uint32_t words[20]) {
+  if (!record) return false;
+  DWORD size = 80;
+  return GetDataFromSPC(record->fRealName, kCapabilityItem, words, &size) != 0;
+}
 
 CInformationPage::CInformationPage(uint32_t templateId, uint32_t titleId, HINSTANCE module)
     : CToolboxPage(templateId, titleId, module) {
@@ -235,7 +234,7 @@ INT_PTR CInformationPage::OnInitDialog(HWND window, WPARAM wParam, LPARAM lParam
   CToolboxApp* app = CToolboxApp::Instance();
   uint32_t words[20] = {};
   if (app && app->GetPrinterList() && app->GetPrinterList()->Count() > 0 &&
-      ReadCapabilities(CStatusPage::PrinterAt(app->GetCurrentPrinterIndex()), words)) {
+      ReadModelCapabilities(CStatusPage::PrinterAt(app->GetCurrentPrinterIndex()), words)) {
     fFeatures = words[0];
     if (words[13] & kCapPrintheads)
       for (int id : {kPrintheadButton, 4022}) Show(window, id, true);
@@ -315,11 +314,19 @@ INT_PTR CInformationPage::OnCommand(HWND window, WPARAM wParam, LPARAM) {
   }
 }
 
-void CInformationPage::OpenHelpTopic(uint32_t topic) {
+void CInformationPage::OpenHelpTopic(uint32_t topic) { OpenToolboxHelpTopic(topic); }
+
+std::string DeviceInfoModel(CPrinterStatus& status) {
+  uint8_t record[kHardwareInfoSize] = {};
+  if (!status.Query(kQueryDeviceInfo, record, sizeof record)) return {};
+  return Field(record, kModelAt, kModelSize);
+}
+
+void OpenToolboxHelpTopic(uint32_t topic) {
   CToolboxApp* app = CToolboxApp::Instance();
   uint32_t words[20] = {};
   if (!app || !app->GetPrinterList() || app->GetPrinterList()->Count() == 0) return;
-  ReadCapabilities(CStatusPage::PrinterAt(app->GetCurrentPrinterIndex()), words);
+  ReadModelCapabilities(CStatusPage::PrinterAt(app->GetCurrentPrinterIndex()), words);
   char file[300] = {};
   if (words[0] & kCapHtmlHelpBit) {
     if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0)

@@ -12,6 +12,7 @@
 
 class CPrinterStatus;
 class CStatusPage;
+struct PrinterPortInfo;
 
 // Information page controls.
 inline constexpr int kHardwareButton = 4002;
@@ -65,3 +66,12 @@ void ShowHardwareInformation(CPrinterStatus* status, const char* printer, HWND p
 // The four printhead states: from query 103, else from the status value's
 // head fields and counter 208. False when neither answers.
 bool ReadPrintheadStates(CPrinterStatus& status, int32_t states[4]);
+// The model name of the printer's device-information record; empty when
+// the printer does not answer.
+std::string DeviceInfoModel(CPrinterStatus& status);
+// Help topic `topic` of the current printer's help: HTML Help where its
+// model's capability word 0 has bit 0x2000, else WinHelp.
+void OpenToolboxHelpTopic(uint32_t topic);
+// The capability record (item 23) of a printer's model: its 20 words;
+// false without a record or when the model has none.
+bool ReadModelCapabilities(const PrinterPortInfo* record, uint32_t words[20]);

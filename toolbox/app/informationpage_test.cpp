@@ -74,7 +74,7 @@ TEST_F(InformationPageTest, TheRecordGivesModelRevisionAndDate) {
 
 TEST_F(InformationPageTest, WithoutTheRecordTheCountersAndDeviceIdStandIn) {
   fCounters.Text(kQueryDeviceId, kDeviceIdSize, 1, "MFG:KV;MDL:Corvid 4400;SN:SG123;");
-  fCounters.fCounters = {{1, "04/15/03"}, {207, "V100012301"}};
+  fCounters.fCounters = {{1, "04/15/03"}, {207, "100012301"}};
   CPrinterStatus status(ePort_LocalUSB, &fCounters);
   EXPECT_EQ(HardwareInformationText(status),
             "Model: Corvid 4400\r\nFirmware RBB123A\r\nDate code 13105\r\n");

@@ -136,9 +136,9 @@ TEST(PjlCounter, AUsageReportAsksALocalPrinterCounterByCounter) {
       "MFG:KV;MDL:X;SN:SG1;S:" + std::string(17, '5') + "8000800080008000" + "1832125017000000;";
   printer.fDelay = 2;
   const std::pair<int, const char*> counters[] = {
-      {207, "0200123405"}, {1, "01/15/03"}, {12, "31415"}, {250, "3177"}, {120, "1000"},
-      {121, "2000"},       {210, "1500"},   {90, "1400"},  {221, "4660"}, {231, "10"},
-      {214, "1201"},       {215, "302"},    {216, "9"},    {251, "32"},
+      {207, "200123405"}, {1, "01/15/03"}, {12, "31415"}, {250, "3177"}, {120, "1000"},
+      {121, "2000"},      {210, "1500"},   {90, "1400"},  {221, "4660"}, {231, "10"},
+      {214, "1201"},      {215, "302"},    {216, "9"},    {251, "32"},
   };
   for (const auto& [counter, text] : counters) printer.Counter(counter, text);
   CPrinterStatus status(ePort_LocalUSB, &printer);

@@ -27,6 +27,7 @@
 #include "toolbox/app/deviceid.h"
 #include "toolbox/app/pjlcounter.h"
 #include "toolbox/app/toolboxapp.h"
+#include "toolbox/app/toolboxsheet.h"
 #include "toolbox/app/trayicon.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/services/captable.h"
@@ -257,11 +258,7 @@ void CPrinterStatus::SetText(const char* text) {
 void CPrinterStatus::SetTrayTipFromDriverName() {
   CTrayIcon* tray = sTray;
   if (!tray) return;
-  // The model's driver name ends in its seven-letter family word, which
-  // the tip replaces; a shorter name is replaced whole.
-  std::string name = fRecord ? std::string(fRecord->fRealName) : std::string();
-  name = name.size() >= 7 ? name.substr(0, name.size() - 7) : std::string();
-  tray->SetTip((name + "Toolbox").c_str());
+  tray->SetTip(DriverTrayTip(fRecord ? std::string(fRecord->fRealName) : std::string()).c_str());
 }
 
 void CPrinterStatus::OnTrap(WPARAM bits) {

@@ -18,6 +18,7 @@ using HWND = HWND__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 
+class CAboutDialog;
 class CPrinterStatus;
 class CStatusPage;
 struct StatusPollContext;
@@ -172,6 +173,8 @@ class CToolboxApp {
   // shows (null while none is open).
   void SetServiceRun(std::thread thread);
   void SetServiceDialog(HWND dialog) { fServiceDialog.store(dialog); }
+  // Set while the services page's service thread runs.
+  std::atomic<bool>& ServiceRunning() { return fServiceRunning; }
 
   // --- The main window (mainwindow.cpp) ---
   static LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -251,6 +254,7 @@ class CToolboxApp {
   int fShow = 0;
   std::unique_ptr<CToolboxSheet> fSheet;
   std::unique_ptr<CTrayIcon> fTray;
+  std::unique_ptr<CAboutDialog> fAbout;  // made on first use
   HMENU fTrayMenu = nullptr;
   HANDLE fSemaphore = nullptr;
   int fBusStarted = 0;
@@ -263,6 +267,7 @@ class CToolboxApp {
   bool fPolling = false;
   std::thread fPollThread;
   std::atomic<HWND> fServiceDialog{nullptr};
+  std::atomic<bool> fServiceRunning{false};
   uint32_t fCapability[20] = {};
   void DestroyPrinterList();
 };

@@ -8,6 +8,7 @@
 #include "platform/win32/base/processa.h"
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/window/menus.h"
+#include "toolbox/app/aboutdialog.h"
 #include "toolbox/app/commandline.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"

@@ -25,6 +25,7 @@
 #include "toolbox/app/toolboxpage.h"
 #include "toolbox/app/toolboxsheet.h"
 #include "toolbox/app/trayicon.h"
+#include "toolbox/app/webforms.h"
 #include "toolbox/bus/bus.h"
 #include "toolbox/services/captable.h"
 
@@ -281,6 +282,8 @@ void CToolboxApp::ExitInstance() {
     fServiceThread.join();
   }
   SaveSettings();
+  // The pages the forms left for the browser hold the printer's details.
+  DeleteTemporaryPages();
 }
 
 void CToolboxApp::EnablePrinterSelection(bool enable) {

@@ -11,6 +11,7 @@
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/window/propsheeta.h"
 #include "toolbox/app/informationpage.h"
+#include "toolbox/app/servicespage.h"
 #include "toolbox/app/statuspage.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
@@ -53,6 +54,25 @@ CToolboxSheet::~CToolboxSheet() {
   if (fResourceModule) FreeLibrary(fResourceModule);
   if (fServicesModule) FreeLibrary(fServicesModule);
   for (auto& page : fPages) page.reset();
+}
+
+std::string DriverTrayTip(const std::string& driverName, const CISStringList& models) {
+  std::string model;
+  for (unsigned char i = 1; i <= models.Count(); ++i) {
+    const std::string name = models.Find(i);
+    if (name.empty() || driverName.compare(0, name.size(), name) != 0) continue;
+    if (driverName.size() > name.size() && driverName[name.size()] != ' ') continue;
+    if (model.empty() || name.size() < model.size()) model = name;
+  }
+  if (!model.empty()) return model + " Toolbox";
+  return (driverName.size() >= 7 ? driverName.substr(0, driverName.size() - 7) : std::string()) +
+         "Toolbox";
+}
+
+std::string DriverTrayTip(const std::string& driverName) {
+  CISStringList names;
+  GetAllSupportedRealnames(&names);
+  return DriverTrayTip(driverName, names);
 }
 
 CToolboxPage* CToolboxSheet::GetPage(int number) const {
@@ -105,6 +125,9 @@ HWND CToolboxSheet::Show(const uint32_t capability[20]) {
     else if (i == kInformationPage)
       fPages[i] = std::make_unique<CInformationPage>(templateId, capability[kCapFirstTitle + i],
                                                      fResourceModule);
+    else if (i == kServicesPage)
+      fPages[i] = std::make_unique<CServicesPage>(templateId, capability[kCapFirstTitle + i],
+                                                  fResourceModule);
     else
       fPages[i] = std::make_unique<CSheetPage>(templateId, capability[kCapFirstTitle + i],
                                                fResourceModule, kPageKinds[i].fHelpMap);

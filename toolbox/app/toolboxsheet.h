@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/win32/window/winuser.h"
 
+class CISStringList;
 class CToolboxPage;
 
 // Page numbers of the sheet.
@@ -46,6 +48,14 @@ class CToolboxSheet {
 void FormatSheetTitle(HINSTANCE resourceModule, const char* series, char* out, size_t size);
 // The series name of the first model the services library supports.
 void GetSeriesName(char* out, int size);
+
+// The tray tip that names the printer by its driver: the supported model
+// name the driver name begins with (the shortest, followed by a space or
+// the end), then " Toolbox"; a driver name of no model has its last seven
+// characters replaced by "Toolbox" (a shorter name whole).
+std::string DriverTrayTip(const std::string& driverName, const CISStringList& models);
+// The same over the models the services support.
+std::string DriverTrayTip(const std::string& driverName);
 
 struct DLGTEMPLATE;
 // Dialog template `id` of the module, loaded; null when absent.

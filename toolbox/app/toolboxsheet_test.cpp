@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/outside/kvcommon.h"
@@ -192,6 +193,26 @@ TEST(ToolboxSheetTitle, TheSeriesGoesIntoTheFormat) {
   KvClearModuleResources(u"C:\\KV\\T\\kvlocale.dll");
   FreeLibrary(module);
   KvUnregisterModule(u"C:\\KV\\T\\kvlocale.dll");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriverTrayTip, NamesThePrinterByItsModel) {
+  CISStringList models;
+  for (const char* name : {"kv corvid 4400 PCL6", "kv corvid 4400", "kv corvid 4400 PCL 6"})
+    models.Add(name);
+  const std::pair<const char*, const char*> cases[] = {
+      {"kv corvid 4400 PCL6", "kv corvid 4400 Toolbox"},
+      {"kv corvid 4400 PCL 5c", "kv corvid 4400 Toolbox"},
+      {"kv corvid 4400", "kv corvid 4400 Toolbox"},
+      {"kv corvid 44000", "kv corviToolbox"},  // no model: seven characters replaced
+      {"Corvid Printer", "Corvid Toolbox"},
+      {"Corvid", "Toolbox"},
+      {"", "Toolbox"},
+  };
+  for (const auto& [driver, tip] : cases) EXPECT_EQ(tip, DriverTrayTip(driver, models)) << driver;
 }
 
 }  // namespace

@@ -117,5 +117,4 @@ bool CToolboxApp::CurrentNeedsReconnect() {
 }
 
 void CToolboxApp::ShowDateCodes() { ::ShowDateCodes(fMainWindow); }
-void CToolboxApp::ShowAbout(HWND) {}
 void CToolboxApp::ShowRetailerLinks() {}

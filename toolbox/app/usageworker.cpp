@@ -114,8 +114,6 @@ int CToolboxApp::StartUsageWorker(uint32_t job) {
   return 1;
 }
 
-void CToolboxApp::OpenUsageJobForm(uint32_t) {}
-
 DWORD UsageWorkerThread(LPVOID parameter) {
   std::unique_ptr<UsageRun> run(static_cast<UsageRun*>(parameter));
   const DWORD result = run ? RunUsageReport(*run->fApp, run->fJob) : 0;

@@ -19,6 +19,7 @@
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/winuser.h"
 #include "testing/testmachine.h"
+#include "toolbox/app/firmwarecodes.h"
 #include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/printerstatus.h"
 #include "toolbox/app/toolboxapp.h"
@@ -154,7 +155,7 @@ TEST_F(UsageWorker, ANetworkPrinterIsReadThroughTheBusOnly) {
 TEST_F(UsageWorker, ALocalPrinterIsAskedByCountersUnderItsTrainingCard) {
   RecordingStatus& status =
       Printer(ePort_LocalUSB, "MDL:X;S:" + StatusValue("8000800080008000", "0000") + ";");
-  fPrinter.Counter(207, "0200123405");
+  fPrinter.Counter(207, "200123405");
   fPrinter.Counter(1, "01/15/03");
   fPrinter.Counter(12, "1234567890");  // ten digits
   fPrinter.Counter(251, "32");
@@ -210,7 +211,7 @@ TEST_F(UsageWorker, ServiceIdsFromTheDateRecordOrCounterOne) {
     fPrinter = UsageTestPrinter();
     Printer(c.port, "S:0;");
     fPrinter.Counter(120, "1");
-    fPrinter.Counter(207, "0100000001");
+    fPrinter.Counter(207, "100000001");
     if (c.port == ePort_LocalLPT)
       fPrinter.Counter(1, c.date);
     else
@@ -252,6 +253,14 @@ TEST_F(UsageWorker, SerialNumberAndStatusTextFromTheDeviceIdentifier) {
   }
 }
 
+TEST(FirmwareRevision, TheCounterDigitsGiveKindNumberAndLetter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"100012301", "RBB123A"}, {"300012301", "R???123A"}, {"402130300", "RPP21303@"},
+      {"700000126", "RCPE1Z"},  {"9", "R???0@"},           {"", "R???0@"},
+  };
+  for (const auto& [value, revision] : cases) EXPECT_EQ(revision, FormatFirmwareRevision(value));
+}
+
 TEST_F(UsageWorker, FirmwareTextsFromTheirTenthCharacter) {
   struct Case {
     const char* text;
@@ -278,7 +287,7 @@ TEST_F(UsageWorker, FirmwareTextsFromTheirTenthCharacter) {
 
 TEST_F(UsageWorker, ALocalPrinterWithoutInkCountersKeepsTheIdentityDefaults) {
   Printer(ePort_LocalCOM, "MDL:X;");
-  fPrinter.Counter(207, "0200123405");
+  fPrinter.Counter(207, "200123405");
   fPrinter.Counter(12, "777");
   ASSERT_EQ(1u, RunUsageReport(fApp, 0));
   EXPECT_TRUE(Has("<Firmware_Datecode>unknown</Firmware_Datecode>\n<Service_ID>unknown<"));

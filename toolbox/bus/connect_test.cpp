@@ -300,10 +300,20 @@ TEST_F(ConnectTest, AStandardUserReadsTheStatus) {
   EXPECT_STREQ("MFG:Kelvane;MDL:KV Corvid 4400;", id);
   EXPECT_TRUE(HasStatus("Corvid"));
   // With the key open the value goes, also for a standard user.
+  KvClock::SetManual(true);
   CLocalChannel later("USB001", "Corvid");
   EXPECT_EQ(1, later.ReadStatus(id, sizeof id, &length, ""));
   EXPECT_FALSE(HasStatus("Corvid"));
-  EXPECT_EQ(0, later.ReadStatus(id, sizeof id, &length, ""));  // nothing left to read
+  // Until the monitor's next poll, 5 s on, the status read answers again;
+  // after it, with nothing stored, nothing is left to read.
+  std::memset(id, 0, sizeof id);
+  EXPECT_EQ(1, later.ReadStatus(id, sizeof id, &length, ""));
+  EXPECT_STREQ("MFG:Kelvane;MDL:KV Corvid 4400;", id);
+  ASSERT_TRUE(KvClock::Advance(4999));
+  EXPECT_EQ(1, later.ReadStatus(id, sizeof id, &length, ""));
+  ASSERT_TRUE(KvClock::Advance(1));
+  EXPECT_EQ(0, later.ReadStatus(id, sizeof id, &length, ""));
+  KvClock::SetManual(false);
 }
 
 TEST_F(ConnectTest, Windows9xRoadsAndShares) {

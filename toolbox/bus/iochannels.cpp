@@ -1,8 +1,11 @@
 // The PML, local, SNMP and remote channels and their factory.
 #include "toolbox/bus/iochannels.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,28 @@ int CPMLChannel::PollNotifications(CPMLNotificationSink* sink) {
 
 // --- Local channel ------------------------------------------------------
 
+namespace {
+
+// The last status read of each printer, and when.
+struct KeptStatus {
+  std::string fText;
+  uint32_t fAt = 0;
+};
+std::mutex& KeptStatusMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, KeptStatus>& KeptStatuses() {
+  static std::map<std::string, KeptStatus> kept;
+  return kept;
+}
+void KeepStatus(const char* printer, std::string text) {
+  std::lock_guard<std::mutex> lock(KeptStatusMutex());
+  KeptStatuses()[printer] = KeptStatus{std::move(text), GetTickCount()};
+}
+
+}  // namespace
+
 CLocalChannel::CLocalChannel(const char* port, const char* printer) : CPMLChannel(port) {
   CopyText(fPort, sizeof fPort, port);
   CopyText(fPrinter, sizeof fPrinter, printer);
@@ -187,7 +212,8 @@ int CLocalChannel::ReadStatusValue(char* buffer, uint32_t capacity, uint32_t* le
     std::u16string name = KvAnsiToWide(kDeviceStatusValue);
     auto* wide = const_cast<LPWSTR>(reinterpret_cast<const WCHAR*>(name.c_str()));
     const DWORD sized = GetPrinterDataW(printer.fHandle, wide, &type, nullptr, 0, &needed);
-    if ((sized != ERROR_MORE_DATA && sized != ERROR_SUCCESS) || needed == 0) return 0;
+    if ((sized != ERROR_MORE_DATA && sized != ERROR_SUCCESS) || needed == 0)
+      return AnswerKeptStatus(buffer, capacity, length);
     std::vector<uint8_t> value(needed);
     if (GetPrinterDataW(printer.fHandle, wide, &type, value.data(), needed, &needed) !=
         ERROR_SUCCESS)
@@ -195,6 +221,7 @@ int CLocalChannel::ReadStatusValue(char* buffer, uint32_t capacity, uint32_t* le
     // Text up to its first NUL, cut to the caller's buffer with room for one.
     const size_t text = strnlen(reinterpret_cast<const char*>(value.data()), needed);
     if (text == 0) return 0;
+    KeepStatus(fPrinter, std::string(reinterpret_cast<const char*>(value.data()), text));
     const size_t copied = text < capacity ? text : capacity - 1;
     std::memcpy(buffer, value.data(), copied);
     if (length) *length = static_cast<uint32_t>(copied);
@@ -202,6 +229,22 @@ int CLocalChannel::ReadStatusValue(char* buffer, uint32_t capacity, uint32_t* le
   // A status read once is not read again: it goes unless a job still waits.
   // A deletion that fails (a standard user) leaves the read as it was.
   if (fDriverData && !HasQueuedJob()) RegDeleteValueA(fDriverData, kDeviceStatusValue);
+  return 1;
+}
+
+// The monitor stores the status again at each of its polls, 5 s apart: a
+// status deleted by the last read of any channel of the printer is no
+// older than that until then, so the reads between two polls (the next of
+// a run of queries) answer it rather than failing. A printer that stopped
+// answering fails after it.
+int CLocalChannel::AnswerKeptStatus(char* buffer, uint32_t capacity, uint32_t* length) {
+  constexpr uint32_t kMonitorPollMs = 5000;
+  std::lock_guard<std::mutex> lock(KeptStatusMutex());
+  auto it = KeptStatuses().find(fPrinter);
+  if (it == KeptStatuses().end() || GetTickCount() - it->second.fAt >= kMonitorPollMs) return 0;
+  const size_t copied = std::min<size_t>(it->second.fText.size(), capacity - 1);
+  std::memcpy(buffer, it->second.fText.data(), copied);
+  if (length) *length = static_cast<uint32_t>(copied);
   return 1;
 }
 

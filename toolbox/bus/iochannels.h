@@ -73,6 +73,8 @@ class CLocalChannel final : public CPMLChannel {
  private:
   int ReadParallelPort(char* buffer, uint32_t capacity, uint32_t* length);
   int ReadStatusValue(char* buffer, uint32_t capacity, uint32_t* length);
+  // The kept status answered in place of a deleted value.
+  int AnswerKeptStatus(char* buffer, uint32_t capacity, uint32_t* length);
 
   char fPort[20] = {};
   char fPrinter[256] = {};

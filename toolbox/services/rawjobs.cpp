@@ -26,7 +26,11 @@ constexpr int kLanguageList = 1022;
 std::mutex gPrinterMutex;
 char gPanelPrinter[256];
 
+// Resource 142 of the jobs' type is the web-service notice's text.
+constexpr int kNoticeTextId = 142;
+
 std::vector<uint8_t> JobBytes(int id) {
+  if (id == kNoticeTextId) return {};
   HINSTANCE module = ServicesModule();
   HRSRC res = FindResourceExW(module, MAKEINTRESOURCEW(kJobResourceType),
                               MAKEINTRESOURCEW(static_cast<WORD>(id)), 0);

@@ -28,10 +28,10 @@ namespace papertab {
 using namespace pagestest;
 
 // Tray ids and their display strings in the test module.
-inline constexpr int16_t kTrayTwo = 1;      // "Tray 2"
-inline constexpr int16_t kTrayThree = 2;    // "Tray 3"
-inline constexpr int16_t kTrayOne = 6;      // "Tray 1"
-inline constexpr int16_t kManualFeed = 18;  // "Manual Feed"
+inline constexpr int16_t kTrayTwo = 4;     // "Tray 2"
+inline constexpr int16_t kTrayThree = 2;   // "Tray 3"
+inline constexpr int16_t kTrayOne = 1;     // "Tray 1"
+inline constexpr int16_t kManualFeed = 6;  // "Manual Feed"
 
 class CountingStore : public SheetStore {
  public:
