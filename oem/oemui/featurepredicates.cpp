@@ -642,9 +642,10 @@ void CFeatureRules::ResolveDisabledSelections() {
     OPTITEM* group = feature(u"PrintQualityGroup");
     if (xmlRules && xmlRules->IsLoaded() && group) {
       const LONG remembered = group->Sel;
-      xmlRules->RunFeatureMacros(u"MediaType", Setting(u"MediaType").c_str());
+      xmlRules->RunFeatureMacros(u"MediaType", Setting(u"MediaType").c_str(), sheetParam);
       SelectFeatureOption(sheetParam, u"PrintQualityGroup", remembered, OEMCUIP_DOCPROP);
-      xmlRules->RunFeatureMacros(u"PrintQualityGroup", Setting(u"PrintQualityGroup").c_str());
+      xmlRules->RunFeatureMacros(u"PrintQualityGroup", Setting(u"PrintQualityGroup").c_str(),
+                                 sheetParam);
     }
   }
   // 8. A different first page and a back cover are checked on their own

@@ -63,6 +63,7 @@ CFeatureRules::CFeatureRules()
 CFeatureRules::~CFeatureRules() {
   if (stopIcon) DestroyIcon(static_cast<HICON>(stopIcon));
   FreeTintwiseSnapshotList();
+  if (traySnapshot) LocalFree(traySnapshot);
   for (TintwiseRecord* r = tintwiseHead; r;) {
     TintwiseRecord* next = r->next;
     LocalFree(r);

@@ -219,11 +219,34 @@ class CFeatureRules : public CUiHelper {
   // nothing to do and answers so.
   void CloseSheetDuringInstallPass(HWND page, HANDLE printer, int stage);
   void StoreHelperSwitchValues(CXmlRules* rules);
+  // After the import's install-time rules: the quality groups the rules
+  // hid, and the turbo and photo-paper items they disabled.
+  void ApplyHelperStateToItems(CXmlRules* rules);
+  // The quality state the rules keep, pushed into the driver's items.
+  void ApplyXmlQualityState(CXmlRules* rules);
+
+  // Installable options and printer data.
+  BOOL SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner);
+  BOOL WriteCustomPaperSizeRanges();
+  BOOL WritePaperSizeDuplexConstraints();
+  BOOL FindSourceIdByKeyword(LPCWSTR keyword, const WORD* binIds, const WCHAR* binNames,
+                             DWORD binCount, DWORD* out);
+  void ReadResolutionName();
+  BOOL ReadManualDuplexDialogItems();
+  int ReadManualFeedOrientation();
+  static BOOL IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name);
+  // 1 for release 5.0, 2 for 5.1, 3 for 5.2, 0 otherwise.
+  static int GetNt5Release();
   int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);
+  // Steps 2 to 4 of the cartridge configuration for the device's pen
+  // status `pen` (0 when the device gave none).
+  void ApplyPenStatus(int pen);
   BOOL IsMemoryOrDiskItem(const OPTITEM* item) const;
   LONG RefreshRetentionItems(CFeatureRules* sheetRules, BOOL afterInstall);
   BOOL ReadTray2AndDuplexFromDevice();
-  void StampNotifyDateOnTrayChange(HANDLE printer);
+  BOOL StampNotifyDateOnTrayChange(HANDLE printer);
+  void SnapshotTraySelections(BOOL afterInstall);
+  BOOL DetectTrayAssignmentChange();
   void PublishCustomRange();
   void SnapshotTraysIfInstalled(HANDLE printer, BOOL afterInstall);
 
@@ -287,6 +310,7 @@ class CFeatureRules : public CUiHelper {
   OemPrivateDevmode* devmode = nullptr;
   LONG sheetTitleMarked = 0;
   LONG* traySnapshot = nullptr;
+  DWORD traySnapshotCount = 0;
   CXmlRules* xmlRules = nullptr;
 
  private:

@@ -487,11 +487,4 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 // The operations that the install pass, the device's configuration and the
 // helper file bring; until they come each finds nothing to do.
 void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
-void CFeatureRules::StoreHelperSwitchValues(CXmlRules*) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }
-BOOL CFeatureRules::IsMemoryOrDiskItem(const OPTITEM*) const { return FALSE; }
-LONG CFeatureRules::RefreshRetentionItems(CFeatureRules*, BOOL) { return CPSUICB_ACTION_NONE; }
-BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() { return FALSE; }
-void CFeatureRules::StampNotifyDateOnTrayChange(HANDLE) {}
-void CFeatureRules::PublishCustomRange() {}
-void CFeatureRules::SnapshotTraysIfInstalled(HANDLE, BOOL) {}

@@ -20,9 +20,22 @@ class XmlDomNode {
   std::string Text() const;
   // The child elements, in document order.
   std::vector<XmlDomNode> Children() const;
+  // The parent element; empty at the document element.
+  XmlDomNode Parent() const;
+  bool operator==(const XmlDomNode& other) const { return fNode == other.fNode; }
+  // The elements a query selects from this node, in document order. A
+  // query is XPath 1.0 with one addition: `path $ieq$ "text"` compares the
+  // path's text with the literal ignoring case. False, leaving the list
+  // empty, when the query cannot be made (any other `$` operator, a syntax
+  // fault).
+  bool SelectNodes(std::string_view query, std::vector<XmlDomNode>* out) const;
+  // The first element a query selects; an empty node when the query
+  // selects none or cannot be made.
+  XmlDomNode SelectSingleNode(std::string_view query) const;
 
  private:
   friend class XmlDomDocument;
+  friend bool XmlDomSelect(void*, std::string_view, std::vector<XmlDomNode>*);
   explicit XmlDomNode(void* node) : fNode(node) {}
   void* fNode = nullptr;
 };
@@ -38,6 +51,9 @@ class XmlDomDocument {
   bool Load(const std::string& path);
   bool LoadXml(std::string_view text);
   XmlDomNode DocumentElement() const;
+  // The queries of XmlDomNode run from the document itself.
+  bool SelectNodes(std::string_view query, std::vector<XmlDomNode>* out) const;
+  XmlDomNode SelectSingleNode(std::string_view query) const;
 
  private:
   struct Doc;
