@@ -11,6 +11,7 @@
 #include "toolbox/app/localetest.h"
 #include "toolbox/app/pmlset.h"
 #include "toolbox/app/rawjobtest.h"
+#include "toolbox/app/servicespage.h"
 #include "toolbox/app/statustest.h"
 
 namespace {
@@ -101,6 +102,25 @@ TEST_F(DeviceSettingsTest, WithoutTheSecondTrayTheChoicesAreFixed) {
   SettingStatus status(ePort_SNMP, &fPrinter);
   EXPECT_EQ(1, Run(status, {}));
   EXPECT_EQ((Sets{{609, {0}}, {610, {1, 0, 0, 0}}}), status.fSet);
+}
+
+// The services page's Device Settings button opens the dialog over the
+// current printer.
+TEST_F(DeviceSettingsTest, TheServicesPagesButtonOpensTheDialog) {
+  SettingStatus status(ePort_SNMP, &fPrinter);
+  fApp.SetCurrentStatus(&status);
+  bool opened = false;
+  kvwin::SetDialogIdleHook([&opened](HWND dialog) {
+    opened = true;
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  CServicesPage page(0, 0, nullptr);
+  page.OnCommand(fMain, kDeviceSettingsCommand, 0);
+  kvwin::SetDialogIdleHook(nullptr);
+  fApp.SetCurrentStatus(nullptr);
+  EXPECT_TRUE(opened);
+  // OK sends what the dialog shows: A as 0, then B as the printer has it.
+  EXPECT_EQ(status.fSet, (Sets{{609, {0}}, {610, {1, 0, 0, 0}}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/shellapi.h"
 #include "platform/win32/window/windowansi.h"
+#include "toolbox/app/devicesettings.h"
 #include "toolbox/app/hyperlink.h"
 #include "toolbox/app/informationpage.h"
 #include "toolbox/app/printerstatus.h"
@@ -238,6 +239,7 @@ void CServicesPage::ShowPrinterDefaults(HWND window) {
   dialog.DoModal();
 }
 
-void CServicesPage::ShowDeviceSettings(HWND) {
-  // The device settings dialog is not built yet: nothing runs.
+void CServicesPage::ShowDeviceSettings(HWND window) {
+  CDeviceSettingsDialog dialog(window);
+  dialog.DoModal();
 }
