@@ -1,13 +1,10 @@
 // The support service's stand-in module.
 #include "platform/outside/kvquickaid.h"
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
-#include "platform/win32/base/module.h"
-#include "platform/win32/base/wstr.h"
+#include "platform/outside/outsidemodule.h"
 #include "platform/win32/registry/machine.h"
 
 namespace {
@@ -56,18 +53,12 @@ int ResolverA(const char* printer) {
 
 void KvInstallQuickaid(std::u16string_view folder, const std::vector<std::string>& entries) {
   KvRemoveQuickaid();
-  std::u16string path(folder);
-  if (!path.empty() && path.back() != u'\\') path += u'\\';
-  path += Wide(kQuickaidModuleName);
   std::map<std::string, FARPROC> table;
   for (const std::string& e : entries) {
     if (e == "Launcher") table[e] = reinterpret_cast<FARPROC>(&Launcher);
     if (e == "ResolverA") table[e] = reinterpret_cast<FARPROC>(&ResolverA);
   }
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(KvHostPath(path)).parent_path(), ec);
-  std::ofstream(KvHostPath(path), std::ios::binary) << "";
-  KvRegisterModule(path, table);
+  const std::u16string path = KvPlaceModule(folder, kQuickaidModuleName, table);
   std::lock_guard lock(S().fMutex);
   S().fPath = path;
   S().fCalls.clear();
@@ -80,10 +71,7 @@ void KvRemoveQuickaid() {
     path.swap(S().fPath);
     S().fCalls.clear();
   }
-  if (path.empty()) return;
-  KvUnregisterModule(path);
-  std::error_code ec;
-  std::filesystem::remove(KvHostPath(path), ec);
+  KvTakeModuleAway(path);
 }
 
 void KvQuickaidServe(std::string_view printer) { KvMachineSetDword(kServedKey, Wide(printer), 1); }

@@ -9,19 +9,21 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/system/codepage.h"
 
-namespace {
-
-HMODULE LoadQuickaid() {
+HMODULE LoadProgramModule(const char* name) {
   char program[260] = {};
   const DWORD n = GetModuleFileNameA(nullptr, program, sizeof program);
   if (n == 0 || n >= sizeof program) return nullptr;
   std::string path(program, n);
   const size_t slash = path.find_last_of('\\');
   if (slash == std::string::npos) return nullptr;
-  path = path.substr(0, slash + 1) + kQuickaidModuleName;
+  path = path.substr(0, slash + 1) + name;
   const std::u16string wide = KvFromCodePage(CP_ACP, path.c_str());
   return LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
 }
+
+namespace {
+
+HMODULE LoadQuickaid() { return LoadProgramModule(kQuickaidModuleName); }
 
 }  // namespace
 

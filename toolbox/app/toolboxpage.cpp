@@ -111,13 +111,6 @@ INT_PTR CToolboxPage::InitPage(HWND window, bool helpButtonText) {
   return 1;
 }
 
-LRESULT AdvancedSettingsHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The hidden dialogs' own handling joins here; everything else goes on to
-  // the banner's own procedure, kept in its user data.
-  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  return CallWindowProcA(previous, window, message, wParam, lParam);
-}
-
 INT_PTR CToolboxPage::OnInitDialog(HWND window, WPARAM, LPARAM) { return InitPage(window, true); }
 
 INT_PTR CToolboxPage::OnDrawItem(const DRAWITEMSTRUCT* item) {
