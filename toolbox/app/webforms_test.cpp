@@ -19,6 +19,8 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/window/controls.h"
+#include "testing/http/browser.h"
+#include "testing/http/loopserver.h"
 #include "testing/testmachine.h"
 #include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/toolboxapp.h"
@@ -313,3 +315,67 @@ TEST_F(DocumentForms, HostsAreMachineSettingsOfPlainHostNames) {
 }
 
 }  // namespace
+
+// The pages as a browser submits them to the service's host.
+class PostedForms : public DocumentForms {
+ protected:
+  // The page the toolbox last opened.
+  static std::string LastOpened() {
+    const auto calls = kvwin::ShellCalls();
+    return calls.empty() ? std::string() : calls.back().fFile;
+  }
+  // Submits the page (a Windows path); the server's one request.
+  KvHttpRequest Submit(const std::string& page, const std::string& path,
+                       const std::string& submitter = {}) {
+    const KvFormSubmission sent =
+        KvSubmitForm(KvHostPath(KvAnsiToWide(page)), "https", path, fServer.Port(), submitter);
+    EXPECT_EQ("", sent.fError);
+    EXPECT_EQ(200, sent.fStatus);
+    const auto requests = fServer.Requests();
+    EXPECT_EQ(requests.size(), fSeen + 1);
+    fSeen = requests.size();
+    return requests.empty() ? KvHttpRequest{} : requests.back();
+  }
+  static Fields Fold(Fields fields) {
+    for (auto& f : fields)
+      for (size_t at; (at = f.second.find('\r')) != std::string::npos;) f.second.erase(at, 1);
+    return fields;
+  }
+  KvLoopbackServer fServer;
+  size_t fSeen = 0;
+};
+
+TEST_F(PostedForms, EachFormPostsExactlyItsFieldsToItsHost) {
+  // The web analysis form submits itself: every hidden field, as written.
+  const std::string page = Write();
+  KvHttpRequest request = Submit(fPath, "/cgi-bin/rameth/printusage.pl");
+  EXPECT_EQ("POST", request.fMethod);
+  EXPECT_EQ("usage.kelvane.example", request.fHost);
+  EXPECT_EQ("application/x-www-form-urlencoded", request.fContentType);
+  EXPECT_EQ(Read(page), KvDecodeFormBody(request.fBody));
+
+  // The usage report posts the document alone, with its access method.
+  ASSERT_TRUE(OpenUsageForm(WebServiceAddress(WebService::kUsageReport)));
+  request = Submit(LastOpened(), "/cvd4400/odometer.php");
+  Fields fields = Fold(KvDecodeFormBody(request.fBody));
+  ASSERT_EQ(1u, fields.size()) << "the document alone";
+  EXPECT_EQ("XML_string", fields[0].first);
+  std::string expected = kDocument;
+  expected.insert(expected.find("<Access_Method>") + 15, "usagetrail");
+  EXPECT_NE(std::string::npos, fields[0].second.find(expected)) << fields[0].second;
+
+  // The supply order posts its sections to the supplies host.
+  ASSERT_TRUE(OpenSupplyOrderForm());
+  request = Submit(LastOpened(), "/go/ordersupplies-na", "Submit Information");
+  EXPECT_EQ("supplies.kelvane.example", request.fHost);
+  fields = Fold(KvDecodeFormBody(request.fBody));
+  // The user's click on the submit button posts its name with the document.
+  ASSERT_EQ(2u, fields.size());
+  EXPECT_EQ("XMLSupplies", fields[0].first);
+  EXPECT_EQ("Submit Information", fields[1].first);
+  EXPECT_EQ(std::string::npos, fields[0].second.find("Usage_Information"));
+  // A form whose action leaves the service's path is not posted.
+  const std::string supplyPage = KvHostPath(KvAnsiToWide(LastOpened()));
+  EXPECT_NE("", KvSubmitForm(supplyPage, "https", "/elsewhere", fServer.Port()).fError);
+  EXPECT_EQ(fSeen, fServer.Requests().size());
+}
