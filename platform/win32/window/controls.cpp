@@ -227,8 +227,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     if (flags & SWP_NOMOVE) x = f.left, y = f.top;
     f = {x, y, x + width, y + height};
   }
-  if (flags & (SWP_HIDEWINDOW | SWP_SHOWWINDOW))
-    ShowWindow(window, (flags & SWP_HIDEWINDOW) ? SW_HIDE : SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   return TRUE;
 }
 

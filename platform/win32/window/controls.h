@@ -122,9 +122,9 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 
 // Frames in screen pixels. A dialog's frame and its controls' come from its
 // template (one dialog unit is two pixels across and two down); other
-// windows have an empty frame until one is set. SWP_HIDEWINDOW and
-// SWP_SHOWWINDOW also hide or show the window, as ShowWindow does; the
-// z-order is not kept.
+// windows have an empty frame until one is set. SWP_HIDEWINDOW also hides
+// the window, as ShowWindow does; SWP_SHOWWINDOW and the z-order are not
+// kept.
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 int GetSystemMetrics(int index);
