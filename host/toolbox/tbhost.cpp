@@ -579,6 +579,8 @@ int main(int argc, char** argv) {
       if (!app->ServiceRunning().load()) app->SetServiceRun(std::thread());
     } else if (c == "jobs" && w.size() == 1) {
       ShowRawJobs();
+    } else if (c == "sets" && w.size() == 1) {
+      for (const std::string& set : gPrinters.AgentSets()) std::printf("  set %s\n", set.c_str());
     } else if (c == "dialog" && w.size() == 1) {
       ShowDialog(dialog);
     } else if (c == "press" && w.size() == 2 && dialog) {

@@ -170,6 +170,12 @@ bool HostPrinters::QueueJob(const std::string& printer, const std::string& docum
   return true;
 }
 
+std::vector<std::string> HostPrinters::AgentSets() const {
+  KvSimPrinter seen;
+  if (fImpl->fState.empty() || !seen.Load(fImpl->fState)) return {};
+  return seen.State().fSets;
+}
+
 void HostPrinters::Remove() {
   Impl& m = *fImpl;
   for (auto& key : m.fQueued) kvspool::CancelSpoolJob(key.get());

@@ -41,6 +41,9 @@ class HostPrinters {
   // A job of another program waits in the printer's queue until Remove:
   // false when it cannot be started.
   bool QueueJob(const std::string& printer, const std::string& document);
+  // The sets the network printer's agent applied, "<oid> <value>" each, as
+  // its state file holds them.
+  std::vector<std::string> AgentSets() const;
   // Stops the agent and closes the port path.
   void Remove();
 
