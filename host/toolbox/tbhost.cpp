@@ -102,6 +102,12 @@ const char kUsage[] =
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "  service                    waits for the services page's service to end\n"
     "  jobs                       the documents spooled, with their bytes\n"
+    "  received                   the documents the simulated printer received\n"
+    "                             on its local port, and its configuration pages\n"
+    "  sets                       the sets the network printer's agent applied\n"
+    "  ticking COMMAND            plays COMMAND while the manual clock moves each\n"
+    "                             time the toolbox's thread sleeps (a counter\n"
+    "                             job's wait for its answer)\n"
     "While a dialog is open, the commands also play in its loop:\n"
     "  dialog                     its caption and its controls' texts and states\n"
     "  press ID                   clicks its control (a check box changes)\n"
@@ -371,8 +377,6 @@ void ShowDocument() {
   if (parsed) xmlFreeDoc(parsed);
 }
 
-// The documents spooled so far: printer, name and bytes (printable
-// characters as they are, others as \xNN).
 // Bytes as a transcript shows them: printable ASCII as it is, the rest as
 // \xNN.
 std::string Escaped(const std::vector<uint8_t>& data) {
@@ -389,6 +393,7 @@ std::string Escaped(const std::vector<uint8_t>& data) {
   return bytes;
 }
 
+// The documents spooled so far: printer, name and bytes.
 void ShowRawJobs() {
   for (const kvspool::RawJob& job : kvspool::RawJobs())
     std::printf("  job \"%s\" \"%s\" %zu bytes: %s\n", KvToUtf8(job.fPrinter).c_str(),
