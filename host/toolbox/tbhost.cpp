@@ -6,6 +6,7 @@
 // message-box calls, the windows' states and the settings it saved.
 #include <libxml/parser.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/nls.h"
+#include "platform/win32/thread/clock.h"
 #include "platform/win32/window/atoms.h"
 #include "platform/win32/window/htmlhelp.h"
 #include "platform/win32/window/menus.h"
@@ -100,6 +102,12 @@ const char kUsage[] =
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "  service                    waits for the services page's service to end\n"
     "  jobs                       the documents spooled, with their bytes\n"
+    "  received                   the documents the simulated printer received\n"
+    "                             on its local port, and its configuration pages\n"
+    "  sets                       the sets the network printer's agent applied\n"
+    "  ticking COMMAND            plays COMMAND while the manual clock moves each\n"
+    "                             time the toolbox's thread sleeps (a counter\n"
+    "                             job's wait for its answer)\n"
     "While a dialog is open, the commands also play in its loop:\n"
     "  dialog                     its caption and its controls' texts and states\n"
     "  press ID                   clicks its control (a check box changes)\n"
@@ -207,6 +215,48 @@ struct Records {
     for (; fMenus < gMenuLines.size(); ++fMenus) std::printf("%s\n", gMenuLines[fMenus].c_str());
     std::fflush(stdout);
   }
+};
+
+// While a command of the toolbox's own thread asks the printer and waits
+// for its answer (a PJL counter job, then the device id that carries the
+// answer), the manual clock moves from the host's thread: whenever the
+// toolbox's thread sleeps, time moves to the end of its sleep. It stops
+// when the toolbox waits for messages again (the next step plays).
+class ClockTicker {
+ public:
+  ~ClockTicker() { Stop(); }
+  void Start(DWORD thread) {
+    Stop();
+    fStop = false;
+    fFailed = false;
+    fThread = std::thread([this, thread] { Run(thread); });
+  }
+  // False when the threads did not settle on the way.
+  bool Stop() {
+    fStop = true;
+    if (fThread.joinable()) fThread.join();
+    return !fFailed;
+  }
+
+ private:
+  void Run(DWORD thread) {
+    while (!fStop) {
+      uint64_t deadline = 0;
+      const uint64_t now = KvClock::NowMs();
+      if (KvClockTimedWaitOf(thread, &deadline) && deadline > now) {
+        if (!gPrinters.Advance(static_cast<unsigned>(deadline - now))) {
+          fFailed = true;
+          return;
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+
+  std::thread fThread;
+  std::atomic<bool> fStop{true};
+  std::atomic<bool> fFailed{false};
 };
 
 void Show() {
@@ -327,23 +377,34 @@ void ShowDocument() {
   if (parsed) xmlFreeDoc(parsed);
 }
 
-// The documents spooled so far: printer, name and bytes (printable
-// characters as they are, others as \xNN).
-void ShowRawJobs() {
-  for (const kvspool::RawJob& job : kvspool::RawJobs()) {
-    std::string bytes;
-    char hex[8];
-    for (uint8_t b : job.fBytes) {
-      if (b >= 0x20 && b < 0x7F && b != '\\') {
-        bytes += static_cast<char>(b);
-      } else {
-        std::snprintf(hex, sizeof hex, "\\x%02X", b);
-        bytes += hex;
-      }
+// Bytes as a transcript shows them: printable ASCII as it is, the rest as
+// \xNN.
+std::string Escaped(const std::vector<uint8_t>& data) {
+  std::string bytes;
+  char hex[8];
+  for (uint8_t b : data) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      bytes += static_cast<char>(b);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      bytes += hex;
     }
-    std::printf("  job \"%s\" \"%s\" %zu bytes: %s\n", KvToUtf8(job.fPrinter).c_str(),
-                job.fDocument.c_str(), job.fBytes.size(), bytes.c_str());
   }
+  return bytes;
+}
+
+// The documents spooled so far: printer, name and bytes.
+void ShowRawJobs() {
+  for (const kvspool::RawJob& job : kvspool::RawJobs())
+    std::printf("  job \"%s\" \"%s\" %zu bytes: %s\n", KvToUtf8(job.fPrinter).c_str(),
+                job.fDocument.c_str(), job.fBytes.size(), Escaped(job.fBytes).c_str());
+}
+
+// The documents as the simulated printer received them on its local port.
+void ShowReceivedJobs() {
+  for (const std::vector<uint8_t>& job : gPrinters.ReceivedJobs())
+    std::printf("  received %zu bytes: %s\n", job.size(), Escaped(job).c_str());
+  std::printf("  configuration pages printed: %d\n", gPrinters.ConfigurationPages());
 }
 
 // The open dialog: its caption, then each control's id, text and state.
@@ -480,7 +541,9 @@ int main(int argc, char** argv) {
   // A step plays whenever the program waits: in its message loop, or in a
   // modal dialog's (DIALOG is that dialog; the script's end cancels it).
   HWND dialog = nullptr;
+  ClockTicker ticker;
   auto play = [&]() -> bool {
+    if (!ticker.Stop()) std::printf("  the threads did not settle\n");
     records.Print();
     if (dialog && next >= steps.size()) {
       kvwin::PressEscape(dialog);
@@ -508,8 +571,11 @@ int main(int argc, char** argv) {
     }
     const Step& step = steps[next++];
     const size_t number = step.fNumber;
-    const Words& w = step.fWords;
     std::printf("> %s\n", step.fLine.c_str());
+    // "ticking COMMAND" plays COMMAND with the clock moving meanwhile.
+    const bool ticking = step.fWords.size() > 1 && step.fWords[0] == "ticking";
+    const Words w = ticking ? Words(step.fWords.begin() + 1, step.fWords.end()) : step.fWords;
+    if (ticking && gPrinters.HasManualClock()) ticker.Start(GetCurrentThreadId());
     const std::string& c = w[0];
     if (c == "second" && w.size() <= 2) {
       int code =
@@ -579,6 +645,10 @@ int main(int argc, char** argv) {
       if (!app->ServiceRunning().load()) app->SetServiceRun(std::thread());
     } else if (c == "jobs" && w.size() == 1) {
       ShowRawJobs();
+    } else if (c == "received" && w.size() == 1) {
+      ShowReceivedJobs();
+    } else if (c == "sets" && w.size() == 1) {
+      for (const std::string& set : gPrinters.AgentSets()) std::printf("  set %s\n", set.c_str());
     } else if (c == "dialog" && w.size() == 1) {
       ShowDialog(dialog);
     } else if (c == "press" && w.size() == 2 && dialog) {

@@ -170,6 +170,16 @@ bool HostPrinters::QueueJob(const std::string& printer, const std::string& docum
   return true;
 }
 
+std::vector<std::vector<uint8_t>> HostPrinters::ReceivedJobs() const { return fImpl->fFace.Jobs(); }
+
+int HostPrinters::ConfigurationPages() const { return fImpl->fFace.ConfigurationPages(); }
+
+std::vector<std::string> HostPrinters::AgentSets() const {
+  KvSimPrinter seen;
+  if (fImpl->fState.empty() || !seen.Load(fImpl->fState)) return {};
+  return seen.State().fSets;
+}
+
 void HostPrinters::Remove() {
   Impl& m = *fImpl;
   for (auto& key : m.fQueued) kvspool::CancelSpoolJob(key.get());

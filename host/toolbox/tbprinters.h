@@ -7,6 +7,7 @@
 // monitor).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ class HostPrinters {
   // A job of another program waits in the printer's queue until Remove:
   // false when it cannot be started.
   bool QueueJob(const std::string& printer, const std::string& document);
+  // What the simulated printer received on its local port, document by
+  // document and byte for byte, and how many configuration pages it printed.
+  std::vector<std::vector<uint8_t>> ReceivedJobs() const;
+  int ConfigurationPages() const;
+  // The sets the network printer's agent applied, "<oid> <value>" each, as
+  // its state file holds them.
+  std::vector<std::string> AgentSets() const;
   // Stops the agent and closes the port path.
   void Remove();
 

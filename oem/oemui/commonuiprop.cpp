@@ -114,6 +114,7 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
        {DWORD{DMPUB_ORIENTATION}, DWORD{DMPUB_DUPLEX}, kPubPageOrder, DWORD{DMPUB_FORMNAME}})
     HideOptItemByDMPubId(p, id, -1);
   rules.ReadDeviceClassOptions();
+  rules.FillUserDefinedMediaNames();
   rules.HideDriverItems();
   if (dm && dm->pdlType == PDL_PS)
     rules.ApplyFeatureHelpIndexes(ui->ItemExtension(), OEMCUIP_DOCPROP);
@@ -172,7 +173,10 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
     SetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"ReportPQToApplication"), REG_DWORD,
                     reinterpret_cast<LPBYTE>(&on), sizeof on);
   }
-  if (!postScript) rules.HideOversizedTrayForms();
+  if (postScript)
+    rules.HidePsOversizeTrayForms();
+  else
+    rules.HideOversizedTrayForms();
   ui->BuildDeviceOemItems(p);
 }
 

@@ -217,7 +217,6 @@ class CFeatureRules : public CUiHelper {
 
   // Operations of the parts that come later; until then each finds
   // nothing to do and answers so.
-  void CloseSheetDuringInstallPass(HWND page, HANDLE printer, int stage);
   void StoreHelperSwitchValues(CXmlRules* rules);
   // After the import's install-time rules: the quality groups the rules
   // hid, and the turbo and photo-paper items they disabled.
@@ -226,6 +225,10 @@ class CFeatureRules : public CUiHelper {
   void ApplyXmlQualityState(CXmlRules* rules);
 
   // Installable options and printer data.
+  // In the install-time pass: with apply, the page is told to leave and to
+  // apply, the sheet window hides and the sheet's loop is told to quit;
+  // without, the sheet window only hides. Whether it acted.
+  BOOL CloseSheetDuringInstallPass(HWND page, HANDLE printer, BOOL apply);
   BOOL SelectEachAllowedOption(OPTITEM* item, const CFeatureRules* owner);
   BOOL WriteCustomPaperSizeRanges();
   BOOL WritePaperSizeDuplexConstraints();
@@ -235,6 +238,12 @@ class CFeatureRules : public CUiHelper {
   BOOL ReadManualDuplexDialogItems();
   int ReadManualFeedOrientation();
   static BOOL IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name);
+  // The device's own media names on the media-type options shown as one
+  // space, copied into the sheet's heap.
+  void FillUserDefinedMediaNames();
+  // The PostScript tray tidying: forms beyond the custom range leave the
+  // tray items; items named after a bin stay.
+  void HidePsOversizeTrayForms();
   // 1 for release 5.0, 2 for 5.1, 3 for 5.2, 0 otherwise.
   static int GetNt5Release();
   int ConfigureCartridgeFromPenStatus(LPCWSTR printerName);

@@ -701,6 +701,53 @@ TEST_F(FeatureRulesListsTest, TrayFormsBeyondTheCustomRangeAreHidden) {
   }
 }
 
+// The PostScript tidying needs no scaling option, keeps an item named
+// after a bin, and still hides the oversized forms of a hidden help item.
+TEST_F(FeatureRulesListsTest, PostScriptTrayFormsBeyondTheCustomRangeAreHidden) {
+  KvUniDriverSetBins({{15, 257}, {u"Automatically Select", u"KVBinHelpIndex"}, {}});
+  const auto features = [] {
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("KVFormTrayTable", DMPUB_NONE, {}));
+    f.push_back(Feature("KVTray1Form", DMPUB_NONE, {"Letter", "Legal", "Tabloid"}));
+    f.push_back(Feature("KVTrayHelpIndex", DMPUB_NONE, {"Tabloid", "Letter"}));
+    f.push_back(Feature("KVBinHelpIndex", DMPUB_NONE, {"Tabloid"}));
+    f.push_back(Feature("KVTray4Form", DMPUB_NONE, {"Tabloid"}));
+    return f;
+  };
+  const std::vector<KvUniSetting> range = {{"ActualCustomRange", "215900_355600"}};
+  const auto open = [&](Driver& d, const char16_t* printer) {
+    d.items->Param()->hPrinter = fPrinter;
+    d.items->Param()->pPrinterName = const_cast<LPWSTR>(printer);
+  };
+  // Without a tray count, or when the printer's lists cannot be read,
+  // nothing changes.
+  DeletePrinterDataW(fPrinter, const_cast<LPWSTR>(u"KVTrayCount"));
+  for (bool trays : {false, true}) {
+    if (trays) SetTrays(3);
+    Driver d(features(), range);
+    open(d, trays ? u"Nowhere" : u"Desk");
+    d.rules.HidePsOversizeTrayForms();
+    EXPECT_EQ(d.items->Items()[1].pOptType->pOptParam[2].Flags, 0) << trays;
+    EXPECT_FALSE(d.items->Items()[2].Flags & OPTIF_HIDE) << trays;
+    EXPECT_TRUE(d.items->TakeLog().empty()) << trays;
+  }
+  Driver d(features(), range);
+  open(d, u"Desk");
+  d.rules.HidePsOversizeTrayForms();
+  const OPTITEM* items = d.items->Items();
+  EXPECT_EQ(items[1].pOptType->pOptParam[2].Flags, OPTPF_HIDE);
+  EXPECT_EQ(items[1].pOptType->pOptParam[0].Flags | items[1].pOptType->pOptParam[1].Flags, 0);
+  EXPECT_TRUE(items[2].Flags & OPTIF_HIDE);
+  EXPECT_EQ(items[2].pOptType->pOptParam[0].Flags, OPTPF_HIDE);
+  EXPECT_EQ(items[2].pOptType->pOptParam[1].Flags, 0);
+  EXPECT_FALSE(items[3].Flags & OPTIF_HIDE);
+  EXPECT_EQ(items[3].pOptType->pOptParam[0].Flags, OPTPF_HIDE);
+  EXPECT_EQ(items[4].pOptType->pOptParam[0].Flags, 0);
+  EXPECT_EQ(d.items->TakeLog(), (std::vector<std::string>{
+                                    "KVTray1Form 0<-0 mode 2", "KVTrayHelpIndex 0<-0 mode 2",
+                                    "KVTrayHelpIndex 0<-0 mode 2", "KVBinHelpIndex 0<-0 mode 2"}));
+}
+
 TEST_F(FeatureRulesListsTest, AConstrainedFitToPaperBecomesThePublicPaper) {
   struct Case {
     DWORD target;

@@ -14,10 +14,15 @@
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winddiui.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/win32/base/localheap.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/winuser.h"
 
 namespace {
 
@@ -352,6 +357,104 @@ int CFeatureRules::ReadManualFeedOrientation() {
   if (auto* dm = sheetParam ? static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM) : nullptr)
     dm->manualFeedFaceUp = KvNameEquals(Setting(u"KVManualFeedOrientation"), u"FACEUP") ? 1 : 0;
   return 1;
+}
+
+void CFeatureRules::FillUserDefinedMediaNames() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p) return;
+  LPWSTR media = nullptr;
+  DWORD mediaCount = 0;
+  if (!OemHelper().ReadUserDefinedMedia(p->hPrinter, &media, &mediaCount)) return;
+  OPTITEM* item = nullptr;
+  if (mediaCount && p->hOEMHeap &&
+      FindOptItemByDMPubId(p, DMPUB_MEDIATYPE, -1, &item) == kOptionDone && item &&
+      item->pOptType && item->pOptType->pOptParam) {
+    const WCHAR* next = media;
+    DWORD used = 0;
+    for (WORD o = 0; o < item->pOptType->Count && used < mediaCount; ++o) {
+      OPTPARAM& option = item->pOptType->pOptParam[o];
+      if (IsResourceName(option.pData) || (option.Flags & OPTPF_HIDE) ||
+          std::u16string_view(option.pData) != u" ")
+        continue;
+      const std::u16string_view name(next);
+      auto* copy = static_cast<LPWSTR>(
+          HeapAlloc(p->hOEMHeap, HEAP_ZERO_MEMORY, (name.size() + 1) * sizeof(WCHAR)));
+      if (!copy) break;
+      std::copy(name.begin(), name.end(), copy);
+      option.pData = copy;
+      next += name.size() + 1;
+      ++used;
+    }
+  }
+  LocalFree(media);
+}
+
+void CFeatureRules::HidePsOversizeTrayForms() {
+  OEMCUIPPARAM* p = sheetParam;
+  if (!p || !p->pDrvOptItems || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return;
+  LONG width = 0, height = 0;
+  GetActualCustomRange(&width, &height);
+  const OemHelper helper;
+  OemPoint* sizes = nullptr;
+  LPWSTR bins = nullptr;
+  DWORD sizeCount = 0, binCount = 0, formCount = 0;
+  const BOOL haveSizes =
+      helper.GetPaperSizes(p->pPrinterName, u"LPT1:", p->pPublicDM, &sizes, &sizeCount);
+  const BOOL haveBins =
+      helper.GetBinNames(p->pPrinterName, u"LPT1:", p->pPublicDM, &bins, &binCount);
+  auto* forms = reinterpret_cast<FORM_INFO_1W*>(EnumFormsAlloc(p->hPrinter, 1, &formCount));
+  DWORD type = 0, trays = 0, needed = 0;
+  if (haveSizes && haveBins && forms &&
+      GetPrinterDataW(p->hPrinter, const_cast<LPWSTR>(u"KVTrayCount"), &type,
+                      reinterpret_cast<LPBYTE>(&trays), sizeof trays, &needed) == ERROR_SUCCESS &&
+      needed == sizeof trays) {
+    const auto oversized = [&](LPCWSTR name) {
+      for (DWORD f = 0; f < formCount; ++f)
+        if (forms[f].pName && KvNameEquals(KvWide(forms[f].pName), KvWide(name)))
+          return forms[f].Size.cx > width || forms[f].Size.cy > height;
+      return false;
+    };
+    const auto notify = [p](OPTITEM& item) {
+      p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, &item,
+                                                    static_cast<DWORD>(item.Sel), kDeviceSheet);
+    };
+    for (DWORD i = 1; i <= trays && i < p->cDrvOptItems; ++i) {
+      OPTITEM& item = p->pDrvOptItems[i];
+      if (!item.pName || IsResourceName(item.pName)) break;
+      if (!IsBinName(bins, binCount, item.pName) &&
+          KvWide(item.pName).find(u"HelpIndex") != std::u16string::npos) {
+        item.Flags |= OPTIF_HIDE;
+        notify(item);
+      }
+      if (!item.pOptType || !item.pOptType->pOptParam) continue;
+      for (WORD o = 0; o < item.pOptType->Count; ++o) {
+        OPTPARAM& option = item.pOptType->pOptParam[o];
+        if ((option.Flags & (OPTPF_OVERLAY_WARNING_ICON | OPTPF_HIDE)) ||
+            IsResourceName(option.pData) || !oversized(option.pData))
+          continue;
+        option.Flags |= OPTPF_HIDE;
+        notify(item);
+      }
+    }
+  }
+  LocalFree(sizes);
+  LocalFree(bins);
+  LocalFree(forms);
+}
+
+BOOL CFeatureRules::CloseSheetDuringInstallPass(HWND page, HANDLE printer, BOOL apply) {
+  if (!page || !printer || !InstallPass(printer)) return FALSE;
+  HWND sheet = GetParent(page);
+  if (!sheet) return FALSE;
+  if (apply) {
+    NMHDR header{nullptr, 0, PSN_KILLACTIVE};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    header.code = PSN_APPLY;
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  }
+  SetWindowPos(sheet, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE);
+  if (apply) PostQuitMessage(0);
+  return TRUE;
 }
 
 BOOL CFeatureRules::IsBinName(const WCHAR* binNames, DWORD count, LPCWSTR name) {

@@ -14,8 +14,12 @@
 #include "platform/unidrv/unidrvui.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/winuser.h"
 #include "testing/uiprinter.h"
 
 namespace {
@@ -337,6 +341,93 @@ TEST_F(InstallablesTest, ThePenStatusConfiguresTheCartridges) {
     // Manual mode resets the configure item.
     EXPECT_EQ(fItems->Items()[0].Sel, c.pen == 0 || !automatic ? 0 : 1);
   }
+}
+
+// The device's media names go, in order, onto the shown media-type
+// options whose name is one space; a hidden one keeps its space.
+TEST_F(InstallablesTest, TheDevicesMediaNamesFillTheBlankMediaTypes) {
+  HANDLE heap = HeapCreate(0, 0, 0);
+  const auto open = [&] {
+    Open({Feature("KVOther", DMPUB_NONE, {" "}),
+          Feature("MediaType", DMPUB_MEDIATYPE, {"Plain", " ", " ", "Glossy", " ", " "})});
+    fItems->Param()->hOEMHeap = heap;
+    fItems->Items()[1].pOptType->pOptParam[2].Flags |= OPTPF_HIDE;
+  };
+  const auto names = [&] {
+    std::vector<std::u16string> shown;
+    const OPTTYPE* type = fItems->Items()[1].pOptType;
+    for (WORD o = 0; o < type->Count; ++o) shown.push_back(type->pOptParam[o].pData);
+    return shown;
+  };
+  // No stored names: the blanks stay.
+  open();
+  fRules.FillUserDefinedMediaNames();
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Plain", u" ", u" ", u"Glossy", u" ", u" "}));
+  const std::vector<BYTE> media = MultiString(std::u16string(u"Card Stock\0Vellum", 17));
+  ASSERT_EQ(SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"UserDefinedMedia"), REG_MULTI_SZ,
+                            const_cast<BYTE*>(media.data()), DWORD(media.size())),
+            0u);
+  open();
+  fRules.FillUserDefinedMediaNames();
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Plain", u"Card Stock", u" ", u"Glossy",
+                                                  u"Vellum", u" "}));
+  EXPECT_EQ(std::u16string(fItems->Items()[0].pOptType->pOptParam[0].pData), u" ");
+  EXPECT_EQ(KvHeapBlockCount(heap), 2u);
+  fItems.reset();
+  HeapDestroy(heap);
+}
+
+std::vector<UINT> gPageNotices;
+
+LRESULT PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY) gPageNotices.push_back(reinterpret_cast<const NMHDR*>(lParam)->code);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Only in the install-time pass: with apply the page leaves and applies, the
+// sheet hides and its loop is told to quit; without, the sheet only hides.
+TEST_F(InstallablesTest, TheInstallPassClosesTheSheet) {
+  kvwin::ResetWindows();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PageProc;
+  wc.lpszClassName = u"KvInstallPage";
+  RegisterClassW(&wc);
+  struct Case {
+    int installed;  // -1: no value
+    BOOL apply;
+    bool parent;
+    BOOL acted;
+  };
+  for (const Case& c :
+       {Case{1, TRUE, true, TRUE}, Case{1, FALSE, true, TRUE}, Case{0, TRUE, true, FALSE},
+        Case{-1, TRUE, true, FALSE}, Case{1, TRUE, false, FALSE}}) {
+    const std::string label = std::to_string(c.installed) + " " + std::to_string(c.apply) + " " +
+                              std::to_string(c.parent);
+    if (c.installed < 0)
+      DeletePrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"));
+    else
+      SetDword(u"InstallationComplete", DWORD(c.installed));
+    HWND sheet = CreateWindowExW(0, u"KvInstallPage", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 100,
+                                 100, nullptr, 0, nullptr, nullptr);
+    HWND page = CreateWindowExW(0, u"KvInstallPage", u"Page", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                c.parent ? sheet : nullptr, 0, nullptr, nullptr);
+    gPageNotices.clear();
+    EXPECT_EQ(fRules.CloseSheetDuringInstallPass(page, fPrinter, c.apply), c.acted) << label;
+    const std::vector<UINT> told =
+        c.acted && c.apply ? std::vector<UINT>{PSN_KILLACTIVE, PSN_APPLY} : std::vector<UINT>{};
+    EXPECT_EQ(gPageNotices, told) << label;
+    EXPECT_EQ(IsWindowVisible(sheet), !c.acted) << label;
+    MSG message{};
+    const BOOL queued = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+    EXPECT_EQ(queued && message.message == WM_QUIT && message.wParam == 0, c.acted && c.apply)
+        << label;
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) << label;
+    DestroyWindow(page);
+    DestroyWindow(sheet);
+  }
+  EXPECT_FALSE(fRules.CloseSheetDuringInstallPass(nullptr, fPrinter, TRUE));
+  UnregisterClassW(u"KvInstallPage", nullptr);
+  kvwin::ResetWindows();
 }
 
 TEST_F(InstallablesTest, BinNamesAndTheOsRelease) {

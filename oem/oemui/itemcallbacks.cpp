@@ -486,5 +486,4 @@ void CFeatureRules::ForceGl2GraphicsMode() {
 
 // The operations that the install pass, the device's configuration and the
 // helper file bring; until they come each finds nothing to do.
-void CFeatureRules::CloseSheetDuringInstallPass(HWND, HANDLE, int) {}
 int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }

@@ -24,6 +24,7 @@ inline constexpr DWORD OEMCUIP_PRNPROP = 2;
 inline constexpr BYTE DMPUB_NONE = 0, DMPUB_ORIENTATION = 1, DMPUB_SCALE = 2,
                       DMPUB_COPIES_COLLATE = 3, DMPUB_DEFSOURCE = 4, DMPUB_PRINTQUALITY = 5,
                       DMPUB_COLOR = 6, DMPUB_DUPLEX = 7, DMPUB_TTOPTION = 8, DMPUB_FORMNAME = 9;
+inline constexpr BYTE DMPUB_MEDIATYPE = 12;
 
 // A name below 0x10000 is a resource id, not a text.
 inline bool IsResourceName(const void* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }

@@ -401,4 +401,29 @@ TEST_F(SheetWindowTest, AUserWhoStopsCancelsTheSheet) {
   EXPECT_EQ(1, std::count(gSeen.begin(), gSeen.end(), "3 -203"));
 }
 
+// A quit ends the sheet's loop where it stands: what was queued before it
+// is dispatched, what follows stays queued, and no page is told to reset.
+TEST_F(SheetWindowTest, AQuitEndsTheSheetsLoopAndGoesNoFurther) {
+  static NMHDR help{nullptr, 0, PSN_HELP};
+  const DWORD result = Run([&](HWND sheet) {
+    HWND page = kvwin::SheetPageWindow(sheet, 2);
+    gSeen.clear();
+    EXPECT_FALSE(kvwin::RunSheetLoop(sheet)) << "an empty queue";
+    EXPECT_FALSE(kvwin::SheetEnded(sheet));
+    PostMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&help));
+    PostQuitMessage(0);
+    PostMessageW(page, WM_USER, 7, 0);
+    EXPECT_TRUE(kvwin::RunSheetLoop(sheet));
+    EXPECT_TRUE(kvwin::SheetEnded(sheet));
+    EXPECT_EQ((std::vector<std::string>{"3 -205"}), gSeen);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_USER);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) << "the quit was taken";
+    EXPECT_FALSE(kvwin::RunSheetLoop(sheet)) << "an ended sheet";
+  });
+  EXPECT_EQ(static_cast<DWORD>(CPSUI_CANCEL), result);
+  EXPECT_EQ(0, std::count(gSeen.begin(), gSeen.end(), "3 -203"));
+}
+
 }  // namespace

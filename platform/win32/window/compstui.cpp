@@ -262,6 +262,22 @@ void PressSheetButton(HWND window, int id) {
   }
 }
 
+bool RunSheetLoop(HWND window) {
+  Sheet* sheet = SheetOf(window);
+  if (!sheet || sheet->fEnded) return false;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      sheet->fEnded = true;
+      sheet->fAnswer = sheet->fApplied ? CPSUI_OK : CPSUI_CANCEL;
+      return true;
+    }
+    DispatchMessageW(&message);
+    if (!IsWindow(window) || sheet->fEnded) return false;
+  }
+  return false;
+}
+
 HWND SheetPageWindow(HWND window, int index) {
   Sheet* sheet = SheetOf(window);
   if (!sheet || index < 0 || static_cast<size_t>(index) >= sheet->fPageWindows.size())

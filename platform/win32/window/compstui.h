@@ -125,6 +125,11 @@ bool SelectSheetPage(HWND sheet, int index);
 // kSheetApplyId (the same, the sheet stays), IDCANCEL (PSN_RESET to every
 // page made) or kSheetHelpId (PSN_HELP to the current page).
 void PressSheetButton(HWND sheet, int id);
+// The sheet's message loop: dispatches what is queued until it takes a
+// WM_QUIT, which ends the sheet (no page is told; the quit goes no further
+// than the sheet, the outermost loop of a sheet run without a user), and
+// answers true; false when the queue runs dry first or the sheet has ended.
+bool RunSheetLoop(HWND sheet);
 // The window of page `index` (null before it is first shown), the current
 // page's index, and whether a button ended the sheet.
 HWND SheetPageWindow(HWND sheet, int index);

@@ -219,12 +219,15 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
   if (!IsWindow(window)) return FALSE;
-  State& s = S();
-  std::lock_guard lock(s.fMutex);
-  RECT& f = s.fExtra[window].fFrame;
-  if (flags & SWP_NOSIZE) width = f.right - f.left, height = f.bottom - f.top;
-  if (flags & SWP_NOMOVE) x = f.left, y = f.top;
-  f = {x, y, x + width, y + height};
+  {
+    State& s = S();
+    std::lock_guard lock(s.fMutex);
+    RECT& f = s.fExtra[window].fFrame;
+    if (flags & SWP_NOSIZE) width = f.right - f.left, height = f.bottom - f.top;
+    if (flags & SWP_NOMOVE) x = f.left, y = f.top;
+    f = {x, y, x + width, y + height};
+  }
+  if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   return TRUE;
 }
 

@@ -97,6 +97,12 @@ inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
 inline constexpr UINT SWP_NOZORDER = 0x0004;
 inline constexpr UINT SWP_NOREDRAW = 0x0008;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+// The place after which SetWindowPos puts the window in the z-order.
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
@@ -116,7 +122,9 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 
 // Frames in screen pixels. A dialog's frame and its controls' come from its
 // template (one dialog unit is two pixels across and two down); other
-// windows have an empty frame until one is set.
+// windows have an empty frame until one is set. SWP_HIDEWINDOW also hides
+// the window, as ShowWindow does; SWP_SHOWWINDOW and the z-order are not
+// kept.
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 int GetSystemMetrics(int index);
