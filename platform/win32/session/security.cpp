@@ -16,13 +16,11 @@ constexpr char16_t kSessionKey[] = u"HKEY_LOCAL_MACHINE\\KvMachine\\Session";
 // A SID's bytes: revision 1, the sub-authority count, the six-byte
 // authority (big-endian), then each sub-authority as a 32-bit word.
 std::vector<uint8_t> SidBytes(const BYTE authority[6], const std::vector<DWORD>& subs) {
-  std::vector<uint8_t> out = {1, static_cast<uint8_t>(subs.size())};
-  out.insert(out.end(), authority, authority + 6);
-  for (DWORD s : subs) {
-    uint8_t word[4];
-    std::memcpy(word, &s, 4);
-    out.insert(out.end(), word, word + 4);
-  }
+  std::vector<uint8_t> out(8 + 4 * subs.size());
+  out[0] = 1;
+  out[1] = static_cast<uint8_t>(subs.size());
+  std::memcpy(out.data() + 2, authority, 6);
+  for (size_t i = 0; i < subs.size(); ++i) std::memcpy(out.data() + 8 + 4 * i, &subs[i], 4);
   return out;
 }
 
