@@ -317,3 +317,26 @@ BOOL GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD level, LP
 // "DeletePrinterDriverExW" when `withDeleteEx` is false (as on systems that
 // lack it). Done at start-up, by the machine setting Spooler\NoDeleteEx.
 void KvRegisterSpoolerModule(bool withDeleteEx);
+
+// Printer data enumerated and deleted by key (printerdataenum.cpp).
+struct PRINTER_ENUM_VALUESW {
+  LPWSTR pValueName;
+  DWORD cbValueName;  // bytes, terminator included
+  DWORD dwType;
+  LPBYTE pData;
+  DWORD cbData;
+};
+// The values of PrinterDriverData\<key> in their order of creation: the
+// records first, then their names and data in the same buffer. A short
+// buffer gets ERROR_MORE_DATA with the size needed; a missing key
+// ERROR_FILE_NOT_FOUND.
+DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD capacity,
+                         LPDWORD needed, LPDWORD returned);
+DWORD DeletePrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName);
+// Deletes the key with its values and subkeys.
+DWORD DeletePrinterKeyW(HANDLE printer, LPCWSTR keyName);
+// Test hook: after `writes` more successful SetPrinterDataExW calls every
+// further one fails with ERROR_WRITE_FAULT; -1 lets all writes through.
+void KvSpoolFailDataWritesAfter(int writes);
+// Consumes one write of the hook: false when this write is to fail.
+bool KvSpoolDataWriteAllowed();
