@@ -11,6 +11,7 @@
 
 #include "oem/oemui/pages/poolstore.h"
 #include "oem/oemui/pages/testpools.h"
+#include "oem/oemui/optitems.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/watermarkeditor.h"
 #include "oem/shared/oemdevmode.h"
@@ -430,6 +431,68 @@ TEST_F(QuickSetPoolTest, AvailabilityHidesWhatThePrinterCannotPrint) {
   QuickSet noBin = setWith(1, nullptr);
   Sets().CheckAvailability(&noBin);
   EXPECT_EQ(noBin.flags, kQuickSetHidden);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickSetPoolTest, ApplyingSetsTheDriversItemsFromTheEntries) {
+  MakeItems({Feature("OutputBin", DMPUB_NONE, {"Upper", "Lower"}),
+             Feature("", DMPUB_COPIES_COLLATE, {"0", "1", "2", "3", "4"}, 1),
+             Feature("Stapling", DMPUB_NONE, {"None", "One"}, 1)},
+            {}, {{"Stapling", "One", "pub:3", "3"}});
+  CQuickSets& q = Sets();
+  CWatermarkEditor watermarks;
+  WatermarkEntry draft;
+  draft.name = u"Draft";
+  draft.text = u"DRAFT";
+  draft.size = 123;
+  watermarks.entries.push_back(draft);
+  q.UseWatermarks(&watermarks);
+  QuickSet set;
+  OemSetFieldText(reinterpret_cast<BYTE(&)[512]>(set.block[76]), u"Draft");
+  StoreU16(set.block.data(), 1);
+  StoreU16(set.block.data() + 2, 1);
+  set.entries = {{u"OutputBin", u"lower"}, {u"Copies", u"3"}, {u"Duplex", u"NONE"}};
+  fItems->TakeLog();
+  q.ApplySet(set);
+  EXPECT_EQ(fItems->Current("OutputBin"), "Lower");
+  // Copies take the number even where a constraint marks the option.
+  EXPECT_EQ(fItems->Param()->pDrvOptItems[1].Sel, 3);
+  EXPECT_EQ(OemFieldText(q.Working()->wmText), u"DRAFT");
+  EXPECT_EQ(q.Working()->wmFontSize, 123u);
+  EXPECT_EQ(q.Working()->wmSelected, 1u);
+
+  // The recheck and the apply-time conflict drop the selection.
+  q.sets.push_back(set);
+  q.sets.back().name = u"Mine";
+  q.currentName = u"Mine";
+  q.selected = TRUE;
+  q.RecheckSelection();
+  EXPECT_TRUE(q.selected);
+  SelectOptionByKeywordValue(fItems->Param(), u"OutputBin", u"Upper", 1);
+  q.RecheckSelection();
+  EXPECT_FALSE(q.selected);
+  EXPECT_EQ(q.currentName, q.customText);
+  q.currentName = u"Mine";
+  q.selected = TRUE;
+  q.DropSelectionOnConflict();
+  EXPECT_FALSE(q.selected);  // copies 3 is marked while stapling is on
+}
+
+TEST_F(QuickSetPoolTest, TheEffectsCompareTakesTheNoneTextOfAnyLanguageAsOne) {
+  CQuickSets& q = Sets();
+  QuickSet set;
+  OemSetFieldText(reinterpret_cast<BYTE(&)[512]>(set.block[76]), u" [kein]");
+  OemPrivateDevmode dm{};
+  OemSetFieldText(dm.wmName, u" [none]");
+  EXPECT_FALSE(q.EffectsDiffer(dm, set));
+  OemSetFieldText(dm.wmName, u"Draft");
+  EXPECT_TRUE(q.EffectsDiffer(dm, set));
+  OemSetFieldText(dm.wmName, u" [none]");
+  dm.scalePercent = 90;
+  EXPECT_TRUE(q.EffectsDiffer(dm, set));
 }
 
 }  // namespace
