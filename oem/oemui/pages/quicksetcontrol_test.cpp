@@ -18,6 +18,8 @@
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/gdi.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
@@ -35,6 +37,7 @@ constexpr char16_t kDriverDir[] = u"C:\\drivers\\3";
 constexpr char16_t kPrompt[] = u"Type new Quick Set name here";
 constexpr char16_t kDefault[] = u" Default Print Settings";
 
+constexpr WORD kComboDropDown = 7;  // CBN_DROPDOWN
 CQuickSets* gSets = nullptr;
 
 HWND Item(HWND tab, int id) { return GetDlgItem(tab, id); }
@@ -53,6 +56,8 @@ LRESULT TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam) {
     gSets->ApplySelectedSet(tab, combo, save, del, nullptr);
   else if (id == kQuickSetComboId && code == CBN_EDITCHANGE)
     gSets->OnEditChange(combo, save, del);
+  else if (id == kQuickSetComboId && code == kComboDropDown)
+    SetComboDroppedWidth(combo);
   return 0;
 }
 
@@ -287,6 +292,18 @@ TEST_F(QuickSetControlTest, DeletingTheLastUserSetKeepsTheCounter) {
 
 TEST_F(QuickSetControlTest, TypingIsLimitedAndSpacesSaveNothing) {
   Open();
+  // Opening the list widens it to the widest name, a scroll bar and two edges.
+  for (const char16_t* name : {u"A", u"A much longer name of a set"})
+    SendMessageW(Combo(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  SendMessageW(fTab, WM_COMMAND, MAKEWPARAM(kQuickSetComboId, kComboDropDown),
+               reinterpret_cast<LPARAM>(Combo()));
+  HDC dc = GetDC(Combo());
+  SIZE longest{};
+  GetTextExtentPoint32W(dc, u"A much longer name of a set", 27, &longest);
+  ReleaseDC(Combo(), dc);
+  ASSERT_GT(longest.cx, 0);
+  EXPECT_EQ(SendMessageW(Combo(), CB_GETDROPPEDWIDTH, 0, 0), longest.cx + 17 + 2 * 2);
+
   kvwin::TypeText(fTab, kQuickSetComboId, std::u16string(82, u'x'));
   EXPECT_EQ(ComboText().size(), 81u);
   EXPECT_EQ(fSets->currentName.size(), 81u);

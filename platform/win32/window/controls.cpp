@@ -237,6 +237,8 @@ int GetSystemMetrics(int index) {
   std::lock_guard lock(s.fMutex);
   if (index == SM_CXSCREEN) return s.fScreenWidth;
   if (index == SM_CYSCREEN) return s.fScreenHeight;
+  if (index == SM_CXVSCROLL) return 17;
+  if (index == SM_CXEDGE) return 2;
   return 0;
 }
 
