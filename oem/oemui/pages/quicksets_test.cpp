@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/poolstore.h"
 #include "oem/oemui/pages/testpools.h"
-#include "oem/oemui/optitems.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/watermarkeditor.h"
 #include "oem/shared/oemdevmode.h"
