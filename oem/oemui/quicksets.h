@@ -15,6 +15,7 @@
 class COemUI;
 class CXmlRules;
 class CWatermarkEditor;
+struct PageContext;
 
 // Flags of a set; the hidden flag is never stored.
 inline constexpr DWORD kQuickSetUser = 0x10000;
@@ -172,3 +173,10 @@ class CQuickSets : public CFeatureRules {
   CWatermarkEditor* fWatermarks = nullptr;
   COemUI* fUi = nullptr;
 };
+
+// The Quick Sets group of a document tab, run from the tab's procedure:
+// its controls set up and checked at WM_INITDIALOG, the list filled at
+// PSN_SETACTIVE, a selection dropped at PSN_APPLY on a conflict, and the
+// commands of the combo box, Save and Delete; TRUE for a command it took.
+BOOL QuickSetsPageMessage(PageContext& context, HWND page, UINT message, uintptr_t wParam,
+                          intptr_t lParam);

@@ -108,6 +108,10 @@ QuickSet* CQuickSets::FindDefaultSet() {
 void CQuickSets::Initialize(CXmlRules* rules, const OemPrivateDevmode* opened) {
   if (!sheetParam || !sheetParam->pOEMDM) return;
   OEMCUIPPARAM* p = sheetParam;
+  sets.clear();
+  selected = FALSE;
+  if (ownWriteHandle && writeHandle) ClosePrinter(writeHandle);
+  writeHandle = nullptr;
   int reopened = 0;
   restricted =
       OpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &writeHandle, &reopened) != 0;
