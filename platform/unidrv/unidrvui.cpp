@@ -64,8 +64,7 @@ HRESULT Logged(const std::string& call, HRESULT hr, const std::string& extra = "
   return hr;
 }
 
-// The helper interface the driver hands the plug-in. Driver settings come
-// with the driver's features; until then every read fails.
+// The helper interface the driver hands the plug-in.
 class DriverHelper final : public IPrintOemDriverUI {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -80,9 +79,17 @@ class DriverHelper final : public IPrintOemDriverUI {
   }
   ULONG AddRef() override { return ++fRefs; }
   ULONG Release() override { return --fRefs; }
-  HRESULT DrvGetDriverSetting(void*, LPCSTR, void*, DWORD, DWORD* needed, DWORD*) override {
+  // With a sheet's UI object the setting comes from that sheet's items;
+  // without one every read fails.
+  HRESULT DrvGetDriverSetting(void* pci, LPCSTR feature, void* output, DWORD size, DWORD* needed,
+                              DWORD* options) override {
     if (needed) *needed = 0;
-    return E_NOTIMPL;
+    auto* object = static_cast<OEMUIOBJ*>(pci);
+    if (!object || !object->pOemUIProcs || !object->pOemUIProcs->DrvGetDriverSetting)
+      return E_NOTIMPL;
+    return object->pOemUIProcs->DrvGetDriverSetting(pci, feature, output, size, needed, options)
+               ? S_OK
+               : E_FAIL;
   }
   HRESULT DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override { return E_NOTIMPL; }
   HRESULT DrvUpdateUISetting(void*, void*, DWORD, DWORD) override { return E_NOTIMPL; }
