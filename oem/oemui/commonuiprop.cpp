@@ -104,6 +104,7 @@ void ReadContextLists(OEMCUIPPARAM* p, PrinterContext* c) {
 
 void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   CFeatureRules& rules = ui->FeatureRules();
+  ui->LoadXmlHelperFile();
   ui->QuickSets().TakeRecord(p);
   auto* dm = static_cast<OemPrivateDevmode*>(p->pOEMDM);
   if (dm) rules.NormalizeNoneWatermark(dm);
@@ -128,7 +129,10 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
   // The pages and the item callbacks work on a copy of the driver's device
   // mode until the user applies.
-  if (dm) rules.workingDevmode = *dm;
+  if (dm) {
+    rules.workingDevmode = *dm;
+    ui->RefreshWorkingDevmode();
+  }
   DWORD installed = 0;
   if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1) {
     SeedWatermarkPool(rules, p);
@@ -140,9 +144,9 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     BYTE* value = nullptr;
     DWORD size = 0;
     DWORD show = 1;
-    if (OemHelper().ReadPerUserValue(p->hPrinter, u"ShowJobStorageDlg", &value, &size) &&
-        size >= sizeof show)
-      std::memcpy(&show, value, sizeof show);
+    // The value is the one byte that Apply writes.
+    if (OemHelper().ReadPerUserValue(p->hPrinter, u"ShowJobStorageDlg", &value, &size) && size >= 1)
+      show = value[0] ? 1 : 0;
     LocalFree(value);
     rules.workingDevmode.showJobStorageDlg = show;
     dm->showJobStorageDlg = show;

@@ -105,6 +105,14 @@ class COemUI final : public IPrintOemUI2 {
   // Merges every present page's groups into the document sheet's private
   // device mode (the sheet's last page calls it on Apply).
   void CommitPageSettings();
+  // The helper file that the driver's "KVXMLFileUsed" names, from the
+  // driver's folder; XmlFileInUse() is 1 once it is loaded.
+  void LoadXmlHelperFile();
+  LONG XmlFileInUse() const { return fXmlFileInUse; }
+  // The working device mode from the document sheet's, with the print path
+  // worked out into the sheet's (DetectPrintPath) first.
+  void RefreshWorkingDevmode();
+  void DetectPrintPath(OemPrivateDevmode* dm);
   // The groups, each from its page's copy into `out`.
   void CommitPaperGroup(OemPrivateDevmode* out, const DEVMODEW* in);
   void CommitLayoutGroups(OemPrivateDevmode* out, const DEVMODEW* in);
@@ -133,6 +141,7 @@ class COemUI final : public IPrintOemUI2 {
   ServicesTab* fServicesTab = nullptr;
   PageContext fPageContexts[kPageContexts] = {};
   OEMUIPSPARAM* fDocumentSheet = nullptr;
+  LONG fXmlFileInUse = 0;
   OIEXT fItemExtension{sizeof(OIEXT), 0, nullptr, nullptr, {}};
   // The copies of the context's server and processor names.
   std::u16string fServerName, fPrintProcessor;
