@@ -8,11 +8,15 @@
 
 #include "langmon/lmentry.h"
 #include "langmon/lmport.h"
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/testitems.h"
 #include "platform/com/bidispl.h"
 #include "platform/spool/portpath.h"
 #include "platform/spool/router.h"
 #include "platform/spool/winspool.h"
+#include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/base/sysinfo.h"
 #include "platform/win32/registry/machine.h"
 #include "testing/port/scriptedport.h"
 #include "testing/testmachine.h"
@@ -115,6 +119,61 @@ TEST_F(BidiClientTest, APrinterThatCannotBeAskedKeepsTheLastAnswers) {
   EXPECT_TRUE(client.GetDuplexUnit());
   EXPECT_EQ(client.GetInputBin(), 0.0f);
   EXPECT_EQ(client.GetPenStatus(), 0);  // cleared before each question
+}
+
+// The device sheet's two questions: the cartridge items from the pen
+// status, and on later releases the tray and duplex unit from the printer.
+TEST_F(BidiClientTest, TheDeviceSheetsItemsFromThePrinter) {
+  KvUniFeature option =
+      Feature("KVConfigureCartridgeOption", DMPUB_NONE, {"P1", "P2", "P3", "P4", "P5"}, 4);
+  const struct {
+    const char* fPrinter;
+    int fPen;
+    LONG fOption;
+    bool fDisabled;
+  } cases[] = {
+      {"Corvid", 1, 0, true},
+      // Pen status 7 selects nothing but still locks the option.
+      {"Corvid", 7, 4, true},
+      // No printer to ask: manual mode.
+      {"Nobody", 0, 4, false},
+  };
+  for (const auto& c : cases) {
+    Status(c.fPen == 7 ? "$AB0$AC0,ff,DN,PENF,CUT,K0,C0,SM"
+                       : "0100800100000000"
+                         "1"
+                         "C1000064");
+    KvUniItems items({Feature("KVConfigureCartridge", DMPUB_NONE, {"FALSE", "TRUE"}, 1), option},
+                     {}, {});
+    CFeatureRules rules;
+    rules.sheetParam = items.Param();
+    const std::u16string name = KvFromUtf8(c.fPrinter);
+    EXPECT_EQ(rules.ConfigureCartridgeFromPenStatus(name.c_str()), c.fPen) << c.fPrinter;
+    EXPECT_EQ(items.Items()[1].Sel, c.fOption) << c.fPen;
+    EXPECT_EQ((items.Items()[1].Flags & OPTIF_DISABLED) != 0, c.fDisabled) << c.fPen;
+    EXPECT_EQ(items.Items()[0].Sel, c.fPen == 0 ? 0 : 1) << c.fPen;
+  }
+  CFeatureRules unbound;
+  EXPECT_EQ(unbound.ConfigureCartridgeFromPenStatus(u"Corvid"), -1);
+  EXPECT_EQ(KvComInitCount(), 0);
+
+  Status(
+      "0100800100000000"
+      "1"
+      "C1000064");
+  KvMachineSetVersion(2, 5, 1, 2600);
+  KvUniItems items({Feature("Tray2", DMPUB_NONE, {"NotInstalled", "Installed"}),
+                    Feature("DuplexUnit", DMPUB_NONE, {"NotInstalled", "Installed"})},
+                   {}, {{"KVInstallableTray2Status", "TRUE"}});
+  CFeatureRules rules;
+  rules.sheetParam = items.Param();
+  items.Param()->pPrinterName = const_cast<LPWSTR>(u"Corvid");
+  EXPECT_TRUE(rules.ReadTray2AndDuplexFromDevice());
+  EXPECT_EQ(items.Items()[0].Sel, 1);
+  EXPECT_EQ(items.Items()[1].Sel, 1);
+  items.Param()->pPrinterName = const_cast<LPWSTR>(u"Nobody");
+  EXPECT_FALSE(rules.ReadTray2AndDuplexFromDevice());
+  EXPECT_EQ(KvComInitCount(), 0);
 }
 
 }  // namespace
