@@ -317,3 +317,19 @@ BOOL GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD level, LP
 // "DeletePrinterDriverExW" when `withDeleteEx` is false (as on systems that
 // lack it). Done at start-up, by the machine setting Spooler\NoDeleteEx.
 void KvRegisterSpoolerModule(bool withDeleteEx);
+
+// One value of EnumPrinterDataExW; the names and data lie in the caller's
+// buffer after the records.
+struct PRINTER_ENUM_VALUESW {
+  LPWSTR pValueName;
+  DWORD cbValueName;  // bytes, the terminator included
+  DWORD dwType;
+  LPBYTE pData;
+  DWORD cbData;
+};
+// The values of one key of the printer's data ("\" or "" names the top of
+// PrinterDriverData), in their stored order. A key that does not exist:
+// ERROR_FILE_NOT_FOUND; a short buffer: ERROR_MORE_DATA with the size
+// needed; no values: ERROR_SUCCESS and none returned.
+DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD capacity,
+                         LPDWORD needed, LPDWORD returned);
