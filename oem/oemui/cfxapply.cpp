@@ -425,32 +425,7 @@ void CCfxItemMap::ApplyLocks(OEMCUIPPARAM* p) {
 }
 
 bool CCfxItemMap::IsDevModeExportItem(LPCWSTR name) {
-  static constexpr const char16_t* kItems[] = {u"Watermarks",
-                                               u"WMColor",
-                                               u"WMShadeLevel",
-                                               u"WMFontStyle",
-                                               u"WMFontEscapement",
-                                               u"WMCustomAngle",
-                                               u"WMFont",
-                                               u"WMFontSize",
-                                               u"NUpBordersChoice",
-                                               u"NUpPageOrderChoice",
-                                               u"JobRetentionModeChoice",
-                                               u"FitToOtherSizeChoice",
-                                               u"ScalePageChoice",
-                                               u"ScaleChoice",
-                                               u"UseDiffFirstPageChoice",
-                                               u"BackCoverChoice",
-                                               u"BookletPrintingChoice",
-                                               u"KVTintwise",
-                                               u"WMFirstPageOnly",
-                                               u"Orientation",
-                                               u"DuplexEdge",
-                                               u"NUpChoice",
-                                               u"PrintColorAsGray"};
-  for (const char16_t* item : kItems)
-    if (cfx::Same(name, item)) return true;
-  return false;
+  return cfx::IsOneOf(name, {u"Orientation", u"NUpChoice", u"PrintColorAsGray"});
 }
 
 bool CCfxItemMap::IsSourceOrSpecialItem(LPCWSTR name) {

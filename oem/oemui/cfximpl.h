@@ -179,3 +179,74 @@ inline bool ReadText(HANDLE printer, LPCWSTR key, LPCWSTR name, std::u16string* 
 }
 
 }  // namespace cfx
+
+#include "oem/oemui/cfximport.h"
+
+namespace cfx {
+
+// A buffer of the store's size, terminated before every call and whenever
+// it is read.
+template <size_t N>
+struct Buffer {
+  WCHAR chars[N] = {};
+  WCHAR* Out() {
+    chars[N - 1] = 0;
+    return chars;
+  }
+  LPCWSTR Get() {
+    chars[N - 1] = 0;
+    return chars;
+  }
+  // The list of a feature with nothing below it.
+  bool NoFeatures() { return KvWide(Get()) == u"]@["; }
+};
+using TextBuffer = Buffer<kCfxTextChars>;
+using ListBuffer = Buffer<kCfxListBufferChars>;
+
+// Hands out the tokens of a list one by one.
+template <class Each>
+void Walk(const CfxEntryTable& e, ListBuffer& list, Each each) {
+  for (;;) {
+    TextBuffer token;
+    if (e.CFXEnumListToken(token.Out(), list.Out()) != 1) break;
+    each(token.Get());
+  }
+}
+
+// Lists the sub-features of a feature of the current context.
+inline bool SubFeatures(const CfxEntryTable& e, LPCWSTR feature, ListBuffer* list) {
+  return e.CFXEnumFeatures(feature, list->Out()) == 1 && !list->NoFeatures();
+}
+
+// The device-mode features the import stores apart and the export reads
+// from the device mode have these in common.
+inline constexpr const char16_t* kDevModeFeatures[] = {u"Watermarks",
+                                                       u"WMColor",
+                                                       u"WMShadeLevel",
+                                                       u"WMFontStyle",
+                                                       u"WMFontEscapement",
+                                                       u"WMCustomAngle",
+                                                       u"WMFont",
+                                                       u"WMFontSize",
+                                                       u"DuplexEdge",
+                                                       u"NUpBordersChoice",
+                                                       u"NUpPageOrderChoice",
+                                                       u"JobRetentionModeChoice",
+                                                       u"FitToOtherSizeChoice",
+                                                       u"ScalePageChoice",
+                                                       u"ScaleChoice",
+                                                       u"UseDiffFirstPageChoice",
+                                                       u"BackCoverChoice",
+                                                       u"BookletPrintingChoice",
+                                                       u"KVTintwise",
+                                                       u"WMFirstPageOnly"};
+
+inline bool IsOneOf(LPCWSTR name, std::initializer_list<const char16_t*> more) {
+  for (const char16_t* f : kDevModeFeatures)
+    if (Same(name, f)) return true;
+  for (const char16_t* f : more)
+    if (Same(name, f)) return true;
+  return false;
+}
+
+}  // namespace cfx
