@@ -22,7 +22,7 @@ enum CfxStatus : DWORD {
 // The library's entries, resolved by name; bound only when all eighteen
 // resolve, else all cleared.
 struct CfxEntryTable {
-  using Start = int32_t (*)(const char16_t*, int32_t, char16_t*, int32_t);
+  using Start = int32_t (*)(const char16_t*, int32_t, const char16_t*, int32_t);
   using Call0 = int32_t (*)();
   using Path = int32_t (*)(const char16_t*);
   using PathOut = int32_t (*)(const char16_t*, char16_t*);

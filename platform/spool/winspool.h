@@ -96,7 +96,8 @@ BOOL ClosePrinter(HANDLE printer);
 // one, else the printer's; level 8 gives the printer's, level 9 the
 // user's (none when they have not stored one).
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
-// Command 0. Level 2: the comment, the location and the default device
+// Command 0. Level 2: the comment, the location, the print processor (one
+// the machine has, else ERROR_UNKNOWN_PRINTPROCESSOR) and the default device
 // mode (dmSize + dmDriverExtra bytes) of the record; level 8: the default
 // device mode alone; both need PRINTER_ACCESS_ADMINISTER, and other fields
 // are kept. Level 9: the user's own default device mode, which any handle
@@ -333,3 +334,14 @@ struct PRINTER_ENUM_VALUESW {
 // needed; no values: ERROR_SUCCESS and none returned.
 DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD capacity,
                          LPDWORD needed, LPDWORD returned);
+
+inline constexpr DWORD ERROR_UNKNOWN_PRINTPROCESSOR = 1798;
+// The print processors of the machine: "WinPrint", and each one added.
+bool KvIsPrintProcessor(std::u16string_view name);
+// Adds a print processor: its file (in the print processors' folder) and
+// the data types it accepts.
+void KvAddPrintProcessor(const std::u16string& name, const std::u16string& file,
+                         const std::vector<std::u16string>& dataTypes);
+// The system's own processor kvprintproc ("kvprintproc.DLL", RAW and
+// NT EMF 1.008), as the printers of the universal driver use it.
+void KvAddSystemPrintProcessor();
