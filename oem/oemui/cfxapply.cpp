@@ -285,9 +285,9 @@ void CCfxItemMap::ApplyPublicItem(OEMCUIPPARAM* p, int kind, LPCWSTR valueText) 
       return;
     }
     case kPubPageOrder:
-      if (!cfx::Decimal(value, &number)) return;
-      SelectOptionByDMPubId(p, kPubPageOrder, -1, number);
-      SelectOwnItem(p, kPubOemPageOrder, number);
+      if (cfx::Decimal(value, &number) &&
+          SelectOptionByDMPubId(p, kPubPageOrder, -1, number) == kOptionDone)
+        SelectOwnItem(p, kPubOemPageOrder, number);
       return;
     default:
       return;
