@@ -206,8 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(dm.duplex >= 1 && dm.duplex <= 3 && (dm.orientation == 1 || dm.orientation == 2));
   Check(dm.scalePercent >= 25 && dm.scalePercent <= 400);
   Check(dm.flipPagesUp <= 1 && dm.fitToOtherSize <= 1 && dm.scaleToFit <= 1);
+  // An option of each item; the copies item holds its count.
   for (const OPTITEM* item = items.Items(); item != items.Items() + Description().size(); ++item)
-    Check(!item->pOptType || (item->Sel >= 0 && item->Sel < item->pOptType->Count));
+    Check(item->DMPubID == DMPUB_COPIES_COLLATE
+              ? item->Sel >= 0 && item->Sel <= 9999
+              : !item->pOptType || (item->Sel >= 0 && item->Sel < item->pOptType->Count));
 
   for (const char* name : kNames) {
     WCHAR out[kCfxTextChars + 1];

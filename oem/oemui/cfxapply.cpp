@@ -16,6 +16,7 @@ constexpr BYTE kPubOemOrientation = 103, kPubOemPageOrder = 104;
 constexpr DWORD kPubNUp = 16, kPubPageOrder = 17, kPubMediaType = 12;
 constexpr DWORD kLockHelpIndex = 15147;
 constexpr long kMinScale = 25, kMaxScale = 400;
+constexpr long kMaxCopies = 9999;
 
 // The value of the last row whose store value is `value`.
 bool Row(const CfxTable& t, std::u16string_view value, int* out, int* row = nullptr) {
@@ -242,7 +243,9 @@ void CCfxItemMap::ApplyPublicItem(OEMCUIPPARAM* p, int kind, LPCWSTR valueText) 
   long number = 0;
   switch (kind) {
     case DMPUB_COPIES_COLLATE:
-      if (cfx::Decimal(value, &number)) SelectOptionByDMPubId(p, kind, -1, number);
+      // The copies item holds the count itself.
+      if (cfx::Decimal(value, &number) && number >= 1 && number <= kMaxCopies)
+        SelectOptionByDMPubId(p, kind, -1, number);
       return;
     case DMPUB_DEFSOURCE:
     case kPubMediaType: {

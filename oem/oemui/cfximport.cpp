@@ -72,9 +72,11 @@ std::u16string Extension(const std::u16string& name) {
   return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }
 
+// A path from a drive's root, a share's or the current drive's root, with
+// no step up.
 bool IsFullPath(const std::u16string& path) {
   const bool drive = path.size() > 2 && path[1] == u':' && path[2] == u'\\';
-  return (drive || path.rfind(u"\\\\", 0) == 0) && path.find(u"\\..") == std::u16string::npos;
+  return (drive || path.rfind(u"\\", 0) == 0) && path.find(u"\\..") == std::u16string::npos;
 }
 
 // A dependent file's full path: as listed, or a plain name in the driver's

@@ -175,6 +175,18 @@ TEST(CfxItemMap, DeviceModeItemsSetTheirFields) {
   EXPECT_EQ(dm.wmSelected, 0u);
 }
 
+// A stored copy count is a number of 1 to 9999; anything else leaves the
+// copies item as it was.
+TEST(CfxItemMap, ACopyCountOutsideItsRangeLeavesTheItem) {
+  Mapped m({Feature("", DMPUB_COPIES_COLLATE, {"1"})});
+  for (const char16_t* bad : {u"0", u"-3", u"10000", u"two", u""}) {
+    m.map.ApplyPublicItem(m.P(), DMPUB_COPIES_COLLATE, bad);
+    EXPECT_EQ(m.items->Items()[0].Sel, 0) << KvToUtf8(bad);
+  }
+  m.map.ApplyPublicItem(m.P(), DMPUB_COPIES_COLLATE, u"12");
+  EXPECT_EQ(m.items->Items()[0].Sel, 12);
+}
+
 // Every cell of the flip table: pages per sheet 2 or 4 (two and six up)
 // against the others, by orientation and duplex.
 TEST(CfxItemMap, FlipPagesUpFollowsTheTable) {

@@ -463,6 +463,19 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM lParam) 
   return TRUE;
 }
 
+BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
+  // Both levels begin with the printer's name.
+  const auto* record = reinterpret_cast<const DRIVER_UPGRADE_INFO_1W*>(info);
+  if (!record || !record->pPrinterName) return FALSE;
+  OpenedPrinter printer(record->pPrinterName);
+  if (!printer.handle) return FALSE;
+  Plugin plugin(printer.handle);
+  if (!plugin.Ui()) return FALSE;
+  const HRESULT hr = plugin.Ui()->UpgradePrinter(level, info);
+  Logged("UpgradePrinter(" + std::to_string(level) + ")", hr);
+  return TRUE;
+}
+
 }  // namespace
 
 struct KvUniSheet::Impl {
@@ -580,12 +593,20 @@ void KvRegisterUniversalDriverUI(std::u16string_view configFile) {
        {"DrvDocumentPropertySheets", reinterpret_cast<FARPROC>(&DrvDocumentPropertySheets)},
        {"DrvDeviceCapabilities", reinterpret_cast<FARPROC>(&DrvDeviceCapabilities)},
        {"DrvDocumentEvent", reinterpret_cast<FARPROC>(&DrvDocumentEvent)},
-       {"DrvPrinterEvent", reinterpret_cast<FARPROC>(&DrvPrinterEvent)}});
+       {"DrvPrinterEvent", reinterpret_cast<FARPROC>(&DrvPrinterEvent)},
+       {"DrvUpgradePrinter", reinterpret_cast<FARPROC>(&DrvUpgradePrinter)}});
 }
 
 void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16string& port,
                                const std::u16string& driverDirectory,
                                const std::u16string& plugin) {
+  KvInstallUniversalPrinterWith(printer, port, driverDirectory, plugin, {});
+}
+
+void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
+                                   const std::u16string& driverDirectory,
+                                   const std::u16string& plugin,
+                                   const std::vector<std::u16string>& moreFiles) {
   const std::u16string configFile = driverDirectory + u"\\unidrvui.dll";
   KvRegisterUniversalDriverUI(configFile);
   KvDriverSetup driver;
@@ -595,6 +616,7 @@ void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16stri
   driver.fConfigFile = configFile;
   KvDriverExtra extra;
   extra.fDependentFiles = {plugin, u"kvsvctab.dll"};
+  extra.fDependentFiles.insert(extra.fDependentFiles.end(), moreFiles.begin(), moreFiles.end());
   KvAddPrinterDriver(driver, extra);
   KvPrinterSetup setup;
   setup.fName = printer;
