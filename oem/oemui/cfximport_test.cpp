@@ -17,6 +17,7 @@
 #include "oem/oemui/testitems.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/outside/kvcfx.h"
+#include "platform/spool/winddiui.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
@@ -268,6 +269,63 @@ TEST_F(CfxImportTest, TheSheetsApplyTheValuesOnceAndRecordTheStatus) {
     ApplyImportedConfiguration(&ui, items.Param(), 1);
     EXPECT_EQ(Dword(u"CFXStatus"), aqc == 3 ? kCfxUnusable : kCfxRefused);
   }
+}
+
+// The upgrade imports with the install pass only at level 2 for the same
+// driver; both make the system's print processor the printer's.
+TEST_F(CfxImportTest, AnUpgradeRunsTheInstallPassOnlyForTheSameDriver) {
+  KvAddSystemPrintProcessor();
+  const struct {
+    DWORD level;
+    const char16_t* driver;
+    bool pass;
+  } cases[] = {{1, u"Universal", false}, {2, u"Other", false}, {2, u"Universal", true}};
+  for (const auto& c : cases) {
+    if (fPrinter) ClosePrinter(fPrinter);
+    KvFreshMachine machine;
+    KvAddSystemPrintProcessor();
+    Install();
+    Store("Printing/Copies = 3\n");
+    COemUI ui;
+    std::u16string name = u"Office", driver = c.driver;
+    DRIVER_UPGRADE_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pName = driver.data();
+    EXPECT_EQ(ui.UpgradePrinter(c.level, reinterpret_cast<BYTE*>(&info)), S_OK);
+    EXPECT_EQ(Text(cfx::kOptItemsKey, u"Copies"), u"3");
+    EXPECT_EQ(Dword(u"InstallationComplete"), c.pass ? 0 : -1) << c.level;
+    DWORD needed = 0;
+    GetPrinterW(fPrinter, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterW(fPrinter, 2, buffer.data(), needed, &needed));
+    EXPECT_EQ(KvWide(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPrintProcessor),
+              u"kvprintproc");
+  }
+}
+
+// Removing a connection deletes the user's key of the printer's id only.
+TEST_F(CfxImportTest, RemovingAConnectionDeletesOnlyTheUsersOwnKey) {
+  Install();
+  const std::u16string guid = u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (u"Software\\Kelvane\\" + guid).c_str(), 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  COemUI ui;
+  std::u16string name = u"Office";
+  EXPECT_EQ(ui.PrinterEvent(name.data(), PRINTER_EVENT_DELETE_CONNECTION, 0, 0), S_OK);
+  EXPECT_EQ(
+      RegOpenKeyExW(HKEY_CURRENT_USER, (u"Software\\Kelvane\\" + guid).c_str(), 0, KEY_READ, &key),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(SetPrinterDataExW(fPrinter, u"KVPresetRoot", u"KVRestrictedUserGuid", REG_SZ,
+                              reinterpret_cast<const BYTE*>(guid.c_str()), (guid.size() + 1) * 2),
+            0u);
+  EXPECT_EQ(ui.PrinterEvent(name.data(), PRINTER_EVENT_DELETE_CONNECTION, 0, 0), S_OK);
+  EXPECT_NE(
+      RegOpenKeyExW(HKEY_CURRENT_USER, (u"Software\\Kelvane\\" + guid).c_str(), 0, KEY_READ, &key),
+      ERROR_SUCCESS);
 }
 
 // The export writes the sheet's values into the store's current context,
