@@ -38,11 +38,12 @@ DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD c
     values = k->fValues;
   });
   if (!found) return ERROR_FILE_NOT_FOUND;
+  // Each name and each value's data starts on an 8-byte boundary, so that
+  // numbers are read in place.
+  const auto aligned = [](size_t n) { return (n + 7) & ~size_t{7}; };
   size_t size = values.size() * sizeof(PRINTER_ENUM_VALUESW);
-  for (const KvRegValue& v : values) {
-    size += (v.fName.size() + 1) * sizeof(WCHAR);
-    size += (v.fData.size() + 1) & ~size_t{1};
-  }
+  for (const KvRegValue& v : values)
+    size += aligned((v.fName.size() + 1) * sizeof(WCHAR)) + aligned(v.fData.size());
   if (size > 0xFFFFFFFFu) return ERROR_NOT_ENOUGH_MEMORY;
   *needed = static_cast<DWORD>(size);
   if (!buffer || capacity < size) return ERROR_MORE_DATA;
@@ -55,12 +56,12 @@ DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD c
     r.cbValueName = static_cast<DWORD>((v.fName.size() + 1) * sizeof(WCHAR));
     std::memcpy(at, v.fName.data(), v.fName.size() * sizeof(WCHAR));
     std::memset(at + v.fName.size() * sizeof(WCHAR), 0, sizeof(WCHAR));
-    at += r.cbValueName;
+    at += aligned(r.cbValueName);
     r.dwType = v.fType;
     r.cbData = static_cast<DWORD>(v.fData.size());
     r.pData = at;
     if (!v.fData.empty()) std::memcpy(at, v.fData.data(), v.fData.size());
-    at += (v.fData.size() + 1) & ~size_t{1};
+    at += aligned(v.fData.size());
   }
   *returned = static_cast<DWORD>(values.size());
   return ERROR_SUCCESS;
