@@ -94,7 +94,8 @@ bool Upgrade(const std::u16string& printer, DWORD level) {
 
 void Host(const std::string& program) { KvSetProgramPath(u"C:\\Windows\\" + KvFromUtf8(program)); }
 
-void ShowPrinterData(HANDLE printer, const std::u16string& key) {
+void ShowPrinterData(HANDLE printer, const std::u16string& key,
+                     const std::vector<std::u16string>& names) {
   DWORD needed = 0, returned = 0;
   DWORD status = EnumPrinterDataExW(printer, key.c_str(), nullptr, 0, &needed, &returned);
   std::vector<BYTE> buffer(needed);
@@ -106,7 +107,11 @@ void ShowPrinterData(HANDLE printer, const std::u16string& key) {
   }
   const auto* v = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
   for (DWORD i = 0; i < returned; ++i) {
-    std::cout << "  " << Show(KvWide(v[i].pValueName)) << " = ";
+    const std::u16string name = KvWide(v[i].pValueName);
+    bool wanted = names.empty();
+    for (const std::u16string& n : names) wanted = wanted || KvNameEquals(n, name);
+    if (!wanted) continue;
+    std::cout << "  " << Show(name) << " = ";
     if (v[i].dwType == REG_SZ) {
       const auto* text = reinterpret_cast<const char16_t*>(v[i].pData);
       size_t n = 0;
@@ -121,6 +126,18 @@ void ShowPrinterData(HANDLE printer, const std::u16string& key) {
     }
   }
   if (returned == 0) std::cout << "  (no values)\n";
+}
+
+std::vector<BYTE> PrinterDevMode(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 8, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed < sizeof(PRINTER_INFO_8W) || !GetPrinterW(printer, 8, buffer.data(), needed, &needed))
+    return {};
+  const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_8W*>(buffer.data())->pDevMode;
+  if (!dm) return {};
+  const BYTE* at = reinterpret_cast<const BYTE*>(dm);
+  return std::vector<BYTE>(at, at + dm->dmSize + dm->dmDriverExtra);
 }
 
 void ShowStore(const std::u16string& printer) {

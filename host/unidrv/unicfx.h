@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/base/windef.h"
 
@@ -23,8 +24,12 @@ bool InstallWithConfiguration(const std::u16string& printer, const std::u16strin
 bool Upgrade(const std::u16string& printer, DWORD level);
 // The calling program as a program of the system's folder.
 void Host(const std::string& program);
-// Each value of a key of the printer's data ("\" the top).
-void ShowPrinterData(HANDLE printer, const std::u16string& key);
+// Each value of a key of the printer's data ("\" the top), or only those
+// of `names`.
+void ShowPrinterData(HANDLE printer, const std::u16string& key,
+                     const std::vector<std::u16string>& names);
+// The printer's default device mode (level 8); empty when it has none.
+std::vector<BYTE> PrinterDevMode(HANDLE printer);
 // The lines of the printer's store.
 void ShowStore(const std::u16string& printer);
 

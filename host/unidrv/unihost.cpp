@@ -49,10 +49,12 @@ const char kUsage[] =
     "                                  the shipped printer description\n"
     "  install PRINTER CONFIG          the same with the configuration library and the store\n"
     "                                  CONFIG (a path relative to the script's folder) among the\n"
-    "                                  driver's files, and the printer's initialisation\n"
+    "                                  driver's files, the description read before (if any), and\n"
+    "                                  the printer's initialisation\n"
     "  upgrade LEVEL                   the printer's driver upgrade (level 1 or 2)\n"
     "  host PROGRAM                    the calls come from a program of the system's folder\n"
-    "  printerdata KEY                 every value of a key of the printer's data (\\ the top)\n"
+    "  printerdata KEY [NAME...]       every value of a key of the printer's data (\\ the top),\n"
+    "                                  or only the values named\n"
     "  cfx                             the lines of the printer's configuration store\n"
     "  description FILE                the driver reads this description instead (a path\n"
     "                                  relative to the script's folder)\n"
@@ -63,6 +65,7 @@ const char kUsage[] =
     "  data NAME dword N | data NAME sz TEXT   printer data of the printer\n"
     "  devmode default|convert|merge   asks the driver for a device mode: its default, or the\n"
     "                                  current one converted or merged\n"
+    "  devmode printer                 the printer's default device mode, as stored\n"
     "  set FIELD VALUE                 changes a field of the current device mode\n"
     "  event querysize BYTES ALLOCATED | event startdoc   a document event\n"
     "  dump                            every field of the current device mode\n"
@@ -322,7 +325,7 @@ class Host {
       return Describe(KV_UNI_DESCRIPTION);
     } else if (c == "install" && n == 3) {
       fName = W(w[1]);
-      if (!Describe(KV_UNI_DESCRIPTION) ||
+      if ((!fDescribed && !Describe(KV_UNI_DESCRIPTION)) ||
           !unicfx::InstallWithConfiguration(fName, fDirectory, fPlugin, ScriptPath(w[2])))
         return false;
       PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -332,8 +335,10 @@ class Host {
       return unicfx::Upgrade(fName, Number(w[1]));
     } else if (c == "host" && n == 2) {
       unicfx::Host(w[1]);
-    } else if (c == "printerdata" && n == 2 && fPrinter) {
-      unicfx::ShowPrinterData(fPrinter, W(w[1]));
+    } else if (c == "printerdata" && n >= 2 && fPrinter) {
+      std::vector<std::u16string> names;
+      for (size_t i = 2; i < n; ++i) names.push_back(W(w[i]));
+      unicfx::ShowPrinterData(fPrinter, W(w[1]), names);
     } else if (c == "cfx" && n == 1 && fPrinter) {
       unicfx::ShowStore(fName);
     } else if (c == "description" && n == 2) {
@@ -398,6 +403,11 @@ class Host {
         return false;
       }
       if (status != ERROR_SUCCESS) std::cout << "  printer data not written: " << status << "\n";
+    } else if (c == "devmode" && n == 2 && w[1] == "printer" && fPrinter) {
+      std::vector<BYTE> stored = unicfx::PrinterDevMode(fPrinter);
+      if (stored.empty()) return false;
+      Changes(fDevMode, stored);
+      fDevMode = std::move(stored);
     } else if (c == "devmode" && n == 2 && fPrinter) {
       return DevMode(w[1]);
     } else if (c == "set" && n == 3 && !fDevMode.empty()) {
@@ -424,6 +434,7 @@ class Host {
       return false;
     }
     KvUniDriverSetDescription(description);
+    fDescribed = true;
     std::cout << "  the driver reads " << path.substr(path.find_last_of('/') + 1) << ": "
               << description.fFeatures.size() << " features, " << description.fConstraints.size()
               << (description.fConstraints.size() == 1 ? " constraint\n" : " constraints\n");
@@ -697,6 +708,7 @@ class Host {
   std::string fScriptDir;
   std::unique_ptr<KvUniSheet> fSheet;
   DWORD fSheetMode = OEMCUIP_DOCPROP;
+  bool fDescribed = false;
 };
 
 }  // namespace
