@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "oem/oemui/cfximport.h"
 #include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
@@ -102,6 +103,21 @@ void ReadContextLists(OEMCUIPPARAM* p, PrinterContext* c) {
                          &c->fMediaTypeCount);
 }
 
+bool HasPrinterData(HANDLE printer, LPCWSTR name) {
+  DWORD type = 0, needed = 0;
+  const DWORD status =
+      GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed);
+  return status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+}
+
+// An imported configuration: its values during the install pass, its
+// locks on every sheet.
+void ApplyImportedDocumentValues(COemUI* ui, OEMCUIPPARAM* p) {
+  if (!HasPrinterData(p->hPrinter, u"CFXExist")) return;
+  ApplyImportedConfiguration(ui, p, 1);
+  ui->CfxItemMap().ApplyLocks(p);
+}
+
 void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   CFeatureRules& rules = ui->FeatureRules();
   ui->LoadXmlHelperFile();
@@ -126,6 +142,7 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   ReadContextLists(p, &ui->Printer());
   rules.SaveRevertableSelections();
   ui->BuildDocumentOemItems(p);
+  ApplyImportedDocumentValues(ui, p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
   // The pages and the item callbacks work on a copy of the driver's device
   // mode until the user applies.
@@ -182,6 +199,7 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
   else
     rules.HideOversizedTrayForms();
   ui->BuildDeviceOemItems(p);
+  if (HasPrinterData(p->hPrinter, u"CFXExist")) ApplyImportedConfiguration(ui, p, 2);
 }
 
 }  // namespace
