@@ -13,11 +13,6 @@ BOOL NotYet() {
 
 BOOL OemDocumentPropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
 BOOL OemDevicePropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
-BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVMODEW*, void*,
-                           DWORD dwOld, DWORD* result) {
-  if (result) *result = dwOld;
-  return NotYet();
-}
 BOOL OemUpgradePrinter(COemUI*, DWORD, BYTE*) { return NotYet(); }
 BOOL OemPrinterEvent(COemUI*, LPWSTR, INT, DWORD, LPARAM) { return NotYet(); }
 void OemStartDocPost(COemUI*, HANDLE, HDC) {}
