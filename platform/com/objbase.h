@@ -97,7 +97,10 @@ int KvComInitCount();
 // CO_E_DLLNOTFOUND, as is a module that cannot be loaded), through its
 // DllGetClassObject and the class object's CreateInstance. Needs
 // CoInitialize(Ex) on the thread. Servers stay loaded until
-// CoFreeUnusedLibraries finds them unloadable.
+// CoFreeUnusedLibraries finds them unloadable. With CLSCTX_LOCAL_SERVER a
+// class without InprocServer32 is served by LocalServer32's program (its
+// quoted or first path), played in-process: the program's module answers
+// the class object as a library would.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server, REFIID riid, void** ppv);
 void CoFreeUnusedLibraries();

@@ -83,8 +83,10 @@ bool KvStartSnmpd(const std::string& folder, const std::string& host,
       if (::getppid() != parent) ::_exit(127);
       ::setenv("SNMP_PERSISTENT_DIR", persist.c_str(), 1);
       ::setenv("MIBS", "", 1);
-      std::vector<const char*> argv = {snmpd.c_str(), "-f",         "-C", "-c",    conf.c_str(),
-                                       "-Lf",         log->c_str(), "-I", "-smux", nullptr};
+      const std::string pidFile = (dir / "snmpd.pid").string();
+      std::vector<const char*> argv = {snmpd.c_str(),   "-f",         "-C", "-c",    conf.c_str(),
+                                       "-Lf",           log->c_str(), "-I", "-smux", "-p",
+                                       pidFile.c_str(), nullptr};
       ::execv(snmpd.c_str(), const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
