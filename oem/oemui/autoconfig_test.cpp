@@ -21,9 +21,12 @@
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/window/messagebox.h"
 #include "testing/snmp/overrideagent.h"
 #include "testing/snmp/snmpagent.h"
 #include "testing/testmachine.h"
@@ -373,6 +376,54 @@ TEST_F(AutoConfigTest, ServerFilesByTheirNamesAndRegisteredByFullPath) {
   EXPECT_FALSE(fConfig->FindServerFiles(nullptr));
   fConfig->SetupAutoConfigurationItem();
   EXPECT_TRUE(fItems->Items()[0].Flags & OPTIF_HIDE);
+}
+
+TEST_F(AutoConfigTest, TheDeviceSheetsButtonAndHiddenDataItems) {
+  for (LONG selection : {0, 1}) {
+    Sheet({Feature("AutoConfiguration", DMPUB_NONE, {"Off", "On"}, selection),
+           Feature("KVInstallableTraySize", DMPUB_NONE, {"Tray3-500-HCI"}),
+           Feature("KVInstallableHCO", DMPUB_NONE, {"Mailbox5-MBX"}),
+           Feature("Memory", DMPUB_NONE, {"32MB"})});
+    HANDLE heap = HeapCreate(0, 0, 0);
+    fItems->Param()->hOEMHeap = heap;
+    fConfig->SetupAutoConfigurationItem();
+    fConfig->HideAutoConfigDataItems();
+    const OPTITEM& item = fItems->Items()[0];
+    const auto* push = static_cast<const EXTPUSH*>(item.pExtChkBox);
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(KvWide(push->pTitle), u"Update Now");
+    EXPECT_EQ(push->Flags, 0);
+    EXPECT_EQ(item.Flags & (OPTIF_EXT_IS_EXTPUSH | OPTIF_CALLBACK),
+              OPTIF_EXT_IS_EXTPUSH | OPTIF_CALLBACK);
+    EXPECT_EQ((item.Flags & OPTIF_EXT_DISABLED) != 0, selection == 0);
+    EXPECT_TRUE(fItems->Items()[1].Flags & OPTIF_HIDE);
+    EXPECT_TRUE(fItems->Items()[2].Flags & OPTIF_HIDE);
+    EXPECT_FALSE(fItems->Items()[3].Flags & OPTIF_HIDE);
+    fItems.reset();
+    HeapDestroy(heap);
+  }
+}
+
+TEST_F(AutoConfigTest, TheCommunicationErrorNeedsTheStringLibrary) {
+  Sheet({});
+  const size_t before = kvwin::MessageBoxRecords().size();
+  EXPECT_FALSE(fConfig->ShowCommunicationError());
+  EXPECT_EQ(kvwin::MessageBoxRecords().size(), before);
+  LPWSTR path = nullptr;
+  ASSERT_TRUE(OemHelper().DriverDirectoryFile(fPrinter, &path, u"kvsvctab.DLL"));
+  const std::u16string library = KvWide(path);
+  LocalFree(path);
+  KvRegisterModule(library, {});
+  EXPECT_TRUE(fConfig->ShowCommunicationError());
+  ASSERT_EQ(kvwin::MessageBoxRecords().size(), before + 1);
+  const auto& box = kvwin::MessageBoxRecords().back();
+  EXPECT_EQ(box.text,
+            u"This command could not be completed because a printer communication error "
+            u"occurred.");
+  EXPECT_EQ(box.caption, u"For Your Information");
+  EXPECT_EQ(box.type, MB_ICONERROR);
+  EXPECT_EQ(KvModuleLoadCount(library), 0);
+  KvUnregisterModule(library);
 }
 
 TEST_F(AutoConfigTest, WithoutTheProbeServerTheInstallRunTriesNothing) {
