@@ -13,8 +13,6 @@ BOOL NotYet() {
 
 }  // namespace
 
-BOOL OemDocumentPropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
-BOOL OemDevicePropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
 BOOL OemUpgradePrinter(COemUI*, DWORD, BYTE*) { return NotYet(); }
 // Until the printer event's other steps come, a new printer gets its tray
 // and media tables and its automatic configuration.
