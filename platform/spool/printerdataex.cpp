@@ -82,49 +82,6 @@ bool KvSpoolDataWriteAllowed() {
   return left != 0;
 }
 
-DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD capacity,
-                         LPDWORD needed, LPDWORD returned) {
-  auto h = KvFindHandleOf<KvPrinterHandle>(printer);
-  if (!h) return ERROR_INVALID_HANDLE;
-  if (!needed || !returned) return ERROR_INVALID_PARAMETER;
-  KvRegPath path;
-  if (!KeyPath(h->fPrinter, keyName, &path)) return ERROR_INVALID_PARAMETER;
-  std::vector<KvRegValue> values;
-  bool found = false;
-  KvMachine::Get().Read([&](const KvRegKey& root) {
-    if (const KvRegKey* key = KvMachine::Find(root, path)) {
-      found = true;
-      values = key->fValues;
-    }
-  });
-  *returned = 0;
-  if (!found) {
-    *needed = 0;
-    return ERROR_FILE_NOT_FOUND;
-  }
-  size_t size = values.size() * sizeof(PRINTER_ENUM_VALUESW);
-  for (const KvRegValue& v : values) size += 2 * (v.fName.size() + 1) + v.fData.size();
-  *needed = static_cast<DWORD>(size);
-  if (!buffer || capacity < size) return ERROR_MORE_DATA;
-  auto* records = reinterpret_cast<PRINTER_ENUM_VALUESW*>(buffer);
-  BYTE* heap = buffer + values.size() * sizeof(PRINTER_ENUM_VALUESW);
-  for (size_t i = 0; i < values.size(); ++i) {
-    const KvRegValue& v = values[i];
-    PRINTER_ENUM_VALUESW& r = records[i];
-    r.pValueName = reinterpret_cast<LPWSTR>(heap);
-    r.cbValueName = static_cast<DWORD>(2 * (v.fName.size() + 1));
-    std::memcpy(heap, v.fName.c_str(), r.cbValueName);
-    heap += r.cbValueName;
-    r.dwType = v.fType;
-    r.cbData = static_cast<DWORD>(v.fData.size());
-    r.pData = r.cbData ? heap : nullptr;
-    if (r.cbData) std::memcpy(heap, v.fData.data(), r.cbData);
-    heap += r.cbData;
-  }
-  *returned = static_cast<DWORD>(values.size());
-  return ERROR_SUCCESS;
-}
-
 namespace {
 
 // Removes something at the key's path in the printer's data: `remove` gets
