@@ -9,6 +9,8 @@
 
 #include "platform/win32/gdi/gdiobjects.h"
 #include "platform/win32/gdi/printerdc.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/winuser.h"
 
 namespace {
 
@@ -67,6 +69,23 @@ void SetScreenBitsPerPixel(int bits) { gBitsPerPixel = bits; }
 int ScreenBitsPerPixel() { return gBitsPerPixel; }
 
 long LiveGdiObjects() { return gLive; }
+
+LRESULT DrawOwnerDrawnButton(HWND button, UINT state) {
+  HWND parent = GetParent(button);
+  if (!parent) return 0;
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = static_cast<UINT>(GetDlgCtrlID(button));
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = button;
+  item.hDC = GetDC(button);
+  GetClientRect(button, &item.rcItem);
+  const LRESULT answer = SendMessageW(parent, WM_DRAWITEM, static_cast<WPARAM>(item.CtlID),
+                                      reinterpret_cast<LPARAM>(&item));
+  ReleaseDC(button, item.hDC);
+  return answer;
+}
 
 LiveGdiCount::LiveGdiCount() { ++gLive; }
 LiveGdiCount::LiveGdiCount(const LiveGdiCount&) { ++gLive; }

@@ -47,6 +47,11 @@ long LiveGdiObjects();
 // colour. FALSE without a drawable context.
 BOOL InvertWithBrush(HDC dc, const RECT& rect, COLORREF brush);
 
+// What the system does to draw an owner-drawn button: WM_DRAWITEM to its
+// parent with a context on the button and its client rectangle, in the
+// state given (ODS_FOCUS, ODS_SELECTED). Answers what SendMessageW answers.
+LRESULT DrawOwnerDrawnButton(HWND button, UINT state);
+
 // Counts itself among the live objects for as long as it lives.
 struct LiveGdiCount {
   LiveGdiCount();
