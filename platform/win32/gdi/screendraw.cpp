@@ -735,8 +735,13 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
     // from (counter-clockwise on a screen whose y runs down).
     const double cs = std::cos(angle), sn = std::sin(angle);
     const LONG reach = glyphs.width + glyphs.height + std::abs(left) + std::abs(top);
-    for (LONG dy = -reach; dy <= reach; ++dy)
-      for (LONG dx = -reach; dx <= reach; ++dx) {
+    // Only the pixels the clip lets through are worth turning back.
+    const LONG fromX = std::max(-reach, t.fClip.left - origin.x);
+    const LONG toX = std::min(reach, t.fClip.right - 1 - origin.x);
+    const LONG fromY = std::max(-reach, t.fClip.top - origin.y);
+    const LONG toY = std::min(reach, t.fClip.bottom - 1 - origin.y);
+    for (LONG dy = fromY; dy <= toY; ++dy)
+      for (LONG dx = fromX; dx <= toX; ++dx) {
         const double u = dx * cs - dy * sn, v = dx * sn + dy * cs;
         const LONG col = static_cast<LONG>(std::floor(u)) - left;
         const LONG row = static_cast<LONG>(std::floor(v)) - top;
