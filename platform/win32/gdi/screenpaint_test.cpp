@@ -98,6 +98,7 @@ TEST_F(ScreenPaintTest, TheDepthAndTheLiveObjectsAreReported) {
   kvwin::SetScreenBitsPerPixel(8);
   EXPECT_EQ(GetDeviceCaps(fDc, BITSPIXEL), 8);
   kvwin::SetScreenBitsPerPixel(24);
+  GetStockObject(BLACK_PEN);  // made once, on first use
   const long before = kvwin::LiveGdiObjects();
   HPEN pen = CreatePen(PS_SOLID, 1, 0);
   HRGN region = CreateRectRgn(0, 0, 1, 1);
