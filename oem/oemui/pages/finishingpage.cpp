@@ -35,7 +35,6 @@ constexpr int kMovable[] = {
 constexpr int kStack[] = {kFinStraightPath, kFinBothSides, kFinPreserveLayout, kFinFlipUp,
                           kFinBookletLabel, kFinBooklet,   kFinPagesLabel,     kFinPagesPerSheet,
                           kFinSelectTiles,  kFinBorders,   kFinPageOrderLabel, kFinPageOrder};
-constexpr int kPagesEntries = 6;  // strings 3300-3305: 1, 2, 4, 6, 9, 16 pages a sheet
 
 int MovableIndex(int id) {
   for (size_t i = 0; i < std::size(kMovable); ++i)
