@@ -14,13 +14,17 @@
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
+#include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/gdi/screenpaint.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/windowansi.h"
+#include "testing/testmachine.h"
 
 void RegisterOemUiResources();
 
@@ -346,6 +350,92 @@ TEST_F(FinishingPageTest, TheMirroredTemplateHasTheSameControls) {
   for (int id : std::vector<int>{kFinBothSides, kFinBooklet, kFinPagesPerSheet, kFinStapling,
                                  kFinRotate, kPreviewPortraitFrame, kPreviewLandscapeFrame})
     EXPECT_NE(Item(id), nullptr) << id;
+}
+
+// The document sheet, opened headless as the driver opens it: the user
+// goes to the Finishing tab, chooses a booklet and presses OK; the sheet's
+// device mode takes the booklet's layout and remembers the tab.
+class FinishingSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fPrinter = OpenOfficePrinter();
+    ASSERT_NE(fPrinter, nullptr);
+    RegisterOemUiResources();
+    DWORD installed = 0;
+    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
+                    reinterpret_cast<BYTE*>(&installed), 4);
+    fHeap = HeapCreate(0, 0, 0);
+    fDm.dwSize = kOemDevmodeSize;
+    fDm.dwSignature = kOemSignature;
+    fDm.dwVersion = kOemVersion;
+    fDm.colorMode = 1;
+    fDm.printPathLevel = 3;
+    fDm.pdlType = 2;
+    fDm.orientation = 1;
+    fDm.duplex = 1;
+    fDm.nupChoice = 1;
+    fDm.scalePercent = 100;
+    fDm.sheetOpened = 1;
+    fPublic.dmPaperSize = 1;
+    fParam.cbSize = sizeof fParam;
+    fParam.hPrinter = fPrinter;
+    fParam.pPrinterName = const_cast<LPWSTR>(u"Office");
+    fParam.hOEMHeap = fHeap;
+    fParam.pPublicDM = &fPublic;
+    fParam.pOEMDM = &fDm;
+    Printer p = Finisher();
+    fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
+                                          std::move(p.settings));
+    fItems->Param()->pOEMDM = &fDm;
+    gTest = this;
+  }
+  void TearDown() override {
+    kvwin::SetSheetWindowUser(nullptr);
+    HeapDestroy(fHeap);
+    ClosePrinter(fPrinter);
+    gTest = nullptr;
+  }
+  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
+    FinishingSheetTest* t = gTest;
+    const LPARAM param =
+        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fParam) : lParam;
+    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
+    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+  }
+  static inline FinishingSheetTest* gTest = nullptr;
+  KvFreshMachine fMachine;
+  HANDLE fPrinter = nullptr;
+  HANDLE fHeap = nullptr;
+  std::unique_ptr<KvUniItems> fItems;
+  COemUI fUi;
+  OemPrivateDevmode fDm{};
+  DEVMODEW fPublic{};
+  OEMUIPSPARAM fParam{};
+};
+
+TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
+  fUi.FeatureRules().workingDevmode = fDm;
+  fUi.FeatureRules().sheetParam = fItems->Param();
+  kvwin::SetSheetWindowUser([&](HWND sheet) {
+    const auto titles = kvwin::SheetPageTitles(sheet);
+    const auto at = std::find(titles.begin(), titles.end(), u"Finishing");
+    ASSERT_NE(at, titles.end());
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, static_cast<int>(at - titles.begin())));
+    HWND page = kvwin::SheetPageWindow(sheet, static_cast<int>(at - titles.begin()));
+    ASSERT_NE(page, nullptr);
+    SendMessageW(GetDlgItem(page, kFinBothSides), BM_SETCHECK, BST_CHECKED, 0);
+    kvwin::ClickButton(page, kFinBothSides);
+    SendMessageW(GetDlgItem(page, kFinBooklet), CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kFinBooklet, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, kFinBooklet)));
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  DWORD result = 0;
+  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  EXPECT_EQ(fDm.booklet, 1u);
+  EXPECT_EQ(fDm.nupChoice, 2u);
+  EXPECT_EQ(fDm.duplex, 3);
+  EXPECT_EQ(fDm.startTab, 813);
 }
 
 }  // namespace
