@@ -17,6 +17,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/gdi/screenpaint.h"
@@ -128,6 +129,7 @@ class FinishingPageTest : public ::testing::Test {
   }
   OemPrivateDevmode& W() { return fRules.workingDevmode; }
 
+  KvFreshMachine fMachine;
   std::unique_ptr<KvUniItems> fItems;
   CFeatureRules fRules;
   CFinishingPage fPageObject;
@@ -313,6 +315,63 @@ TEST_F(FinishingPageTest, ContextHelpNamesEachControlsTopic) {
   EXPECT_EQ(topic(kPreviewPortraitFrame), 14060u);
   EXPECT_EQ(topic(kFinBothSides), 15299u);
   EXPECT_EQ(topic(kFinSelectTiles), 15289u);
+}
+
+// Without "KVTilingSelection" every tile prints and Select Tiles is hidden.
+TEST_F(FinishingPageTest, WithoutTileSelectionEveryTilePrints) {
+  Printer p = Finisher();
+  p.features.erase(std::find_if(p.features.begin(), p.features.end(), [](const KvUniFeature& f) {
+    return f.fKeyword == "KVTilingSelection";
+  }));
+  Open(std::move(p));
+  for (DWORD t : W().posterTiles) EXPECT_EQ(t, 1u);
+  EXPECT_FALSE(IsWindowVisible(Item(kFinSelectTiles)));
+}
+
+// Select Tiles opens the tiling dialog over the working device mode; its
+// OK counts as a change of the sheet.
+TEST_F(FinishingPageTest, SelectTilesOpensTheTilingDialog) {
+  Open(Finisher());
+  EXPECT_TRUE(IsWindowVisible(Item(kFinSelectTiles)));
+  Choose(kFinPagesPerSheet, 7);  // 3 x 3
+  ASSERT_TRUE(IsWindowEnabled(Item(kFinSelectTiles)));
+  int buttons = 0;
+  kvwin::SetDialogIdleHook([&](HWND dialog) {
+    while (GetDlgItem(dialog, kTilingFirstTile + buttons)) ++buttons;
+    kvwin::ClickButton(dialog, kTilingSelectAll);
+    kvwin::ClickButton(dialog, IDOK);
+  });
+  gSheetMessages.clear();
+  kvwin::ClickButton(fPage, kFinSelectTiles);
+  kvwin::SetDialogIdleHook(nullptr);
+  EXPECT_EQ(buttons, 9);
+  for (DWORD t : W().posterTiles) EXPECT_EQ(t, 1u);
+  ASSERT_FALSE(gSheetMessages.empty());
+  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
+}
+
+// A configuration that locks "Duplex" disables both sides and flip up.
+TEST_F(FinishingPageTest, ALockedDuplexDisablesTwoSidedPrinting) {
+  fSheet.hPrinter = OpenOfficePrinter();
+  ASSERT_NE(fSheet.hPrinter, nullptr);
+  DWORD one = 1;
+  SetPrinterDataW(fSheet.hPrinter, const_cast<LPWSTR>(u"CFXExist"), REG_DWORD,
+                  reinterpret_cast<BYTE*>(&one), 4);
+  std::u16string lock = u"Lock";
+  SetPrinterDataExW(fSheet.hPrinter, u"CFXLockData\\Printing", u"Duplex", REG_SZ,
+                    reinterpret_cast<BYTE*>(lock.data()), DWORD((lock.size() + 1) * 2));
+  Open(Finisher());
+  EXPECT_FALSE(IsWindowEnabled(Item(kFinBothSides)));
+  EXPECT_FALSE(IsWindowEnabled(Item(kFinFlipUp)));
+  HELPINFO help{sizeof(HELPINFO), HELPINFO_WINDOW, kFinBothSides, Item(kFinBothSides), 0, {0, 0}};
+  SendMessageW(fPage, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+  const auto calls = kvwin::WinHelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  bool found = false;
+  for (const auto& pair : calls[0].fPairs)
+    if (pair.first == static_cast<DWORD>(kFinBothSides)) found = pair.second == 15147u;
+  EXPECT_TRUE(found);
+  ClosePrinter(fSheet.hPrinter);
 }
 
 // A message without its page context is refused.
