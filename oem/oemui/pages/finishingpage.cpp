@@ -784,6 +784,8 @@ void CFinishingPage::FillPreviewDescriptor(PageContext& context, PreviewDescript
   d->watermark.style = static_cast<int32_t>(w.wmFontStyle);
   d->watermark.colourCode = static_cast<int32_t>(w.wmColor);
   d->watermark.direction = static_cast<int32_t>(w.wmDirection);
+  // Direction 0: the text runs along the paper's diagonal.
+  if (w.wmDirection == 0) d->watermark.angle = GetDiagonalAngle(context.printer);
   WCHAR none[kUiTextChars];
   if (!LoadResString(kIdsNone, none)) std::memcpy(none, u" [none]", sizeof u" [none]");
   d->noWatermark = name.empty() || name == KvWide(none);
