@@ -11,6 +11,8 @@
 #include <memory>
 #include <numbers>
 
+#include "oem/render/escapes.h"
+#include "oem/render/hooks.h"
 #include "oem/render/oempdev.h"
 #include "platform/win32/resource/nls.h"
 #include "testing/oemdevice.h"
@@ -358,6 +360,90 @@ TEST(Watermark, ARightToLeftInterfaceReversesACopyOfTheText) {
   const std::string again = job.Draw();
   KvMachineSetUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT));
   EXPECT_EQ(again, b);
+}
+
+// The page words of escape 3888 for page `page` of `pages` (portrait Letter
+// at 600 by 300 dpi, a sixth of an inch unprintable).
+std::string PageWords(int page, int pages) {
+  std::string w(kEscape3888InputSize, '\0');
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) w[at + size_t(i)] = char(v >> (8 * i));
+  };
+  const uint32_t words[] = {uint32_t(page), 100, 50, 5000, 3250, 5100, 3300, 5100, 3300};
+  for (size_t i = 0; i < 9; ++i) put(4 * i, words[i]);
+  w[36] = 1;
+  put(40, uint32_t(pages));
+  return w;
+}
+
+struct Unidrv {
+  static BOOL Page(SURFOBJ*) { return TRUE; }
+  static BOOL Doc(SURFOBJ*, LPWSTR, DWORD) { return TRUE; }
+  static BOOL End(SURFOBJ*, FLONG) { return TRUE; }
+};
+
+// A job under the plug-in's own playback: escape 3888, then the page.
+std::string PrintJob(WatermarkJob& job, int pages) {
+  job.environment->settings.printPathLevel = 3;
+  job.environment->settings.nUpChoice = 1;
+  job.environment->settings.watermarkOn = job.dm.wmSelected;
+  job.environment->settings.firstPageOnly = job.dm.wmFirstPageOnly;
+  job.device.fDevice.hPrinter = reinterpret_cast<HANDLE>(0x44);
+  job.device.fPdev.jobDataType = 0;
+  PFN* hooks = job.device.fPdev.savedHooks;
+  hooks[kHookStartDoc] = reinterpret_cast<PFN>(&Unidrv::Doc);
+  hooks[kHookStartPage] = reinterpret_cast<PFN>(&Unidrv::Page);
+  hooks[kHookSendPage] = reinterpret_cast<PFN>(&Unidrv::Page);
+  hooks[kHookEndDoc] = reinterpret_cast<PFN>(&Unidrv::End);
+  SURFOBJ surface{};
+  surface.dhpdev = job.device.Device();
+  job.device.fBytes.clear();
+  std::u16string name = u"Report";
+  OemStartDoc(&surface, name.data(), 12);
+  for (int i = 1; i <= pages; ++i) {
+    std::string words = PageWords(i, pages);
+    EXPECT_EQ(
+        OemEscape(&surface, kEscSetPageWatermark, ULONG(words.size()), words.data(), 0, nullptr),
+        1u);
+    EXPECT_TRUE(OemStartPage(&surface));
+    EXPECT_TRUE(OemSendPage(&surface));
+  }
+  OemEndDoc(&surface, 0);
+  return job.device.fBytes;
+}
+
+TEST(Watermark, EveryPageOfAJobCarriesItAndTheFontGoesOnce) {
+  const struct {
+    const char* what;
+    uint32_t firstOnly;
+    const char16_t* dataType;
+    size_t labels, headers;
+  } cases[] = {
+      {"every page", 0, u"NT EMF 1.008", 3, 1},
+      {"the first page only", 1, u"NT EMF 1.008", 1, 1},
+      {"a RAW job", 0, u"RAW", 0, 0},
+  };
+  for (const auto& c : cases) {
+    WatermarkJob job;
+    job.dm.wmFirstPageOnly = c.firstOnly;
+    job.environment->job.dataType = c.dataType;
+    const std::string b = PrintJob(job, 3);
+    EXPECT_EQ(Count(b, "LBDraft\x03;"), c.labels) << c.what;
+    EXPECT_EQ(Count(b, "\x1b*c16385D\x1b)s"), c.headers) << c.what;
+    if (c.headers) {
+      // The pattern of the first page lies between its label and the next.
+      const PclFontDownloads d = PclReadFontDownloads(b);
+      EXPECT_TRUE(d.ok) << d.error;
+      EXPECT_EQ(d.characters.size(), 5u) << c.what;
+    }
+  }
+  // A text with a letter beyond ASCII goes as bitmap characters.
+  WatermarkJob accented;
+  OemSetFieldText(accented.dm.wmText, u"Confidentiel \u00e9");
+  const std::string b = PrintJob(accented, 2);
+  EXPECT_EQ(Count(b, "\x1b)s68W"), 1u);
+  EXPECT_EQ(Count(b, "\x1b%1BDT;"), 0u);
+  EXPECT_EQ(Count(b, "\x1b(16385X"), 2 * 14u);
 }
 
 }  // namespace

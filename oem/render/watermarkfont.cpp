@@ -422,7 +422,7 @@ int DownloadBitmapFontHeader(PDEVOBJ device, HDC screen, const WatermarkFontReco
   std::copy_n(name, 16, d + 48);
   Set16(d + 64, uint32_t(uint16_t(device->pPublicDM->dmPrintQuality)));
   Set16(d + 66, uint32_t(uint16_t(device->pPublicDM->dmYResolution)));
-  return SendFormatted(device, "\x1b*c%uD", id) && SendFormatted(device, "\x1b)s68W") &&
+  return SendFormatted(device, "\x1b*c%uD", id) && Send(device, "\x1b)s68W") &&
                  Send(device, std::string_view(reinterpret_cast<const char*>(d), sizeof d))
              ? 1
              : 0;
@@ -444,9 +444,11 @@ void DownloadBitmapCharacter(PDEVOBJ device, uint32_t width, uint32_t height, in
       !Send(device, d) ||
       !Send(device, std::string_view(reinterpret_cast<const char*>(bitmap), sent)))
     return;
-  for (uint32_t block = 1; sent < size; ++block) {
+  // Each further block is a continuation: its second byte is the format's
+  // continuation flag, 1, whichever block it is.
+  while (sent < size) {
     const size_t n = std::min(size - sent, kNextData);
-    const char head[2] = {4, char(block)};
+    const char head[2] = {4, 1};
     if (!SendFormatted(device, "\x1b(s%uW", unsigned(n + 2)) ||
         !Send(device, std::string_view(head, 2)) ||
         !Send(device, std::string_view(reinterpret_cast<const char*>(bitmap) + sent, n)))

@@ -73,7 +73,8 @@ std::optional<FontTable> FindGlyphData(FontBytes font, uint32_t glyph);
 // descriptor of the font selected into the screen context.
 int DownloadBitmapFontHeader(PDEVOBJ device, HDC screen, const WatermarkFontRecord& record,
                              uint32_t slot);
-// One bitmap character in blocks of at most 32,767 bytes; nothing when the
-// width or the height is 0. The bitmap holds height rows padded to 32 bits.
+// One bitmap character in blocks of at most 32,767 bytes, each after the
+// first a continuation; nothing when the width or the height is 0. The
+// bitmap holds height rows padded to 32 bits.
 void DownloadBitmapCharacter(PDEVOBJ device, uint32_t width, uint32_t height, int32_t left,
                              int32_t top, const uint8_t* bitmap);

@@ -226,7 +226,7 @@ TEST(WatermarkFont, TheCharacterMapByCodePage1252) {
   const std::string symbol = BuildFont(tables);
   WatermarkFontRecord few = Record(Bytes(symbol));
   BuildCharacterMap(nullptr, Bytes(symbol), few);
-  EXPECT_EQ(few.charMap['A'], (0xF000u + 'A' - 29) & 0xFFFF);
+  EXPECT_EQ(few.charMap[int('A')], (0xF000u + 'A' - 29) & 0xFFFF);
   EXPECT_EQ(few.charMap[0xAC], (260u - 0x20AC + 0xF000 + 0xAC) & 0xFFFF) << "the euro's low byte";
   EXPECT_EQ(few.charMap[0x10], 32u);
 }
@@ -295,6 +295,7 @@ TEST(WatermarkFont, BitmapCharactersGoInBlocks) {
       {40, 5000, {32751, 7249}},  // 8 bytes a row: 40,000 bytes
       {32, 8188, {32751, 1}},     // 32,752 bytes: one past the first block
       {32, 8187, {32748}},
+      {32, 16400, {32751, 32765, 84}},  // a third block: a continuation like the second
       {0, 10, {}},
       {10, 0, {}},
   };
@@ -325,7 +326,11 @@ TEST(WatermarkFont, BitmapCharactersGoInBlocks) {
     EXPECT_EQ(ch.bitmap, std::string(bits.begin(), bits.end()));
     if (c.width == 40) {
       EXPECT_NE(b.find(std::string("\x1b(s7251W\x04\x01", 10)), std::string::npos)
-          << "the second block: number 1";
+          << "the second block: a continuation";
+    }
+    if (c.blocks.size() == 3) {
+      EXPECT_NE(b.find(std::string("\x1b(s86W\x04\x01", 8)), std::string::npos)
+          << "the third block: a continuation too";
     }
   }
 }
