@@ -276,6 +276,8 @@ HGDIOBJ MakeStock(int object) {
 }  // namespace
 
 HDC GetDC(HWND window) {
+  // The screen: a context that measures in its fonts and draws nowhere.
+  if (!window) return CreateCompatibleDC(nullptr);
   RECT client;
   if (!GetClientRect(window, &client)) return nullptr;
   const int width = std::max<LONG>(client.right, 1), height = std::max<LONG>(client.bottom, 1);
