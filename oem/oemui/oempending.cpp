@@ -25,4 +25,3 @@ BOOL OemReadDriverFeature(COemUI*, const char*, char* text, DWORD capacity) {
   if (text && capacity) text[0] = 0;
   return NotYet();
 }
-void OemShowFontInstaller(COemUI*, HWND) {}

@@ -219,8 +219,7 @@ DWORD CFeatureRules::RewriteFontFile(FontInstallerContext* c, DWORD newFonts, DW
     FontNode* n = *at;
     if (n->flags & kFontInstalled) {
       *at = n->next;
-      for (LPWSTR text : {n->name, n->folder, n->file, n->cartridge}) LocalFree(text);
-      LocalFree(n);
+      FreeFontNode(n);
     } else {
       at = &n->next;
     }
@@ -274,8 +273,7 @@ BOOL CFeatureRules::CommitFonts(FontInstallerContext* c) {
     } else {
       removed += (n->flags & kFontToRemove) != 0;
       *at = n->next;
-      for (LPWSTR text : {n->name, n->folder, n->file, n->cartridge}) LocalFree(text);
-      LocalFree(n);
+      FreeFontNode(n);
       continue;
     }
     at = &n->next;

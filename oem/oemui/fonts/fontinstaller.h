@@ -64,4 +64,7 @@ enum : UINT {
   kIdsFontFileFailed = 3149
 };
 
+// Frees the node and its texts (it must be unlinked already).
+void FreeFontNode(FontNode* node);
+
 INT_PTR DimmFontInstallerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

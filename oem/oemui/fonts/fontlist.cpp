@@ -42,8 +42,7 @@ FontNode* CFeatureRules::AddFontNode(FontInstallerContext* c, LPCWSTR folder, LP
   if (cartridge) node->cartridge = KvLocalWide(KvWide(cartridge));
   if (!node->name || (!installed && (!node->folder || !node->file)) ||
       (cartridge && !node->cartridge)) {
-    for (LPWSTR text : {node->name, node->folder, node->file, node->cartridge}) LocalFree(text);
-    LocalFree(node);
+    FreeFontNode(node);
     return nullptr;
   }
   node->flags = installed ? kFontInInstalledList | kFontInstalled : kFontInAddList | kFontInFolder;
@@ -51,12 +50,13 @@ FontNode* CFeatureRules::AddFontNode(FontInstallerContext* c, LPCWSTR folder, LP
   return node;
 }
 
-namespace {
-
-void FreeNode(FontNode* node) {
+void FreeFontNode(FontNode* node) {
+  if (!node) return;
   for (LPWSTR text : {node->name, node->folder, node->file, node->cartridge}) LocalFree(text);
   LocalFree(node);
 }
+
+namespace {
 
 FontNode* FindNode(FontInstallerContext* c, LPCWSTR name) {
   for (FontNode* n = c ? c->head : nullptr; n; n = n->next)
@@ -72,7 +72,7 @@ void CFeatureRules::DeleteFontNode(FontInstallerContext* c, LPCWSTR name) {
     if (!KvNameEquals(KvWide((*at)->name), KvWide(name))) continue;
     FontNode* gone = *at;
     *at = gone->next;
-    FreeNode(gone);
+    FreeFontNode(gone);
     return;
   }
 }
@@ -115,7 +115,7 @@ void CFeatureRules::SetFontFolder(FontInstallerContext* c, LPCWSTR folder) {
     if (n->folder && !SameFolder(n->folder, folder)) {
       if (!(n->flags & (kFontInInstalledList | kFontToInstall))) {
         *at = n->next;
-        FreeNode(n);
+        FreeFontNode(n);
         continue;
       }
       n->flags &= ~(kFontInAddList | kFontInFolder);
@@ -128,7 +128,7 @@ void CFeatureRules::FreeFontList(FontInstallerContext* c) {
   if (!c) return;
   while (FontNode* n = c->head) {
     c->head = n->next;
-    FreeNode(n);
+    FreeFontNode(n);
   }
   LocalFree(c->fontFile);
   LocalFree(c->folder);
