@@ -17,6 +17,7 @@
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "testing/fontprinter.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ struct Printer {
   Printer() {
     root = fs::temp_directory_path() / ("kvuff-" + std::to_string(::getpid()));
     fs::create_directories(root / "drivers/unifont");
-    KvDriverSetup driver;
-    driver.fName = u"FuzzFonts";
-    driver.fDriverPath = KvFromUtf8(root.string()) + u"\\drivers\\3\\unidrv.dll";
-    KvAddPrinterDriver(driver);
-    KvPrinterSetup printer;
-    printer.fName = u"FuzzFonts";
-    printer.fPort = u"LPT1:";
-    printer.fDriver = u"FuzzFonts";
-    KvAddPrinter(printer);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    OpenPrinterW(const_cast<LPWSTR>(u"FuzzFonts"), &handle, &all);
+    handle = kvtest::AddDriverPathPrinter(u"FuzzFonts",
+                                          KvFromUtf8(root.string()) + u"\\drivers\\3\\unidrv.dll");
     const std::u16string path = KvFromUtf8((root / "drivers/unifont").string()) + u"\\f.uff";
     SetPrinterDataW(handle, const_cast<LPWSTR>(u"ExternalFontFile"), REG_SZ,
                     reinterpret_cast<LPBYTE>(const_cast<char16_t*>(path.c_str())),

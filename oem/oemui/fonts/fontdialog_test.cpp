@@ -21,6 +21,7 @@
 #include "platform/win32/window/listboxsel.h"
 #include "platform/win32/window/messagebox.h"
 #include "platform/win32/window/shellfolder.h"
+#include "testing/fontprinter.h"
 #include "testing/pfmbuilder.h"
 
 void RegisterOemUiResources();
@@ -48,16 +49,10 @@ class FontDialogTest : public ::testing::Test {
     fs::create_directories(fRoot / "fonts");
     Write("fonts/cour.pfm", Pfm("Courier", "\x1B(s0p10h12v0s0b4099T"));
     Write("fonts/univ.pfm", Pfm("Univers", "\x1B(s1p#HEIGHTv4148T"));
-    KvDriverSetup driver;
-    driver.fName = u"DialogFonts";
-    driver.fDriverPath = Wide(fRoot.string()) + u"\\spool\\drivers\\w32x86\\3\\unidrv.dll";
-    KvAddPrinterDriver(driver);
-    KvPrinterSetup printer;
-    printer.fName = u"DialogFonts";
-    printer.fPort = u"LPT1:";
-    printer.fDriver = u"DialogFonts";
-    KvAddPrinter(printer);
-    Open(u"DialogFonts");
+    fPrinter = kvtest::AddDriverPathPrinter(
+        u"DialogFonts", Wide(fRoot.string()) + u"\\spool\\drivers\\w32x86\\3\\unidrv.dll");
+    ASSERT_NE(fPrinter, nullptr);
+    fParam = OEMFONTINSTPARAM{sizeof fParam, fPrinter, nullptr, nullptr, FG_CANCHANGE, nullptr};
     fRules.pdlType = PDL_PCL5;
     kvwin::ResetMessageBoxes();
     kvwin::ResetBrowseFolders();
@@ -77,12 +72,6 @@ class FontDialogTest : public ::testing::Test {
     std::ofstream(fRoot / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-  }
-  void Open(const char16_t* name) {
-    if (fPrinter) ClosePrinter(fPrinter);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &fPrinter, &all));
-    fParam = OEMFONTINSTPARAM{sizeof fParam, fPrinter, nullptr, nullptr, FG_CANCHANGE, nullptr};
   }
   // Runs the dialog with the user's steps, one per idle round.
   INT_PTR Run(std::vector<std::function<void(HWND)>> steps) {

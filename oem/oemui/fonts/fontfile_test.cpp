@@ -19,6 +19,7 @@
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/uuid.h"
 #include "platform/win32/window/messagebox.h"
+#include "testing/fontprinter.h"
 #include "testing/pfmbuilder.h"
 
 namespace {
@@ -48,17 +49,9 @@ class FontFileTest : public ::testing::Test {
     fs::create_directories(fRoot / "spool/drivers/w32x86/3");
     fs::create_directories(fRoot / "fonts");
     fs::create_directories(fRoot / "other");
-    KvDriverSetup driver;
-    driver.fName = u"FontDriver";
-    driver.fDriverPath = Wide(fRoot.string()) + u"\\spool\\drivers\\w32x86\\3\\unidrv.dll";
-    KvAddPrinterDriver(driver);
-    KvPrinterSetup printer;
-    printer.fName = fName;
-    printer.fPort = u"LPT1:";
-    printer.fDriver = u"FontDriver";
-    KvAddPrinter(printer);
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(fName.data(), &fPrinter, &all));
+    fPrinter = kvtest::AddDriverPathPrinter(
+        fName, Wide(fRoot.string()) + u"\\spool\\drivers\\w32x86\\3\\unidrv.dll");
+    ASSERT_NE(fPrinter, nullptr);
     fParam.cbSize = sizeof fParam;
     fParam.hPrinter = fPrinter;
     fParam.dwFlags = FG_CANCHANGE;
@@ -365,18 +358,9 @@ TEST_F(FontFileTest, AFontFileOutsideTheUnifontFolderIsNeverOpened) {
 }
 
 TEST_F(FontFileTest, ADriverOutsideADriversFolderGetsNoFontFile) {
-  KvDriverSetup driver;
-  driver.fName = u"Elsewhere";
-  driver.fDriverPath = Wide(fRoot.string()) + u"\\lib\\unidrv.dll";
-  KvAddPrinterDriver(driver);
-  KvPrinterSetup printer;
-  printer.fName = u"Elsewhere";
-  printer.fPort = u"LPT1:";
-  printer.fDriver = u"Elsewhere";
-  KvAddPrinter(printer);
-  HANDLE other = nullptr;
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Elsewhere"), &other, &all));
+  HANDLE other =
+      kvtest::AddDriverPathPrinter(u"Elsewhere", Wide(fRoot.string()) + u"\\lib\\unidrv.dll");
+  ASSERT_NE(other, nullptr);
   fParam.hPrinter = other;
   Write(fRoot / "fonts/a.pfm", Pfm("Alpha", "\x1B(s#HEIGHTv"));
   Install("fonts", {u"Alpha"});
