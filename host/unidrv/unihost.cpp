@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/script/scriptwords.h"
+#include "host/unidrv/unifonts.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
@@ -73,6 +74,10 @@ const char kUsage[] =
     "  apply | revert                  the user applies (the device mode takes the sheet's\n"
     "                                  fields, which are shown) or reverts the page\n"
     "  cancel                          closes the sheet without applying\n"
+    "  fontinst STEP...                the driver's font installer on the open sheet, the user's\n"
+    "                                  steps in it: folder:PATH, browse, add:NAME, remove:NAME\n"
+    "                                  (\"*\" every entry), ok, cancel; each shows both lists\n"
+    "  browse FOLDER                   the next folder dialog answers FOLDER\n"
     "  --help   shows this help\n"
     "Example: host/unidrv/testdata/merge.script. Exits with 0 when the script ran to its end,\n"
     "1 at its first bad line (the transcript says which), 2 for a bad command line.\n";
@@ -382,6 +387,10 @@ class Host {
       return Event(w);
     } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
       Changes({}, fDevMode);
+    } else if (c == "fontinst" && fSheet) {
+      return RunFontInstaller(fSheet.get(), w);
+    } else if (c == "browse" && n == 2) {
+      QueueBrowseAnswer(w[1][0] == '/' ? w[1] : fScriptDir + "/" + w[1]);
     } else {
       return false;
     }
