@@ -11,8 +11,6 @@ BOOL NotYet() {
 
 }  // namespace
 
-BOOL OemDocumentPropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
-BOOL OemDevicePropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
 BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVMODEW*, void*,
                            DWORD dwOld, DWORD* result) {
   if (result) *result = dwOld;

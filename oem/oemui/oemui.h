@@ -87,6 +87,31 @@ class COemUI final : public IPrintOemUI2 {
   // from the desktop shell; the export comes with the configuration files.
   void ExportCfxIfExplorerHost(LPCWSTR part) { (void)part; }
 
+  // The pages and what the sheet assembly wires them with.
+  CPaperQualityPage& PaperQualityPage() { return fPaperQualityPage; }
+  CFinishingPage& FinishingPage() { return fFinishingPage; }
+  CEffectsPage& EffectsPage() { return fEffectsPage; }
+  CDestinationPage& DestinationPage() { return fDestinationPage; }
+  CColorPage& ColorPage() { return fColorPage; }
+  CAboutPage& AboutPage() { return fAboutPage; }
+  CPreview& Preview() { return fPreview; }
+  static constexpr int kPageContexts = 7;
+  // The page records' lParams: one a tab of the open sheets.
+  PageContext* PageContexts() { return fPageContexts; }
+  // The document sheet's record while it lives (null otherwise).
+  OEMUIPSPARAM* DocumentSheet() const { return fDocumentSheet; }
+  void SetDocumentSheet(OEMUIPSPARAM* sheet) { fDocumentSheet = sheet; }
+  ServicesTab*& ServicesTabRecord() { return fServicesTab; }
+  // Merges every present page's groups into the document sheet's private
+  // device mode (the sheet's last page calls it on Apply).
+  void CommitPageSettings();
+  // The groups, each from its page's copy into `out`.
+  void CommitPaperGroup(OemPrivateDevmode* out, const DEVMODEW* in);
+  void CommitLayoutGroups(OemPrivateDevmode* out, const DEVMODEW* in);
+  void CommitEffectsGroup(OemPrivateDevmode* out, const DEVMODEW* in);
+  void CommitJobStorageGroup(OemPrivateDevmode* out, const DEVMODEW* in);
+  void CommitColorGroup(OemPrivateDevmode* out, const DEVMODEW* in);
+
  private:
   // In the order the object builds them.
   HMODULE fStringLibrary = nullptr;
@@ -106,6 +131,8 @@ class COemUI final : public IPrintOemUI2 {
   CPreview fPreview;
   PrinterContext fPrinterContext;
   ServicesTab* fServicesTab = nullptr;
+  PageContext fPageContexts[kPageContexts] = {};
+  OEMUIPSPARAM* fDocumentSheet = nullptr;
   OIEXT fItemExtension{sizeof(OIEXT), 0, nullptr, nullptr, {}};
   // The copies of the context's server and processor names.
   std::u16string fServerName, fPrintProcessor;
