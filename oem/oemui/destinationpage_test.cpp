@@ -12,6 +12,8 @@
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
+#include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
@@ -398,6 +400,66 @@ TEST_F(DestinationPageTest, TheSettingsDialogStoresOnlyOnOk) {
       EXPECT_FALSE(fPage.JobStorageChangedFlag());  // read by the change check
     }
   }
+}
+
+// The document sheet of a printer that stores jobs: the user picks a
+// private job with a PIN and a name on the Job Storage tab and presses OK;
+// the sheet's device mode takes them.
+class JobStorageSheetTest : public DestinationPageTest {
+ protected:
+  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
+    JobStorageSheetTest* t = gSheetTest;
+    const LPARAM param =
+        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fSheet) : lParam;
+    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
+    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+  }
+  static inline JobStorageSheetTest* gSheetTest = nullptr;
+  COemUI fUi;
+  DEVMODEW fPublic{};
+};
+
+TEST_F(JobStorageSheetTest, ThePrivateJobTheUserSetsReachesTheSheetsDeviceMode) {
+  fDm.dwSize = kOemDevmodeSize;
+  fDm.dwSignature = kOemSignature;
+  fDm.dwVersion = kOemVersion;
+  fDm.printPathLevel = 2;
+  fDm.printerCode = 3;
+  fDm.jobRetentionInstalled = 1;
+  Items();
+  fUi.FeatureRules().sheetParam = fItems->Param();
+  fUi.FeatureRules().workingDevmode = fDm;
+  fSheet.cbSize = sizeof fSheet;
+  fSheet.hPrinter = fPrinter;
+  fSheet.pPrinterName = const_cast<LPWSTR>(u"Office");
+  fSheet.hOEMHeap = fHeap;
+  fSheet.pPublicDM = &fPublic;
+  fSheet.pOEMDM = &fDm;
+  gSheetTest = this;
+  std::vector<std::u16string> titles;
+  kvwin::SetSheetWindowUser([&](HWND sheet) {
+    titles = kvwin::SheetPageTitles(sheet);
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 2));
+    HWND page = kvwin::SheetPageWindow(sheet, 2);
+    ASSERT_NE(page, nullptr);
+    kvwin::ClickButton(page, Page::kIdModePrivate);
+    kvwin::TypeText(page, Page::kIdPin, u"0042");
+    kvwin::ClickButton(page, Page::kIdCustomUser);
+    kvwin::TypeText(page, Page::kIdUserName, u"ANNA");
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  DWORD result = 0;
+  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  kvwin::SetSheetWindowUser(nullptr);
+  gSheetTest = nullptr;
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[2], u"Job Storage");
+  EXPECT_EQ(fDm.retentionMode, 2u);
+  EXPECT_EQ(fDm.jobPin, 42u);
+  EXPECT_EQ(fDm.customUserName, 1u);
+  EXPECT_EQ(OemFieldText(fDm.jobUserName), u"ANNA");
+  EXPECT_EQ(OemFieldText(fDm.jobName), u"<Automatic>");
+  EXPECT_EQ(fDm.startTab, static_cast<LONG>(Page::kJobStorageTitleId));
 }
 
 }  // namespace
