@@ -16,9 +16,6 @@ BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVM
   if (result) *result = dwOld;
   return NotYet();
 }
-BOOL OemUpgradePrinter(COemUI*, DWORD, BYTE*) { return NotYet(); }
-BOOL OemPrinterEvent(COemUI*, LPWSTR, INT, DWORD, LPARAM) { return NotYet(); }
-void OemStartDocPost(COemUI*, HANDLE, HDC) {}
 BOOL OemReadDriverFeature(COemUI*, const char*, char* text, DWORD capacity) {
   if (text && capacity) text[0] = 0;
   return NotYet();
