@@ -16,7 +16,3 @@ BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVM
   if (result) *result = dwOld;
   return NotYet();
 }
-BOOL OemReadDriverFeature(COemUI*, const char*, char* text, DWORD capacity) {
-  if (text && capacity) text[0] = 0;
-  return NotYet();
-}

@@ -13,7 +13,9 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/fonts/fontinstaller.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
 #include "platform/spool/winspool.h"
+#include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/resource/resource.h"
@@ -217,6 +219,51 @@ TEST_F(FontDialogTest, APrinterThatIsNotLocalShowsTheListsButMovesNothing) {
       },
   });
   EXPECT_FALSE(fs::exists(fRoot / "spool/drivers/unifont"));
+}
+
+// The driver's call: the dialog runs only when the printer description's
+// "KVFontInstaller" reads "TRUE" and the driver lets the user change fonts;
+// it takes the description's language, and two fonts added on OK are read
+// back from the file "ExternalFontFile" names.
+TEST_F(FontDialogTest, TheDriversCallRunsTheDialogOnlyWhereTheDescriptionAsks) {
+  struct Case {
+    const char* installer;
+    DWORD flags;
+    HRESULT answer;
+    bool runs;
+  };
+  for (const Case& c :
+       {Case{"FALSE", FG_CANCHANGE, E_NOTIMPL, false}, Case{"TRUE", FG_CANCHANGE | 1, S_OK, false},
+        Case{"TRUE", FG_CANCHANGE, S_OK, true}}) {
+    SCOPED_TRACE(std::string(c.installer) + " " + std::to_string(c.flags));
+    KvUniItems items({}, {}, {{"KVFontInstaller", c.installer}, {"KVPDLType", "PDL_PCL5"}});
+    COemUI ui;
+    ui.FeatureRules().sheetParam = items.Param();
+    bool ran = false;
+    int round = 0;
+    kvwin::SetDialogIdleHook([&](HWND box) {
+      ran = true;
+      if (round++ == 0) return TypeFolder(box, Folder());
+      ASSERT_TRUE(kvwin::SelectListBoxItems(box, kIdFontFound, {u"Courier 12pt", u"Univers"}));
+      kvwin::ClickButton(box, kIdFontAdd);
+      PressOk(box);
+    });
+    OEMFONTINSTPARAM param = fParam;
+    param.dwFlags = c.flags;
+    EXPECT_EQ(ui.FontInstallerDlgProc(fParent, 0, 0, reinterpret_cast<LPARAM>(&param)), c.answer);
+    kvwin::SetDialogIdleHook(nullptr);
+    EXPECT_EQ(ran, c.runs);
+    EXPECT_EQ(ui.UpdateExternalFonts(fPrinter, nullptr, nullptr), c.answer);
+    EXPECT_EQ(FontFile().empty(), !c.runs);
+  }
+  // The file names both fonts.
+  CFeatureRules reader;
+  FontInstallerContext context{&fParam, &reader, nullptr, nullptr, nullptr, 0, nullptr};
+  ASSERT_TRUE(reader.ReadInstalledFonts(&context));
+  Names installed;
+  for (const FontNode* n = context.head; n; n = n->next) installed.push_back(KvWide(n->name));
+  reader.FreeFontList(&context);
+  EXPECT_EQ(installed, (Names{u"Courier 12pt", u"Univers"}));
 }
 
 }  // namespace
