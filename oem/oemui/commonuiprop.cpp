@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "oem/oemui/autoconfig.h"
 #include "oem/oemui/cfximport.h"
 #include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/oemoperations.h"
@@ -188,6 +189,19 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
   const bool postScript = rules.pdlType == PDL_PS;
   if (postScript) rules.ApplyFeatureHelpIndexes(ui->ItemExtension(), OEMCUIP_PRNPROP);
   rules.HideDeviceItems();
+  // The automatic configuration: its button, its hidden data features and
+  // the answers an earlier query of the device stored.
+  rules.SetupAutoConfigurationItem();
+  {
+    CAutoConfig config;
+    config.sheetParam = p;
+    config.hStringLibrary = rules.hStringLibrary;
+    config.printerHandle = p->hPrinter;
+    config.SetPrinterName(p->pPrinterName);
+    config.pdlType = rules.pdlType;
+    config.HideAutoConfigDataItems();
+    config.ApplyAnswers();
+  }
   rules.WriteCombinedMediaStatus();
   if (FeatureIsTrue(p, u"KVReportPQToApplication")) {
     DWORD on = 1;
