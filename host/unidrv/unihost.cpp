@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/script/scriptwords.h"
+#include "host/unidrv/uniautocfg.h"
 #include "host/unidrv/unicfx.h"
 #include "host/unidrv/unifonts.h"
-#include "host/unidrv/uniautocfg.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
