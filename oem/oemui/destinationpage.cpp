@@ -8,6 +8,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/quicksets.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/privateheap.h"
@@ -84,9 +85,30 @@ INT_PTR CDestinationPage::OnMessage(PageContext& context, HWND window, UINT mess
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  return context.entry == kJobStorageTab
-             ? JobStorageMessage(context, window, message, wParam, lParam)
-             : DestinationMessage(context, window, message, wParam, lParam);
+  const bool jobStorage = context.entry == kJobStorageTab;
+  // The Quick Sets group: set up with the dialog, and its commands; a set
+  // is saved with this tab's values and shown once applied. The
+  // notifications reach it through the base.
+  if (message == WM_INITDIALOG || message == WM_COMMAND) {
+    const WORD id = LOWORD(wParam), code = HIWORD(wParam);
+    if (message == WM_COMMAND && id == kQuickSetSaveId && code == BN_CLICKED) {
+      if (jobStorage)
+        StoreJobStorage(context, window);
+      else
+        ApplySettings(context);
+    }
+    if (QuickSetsPageMessage(context, window, message, wParam, lParam)) {
+      if (id == kQuickSetComboId && code == CBN_SELCHANGE) {
+        if (jobStorage)
+          RefreshJobStorage(context, window);
+        else
+          ShowSettings(context);
+      }
+      return TRUE;
+    }
+  }
+  return jobStorage ? JobStorageMessage(context, window, message, wParam, lParam)
+                    : DestinationMessage(context, window, message, wParam, lParam);
 }
 
 void CDestinationPage::SetTexts(HWND window, const ControlText* texts, size_t count) const {
