@@ -173,10 +173,10 @@ void CCartridgeInfoDialog::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
 void CCartridgeInfoDialog::OnCommand(HWND window, int id, HWND control, UINT code) {
   switch (id) {
     case 9:
-      OpenDialogHelp(5, 5);
+      OpenDialogHelp(5, 5, window);
       break;
     case kCartridgeHelpLink:
-      OpenDialogHelp(702, 5);
+      OpenDialogHelp(702, 5, window);
       break;
     case kConfigurationPage:
       PrintConfigurationPage();

@@ -151,15 +151,16 @@ bool ReadEnableDisableDate(char* out, size_t size) {
   return true;
 }
 
-void OpenDialogHelp(uint32_t htmlTopic, uint32_t winHelpTopic) {
+void OpenDialogHelp(uint32_t htmlTopic, uint32_t winHelpTopic, HWND owner) {
   CToolboxApp* app = CToolboxApp::Instance();
   if (!app) return;
   CPrinterStatus* status = app->CurrentStatus();
   HWND main = app->GetMainWindow();
   char file[300] = {};
   if (status && (status->CapabilityWord(0) & kCapHtmlHelp)) {
-    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0)
-      HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlTopic);
+    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0 &&
+        !HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlTopic))
+      CToolboxApp::CheckBrowser(owner);
   } else if (CToolboxApp::GetHelpFilePath(file, sizeof file, false) > 0) {
     WinHelpA(main, file, HELP_CONTEXT, winHelpTopic);
   }
@@ -222,7 +223,7 @@ void CSettingsDialog::OnCommand(HWND window, int id, HWND, UINT) {
       EndDialog(window, 2);
       break;
     case 9:
-      OpenDialogHelp(4, 4);
+      OpenDialogHelp(4, 4, window);
       break;
     case kShowErrors:
       EnableAlertOptions();

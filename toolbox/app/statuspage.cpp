@@ -292,8 +292,9 @@ void CStatusPage::OpenHelp(uint32_t htmlContext, uint32_t winHelpContext) {
   HWND main = app->GetMainWindow();
   char file[300] = {};
   if (status->CapabilityWord(0) & kCapHtmlHelp) {
-    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0)
-      HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlContext);
+    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0 &&
+        !HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlContext) && htmlContext == 702)
+      CToolboxApp::CheckBrowser(fWindow);
   } else if (CToolboxApp::GetHelpFilePath(file, sizeof file, false) > 0) {
     WinHelpA(main, file, HELP_CONTEXT, winHelpContext);
   }
