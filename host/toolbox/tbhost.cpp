@@ -22,6 +22,7 @@
 #include "host/script/scriptwords.h"
 #include "host/toolbox/tbmodules.h"
 #include "host/toolbox/tbprinters.h"
+#include "host/toolbox/tbweb.h"
 #include "platform/outside/kvcommon.h"
 #include "platform/outside/kvlocale.h"
 #include "platform/spool/rawprint.h"
@@ -29,6 +30,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/inet/wininet.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/loadstring.h"
@@ -108,6 +110,19 @@ const char kUsage[] =
     "  ticking COMMAND            plays COMMAND while the manual clock moves each\n"
     "                             time the toolbox's thread sleeps (a counter\n"
     "                             job's wait for its answer)\n"
+    "The web, before or after start (the hosts' web server is one loopback\n"
+    "server; the toolbox reaches it through the Internet library, the browser\n"
+    "through the simulated network):\n"
+    "  webhost HOST...            the hosts' web server is the loopback server\n"
+    "  webfile NAME [LENGTH]      it answers with the file NAME beside the script,\n"
+    "                             announcing its length, LENGTH or none (\"none\")\n"
+    "  browser SCHEME PATH [BUTTON]\n"
+    "                             the browser submits the form of the last page\n"
+    "                             the shell opened (BUTTON clicked) when its\n"
+    "                             action has SCHEME and PATH; then what the\n"
+    "                             server received\n"
+    "  served                     the requests the server received since the\n"
+    "                             last look\n"
     "While a dialog is open, the commands also play in its loop:\n"
     "  dialog                     its caption and its controls' texts and states\n"
     "  press ID                   clicks its control (a check box changes)\n"
@@ -165,6 +180,17 @@ uint32_t Number(const std::string& word) {
   return static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 0));
 }
 
+// A temporary page ("KVW", a number of the moment, ".htm", in the user's
+// temporary folder) as "%TEMP%\KVW<n>.htm", so that a transcript is the
+// same run after run and on every machine.
+std::string ShownFile(const std::string& file) {
+  const size_t name = file.find_last_of("\\/") + 1;
+  if (file.compare(name, 3, "KVW") != 0 || file.size() < name + 8 ||
+      file.compare(file.size() - 4, 4, ".htm") != 0)
+    return file;
+  return "%TEMP%\\KVW<n>.htm";
+}
+
 // What the program did since the last look.
 struct Records {
   size_t fTray = 0, fWinHelp = 0, fHtmlHelp = 0, fShell = 0, fBoxes = 0, fMenus = 0;
@@ -207,7 +233,7 @@ struct Records {
     const auto shell = kvwin::ShellCalls();
     for (; fShell < shell.size(); ++fShell)
       std::printf("  shell %s \"%s\" in \"%s\"\n", shell[fShell].fOperation.c_str(),
-                  shell[fShell].fFile.c_str(), shell[fShell].fDirectory.c_str());
+                  ShownFile(shell[fShell].fFile).c_str(), shell[fShell].fDirectory.c_str());
     const auto& boxes = kvwin::MessageBoxRecords();
     for (; fBoxes < boxes.size(); ++fBoxes)
       std::printf("  messagebox \"%s\" caption \"%s\"\n", KvToUtf8(boxes[fBoxes].text).c_str(),
@@ -480,6 +506,8 @@ int main(int argc, char** argv) {
   std::string start;
   std::string startLine;
   bool started = false;
+  std::string folder = argv[2];
+  folder = folder.find('/') == std::string::npos ? "." : folder.substr(0, folder.rfind('/'));
   std::string line;
   for (size_t number = 1; std::getline(file, line); ++number) {
     Words words;
@@ -503,6 +531,8 @@ int main(int argc, char** argv) {
       SetDocumentPath();
     } else if (!started && words[0] == "simulated" && words.size() == 2) {
       gPrinters.AddSimulatedPort(words[1]);
+    } else if (!started && PlayWebCommand(words, folder)) {
+      // the web before the start
     } else if (!started && ChangePrinter(words)) {
       // the simulated printer's state before the start
     } else if (!started && words[0] == "start" && words.size() <= 2) {
@@ -521,9 +551,11 @@ int main(int argc, char** argv) {
 
   KvSetProgramPath(std::u16string(kFolder) + u"\\kvtoolbox.exe");
   InstallToolboxModules(kFolder);
+  KvInstallWininet();
   if (const std::string failed = gPrinters.Install(); !failed.empty()) {
     std::fprintf(stderr, "kvtbhost: %s\n", failed.c_str());
     gPrinters.Remove();
+    KvRemoveWininet();
     RemoveToolboxModules(kFolder);
     return 2;
   }
@@ -649,6 +681,8 @@ int main(int argc, char** argv) {
       ShowReceivedJobs();
     } else if (c == "sets" && w.size() == 1) {
       for (const std::string& set : gPrinters.AgentSets()) std::printf("  set %s\n", set.c_str());
+    } else if (PlayWebCommand(w, folder)) {
+      // the web server and the browser
     } else if (c == "dialog" && w.size() == 1) {
       ShowDialog(dialog);
     } else if (c == "press" && w.size() == 2 && dialog) {
@@ -682,6 +716,8 @@ int main(int argc, char** argv) {
   kvwin::SetMessageWaitHook(nullptr);
   kvwin::SetDialogIdleHook(nullptr);
   gPrinters.Remove();
+  StopWebServer();
+  KvRemoveWininet();
   RemoveToolboxModules(kFolder);
   return failure ? failure : 0;
 }

@@ -20,6 +20,7 @@
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxsheet.h"
+#include "toolbox/app/webforms.h"
 
 namespace {
 
@@ -273,7 +274,10 @@ INT_PTR CStatusPage::OnCommand(HWND window, WPARAM wParam, LPARAM) {
     case kSupplies: {
       char path[260] = {};
       if (GetPrinterInfoFilePath(path)) DeleteFileA(path);
-      if (app && !GetPrinterInfoFilePath(path)) {
+      // A document that could not be deleted gives the form at once.
+      if (GetPrinterInfoFilePath(path)) {
+        OpenSupplyOrderForm();
+      } else if (app) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         app->StartUsageWorker(kUsageJobSupplyOrder);
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
