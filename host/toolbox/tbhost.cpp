@@ -107,6 +107,7 @@ const char kUsage[] =
     "  received                   the documents the simulated printer received\n"
     "                             on its local port, and its configuration pages\n"
     "  sets                       the sets the network printer's agent applied\n"
+    "  object ID...               PML objects of the printer behind the local port\n"
     "  ticking COMMAND            plays COMMAND while the manual clock moves each\n"
     "                             time the toolbox's thread sleeps (a counter\n"
     "                             job's wait for its answer)\n"
@@ -679,6 +680,17 @@ int main(int argc, char** argv) {
       ShowRawJobs();
     } else if (c == "received" && w.size() == 1) {
       ShowReceivedJobs();
+    } else if (c == "object" && w.size() >= 2) {
+      // PML objects of the simulated printer behind the local port.
+      for (size_t i = 1; i < w.size(); ++i) {
+        const auto value = gPrinters.Printer().Find(kKvSimPmlPrefix + w[i] + ".0");
+        if (!value)
+          std::printf("  object %s absent\n", w[i].c_str());
+        else if (value->fInteger)
+          std::printf("  object %s = %d\n", w[i].c_str(), value->fNumber);
+        else
+          std::printf("  object %s = %s\n", w[i].c_str(), Escaped(value->fOctets).c_str());
+      }
     } else if (c == "sets" && w.size() == 1) {
       for (const std::string& set : gPrinters.AgentSets()) std::printf("  set %s\n", set.c_str());
     } else if (PlayWebCommand(w, folder)) {
