@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -37,6 +38,7 @@
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/thread/clock.h"
 #include "platform/win32/window/atoms.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/htmlhelp.h"
 #include "platform/win32/window/menus.h"
 #include "platform/win32/window/propsheeta.h"
@@ -45,6 +47,7 @@
 #include "toolbox/app/commandline.h"
 #include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/retailerdownload.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
@@ -70,6 +73,8 @@ const char kUsage[] =
     "                             its agent under snmpd\n"
     "  capability WORD VALUE      a word of the model's capability record\n"
     "  stored NAME \"TEXT\"         a text setting of the toolbox's per-user store\n"
+    "  listfile NAME              the file NAME beside the script is the program's\n"
+    "                             retailer list (kvtoolInk.ini in its folder)\n"
     "  xmlfile                    the usage agent's \"XMLFilename\" is\n"
     "                             KV_MACHINE_DIR/ugt.xml, as its installer sets it\n"
     "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
@@ -103,6 +108,8 @@ const char kUsage[] =
     "                             and whether libxml2 reads it as well-formed\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "  service                    waits for the services page's service to end\n"
+    "  download                   waits for the retailer list's download to end,\n"
+    "                             then shows its progress dialog\n"
     "  jobs                       the documents spooled, with their bytes\n"
     "  received                   the documents the simulated printer received\n"
     "                             on its local port, and its configuration pages\n"
@@ -447,6 +454,21 @@ void ShowDialog(HWND dialog) {
       text.replace(at, 1, "\\n");
     std::printf("    %d %s \"%s\"", GetDlgCtrlID(control),
                 KvToUtf8(kvwin::WindowClass(control)).c_str(), text.c_str());
+    const std::u16string kind16 = kvwin::WindowClass(control);
+    if (kind16 == u"ListBox") {
+      const LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
+      const LRESULT selected = SendMessageA(control, LB_GETCURSEL, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        char item[256] = {};
+        if (SendMessageA(control, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) < 255)
+          SendMessageA(control, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+        std::printf(" [\"%s\"%s]", item, i == selected ? " selected" : "");
+      }
+    }
+    if (kind16 == u"msctls_progress32")
+      std::printf(" at %ld", static_cast<long>(SendMessageA(control, PBM_GETPOS, 0, 0)));
+    if (kind16 == u"SysAnimate32")
+      std::printf(" clip \"%s\"", kvwin::AnimationClip(control).c_str());
     const DWORD kind = kvwin::WindowStyle(control) & 0xF;
     if (kvwin::WindowClass(control) == u"Button" &&
         (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON))
@@ -481,6 +503,19 @@ void PressControl(HWND dialog, int id) {
   SendMessageA(control, BM_CLICK, 0, 0);
 }
 
+// Copies the script's retailer list to "kvtoolInk.ini" in the program's
+// folder.
+bool InstallRetailerList(const std::string& from, const std::u16string& folder) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  const std::string to = KvHostPath(folder + u"\\kvtoolInk.ini");
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  return static_cast<bool>(out);
+}
+
 int Fail(size_t line, const char* what) {
   std::fprintf(stderr, "kvtbhost: line %zu: %s\n", line, what);
   return 2;
@@ -507,6 +542,7 @@ int main(int argc, char** argv) {
   std::string start;
   std::string startLine;
   bool started = false;
+  std::string listFile;  // the retailer list to install beside the program
   std::string folder = argv[2];
   folder = folder.find('/') == std::string::npos ? "." : folder.substr(0, folder.rfind('/'));
   std::string line;
@@ -528,6 +564,8 @@ int main(int argc, char** argv) {
       PerToolbox store(&error);
       if (error != 0 || store.StoreStr(words[1].c_str(), words[2].c_str()) != 0)
         return Fail(number, "the setting cannot be stored");
+    } else if (!started && words[0] == "listfile" && words.size() == 2) {
+      listFile = folder + "/" + words[1];
     } else if (!started && words[0] == "xmlfile" && words.size() == 1) {
       SetDocumentPath();
     } else if (!started && words[0] == "simulated" && words.size() == 2) {
@@ -553,6 +591,12 @@ int main(int argc, char** argv) {
   KvSetProgramPath(std::u16string(kFolder) + u"\\kvtoolbox.exe");
   InstallToolboxModules(kFolder);
   KvInstallWininet();
+  if (!listFile.empty() && !InstallRetailerList(listFile, kFolder)) {
+    std::fprintf(stderr, "kvtbhost: cannot install %s\n", listFile.c_str());
+    KvRemoveWininet();
+    RemoveToolboxModules(kFolder);
+    return 2;
+  }
   if (const std::string failed = gPrinters.Install(); !failed.empty()) {
     std::fprintf(stderr, "kvtbhost: %s\n", failed.c_str());
     gPrinters.Remove();
@@ -676,6 +720,13 @@ int main(int argc, char** argv) {
       // Its ended thread is joined now: on the manual clock the end's
       // wait for a service would never pass.
       if (!app->ServiceRunning().load()) app->SetServiceRun(std::thread());
+    } else if (c == "download" && w.size() == 1) {
+      // The download thread works while the progress dialog's loop plays
+      // this line; at its end it closes the dialog.
+      for (int waited = 0; IsRetailerDownloadRunning() && waited < 60000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::printf("  the download %s\n", IsRetailerDownloadRunning() ? "still runs" : "has ended");
+      ShowDialog(dialog);
     } else if (c == "jobs" && w.size() == 1) {
       ShowRawJobs();
     } else if (c == "received" && w.size() == 1) {

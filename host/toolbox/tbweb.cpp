@@ -36,9 +36,9 @@ void PrintValue(const std::string& value) {
 }
 
 void PrintRequest(const KvHttpRequest& r) {
-  std::printf("  served %s %s host %s", r.fMethod.c_str(), r.fTarget.c_str(), r.fHost.c_str());
-  if (!r.fContentType.empty()) std::printf(" type %s", r.fContentType.c_str());
-  std::printf("\n");
+  std::printf("  served %s %s %s\n", r.fMethod.c_str(), r.fTarget.c_str(), r.fVersion.c_str());
+  for (const auto& [name, value] : r.fHeaders)
+    std::printf("    header %s: %s\n", name.c_str(), value.c_str());
   if (r.fContentType != "application/x-www-form-urlencoded") return;
   for (const auto& [name, value] : KvDecodeFormBody(r.fBody)) {
     std::printf("    field \"%s\" = ", name.c_str());

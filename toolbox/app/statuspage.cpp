@@ -16,6 +16,7 @@
 #include "platform/win32/window/windowansi.h"
 #include "toolbox/app/cartridgedialog.h"
 #include "toolbox/app/printerinfofile.h"
+#include "toolbox/app/retailerdialogs.h"
 #include "toolbox/app/settingsdialog.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
@@ -308,7 +309,7 @@ void CStatusPage::OnHelp() { OpenHelp(1, 1); }
 
 INT_PTR CStatusPage::OnTrainingCard(HWND window, WPARAM action, LPARAM) {
   if (action == 1) {
-    PostMessageA(window, WM_TCARD, 8, 0);
+    RunRetailerLinks(window);
   } else if (action == 8) {
     char file[300] = {};
     CToolboxApp::GetHelpFilePath(file, sizeof file, false);
