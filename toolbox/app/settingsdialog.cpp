@@ -311,7 +311,9 @@ void CSettingsDialog::UpdateRunValue(uint16_t launch) {
     return;
   fLaunch = launch;
   if (launch == 1) {
-    const std::string command = std::string(program, strnlen(program, 256)) + " \"-i\"";
+    // The path quoted: a folder with spaces cannot be read as a shorter
+    // program's path with arguments.
+    const std::string command = "\"" + std::string(program, strnlen(program, 256)) + "\" \"-i\"";
     RegSetValueExA(run, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                    static_cast<DWORD>(command.size()));
   } else {
