@@ -1,10 +1,11 @@
 // The About page of the device sheet.
-// A member of COemUI; its behaviour arrives with the sheets.
+// A member of COemUI; the sheet assembly wires it (see pagebase.h).
 #pragma once
 
-class CAboutPage {
+#include "oem/oemui/pagebase.h"
+
+class CAboutPage : public CPageBase {
  public:
-  CAboutPage() = default;
-  CAboutPage(const CAboutPage&) = delete;
-  CAboutPage& operator=(const CAboutPage&) = delete;
+  static constexpr UINT kTitleId = 866;
+  CAboutPage();
 };

@@ -1,10 +1,11 @@
-// The Color page.
-// A member of COemUI; its behaviour arrives with the sheets.
+// The Color page: its copy of the colour group.
+// A member of COemUI; the sheet assembly wires it (see pagebase.h).
 #pragma once
 
-class CColorPage {
+#include "oem/oemui/pagebase.h"
+
+class CColorPage : public CPageBase {
  public:
-  CColorPage() = default;
-  CColorPage(const CColorPage&) = delete;
-  CColorPage& operator=(const CColorPage&) = delete;
+  static constexpr UINT kTitleId = 798;
+  CColorPage();
 };

@@ -1,10 +1,12 @@
-// The Finishing page: layout, booklet, poster and finishing settings.
-// A member of COemUI; its behaviour arrives with the sheets.
+// The Finishing page: layout, booklet, poster and finishing settings; it
+// holds a copy of the layout and finishing groups.
+// A member of COemUI; the sheet assembly wires it (see pagebase.h).
 #pragma once
 
-class CFinishingPage {
+#include "oem/oemui/pagebase.h"
+
+class CFinishingPage : public CPageBase {
  public:
-  CFinishingPage() = default;
-  CFinishingPage(const CFinishingPage&) = delete;
-  CFinishingPage& operator=(const CFinishingPage&) = delete;
+  static constexpr UINT kTitleId = 813;
+  CFinishingPage();
 };

@@ -2,10 +2,12 @@
 #include "oem/oemui/oemmodule.h"
 
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/base/actctx.h"
 #include "platform/win32/base/interlocked.h"
 #include "platform/win32/base/module.h"
+#include "platform/win32/resource/resource.h"
 
 // Compiled from the tables in resources/.
 void RegisterOemUiResources(std::u16string_view module);
@@ -17,6 +19,9 @@ LONG volatile gObjects = 0;
 LONG volatile gLocks = 0;
 HANDLE gContexts[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
 HMODULE gKernel = nullptr;
+// The record's size on the system the plug-in's layout comes from.
+constexpr ULONG kActCtxRecordSize = 32;
+constexpr DWORD ACTCTX_FLAG_RESOURCE_NAME_VALID = 0x008;
 
 // The entries are looked up, never linked: the plug-in also loads where the
 // system has no activation contexts.
@@ -60,6 +65,29 @@ HANDLE OemSheetActivationContext(OemSheet sheet) { return gContexts[static_cast<
 
 void OemSetSheetActivationContext(OemSheet sheet, HANDLE context) {
   gContexts[static_cast<int>(sheet)] = context;
+}
+
+void OemCreateSheetActivationContext(OemSheet sheet) {
+  HANDLE& context = gContexts[static_cast<int>(sheet)];
+  if (context != INVALID_HANDLE_VALUE) return;
+  auto create = KernelEntry<CreateActCtxWProc>("CreateActCtxW");
+  if (!create) return;
+  // The module's path, in a buffer that doubles while the path does not fit.
+  std::vector<WCHAR> path;
+  DWORD capacity = MAX_PATH;
+  DWORD length = 0;
+  for (int tries = 0; tries < 10; ++tries, capacity *= 2) {
+    path.assign(capacity, 0);
+    length = GetModuleFileNameW(gInstance, path.data(), capacity);
+    if (length == 0 || length < capacity) break;
+  }
+  if (length == 0 || length >= capacity) return;
+  ACTCTXW request{};
+  request.cbSize = kActCtxRecordSize;
+  request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.lpSource = path.data();
+  request.lpResourceName = MAKEINTRESOURCEW(2);
+  context = create(&request);
 }
 
 OemActivation::OemActivation(OemSheet sheet) {

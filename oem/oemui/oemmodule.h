@@ -23,6 +23,11 @@ LONG OemServerLocks();
 HANDLE OemSheetActivationContext(OemSheet sheet);
 void OemSetSheetActivationContext(OemSheet sheet, HANDLE context);
 
+// Creates the sheet's activation context once per process, from manifest
+// resource 2 of the plug-in's own module file (CreateActCtxW looked up by
+// name); the context stays -1 when it cannot be made.
+void OemCreateSheetActivationContext(OemSheet sheet);
+
 // The sheet's activation context (when it has one) is active for the scope.
 class OemActivation {
  public:

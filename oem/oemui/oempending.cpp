@@ -11,16 +11,11 @@ BOOL NotYet() {
 
 }  // namespace
 
-BOOL OemDocumentPropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
-BOOL OemDevicePropertySheets(COemUI*, PROPSHEETUI_INFO*, LPARAM) { return NotYet(); }
 BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVMODEW*, void*,
                            DWORD dwOld, DWORD* result) {
   if (result) *result = dwOld;
   return NotYet();
 }
-BOOL OemUpgradePrinter(COemUI*, DWORD, BYTE*) { return NotYet(); }
-BOOL OemPrinterEvent(COemUI*, LPWSTR, INT, DWORD, LPARAM) { return NotYet(); }
-void OemStartDocPost(COemUI*, HANDLE, HDC) {}
 BOOL OemReadDriverFeature(COemUI*, const char*, char* text, DWORD capacity) {
   if (text && capacity) text[0] = 0;
   return NotYet();

@@ -1,10 +1,12 @@
-// The Paper/Quality page.
-// A member of COemUI; its behaviour arrives with the sheets.
+// The Paper/Quality page: its copy of the paper group, and the helper-file
+// rules it is given besides the shared objects.
+// A member of COemUI; the sheet assembly wires it (see pagebase.h).
 #pragma once
 
-class CPaperQualityPage {
+#include "oem/oemui/pagebase.h"
+
+class CPaperQualityPage : public CPageBase {
  public:
-  CPaperQualityPage() = default;
-  CPaperQualityPage(const CPaperQualityPage&) = delete;
-  CPaperQualityPage& operator=(const CPaperQualityPage&) = delete;
+  static constexpr UINT kTitleId = 832;
+  CPaperQualityPage();
 };

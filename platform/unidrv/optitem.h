@@ -115,6 +115,23 @@ struct OEMCUIPPARAM {
   OEMCUIPCALLBACK OEMCUIPCallback;
 };
 
+// The record of a plug-in's property-sheet call (DocumentPropertySheets,
+// DevicePropertySheets): the printer, the plug-in's module, the driver's
+// heap of the call, both device modes and the plug-in's user data.
+struct OEMUIPSPARAM {
+  DWORD cbSize;
+  OEMUIOBJ* poemuiobj;
+  HANDLE hPrinter;
+  LPWSTR pPrinterName;
+  HANDLE hModule;
+  HANDLE hOEMHeap;
+  DEVMODEW* pPublicDM;
+  void* pOEMDM;
+  void* pOEMUserData;
+  DWORD dwFlags;
+  void* pOemEntry;
+};
+
 // What the common property sheet tells an item callback.
 inline constexpr WORD CPSUICB_REASON_SEL_CHANGED = 0, CPSUICB_REASON_EXTPUSH = 5,
                       CPSUICB_REASON_APPLYNOW = 6, CPSUICB_REASON_OPTITEM_SETFOCUS = 7,

@@ -6,6 +6,7 @@
 
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/windowansi.h"
 
 namespace {
 
@@ -51,8 +52,11 @@ HWND MakePage(HWND window, Sheet& sheet, int index) {
   if ((page.dwFlags & PSP_USECALLBACK) && page.pfnCallback &&
       page.pfnCallback(nullptr, PSPCB_CREATE, &page) == 0)
     return nullptr;  // the page refused to be made
-  HWND made = CreateDialogParamW(page.hInstance, page.pszTemplate, window, page.pfnDlgProc,
-                                 reinterpret_cast<LPARAM>(&page));
+  HWND made = (page.dwFlags & PSP_DLGINDIRECT)
+                  ? CreateDialogIndirectParamW(page.hInstance, page.pResource, window,
+                                               page.pfnDlgProc, reinterpret_cast<LPARAM>(&page))
+                  : CreateDialogParamW(page.hInstance, page.pszTemplate, window, page.pfnDlgProc,
+                                       reinterpret_cast<LPARAM>(&page));
   sheet.fPageWindows[static_cast<size_t>(index)] = made;
   return made;
 }
@@ -120,8 +124,11 @@ LONG_PTR Callback(HANDLE handle, UINT function, LPARAM first, LPARAM second) {
       sheet->fResult = second;
       return 1;
     case CPSFUNC_SET_HSTARTPAGE:
-      // The handle of an added page is its number, from 1.
-      if (first >= 1 && static_cast<size_t>(first) <= sheet->fRecord.pages.size())
+      // The handle of an added page is its number, from 1; SSP_TVPAGE is
+      // the driver's own tree-view page.
+      if (first == SSP_TVPAGE)
+        sheet->fStart = -1;
+      else if (first >= 1 && static_cast<size_t>(first) <= sheet->fRecord.pages.size())
         sheet->fStart = static_cast<int>(first - 1);
       return 1;
     default:
@@ -184,7 +191,7 @@ LONG CommonPropertySheetUIW(HWND parent, PFNPROPSHEETUI function, LPARAM param, 
   if (windowUser) {
     HWND window = OpenSheetWindow(sheet, parent);
     if (window) {
-      if (!sheet.fLive.empty()) kvwin::SelectSheetPage(window, sheet.fStart);
+      if (!sheet.fLive.empty()) kvwin::SelectSheetPage(window, sheet.fStart < 0 ? 0 : sheet.fStart);
       windowUser(window);
       if (!sheet.fEnded && IsWindow(window)) kvwin::PressSheetButton(window, IDCANCEL);
       answer = sheet.fAnswer;
@@ -302,10 +309,17 @@ std::vector<std::u16string> SheetPageTitles(HWND window) {
       // A page without a title of its own is named by its template's caption.
       if (page.pszTitle && page.pszTitle[0])
         titles.emplace_back(page.pszTitle);
-      else
+      else if (!(page.dwFlags & PSP_DLGINDIRECT))
         titles.push_back(DialogTemplateCaption(page.hInstance, page.pszTemplate));
+      else
+        titles.emplace_back();
     }
   return titles;
+}
+
+int SheetStartPage(HWND window) {
+  Sheet* sheet = SheetOf(window);
+  return sheet ? sheet->fStart : 0;
 }
 
 }  // namespace kvwin

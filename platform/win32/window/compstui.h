@@ -26,6 +26,11 @@ inline constexpr UINT CPSFUNC_ADD_PROPSHEETPAGEW = 1;
 inline constexpr UINT CPSFUNC_SET_HSTARTPAGE = 7;
 inline constexpr UINT CPSFUNC_SET_RESULT = 9;
 
+// The reason the sheet asks for its icon; the start-page handle of the
+// driver's own tree-view page.
+inline constexpr WORD PROPSHEETUI_REASON_GET_ICON = 4;
+inline constexpr LPARAM SSP_TVPAGE = 10000;
+
 inline constexpr LONG CPSUI_CANCEL = 0;
 inline constexpr LONG CPSUI_OK = 1;
 inline constexpr LONG ERR_CPSUI_GETLASTERROR = -1;
@@ -62,6 +67,10 @@ struct SETRESULT_INFO {
 
 // The part of a property-sheet page record that the sheet and its pages use.
 inline constexpr DWORD PSP_USECALLBACK = 0x0080;
+// With PSP_DLGINDIRECT (windowansi.h) the page's dialog is the template at pResource, not
+// one of hInstance; with PSP_USEFUSIONCONTEXT the page is made under
+// hActCtx.
+inline constexpr DWORD PSP_USEFUSIONCONTEXT = 0x4000;
 inline constexpr UINT PSPCB_RELEASE = 1;
 inline constexpr UINT PSPCB_CREATE = 2;
 struct PROPSHEETPAGEW;
@@ -75,6 +84,8 @@ struct PROPSHEETPAGEW {
   DLGPROC pfnDlgProc;
   LPARAM lParam;
   LPFNPSPCALLBACKW pfnCallback;
+  const DLGTEMPLATE* pResource;  // with PSP_DLGINDIRECT
+  HANDLE hActCtx;                // with PSP_USEFUSIONCONTEXT
 };
 
 using PFNPROPSHEETUI = LONG (*)(PROPSHEETUI_INFO* info, LPARAM param);
@@ -137,5 +148,8 @@ int SheetCurrentPage(HWND sheet);
 bool SheetEnded(HWND sheet);
 // The titles of the sheet's page entries, in order (empty for none).
 std::vector<std::u16string> SheetPageTitles(HWND sheet);
+// The start page that the sheet's function set: the index of an added page,
+// or -1 for the driver's tree-view page (SSP_TVPAGE); 0 when none was set.
+int SheetStartPage(HWND sheet);
 
 }  // namespace kvwin

@@ -1,0 +1,4 @@
+// The Finishing page.
+#include "oem/oemui/finishingpage.h"
+
+CFinishingPage::CFinishingPage() : CPageBase(kTitleId, u"Finishing") {}

@@ -1,0 +1,84 @@
+// The base of the plug-in's property pages: titles, wiring and the
+// notifications every page answers alike.
+#include "oem/oemui/pagebase.h"
+
+#include <algorithm>
+
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemui.h"
+#include "platform/win32/window/commctrl.h"
+
+bool PageContext::IsLastMade() const {
+  if (!made) return false;
+  for (int i = index + 1; first && i < count; ++i)
+    if (first[i].made) return false;
+  return true;
+}
+
+void PageTitle::Load(HMODULE library) {
+  std::fill(std::begin(fText), std::end(fText), 0);
+  if (library && CUiHelper::LoadStringFromModule(library, fId, fText, kUiTextChars) > 0 && fText[0])
+    return;
+  for (int i = 0; i < kUiTextChars - 1 && fFallback[i]; ++i) fText[i] = fFallback[i];
+}
+
+CPageBase::CPageBase(UINT titleId, const char16_t* fallback) : fTitle(titleId, fallback) {}
+
+void CPageBase::Attach(OEMUIPSPARAM* sheet, HMODULE library, int position,
+                       const OemPrivateDevmode* working) {
+  fSheet = sheet;
+  hStringLibrary = library;
+  fTabPosition = position;
+  if (working) fGroups = *working;
+}
+
+const OemPrivateDevmode* CPageBase::Working(const PageContext& context) {
+  return context.featureRules ? &context.featureRules->workingDevmode : nullptr;
+}
+
+PageContext* CPageBase::ContextOf(HWND window) {
+  return reinterpret_cast<PageContext*>(GetWindowLongPtrW(window, DWLP_USER));
+}
+
+INT_PTR CPageBase::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+    SetWindowLongPtrW(window, DWLP_USER, record ? record->lParam : 0);
+    if (PageContext* made = ContextOf(window)) made->made = TRUE;
+  }
+  PageContext* context = ContextOf(window);
+  if (!context || !context->page) return FALSE;
+  return context->page->OnMessage(*context, window, message, wParam, lParam);
+}
+
+INT_PTR CPageBase::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
+                             LPARAM lParam) {
+  (void)wParam;
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message != WM_NOTIFY || !lParam) return FALSE;
+  switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
+    case PSN_SETACTIVE:
+      // The next sheet opens on the tab the user saw last.
+      if (fSheet && fSheet->pOEMDM)
+        static_cast<OemPrivateDevmode*>(fSheet->pOEMDM)->startTab =
+            static_cast<LONG>(context.titleId);
+      OnSetActive(context);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+      return TRUE;
+    case PSN_APPLY:
+      OnApply(context);
+      if (context.commits && context.IsLastMade() && context.ui) context.ui->CommitPageSettings();
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CPageBase::OnSetActive(PageContext& context) {
+  if (const OemPrivateDevmode* working = Working(context)) fGroups = *working;
+}
+
+void CPageBase::OnApply(PageContext& context) {
+  if (const OemPrivateDevmode* working = Working(context)) fGroups = *working;
+}
