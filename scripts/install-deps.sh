@@ -18,6 +18,8 @@ packages=(
   snmpd
   snmp
   libsnmp-dev
+  python3-crcmod
+  libcurl4-openssl-dev
 )
 missing=()
 for p in "${packages[@]}"; do
