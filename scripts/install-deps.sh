@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core
   libfreetype-dev
+  libfontconfig-dev
   fonts-liberation2
   ghostscript
   libcairo2-dev

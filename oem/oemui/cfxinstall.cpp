@@ -8,7 +8,7 @@
 
 #include "oem/oemui/cfximpl.h"
 #include "oem/oemui/cfximport.h"
-#include "oem/oemui/installautoconfig.h"
+#include "oem/oemui/autoconfig.h"
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
 #include "oem/shared/oemdevmode.h"
@@ -165,7 +165,7 @@ BOOL OemUpgradePrinter(COemUI*, DWORD level, BYTE* record) {
   return TRUE;
 }
 
-BOOL OemPrinterEvent(COemUI* ui, LPWSTR printerName, INT event, DWORD, LPARAM) {
+BOOL OemPrinterEvent(COemUI*, LPWSTR printerName, INT event, DWORD, LPARAM) {
   if (!printerName || KvWideLength(printerName) > 254) return TRUE;
   const std::u16string name = KvWide(printerName);
   const CUiHelper helper;
@@ -184,7 +184,7 @@ BOOL OemPrinterEvent(COemUI* ui, LPWSTR printerName, INT event, DWORD, LPARAM) {
     helper.WriteTrayInfo(name.c_str());
     helper.WriteMediaInfo(name.c_str());
     SetSystemPrintProcessor(name.c_str());
-    RunInstallAutoConfiguration(ui, name.c_str());
+    RunInstallAutoConfiguration(name.c_str());
     if (!ImportCfxToPrinterData(name.c_str(), 0, FALSE)) StageExportOnlyConfig(name.c_str());
     RunInstallPass(name.c_str());
     helper.StampInstallDate(name.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "oem/oemui/autoconfig.h"
 #include "oem/oemui/cfximport.h"
 #include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/oemoperations.h"
@@ -126,7 +127,8 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   if (dm) rules.NormalizeNoneWatermark(dm);
   HANDLE writer = p->hPrinter;
   int reopened = 0;
-  rules.OpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &writer, &reopened);
+  const int restricted =
+      rules.OpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &writer, &reopened);
   for (DWORD id :
        {DWORD{DMPUB_ORIENTATION}, DWORD{DMPUB_DUPLEX}, kPubPageOrder, DWORD{DMPUB_FORMNAME}})
     HideOptItemByDMPubId(p, id, -1);
@@ -150,6 +152,9 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     rules.workingDevmode = *dm;
     ui->RefreshWorkingDevmode();
   }
+  // The Effects page's watermark list, loaded from the pool and saved back.
+  ui->EffectsPage().FreeWatermarks();
+  ui->EffectsPage().LoadWatermarks(dm, p, restricted, ui->StringLibrary());
   DWORD installed = 0;
   if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1) {
     SeedWatermarkPool(rules, p);
@@ -179,6 +184,16 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     }
   }
   ui->QuickSets().TakeDevmode(rules.workingDevmode);
+  // The sheet's Quick Sets apply to and compare with the pages' working
+  // copy, and look watermarks up in the Effects page's list.
+  CQuickSets& quick = ui->QuickSets();
+  quick.hStringLibrary = ui->StringLibrary();
+  quick.UseWorkingDevmode(&rules.workingDevmode);
+  quick.UseWatermarks(&ui->EffectsPage().Watermarks());
+  if (dm) {
+    const OemPrivateDevmode opened = *dm;
+    quick.Initialize(&ui->XmlRules(), &opened);
+  }
   if (reopened && writer) ClosePrinter(writer);
 }
 
@@ -188,6 +203,19 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
   const bool postScript = rules.pdlType == PDL_PS;
   if (postScript) rules.ApplyFeatureHelpIndexes(ui->ItemExtension(), OEMCUIP_PRNPROP);
   rules.HideDeviceItems();
+  // The automatic configuration: its button, its hidden data features and
+  // the answers an earlier query of the device stored.
+  rules.SetupAutoConfigurationItem();
+  {
+    CAutoConfig config;
+    config.sheetParam = p;
+    config.hStringLibrary = rules.hStringLibrary;
+    config.printerHandle = p->hPrinter;
+    config.SetPrinterName(p->pPrinterName);
+    config.pdlType = rules.pdlType;
+    config.HideAutoConfigDataItems();
+    config.ApplyAnswers();
+  }
   rules.WriteCombinedMediaStatus();
   if (FeatureIsTrue(p, u"KVReportPQToApplication")) {
     DWORD on = 1;

@@ -443,14 +443,42 @@ DWORD OwnCapability(WORD index, void* output) {
   return static_cast<DWORD>(n);
 }
 
+// The plug-in's block of a device mode of this driver, at the size its own
+// header gives within the private part; null for any other device mode.
+const BYTE* CapabilityBlockOf(const DEVMODEW* dm, const Plugin& plugin) {
+  if (!dm || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
+      dm->dmDriverExtra < kUniDrvPrivHeader + sizeof(OEM_DMEXTRAHEADER))
+    return nullptr;
+  const BYTE* priv = reinterpret_cast<const BYTE*>(dm) + dm->dmSize;
+  UNIDRV_PRIVATE_HEADER header;
+  std::memcpy(&header, priv, sizeof header);
+  OEM_DMEXTRAHEADER block;
+  std::memcpy(&block, priv + kUniDrvPrivHeader, sizeof block);
+  if (header.dwSignature != kUniDrvPrivSignature || block.dwSignature != plugin.Signature() ||
+      block.dwSize < sizeof block || block.dwSize > dm->dmDriverExtra - kUniDrvPrivHeader)
+    return nullptr;
+  return priv + kUniDrvPrivHeader;
+}
+
 DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WORD index, void* output,
                             DEVMODEW* devMode) {
   const DWORD own = OwnCapability(index, output);
   Plugin plugin(printer);
   if (!plugin.Ui()) return own;
   DWORD result = own;
+  // The application's device mode, or the printer's own when it gives none.
+  std::vector<BYTE> stored;
+  if (!devMode) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    stored.resize(needed);
+    if (needed >= sizeof(PRINTER_INFO_2W) &&
+        GetPrinterW(printer, 2, stored.data(), needed, &needed))
+      devMode = reinterpret_cast<PRINTER_INFO_2W*>(stored.data())->pDevMode;
+  }
+  void* block = const_cast<BYTE*>(CapabilityBlockOf(devMode, plugin));
   const HRESULT hr = plugin.Ui()->DeviceCapabilities(nullptr, printer, device, index, output,
-                                                     devMode, nullptr, own, &result);
+                                                     devMode, block, own, &result);
   Logged("DeviceCapabilities(" + std::to_string(index) + ")", hr,
          ", " + std::to_string(static_cast<LONG>(result)));
   return result;
@@ -557,6 +585,16 @@ LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
   cb.pCurItem = item;
   cb.OldSel = oldSelection;
   return p.OEMCUIPCallback(&cb, &p);
+}
+
+LONG KvUniSheet::FontInstaller(HWND__* parent, DWORD flags) {
+  IPrintOemUI2* ui = fImpl->fPlugin.Ui();
+  if (!ui) return E_FAIL;
+  OEMCUIPPARAM& p = Param();
+  OEMFONTINSTPARAM param{sizeof param, p.hPrinter, p.hModule, fImpl->fHeap, flags, nullptr};
+  const HRESULT hr = ui->FontInstallerDlgProc(parent, 0, 0, reinterpret_cast<LPARAM>(&param));
+  Logged("FontInstallerDlgProc", hr);
+  return hr;
 }
 
 std::vector<BYTE> KvUniSheet::DevMode() const {
