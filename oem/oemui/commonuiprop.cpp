@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "oem/oemui/autoconfig.h"
+#include "oem/oemui/cfximport.h"
 #include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
@@ -103,8 +104,24 @@ void ReadContextLists(OEMCUIPPARAM* p, PrinterContext* c) {
                          &c->fMediaTypeCount);
 }
 
+bool HasPrinterData(HANDLE printer, LPCWSTR name) {
+  DWORD type = 0, needed = 0;
+  const DWORD status =
+      GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed);
+  return status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+}
+
+// An imported configuration: its values during the install pass, its
+// locks on every sheet.
+void ApplyImportedDocumentValues(COemUI* ui, OEMCUIPPARAM* p) {
+  if (!HasPrinterData(p->hPrinter, u"CFXExist")) return;
+  ApplyImportedConfiguration(ui, p, 1);
+  ui->CfxItemMap().ApplyLocks(p);
+}
+
 void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   CFeatureRules& rules = ui->FeatureRules();
+  ui->LoadXmlHelperFile();
   ui->QuickSets().TakeRecord(p);
   auto* dm = static_cast<OemPrivateDevmode*>(p->pOEMDM);
   if (dm) rules.NormalizeNoneWatermark(dm);
@@ -126,10 +143,14 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   ReadContextLists(p, &ui->Printer());
   rules.SaveRevertableSelections();
   ui->BuildDocumentOemItems(p);
+  ApplyImportedDocumentValues(ui, p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
   // The pages and the item callbacks work on a copy of the driver's device
   // mode until the user applies.
-  if (dm) rules.workingDevmode = *dm;
+  if (dm) {
+    rules.workingDevmode = *dm;
+    ui->RefreshWorkingDevmode();
+  }
   DWORD installed = 0;
   if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1) {
     SeedWatermarkPool(rules, p);
@@ -141,9 +162,9 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     BYTE* value = nullptr;
     DWORD size = 0;
     DWORD show = 1;
-    if (OemHelper().ReadPerUserValue(p->hPrinter, u"ShowJobStorageDlg", &value, &size) &&
-        size >= sizeof show)
-      std::memcpy(&show, value, sizeof show);
+    // The value is the one byte that Apply writes.
+    if (OemHelper().ReadPerUserValue(p->hPrinter, u"ShowJobStorageDlg", &value, &size) && size >= 1)
+      show = value[0] ? 1 : 0;
     LocalFree(value);
     rules.workingDevmode.showJobStorageDlg = show;
     dm->showJobStorageDlg = show;
@@ -192,6 +213,7 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
   else
     rules.HideOversizedTrayForms();
   ui->BuildDeviceOemItems(p);
+  if (HasPrinterData(p->hPrinter, u"CFXExist")) ApplyImportedConfiguration(ui, p, 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "oem/oemui/bidiclient.h"
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/vstatus.h"
@@ -479,9 +480,23 @@ BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() {
   OEMCUIPPARAM* p = sheetParam;
   if (!p || !p->poemuiobj || !p->poemuiobj->pOemUIProcs) return FALSE;
   if (!SettingInstalled(u"KVInstallableTray2Status")) return FALSE;
-  // Other releases ask the device over the bidirectional channel, which
-  // this system's spooler does not offer: nothing is read.
-  if (GetNt5Release() != 1) return FALSE;
+  const auto set = [&](LPCWSTR feature, LONG selection) {
+    OPTITEM* item = nullptr;
+    if (FindOptItemByKeyword(p, feature, &item) != kOptionDone || !item) return;
+    item->Sel = selection;
+    item->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
+    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, item, DWORD(selection),
+                                                  kDeviceSheet);
+  };
+  // Later releases ask the device itself over the bidirectional channel.
+  if (GetNt5Release() != 1) {
+    BidiStatusClient bidi;
+    if (!p->pPrinterName || !bidi.Open(p->pPrinterName)) return FALSE;
+    set(u"DuplexUnit", bidi.GetDuplexUnit() ? 1 : 0);
+    set(u"Tray2", bidi.GetInputBin() == 1.0f ? 1 : 0);
+    bidi.Close();
+    return TRUE;
+  }
   DWORD needed = 0;
   GetPrinterW(p->hPrinter, 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed ? needed : 1);
@@ -497,17 +512,19 @@ BOOL CFeatureRules::ReadTray2AndDuplexFromDevice() {
   if (!FindVStatusValue(status.data(), std::min<size_t>(size, status.size()), &value)) return TRUE;
   VStatusRecord record;
   ParseVStatusValue(value, &record);
-  const auto set = [&](LPCWSTR feature, LONG selection) {
-    OPTITEM* item = nullptr;
-    if (FindOptItemByKeyword(p, feature, &item) != kOptionDone || !item) return;
-    item->Sel = selection;
-    item->Flags |= OPTIF_CALLBACK | OPTIF_CHANGED;
-    p->poemuiobj->pOemUIProcs->DrvUpdateUISetting(p->poemuiobj, item, DWORD(selection),
-                                                  kDeviceSheet);
-  };
   set(u"Tray2", record.digit[5] == 10 ? 1 : 0);
   set(u"DuplexUnit", record.digit[2] == 8 ? 1 : 0);
   return TRUE;
+}
+
+int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR printerName) {
+  if (!sheetParam) return -1;
+  int pen = 0;
+  BidiStatusClient bidi;
+  if (printerName && bidi.Open(printerName)) pen = bidi.GetPenStatus();
+  ApplyPenStatus(pen);
+  bidi.Close();
+  return pen;
 }
 
 void CFeatureRules::ApplyPenStatus(int pen) {

@@ -483,7 +483,3 @@ void CFeatureRules::ForceGl2GraphicsMode() {
   if (!HasWideWatermarkText() || !KvNameEquals(Setting(u"GraphicsMode"), u"RASTERMODE")) return;
   SelectOptionByKeywordValue(sheetParam, u"GraphicsMode", u"KVGL2MODE", OEMCUIP_DOCPROP);
 }
-
-// The operations that the install pass, the device's configuration and the
-// helper file bring; until they come each finds nothing to do.
-int CFeatureRules::ConfigureCartridgeFromPenStatus(LPCWSTR) { return 1; }

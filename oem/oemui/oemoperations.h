@@ -17,8 +17,8 @@ BOOL OemDeviceCapabilities(COemUI* ui, OEMUIOBJ* obj, HANDLE printer, LPWSTR dev
                            DWORD dwOld, DWORD* result);
 BOOL OemUpgradePrinter(COemUI* ui, DWORD level, BYTE* info);
 BOOL OemPrinterEvent(COemUI* ui, LPWSTR printer, INT event, DWORD flags, LPARAM lParam);
-// DOCUMENTEVENT_STARTDOCPOST: the job start.
-void OemStartDocPost(COemUI* ui, HANDLE printer, HDC dc);
+// DOCUMENTEVENT_STARTDOCPOST: the job start; `in` holds the job id.
+void OemStartDocPost(COemUI* ui, HANDLE printer, HDC dc, ULONG cbIn, void* in);
 // The text of a driver feature through the sheet's current parameter
 // record; FALSE when it cannot be read.
 BOOL OemReadDriverFeature(COemUI* ui, const char* keyword, char* text, DWORD capacity);

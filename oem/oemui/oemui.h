@@ -83,9 +83,11 @@ class COemUI final : public IPrintOemUI2 {
   // The plug-in's three document items, and the sheets' callback data.
   void BuildDocumentOemItems(OEMCUIPPARAM* param);
   void BuildDeviceOemItems(OEMCUIPPARAM* param);
-  // Exports the configuration part (as "Printing/") when the calls come
-  // from the desktop shell; the export comes with the configuration files.
-  void ExportCfxIfExplorerHost(LPCWSTR part) { (void)part; }
+  // The configuration store's export: only in the desktop shell's process
+  // (the part "Printing/" or "Physical/").
+  void ExportCfxIfExplorerHost(LPCWSTR part);
+  void ExportCfxConfiguration(LPCWSTR part);
+  CCfxItemMap& CfxItemMap() { return fCfxItemMap; }
 
   // The pages and what the sheet assembly wires them with.
   CPaperQualityPage& PaperQualityPage() { return fPaperQualityPage; }
@@ -105,6 +107,14 @@ class COemUI final : public IPrintOemUI2 {
   // Merges every present page's groups into the document sheet's private
   // device mode (the sheet's last page calls it on Apply).
   void CommitPageSettings();
+  // The helper file that the driver's "KVXMLFileUsed" names, from the
+  // driver's folder; XmlFileInUse() is 1 once it is loaded.
+  void LoadXmlHelperFile();
+  LONG XmlFileInUse() const { return fXmlFileInUse; }
+  // The working device mode from the document sheet's, with the print path
+  // worked out into the sheet's (DetectPrintPath) first.
+  void RefreshWorkingDevmode();
+  void DetectPrintPath(OemPrivateDevmode* dm);
   // The groups, each from its page's copy into `out`.
   void CommitPaperGroup(OemPrivateDevmode* out, const DEVMODEW* in);
   void CommitLayoutGroups(OemPrivateDevmode* out, const DEVMODEW* in);
@@ -133,6 +143,7 @@ class COemUI final : public IPrintOemUI2 {
   ServicesTab* fServicesTab = nullptr;
   PageContext fPageContexts[kPageContexts] = {};
   OEMUIPSPARAM* fDocumentSheet = nullptr;
+  LONG fXmlFileInUse = 0;
   OIEXT fItemExtension{sizeof(OIEXT), 0, nullptr, nullptr, {}};
   // The copies of the context's server and processor names.
   std::u16string fServerName, fPrintProcessor;

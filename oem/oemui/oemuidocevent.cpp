@@ -48,8 +48,8 @@ void AnswerQueryFilter(ULONG cbOut, void* pvOut, INT* piResult) {
 
 }  // namespace
 
-HRESULT COemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG, void*, ULONG cbOut,
-                              void* pvOut, INT* piResult) {
+HRESULT COemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, void* pvIn,
+                              ULONG cbOut, void* pvOut, INT* piResult) {
   if (!InstallationComplete(hPrinter)) return S_OK;
   const bool xp = XpOrLater();
   if (!xp && OemHelper().IsUniversalDriverDevmode(hPrinter)) {
@@ -59,6 +59,6 @@ HRESULT COemUI::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG, void*, 
   if (iEsc == DOCUMENTEVENT_QUERYFILTER)
     AnswerQueryFilter(cbOut, pvOut, piResult);
   else if (iEsc == DOCUMENTEVENT_STARTDOCPOST)
-    OemStartDocPost(this, hPrinter, hdc);
+    OemStartDocPost(this, hPrinter, hdc, cbIn, pvIn);
   return S_OK;
 }

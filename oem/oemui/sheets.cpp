@@ -2,11 +2,15 @@
 #include "oem/oemui/sheets.h"
 
 #include <cstring>
+#include <new>
 
+#include "oem/oemui/moduleloader.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
 #include "oem/shared/oemfeatures.h"
+#include "oem/shared/oemhelper.h"
+#include "platform/outside/kvsvcpage.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/privateheap.h"
@@ -16,6 +20,9 @@
 #include "platform/win32/window/windowansi.h"
 
 namespace {
+
+constexpr UINT kIdsServices = 3322;
+constexpr DWORD kSettingChars = 16;
 
 constexpr WORD kLangArabic = 1, kLangHebrew = 13;
 
@@ -49,6 +56,54 @@ std::u16string StartTabText(HMODULE library, const SheetPageRow* rows, int count
   return u"";
 }
 
+// Prepares the Services tab's page record into `page`; FALSE (with the last
+// error) when the tab is left out.
+BOOL PrepareServicesTab(COemUI* ui, OEMUIPSPARAM* param, PROPSHEETPAGEW* page) {
+  IPrintOemDriverUI* helper = ui->DriverHelper();
+  if (!helper || !InstallationDone(param->hPrinter)) return FALSE;
+  char setting[kSettingChars + 1] = {};
+  DWORD needed = 0, options = 0;
+  if (FAILED(helper->DrvGetDriverSetting(param->poemuiobj, "PSAlignmentFile", setting,
+                                         kSettingChars, &needed, &options)))
+    return FALSE;
+  const std::string base = ServicesLibraryBase(param->hPrinter, setting);
+  if (base.empty()) return FALSE;
+  auto* tab = new (std::nothrow) ServicesTab();
+  if (!tab) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  tab->loader = CModuleLoader::Create(param->pPrinterName, base.c_str());
+  auto init = tab->loader && tab->loader->IsValid()
+                  ? reinterpret_cast<ServicesInitProc>(tab->loader->GetProc("ServicesInit"))
+                  : nullptr;
+  tab->deInit = init ? reinterpret_cast<ServicesDeInitEntry>(tab->loader->GetProc("ServicesDeInit"))
+                     : nullptr;
+  *page = {};
+  page->dwSize = sizeof *page;
+  page->dwFlags = PSP_DLGINDIRECT;
+  if (!init || !tab->deInit ||
+      !init(tab->loader, param, ui->FeatureRules().sheetParam, helper, &page->hInstance,
+            &page->pfnDlgProc, &page->lParam, &page->pResource)) {
+    CModuleLoader::Delete(tab->loader);
+    delete tab;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  tab->lParam = page->lParam;
+  page->dwFlags |= PSP_USETITLE;
+  auto* title = static_cast<LPWSTR>(HeapAlloc(param->hOEMHeap, HEAP_ZERO_MEMORY, 512));
+  if (title) {
+    const HMODULE library = ui->StringLibrary();
+    if (!library || CUiHelper::LoadStringFromModule(library, kIdsServices, title, 256) == 0 ||
+        !title[0])
+      std::memcpy(title, u"Services", sizeof u"Services");
+  }
+  page->pszTitle = title;
+  ui->ServicesTabRecord() = tab;
+  return TRUE;
+}
+
 LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWORD kind) {
   if (!param || !param->pOEMDM) return -1;
   auto* dm = static_cast<OemPrivateDevmode*>(param->pOEMDM);
@@ -63,6 +118,7 @@ LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWOR
   auto* pages = static_cast<PROPSHEETPAGEW*>(
       HeapAlloc(param->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(PROPSHEETPAGEW) * (count + 1)));
   if (!pages) return -1;
+  int total = count;
   if (kind == kSheetDocument) {
     if (!dm->hasOutputBin) {
       // Without a Destination tab nothing may ask for a stored job.
@@ -103,6 +159,13 @@ LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWOR
     page.lParam = reinterpret_cast<LPARAM>(&contexts[i]);
     page.hActCtx = useContext ? activation : nullptr;
   }
+  if (kind == kSheetDevice && PrepareServicesTab(ui, param, &pages[count])) {
+    if (useContext) {
+      pages[count].dwFlags |= PSP_USEFUSIONCONTEXT;
+      pages[count].hActCtx = activation;
+    }
+    ++total;
+  }
 
   auto* record =
       static_cast<SheetRecord*>(HeapAlloc(param->hOEMHeap, HEAP_ZERO_MEMORY, sizeof(SheetRecord)));
@@ -123,16 +186,16 @@ LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWOR
       dm->helpFile[2 * i + 1] = static_cast<BYTE>(help[i] >> 8);
     }
   }
-  int added = 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < total; ++i) {
     const LONG_PTR handle =
         info->pfnComPropSheet
             ? info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
                                     reinterpret_cast<LPARAM>(&pages[i]), 0)
             : 0;
     record->pages[i] = reinterpret_cast<HANDLE>(handle);
-    if (handle) ++added;
   }
+  if (ServicesTab* tab = ui->ServicesTabRecord(); tab && kind == kSheetDevice)
+    tab->sheet = info->hComPropSheet;
   HeapFree(param->hOEMHeap, 0, pages);
   info->UserData = reinterpret_cast<ULONG_PTR>(param);
   info->Result = 0;
@@ -155,7 +218,7 @@ LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWOR
       }
     info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, startPage, 0);
   }
-  return count;
+  return total;
 }
 
 void DestroySheet(COemUI* ui, PROPSHEETUI_INFO* info, DWORD kind) {
@@ -175,19 +238,61 @@ void DestroySheet(COemUI* ui, PROPSHEETUI_INFO* info, DWORD kind) {
   c.fPaperCount = c.fBinCount = c.fMediaTypeCount = 0;
   CFeatureRules& rules = ui->FeatureRules();
   if (kind == kSheetDocument) {
+    CXmlHelperFile& helperFile = ui->XmlRules().file;
+    if (helperFile.loaded) helperFile.Release();
     rules.FreeTintwiseSnapshotList();
+  }
+  // The saved selections: the trays' snapshot goes with the sheet.
+  if (rules.traySnapshot) LocalFree(rules.traySnapshot);
+  rules.traySnapshot = nullptr;
+  rules.traySnapshotCount = 0;
+  if (kind == kSheetDocument) {
     ui->EffectsPage().FreeLists();
     ui->SetDocumentSheet(nullptr);
+  }
+  if (kind == kSheetDevice) {
+    if (ServicesTab* tab = ui->ServicesTabRecord()) {
+      if (tab->deInit) tab->deInit(tab->lParam);
+      CModuleLoader::Delete(tab->loader);
+      delete tab;
+      ui->ServicesTabRecord() = nullptr;
+    }
   }
   if (param && param->pOEMUserData) {
     HeapFree(param->hOEMHeap, 0, param->pOEMUserData);
     param->pOEMUserData = nullptr;
   }
+  // The items' copy of the help file's name, from the driver's heap.
+  OIEXT* extension = ui->ItemExtension();
+  if (param && extension->pHelpFile && HeapFree(param->hOEMHeap, 0, extension->pHelpFile))
+    extension->pHelpFile = nullptr;
   PageContext* contexts = ui->PageContexts() + (kind == kSheetDocument ? 0 : 6);
   for (int i = 0; i < (kind == kSheetDocument ? 6 : 1); ++i) contexts[i] = {};
 }
 
 }  // namespace
+
+std::string ServicesLibraryBase(HANDLE printer, const char* setting) {
+  if (!setting || !setting[0]) return "";
+  const std::string name(setting, strnlen(setting, kSettingChars));
+  // A plain file name: no folder, drive or parent part can move the load
+  // out of the driver's directory.
+  if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..") return "";
+  std::u16string file = KvFromUtf8(name);
+  const bool hasExtension = file.size() > 4 && KvNameEquals(file.substr(file.size() - 4), u".dll");
+  if (!hasExtension) file += u".dll";
+  DRIVER_INFO_3W* info = nullptr;
+  if (!OemHelper().GetPrinterDriverInfo3(printer, nullptr, nullptr, &info)) return "";
+  bool found = false;
+  for (const WCHAR* p = info->pDependentFiles; p && *p && !found; p += KvWide(p).size() + 1) {
+    const std::u16string dependent = KvWide(p);
+    const size_t cut = dependent.find_last_of(u'\\');
+    found = KvNameEquals(cut == std::u16string::npos ? dependent : dependent.substr(cut + 1), file);
+  }
+  LocalFree(info);
+  if (!found) return "";
+  return hasExtension ? name.substr(0, name.size() - 4) : name;
+}
 
 int SheetPageRows(COemUI* ui, DWORD kind, const OemPrivateDevmode& dm, SheetPageRow* rows) {
   int n = 0;

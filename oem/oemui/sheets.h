@@ -4,6 +4,8 @@
 // closes.
 #pragma once
 
+#include <string>
+
 #include "oem/oemui/pagebase.h"
 #include "platform/unidrv/prcomoem.h"
 
@@ -31,6 +33,23 @@ struct SheetPageRow {
   WORD rightToLeft;
   int tabCode;
 };
+
+class CModuleLoader;
+using ServicesDeInitEntry = void (*)(LPARAM lParam);
+
+// The Services tab while the device sheet lives: the sheet, the services
+// library's loader, its ServicesDeInit and the page's lParam it handed out.
+struct ServicesTab {
+  HANDLE sheet = nullptr;
+  CModuleLoader* loader = nullptr;
+  ServicesDeInitEntry deInit = nullptr;
+  LPARAM lParam = 0;
+};
+
+// The base name of the services library when the driver setting names a
+// plain file among the driver's dependent files ("kvpsalign" for
+// "kvpsalign.dll" or "kvpsalign"), else empty.
+std::string ServicesLibraryBase(HANDLE printer, const char* setting);
 
 // The pages of the sheet of `kind` for the private device mode `dm`, in
 // tab order (the Services tab is not among them); at most 6.

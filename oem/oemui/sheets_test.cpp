@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/testitems.h"
+#include "platform/outside/kvsvcpage.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/privateheap.h"
@@ -26,10 +28,32 @@ namespace {
 
 constexpr char16_t kLibrary[] = u"C:\\drivers\\3\\kvsvctab.DLL";
 
+// The driver's helper answers "PSAlignmentFile" with `fSetting`.
+struct SettingHelper final : IPrintOemDriverUI {
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = IsEqualIID(riid, IID_IPrintOemDriverUI) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT DrvGetDriverSetting(void*, LPCSTR feature, void* output, DWORD size, DWORD* needed,
+                              DWORD*) override {
+    if (std::string(feature) != "PSAlignmentFile") return E_FAIL;
+    *needed = static_cast<DWORD>(fSetting.size() + 1);
+    if (!output || size < *needed) return E_FAIL;
+    std::memcpy(output, fSetting.c_str(), fSetting.size() + 1);
+    return S_OK;
+  }
+  HRESULT DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override { return E_FAIL; }
+  HRESULT DrvUpdateUISetting(void*, void*, DWORD, DWORD) override { return E_FAIL; }
+  std::string fSetting;
+};
+
 class SheetsTest : public ::testing::Test {
  protected:
+  virtual KvDriverExtra Extra() { return {}; }
   void SetUp() override {
-    fPrinter = OpenOfficePrinter();
+    fPrinter = OpenOfficePrinter(Extra());
     ASSERT_NE(fPrinter, nullptr);
     RegisterOemUiResources();
     fHeap = HeapCreate(0, 0, 0);
@@ -108,6 +132,7 @@ class SheetsTest : public ::testing::Test {
   HANDLE fPrinter = nullptr;
   HANDLE fHeap = nullptr;
   HMODULE fLibrary = nullptr;
+  SettingHelper fHelper;  // outlives the plug-in object that holds it
   COemUI fUi;
   OemPrivateDevmode fDm{};
   DEVMODEW fPublic{};
@@ -258,6 +283,84 @@ TEST_F(SheetsTest, TheDeviceSheetAndTheAnswersByReason) {
   info.Reason = PROPSHEETUI_REASON_INIT;
   EXPECT_EQ(fUi.DocumentPropertySheets(&info, 0), S_OK);  // no record: -1
   EXPECT_EQ(static_cast<LONG_PTR>(info.Result), -1);
+}
+
+class ServicesTabTest : public SheetsTest {
+ protected:
+  KvDriverExtra Extra() override {
+    KvDriverExtra extra;
+    extra.fDependentFiles = {u"kvoemui.dll", u"C:\\drivers\\3\\KVPSALIGN.DLL"};
+    return extra;
+  }
+  void TearDown() override {
+    KvRemoveServicesLibrary(u"C:\\drivers\\3");
+    SheetsTest::TearDown();
+  }
+};
+
+TEST_F(ServicesTabTest, TheServicesTabComesFromAPlainDependentFile) {
+  struct Case {
+    const char* fSetting;
+    bool fInstalled;
+    bool fRefuse;
+    bool fShown;
+  };
+  const Case cases[] = {
+      {"kvpsalign.dll", true, false, true},
+      {"kvpsalign", true, false, true},
+      {"KvPsAlign.DLL", true, false, true},
+      {"kvalign.dll", true, false, false},
+      {"..\\kvpsalign.dll", true, false, false},
+      {"C:kvpsalign.dll", true, false, false},
+      {"", true, false, false},
+      {"kvpsalign.dll", false, false, false},
+      {"kvpsalign.dll", true, true, false},
+  };
+  SettingHelper& helper = fHelper;
+  ASSERT_EQ(fUi.PublishDriverInterface(&helper), S_OK);
+  for (const Case& c : cases) {
+    KvInstallServicesLibrary(u"C:\\drivers\\3", c.fRefuse);
+    helper.fSetting = c.fSetting;
+    SetInstalled(c.fInstalled ? 0 : 1);
+    const KvSheetRecord r = Run(kSheetDevice);
+    const std::vector<std::u16string> shown =
+        c.fShown ? std::vector<std::u16string>{u"About", u"Services"}
+                 : std::vector<std::u16string>{u"About"};
+    EXPECT_EQ(Titles(r), shown) << c.fSetting;
+    const KvServicesCalls calls = KvServicesLibraryCalls();
+    EXPECT_EQ(calls.fInits, c.fShown || c.fRefuse ? 1 : 0) << c.fSetting;
+    // The page's life ends with the sheet; the companion is only mapped.
+    EXPECT_EQ(calls.fDeInits, c.fShown ? 1 : 0) << c.fSetting;
+    EXPECT_EQ(calls.fCompanionAttaches, 0) << c.fSetting;
+    EXPECT_EQ(fUi.ServicesTabRecord(), nullptr) << c.fSetting;
+    if (c.fShown) {
+      ASSERT_EQ(r.pages.size(), 2u);
+      EXPECT_TRUE(r.pages[1].dwFlags & PSP_DLGINDIRECT);
+      EXPECT_NE(r.pages[1].pResource, nullptr);
+      EXPECT_EQ(calls.fPrinter, u"Office");
+    }
+    EXPECT_EQ(KvModuleLoadCount(u"C:\\drivers\\3\\kvpsalign.dll"), 0) << c.fSetting;
+    EXPECT_EQ(KvModuleLoadCount(u"C:\\drivers\\3\\kvsvcaux.DLL"), 0) << c.fSetting;
+  }
+}
+
+// The sheet's window makes the services page from the library's template.
+TEST_F(ServicesTabTest, TheServicesPageOpensInTheSheet) {
+  SettingHelper& helper = fHelper;
+  helper.fSetting = "kvpsalign.dll";
+  ASSERT_EQ(fUi.PublishDriverInterface(&helper), S_OK);
+  KvInstallServicesLibrary(u"C:\\drivers\\3");
+  SetInstalled(0);
+  std::vector<std::u16string> titles;
+  kvwin::SetSheetWindowUser([&](HWND sheet) {
+    titles = kvwin::SheetPageTitles(sheet);
+    EXPECT_TRUE(kvwin::SelectSheetPage(sheet, 1));
+    EXPECT_NE(kvwin::SheetPageWindow(sheet, 1), nullptr);
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  Run(kSheetDevice);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"About", u"Services"}));
+  EXPECT_EQ(KvServicesLibraryCalls().fPagesMade, 1);
 }
 
 }  // namespace

@@ -195,6 +195,22 @@ int KvSendRawJobs(const std::u16string& printer) {
   return sent;
 }
 
+DWORD KvSendRecvBidi(const std::u16string& printer, const std::u16string& action,
+                     BIDI_REQUEST_CONTAINER* request, BIDI_RESPONSE_CONTAINER** response) {
+  if (!KvOpenPortPath(printer)) return GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE;
+  Path path;
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    auto it = Paths().find(Upper(printer));
+    if (it == Paths().end()) return ERROR_INVALID_HANDLE;
+    path = it->second;
+  }
+  if (!path.fTable || KvMonitorEntries(path.fTable->cbSize) < kMonitor2Entries ||
+      !path.fTable->pfnSendRecvBidiDataFromPort)
+    return ERROR_NOT_SUPPORTED;
+  return path.fTable->pfnSendRecvBidiDataFromPort(path.fPort, 0, action.c_str(), request, response);
+}
+
 void KvClosePortPaths() {
   std::map<std::u16string, Path> paths;
   {

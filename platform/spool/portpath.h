@@ -25,5 +25,12 @@ BOOL KvOpenPortPath(const std::u16string& printer);
 // yet, oldest first; the count sent, -1 when the path is not open or a
 // document could not be sent whole.
 int KvSendRawJobs(const std::u16string& printer);
+// Hands a bidirectional request to the printer's port path (opened first
+// when it is not): the top monitor's SendRecvBidiDataFromPort answers;
+// ERROR_NOT_SUPPORTED when no monitor of the path takes bidi requests.
+struct BIDI_REQUEST_CONTAINER;
+struct BIDI_RESPONSE_CONTAINER;
+DWORD KvSendRecvBidi(const std::u16string& printer, const std::u16string& action,
+                     BIDI_REQUEST_CONTAINER* request, BIDI_RESPONSE_CONTAINER** response);
 // Closes every open path and shuts its monitor down.
 void KvClosePortPaths();
