@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "host/script/scriptwords.h"
-#include "host/unidrv/unicfx.h"
 #include "host/unidrv/uniautocfg.h"
+#include "host/unidrv/unicfx.h"
+#include "host/unidrv/unifonts.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
@@ -85,6 +86,10 @@ const char kUsage[] =
     "  apply | revert                  the user applies (the device mode takes the sheet's\n"
     "                                  fields, which are shown) or reverts the page\n"
     "  cancel                          closes the sheet without applying\n"
+    "  fontinst STEP...                the driver's font installer on the open sheet, the user's\n"
+    "                                  steps in it: folder:PATH, browse, add:NAME, remove:NAME\n"
+    "                                  (\"*\" every entry), ok, cancel; each shows both lists\n"
+    "  browse FOLDER                   the next folder dialog answers FOLDER\n"
     "  caps bins|binnames|papernames|mediatypenames|resolutions   DeviceCapabilities as an\n"
     "                                  application asks it: the count, then each entry\n"
     "  trayform TRAY FORM...           the driver's form-to-tray table (\"TrayFormTable\")\n"
@@ -427,6 +432,10 @@ class Host {
       return Event(w);
     } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
       Changes({}, fDevMode);
+    } else if (c == "fontinst" && fSheet) {
+      return RunFontInstaller(fSheet.get(), w);
+    } else if (c == "browse" && n == 2) {
+      QueueBrowseAnswer(w[1][0] == '/' ? w[1] : fScriptDir + "/" + w[1]);
     } else if (c == "updatenow" && n == 1 && fSheet) {
       UniHostStartCom();
       OPTITEM* item = Find("AutoConfiguration");

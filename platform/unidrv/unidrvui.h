@@ -16,6 +16,7 @@
 
 class KvUniItems;
 struct KvUniDescription;
+struct HWND__;
 
 // Registers the module under `configFile` (a full path in the driver's
 // directory).
@@ -76,6 +77,10 @@ class KvUniSheet {
   LONG Event(WORD reason, OPTITEM* item, LONG oldSelection = 0);
   // The device mode as the sheet holds it now.
   std::vector<BYTE> DevMode() const;
+  // The driver's font installer: the plug-in's FontInstallerDlgProc with a
+  // font-installer parameter record of the sheet's printer, module and
+  // heap and these flags, owned by `parent`; its HRESULT.
+  LONG FontInstaller(HWND__* parent, DWORD flags);
 
  private:
   struct Impl;
