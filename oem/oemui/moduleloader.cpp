@@ -82,7 +82,7 @@ void CModuleLoader::CleanUp() {
     if (buffer) {
       buffer->Unlock();
       buffer->Free();
-      buffer->~CMemBuffer();
+      buffer->CMemBuffer::~CMemBuffer();
       HandleObjectDelete(buffer);
     }
     path = nullptr;
