@@ -3,9 +3,11 @@
 // behind it (the bundles, the trays, the forms, the quality presets and the
 // accessory devices), writes nothing past a buffer, keeps every number in
 // its translator's range (the watermark's options and the colour-matching
-// choices among them) and locks a setting at most once.
+// choices among them) and locks a setting at most once; then the library's
+// own walk of the file by current context, and an export back into it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "driverui/cfx/exchange.h"
 #include "driverui/os/prtkey.h"
@@ -223,6 +226,62 @@ void ImportAndCheck(MPersistentObject* tree, GDXVOSUI* object, int times) {
   }
 }
 
+// The library's own walk of the file, as the plug-in makes it: the
+// current context, its features and theirs two levels down, their values
+// and locks, and an export of each value back into the current context.
+// Every answer fits the buffers the library is never told the size of.
+template <size_t N>
+struct Fenced {
+  std::vector<char16_t> chars = std::vector<char16_t>(N);
+  char16_t* Out() {
+    chars.back() = 0;
+    return chars.data();
+  }
+  void Check() const {
+    if (std::find(chars.begin(), chars.end(), u'\0') == chars.end()) std::abort();
+  }
+};
+using Value = Fenced<kCfxValueChars + 1>;
+using List = Fenced<kCfxListChars + 1>;
+
+void WalkBelow(const char16_t* feature, int depth, bool exporting) {
+  List list;
+  if (CFXEnumFeatures(feature, list.Out()) != 1) return;
+  list.Check();
+  if (std::u16string(list.chars.data()) == kCfxNoFeatures) return;
+  Value token;
+  while (CFXEnumListToken(token.Out(), list.Out()) == 1) {
+    token.Check();
+    Value value, attribute;
+    if (!exporting && CFXGet(token.chars.data(), value.Out()) == 1) value.Check();
+    if (!exporting &&
+        CFXGetNamedFeatureAttribute(token.chars.data(), u"Lock", attribute.Out()) == 1)
+      attribute.Check();
+    if (exporting) CFXSetExport(token.chars.data(), u"TRUE");
+    if (depth < 2 && CFXSetContextRelative(token.chars.data()) == 1) {
+      Value context;
+      if (CFXGetContextPRV(context.Out()) == 1) context.Check();
+      const std::u16string back(context.chars.data());
+      WalkBelow(u"", depth + 1, exporting);
+      CFXSetContext(back.substr(0, back.rfind(u'/')).c_str());
+    }
+  }
+}
+
+void WalkContexts() {
+  Value started;
+  if (CFXStartConfig(gPrinter.c_str(), 3, started.Out(), 0) == 1) {
+    for (const char16_t* context : {u"Printing", u"Physical", u"printing/", u"factory/printing"})
+      if (CFXSetContext(context) == 1) WalkBelow(u"", 0, false);
+    CFXEndConfig();
+  }
+  if (CFXStartExport(gPrinter.c_str(), u"CFX_DRIVER", 1) == 1) {
+    for (const char16_t* context : {u"factory/physical/", u"current/Printing/", u"other/"})
+      if (CFXSetContextPRV(context) == 1) WalkBelow(u"", 0, true);
+    CFXEndExport();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -246,5 +305,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StoreRelease(tree);
   }
   GDriverServer::Instance()->ReleasePrinterObject(id);
+  WalkContexts();
   return 0;
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/script/scriptwords.h"
+#include "host/unidrv/uniautocfg.h"
+#include "host/unidrv/unicfx.h"
 #include "host/unidrv/unihostjob.h"
 #include "host/unidrv/unihostpages.h"
 #include "oem/shared/oemdevmode.h"
@@ -50,6 +52,15 @@ const char kUsage[] =
     "  os PLATFORM MAJOR MINOR         the system's version (2 5 1: the NT family, 5.1)\n"
     "  install PRINTER                 installs the universal driver and a printer on it, with\n"
     "                                  the shipped printer description\n"
+    "  install PRINTER CONFIG          the same with the configuration library and the store\n"
+    "                                  CONFIG (a path relative to the script's folder) among the\n"
+    "                                  driver's files, the description read before (if any), and\n"
+    "                                  the printer's initialisation\n"
+    "  upgrade LEVEL                   the printer's driver upgrade (level 1 or 2)\n"
+    "  host PROGRAM                    the calls come from a program of the system's folder\n"
+    "  printerdata KEY [NAME...]       every value of a key of the printer's data (\\ the top),\n"
+    "                                  or only the values named\n"
+    "  cfx                             the lines of the printer's configuration store\n"
     "  description FILE                the driver reads this description instead (a path\n"
     "                                  relative to the script's folder)\n"
     "  process FILE                    the executable the calls come from (a bare name is\n"
@@ -59,6 +70,7 @@ const char kUsage[] =
     "  data NAME dword N | data NAME sz TEXT   printer data of the printer\n"
     "  devmode default|convert|merge   asks the driver for a device mode: its default, or the\n"
     "                                  current one converted or merged\n"
+    "  devmode printer                 the printer's default device mode, as stored\n"
     "  set FIELD VALUE                 changes a field of the current device mode\n"
     "  event querysize BYTES ALLOCATED | event startdoc   a document event\n"
     "  dump                            every field of the current device mode\n"
@@ -85,6 +97,16 @@ const char kUsage[] =
     "  startdoc JOB                    starts the document JOB on a printer context of the\n"
     "                                  current device mode, whose driver answers that query\n"
     "  jobstore                        the records the job-storage dialog library was given\n"
+    "  caps bins|binnames|papernames|mediatypenames|resolutions   DeviceCapabilities as an\n"
+    "                                  application asks it: the count, then each entry\n"
+    "  trayform TRAY FORM...           the driver's form-to-tray table (\"TrayFormTable\")\n"
+    "  servers                         the driver lists the configuration servers and the\n"
+    "                                  mini installer\n"
+    "  agent start FILE | agent stop   a real snmpd on loopback answers the objects of FILE\n"
+    "                                  (OID TYPE VALUE [rw] a line) at the printer's port\n"
+    "  initialize                      the spooler's PRINTER_EVENT_INITIALIZE\n"
+    "  updatenow                       the device sheet's \"Update Now\"\n"
+    "  values NAME...                  printer data of the printer\n"
     "  --help   shows this help\n"
     "Example: host/unidrv/testdata/merge.script. Exits with 0 when the script ran to its end,\n"
     "1 at its first bad line (the transcript says which), 2 for a bad command line.\n";
@@ -326,8 +348,26 @@ class Host {
       std::cout << "  installed \"" << w[1] << "\" with the plug-in " << KvToUtf8(fPlugin)
                 << " from the driver's directory\n";
       return Describe(KV_UNI_DESCRIPTION);
+    } else if (c == "install" && n == 3) {
+      fName = W(w[1]);
+      if ((!fDescribed && !Describe(KV_UNI_DESCRIPTION)) ||
+          !unicfx::InstallWithConfiguration(fName, fDirectory, fPlugin, ScriptPath(w[2])))
+        return false;
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      std::u16string name = fName;
+      return OpenPrinterW(name.data(), &fPrinter, &all);
+    } else if (c == "upgrade" && n == 2 && fPrinter) {
+      return unicfx::Upgrade(fName, Number(w[1]));
+    } else if (c == "host" && n == 2) {
+      unicfx::Host(w[1]);
+    } else if (c == "printerdata" && n >= 2 && fPrinter) {
+      std::vector<std::u16string> names;
+      for (size_t i = 2; i < n; ++i) names.push_back(W(w[i]));
+      unicfx::ShowPrinterData(fPrinter, W(w[1]), names);
+    } else if (c == "cfx" && n == 1 && fPrinter) {
+      unicfx::ShowStore(fName);
     } else if (c == "description" && n == 2) {
-      return Describe(w[1][0] == '/' ? w[1] : fScriptDir + "/" + w[1]);
+      return Describe(ScriptPath(w[1]));
     } else if ((c == "docsheet" || c == "devsheet") && n == 1 && fPrinter && !fDevMode.empty()) {
       fSheet.reset();
       fSheetMode = c == "docsheet" ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP;
@@ -398,6 +438,11 @@ class Host {
         return false;
       }
       if (status != ERROR_SUCCESS) std::cout << "  printer data not written: " << status << "\n";
+    } else if (c == "devmode" && n == 2 && w[1] == "printer" && fPrinter) {
+      std::vector<BYTE> stored = unicfx::PrinterDevMode(fPrinter);
+      if (stored.empty()) return false;
+      Changes(fDevMode, stored);
+      fDevMode = std::move(stored);
     } else if (c == "devmode" && n == 2 && fPrinter) {
       return DevMode(w[1]);
     } else if (c == "set" && n == 3 && !fDevMode.empty()) {
@@ -412,10 +457,23 @@ class Host {
       unihost::ShowJobStoreCalls();
     } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
       Changes({}, fDevMode);
+    } else if (c == "updatenow" && n == 1 && fSheet) {
+      UniHostStartCom();
+      OPTITEM* item = Find("AutoConfiguration");
+      if (!item) return false;
+      ShowEvent(CPSUICB_REASON_EXTPUSH, item);
+    } else if (const int done =
+                   UniHostAutoConfigCommand(w, {fPrinter, fName, fDirectory, fScriptDir});
+               done >= 0) {
+      return done == 1;
     } else {
       return false;
     }
     return true;
+  }
+
+  std::string ScriptPath(const std::string& file) const {
+    return file[0] == '/' ? file : fScriptDir + "/" + file;
   }
 
   bool Describe(const std::string& path) {
@@ -426,6 +484,7 @@ class Host {
       return false;
     }
     KvUniDriverSetDescription(description);
+    fDescribed = true;
     std::cout << "  the driver reads " << path.substr(path.find_last_of('/') + 1) << ": "
               << description.fFeatures.size() << " features, " << description.fConstraints.size()
               << (description.fConstraints.size() == 1 ? " constraint\n" : " constraints\n");
@@ -701,6 +760,7 @@ class Host {
   DWORD fSheetMode = OEMCUIP_DOCPROP;
   bool fPagesOpen = false;  // "pages" until its "ok" or "cancel"
   std::vector<int> fTabs;
+  bool fDescribed = false;
 };
 
 }  // namespace

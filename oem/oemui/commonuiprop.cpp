@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "oem/oemui/autoconfig.h"
+#include "oem/oemui/cfximport.h"
 #include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/oemoperations.h"
 #include "oem/oemui/oemui.h"
@@ -102,6 +104,21 @@ void ReadContextLists(OEMCUIPPARAM* p, PrinterContext* c) {
                          &c->fMediaTypeCount);
 }
 
+bool HasPrinterData(HANDLE printer, LPCWSTR name) {
+  DWORD type = 0, needed = 0;
+  const DWORD status =
+      GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, nullptr, 0, &needed);
+  return status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+}
+
+// An imported configuration: its values during the install pass, its
+// locks on every sheet.
+void ApplyImportedDocumentValues(COemUI* ui, OEMCUIPPARAM* p) {
+  if (!HasPrinterData(p->hPrinter, u"CFXExist")) return;
+  ApplyImportedConfiguration(ui, p, 1);
+  ui->CfxItemMap().ApplyLocks(p);
+}
+
 void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   CFeatureRules& rules = ui->FeatureRules();
   ui->LoadXmlHelperFile();
@@ -126,6 +143,7 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   ReadContextLists(p, &ui->Printer());
   rules.SaveRevertableSelections();
   ui->BuildDocumentOemItems(p);
+  ApplyImportedDocumentValues(ui, p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
   // The pages and the item callbacks work on a copy of the driver's device
   // mode until the user applies.
@@ -171,6 +189,19 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
   const bool postScript = rules.pdlType == PDL_PS;
   if (postScript) rules.ApplyFeatureHelpIndexes(ui->ItemExtension(), OEMCUIP_PRNPROP);
   rules.HideDeviceItems();
+  // The automatic configuration: its button, its hidden data features and
+  // the answers an earlier query of the device stored.
+  rules.SetupAutoConfigurationItem();
+  {
+    CAutoConfig config;
+    config.sheetParam = p;
+    config.hStringLibrary = rules.hStringLibrary;
+    config.printerHandle = p->hPrinter;
+    config.SetPrinterName(p->pPrinterName);
+    config.pdlType = rules.pdlType;
+    config.HideAutoConfigDataItems();
+    config.ApplyAnswers();
+  }
   rules.WriteCombinedMediaStatus();
   if (FeatureIsTrue(p, u"KVReportPQToApplication")) {
     DWORD on = 1;
@@ -182,6 +213,7 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
   else
     rules.HideOversizedTrayForms();
   ui->BuildDeviceOemItems(p);
+  if (HasPrinterData(p->hPrinter, u"CFXExist")) ApplyImportedConfiguration(ui, p, 2);
 }
 
 }  // namespace

@@ -259,6 +259,11 @@ class CFeatureRules : public CUiHelper {
   void PublishCustomRange();
   void SnapshotTraysIfInstalled(HANDLE printer, BOOL afterInstall);
 
+  // The automatic configuration's items of the device sheet: the "Update
+  // Now" button of "AutoConfiguration" (hidden without the server files)
+  // and the hidden data features of its tray and accessory tables.
+  void SetupAutoConfigurationItem();
+  void HideAutoConfigDataItems();
   // Moves selections out of the states the driver's constraints forbid.
   void ResolveDisabledSelections();
   // The pages-per-sheet item from the working device mode, then hidden.

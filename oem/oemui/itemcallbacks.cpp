@@ -170,12 +170,12 @@ LONG DeviceItemCallback(void* callbackParam, OEMCUIPPARAM* p) {
       static constexpr const char16_t* kLanguages[] = {u"INVALID_PDL", u"PDL_PCL5", u"PDL_PCL6",
                                                        u"PDL_PS", u"PDL_PCL3"};
       CAutoConfig config;
-      config.printer = p->hPrinter;
-      config.printerName = p->pPrinterName;
+      config.printerHandle = p->hPrinter;
+      config.SetPrinterName(p->pPrinterName);
       config.sheetParam = p;
       int language = 0;
       if (rules.ReadFeatureChoice(u"KVPDLType", kLanguages, 5, &language))
-        config.language = static_cast<DWORD>(language);
+        config.pdlType = static_cast<DWORD>(language);
       if (config.Run() || (!rules.Setting(u"KVInstallableTray2Status").empty() &&
                            rules.ReadTray2AndDuplexFromDevice())) {
         action = CPSUICB_ACTION_OPTIF_CHANGED;

@@ -11,13 +11,6 @@ BOOL NotYet() {
 
 }  // namespace
 
-BOOL OemDeviceCapabilities(COemUI*, OEMUIOBJ*, HANDLE, LPWSTR, WORD, void*, DEVMODEW*, void*,
-                           DWORD dwOld, DWORD* result) {
-  if (result) *result = dwOld;
-  return NotYet();
-}
-BOOL OemUpgradePrinter(COemUI*, DWORD, BYTE*) { return NotYet(); }
-BOOL OemPrinterEvent(COemUI*, LPWSTR, INT, DWORD, LPARAM) { return NotYet(); }
 BOOL OemReadDriverFeature(COemUI*, const char*, char* text, DWORD capacity) {
   if (text && capacity) text[0] = 0;
   return NotYet();

@@ -83,9 +83,11 @@ class COemUI final : public IPrintOemUI2 {
   // The plug-in's three document items, and the sheets' callback data.
   void BuildDocumentOemItems(OEMCUIPPARAM* param);
   void BuildDeviceOemItems(OEMCUIPPARAM* param);
-  // Exports the configuration part (as "Printing/") when the calls come
-  // from the desktop shell; the export comes with the configuration files.
-  void ExportCfxIfExplorerHost(LPCWSTR part) { (void)part; }
+  // The configuration store's export: only in the desktop shell's process
+  // (the part "Printing/" or "Physical/").
+  void ExportCfxIfExplorerHost(LPCWSTR part);
+  void ExportCfxConfiguration(LPCWSTR part);
+  CCfxItemMap& CfxItemMap() { return fCfxItemMap; }
 
   // The pages and what the sheet assembly wires them with.
   CPaperQualityPage& PaperQualityPage() { return fPaperQualityPage; }

@@ -32,10 +32,10 @@ bool IsFullPath(const std::u16string& path) {
   return path.rfind(u"\\\\", 0) == 0 || path.rfind(u"\\", 0) == 0 || path.rfind(u"/", 0) == 0;
 }
 
-bool ServerPath(REFCLSID clsid, std::u16string* path) {
+bool ServerPath(REFCLSID clsid, std::u16string* path, const char16_t* kind = u"InprocServer32") {
   WCHAR text[39];
   StringFromGUID2(clsid, text, 39);
-  const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\InprocServer32";
+  const std::u16string key = u"CLSID\\" + std::u16string(text) + u"\\" + kind;
   HKEY h = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
@@ -49,6 +49,31 @@ bool ServerPath(REFCLSID clsid, std::u16string* path) {
   value.resize(value.find(u'\0') == std::u16string::npos ? value.size() : value.find(u'\0'));
   *path = value;
   return true;
+}
+
+// A local server's program: the command line of LocalServer32 up to its
+// switches, the program path quoted or ending at the first blank. The
+// program is played in-process: its module answers the class objects.
+bool LocalServerPath(REFCLSID clsid, std::u16string* path) {
+  std::u16string line;
+  if (!ServerPath(clsid, &line, u"LocalServer32")) return false;
+  if (!line.empty() && line[0] == u'"') {
+    const size_t end = line.find(u'"', 1);
+    if (end == std::u16string::npos) return false;
+    *path = line.substr(1, end - 1);
+  } else {
+    *path = line.substr(0, line.find(u' '));
+  }
+  return !path->empty();
+}
+
+struct SecurityCalls {
+  std::mutex fMutex;
+  std::vector<KvComSecurityCall> fCalls;
+};
+SecurityCalls& TheSecurityCalls() {
+  static SecurityCalls* calls = new SecurityCalls;
+  return *calls;
 }
 
 int Hex(char16_t c) {
@@ -78,9 +103,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (tCom.fCount == 0) return CO_E_NOTINITIALIZED;
-  if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   std::u16string path;
-  if (!ServerPath(clsid, &path)) return REGDB_E_CLASSNOTREG;
+  const bool inproc = (context & CLSCTX_INPROC_SERVER) && ServerPath(clsid, &path);
+  if (!inproc && !((context & CLSCTX_LOCAL_SERVER) && LocalServerPath(clsid, &path)))
+    return REGDB_E_CLASSNOTREG;
   if (!IsFullPath(path)) return CO_E_DLLNOTFOUND;
   HMODULE module = LoadLibraryW(path.c_str());
   if (!module) return CO_E_DLLNOTFOUND;
@@ -180,4 +206,18 @@ HRESULT CLSIDFromString(const OLECHAR* text, CLSID* clsid) {
   clsid->Data3 = static_cast<WORD>(bytes[6] << 8 | bytes[7]);
   for (int i = 0; i < 8; ++i) clsid->Data4[i] = bytes[8 + i];
   return NOERROR;
+}
+
+HRESULT CoInitializeSecurity(void*, LONG, void*, void*, DWORD authnLevel, DWORD impLevel, void*,
+                             DWORD capabilities, void*) {
+  SecurityCalls& c = TheSecurityCalls();
+  std::lock_guard lock(c.fMutex);
+  c.fCalls.push_back({authnLevel, impLevel, capabilities});
+  return tCom.fCount ? S_OK : CO_E_NOTINITIALIZED;
+}
+
+std::vector<KvComSecurityCall> KvComSecurityCalls() {
+  SecurityCalls& c = TheSecurityCalls();
+  std::lock_guard lock(c.fMutex);
+  return c.fCalls;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/system/uuid.h"
 
@@ -42,6 +43,8 @@ inline constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+inline constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+inline constexpr DWORD CLSCTX_ALL = 0x17;
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 
@@ -94,7 +97,10 @@ int KvComInitCount();
 // CO_E_DLLNOTFOUND, as is a module that cannot be loaded), through its
 // DllGetClassObject and the class object's CreateInstance. Needs
 // CoInitialize(Ex) on the thread. Servers stay loaded until
-// CoFreeUnusedLibraries finds them unloadable.
+// CoFreeUnusedLibraries finds them unloadable. With CLSCTX_LOCAL_SERVER a
+// class without InprocServer32 is served by LocalServer32's program (its
+// quoted or first path), played in-process: the program's module answers
+// the class object as a library would.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server, REFIID riid, void** ppv);
 void CoFreeUnusedLibraries();
@@ -111,3 +117,20 @@ int StringFromGUID2(REFGUID guid, LPOLESTR text, int chars);
 HRESULT CLSIDFromString(const OLECHAR* text, CLSID* clsid);
 // Whether `text` is exactly one braced GUID of 38 characters.
 bool KvIsBracedGuid(const OLECHAR* text, size_t length);
+
+// Process-wide security of COM: recorded for the tests (the stand-in has
+// no remote calls to guard). Levels with the values the system defines.
+inline constexpr DWORD RPC_C_AUTHN_LEVEL_DEFAULT = 0;
+inline constexpr DWORD RPC_C_AUTHN_LEVEL_NONE = 1;
+inline constexpr DWORD RPC_C_AUTHN_LEVEL_CONNECT = 2;
+inline constexpr DWORD RPC_C_IMP_LEVEL_IDENTIFY = 2;
+inline constexpr DWORD EOAC_NONE = 0;
+HRESULT CoInitializeSecurity(void* descriptor, LONG authServices, void* services, void* reserved1,
+                             DWORD authnLevel, DWORD impLevel, void* authList, DWORD capabilities,
+                             void* reserved3);
+struct KvComSecurityCall {
+  DWORD authnLevel;
+  DWORD impLevel;
+  DWORD capabilities;
+};
+std::vector<KvComSecurityCall> KvComSecurityCalls();

@@ -161,10 +161,58 @@ bool Save(const std::u16string& printer, const Config& config) {
   return static_cast<bool>(file);
 }
 
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+bool SameName(const std::u16string& a, const std::u16string& b) { return Lower(a) == Lower(b); }
+
 std::u16string ContextOf(const std::u16string& path) {
   size_t slash = path.rfind(u'/');
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
+
+// The stored path equal to `path` ignoring case; null when none is.
+const std::u16string* FindPath(const Config& config, const std::u16string& path) {
+  auto exact = config.features.find(path);
+  if (exact != config.features.end()) return &exact->first;
+  for (const auto& p : config.order)
+    if (SameName(p, path)) return &p;
+  return nullptr;
+}
+
+bool HasContext(const Config& config, const std::u16string& context) {
+  for (const auto& p : config.order)
+    if (SameName(ContextOf(p), context)) return true;
+  return false;
+}
+
+// A name below the current context ("Orientation" in "printing"), or a
+// path of its own ("printing/Orientation"): the stored path it names.
+const std::u16string* Resolve(const State& s, const std::u16string& name) {
+  if (!s.current.empty() && name.find(u'/') == std::u16string::npos) {
+    if (const auto* p = FindPath(s.config, s.current + u"/" + name)) return p;
+  }
+  return FindPath(s.config, name);
+}
+
+// The feature names whose context is `context`, joined by ','.
+std::u16string ListOf(const Config& config, const std::u16string& context) {
+  std::u16string out;
+  for (const auto& path : config.order) {
+    if (!SameName(ContextOf(path), context)) continue;
+    std::u16string name = path.substr(context.size() + 1);
+    size_t grow = name.size() + (out.empty() ? 0 : 1);
+    if (out.size() + grow > kCfxListChars) break;
+    if (!out.empty()) out += u',';
+    out += name;
+  }
+  return out;
+}
+
+bool Open() { return S().reading || S().exporting; }
 
 }  // namespace
 
@@ -195,7 +243,7 @@ extern "C" {
 
 int32_t CFXStartConfig(const char16_t* printer, int32_t mode, const char16_t*, int32_t) {
   State& s = S();
-  if (!printer || !*printer || mode != 0) return 0;
+  if (!printer || !*printer || (mode != 0 && mode != 3)) return 0;
   s.printer = printer;
   s.config = Load(s.printer);
   s.current.clear();
@@ -208,6 +256,7 @@ int32_t CFXStartExport(const char16_t* printer, const char16_t*, int32_t) {
   if (!printer || !*printer) return 0;
   s.printer = printer;
   s.config = Load(s.printer);
+  s.current.clear();
   s.exporting = true;
   return 1;
 }
@@ -227,24 +276,69 @@ int32_t CFXEndExport() {
   s.exporting = false;
   bool saved = Save(s.printer, s.config);
   s.config = Config();
+  s.current.clear();
   return saved ? 1 : 0;
 }
 
 int32_t CFXSetContext(const char16_t* path) {
   State& s = S();
-  if (!s.reading || !path) return 0;
-  auto it = s.config.features.find(path);
-  if (it == s.config.features.end()) return 0;
-  s.current = path;
+  if (!Open() || !path) return 0;
+  std::u16string p = path;
+  while (!p.empty() && p.back() == u'/') p.pop_back();
+  if (p.empty()) return 0;
+  if (const auto* stored = FindPath(s.config, p)) {
+    s.current = *stored;
+    return 1;
+  }
+  // A context with features, or a top context of the store ("printing").
+  if (HasContext(s.config, p) || p.find(u'/') == std::u16string::npos) {
+    s.current = p;
+    return 1;
+  }
+  return 0;
+}
+
+int32_t CFXSetContextRelative(const char16_t* feature) {
+  State& s = S();
+  if (!Open() || !feature || !*feature || s.current.empty()) return 0;
+  const std::u16string below = s.current + u"/" + feature;
+  if (!FindPath(s.config, below) && !HasContext(s.config, below)) return 0;
+  s.current = below;
   return 1;
+}
+
+// "factory/<context>/" is the file's factory lines of the context, or the
+// context itself when the file has none; "current/<context>/" is the
+// context itself, so what an export sets is what the next import reads.
+int32_t CFXSetContextPRV(const char16_t* path) {
+  State& s = S();
+  if (!Open() || !path) return 0;
+  std::u16string p = path;
+  while (!p.empty() && p.back() == u'/') p.pop_back();
+  const size_t slash = p.find(u'/');
+  if (slash == std::u16string::npos || slash + 1 >= p.size()) return 0;
+  const std::u16string kind = Lower(p.substr(0, slash)), context = p.substr(slash + 1);
+  if (kind == u"factory") {
+    s.current = HasContext(s.config, p) ? p : context;
+  } else if (kind == u"current") {
+    s.current = context;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CFXGetContextPRV(char16_t* path) {
+  return Open() ? Copy(path, S().current, kCfxValueChars) : 0;
 }
 
 int32_t CFXGet(const char16_t* path, char16_t* value) {
   State& s = S();
   if (!s.reading) return 0;
-  auto it = s.config.features.find(path ? std::u16string(path) : s.current);
-  if (it == s.config.features.end() || !it->second.hasText) return 0;
-  return Copy(value, it->second.text, kCfxValueChars);
+  const std::u16string* stored = path ? Resolve(s, path) : FindPath(s.config, s.current);
+  if (!stored) return 0;
+  const Feature& f = s.config.features.at(*stored);
+  return f.hasText ? Copy(value, f.text, kCfxValueChars) : 0;
 }
 
 int32_t CFXSetExport(const char16_t* path, const char16_t* text) {
@@ -255,6 +349,10 @@ int32_t CFXSetExport(const char16_t* path, const char16_t* text) {
       t.find_first_of(u"\n\r") != std::u16string::npos) {
     return 0;
   }
+  // A bare name goes into the current context.
+  if (p.find(u'/') == std::u16string::npos && !s.current.empty()) p = s.current + u"/" + p;
+  if (p.size() > kCfxValueChars) return 0;
+  if (const auto* stored = FindPath(s.config, p)) p = *stored;
   Feature& f = s.config.At(p);
   f.text = t;
   f.hasText = true;
@@ -264,26 +362,26 @@ int32_t CFXSetExport(const char16_t* path, const char16_t* text) {
 int32_t CFXGetNamedFeatureAttribute(const char16_t* path, const char16_t* name, char16_t* value) {
   State& s = S();
   if (!s.reading || !path || !name) return 0;
-  auto it = s.config.features.find(path);
-  if (it == s.config.features.end()) return 0;
-  auto a = it->second.attributes.find(name);
-  if (a == it->second.attributes.end()) return 0;
-  return Copy(value, a->second, kCfxValueChars);
+  const std::u16string* stored = Resolve(s, path);
+  if (!stored) return 0;
+  for (const auto& [attribute, text] : s.config.features.at(*stored).attributes)
+    if (SameName(attribute, name)) return Copy(value, text, kCfxValueChars);
+  return 0;
 }
 
 int32_t CFXEnumFeatures(const char16_t* context, char16_t* list) {
   State& s = S();
-  if (!(s.reading || s.exporting) || !context || !list) return 0;
-  std::u16string want = context, out;
-  for (const auto& path : s.config.order) {
-    if (ContextOf(path) != want) continue;
-    std::u16string name = path.substr(want.size() + 1);
-    size_t grow = name.size() + (out.empty() ? 0 : 1);
-    if (out.size() + grow > kCfxListChars) break;
-    if (!out.empty()) out += u',';
-    out += name;
+  if (!Open() || !context || !list) return 0;
+  const std::u16string arg = context;
+  if (arg.empty() || (!s.current.empty() && arg.find(u'/') == std::u16string::npos &&
+                      !HasContext(s.config, arg))) {
+    // Below the current context, or below one of its features.
+    const std::u16string out = ListOf(s.config, arg.empty() ? s.current : s.current + u"/" + arg);
+    return Copy(list, out.empty() ? std::u16string(kCfxNoFeatures) : out, kCfxListChars);
   }
-  return Copy(list, out, kCfxListChars);
+  if (!s.current.empty() && HasContext(s.config, s.current + u"/" + arg))
+    return Copy(list, ListOf(s.config, s.current + u"/" + arg), kCfxListChars);
+  return Copy(list, ListOf(s.config, arg), kCfxListChars);
 }
 
 int32_t CFXEnumListToken(char16_t* token, char16_t* list) {
@@ -320,7 +418,6 @@ int32_t CFXWideToChar(char* destination, const char16_t* source) {
 // The rest of the interface: kept for the callers that look it up, with no
 // storage behind it.
 int32_t CFXSetListSeparator(const char16_t*) { return 0; }
-int32_t CFXSetContextRelative(const char16_t*) { return 0; }
 int32_t CFXGetOptionAttribute(const char16_t*, char16_t*) { return 0; }
 int32_t CFXGetNamedOptionAttribute(const char16_t*, const char16_t*, char16_t*) { return 0; }
 int32_t CFXGetListSeparator(char16_t* separator) { return Copy(separator, u",", 1); }
@@ -332,6 +429,11 @@ int32_t CFXGetPRV(const char16_t*, char16_t*) { return 0; }
 int32_t CFXEnumOptions(const char16_t*, char16_t*) { return 0; }
 int32_t CFXEnumOptionAttributes(const char16_t*, char16_t*) { return 0; }
 int32_t CFXEnumFeatureAttributes(const char16_t*, char16_t*) { return 0; }
+// The COM server has nothing to register in-process.
+int32_t DllRegisterServer() { return 0; }
+int32_t DllUnregisterServer() { return 0; }
+int32_t CFXSet(const char16_t*, const char16_t*) { return 0; }
+int32_t CFXGetLastCOMError() { return 0; }
 
 }  // extern "C"
 
@@ -359,5 +461,11 @@ std::map<std::string, FARPROC> KvCfxEntryPoints() {
           {"CFXCharToWide", p(&CFXCharToWide)},
           {"CFXWideToChar", p(&CFXWideToChar)},
           {"CFXEndConfig", p(&CFXEndConfig)},
-          {"CFXEndExport", p(&CFXEndExport)}};
+          {"CFXEndExport", p(&CFXEndExport)},
+          {"DllRegisterServer", p(&DllRegisterServer)},
+          {"DllUnregisterServer", p(&DllUnregisterServer)},
+          {"CFXSet", p(&CFXSet)},
+          {"CFXGetLastCOMError", p(&CFXGetLastCOMError)},
+          {"CFXGetContextPRV", p(&CFXGetContextPRV)},
+          {"CFXSetContextPRV", p(&CFXSetContextPRV)}};
 }

@@ -18,7 +18,19 @@
 //
 // The entry points take wide texts; the library is never told a buffer's
 // size: value and token buffers hold 254 characters and a terminator, the
-// feature list 1,023 and a terminator. Only mode 0 of CFXStartConfig opens.
+// feature list 1,023 and a terminator. Modes 0 (a new printer) and 3 (a
+// driver upgrade) of CFXStartConfig open.
+//
+// A current context is set by CFXSetContext (a stored path, a context with
+// features, or a top context such as "printing"), CFXSetContextRelative
+// (a feature below it) and CFXSetContextPRV ("factory/<context>/": the
+// file's factory lines, or the context itself when it has none;
+// "current/<context>/": the context itself). CFXGet and the attribute
+// reads take a name below the current context or a path; CFXEnumFeatures
+// with "" or a feature's name lists what is below the current context or
+// that feature ("]@[" for nothing), with a context name that context's
+// features; CFXSetExport of a bare name sets it in the current context.
+// Context names compare ignoring case.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +41,8 @@
 
 inline constexpr size_t kCfxValueChars = 254;
 inline constexpr size_t kCfxListChars = 1023;
+// The list of a context or feature with nothing below it.
+inline constexpr char16_t kCfxNoFeatures[] = u"]@[";
 
 extern "C" {
 int32_t CFXStartConfig(const char16_t* printer, int32_t mode, const char16_t* context, int32_t);
@@ -54,11 +68,17 @@ char16_t* CFXCharToWide(char16_t* destination, const char* source);
 int32_t CFXWideToChar(char* destination, const char16_t* source);
 int32_t CFXEndConfig();
 int32_t CFXEndExport();
+int32_t DllRegisterServer();
+int32_t DllUnregisterServer();
+int32_t CFXSet(const char16_t* path, const char16_t* text);
+int32_t CFXGetLastCOMError();
+int32_t CFXGetContextPRV(char16_t* path);
+int32_t CFXSetContextPRV(const char16_t* path);
 }
 
 // The folder of the printers' files ("" restores the default).
 void KvCfxSetFolder(const std::string& folder);
 // The file that holds the printer's configuration.
 std::string KvCfxFileOf(const std::u16string& printer);
-// The 23 entry points by name, for registering the stand-in in-process.
+// The 29 entry points by name, for registering the stand-in in-process.
 std::map<std::string, FARPROC> KvCfxEntryPoints();

@@ -145,7 +145,11 @@ void KvAddPrinter(const KvPrinterSetup& printer) {
     PutDword(key, u"Attributes", printer.fAttributes);
     PutText(key, u"Print Processor", printer.fPrintProcessor);
     key->SetValue(u"Default DevMode", REG_BINARY, printer.fDevMode.data(), printer.fDevMode.size());
-    key->AddSubkey(u"PrinterDriverData");
+    KvRegKey* data = key->AddSubkey(u"PrinterDriverData");
+    // The directory service's copy of the printer's description.
+    KvRegKey* published = data->AddSubkey(u"DsSpooler");
+    PutText(published, u"driverName", printer.fDriver);
+    PutText(published, u"printerName", printer.fName);
     return true;
   });
   // As at AddPrinter: without a device mode of its own, the printer takes
@@ -268,19 +272,28 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
     info.pDevMode = reinterpret_cast<const PRINTER_INFO_8W*>(buffer)->pDevMode;
   std::vector<uint8_t> devMode;
   if (!TakeDevMode(info.pDevMode, &devMode)) return Fail(ERROR_INVALID_PARAMETER);
-  bool found = false;
+  bool found = false, unknownProcessor = false;
   KvMachine::Get().Write([&](KvRegKey& root) {
     KvRegPath path = KvSplitKeyPath(kPrinters);
     path.push_back(h->fPrinter);
     KvRegKey* key = KvMachine::Find(root, path);
     if (!key) return false;
     found = true;
+    // Another print processor must be one the machine has.
+    const std::u16string processor = info.pPrintProcessor ? KvWide(info.pPrintProcessor) : u"";
+    if (!processor.empty() && !KvNameEquals(processor, TextOf(key, u"Print Processor")) &&
+        !KvIsPrintProcessor(processor)) {
+      unknownProcessor = true;
+      return false;
+    }
     if (info.pComment) PutText(key, u"Description", KvWide(info.pComment));
     if (info.pLocation) PutText(key, u"Location", KvWide(info.pLocation));
+    if (!processor.empty()) PutText(key, u"Print Processor", processor);
     if (!devMode.empty())
       key->SetValue(u"Default DevMode", REG_BINARY, devMode.data(), devMode.size());
     return true;
   });
+  if (unknownProcessor) return Fail(ERROR_UNKNOWN_PRINTPROCESSOR);
   return found ? TRUE : Fail(ERROR_INVALID_PRINTER_NAME);
 }
 

@@ -135,3 +135,21 @@ BOOL KvPrinterEvent(std::u16string_view printer, int event, DWORD flags, LPARAM 
 // file's DrvUpgradePrinter with the record (level 1: DRIVER_UPGRADE_INFO_1W),
 // answered as the printer events are.
 BOOL KvUpgradePrinter(std::u16string_view printer, DWORD level, LPBYTE info);
+
+// The record of a level-2 driver upgrade: the printer, the old driver's
+// directory and the new driver's files.
+struct DRIVER_UPGRADE_INFO_2W {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+  LPWSTR pszzPreviousNames;
+};

@@ -96,7 +96,8 @@ BOOL ClosePrinter(HANDLE printer);
 // one, else the printer's; level 8 gives the printer's, level 9 the
 // user's (none when they have not stored one).
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD capacity, LPDWORD needed);
-// Command 0. Level 2: the comment, the location and the default device
+// Command 0. Level 2: the comment, the location, the print processor (one
+// the machine has, else ERROR_UNKNOWN_PRINTPROCESSOR) and the default device
 // mode (dmSize + dmDriverExtra bytes) of the record; level 8: the default
 // device mode alone; both need PRINTER_ACCESS_ADMINISTER, and other fields
 // are kept. Level 9: the user's own default device mode, which any handle
@@ -317,3 +318,30 @@ BOOL GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD level, LP
 // "DeletePrinterDriverExW" when `withDeleteEx` is false (as on systems that
 // lack it). Done at start-up, by the machine setting Spooler\NoDeleteEx.
 void KvRegisterSpoolerModule(bool withDeleteEx);
+
+// One value of EnumPrinterDataExW; the names and data lie in the caller's
+// buffer after the records.
+struct PRINTER_ENUM_VALUESW {
+  LPWSTR pValueName;
+  DWORD cbValueName;  // bytes, the terminator included
+  DWORD dwType;
+  LPBYTE pData;
+  DWORD cbData;
+};
+// The values of one key of the printer's data ("\" or "" names the top of
+// PrinterDriverData), in their stored order. A key that does not exist:
+// ERROR_FILE_NOT_FOUND; a short buffer: ERROR_MORE_DATA with the size
+// needed; no values: ERROR_SUCCESS and none returned.
+DWORD EnumPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPBYTE buffer, DWORD capacity,
+                         LPDWORD needed, LPDWORD returned);
+
+inline constexpr DWORD ERROR_UNKNOWN_PRINTPROCESSOR = 1798;
+// The print processors of the machine: "WinPrint", and each one added.
+bool KvIsPrintProcessor(std::u16string_view name);
+// Adds a print processor: its file (in the print processors' folder) and
+// the data types it accepts.
+void KvAddPrintProcessor(const std::u16string& name, const std::u16string& file,
+                         const std::vector<std::u16string>& dataTypes);
+// The system's own processor kvprintproc ("kvprintproc.DLL", RAW and
+// NT EMF 1.008), as the printers of the universal driver use it.
+void KvAddSystemPrintProcessor();

@@ -13,6 +13,7 @@ inline constexpr DWORD OPTIF_CHANGED = 0x00000008;
 inline constexpr DWORD OPTIF_DISABLED = 0x00000020;
 inline constexpr DWORD OPTIF_EXT_DISABLED = 0x00000100;
 inline constexpr DWORD OPTIF_HAS_POIEXT = 0x00010000;
+inline constexpr DWORD OPTIF_EXT_IS_EXTPUSH = 0x00000400;
 inline constexpr BYTE OPTPF_HIDE = 0x01;
 // The warning overlay the driver puts on an option its constraints forbid.
 inline constexpr BYTE OPTPF_OVERLAY_WARNING_ICON = 0x08;
@@ -57,6 +58,17 @@ struct OIEXT {
   HINSTANCE hInstCaller;
   LPWSTR pHelpFile;
   ULONG_PTR dwReserved[4];
+};
+
+// The extended push button of an item (pExtPush, with OPTIF_EXT_IS_EXTPUSH).
+struct EXTPUSH {
+  WORD cbSize;
+  WORD Flags;
+  LPWSTR pTitle;
+  void* DlgProc;
+  ULONG_PTR IconID;
+  void* DlgTemplate;
+  ULONG_PTR dwReserved[3];
 };
 
 struct OPTITEM {

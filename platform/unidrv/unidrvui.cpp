@@ -13,6 +13,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/window/compstui.h"
 
 namespace {
@@ -364,6 +365,9 @@ BOOL ConvertDevMode(LPWSTR printerName, DEVMODEW* in, DEVMODEW* out, LONG* size,
   return TRUE;
 }
 
+bool RunHeadlessSheet(HANDLE printer, const std::u16string& device, DWORD mode,
+                      std::vector<BYTE>* devmode);
+
 LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lParam) {
   if (info) return -1;  // the property sheets arrive with the pages
   auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam);
@@ -374,8 +378,13 @@ LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lParam) {
     return size ? static_cast<LONG>(size) : -1;
   }
   const DEVMODEW* input = (header->fMode & DM_IN_BUFFER) ? header->pdmIn : nullptr;
-  const std::vector<BYTE> dm = BuildDevMode(header->hPrinter, device, input, false);
+  std::vector<BYTE> dm = BuildDevMode(header->hPrinter, device, input, false);
   if (dm.empty()) return -1;
+  // No window here: a prompt runs the document sheet without one, and its
+  // Apply gives the device mode.
+  if ((header->fMode & DM_IN_PROMPT) &&
+      !RunHeadlessSheet(header->hPrinter, device, OEMCUIP_DOCPROP, &dm))
+    return -1;
   if (header->cbOut && header->cbOut < dm.size()) return -1;
   std::memcpy(header->pdmOut, dm.data(), dm.size());
   return kIdOk;
@@ -435,14 +444,42 @@ DWORD OwnCapability(WORD index, void* output) {
   return static_cast<DWORD>(n);
 }
 
+// The plug-in's block of a device mode of this driver, at the size its own
+// header gives within the private part; null for any other device mode.
+const BYTE* CapabilityBlockOf(const DEVMODEW* dm, const Plugin& plugin) {
+  if (!dm || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
+      dm->dmDriverExtra < kUniDrvPrivHeader + sizeof(OEM_DMEXTRAHEADER))
+    return nullptr;
+  const BYTE* priv = reinterpret_cast<const BYTE*>(dm) + dm->dmSize;
+  UNIDRV_PRIVATE_HEADER header;
+  std::memcpy(&header, priv, sizeof header);
+  OEM_DMEXTRAHEADER block;
+  std::memcpy(&block, priv + kUniDrvPrivHeader, sizeof block);
+  if (header.dwSignature != kUniDrvPrivSignature || block.dwSignature != plugin.Signature() ||
+      block.dwSize < sizeof block || block.dwSize > dm->dmDriverExtra - kUniDrvPrivHeader)
+    return nullptr;
+  return priv + kUniDrvPrivHeader;
+}
+
 DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WORD index, void* output,
                             DEVMODEW* devMode) {
   const DWORD own = OwnCapability(index, output);
   Plugin plugin(printer);
   if (!plugin.Ui()) return own;
   DWORD result = own;
+  // The application's device mode, or the printer's own when it gives none.
+  std::vector<BYTE> stored;
+  if (!devMode) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    stored.resize(needed);
+    if (needed >= sizeof(PRINTER_INFO_2W) &&
+        GetPrinterW(printer, 2, stored.data(), needed, &needed))
+      devMode = reinterpret_cast<PRINTER_INFO_2W*>(stored.data())->pDevMode;
+  }
+  void* block = const_cast<BYTE*>(CapabilityBlockOf(devMode, plugin));
   const HRESULT hr = plugin.Ui()->DeviceCapabilities(nullptr, printer, device, index, output,
-                                                     devMode, nullptr, own, &result);
+                                                     devMode, block, own, &result);
   Logged("DeviceCapabilities(" + std::to_string(index) + ")", hr,
          ", " + std::to_string(static_cast<LONG>(result)));
   return result;
@@ -469,6 +506,52 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM lParam) 
   const HRESULT hr = plugin.Ui()->PrinterEvent(printerName, event, flags, lParam);
   Logged("PrinterEvent(" + std::to_string(event) + ")", hr);
   return TRUE;
+}
+
+// The device sheet without a window, applied; the printer's settings of
+// the device sheet are kept for its next sheets.
+BOOL DrvPrinterProperties(HWND, HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed < sizeof(PRINTER_INFO_2W) || !GetPrinterW(printer, 2, info.data(), needed, &needed))
+    return FALSE;
+  const auto* i2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  if (!i2->pPrinterName) return FALSE;
+  const std::u16string device = KvWide(i2->pPrinterName);
+  std::vector<BYTE> dm = BuildDevMode(printer, device, i2->pDevMode, false);
+  return !dm.empty() && RunHeadlessSheet(printer, device, OEMCUIP_PRNPROP, &dm);
+}
+
+BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
+  // Both levels begin with the printer's name.
+  const auto* record = reinterpret_cast<const DRIVER_UPGRADE_INFO_1W*>(info);
+  if (!record || !record->pPrinterName) return FALSE;
+  OpenedPrinter printer(record->pPrinterName);
+  if (!printer.handle) return FALSE;
+  Plugin plugin(printer.handle);
+  if (!plugin.Ui()) return FALSE;
+  const HRESULT hr = plugin.Ui()->UpgradePrinter(level, info);
+  Logged("UpgradePrinter(" + std::to_string(level) + ")", hr);
+  return TRUE;
+}
+
+// The device sheet's settings the printer keeps: one text per feature
+// keyword, the selected option's keyword.
+constexpr char16_t kDeviceSettingsKey[] = u"KvUniDeviceSettings";
+
+void RestoreDeviceSettings(HANDLE printer, KvUniDescription* description) {
+  for (KvUniFeature& f : description->fFeatures) {
+    if (!(f.fSheets & OEMCUIP_PRNPROP) || f.fKeyword.empty()) continue;
+    WCHAR text[256] = {};
+    DWORD type = 0, needed = 0;
+    const std::u16string keyword = KvFromUtf8(f.fKeyword);
+    if (GetPrinterDataExW(printer, kDeviceSettingsKey, keyword.c_str(), &type,
+                          reinterpret_cast<BYTE*>(text), sizeof text - 2, &needed) != ERROR_SUCCESS)
+      continue;
+    for (size_t o = 0; o < f.fOptions.size(); ++o)
+      if (KvFromUtf8(f.fOptions[o].fKeyword) == KvWide(text)) f.fSelection = static_cast<LONG>(o);
+  }
 }
 
 }  // namespace
@@ -571,7 +654,9 @@ std::unique_ptr<KvUniSheet> KvUniSheet::Open(HANDLE printer, const std::u16strin
       s.fLog.push_back("the driver has no printer description");
       return nullptr;
     }
-    impl->fItems = s.fDescription->MakeItems(mode);
+    KvUniDescription description = *s.fDescription;
+    RestoreDeviceSettings(printer, &description);
+    impl->fItems = description.MakeItems(mode);
   }
   IPrintOemUI2* ui = impl->fPlugin.Ui();
   if (!ui) return nullptr;
@@ -633,12 +718,21 @@ void KvRegisterUniversalDriverUI(std::u16string_view configFile) {
        {"DrvDocumentPropertySheets", reinterpret_cast<FARPROC>(&DrvDocumentPropertySheets)},
        {"DrvDeviceCapabilities", reinterpret_cast<FARPROC>(&DrvDeviceCapabilities)},
        {"DrvDocumentEvent", reinterpret_cast<FARPROC>(&DrvDocumentEvent)},
-       {"DrvPrinterEvent", reinterpret_cast<FARPROC>(&DrvPrinterEvent)}});
+       {"DrvPrinterEvent", reinterpret_cast<FARPROC>(&DrvPrinterEvent)},
+       {"DrvUpgradePrinter", reinterpret_cast<FARPROC>(&DrvUpgradePrinter)},
+       {"PrinterProperties", reinterpret_cast<FARPROC>(&DrvPrinterProperties)}});
 }
 
 void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16string& port,
                                const std::u16string& driverDirectory,
                                const std::u16string& plugin) {
+  KvInstallUniversalPrinterWith(printer, port, driverDirectory, plugin, {});
+}
+
+void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
+                                   const std::u16string& driverDirectory,
+                                   const std::u16string& plugin,
+                                   const std::vector<std::u16string>& moreFiles) {
   const std::u16string configFile = driverDirectory + u"\\unidrvui.dll";
   KvRegisterUniversalDriverUI(configFile);
   KvDriverSetup driver;
@@ -648,6 +742,7 @@ void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16stri
   driver.fConfigFile = configFile;
   KvDriverExtra extra;
   extra.fDependentFiles = {plugin, u"kvsvctab.dll", u"kvpsalign.dll"};
+  extra.fDependentFiles.insert(extra.fDependentFiles.end(), moreFiles.begin(), moreFiles.end());
   KvAddPrinterDriver(driver, extra);
   KvPrinterSetup setup;
   setup.fName = printer;
@@ -677,3 +772,35 @@ std::vector<std::string> KvUniDriverTakeLog() {
   log.swap(State().fLog);
   return log;
 }
+
+namespace {
+
+// The sheet of `mode` on `devmode` without a window: the plug-in fills it,
+// the sheet applies, and the device mode becomes what the sheet holds, its
+// public part following the public items. The device sheet's settings are
+// kept for the printer.
+bool RunHeadlessSheet(HANDLE printer, const std::u16string& device, DWORD mode,
+                      std::vector<BYTE>* devmode) {
+  std::unique_ptr<KvUniSheet> sheet = KvUniSheet::Open(printer, device, mode, *devmode);
+  if (!sheet) return false;
+  sheet->Event(CPSUICB_REASON_APPLYNOW, nullptr);
+  OEMCUIPPARAM& p = sheet->Param();
+  for (DWORD i = 0; i < p.cDrvOptItems && p.pPublicDM; ++i) {
+    const OPTITEM& item = p.pDrvOptItems[i];
+    if (item.DMPubID == DMPUB_ORIENTATION)
+      p.pPublicDM->dmOrientation = static_cast<SHORT>(item.Sel + 1);
+    if (item.DMPubID == DMPUB_DUPLEX) p.pPublicDM->dmDuplex = static_cast<SHORT>(item.Sel + 1);
+    if (mode != OEMCUIP_PRNPROP || !item.UserData) continue;
+    const char* keyword = nullptr;
+    std::memcpy(&keyword, reinterpret_cast<const BYTE*>(item.UserData) + 8, sizeof keyword);
+    if (!keyword || !*keyword) continue;
+    const std::u16string option = KvFromUtf8(sheet->Items().Current(keyword));
+    SetPrinterDataExW(printer, kDeviceSettingsKey, KvFromUtf8(keyword).c_str(), REG_SZ,
+                      reinterpret_cast<const BYTE*>(option.c_str()),
+                      static_cast<DWORD>((option.size() + 1) * sizeof(WCHAR)));
+  }
+  *devmode = sheet->DevMode();
+  return true;
+}
+
+}  // namespace

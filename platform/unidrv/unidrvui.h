@@ -25,6 +25,12 @@ void KvRegisterUniversalDriverUI(std::u16string_view configFile);
 // printer on it; the printer's default device mode comes from the driver.
 void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16string& port,
                                const std::u16string& driverDirectory, const std::u16string& plugin);
+// The same with more files among the driver's dependent files (plain names
+// in the driver's directory).
+void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
+                                   const std::u16string& driverDirectory,
+                                   const std::u16string& plugin,
+                                   const std::vector<std::u16string>& moreFiles);
 
 struct KvUniDriverList {
   std::vector<WORD> fIds;

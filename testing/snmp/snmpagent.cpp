@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -52,51 +53,50 @@ void KvAddNetworkHost(const std::string& host, const std::string& address, uint1
 
 std::string KvSnmpAgent::Peer() const { return "127.0.0.1:" + std::to_string(fPort); }
 
-bool KvSnmpAgent::Start(const std::string& folder, const std::string& statePath,
-                        const std::string& host, const std::string& readCommunity,
-                        const std::string& writeCommunity) {
-  Stop();
+bool KvStartSnmpd(const std::string& folder, const std::string& host,
+                  const std::string& readCommunity,
+                  const std::function<void(std::ostream&, uint16_t)>& configure, pid_t* pid,
+                  uint16_t* port, std::string* log) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::absolute(folder);
   std::error_code ec;
   fs::create_directories(dir / "persist", ec);
   const std::string conf = (dir / "snmpd.conf").string();
-  fLog = (dir / "snmpd.log").string();
+  *log = (dir / "snmpd.log").string();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    fPort = KvFreeUdpPort();
-    if (fPort == 0) return false;
+    *port = KvFreeUdpPort();
+    if (*port == 0) return false;
     {
       std::ofstream c(conf, std::ios::trunc);
-      c << "agentaddress udp:127.0.0.1:" << fPort << "\n"
-        << "rocommunity " << readCommunity << " 127.0.0.1\n"
-        << "rwcommunity " << writeCommunity << " 127.0.0.1\n"
-        << "agentXSocket unix:" << (dir / "agentx").string() << "\n"
-        << "pass_persist .1.3.6.1.4.1.64721 " << KV_SIMAGENT << " " << statePath << "\n"
-        << "pass_persist .1.3.6.1.2.1.43 " << KV_SIMAGENT << " " << statePath << "\n";
+      c << "agentaddress udp:127.0.0.1:" << *port << "\n"
+        << "agentXSocket unix:" << (dir / "agentx").string() << "\n";
+      configure(c, *port);
     }
     const std::string snmpd = SnmpdPath();
     const std::string persist = (dir / "persist").string();
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
       // The agent dies with the test, whatever ends the test.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
       ::setenv("SNMP_PERSISTENT_DIR", persist.c_str(), 1);
       ::setenv("MIBS", "", 1);
-      std::vector<const char*> argv = {snmpd.c_str(), "-f",         "-C", "-c",    conf.c_str(),
-                                       "-Lf",         fLog.c_str(), "-I", "-smux", nullptr};
+      const std::string pidFile = (dir / "snmpd.pid").string();
+      std::vector<const char*> argv = {snmpd.c_str(),   "-f",         "-C", "-c",    conf.c_str(),
+                                       "-Lf",           log->c_str(), "-I", "-smux", "-p",
+                                       pidFile.c_str(), nullptr};
       ::execv(snmpd.c_str(), const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
-    fPid = pid;
-    KvAddNetworkHost(host, "127.0.0.1", fPort);
+    *pid = child;
+    KvAddNetworkHost(host, "127.0.0.1", *port);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
-      if (::waitpid(fPid, &status, WNOHANG) == fPid) {
-        fPid = -1;  // it ended (a port taken meanwhile): try another
+      if (::waitpid(*pid, &status, WNOHANG) == *pid) {
+        *pid = -1;  // it ended (a port taken meanwhile): try another
         break;
       }
       CSnmpClient client(host.c_str(), readCommunity.c_str(), "", 200, 0, 0, 0);
@@ -104,23 +104,40 @@ bool KvSnmpAgent::Start(const std::string& folder, const std::string& statePath,
       if (client.Get(list) == kSnmpOk) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Stop();
+    KvStopSnmpd(pid);
   }
   return false;
 }
 
-void KvSnmpAgent::Stop() {
-  if (fPid <= 0) return;
-  ::kill(fPid, SIGTERM);
+void KvStopSnmpd(pid_t* pid) {
+  if (*pid <= 0) return;
+  ::kill(*pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   int status = 0;
-  while (::waitpid(fPid, &status, WNOHANG) == 0) {
+  while (::waitpid(*pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(fPid, SIGKILL);
-      ::waitpid(fPid, &status, 0);
+      ::kill(*pid, SIGKILL);
+      ::waitpid(*pid, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  fPid = -1;
+  *pid = -1;
 }
+
+bool KvSnmpAgent::Start(const std::string& folder, const std::string& statePath,
+                        const std::string& host, const std::string& readCommunity,
+                        const std::string& writeCommunity) {
+  Stop();
+  return KvStartSnmpd(
+      folder, host, readCommunity,
+      [&](std::ostream& c, uint16_t) {
+        c << "rocommunity " << readCommunity << " 127.0.0.1\n"
+          << "rwcommunity " << writeCommunity << " 127.0.0.1\n"
+          << "pass_persist .1.3.6.1.4.1.64721 " << KV_SIMAGENT << " " << statePath << "\n"
+          << "pass_persist .1.3.6.1.2.1.43 " << KV_SIMAGENT << " " << statePath << "\n";
+      },
+      &fPid, &fPort, &fLog);
+}
+
+void KvSnmpAgent::Stop() { KvStopSnmpd(&fPid); }

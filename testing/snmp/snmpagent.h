@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 
 class KvSnmpAgent {
@@ -44,3 +46,14 @@ void KvAddNetworkHost(const std::string& host, const std::string& address, uint1
 
 // A UDP port of 127.0.0.1 free at the time of the call.
 uint16_t KvFreeUdpPort();
+
+// Starts snmpd in `folder` at a free loopback port (up to three ports
+// tried), its configuration the agent address and AgentX socket followed
+// by what `configure` writes, enters `host` into the simulated network and
+// waits (at most 15 s) until a get with `readCommunity` is answered.
+bool KvStartSnmpd(const std::string& folder, const std::string& host,
+                  const std::string& readCommunity,
+                  const std::function<void(std::ostream&, uint16_t)>& configure, pid_t* pid,
+                  uint16_t* port, std::string* log);
+// Stops it by its process id (SIGTERM, then SIGKILL after 5 s).
+void KvStopSnmpd(pid_t* pid);
