@@ -118,7 +118,7 @@ function(kv_link_engine target)
     list(APPEND files $<TARGET_FILE:${lib}>)
   endforeach()
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${files} -Wl,--no-whole-archive
-                        Freetype::Freetype PkgConfig::CAIRO ${CMAKE_DL_LIBS})
+                        Freetype::Freetype Fontconfig::Fontconfig PkgConfig::CAIRO ${CMAKE_DL_LIBS})
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(${target} ${KV_ENGINE_ARCHIVES})
 endfunction()

@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev
   fonts-dejavu-core
   libfreetype-dev
+  libfontconfig-dev
   fonts-liberation2
   ghostscript
   libcairo2-dev
@@ -17,6 +18,8 @@ packages=(
   snmpd
   snmp
   libsnmp-dev
+  python3-crcmod
+  libcurl4-openssl-dev
 )
 missing=()
 for p in "${packages[@]}"; do

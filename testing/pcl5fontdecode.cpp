@@ -88,7 +88,9 @@ bool PclDecodeFontHeader(const uint8_t* d, size_t n, PclFontHeader* h, std::stri
   return true;
 }
 
-bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* t, std::string* error) {
+bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* t, std::string* error,
+                              PclDirectoryCheck check) {
+  const bool copied = check == PclDirectoryCheck::kCopied;
   *t = PclTrueTypeTables();
   const auto* d = reinterpret_cast<const uint8_t*>(gt.data());
   const size_t n = gt.size();
@@ -102,8 +104,8 @@ bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* t, std::
     power *= 2;
     ++log;
   }
-  if (t->numTables == 0 || t->searchRange != power * 16 || t->entrySelector != log ||
-      t->rangeShift != t->numTables * 16 - power * 16)
+  if (t->numTables == 0 || (!copied && (t->searchRange != power * 16 || t->entrySelector != log ||
+                                        t->rangeShift != t->numTables * 16 - power * 16)))
     return Failed(error, "search values of the directory");
   if (12 + 16 * size_t(t->numTables) > n) return Failed(error, "directory past the end");
   std::string last;
@@ -111,7 +113,10 @@ bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* t, std::
     const uint8_t* r = d + 12 + 16 * i;
     const std::string tag(reinterpret_cast<const char*>(r), 4);
     const uint32_t sum = U32(r + 4), offset = U32(r + 8), length = U32(r + 12);
-    if (!last.empty() && tag <= last) return Failed(error, "tags out of order at " + tag);
+    if (copied && i == 0 && tag != "gdir") return Failed(error, "\"gdir\" not first");
+    if (!copied && !last.empty() && tag <= last)
+      return Failed(error, "tags out of order at " + tag);
+    if (copied && t->tables.count(tag)) return Failed(error, "table " + tag + " twice");
     last = tag;
     t->tags.push_back(tag);
     if (length == 0) {
@@ -123,6 +128,7 @@ bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* t, std::
     std::string bytes = gt.substr(offset, length);
     std::string padded = bytes;
     padded.resize((padded.size() + 3) / 4 * 4, '\0');
+    if (copied && tag == "head" && padded.size() >= 12) padded.replace(8, 4, 4, '\0');
     uint32_t s = 0;
     for (size_t k = 0; k < padded.size(); k += 4)
       s += U32(reinterpret_cast<const uint8_t*>(padded.data()) + k);

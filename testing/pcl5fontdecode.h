@@ -63,7 +63,15 @@ struct PclFontCharacter {
 // False, with the reason, when the bytes are not a sound header of the three
 // formats (a segment past the end, no null segment, a wrong checksum).
 bool PclDecodeFontHeader(const uint8_t* data, size_t size, PclFontHeader* out, std::string* error);
-bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* out, std::string* error);
+// How a "GT" directory is read: kStrict as a directory of its own is
+// written; kCopied for a segment that copies its font file's search values
+// as they stand and lists "gdir" first, then the tables in the file's
+// order. With kCopied "gdir" must come first, the tags need not ascend and
+// the "head" table's checksum is the font file's, taken with its checksum
+// adjustment (bytes 8 to 11) as 0.
+enum class PclDirectoryCheck { kStrict, kCopied };
+bool PclDecodeTrueTypeSegment(const std::string& gt, PclTrueTypeTables* out, std::string* error,
+                              PclDirectoryCheck check = PclDirectoryCheck::kStrict);
 
 // Characters arrive in blocks; the decoder keeps the open bitmap character.
 class PclCharacterDecoder {

@@ -13,7 +13,8 @@
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
 //     --universal               (PCL 5 through the universal driver's module
-//                                and its rendering plug-in)
+//                                and its rendering plug-in; escape 3888
+//                                before each page, as its print processor)
 //     --feature KEY=OPTION      (an option of the universal driver's
 //                                printer description)
 //     --user <name>             (sets the simulated machine's logged-on user)
@@ -94,7 +95,9 @@ void PrintUsage(FILE* to, const char* program) {
                "  --universal prints PCL 5 through the universal driver's module and its\n"
                "              rendering plug-in; --feature sets an option of its printer\n"
                "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT);\n"
-               "              its printer keeps each job's spool file in the spool folder\n"
+               "              its printer keeps each job's spool file in the spool folder;\n"
+               "              each page starts with escape 3888 (its number, printable\n"
+               "              area, size, orientation and the page count) for the watermark\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -338,6 +341,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.documentName = Wide(fs::path(files[0]).filename().string());
+    // The universal driver's print processor tells the plug-in of each page.
+    options.pageWatermarkEscape = universal;
     options.output = files[1];
     result = kvprint::PrintJob(job, options, *driver, fs::path(files[0]).parent_path().string());
   }

@@ -624,12 +624,20 @@ PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::Prin
     result.error = "the driver refused the document";
     return result;
   }
+  const int32_t pageCount = int32_t(std::count_if(job.calls.begin(), job.calls.end(),
+                                                  [](const Call& c) { return c.op == Op::kPage; }));
   for (const Call& call : job.calls) {
     const auto& n = call.numbers;
     bool ok = true;
     switch (call.op) {
       case Op::kPage:
         ok = StartPage(context) > 0;
+        if (ok && options.pageWatermarkEscape) {
+          const std::vector<uint8_t> words =
+              PageWatermarkEscape(info, options.orientation, result.pages + 1, pageCount);
+          ExtEscape(context, kPageWatermarkEscape, int(words.size()),
+                    reinterpret_cast<const char*>(words.data()), 0, nullptr);
+        }
         break;
       case Op::kEnd:
         ok = EndPage(context) > 0;
@@ -783,6 +791,24 @@ std::vector<std::unique_ptr<MPersistentObject>> StoredSettings(const std::u16str
     StoreRelease(part);
   }
   return parts;
+}
+
+std::vector<uint8_t> PageWatermarkEscape(const GDIINFO& info, int16_t orientation, int32_t page,
+                                         int32_t pages) {
+  std::vector<uint8_t> words(kPageWatermarkEscapeSize, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) words[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  const int32_t left = info.ptlPhysOffset.x, top = info.ptlPhysOffset.y;
+  const int32_t width = info.szlPhysSize.cx, height = info.szlPhysSize.cy;
+  const int32_t values[] = {
+      page,   left,  top,   left + int32_t(info.ulHorzRes), top + int32_t(info.ulVertRes), width,
+      height, width, height};
+  for (size_t i = 0; i < std::size(values); ++i) put(4 * i, uint32_t(values[i]));
+  words[36] = uint8_t(orientation);
+  words[37] = uint8_t(uint16_t(orientation) >> 8);
+  put(40, uint32_t(pages));
+  return words;
 }
 
 }  // namespace kvprint

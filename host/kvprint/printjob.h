@@ -46,6 +46,9 @@ struct Options {
   // duplex unit left out, so the fronts print first and then the backs.
   bool manualDuplex = false;
   std::u16string documentName = u"kvprint";
+  // Playing the universal driver's print processor: escape 3888 before each
+  // page, with the page's words for the watermark (see PageWatermarkEscape).
+  bool pageWatermarkEscape = false;
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
   // The host file the job prints to (its spool file moved there); empty:
@@ -120,5 +123,18 @@ std::unique_ptr<MPersistentObject> DevModeSettings(const std::u16string& printer
 // watermarks): a copy of each that the printer has, in the order asked.
 std::vector<std::unique_ptr<MPersistentObject>> StoredSettings(const std::u16string& printer,
                                                                const std::vector<uint32_t>& ids);
+
+// Escape 3888 as the print processor's stand-in sends it before each page:
+// 444 bytes, little-endian 32-bit words: 0 the page number (from 1), 4 to
+// 16 the printable area in device units (left, top, right, bottom, from the
+// physical page's corner), 20 and 24 the page's width and height as the
+// application lays it out, 28 and 32 the physical page's width and height
+// (the same two here: the job is laid out on the page it prints on), 36 the
+// orientation (16 bits: 1 portrait, 2 landscape), 40 the document's page
+// count, 56 0 (no half-turned sheet); every other byte 0.
+inline constexpr int kPageWatermarkEscape = 3888;
+inline constexpr size_t kPageWatermarkEscapeSize = 444;
+std::vector<uint8_t> PageWatermarkEscape(const GDIINFO& info, int16_t orientation, int32_t page,
+                                         int32_t pages);
 
 }  // namespace kvprint

@@ -665,4 +665,29 @@ TEST(KvprintTest, TheHeaderNamesTheGrayscaleMethodAndTheDryTime) {
   }
 }
 
+// Escape 3888 as the print processor's stand-in sends it: the words at
+// their offsets, little-endian, every other byte 0.
+TEST(KvprintTest, ThePageWatermarkEscapeCarriesThePagesWords) {
+  GDIINFO info{};
+  info.ulHorzRes = 4900;
+  info.ulVertRes = 6400;
+  info.ptlPhysOffset = POINTL{100, 150};
+  info.szlPhysSize = SIZEL{5100, 6600};
+  const std::vector<uint8_t> w = kvprint::PageWatermarkEscape(info, 2, 3, 7);
+  ASSERT_EQ(w.size(), 444u);
+  auto word = [&](size_t at) {
+    return uint32_t(w[at]) | uint32_t(w[at + 1]) << 8 | uint32_t(w[at + 2]) << 16 |
+           uint32_t(w[at + 3]) << 24;
+  };
+  const uint32_t expected[] = {3, 100, 150, 5000, 6550, 5100, 6600, 5100, 6600};
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(word(4 * i), expected[i]) << i;
+  EXPECT_EQ(w[36] | w[37] << 8, 2);
+  EXPECT_EQ(word(40), 7u);
+  for (size_t i = 38; i < w.size(); ++i) {
+    if (i < 40 || i >= 44) {
+      EXPECT_EQ(w[i], 0) << i;
+    }
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -22,6 +23,7 @@
 #include "host/script/scriptwords.h"
 #include "host/toolbox/tbmodules.h"
 #include "host/toolbox/tbprinters.h"
+#include "host/toolbox/tbweb.h"
 #include "platform/outside/kvcommon.h"
 #include "platform/outside/kvlocale.h"
 #include "platform/spool/rawprint.h"
@@ -29,12 +31,14 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/processa.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/inet/wininet.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/loadstring.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/thread/clock.h"
 #include "platform/win32/window/atoms.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/htmlhelp.h"
 #include "platform/win32/window/menus.h"
 #include "platform/win32/window/propsheeta.h"
@@ -43,6 +47,7 @@
 #include "toolbox/app/commandline.h"
 #include "toolbox/app/printerinfofile.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/retailerdownload.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxpage.h"
@@ -68,6 +73,8 @@ const char kUsage[] =
     "                             its agent under snmpd\n"
     "  capability WORD VALUE      a word of the model's capability record\n"
     "  stored NAME \"TEXT\"         a text setting of the toolbox's per-user store\n"
+    "  listfile NAME              the file NAME beside the script is the program's\n"
+    "                             retailer list (kvtoolInk.ini in its folder)\n"
     "  xmlfile                    the usage agent's \"XMLFilename\" is\n"
     "                             KV_MACHINE_DIR/ugt.xml, as its installer sets it\n"
     "  start \"TAIL\"               runs WinMain with that command-line tail; every\n"
@@ -101,13 +108,29 @@ const char kUsage[] =
     "                             and whether libxml2 reads it as well-formed\n"
     "  registry KEY NAME          a text value of HKEY_LOCAL_MACHINE\n"
     "  service                    waits for the services page's service to end\n"
+    "  download                   waits for the retailer list's download to end,\n"
+    "                             then shows its progress dialog\n"
     "  jobs                       the documents spooled, with their bytes\n"
     "  received                   the documents the simulated printer received\n"
     "                             on its local port, and its configuration pages\n"
     "  sets                       the sets the network printer's agent applied\n"
+    "  object ID...               PML objects of the printer behind the local port\n"
     "  ticking COMMAND            plays COMMAND while the manual clock moves each\n"
     "                             time the toolbox's thread sleeps (a counter\n"
     "                             job's wait for its answer)\n"
+    "The web, before or after start (the hosts' web server is one loopback\n"
+    "server; the toolbox reaches it through the Internet library, the browser\n"
+    "through the simulated network):\n"
+    "  webhost HOST...            the hosts' web server is the loopback server\n"
+    "  webfile NAME [LENGTH]      it answers with the file NAME beside the script,\n"
+    "                             announcing its length, LENGTH or none (\"none\")\n"
+    "  browser SCHEME PATH [BUTTON]\n"
+    "                             the browser submits the form of the last page\n"
+    "                             the shell opened (BUTTON clicked) when its\n"
+    "                             action has SCHEME and PATH; then what the\n"
+    "                             server received\n"
+    "  served                     the requests the server received since the\n"
+    "                             last look\n"
     "While a dialog is open, the commands also play in its loop:\n"
     "  dialog                     its caption and its controls' texts and states\n"
     "  press ID                   clicks its control (a check box changes)\n"
@@ -165,6 +188,17 @@ uint32_t Number(const std::string& word) {
   return static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 0));
 }
 
+// A temporary page ("KVW", a number of the moment, ".htm", in the user's
+// temporary folder) as "%TEMP%\KVW<n>.htm", so that a transcript is the
+// same run after run and on every machine.
+std::string ShownFile(const std::string& file) {
+  const size_t name = file.find_last_of("\\/") + 1;
+  if (file.compare(name, 3, "KVW") != 0 || file.size() < name + 8 ||
+      file.compare(file.size() - 4, 4, ".htm") != 0)
+    return file;
+  return "%TEMP%\\KVW<n>.htm";
+}
+
 // What the program did since the last look.
 struct Records {
   size_t fTray = 0, fWinHelp = 0, fHtmlHelp = 0, fShell = 0, fBoxes = 0, fMenus = 0;
@@ -207,7 +241,7 @@ struct Records {
     const auto shell = kvwin::ShellCalls();
     for (; fShell < shell.size(); ++fShell)
       std::printf("  shell %s \"%s\" in \"%s\"\n", shell[fShell].fOperation.c_str(),
-                  shell[fShell].fFile.c_str(), shell[fShell].fDirectory.c_str());
+                  ShownFile(shell[fShell].fFile).c_str(), shell[fShell].fDirectory.c_str());
     const auto& boxes = kvwin::MessageBoxRecords();
     for (; fBoxes < boxes.size(); ++fBoxes)
       std::printf("  messagebox \"%s\" caption \"%s\"\n", KvToUtf8(boxes[fBoxes].text).c_str(),
@@ -420,6 +454,21 @@ void ShowDialog(HWND dialog) {
       text.replace(at, 1, "\\n");
     std::printf("    %d %s \"%s\"", GetDlgCtrlID(control),
                 KvToUtf8(kvwin::WindowClass(control)).c_str(), text.c_str());
+    const std::u16string kind16 = kvwin::WindowClass(control);
+    if (kind16 == u"ListBox") {
+      const LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
+      const LRESULT selected = SendMessageA(control, LB_GETCURSEL, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        char item[256] = {};
+        if (SendMessageA(control, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) < 255)
+          SendMessageA(control, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+        std::printf(" [\"%s\"%s]", item, i == selected ? " selected" : "");
+      }
+    }
+    if (kind16 == u"msctls_progress32")
+      std::printf(" at %ld", static_cast<long>(SendMessageA(control, PBM_GETPOS, 0, 0)));
+    if (kind16 == u"SysAnimate32")
+      std::printf(" clip \"%s\"", kvwin::AnimationClip(control).c_str());
     const DWORD kind = kvwin::WindowStyle(control) & 0xF;
     if (kvwin::WindowClass(control) == u"Button" &&
         (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON))
@@ -454,6 +503,19 @@ void PressControl(HWND dialog, int id) {
   SendMessageA(control, BM_CLICK, 0, 0);
 }
 
+// Copies the script's retailer list to "kvtoolInk.ini" in the program's
+// folder.
+bool InstallRetailerList(const std::string& from, const std::u16string& folder) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  const std::string to = KvHostPath(folder + u"\\kvtoolInk.ini");
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  return static_cast<bool>(out);
+}
+
 int Fail(size_t line, const char* what) {
   std::fprintf(stderr, "kvtbhost: line %zu: %s\n", line, what);
   return 2;
@@ -480,6 +542,9 @@ int main(int argc, char** argv) {
   std::string start;
   std::string startLine;
   bool started = false;
+  std::string listFile;  // the retailer list to install beside the program
+  std::string folder = argv[2];
+  folder = folder.find('/') == std::string::npos ? "." : folder.substr(0, folder.rfind('/'));
   std::string line;
   for (size_t number = 1; std::getline(file, line); ++number) {
     Words words;
@@ -499,10 +564,14 @@ int main(int argc, char** argv) {
       PerToolbox store(&error);
       if (error != 0 || store.StoreStr(words[1].c_str(), words[2].c_str()) != 0)
         return Fail(number, "the setting cannot be stored");
+    } else if (!started && words[0] == "listfile" && words.size() == 2) {
+      listFile = folder + "/" + words[1];
     } else if (!started && words[0] == "xmlfile" && words.size() == 1) {
       SetDocumentPath();
     } else if (!started && words[0] == "simulated" && words.size() == 2) {
       gPrinters.AddSimulatedPort(words[1]);
+    } else if (!started && PlayWebCommand(words, folder)) {
+      // the web before the start
     } else if (!started && ChangePrinter(words)) {
       // the simulated printer's state before the start
     } else if (!started && words[0] == "start" && words.size() <= 2) {
@@ -521,9 +590,17 @@ int main(int argc, char** argv) {
 
   KvSetProgramPath(std::u16string(kFolder) + u"\\kvtoolbox.exe");
   InstallToolboxModules(kFolder);
+  KvInstallWininet();
+  if (!listFile.empty() && !InstallRetailerList(listFile, kFolder)) {
+    std::fprintf(stderr, "kvtbhost: cannot install %s\n", listFile.c_str());
+    KvRemoveWininet();
+    RemoveToolboxModules(kFolder);
+    return 2;
+  }
   if (const std::string failed = gPrinters.Install(); !failed.empty()) {
     std::fprintf(stderr, "kvtbhost: %s\n", failed.c_str());
     gPrinters.Remove();
+    KvRemoveWininet();
     RemoveToolboxModules(kFolder);
     return 2;
   }
@@ -643,12 +720,32 @@ int main(int argc, char** argv) {
       // Its ended thread is joined now: on the manual clock the end's
       // wait for a service would never pass.
       if (!app->ServiceRunning().load()) app->SetServiceRun(std::thread());
+    } else if (c == "download" && w.size() == 1) {
+      // The download thread works while the progress dialog's loop plays
+      // this line; at its end it closes the dialog.
+      for (int waited = 0; IsRetailerDownloadRunning() && waited < 60000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::printf("  the download %s\n", IsRetailerDownloadRunning() ? "still runs" : "has ended");
+      ShowDialog(dialog);
     } else if (c == "jobs" && w.size() == 1) {
       ShowRawJobs();
     } else if (c == "received" && w.size() == 1) {
       ShowReceivedJobs();
+    } else if (c == "object" && w.size() >= 2) {
+      // PML objects of the simulated printer behind the local port.
+      for (size_t i = 1; i < w.size(); ++i) {
+        const auto value = gPrinters.Printer().Find(kKvSimPmlPrefix + w[i] + ".0");
+        if (!value)
+          std::printf("  object %s absent\n", w[i].c_str());
+        else if (value->fInteger)
+          std::printf("  object %s = %d\n", w[i].c_str(), value->fNumber);
+        else
+          std::printf("  object %s = %s\n", w[i].c_str(), Escaped(value->fOctets).c_str());
+      }
     } else if (c == "sets" && w.size() == 1) {
       for (const std::string& set : gPrinters.AgentSets()) std::printf("  set %s\n", set.c_str());
+    } else if (PlayWebCommand(w, folder)) {
+      // the web server and the browser
     } else if (c == "dialog" && w.size() == 1) {
       ShowDialog(dialog);
     } else if (c == "press" && w.size() == 2 && dialog) {
@@ -682,6 +779,8 @@ int main(int argc, char** argv) {
   kvwin::SetMessageWaitHook(nullptr);
   kvwin::SetDialogIdleHook(nullptr);
   gPrinters.Remove();
+  StopWebServer();
+  KvRemoveWininet();
   RemoveToolboxModules(kFolder);
   return failure ? failure : 0;
 }

@@ -16,6 +16,7 @@
 #include "host/script/scriptwords.h"
 #include "host/unidrv/uniautocfg.h"
 #include "host/unidrv/unicfx.h"
+#include "host/unidrv/unifonts.h"
 #include "host/unidrv/unihostjob.h"
 #include "host/unidrv/unihostpages.h"
 #include "oem/shared/oemdevmode.h"
@@ -97,6 +98,10 @@ const char kUsage[] =
     "  startdoc JOB                    starts the document JOB on a printer context of the\n"
     "                                  current device mode, whose driver answers that query\n"
     "  jobstore                        the records the job-storage dialog library was given\n"
+    "  fontinst STEP...                the driver's font installer on the open sheet, the user's\n"
+    "                                  steps in it: folder:PATH, browse, add:NAME, remove:NAME\n"
+    "                                  (\"*\" every entry), ok, cancel; each shows both lists\n"
+    "  browse FOLDER                   the next folder dialog answers FOLDER\n"
     "  caps bins|binnames|papernames|mediatypenames|resolutions   DeviceCapabilities as an\n"
     "                                  application asks it: the count, then each entry\n"
     "  trayform TRAY FORM...           the driver's form-to-tray table (\"TrayFormTable\")\n"
@@ -457,6 +462,10 @@ class Host {
       unihost::ShowJobStoreCalls();
     } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
       Changes({}, fDevMode);
+    } else if (c == "fontinst" && fSheet) {
+      return RunFontInstaller(fSheet.get(), w);
+    } else if (c == "browse" && n == 2) {
+      QueueBrowseAnswer(w[1][0] == '/' ? w[1] : fScriptDir + "/" + w[1]);
     } else if (c == "updatenow" && n == 1 && fSheet) {
       UniHostStartCom();
       OPTITEM* item = Find("AutoConfiguration");

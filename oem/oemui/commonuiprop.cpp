@@ -127,7 +127,8 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   if (dm) rules.NormalizeNoneWatermark(dm);
   HANDLE writer = p->hPrinter;
   int reopened = 0;
-  rules.OpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &writer, &reopened);
+  const int restricted =
+      rules.OpenPrinterForWrite(p->hPrinter, p->pPrinterName, p->pPublicDM, &writer, &reopened);
   for (DWORD id :
        {DWORD{DMPUB_ORIENTATION}, DWORD{DMPUB_DUPLEX}, kPubPageOrder, DWORD{DMPUB_FORMNAME}})
     HideOptItemByDMPubId(p, id, -1);
@@ -151,6 +152,9 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     rules.workingDevmode = *dm;
     ui->RefreshWorkingDevmode();
   }
+  // The Effects page's watermark list, loaded from the pool and saved back.
+  ui->EffectsPage().FreeWatermarks();
+  ui->EffectsPage().LoadWatermarks(dm, p, restricted, ui->StringLibrary());
   DWORD installed = 0;
   if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1) {
     SeedWatermarkPool(rules, p);
@@ -180,6 +184,16 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     }
   }
   ui->QuickSets().TakeDevmode(rules.workingDevmode);
+  // The sheet's Quick Sets apply to and compare with the pages' working
+  // copy, and look watermarks up in the Effects page's list.
+  CQuickSets& quick = ui->QuickSets();
+  quick.hStringLibrary = ui->StringLibrary();
+  quick.UseWorkingDevmode(&rules.workingDevmode);
+  quick.UseWatermarks(&ui->EffectsPage().Watermarks());
+  if (dm) {
+    const OemPrivateDevmode opened = *dm;
+    quick.Initialize(&ui->XmlRules(), &opened);
+  }
   if (reopened && writer) ClosePrinter(writer);
 }
 

@@ -122,7 +122,8 @@ TEST_F(CommonUiPropTest, TheDocumentItemsShareTheDriversOptionTypes) {
     }
     // The Quick Set manager holds the record and the working device mode.
     EXPECT_EQ(fUi.QuickSets().sheetParam, p);
-    EXPECT_EQ(fUi.QuickSets().devmode.orientation, fUi.FeatureRules().workingDevmode.orientation);
+    EXPECT_EQ(fUi.QuickSets().workingDevmode.orientation,
+              fUi.FeatureRules().workingDevmode.orientation);
     const auto* data = static_cast<const OemUserData*>(p->pOEMUserData);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->workingDevmode, &fUi.FeatureRules().workingDevmode);

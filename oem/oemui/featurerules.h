@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "oem/oemui/uihelper.h"
 #include "oem/shared/oemdevmode.h"
@@ -19,6 +20,8 @@ struct DRAWITEMSTRUCT;
 
 class CXmlRules;
 struct PrinterContext;
+struct FontInstallerContext;
+struct FontNode;
 
 // One node of the Tintwise list, allocated zeroed with LocalAlloc: 784 bytes
 // of data and the two links (792 bytes where pointers have 32 bits). It
@@ -302,6 +305,36 @@ class CFeatureRules : public CUiHelper {
   // something else; `readable` says whether it could be read at all.
   BOOL SettingInstalled(LPCWSTR feature, BOOL* readable = nullptr) const;
   TintwiseRecord* TintwiseHead() const { return tintwiseHead; }
+
+  // The DIMM font installer (fonts/): the font list, the metric files and
+  // the installed-font file. Names are compared without regard to case.
+  BOOL ReadInstalledFonts(FontInstallerContext* c);
+  void SetFontFolder(FontInstallerContext* c, LPCWSTR folder);
+  int ScanFontFolder(FontInstallerContext* c);
+  int ReadFontFile(FontInstallerContext* c, LPCWSTR fileName, int kind);
+  FontNode* AddFontNode(FontInstallerContext* c, LPCWSTR folder, LPCWSTR file, LPCWSTR name,
+                        LPCWSTR cartridge);
+  void DeleteFontNode(FontInstallerContext* c, LPCWSTR name);
+  BOOL MarkFontToAdd(FontInstallerContext* c, LPCWSTR name);
+  BOOL MarkFontToRemove(FontInstallerContext* c, LPCWSTR name);
+  void FillFontLists(FontInstallerContext* c);
+  void BrowseFontFolder(FontInstallerContext* c);
+  void FreeFontList(FontInstallerContext* c);
+  // The display name of an accepted PFM (LocalFree), else null.
+  LPWSTR GetPfmDisplayName(FontInstallerContext* c, const BYTE* pfm, size_t size) const;
+  BOOL CommitFonts(FontInstallerContext* c);
+  BOOL CreateFontFileName(FontInstallerContext* c);
+  // The size written so far; 0 on failure.
+  DWORD CreateFontFile(FontInstallerContext* c, DWORD newFonts);
+  DWORD RewriteFontFile(FontInstallerContext* c, DWORD newFonts, DWORD keptFonts);
+  // The UFM of the font's PFM appended to *out; its size, 0 without the
+  // PFM's driver information.
+  DWORD BuildUfm(FontInstallerContext* c, const FontNode* node, std::vector<BYTE>* out,
+                 const BYTE* pfm, size_t size) const;
+  // Shows string `id` (with `argument` for its "%s") titled with string
+  // 1107, with `icon`.
+  void ShowFontMessage(UINT id, LPCWSTR fallback, UINT icon, LPCWSTR argument) const;
+  HWND fontDialog = nullptr;
 
   LONG trayChanged = 0;
   LONG mediaTypeHidden = 0;

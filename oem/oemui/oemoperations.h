@@ -22,5 +22,6 @@ void OemStartDocPost(COemUI* ui, HANDLE printer, HDC dc, ULONG cbIn, void* in);
 // The text of a driver feature through the sheet's current parameter
 // record; FALSE when it cannot be read.
 BOOL OemReadDriverFeature(COemUI* ui, const char* keyword, char* text, DWORD capacity);
-// Shows the font installer for the window.
-void OemShowFontInstaller(COemUI* ui, HWND parent);
+// Runs the DIMM font installer owned by the window for the driver's
+// font-installer parameter record.
+void OemRunFontInstaller(COemUI* ui, HWND parent, OEMFONTINSTPARAM* param);

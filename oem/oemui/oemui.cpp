@@ -126,8 +126,8 @@ HRESULT COemUI::QueryColorProfile(HANDLE, OEMUIOBJ*, DEVMODEW*, void*, ULONG, vo
 
 HRESULT COemUI::FontInstallerDlgProc(HWND hWnd, UINT, WPARAM, LPARAM lParam) {
   if (!FontInstallerOn(this)) return E_NOTIMPL;
-  const auto* param = reinterpret_cast<const OEMFONTINSTPARAM*>(lParam);
-  if (param && param->dwFlags == FG_CANCHANGE && hWnd) OemShowFontInstaller(this, hWnd);
+  auto* param = reinterpret_cast<OEMFONTINSTPARAM*>(lParam);
+  if (param && param->dwFlags == FG_CANCHANGE && hWnd) OemRunFontInstaller(this, hWnd, param);
   return S_OK;
 }
 

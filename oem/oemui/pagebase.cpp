@@ -6,6 +6,7 @@
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/quicksets.h"
 #include "platform/win32/window/commctrl.h"
 
 bool PageContext::IsLastMade() const {
@@ -53,7 +54,7 @@ INT_PTR CPageBase::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 INT_PTR CPageBase::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                              LPARAM lParam) {
-  (void)wParam;
+  if (QuickSetsPageMessage(context, window, message, wParam, lParam)) return TRUE;
   if (message == WM_INITDIALOG) return TRUE;
   if (message != WM_NOTIFY || !lParam) return FALSE;
   switch (reinterpret_cast<const NMHDR*>(lParam)->code) {

@@ -126,6 +126,9 @@ LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWOR
       dm->requirePin = 0;
     }
     ui->EffectsPage().Initialize(&ui->Preview(), &rules, &ui->Printer());
+    // A watermark the list no longer holds becomes the none entry.
+    if (dm->printPathLevel == 3)
+      ui->EffectsPage().ResetMissingWatermark(&rules.workingDevmode, &ui->Printer());
   }
   PageContext* contexts = ui->PageContexts() + (kind == kSheetDocument ? 0 : 6);
   const HMODULE library = ui->StringLibrary();

@@ -55,6 +55,9 @@ BOOL LoadStringAllLanguages(HMODULE module, UINT id, LPWSTR** list);
 // the 25 languages (and all 25 were found).
 BOOL MatchesLocalizedNone(LPCWSTR text, HMODULE module);
 BOOL IsAllDigits(LPCWSTR text);
+// Widens a combo box's list to its widest entry's text, the vertical scroll
+// bar and two edges.
+void SetComboDroppedWidth(HWND combo);
 // Duplex binding to pair with an n-up layout: 2 long edge, 3 short edge.
 int DuplexModeForLayout(DWORD pagesPerSheet, SHORT orientation, DWORD flipPagesUp, DWORD forced);
 // "KV" and the last three base-32 digits of each text's hash (A modulo

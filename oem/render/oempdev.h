@@ -2,6 +2,7 @@
 // EnablePDEV to DisablePDEV, and the small records it holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,6 +54,15 @@ struct PageWatermarkWords {
   int16_t wmOrientation = 0;
   int32_t wmWord10 = 0;
   int32_t wmWord14 = 0;
+};
+
+// One slot of the watermark's bitmap-font cache: the angle and page
+// orientation its glyphs were turned for (0 and 0 while free), and whether
+// the second font of its characters beyond the 223rd went out.
+struct WatermarkFontSlot {
+  float angle = 0;
+  int16_t orientation = 0;
+  uint32_t secondFontSent = 0;
 };
 
 struct OemPdev {
@@ -116,7 +126,7 @@ struct OemPdev {
   WCHAR lastColorMapObject[256] = {};
   std::vector<ColorMapNode> colorMaps;
   // Watermark font cache.
-  std::vector<uint8_t> fontCache;
+  std::array<WatermarkFontSlot, 4> fontCache{};
   uint32_t fontCached = 0;
   uint32_t fontCacheSlot = 0;
   IPrintOemDriverUni* driverServices = nullptr;  // a counted reference

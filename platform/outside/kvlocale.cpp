@@ -23,6 +23,10 @@ void KvInstallLocaleModule(std::u16string_view folder) {
   KvRegisterModule(path, {});
   KvClearModuleResources(path);
   RegisterLocaleResources(path);
+  // The download's animation: a named resource of type "AVI" (the table
+  // holds numbered ones only), the head of an empty clip.
+  KvSetModuleResource(path, {0, u"AVI"}, {0, u"WORKING_AVI"}, 0,
+                      {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '});
 }
 
 void KvRemoveLocaleModule(std::u16string_view folder) {

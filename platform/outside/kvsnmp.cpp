@@ -11,6 +11,7 @@
 // The stand-in's Windows types first: net-snmp defines TRUE and FALSE as macros.
 // clang-format off
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/networkhosts.h"
 #include "platform/win32/registry/registry.h"
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -83,13 +84,6 @@ AsnTypes KindOf(u_char type) {
   }
 }
 
-bool IsLoopback(const std::string& dotted) {
-  unsigned a, b, c, d;
-  char tail;
-  if (std::sscanf(dotted.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4) return false;
-  return a == 127 && b < 256 && c < 256 && d < 256;
-}
-
 }  // namespace
 
 CSnmpVarBind::CSnmpVarBind(const char* oid) : fObjectId(oid ? oid : "") {}
@@ -111,31 +105,7 @@ void CSnmpVarBind::SetAnswer(AsnTypes type, int32_t integer, const uint8_t* byte
 }
 
 bool KvSimulatedNetworkResolve(const std::string& host, std::string* address, uint16_t* port) {
-  // A host name is one key of the table, never a path into another.
-  if (host.empty() || host.size() > 255 || host.find('\\') != std::string::npos) return false;
-  const std::u16string key = u"KvMachine\\Network\\" + KvFromUtf8(host);
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
-    return false;
-  WCHAR text[64] = {};
-  DWORD type = 0, size = sizeof text - sizeof(WCHAR);
-  const bool haveAddress =
-      RegQueryValueExW(opened, u"Address", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
-          ERROR_SUCCESS &&
-      type == REG_SZ;
-  DWORD snmpPort = 0;
-  DWORD portSize = sizeof snmpPort;
-  const bool havePort =
-      RegQueryValueExW(opened, u"SnmpPort", nullptr, &type, reinterpret_cast<BYTE*>(&snmpPort),
-                       &portSize) == ERROR_SUCCESS &&
-      type == REG_DWORD;
-  RegCloseKey(opened);
-  if (!haveAddress || !havePort || snmpPort == 0 || snmpPort > 0xFFFF) return false;
-  const std::string dotted = KvToUtf8(KvWide(text));
-  if (!IsLoopback(dotted)) return false;
-  *address = dotted;
-  *port = static_cast<uint16_t>(snmpPort);
-  return true;
+  return KvNetworkHostPort(host, u"SnmpPort", address, port);
 }
 
 size_t KvSnmpPacketsSent() { return gPacketsSent.load(); }

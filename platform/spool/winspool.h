@@ -345,3 +345,11 @@ void KvAddPrintProcessor(const std::u16string& name, const std::u16string& file,
 // The system's own processor kvprintproc ("kvprintproc.DLL", RAW and
 // NT EMF 1.008), as the printers of the universal driver use it.
 void KvAddSystemPrintProcessor();
+DWORD DeletePrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName);
+// Deletes the key with its values and subkeys.
+DWORD DeletePrinterKeyW(HANDLE printer, LPCWSTR keyName);
+// Test hook: after `writes` more successful SetPrinterDataExW calls every
+// further one fails with ERROR_WRITE_FAULT; -1 lets all writes through.
+void KvSpoolFailDataWritesAfter(int writes);
+// Consumes one write of the hook: false when this write is to fail.
+bool KvSpoolDataWriteAllowed();

@@ -588,6 +588,16 @@ LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
   return p.OEMCUIPCallback(&cb, &p);
 }
 
+LONG KvUniSheet::FontInstaller(HWND__* parent, DWORD flags) {
+  IPrintOemUI2* ui = fImpl->fPlugin.Ui();
+  if (!ui) return E_FAIL;
+  OEMCUIPPARAM& p = Param();
+  OEMFONTINSTPARAM param{sizeof param, p.hPrinter, p.hModule, fImpl->fHeap, flags, nullptr};
+  const HRESULT hr = ui->FontInstallerDlgProc(parent, 0, 0, reinterpret_cast<LPARAM>(&param));
+  Logged("FontInstallerDlgProc", hr);
+  return hr;
+}
+
 std::vector<BYTE> KvUniSheet::DevMode() const {
   std::vector<BYTE> out(sizeof(DEVMODEW) + kUniDrvPrivHeader + fImpl->fBlock.size(), 0);
   std::memcpy(out.data(), &fImpl->fPublic, sizeof(DEVMODEW));

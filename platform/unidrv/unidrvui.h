@@ -16,6 +16,7 @@
 
 class KvUniItems;
 struct KvUniDescription;
+struct HWND__;
 
 // Registers the module under `configFile` (a full path in the driver's
 // directory).
@@ -82,6 +83,10 @@ class KvUniSheet {
   // reason. The sheet's result (CPSUI_OK or CPSUI_CANCEL), or -1 when it
   // did not run.
   LONG RunPages(DWORD mode);
+  // The driver's font installer: the plug-in's FontInstallerDlgProc with a
+  // font-installer parameter record of the sheet's printer, module and
+  // heap and these flags, owned by `parent`; its HRESULT.
+  LONG FontInstaller(HWND__* parent, DWORD flags);
 
  private:
   struct Impl;

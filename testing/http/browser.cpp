@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/registry/networkhosts.h"
+
 namespace {
 
 std::string Attribute(xmlNode* node, const char* name) {
@@ -130,10 +132,16 @@ KvFormSubmission KvSubmitForm(const std::string& pageFile, const std::string& sc
     result.fError = "the form's action is " + action;
     return result;
   }
+  uint16_t to = port;
+  std::string address;
+  if (to == 0 && !KvSimulatedWebHost(result.fHost, &address, &to)) {
+    result.fError = "the host " + result.fHost + " is not on the network";
+    return result;
+  }
   std::string body;
   for (const auto& [name, value] : result.fFields)
     body += (body.empty() ? "" : "&") + Encode(name) + "=" + Encode(value);
-  result.fStatus = Post(port, result.fHost, result.fPath, body);
+  result.fStatus = Post(to, result.fHost, result.fPath, body);
   if (!result.fStatus) result.fError = "the server did not answer";
   return result;
 }

@@ -15,8 +15,9 @@ struct KvFormSubmission {
   int fStatus = 0;  // the server's status code
 };
 
-// Posts the first form of the page file (a host path) to 127.0.0.1:`port`
-// when its action has `scheme` and `path`; `submitter` names the submit
+// Posts the first form of the page file (a host path) to 127.0.0.1:`port`,
+// or with port 0 to the web port the simulated network gives the action's
+// host, when its action has `scheme` and `path`; `submitter` names the submit
 // button clicked (none for a form that submits itself).
 KvFormSubmission KvSubmitForm(const std::string& pageFile, const std::string& scheme,
                               const std::string& path, uint16_t port,

@@ -93,6 +93,7 @@ void KvLoopbackServer::Answer(int connection) {
       const size_t space = line.find(' ');
       request.fMethod = line.substr(0, space);
       request.fTarget = line.substr(space + 1, line.rfind(' ') - space - 1);
+      request.fVersion = line.substr(line.rfind(' ') + 1);
       while (at < headEnd) {
         const size_t next = data.find("\r\n", at + 2);
         const std::string header = data.substr(at + 2, next - at - 2);
@@ -101,6 +102,7 @@ void KvLoopbackServer::Answer(int connection) {
           const std::string name = Lower(header.substr(0, colon));
           std::string value = header.substr(colon + 1);
           while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+          request.fHeaders.emplace_back(header.substr(0, colon), value);
           if (name == "host") request.fHost = value;
           if (name == "content-type") request.fContentType = value;
           if (name == "content-length") length = std::strtoul(value.c_str(), nullptr, 10);

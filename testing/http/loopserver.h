@@ -6,12 +6,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct KvHttpRequest {
   std::string fMethod;
-  std::string fTarget;  // path and query, as sent
-  std::string fHost;    // the Host header
+  std::string fTarget;   // path and query, as sent
+  std::string fVersion;  // "HTTP/1.0", "HTTP/1.1"
+  // Every header line as sent, in order (name and value).
+  std::vector<std::pair<std::string, std::string>> fHeaders;
+  std::string fHost;  // the Host header
   std::string fContentType;
   std::string fBody;
 };

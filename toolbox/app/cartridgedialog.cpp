@@ -14,6 +14,7 @@
 #include "toolbox/app/deviceid.h"
 #include "toolbox/app/printerlink.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/retailerdialogs.h"
 #include "toolbox/app/settingsdialog.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxbitmaps.h"
@@ -173,10 +174,10 @@ void CCartridgeInfoDialog::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
 void CCartridgeInfoDialog::OnCommand(HWND window, int id, HWND control, UINT code) {
   switch (id) {
     case 9:
-      OpenDialogHelp(5, 5);
+      OpenDialogHelp(5, 5, window);
       break;
     case kCartridgeHelpLink:
-      OpenDialogHelp(702, 5);
+      OpenDialogHelp(702, 5, window);
       break;
     case kConfigurationPage:
       PrintConfigurationPage();
@@ -188,6 +189,8 @@ void CCartridgeInfoDialog::OnCommand(HWND window, int id, HWND control, UINT cod
       if (!error)
         store.StoreWord("Supplyway",
                         static_cast<uint16_t>(store.RetrieveOrStoreWord("Supplyway", 0) & 0xFFFB));
+      CRetailerChoiceDialog choice(window);
+      choice.DoModal();
       break;
     }
     default:

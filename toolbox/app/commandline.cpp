@@ -81,6 +81,7 @@ void CommandLineOptions::Parse(const char* tail) {
   fNoStatus = std::strstr(line, "-ns") != nullptr;
   fDebugHelpIds = std::strstr(line, "-dh") != nullptr;
   fNoSuppliesHelp = std::strstr(line, "-nr") != nullptr;
+  fCloseAfterOrder = std::strstr(line, "-ie") != nullptr;
   if (EqualsIgnoringCase(line, "Killall")) {
     fKill = true;
     return;

@@ -10,7 +10,7 @@
 //   H <number>   help context      I   start hidden
 //   J            keep alive and hand the names over
 //   K            keep alive        M <number>  usage service
-// and "-ns", "-dh", "-nr" anywhere in the line.
+// and "-ns", "-dh", "-nr", "-ie" anywhere in the line.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,10 @@ struct CommandLineOptions {
   bool fAtoms = false;
   bool fKill = false;
   bool fNewInstance = false;
-  bool fNoStatus = false;        // "-ns"
-  bool fDebugHelpIds = false;    // "-dh"
-  bool fNoSuppliesHelp = false;  // "-nr"
+  bool fNoStatus = false;         // "-ns"
+  bool fDebugHelpIds = false;     // "-dh"
+  bool fNoSuppliesHelp = false;   // "-nr"
+  bool fCloseAfterOrder = false;  // "-ie": the ink order ends the program
 
   // Fills the record from the command-line tail; a null tail is empty.
   void Parse(const char* tail);

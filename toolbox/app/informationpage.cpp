@@ -307,6 +307,12 @@ INT_PTR CInformationPage::OnCommand(HWND window, WPARAM wParam, LPARAM) {
     case kSupportService:
       LaunchSupport(SelectedPrinterName().c_str());
       return 0;
+    case kUsageReport:
+      SendUsageReport();
+      return 0;
+    case kSupportForm:
+      SendSupportForm();
+      return 0;
     default:
       for (const HelpTopic& topic : kHelpTopics)
         if (topic.fControl == id) OpenHelpTopic(topic.fTopic);
@@ -314,7 +320,7 @@ INT_PTR CInformationPage::OnCommand(HWND window, WPARAM wParam, LPARAM) {
   }
 }
 
-void CInformationPage::OpenHelpTopic(uint32_t topic) { OpenToolboxHelpTopic(topic); }
+void CInformationPage::OpenHelpTopic(uint32_t topic) { OpenToolboxHelpTopic(topic, fWindow); }
 
 std::string DeviceInfoModel(CPrinterStatus& status) {
   uint8_t record[kHardwareInfoSize] = {};
@@ -322,15 +328,16 @@ std::string DeviceInfoModel(CPrinterStatus& status) {
   return Field(record, kModelAt, kModelSize);
 }
 
-void OpenToolboxHelpTopic(uint32_t topic) {
+void OpenToolboxHelpTopic(uint32_t topic, HWND owner) {
   CToolboxApp* app = CToolboxApp::Instance();
   uint32_t words[20] = {};
   if (!app || !app->GetPrinterList() || app->GetPrinterList()->Count() == 0) return;
   ReadModelCapabilities(CStatusPage::PrinterAt(app->GetCurrentPrinterIndex()), words);
   char file[300] = {};
   if (words[0] & kCapHtmlHelpBit) {
-    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0)
-      HtmlHelpA(app->GetMainWindow(), file, HH_HELP_CONTEXT, topic);
+    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0 &&
+        !HtmlHelpA(app->GetMainWindow(), file, HH_HELP_CONTEXT, topic))
+      CToolboxApp::CheckBrowser(owner);
   } else if (CToolboxApp::GetHelpFilePath(file, sizeof file, false) > 0) {
     WinHelpA(app->GetMainWindow(), file, HELP_CONTEXT, topic);
   }

@@ -20,6 +20,7 @@ inline constexpr int kPrintheadButton = 4003;
 inline constexpr int kRegistration = 1704;
 inline constexpr int kSupportService = 1710;
 inline constexpr int kSupportForm = 4061;
+inline constexpr int kUsageReport = 4004;
 
 // The sheet's second page: the printer's hardware, printheads and
 // cartridges, its registration and support, and help topics.
@@ -36,6 +37,15 @@ class CInformationPage : public CToolboxPage {
   void UpdateSupportControls(HWND window, int index);
   void OpenHelpTopic(uint32_t topic);
   void OpenRegistration();
+  // Command 4004: the usage report after the web-service notice, from the
+  // document when it stays, else by the usage worker.
+  void SendUsageReport();
+  // Command 4061: the support form, the same way without the notice.
+  void SendSupportForm();
+  // The web-analysis form from the printer's four records, after the
+  // notice; the unavailable notice when one cannot be read. Also run when
+  // the automatic report's date comes (`automatic`).
+  void SendWebAnalysis(bool automatic);
   uint32_t FeatureWord() const { return fFeatures; }
   // The status page whose objects the page uses; by default the sheet's.
   void SetStatusPage(CStatusPage* page) { fStatusPage = page; }
@@ -51,6 +61,10 @@ class CInformationPage : public CToolboxPage {
   CStatusPage* fStatusPage = nullptr;
 };
 
+// The web analysis from the status object's records 109, 136, 138 and
+// 117 and the printer's record: the form is opened in the browser; a
+// record that cannot be read gives the unavailable notice over `page`.
+void SendWebAnalysisOf(CPrinterStatus* status, const PrinterPortInfo* printer, HWND page);
 // The date code of counter 1's value MM?DD?YY (a year of 80 or less is in
 // the 2000s); empty for an empty value.
 std::string CounterDateCode(std::string_view value);
@@ -70,8 +84,9 @@ bool ReadPrintheadStates(CPrinterStatus& status, int32_t states[4]);
 // the printer does not answer.
 std::string DeviceInfoModel(CPrinterStatus& status);
 // Help topic `topic` of the current printer's help: HTML Help where its
-// model's capability word 0 has bit 0x2000, else WinHelp.
-void OpenToolboxHelpTopic(uint32_t topic);
+// model's capability word 0 has bit 0x2000 (when it fails, the browser
+// check with `owner`), else WinHelp.
+void OpenToolboxHelpTopic(uint32_t topic, HWND owner = nullptr);
 // The capability record (item 23) of a printer's model: its 20 words;
 // false without a record or when the model has none.
 bool ReadModelCapabilities(const PrinterPortInfo* record, uint32_t words[20]);

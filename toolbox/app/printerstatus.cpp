@@ -25,6 +25,7 @@
 #include "platform/win32/window/messagebox.h"
 #include "platform/win32/window/shellapi.h"
 #include "toolbox/app/deviceid.h"
+#include "toolbox/app/informationpage.h"
 #include "toolbox/app/pjlcounter.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxsheet.h"
@@ -557,7 +558,11 @@ void CPrinterStatus::CheckAutomaticUsageReport() {
 }
 
 void CPrinterStatus::RunAutomaticUsageReport() {
-  if (CToolboxApp* app = CToolboxApp::Instance()) app->StartUsageWorker(kUsageJobReport);
+  CToolboxApp* app = CToolboxApp::Instance();
+  CToolboxSheet* sheet = app ? app->GetSheet() : nullptr;
+  if (auto* page =
+          sheet ? dynamic_cast<CInformationPage*>(sheet->GetPage(kInformationPage)) : nullptr)
+    page->SendWebAnalysis(true);
 }
 
 int CPrinterStatus::UpdateJobState() {

@@ -229,7 +229,8 @@ class CPrinterStatus {
   virtual int DeleteEvent(uint32_t type);
   // A string of the resource module, empty when absent.
   virtual std::string LoadString(uint32_t id) const;
-  // The usage report the full status starts once its date has come.
+  // The web analysis the full status sends once its date has come (the
+  // information page's, when the sheet has one).
   virtual void RunAutomaticUsageReport();
 
  private:

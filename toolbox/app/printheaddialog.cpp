@@ -74,7 +74,7 @@ void CPrintheadStatusDialog::OnCommand(HWND window, int id, HWND control, UINT c
   if (id == 1610) {
     CToolboxApp* app = CToolboxApp::Instance();
     CPrinterStatus* status = app ? app->CurrentStatus() : nullptr;
-    if (status && (status->CapabilityWord(0) & kCapHtmlHelp)) OpenDialogHelp(702, 702);
+    if (status && (status->CapabilityWord(0) & kCapHtmlHelp)) OpenDialogHelp(702, 702, window);
   }
   CToolboxDialog::OnCommand(window, id, control, code);
 }

@@ -151,15 +151,16 @@ bool ReadEnableDisableDate(char* out, size_t size) {
   return true;
 }
 
-void OpenDialogHelp(uint32_t htmlTopic, uint32_t winHelpTopic) {
+void OpenDialogHelp(uint32_t htmlTopic, uint32_t winHelpTopic, HWND owner) {
   CToolboxApp* app = CToolboxApp::Instance();
   if (!app) return;
   CPrinterStatus* status = app->CurrentStatus();
   HWND main = app->GetMainWindow();
   char file[300] = {};
   if (status && (status->CapabilityWord(0) & kCapHtmlHelp)) {
-    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0)
-      HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlTopic);
+    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0 &&
+        !HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlTopic))
+      CToolboxApp::CheckBrowser(owner);
   } else if (CToolboxApp::GetHelpFilePath(file, sizeof file, false) > 0) {
     WinHelpA(main, file, HELP_CONTEXT, winHelpTopic);
   }
@@ -222,7 +223,7 @@ void CSettingsDialog::OnCommand(HWND window, int id, HWND, UINT) {
       EndDialog(window, 2);
       break;
     case 9:
-      OpenDialogHelp(4, 4);
+      OpenDialogHelp(4, 4, window);
       break;
     case kShowErrors:
       EnableAlertOptions();
@@ -310,7 +311,9 @@ void CSettingsDialog::UpdateRunValue(uint16_t launch) {
     return;
   fLaunch = launch;
   if (launch == 1) {
-    const std::string command = std::string(program, strnlen(program, 256)) + " \"-i\"";
+    // The path quoted: a folder with spaces cannot be read as a shorter
+    // program's path with arguments.
+    const std::string command = "\"" + std::string(program, strnlen(program, 256)) + "\" \"-i\"";
     RegSetValueExA(run, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                    static_cast<DWORD>(command.size()));
   } else {

@@ -76,4 +76,4 @@ class CSettingsDialog : public CToolboxDialog {
 // Opens a help topic of a toolbox dialog: HTML Help when the current
 // printer's capability word 0 has bit 0x2000 (the browser check when it
 // fails), WinHelp otherwise.
-void OpenDialogHelp(uint32_t htmlTopic, uint32_t winHelpTopic);
+void OpenDialogHelp(uint32_t htmlTopic, uint32_t winHelpTopic, HWND owner = nullptr);

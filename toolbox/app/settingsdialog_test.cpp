@@ -233,7 +233,7 @@ TEST_F(SettingsDialogTest, StartingWithWindowsWritesAndDeletesTheQuotedRunValue)
   CSettingsDialog on(fPage);
   Run(
       on, [](HWND w) { Click(w, kLaunchToolbox); }, IDOK);
-  EXPECT_EQ(RunValue(), "C:\\Program Files\\KV\\kvtoolbox.exe \"-i\"");
+  EXPECT_EQ(RunValue(), "\"C:\\Program Files\\KV\\kvtoolbox.exe\" \"-i\"");
   CSettingsDialog off(fPage);
   Run(
       off, [](HWND w) { Click(w, kLaunchToolbox); }, IDOK);

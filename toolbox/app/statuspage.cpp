@@ -16,10 +16,12 @@
 #include "platform/win32/window/windowansi.h"
 #include "toolbox/app/cartridgedialog.h"
 #include "toolbox/app/printerinfofile.h"
+#include "toolbox/app/retailerdialogs.h"
 #include "toolbox/app/settingsdialog.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
 #include "toolbox/app/toolboxsheet.h"
+#include "toolbox/app/webforms.h"
 
 namespace {
 
@@ -273,7 +275,10 @@ INT_PTR CStatusPage::OnCommand(HWND window, WPARAM wParam, LPARAM) {
     case kSupplies: {
       char path[260] = {};
       if (GetPrinterInfoFilePath(path)) DeleteFileA(path);
-      if (app && !GetPrinterInfoFilePath(path)) {
+      // A document that could not be deleted gives the form at once.
+      if (GetPrinterInfoFilePath(path)) {
+        OpenSupplyOrderForm();
+      } else if (app) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         app->StartUsageWorker(kUsageJobSupplyOrder);
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
@@ -292,8 +297,9 @@ void CStatusPage::OpenHelp(uint32_t htmlContext, uint32_t winHelpContext) {
   HWND main = app->GetMainWindow();
   char file[300] = {};
   if (status->CapabilityWord(0) & kCapHtmlHelp) {
-    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0)
-      HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlContext);
+    if (CToolboxApp::GetHtmlHelpFilePath(file, sizeof file) > 0 &&
+        !HtmlHelpA(main, file, HH_HELP_CONTEXT, htmlContext) && htmlContext == 702)
+      CToolboxApp::CheckBrowser(fWindow);
   } else if (CToolboxApp::GetHelpFilePath(file, sizeof file, false) > 0) {
     WinHelpA(main, file, HELP_CONTEXT, winHelpContext);
   }
@@ -303,7 +309,7 @@ void CStatusPage::OnHelp() { OpenHelp(1, 1); }
 
 INT_PTR CStatusPage::OnTrainingCard(HWND window, WPARAM action, LPARAM) {
   if (action == 1) {
-    PostMessageA(window, WM_TCARD, 8, 0);
+    RunRetailerLinks(window);
   } else if (action == 8) {
     char file[300] = {};
     CToolboxApp::GetHelpFilePath(file, sizeof file, false);

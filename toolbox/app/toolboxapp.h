@@ -133,6 +133,10 @@ class CToolboxApp {
   static int GetUsageHelpFilePath(char* out, size_t size);
   static int GetResourceModulePath(char* out, size_t size);
   static int GetServicesModulePath(char* out, size_t size);
+  // After HTML Help failed: 1 when a browser is registered for http
+  // addresses; else a message box (string 259, "Error") owned by `window`,
+  // and 0.
+  static int CheckBrowser(HWND window);
 
   // Opens the web form of a usage job (1 to 3) once its document is
   // written; runs on the worker's thread.

@@ -273,7 +273,9 @@ void CToolboxApp::ExitInstance() {
   // Cancel, and then waited for: a thread stopped mid-service could leave
   // the printer in the middle of a job.
   if (fServiceThread.joinable()) {
-    for (int round = 0; round < 100 && fServiceThread.joinable(); ++round) {
+    // A service that has ended (no longer running, its dialog gone) is
+    // joined at once.
+    for (int round = 0; round < 100 && (fServiceRunning.load() || fServiceDialog.load()); ++round) {
       if (HWND dialog = fServiceDialog.load(); dialog && IsWindow(dialog))
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       Sleep(kServiceWait / 100);

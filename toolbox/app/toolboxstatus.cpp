@@ -3,6 +3,7 @@
 #include "platform/outside/kvcommon.h"
 #include "platform/win32/base/kernel.h"
 #include "toolbox/app/printerstatus.h"
+#include "toolbox/app/retailerdialogs.h"
 #include "toolbox/app/statuspage.h"
 #include "toolbox/app/statuspoll.h"
 #include "toolbox/app/toolboxapp.h"
@@ -117,4 +118,7 @@ bool CToolboxApp::CurrentNeedsReconnect() {
 }
 
 void CToolboxApp::ShowDateCodes() { ::ShowDateCodes(fMainWindow); }
-void CToolboxApp::ShowRetailerLinks() {}
+void CToolboxApp::ShowRetailerLinks() {
+  CRetailerLinksDialog links(fMainWindow);
+  links.DoModal();
+}

@@ -103,8 +103,9 @@ std::string CheckText(std::string_view upperCased) {
   return text;
 }
 
-bool CreateTemporaryPage(char* path, size_t size) {
-  if (!path || size == 0) return false;
+bool CreateTemporaryFile(char* path, size_t size, const char* prefix, const char* extension,
+                         bool deleteAtExit) {
+  if (!path || size == 0 || !prefix || !extension) return false;
   path[0] = 0;
   char folder[256];
   const DWORD n = GetTempPathA(sizeof folder, folder);
@@ -115,8 +116,8 @@ bool CreateTemporaryPage(char* path, size_t size) {
   // never opened, truncated or followed.
   for (unsigned i = 0; i < 0x10000; ++i) {
     char name[300];
-    const int written =
-        std::snprintf(name, sizeof name, "%sKVW%X.htm", folder, (start + i) & 0xFFFFu);
+    const int written = std::snprintf(name, sizeof name, "%s%s%X.%s", folder, prefix,
+                                      (start + i) & 0xFFFFu, extension);
     if (written <= 0 || static_cast<size_t>(written) >= size) return false;
     const std::string host = KvHostPath(KvAnsiToWide(name));
     const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -127,11 +128,17 @@ bool CreateTemporaryPage(char* path, size_t size) {
     ::fchmod(fd, 0600);
     ::close(fd);
     std::memcpy(path, name, static_cast<size_t>(written) + 1);
-    std::lock_guard<std::mutex> lock(PagesMutex());
-    Pages().push_back(host);
+    if (deleteAtExit) {
+      std::lock_guard<std::mutex> lock(PagesMutex());
+      Pages().push_back(host);
+    }
     return true;
   }
   return false;
+}
+
+bool CreateTemporaryPage(char* path, size_t size) {
+  return CreateTemporaryFile(path, size, "KVW", "htm", true);
 }
 
 bool WriteTemporaryPage(const char* path, std::string_view text) {
@@ -314,21 +321,25 @@ std::string Bold(UINT id) { return "&nbsp;<B>" + Html(id) + "</B>&nbsp;"; }
 
 }  // namespace
 
-std::string WebServiceAddress(WebService service) {
-  const ServiceAddress& s = kServices[static_cast<int>(service)];
-  std::string host = s.fHost;
+std::string ToolboxServiceHost(const char* setting, const char* fallback) {
+  std::string host = fallback;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kToolboxKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
     char value[256] = {};
     DWORD type = 0;
     DWORD size = sizeof value - 1;
-    if (RegQueryValueExA(key, s.fValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+    if (RegQueryValueExA(key, setting, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
             ERROR_SUCCESS &&
         type == REG_SZ && IsHostText(std::string(value, strnlen(value, size))))
       host.assign(value, strnlen(value, size));
     RegCloseKey(key);
   }
-  return "https://" + host + s.fPath;
+  return host;
+}
+
+std::string WebServiceAddress(WebService service) {
+  const ServiceAddress& s = kServices[static_cast<int>(service)];
+  return "https://" + ToolboxServiceHost(s.fValue, s.fHost) + s.fPath;
 }
 
 bool OpenUsageForm(const std::string& address) {

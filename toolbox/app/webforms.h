@@ -24,6 +24,10 @@ std::string CheckText(std::string_view upperCased);
 // only), its path in `path`; false without a folder or a page. Every page
 // made is deleted by DeleteTemporaryPages.
 bool CreateTemporaryPage(char* path, size_t size);
+// The same for any file "<prefix><n>.<extension>"; with `deleteAtExit`
+// DeleteTemporaryPages deletes it too.
+bool CreateTemporaryFile(char* path, size_t size, const char* prefix, const char* extension,
+                         bool deleteAtExit);
 // Writes the page's text as a text-mode stream would (each line feed as
 // CR LF); false without a path.
 bool WriteTemporaryPage(const char* path, std::string_view text);
@@ -37,6 +41,10 @@ int WriteWebAnalysisForm(const uint8_t* hardware, const uint8_t* deviceId,
                          const uint8_t* counterBlock, const PrinterPortInfo* printer,
                          const uint8_t* engine, char* path, size_t size);
 
+// The host of a web service: the toolbox key's text value `setting` when
+// it is a host name (letters, digits, '.', '-' and ':' only), else
+// `fallback`.
+std::string ToolboxServiceHost(const char* setting, const char* fallback);
 // The web services whose hosts are machine settings under the toolbox key.
 enum class WebService { kUsageReport, kSupport, kSupplyOrder };
 // "https://" + the service's host (the toolbox key's "UsageHost",

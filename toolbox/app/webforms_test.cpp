@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,49 @@ TEST(CheckValue, IsTheCrc16ArcOfTheText) {
   EXPECT_EQ("4521", CheckText("ABC"));
   EXPECT_EQ("ffff", CheckText(""));
   EXPECT_EQ("ffff", CheckText(zeroCrc));
+}
+
+// Random texts against an implementation written apart from this one:
+// python3-crcmod's "crc-16" (CRC-16/ARC).
+TEST(CheckValue, AgreesWithAnIndependentCrc16OnRandomTexts) {
+  const std::string script =
+      std::filesystem::temp_directory_path() / ("kvcrc16-" + std::to_string(getpid()) + ".txt");
+  std::vector<std::string> texts;
+  uint32_t seed = 0x2545F491u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  {
+    std::ofstream out(script);
+    for (int i = 0; i < 300; ++i) {
+      std::string text(next() % 97 + 1, '\0');
+      for (char& c : text) c = static_cast<char>(next() & 0xFF);
+      texts.push_back(text);
+      for (unsigned char c : text) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        out << hex;
+      }
+      out << "\n";
+    }
+  }
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, crcmod.predefined as p; f = p.mkCrcFun('crc-16'); "
+      "[print(f(bytes.fromhex(l.strip()))) for l in open(sys.argv[1])]\" " +
+      script;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  std::vector<long> theirs;
+  for (long value; std::fscanf(pipe, "%ld", &value) == 1;) theirs.push_back(value);
+  ASSERT_EQ(0, pclose(pipe)) << "python3-crcmod is needed";
+  std::filesystem::remove(script);
+  ASSERT_EQ(texts.size(), theirs.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(theirs[i] == 0 ? -1 : theirs[i], ComputeCheckValue(texts[i].data(), texts[i].size()))
+        << i;
 }
 
 // The web-analysis form over the shipped string library and services data.

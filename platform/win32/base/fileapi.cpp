@@ -265,3 +265,10 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD capacity, DWOR
   if (!KvCopyWide(path, buffer, capacity)) return static_cast<DWORD>(path.size() + 1);
   return static_cast<DWORD>(path.size());
 }
+
+// The descriptor behind a file handle, for the mapping and time calls of
+// filemap.cpp; -1 for anything else.
+int KvFileDescriptor(HANDLE file) {
+  auto f = FileOf(file);
+  return f ? f->fFd : -1;
+}

@@ -378,7 +378,7 @@ int GetDeviceCaps(HDC handle, int index) {
       case LOGPIXELSY:
         return 96;
       case BITSPIXEL:
-        return 24;
+        return kvwin::ScreenBitsPerPixel();
       case PLANES:
         return 1;
       default:

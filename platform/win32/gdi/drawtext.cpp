@@ -25,6 +25,38 @@ std::vector<std::string> Lines(const std::string& text, bool single) {
   return lines;
 }
 
+// Breaks each line between words so that it fits `width` (a word longer
+// than the width stands on a line of its own).
+std::vector<std::string> Wrapped(HDC dc, const std::vector<std::string>& lines, LONG width) {
+  std::vector<std::string> out;
+  auto fits = [dc, width](const std::string& text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    return size.cx <= width;
+  };
+  for (const std::string& line : lines) {
+    std::string current;
+    size_t at = 0;
+    bool any = false;
+    while (at <= line.size()) {
+      size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      const std::string word = line.substr(at, end - at);
+      const std::string joined = current.empty() && !any ? word : current + " " + word;
+      if (any && !fits(joined)) {
+        out.push_back(current);
+        current = word;
+      } else {
+        current = joined;
+      }
+      any = true;
+      at = end + 1;
+    }
+    out.push_back(current);
+  }
+  return out;
+}
+
 std::string Quote(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -40,7 +72,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
   std::shared_ptr<kvwin::DcObject> object = kvwin::FindDc(dc);
   if (!object || !rect || (count != 0 && !text) || count < -1) return 0;
   const std::string all = count == -1 ? std::string(text) : std::string(text, text + count);
-  const std::vector<std::string> lines = Lines(all, (format & DT_SINGLELINE) != 0);
+  std::vector<std::string> lines = Lines(all, (format & DT_SINGLELINE) != 0);
+  if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
+    lines = Wrapped(dc, lines, rect->right - rect->left);
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   LONG width = 0;
@@ -67,7 +101,9 @@ int DrawTextA(HDC dc, LPCSTR text, int count, RECT* rect, UINT format) {
                                   " " + std::to_string(rect->bottom) + " " +
                                   std::to_string(format) + " " + colour + " " + Quote(all));
   for (size_t i = 0; i < lines.size(); ++i) {
-    const LONG x = (format & DT_RIGHT) ? rect->right - widths[i] : rect->left;
+    const LONG x = (format & DT_RIGHT)    ? rect->right - widths[i]
+                   : (format & DT_CENTER) ? rect->left + (rect->right - rect->left - widths[i]) / 2
+                                          : rect->left;
     TextOutA(dc, static_cast<int>(x),
              static_cast<int>(rect->top + lineHeight * static_cast<LONG>(i)), lines[i].data(),
              static_cast<int>(lines[i].size()));

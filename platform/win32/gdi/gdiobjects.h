@@ -9,6 +9,7 @@
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/gdi/printertext.h"
+#include "platform/win32/gdi/screenpaint.h"
 
 namespace kvwin {
 
@@ -18,6 +19,7 @@ class GdiObject : public KvObject {
  public:
   int fSelections = 0;  // contexts it is selected into
   bool fStock = false;  // the system's own: never deleted
+  LiveGdiCount fLive;
 };
 
 class FontObject : public GdiObject {
@@ -39,6 +41,11 @@ class BrushObject : public GdiObject {
  public:
   COLORREF fColour = 0;
   bool fNull = false;  // paints nothing
+};
+
+class RegionObject : public GdiObject {
+ public:
+  RECT fRect{0, 0, 0, 0};
 };
 
 class PenObject : public GdiObject {
@@ -71,6 +78,7 @@ class DcObject : public KvObject {
   std::u16string fDocument;
   DWORD fJob = 0;                   // the spooler's job of the document
   std::vector<std::string> fLines;  // a recording context's document so far
+  LiveGdiCount fLive;
 };
 
 std::shared_ptr<DcObject> FindDc(HDC dc);

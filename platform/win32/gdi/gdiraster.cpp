@@ -32,7 +32,11 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     brush = GetStockObject(BLACK_BRUSH);
   else if (rop == WHITENESS)
     brush = GetStockObject(WHITE_BRUSH);
-  else
+  else if (rop == PATINVERT) {
+    auto b =
+        KvFindHandleOf<kvwin::BrushObject>(d->fBrush ? d->fBrush : GetStockObject(WHITE_BRUSH));
+    return b ? kvwin::InvertWithBrush(dc, RECT{x, y, x + width, y + height}, b->fColour) : FALSE;
+  } else
     return FALSE;
   const RECT r{x, y, x + width, y + height};
   return FillRect(dc, &r, static_cast<HBRUSH>(brush)) ? TRUE : FALSE;

@@ -148,6 +148,17 @@ bool ContextClip(HDC dc, RECT* clip) {
   return true;
 }
 
+void SetContextClip(HDC handle, const RECT* clip) {
+  std::shared_ptr<DcObject> dc = FindDc(handle);
+  if (!dc) return;
+  const ContextState state = WithState(handle, [&](ContextState& s) {
+    s.clipped = clip != nullptr;
+    s.clip = clip ? *clip : RECT{0, 0, 0, 0};
+    return s;
+  });
+  ApplyClip(*dc, state);
+}
+
 void ContextMapping(HDC dc, int* mode, POINT* viewport, POINT* window) {
   std::lock_guard<std::mutex> lock(All().fMutex);
   auto it = All().fStates.find(dc);

@@ -96,6 +96,8 @@ int SendDocumentEvent(DcObject& dc, HDC handle, int event, ULONG inSize, const v
 void ForgetContextState(HDC dc);
 // The context's clip rectangle, when one was set (IntersectClipRect).
 bool ContextClip(HDC dc, RECT* clip);
+// Sets the context's clip rectangle, or removes it when null (SelectClipRgn).
+void SetContextClip(HDC dc, const RECT* clip);
 // The context's mapping mode and its viewport and window origins.
 void ContextMapping(HDC dc, int* mode, POINT* viewport, POINT* window);
 

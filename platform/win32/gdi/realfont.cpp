@@ -17,6 +17,7 @@
 
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/gdi/screenfont.h"
 
 namespace kvwin {
 
@@ -75,6 +76,8 @@ std::shared_ptr<RealFont> RealFont::Realize(const LOGFONTW& font) {
   std::string file = modern ? (bold ? "DejaVuSansMono-Bold.ttf" : "DejaVuSansMono.ttf")
                             : (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
   file = FontDir() + "/" + file;
+  // A face the machine has by that name opens its own file.
+  if (std::string named = NamedFaceFile(font); !named.empty()) file = named;
   std::lock_guard<std::mutex> lock(FaceMutex());
   std::shared_ptr<Face>& face = faces[file];
   if (!face) {
@@ -99,6 +102,7 @@ std::shared_ptr<RealFont> RealFont::Realize(const LOGFONTW& font) {
   if (pixels < 1) pixels = 1;
   auto real = std::shared_ptr<RealFont>(new RealFont());
   real->fFace = face;
+  real->fFile = file;
   real->fPixels = pixels;
   TEXTMETRICA& m = real->fMetrics;
   m.tmAscent = Scale(winAscent, pixels, upem);
@@ -214,8 +218,4 @@ int EnumFontFamiliesW(HDC, LPCWSTR family, FONTENUMPROCW proc, LPARAM param) {
     if (!answer) break;
   }
   return answer;
-}
-
-int EnumFontsW(HDC dc, LPCWSTR face, FONTENUMPROCW proc, LPARAM param) {
-  return EnumFontFamiliesW(dc, face, proc, param);
 }

@@ -15,6 +15,7 @@
 #include "platform/win32/gdi/gdiobjects.h"
 #include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/gdi/realfont.h"
+#include "platform/win32/gdi/screenpaint.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/shellapi.h"
@@ -189,7 +190,12 @@ void DrawLine(Target& t, const PenObject& pen, POINT a, POINT b) {
   const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int error = dx + dy;
   for (int step = 0; x != b.x || y != b.y; ++step) {
-    if (pen.fStyle != PS_DOT || step % 2 == 0) t.Put(x, y, pen.fColour);
+    if (pen.fStyle != PS_DOT || step % 2 == 0) {
+      // A wider pen covers a square of its width about each point.
+      const int from = -(pen.fWidth / 2), to = from + pen.fWidth;
+      for (int oy = from; oy < to; ++oy)
+        for (int ox = from; ox < to; ++ox) t.Put(x + ox, y + oy, pen.fColour);
+    }
     const int e2 = 2 * error;
     if (e2 >= dy) error += dy, x += sx;
     if (e2 <= dx) error += dx, y += sy;
@@ -222,10 +228,14 @@ void FillPolygon(Target& t, const POINT* points, int count, COLORREF colour) {
 HGDIOBJ MakeStock(int object) {
   switch (object) {
     case WHITE_BRUSH:
+    case LTGRAY_BRUSH:
+    case GRAY_BRUSH:
+    case DKGRAY_BRUSH:
     case BLACK_BRUSH:
     case NULL_BRUSH: {
+      static constexpr COLORREF kShades[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0, 0};
       auto b = std::make_shared<BrushObject>();
-      b->fColour = object == WHITE_BRUSH ? 0xFFFFFF : 0;
+      b->fColour = kShades[object];
       b->fNull = object == NULL_BRUSH;
       b->fStock = true;
       return KvAddHandle(std::move(b));
@@ -266,6 +276,8 @@ HGDIOBJ MakeStock(int object) {
 }  // namespace
 
 HDC GetDC(HWND window) {
+  // The screen: a context that measures in its fonts and draws nowhere.
+  if (!window) return CreateCompatibleDC(nullptr);
   RECT client;
   if (!GetClientRect(window, &client)) return nullptr;
   const int width = std::max<LONG>(client.right, 1), height = std::max<LONG>(client.bottom, 1);
@@ -657,6 +669,28 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  Target t;
+  if (!TargetOf(dc, &t)) return FALSE;
+  auto brush = BrushOf(*t.fDc);
+  auto pen = PenOf(*t.fDc);
+  const RECT d = DeviceRect(dc, RECT{left, top, right, bottom});
+  if (!brush->fNull)
+    for (LONG y = d.top; y < d.bottom; ++y)
+      for (LONG x = d.left; x < d.right; ++x) t.Put(x, y, brush->fColour);
+  if (pen->fStyle != PS_NULL && d.right > d.left && d.bottom > d.top) {
+    const POINT corners[] = {
+        {d.left, d.top}, {d.right - 1, d.top}, {d.right - 1, d.bottom - 1}, {d.left, d.bottom - 1}};
+    for (int i = 0; i < 4; ++i) DrawLine(t, *pen, corners[i], corners[(i + 1) % 4]);
+  }
+  Record(t,
+         "Rectangle" + Numbers({left, top, right, bottom}) + " " +
+             (brush->fNull ? std::string("-") : Colour(brush->fColour)) + " " +
+             (pen->fStyle == PS_NULL ? std::string("-")
+                                     : Colour(pen->fColour) + " " + std::to_string(pen->fStyle)));
+  return TRUE;
+}
+
 namespace kvwin {
 
 BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
@@ -703,8 +737,13 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
     // from (counter-clockwise on a screen whose y runs down).
     const double cs = std::cos(angle), sn = std::sin(angle);
     const LONG reach = glyphs.width + glyphs.height + std::abs(left) + std::abs(top);
-    for (LONG dy = -reach; dy <= reach; ++dy)
-      for (LONG dx = -reach; dx <= reach; ++dx) {
+    // Only the pixels the clip lets through are worth turning back.
+    const LONG fromX = std::max(-reach, t.fClip.left - origin.x);
+    const LONG toX = std::min(reach, t.fClip.right - 1 - origin.x);
+    const LONG fromY = std::max(-reach, t.fClip.top - origin.y);
+    const LONG toY = std::min(reach, t.fClip.bottom - 1 - origin.y);
+    for (LONG dy = fromY; dy <= toY; ++dy)
+      for (LONG dx = fromX; dx <= toX; ++dx) {
         const double u = dx * cs - dy * sn, v = dx * sn + dy * cs;
         const LONG col = static_cast<LONG>(std::floor(u)) - left;
         const LONG row = static_cast<LONG>(std::floor(v)) - top;
@@ -712,6 +751,18 @@ BOOL TextIntoMemory(HDC handle, DcObject& dc, int logicalX, int logicalY,
       }
   }
   Record(t, "Text" + Numbers({logicalX, logicalY}) + " \"" + KvToUtf8(text) + "\"");
+  return TRUE;
+}
+
+BOOL InvertWithBrush(HDC dc, const RECT& rect, COLORREF brush) {
+  Target t;
+  if (!TargetOf(dc, &t)) return FALSE;
+  const RECT d = DeviceRect(dc, rect);
+  for (LONG y = d.top; y < d.bottom; ++y)
+    for (LONG x = d.left; x < d.right; ++x)
+      if (t.Inside(x, y)) t.Put(x, y, (t.Get(x, y) ^ brush) & 0xFFFFFF);
+  Record(t, "PatInvert" + Numbers({rect.left, rect.top, rect.right, rect.bottom}) + " " +
+                Colour(brush));
   return TRUE;
 }
 

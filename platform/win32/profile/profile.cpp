@@ -6,6 +6,7 @@
 // to none.
 #include "platform/win32/profile/profile.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -151,4 +152,20 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPST
   Answer a =
       Lookup(section ? &s : nullptr, key ? &k : nullptr, KvAnsiArg(fallback), KvAnsiArg(file));
   return Deliver(KvWideToAnsi(a.fText), a.fList, buffer, capacity);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file) {
+  if (!key) return static_cast<UINT>(fallback);
+  char text[32] = {};
+  const char kMissing[] = "\x01";
+  GetPrivateProfileStringA(section, key, kMissing, text, sizeof text, file);
+  if (std::strcmp(text, kMissing) == 0) return static_cast<UINT>(fallback);
+  // The leading digits, as the system reads them; a value that starts
+  // otherwise is 0.
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  UINT value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<UINT>(*p - '0');
+  return negative ? 0u - value : value;
 }

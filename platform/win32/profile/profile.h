@@ -21,6 +21,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR fallback, L
                                DWORD capacity, LPCWSTR file);
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer,
                                DWORD capacity, LPCSTR file);
+// The key's value read as a decimal number (its leading digits, after an
+// optional '-'); the default when the key is missing.
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file);
 
 // The reader itself: a file's sections in file order.
 struct KvIniEntry {

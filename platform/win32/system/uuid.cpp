@@ -2,11 +2,44 @@
 #include "platform/win32/system/uuid.h"
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <random>
 
+namespace {
+
+struct QueuedUuids {
+  std::mutex lock;
+  std::deque<UUID> next;
+};
+
+QueuedUuids& Queued() {
+  static QueuedUuids* queued = new QueuedUuids;
+  return *queued;
+}
+
+// The next queued identifier into *uuid, when there is one.
+bool TakeQueued(UUID* uuid) {
+  QueuedUuids& q = Queued();
+  std::lock_guard<std::mutex> hold(q.lock);
+  if (q.next.empty()) return false;
+  *uuid = q.next.front();
+  q.next.pop_front();
+  return true;
+}
+
+}  // namespace
+
+void KvQueueUuid(const UUID& uuid) {
+  QueuedUuids& q = Queued();
+  std::lock_guard<std::mutex> hold(q.lock);
+  q.next.push_back(uuid);
+}
+
 RPC_STATUS UuidCreate(UUID* uuid) {
   if (!uuid) return RPC_S_INVALID_ARG;
+  if (TakeQueued(uuid)) return RPC_S_OK;
   std::random_device source;
   uint8_t b[16];
   for (uint8_t& v : b) v = static_cast<uint8_t>(source());

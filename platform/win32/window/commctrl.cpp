@@ -36,6 +36,8 @@ struct State {
   std::map<HWND, LPARAM> fBackgrounds;
   std::map<HWND, size_t> fInvalidated;
   std::map<HWND, LONG_PTR> fClassCursors;
+  std::map<HWND, int> fSteps;          // a progress bar's step
+  std::map<HWND, std::string> fClips;  // an animation's open clip
   std::vector<Timer> fTimers;
   std::vector<kvwin::WinHelpCall> fHelp;
   std::vector<std::string> fCalls;
@@ -465,10 +467,19 @@ void MouseAt(HWND dialog, POINT point, UINT message) {
                MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
 }
 
+std::string AnimationClip(HWND animation) {
+  State& s = S();
+  std::lock_guard lock(s.fMutex);
+  auto it = s.fClips.find(animation);
+  return it == s.fClips.end() ? std::string() : it->second;
+}
+
 void ResetCommonControls() {
   State& s = S();
   std::lock_guard lock(s.fMutex);
   s.fRanges.clear();
+  s.fSteps.clear();
+  s.fClips.clear();
   s.fLimits.clear();
   s.fSelections.clear();
   s.fBackgrounds.clear();
@@ -583,6 +594,57 @@ LRESULT CommonControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       default:
         break;
     }
+  }
+  if (ClassIs(window, u"msctls_progress32")) {
+    Range& r = RangeOf(s, window);
+    auto step = s.fSteps.try_emplace(window, 10).first;
+    switch (message) {
+      case PBM_SETRANGE: {
+        const LRESULT old = MAKELPARAM(static_cast<WORD>(r.fMin), static_cast<WORD>(r.fMax));
+        r.fMin = LOWORD(static_cast<uintptr_t>(lParam));
+        r.fMax = HIWORD(static_cast<uintptr_t>(lParam));
+        r.fPos = Clamp(r, r.fPos);
+        return old;
+      }
+      case PBM_SETPOS: {
+        const int old = r.fPos;
+        r.fPos = Clamp(r, static_cast<int>(wParam));
+        return old;
+      }
+      case PBM_SETSTEP: {
+        const int old = step->second;
+        step->second = static_cast<int>(wParam);
+        return old;
+      }
+      case PBM_STEPIT: {
+        const int old = r.fPos;
+        r.fPos += step->second;
+        if (r.fPos > r.fMax) r.fPos = r.fMin + (r.fPos - r.fMax);
+        r.fPos = Clamp(r, r.fPos);
+        return old;
+      }
+      case PBM_GETPOS:
+        return r.fPos;
+      default:
+        break;
+    }
+  }
+  if (message == ACM_OPENA && ClassIs(window, u"SysAnimate32")) {
+    const auto module = reinterpret_cast<HMODULE>(wParam);
+    const auto name = reinterpret_cast<LPCSTR>(lParam);
+    const bool byId = static_cast<uintptr_t>(lParam) < 0x10000;
+    std::string clip;
+    if (name) clip = byId ? "#" + std::to_string(static_cast<uintptr_t>(lParam)) : name;
+    std::u16string wideName;
+    if (name && !byId)
+      for (const char* p = name; *p; ++p) wideName.push_back(static_cast<unsigned char>(*p));
+    const LPCWSTR resourceName =
+        byId ? MAKEINTRESOURCEW(static_cast<WORD>(static_cast<uintptr_t>(lParam)))
+             : reinterpret_cast<LPCWSTR>(wideName.c_str());
+    const bool found = name && FindResourceExW(module, reinterpret_cast<LPCWSTR>(u"AVI"),
+                                               resourceName, 0) != nullptr;
+    s.fClips[window] = found ? clip : std::string();
+    return found ? TRUE : FALSE;
   }
   if (message == EM_SETBKGNDCOLOR && ClassIs(window, u"RichEdit20W")) {
     LPARAM& colour = s.fBackgrounds[window];

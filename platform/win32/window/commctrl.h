@@ -16,6 +16,7 @@ using UINT_PTR = uintptr_t;
 
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_VKEYTOITEM = 0x002E;
 inline constexpr UINT WM_NOTIFY = 0x004E;
@@ -118,6 +119,16 @@ inline constexpr WORD SB_LINEUP = 0;
 inline constexpr WORD SB_LINEDOWN = 1;
 inline constexpr WORD SB_PAGEUP = 2;
 inline constexpr WORD SB_PAGEDOWN = 3;
+// Progress bar ("msctls_progress32"): a position in a range (0 to 100 at
+// first), moved by a step (10 at first); a step past the end starts over.
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
+inline constexpr UINT PBM_SETPOS = WM_USER + 2;
+inline constexpr UINT PBM_SETSTEP = WM_USER + 4;
+inline constexpr UINT PBM_STEPIT = WM_USER + 5;
+inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+// Animation ("SysAnimate32"): ACM_OPENA opens the clip `lParam` (a name or
+// an integer id) of the module `wParam`; its "AVI" resource must exist.
+inline constexpr UINT ACM_OPENA = WM_USER + 100;
 inline constexpr WORD SB_THUMBPOSITION = 4;
 inline constexpr WORD SB_ENDSCROLL = 8;
 // Rich edit ("RichEdit20W"): its background colour is kept.
@@ -226,6 +237,9 @@ void PressKey(HWND dialog, WPARAM key);
 // (WM_MOUSEMOVE, a button message) with the point.
 void MouseAt(HWND dialog, POINT point, UINT message);
 
+// The clip an animation control opened ("#<id>" for an id); empty when
+// none.
+std::string AnimationClip(HWND animation);
 // Forgets timers, focus, calls and cursors (ResetWindows calls it).
 void ResetCommonControls();
 // The built-in behaviour of the common controls.

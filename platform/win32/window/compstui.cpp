@@ -61,7 +61,15 @@ HWND MakePage(HWND window, Sheet& sheet, int index) {
   return made;
 }
 
+std::mutex gChangeMutex;
+std::vector<kvwin::SheetChangeCall> gChangeCalls;
+
 LRESULT SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_CHANGED || message == PSM_UNCHANGED) {
+    std::lock_guard lock(gChangeMutex);
+    gChangeCalls.push_back({message, reinterpret_cast<HWND>(wParam)});
+    return 0;
+  }
   if (message == WM_COMMAND && SheetOf(window)) {
     kvwin::PressSheetButton(window, LOWORD(wParam));
     return 0;
@@ -320,6 +328,20 @@ std::vector<std::u16string> SheetPageTitles(HWND window) {
 int SheetStartPage(HWND window) {
   Sheet* sheet = SheetOf(window);
   return sheet ? sheet->fStart : 0;
+}
+
+}  // namespace kvwin
+
+namespace kvwin {
+
+std::vector<SheetChangeCall> SheetChangeCalls() {
+  std::lock_guard lock(gChangeMutex);
+  return gChangeCalls;
+}
+
+void ClearSheetChangeCalls() {
+  std::lock_guard lock(gChangeMutex);
+  gChangeCalls.clear();
 }
 
 }  // namespace kvwin

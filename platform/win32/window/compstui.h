@@ -117,6 +117,10 @@ void KvSetSheetUser(std::function<LONG(PROPSHEETUI_INFO& info)> user);
 // The record of the last sheet run in this process.
 KvSheetRecord KvLastSheet();
 
+// A page tells its sheet that it changed, or no longer does.
+inline constexpr UINT PSM_CHANGED = WM_USER + 104;
+inline constexpr UINT PSM_UNCHANGED = WM_USER + 109;
+
 namespace kvwin {
 
 inline constexpr int kSheetTabControlId = 0x3020;
@@ -148,6 +152,14 @@ int SheetCurrentPage(HWND sheet);
 bool SheetEnded(HWND sheet);
 // The titles of the sheet's page entries, in order (empty for none).
 std::vector<std::u16string> SheetPageTitles(HWND sheet);
+// The PSM_CHANGED and PSM_UNCHANGED messages the sheets were sent, with the
+// page that sent each, since the last clear.
+struct SheetChangeCall {
+  UINT message;
+  HWND page;
+};
+std::vector<SheetChangeCall> SheetChangeCalls();
+void ClearSheetChangeCalls();
 // The start page that the sheet's function set: the index of an added page,
 // or -1 for the driver's tree-view page (SSP_TVPAGE); 0 when none was set.
 int SheetStartPage(HWND sheet);

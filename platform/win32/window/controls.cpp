@@ -8,6 +8,7 @@
 
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/system/codepage.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/windowtable.h"
 
 namespace {
@@ -236,6 +237,8 @@ int GetSystemMetrics(int index) {
   std::lock_guard lock(s.fMutex);
   if (index == SM_CXSCREEN) return s.fScreenWidth;
   if (index == SM_CYSCREEN) return s.fScreenHeight;
+  if (index == SM_CXVSCROLL) return 17;
+  if (index == SM_CXEDGE) return 2;
   return 0;
 }
 
@@ -374,6 +377,11 @@ LRESULT ExtendedDefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     // No window: a list box's text is its caption, not its selection.
     return ListMessage(nullptr, s.fExtra[window], combo, wParam, lParam, ansi,
                        style & LBS_SORT ? CBS_SORT : 0);
+  }
+  // The edit field of a drop-down combo box takes no more than its limit.
+  if (message == EM_GETLIMITTEXT && KvNameEquals(WindowClass(window), u"ComboBox")) {
+    std::lock_guard lock(s.fMutex);
+    return static_cast<LRESULT>(s.fExtra[window].fLimit);
   }
   *handled = false;
   return 0;

@@ -93,6 +93,9 @@ struct DRAWITEMSTRUCT {
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
+// The vertical scroll bar's width and a 3-D edge's: 17 and 2 pixels.
+inline constexpr int SM_CXVSCROLL = 2;
+inline constexpr int SM_CXEDGE = 45;
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
 inline constexpr UINT SWP_NOZORDER = 0x0004;

@@ -1,6 +1,7 @@
 // HTML Help of the stand-in layer.
 #include "platform/win32/window/htmlhelp.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -20,6 +21,9 @@ kvwin::HtmlHelpHook& Hook() {
   return hook;
 }
 
+// Whether the help viewer is installed: without it no topic opens.
+std::atomic<bool> gViewerInstalled{true};
+
 }  // namespace
 
 HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
@@ -27,7 +31,8 @@ HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data) {
   if (command == HH_CLOSE_ALL) {
     for (HWND w : kvwin::TopLevelWindows())
       if (kvwin::WindowClass(w) == u"HH Parent") DestroyWindow(w);
-  } else if (command == HH_DISPLAY_TOPIC || command == HH_HELP_CONTEXT) {
+  } else if ((command == HH_DISPLAY_TOPIC || command == HH_HELP_CONTEXT) &&
+             gViewerInstalled.load()) {
     std::u16string title;
     for (const char* p = file; p && *p; ++p) title.push_back(static_cast<unsigned char>(*p));
     window = CreateWindowExW(0, u"HH Parent", title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 0, 0,
@@ -60,6 +65,9 @@ void SetHtmlHelpHook(HtmlHelpHook hook) {
 void ResetHtmlHelp() {
   std::lock_guard<std::mutex> lock(Mutex());
   Records().clear();
+  gViewerInstalled = true;
 }
+
+void SetHtmlHelpViewerInstalled(bool installed) { gViewerInstalled = installed; }
 
 }  // namespace kvwin

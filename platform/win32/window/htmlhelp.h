@@ -13,7 +13,8 @@ inline constexpr UINT HH_DISPLAY_TOPIC = 0x0000;
 inline constexpr UINT HH_HELP_CONTEXT = 0x000F;
 inline constexpr UINT HH_CLOSE_ALL = 0x0012;
 
-// HH_DISPLAY_TOPIC and HH_HELP_CONTEXT answer the help window; HH_CLOSE_ALL
+// HH_DISPLAY_TOPIC and HH_HELP_CONTEXT answer the help window (null when
+// the viewer is not installed); HH_CLOSE_ALL
 // destroys every help window and answers null.
 HWND HtmlHelpA(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
 
@@ -31,6 +32,10 @@ const std::vector<HtmlHelpRecord>& HtmlHelpRecords();
 // it). Null: no hook.
 using HtmlHelpHook = std::function<void(HWND window, const std::string& file)>;
 void SetHtmlHelpHook(HtmlHelpHook hook);
+// Also puts the viewer back.
 void ResetHtmlHelp();
+// Without the viewer a topic display opens nothing and answers null (the
+// call is still recorded).
+void SetHtmlHelpViewerInstalled(bool installed);
 
 }  // namespace kvwin

@@ -14,6 +14,7 @@
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/editcontrol.h"
+#include "platform/win32/window/listboxsel.h"
 #include "platform/win32/window/windowtable.h"
 
 namespace kvwin {
@@ -107,6 +108,8 @@ LRESULT DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, boo
       bool handled = false;
       const LRESULT e = EditControlProc(handle, message, wParam, lParam, ansi, &handled);
       if (handled) return e;
+      const LRESULT m = MultiSelectListProc(handle, message, wParam, lParam, ansi, &handled);
+      if (handled) return m;
       const LRESULT r = ExtendedDefaultProc(handle, message, wParam, lParam, ansi, &handled);
       if (handled) return r;
       const LRESULT c = CommonControlProc(handle, message, wParam, lParam, &handled);

@@ -1,0 +1,32 @@
+// The drop-down width of the pages' combo boxes.
+#include <algorithm>
+#include <string>
+
+#include "oem/oemui/uihelper.h"
+#include "platform/win32/gdi/gdi.h"
+#include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/winuser.h"
+
+void SetComboDroppedWidth(HWND combo) {
+  HDC dc = GetDC(combo);
+  if (!dc) return;
+  const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  LONG widest = 0;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length <= 0) continue;
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(text.data()));
+    SIZE extent{};
+    if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(length), &extent))
+      widest = std::max(widest, extent.cx);
+  }
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(combo, dc);
+  const int width = widest + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE);
+  SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);
+}
