@@ -226,7 +226,7 @@ TEST(UniversalDriver, ADeviceModeFileIsReadWhole) {
       {"ten bytes", std::string(10, '\0'), false},
       {"a private part past the file's end", devMode(220, 100, 260), false},
       {"bytes past the private part", devMode(220, 0, 230), false},
-      {"a public part smaller than its fields", devMode(40, 0, 40), false},
+      {"a public part smaller than its fields", devMode(40, 32, 72), false},
       {"the public part alone", devMode(220, 0, 220), true},
   };
   for (const Case& c : cases) {
