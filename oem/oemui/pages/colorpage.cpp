@@ -14,6 +14,7 @@
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/window/commctrl.h"
@@ -22,6 +23,11 @@
 #include "platform/win32/window/windowansi.h"
 
 namespace {
+
+using pagekit::Check;
+using pagekit::Checked;
+using pagekit::FindItem;
+using pagekit::WorkingScope;
 
 using featuretext::KeywordList;
 using featuretext::ReadKeywords;
@@ -32,16 +38,9 @@ constexpr int kRemembered[] = {kColGrayscale, kColAutomatic, kColHighQuality, kC
                                kColPhotoCopy};
 constexpr LPCWSTR kLocks = u"CFXLockData\\Printing";
 
-bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void Check(HWND control, bool on) { SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
 void Show(HWND control, bool shown, bool enabled) {
   ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
   EnableWindow(control, enabled ? TRUE : FALSE);
-}
-
-OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword) {
-  OPTITEM* item = nullptr;
-  return FindOptItemByKeyword(param, keyword, &item) == kOptionDone ? item : nullptr;
 }
 
 // A driver item takes a selection; the driver hears of it only when it
@@ -72,38 +71,12 @@ bool HasOption(const KeywordList& keywords, std::u16string_view name) {
   return false;
 }
 
-class WorkingScope {
- public:
-  explicit WorkingScope(CFeatureRules& rules) : fRules(rules), fBefore(rules.devmode) {
-    rules.devmode = &rules.workingDevmode;
-  }
-  ~WorkingScope() { fRules.devmode = fBefore; }
-  WorkingScope(const WorkingScope&) = delete;
-  WorkingScope& operator=(const WorkingScope&) = delete;
-
- private:
-  CFeatureRules& fRules;
-  OemPrivateDevmode* fBefore;
-};
-
 }  // namespace
 
 CColorPage::CColorPage() : CPageBase(kTitleId, u"Color") {}
 
 INT_PTR CColorPage::ColorPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const PageContext* context = nullptr;
-  if (message == WM_INITDIALOG) {
-    const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    context = record ? reinterpret_cast<const PageContext*>(record->lParam) : nullptr;
-  } else {
-    context = ContextOf(window);
-  }
-  const bool ready = context && context->page && context->featureRules && context->page->Sheet() &&
-                     context->page->Sheet()->pOEMDM;
-  if (!ready) {
-    if (message != WM_SETCURSOR) SetLastError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
+  if (!pagekit::ReadyContext(window, message, lParam)) return FALSE;
   return PageProc(window, message, wParam, lParam);
 }
 
@@ -384,14 +357,7 @@ BOOL CColorPage::OnCommand(PageContext& context, int id, int code) {
     case kPreviewPortraitFrame:
     case kPreviewLandscapeFrame: {
       if (!clicked) return FALSE;
-      const LONG option = w.orientation == 2 ? 0 : 1;
-      w.orientation = static_cast<SHORT>(option + 1);
-      OPTITEM* mirror = nullptr;
-      if (FindOemOptItemByDMPubId(p, 103, &mirror) == kOptionDone) {
-        mirror->Sel = option;
-        mirror->Flags |= OPTIF_CHANGED;
-      }
-      SelectOptionByDMPubId(p, DMPUB_ORIENTATION, -1, option);
+      pagekit::ToggleOrientation(p, w);
       CheckChanged(fWindow, context);
       RepaintPreview();
       return TRUE;
@@ -408,24 +374,9 @@ BOOL CColorPage::OnCommand(PageContext& context, int id, int code) {
 }
 
 void CColorPage::FillPreviewDescriptor(PageContext& context, PreviewDescriptor* d) {
-  CFeatureRules& r = *context.featureRules;
-  WorkingScope scope(r);
-  const OemPrivateDevmode& w = r.workingDevmode;
-  *d = PreviewDescriptor{};
-  d->orientation = w.orientation;
-  d->duplex = w.duplex;
-  d->pagesPerSheet = static_cast<int32_t>(w.nupChoice);
-  d->pageBorders = w.nupBorders != 0;
-  d->booklet = static_cast<int32_t>(w.booklet);
-  d->pageOrder = static_cast<int32_t>(w.nupPageOrder);
-  d->stapleCode = r.GetStapleLocation();
+  pagekit::FillCommonPreview(*this, *context.featureRules, *Sheet(), context.printer, fWindow, d);
+  const OemPrivateDevmode& w = context.featureRules->workingDevmode;
   d->rotate180 = static_cast<const OemPrivateDevmode*>(Sheet()->pOEMDM)->rotatedOrientation != 0;
-  const DEVMODEW* publicDm = Sheet()->pPublicDM;
-  d->letterOrA4 = publicDm && (publicDm->dmPaperSize == 1 || publicDm->dmPaperSize == 9);
-  const int accessory = r.GetOutputAccessory();
-  d->accessoryClass = accessory == 8 ? 1 : accessory == 3 ? 2 : 0;
-  d->scale = w.fitToOtherSize == 1 ? 100 : static_cast<int32_t>(w.scalePercent);
-  d->firstPageOnly = w.wmFirstPageOnly == 1;
   const std::u16string name = OemFieldText(w.wmName);
   std::copy_n(name.begin(), std::min<size_t>(name.size(), 511), d->watermark.text);
   d->watermark.textLength = static_cast<int32_t>(std::min<size_t>(name.size(), 511));
@@ -433,28 +384,9 @@ void CColorPage::FillPreviewDescriptor(PageContext& context, PreviewDescriptor* 
   if (!LoadResString(kIdsNone, none)) std::memcpy(none, u" [none]", sizeof u" [none]");
   d->noWatermark = name.empty() || name == KvWide(none);
   d->grayscale = Checked(Control(kColGrayscale));
-  d->processorLevel = static_cast<int32_t>(w.printPathLevel);
-  d->colourDevice = w.colorMode == 2;
-  d->flipPagesUp = w.flipPagesUp != 0;
-  OemPoint size{0, 0};
-  if (publicDm &&
-      GetPaperDimensions(static_cast<WORD>(publicDm->dmPaperSize), &size, context.printer))
-    d->paperWidth = size.x, d->paperHeight = size.y;
-  if (w.fitToOtherSize == 1 &&
-      GetPaperDimensions(static_cast<WORD>(w.fitPaperSize), &size, context.printer))
-    d->targetWidth = size.x, d->targetHeight = size.y;
-  d->fitToPaper = w.fitToOtherSize == 1;
-  d->scaleToFit = w.scaleToFit != 0;
-  d->envelope = r.IsEnvelopeSelected();
-  d->banner = r.IsBannerPaperSelected();
-  d->portraitFrame = Control(kPreviewPortraitFrame);
-  d->landscapeFrame = Control(kPreviewLandscapeFrame);
 }
 
 void CColorPage::OnPaint(PageContext& context) {
-  PAINTSTRUCT paint;
-  BeginPaint(fWindow, &paint);
-  EndPaint(fWindow, &paint);
   if (!context.preview) return;
   PreviewDescriptor d;
   FillPreviewDescriptor(context, &d);
@@ -540,31 +472,12 @@ INT_PTR CColorPage::OnMessage(PageContext& context, HWND window, UINT message, W
       }
       return CPageBase::OnMessage(context, window, message, wParam, lParam);
     }
-    case WM_PAINT:
-      OnPaint(context);
-      return FALSE;
-    case WM_ERASEBKGND:
-      RepaintPreview();
-      return FALSE;
-    case WM_SETCURSOR: {
-      HWND over = reinterpret_cast<HWND>(wParam);
-      const int id = over ? GetDlgCtrlID(over) : 0;
-      SetCursor(LoadCursorW(nullptr, id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame
-                                         ? IDC_HAND
-                                         : IDC_ARROW));
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-      return TRUE;
+    default: {
+      bool handled = false;
+      return pagekit::PreviewPageMessage(
+          window, message, wParam, lParam, [&] { OnPaint(context); }, [&] { RepaintPreview(); },
+          [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
-    case WM_HELP: {
-      const auto* help = reinterpret_cast<const HELPINFO*>(lParam);
-      OnHelp(context, help ? static_cast<HWND>(help->hItemHandle) : window, HELP_WM_HELP);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      OnHelp(context, reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
-      return TRUE;
-    default:
-      return FALSE;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "oem/oemui/colorsettings.h"
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/testitems.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/wstr.h"
@@ -27,15 +28,7 @@ void RegisterOemUiResources();
 
 namespace {
 
-std::vector<UINT> gSheetMessages;
-
-LRESULT SheetStandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_CHANGED || message == PSM_UNCHANGED) {
-    gSheetMessages.push_back(message);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
+std::vector<UINT>& gSheetMessages = pagetest::SheetMessages();
 
 // The grayscale methods, named as the page's radio buttons read.
 KvUniFeature Grayscale() {
@@ -76,7 +69,6 @@ class ColorPageTest : public ::testing::Test {
     kvwin::ResetWindows();
     kvwin::ClearWinHelpCalls();
     RegisterOemUiResources();
-    gSheetMessages.clear();
   }
   void TearDown() override {
     KvSetSheetUser(nullptr);
@@ -108,9 +100,7 @@ class ColorPageTest : public ::testing::Test {
     fContext.featureRules = &fRules;
     fContext.titleId = CColorPage::kTitleId;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
-    fSheetWindow =
-        CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
-    SetWindowLongPtrW(fSheetWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetStandIn));
+    fSheetWindow = pagetest::MakeSheet();
     fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
                                fSheetWindow, fPageObject.Procedure(0),
                                reinterpret_cast<LPARAM>(&fRecord));

@@ -13,6 +13,7 @@
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/xmlrules.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/localheap.h"
@@ -23,6 +24,11 @@
 #include "platform/win32/window/windowansi.h"
 
 namespace {
+
+using pagekit::Check;
+using pagekit::Checked;
+using pagekit::FindItem;
+using pagekit::WorkingScope;
 
 constexpr DWORD kHelpLockedTopic = 15147;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
@@ -42,33 +48,12 @@ int MovableIndex(int id) {
   return 0;
 }
 
-bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void Check(HWND control, bool on) { SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
 bool Shown(HWND control) { return IsWindowVisible(control) != 0; }
-
-OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword) {
-  OPTITEM* item = nullptr;
-  return FindOptItemByKeyword(param, keyword, &item) == kOptionDone ? item : nullptr;
-}
 
 OPTITEM* FormItem(OEMCUIPPARAM* param) {
   OPTITEM* item = nullptr;
   return FindOptItemByDMPubId(param, DMPUB_FORMNAME, -1, &item) == kOptionDone ? item : nullptr;
 }
-
-class WorkingScope {
- public:
-  explicit WorkingScope(CFeatureRules& rules) : fRules(rules), fBefore(rules.devmode) {
-    rules.devmode = &rules.workingDevmode;
-  }
-  ~WorkingScope() { fRules.devmode = fBefore; }
-  WorkingScope(const WorkingScope&) = delete;
-  WorkingScope& operator=(const WorkingScope&) = delete;
-
- private:
-  CFeatureRules& fRules;
-  OemPrivateDevmode* fBefore;
-};
 
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
@@ -82,21 +67,13 @@ CPaperQualityPage::CPaperQualityPage() : CPageBase(kTitleId, u"Paper/Quality") {
 
 INT_PTR CPaperQualityPage::PaperQualityPageProc(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam) {
-  const PageContext* context = nullptr;
-  if (message == WM_INITDIALOG) {
-    const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    context = record ? reinterpret_cast<const PageContext*>(record->lParam) : nullptr;
-  } else {
-    context = ContextOf(window);
+  // Its first message and its commands need the helper-file rules too.
+  const PageContext* context = pagekit::ReadyContext(window, message, lParam);
+  if (context && (message == WM_INITDIALOG || message == WM_COMMAND) && !context->xmlRules) {
+    SetLastError(ERROR_INVALID_DATA);
+    context = nullptr;
   }
-  bool ready = context && context->page && context->featureRules && context->page->Sheet() &&
-               context->page->Sheet()->pOEMDM;
-  if (ready && (message == WM_INITDIALOG || message == WM_COMMAND) && !context->xmlRules)
-    ready = false;
-  if (!ready) {
-    if (message != WM_SETCURSOR) SetLastError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
+  if (!context) return FALSE;
   return PageProc(window, message, wParam, lParam);
 }
 
@@ -627,14 +604,7 @@ BOOL CPaperQualityPage::OnCommand(PageContext& context, int id, int code) {
     }
     LayoutPaperOptions(context);
   } else if ((id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame) && clicked) {
-    const LONG option = w.orientation == 2 ? 0 : 1;
-    w.orientation = static_cast<SHORT>(option + 1);
-    OPTITEM* mirror = nullptr;
-    if (FindOemOptItemByDMPubId(p, 103, &mirror) == kOptionDone) {
-      mirror->Sel = option;
-      mirror->Flags |= OPTIF_CHANGED;
-    }
-    SelectOptionByDMPubId(p, DMPUB_ORIENTATION, -1, option);
+    pagekit::ToggleOrientation(p, w);
     UpdateSizeLabel(context);
   } else if (id == kPqHelp && clicked) {
     const std::string file = KvToUtf8(OemFieldText(w.helpFile));
@@ -650,47 +620,13 @@ BOOL CPaperQualityPage::OnCommand(PageContext& context, int id, int code) {
 
 void CPaperQualityPage::FillPreviewParams(PageContext& context, PreviewDescriptor* d) {
   CFeatureRules& r = *context.featureRules;
-  WorkingScope scope(r);
-  const OemPrivateDevmode& w = r.workingDevmode;
-  *d = PreviewDescriptor{};
-  d->portraitFrame = Control(kPreviewPortraitFrame);
-  d->landscapeFrame = Control(kPreviewLandscapeFrame);
-  d->orientation = w.orientation;
-  d->duplex = w.duplex;
-  d->pagesPerSheet = static_cast<int32_t>(w.nupChoice);
-  d->pageBorders = w.nupBorders != 0;
-  d->pageOrder = static_cast<int32_t>(w.nupPageOrder);
-  d->booklet = static_cast<int32_t>(w.booklet);
-  d->flipPagesUp = w.flipPagesUp != 0;
-  d->rotate180 = w.rotatedOrientation != 0;
-  d->stapleCode = r.GetStapleLocation();
-  const int accessory = r.GetOutputAccessory();
-  d->accessoryClass = accessory == 8 ? 1 : accessory == 3 ? 2 : 0;
-  const DEVMODEW* publicDm = Sheet()->pPublicDM;
-  d->letterOrA4 = publicDm && (publicDm->dmPaperSize == 1 || publicDm->dmPaperSize == 9);
-  d->scale = w.fitToOtherSize == 1 ? 100 : static_cast<int32_t>(w.scalePercent);
-  d->scaleToFit = w.scaleToFit != 0;
-  d->fitToPaper = w.fitToOtherSize == 1;
-  d->firstPageOnly = w.wmFirstPageOnly == 1;
-  d->grayscale = w.printAsGray != 0;
+  pagekit::FillCommonPreview(*this, r, *Sheet(), context.printer, fWindow, d);
+  d->rotate180 = r.workingDevmode.rotatedOrientation != 0;
+  d->grayscale = r.workingDevmode.printAsGray != 0;
   d->econoMode = r.GetEconoModeState();
-  d->processorLevel = static_cast<int32_t>(w.printPathLevel);
-  d->colourDevice = w.colorMode == 2;
-  OemPoint size{0, 0};
-  if (publicDm &&
-      GetPaperDimensions(static_cast<WORD>(publicDm->dmPaperSize), &size, context.printer))
-    d->paperWidth = size.x, d->paperHeight = size.y;
-  if (w.fitToOtherSize == 1 &&
-      GetPaperDimensions(static_cast<WORD>(w.fitPaperSize), &size, context.printer))
-    d->targetWidth = size.x, d->targetHeight = size.y;
-  d->envelope = r.IsEnvelopeSelected();
-  d->banner = r.IsBannerPaperSelected();
 }
 
 void CPaperQualityPage::OnPaint(PageContext& context) {
-  PAINTSTRUCT paint;
-  BeginPaint(fWindow, &paint);
-  EndPaint(fWindow, &paint);
   if (!context.preview) return;
   PreviewDescriptor d;
   FillPreviewParams(context, &d);
@@ -797,31 +733,12 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
       }
       return CPageBase::OnMessage(context, window, message, wParam, lParam);
     }
-    case WM_PAINT:
-      OnPaint(context);
-      return FALSE;
-    case WM_ERASEBKGND:
-      RepaintPreview();
-      return FALSE;
-    case WM_SETCURSOR: {
-      HWND over = reinterpret_cast<HWND>(wParam);
-      const int id = over ? GetDlgCtrlID(over) : 0;
-      SetCursor(LoadCursorW(nullptr, id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame
-                                         ? IDC_HAND
-                                         : IDC_ARROW));
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-      return TRUE;
+    default: {
+      bool handled = false;
+      return pagekit::PreviewPageMessage(
+          window, message, wParam, lParam, [&] { OnPaint(context); }, [&] { RepaintPreview(); },
+          [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
-    case WM_HELP: {
-      const auto* help = reinterpret_cast<const HELPINFO*>(lParam);
-      OnHelp(context, help ? static_cast<HWND>(help->hItemHandle) : window, HELP_WM_HELP);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      OnHelp(context, reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
-      return TRUE;
-    default:
-      return FALSE;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/xmlrules.h"
@@ -28,15 +29,7 @@ void RegisterOemUiResources();
 
 namespace {
 
-std::vector<UINT> gSheetMessages;
-
-LRESULT SheetStandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_CHANGED || message == PSM_UNCHANGED) {
-    gSheetMessages.push_back(message);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
+std::vector<UINT>& gSheetMessages = pagetest::SheetMessages();
 
 // Letter, A4 and a banner size; plain and glossy media; EconoMode, gloss,
 // the margin boxes and the grayscale methods.
@@ -61,7 +54,6 @@ class PaperQualityPageTest : public ::testing::Test {
     kvwin::ResetWindows();
     kvwin::ClearWinHelpCalls();
     RegisterOemUiResources();
-    gSheetMessages.clear();
     fPrinter.fPaperIds = fIds;
     fPrinter.fPaperSizes = fSizes;
     fPrinter.fPaperCount = 2;
@@ -98,9 +90,7 @@ class PaperQualityPageTest : public ::testing::Test {
     fContext.printer = &fPrinter;
     fContext.titleId = CPaperQualityPage::kTitleId;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
-    fSheetWindow =
-        CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
-    SetWindowLongPtrW(fSheetWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetStandIn));
+    fSheetWindow = pagetest::MakeSheet();
     fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(CPaperQualityPage::kTemplate),
                                fSheetWindow, fPageObject.Procedure(0),
                                reinterpret_cast<LPARAM>(&fRecord));
