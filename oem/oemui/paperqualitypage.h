@@ -105,5 +105,4 @@ class CPaperQualityPage : public CPageBase {
   WCHAR fSizeLabel[256] = {};
   // The initial places of the controls that move, by kMovable's order.
   RECT fInitial[16] = {};
-  LONG fSheetOpenForm = -1;
 };
