@@ -63,7 +63,6 @@ class CColorPage : public CPageBase {
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
-  void OnApply(PageContext& context) override;
 
  private:
   HWND Control(int id) const { return GetDlgItem(fWindow, id); }

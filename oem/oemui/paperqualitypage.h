@@ -80,7 +80,6 @@ class CPaperQualityPage : public CPageBase {
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
-  void OnApply(PageContext& context) override;
 
  private:
   HWND Control(int id) const { return GetDlgItem(fWindow, id); }

@@ -15,6 +15,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagekit.h"
+#include "oem/oemui/quicksets.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/window/commctrl.h"
@@ -446,6 +447,10 @@ void CColorPage::OnHelp(PageContext& context, HWND control, UINT command) {
 INT_PTR CColorPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {
   fWindow = window;
+  // The Quick Sets group hears every message first; the notifications
+  // reach it through the base.
+  if (message != WM_NOTIFY && QuickSetsPageMessage(context, window, message, wParam, lParam))
+    return TRUE;
   CFeatureRules& r = *context.featureRules;
   switch (message) {
     case WM_INITDIALOG:
@@ -479,9 +484,4 @@ INT_PTR CColorPage::OnMessage(PageContext& context, HWND window, UINT message, W
           [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
   }
-}
-
-void CColorPage::OnApply(PageContext& context) {
-  CPageBase::OnApply(context);
-  static_cast<OemPrivateDevmode*>(Sheet()->pOEMDM)->startTab = kTitleId;
 }

@@ -14,6 +14,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagekit.h"
+#include "oem/oemui/quicksets.h"
 #include "oem/oemui/xmlrules.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/localheap.h"
@@ -538,6 +539,9 @@ BOOL CPaperQualityPage::OnInitDialog(PageContext& context) {
     r.SyncFeatureControl(0, u"PrintQualityGroup", Control(kPqQuality), nullptr, OEMCUIP_DOCPROP,
                          kSyncFill, FALSE, 0, nullptr);
   Synchronize(fWindow, context, 0);
+  // The mirrored template's previews start disabled.
+  if (r.rightToLeft)
+    for (int id : {kPreviewPortraitFrame, kPreviewLandscapeFrame}) EnableWindow(Control(id), FALSE);
   gSizeLabelProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       Control(kPqSizeText), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SizeLabelWndProc)));
   return TRUE;
@@ -694,6 +698,10 @@ void CPaperQualityPage::OnHelp(PageContext& context, HWND control, UINT command)
 INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
   fWindow = window;
+  // The Quick Sets group hears every message first; the notifications
+  // reach it through the base.
+  if (message != WM_NOTIFY && QuickSetsPageMessage(context, window, message, wParam, lParam))
+    return TRUE;
   CFeatureRules& r = *context.featureRules;
   switch (message) {
     case WM_INITDIALOG:
@@ -740,9 +748,4 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
           [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
   }
-}
-
-void CPaperQualityPage::OnApply(PageContext& context) {
-  CPageBase::OnApply(context);
-  static_cast<OemPrivateDevmode*>(Sheet()->pOEMDM)->startTab = kTitleId;
 }

@@ -65,7 +65,8 @@ class PaperQualityPageTest : public ::testing::Test {
     kvwin::ResetWindows();
     KvMachineSetUILanguage(1033);
   }
-  void Open(std::vector<KvUniFeature> features, DWORD pdl = 2) {
+  void Open(std::vector<KvUniFeature> features, DWORD pdl = 2,
+            int templateId = CPaperQualityPage::kTemplate) {
     fItems = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
                                           std::vector<KvUniSetting>{});
     fSheetDm.printPathLevel = 3;
@@ -91,7 +92,7 @@ class PaperQualityPageTest : public ::testing::Test {
     fContext.titleId = CPaperQualityPage::kTitleId;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
     fSheetWindow = pagetest::MakeSheet();
-    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(CPaperQualityPage::kTemplate),
+    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
                                fSheetWindow, fPageObject.Procedure(0),
                                reinterpret_cast<LPARAM>(&fRecord));
     ASSERT_NE(fPage, nullptr);
@@ -286,6 +287,17 @@ TEST_F(PaperQualityPageTest, PostScriptNamesAndTheQualityGroupLayout) {
   for (const auto& [control, topic] : calls.back().fPairs)
     if (control == static_cast<DWORD>(kPqSize)) sizeTopic = topic;
   EXPECT_EQ(sizeTopic, 15284u);
+}
+
+// Under a right-to-left language the mirrored template opens with its
+// previews disabled; the size label still reads left to right.
+TEST_F(PaperQualityPageTest, TheMirroredTemplateStartsWithItsPreviewsDisabled) {
+  fRules.rightToLeft = 1;
+  Open(PaperPrinter(), 2, CPaperQualityPage::kTemplateMirrored);
+  EXPECT_TRUE(GetWindowLongPtrW(fPage, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+  EXPECT_FALSE(IsWindowEnabled(Item(kPreviewPortraitFrame)));
+  EXPECT_FALSE(IsWindowEnabled(Item(kPreviewLandscapeFrame)));
+  EXPECT_EQ(LabelText(), u"8.5 &x 11 inches");
 }
 
 // Without its context the page answers nothing and says why.
