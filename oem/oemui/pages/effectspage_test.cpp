@@ -1,0 +1,366 @@
+// The Effects tab played as a user: its dialog from the plug-in's template
+// over a driver with Letter and A4, clicks, typing and scrolling as they
+// are sent, and what they leave in the working device mode and the sheet's
+// change messages.
+#include "oem/oemui/effectspage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemmodule.h"
+#include "oem/oemui/optitems.h"
+#include "oem/oemui/printercontext.h"
+#include "oem/oemui/testitems.h"
+#include "platform/spool/winspool.h"
+#include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/gdi/screenpaint.h"
+#include "platform/win32/resource/resource.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/compstui.h"
+#include "platform/win32/window/scrollbar.h"
+#include "platform/win32/window/windowansi.h"
+#include "testing/testmachine.h"
+
+void RegisterOemUiResources();
+
+namespace {
+
+std::vector<UINT> gSheetMessages;
+
+LRESULT SheetStandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PSM_CHANGED || message == PSM_UNCHANGED) {
+    gSheetMessages.push_back(message);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Letter (id 1, 215.9 x 279.4 mm) and A4 (id 9, 210 x 297 mm).
+struct Papers {
+  WCHAR names[2 * 64] = {};
+  WORD ids[2] = {1, 9};
+  OemPoint sizes[2] = {{2159, 2794}, {2100, 2970}};
+  Papers() {
+    std::u16string letter = u"LETTER", a4 = u"A4";
+    std::copy(letter.begin(), letter.end(), names);
+    std::copy(a4.begin(), a4.end(), names + 64);
+  }
+};
+
+class EffectsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvwin::ResetWindows();
+    kvwin::ResetWindowSurfaces();
+    RegisterOemUiResources();
+    gSheetMessages.clear();
+  }
+  void TearDown() override {
+    if (fPage) DestroyWindow(fPage);
+    kvwin::ResetWindowSurfaces();
+    kvwin::ResetWindows();
+    KvSetProgramPath(u"");
+  }
+  void Open(std::vector<KvUniSetting> settings = {}, HANDLE printer = nullptr) {
+    std::vector<KvUniFeature> features;
+    features.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
+    features.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"LETTER", "A4"}));
+    features.push_back(Feature("KVPosterPrinting", DMPUB_NONE, {"FALSE", "TRUE"}, 1));
+    fItems = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
+                                          std::move(settings));
+    fSheetDm.printPathLevel = 3;
+    fSheetDm.orientation = fOrientation;
+    fSheetDm.nupChoice = 1;
+    if (fSheetDm.scalePercent == 0) fSheetDm.scalePercent = 100;
+    fItems->Param()->pOEMDM = &fSheetDm;
+    fItems->Param()->pPublicDM = &fPublic;
+    fItems->Param()->hPrinter = printer;
+    fRules.sheetParam = fItems->Param();
+    fRules.workingDevmode = fSheetDm;
+    fPublic.dmPaperSize = 1;
+    fSheet.pOEMDM = &fSheetDm;
+    fSheet.pPublicDM = &fPublic;
+    fSheet.hPrinter = printer;
+    fPrinter.fPaperNames = fPapers.names;
+    fPrinter.fPaperIds = fPapers.ids;
+    fPrinter.fPaperSizes = fPapers.sizes;
+    fPrinter.fPaperCount = 2;
+    fPageObject.Attach(&fSheet, nullptr, 2, &fRules.workingDevmode);
+    CWatermarkEditor& list = fPageObject.Watermarks();
+    list.FreeLists();
+    for (const char16_t* name : {u" [none]", u"Confidential", u"Draft"}) {
+      WatermarkEntry* e = list.AppendEntry();
+      e->name = e->text = name;
+      e->font = u"Arial";
+      e->size = 80;
+      e->flags = kWatermarkEditable;
+    }
+    fContext.page = &fPageObject;
+    fContext.featureRules = &fRules;
+    fContext.printer = &fPrinter;
+    fContext.titleId = CEffectsPage::kTitleId;
+    fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
+    fSheetWindow =
+        CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+    SetWindowLongPtrW(fSheetWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetStandIn));
+    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(CEffectsPage::kTemplate),
+                               fSheetWindow, fPageObject.Procedure(0),
+                               reinterpret_cast<LPARAM>(&fRecord));
+    ASSERT_NE(fPage, nullptr);
+  }
+  HWND Item(int id) { return GetDlgItem(fPage, id); }
+  bool Checked(int id) { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  void Click(int id, bool turn = true) {
+    if (turn) SendMessageW(Item(id), BM_SETCHECK, Checked(id) ? 0 : BST_CHECKED, 0);
+    kvwin::ClickButton(fPage, id);
+  }
+  void Choose(int id, int index) {
+    SendMessageW(Item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(fPage, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(id)));
+  }
+  LONG Find(int id, const char16_t* text) {
+    return static_cast<LONG>(SendMessageW(Item(id), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(text)));
+  }
+  std::u16string Text(int id) {
+    WCHAR text[64] = {};
+    GetWindowTextW(Item(id), text, 64);
+    return text;
+  }
+  int Bar() { return static_cast<int>(SendMessageW(Item(kFxPercentBar), SBM_GETPOS, 0, 0)); }
+  void Notify(UINT code) {
+    NMHDR header{fSheetWindow, 0, code};
+    SendMessageW(fPage, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  }
+  bool Visible(int id) { return IsWindowVisible(Item(id)) != FALSE; }
+  OemPrivateDevmode& W() { return fRules.workingDevmode; }
+
+  KvFreshMachine fMachine;
+  std::unique_ptr<KvUniItems> fItems;
+  CFeatureRules fRules;
+  CEffectsPage fPageObject;
+  PrinterContext fPrinter;
+  Papers fPapers;
+  PageContext fContext;
+  PROPSHEETPAGEW fRecord{};
+  OEMUIPSPARAM fSheet{};
+  OemPrivateDevmode fSheetDm{};
+  DEVMODEW fPublic{};
+  SHORT fOrientation = 1;
+  HWND fSheetWindow = nullptr, fPage = nullptr;
+};
+
+// The mode the tab opens in, from fit and percentage.
+TEST_F(EffectsPageTest, TheTabOpensInTheModeOfTheDevmode) {
+  struct Case {
+    DWORD fit, percent;
+    int mode, radio;
+  } cases[] = {{0, 100, 0, kFxActualSize},
+               {0, 150, 2, kFxPercentMode},
+               {1, 100, 1, kFxFitOnto},
+               {1, 150, 1, kFxFitOnto}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fit * 1000 + c.percent);
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    fSheetDm.fitToOtherSize = c.fit;
+    fSheetDm.scalePercent = c.percent;
+    Open();
+    EXPECT_EQ(fPageObject.resizeMode, c.mode);
+    for (int radio : {kFxActualSize, kFxFitOnto, kFxPercentMode})
+      EXPECT_EQ(Checked(radio), radio == c.radio) << radio;
+    EXPECT_EQ(IsWindowEnabled(Item(kFxTargetPaper)) != FALSE, c.mode == 1);
+    EXPECT_EQ(IsWindowEnabled(Item(kFxPercent)) != FALSE, c.mode == 2);
+    EXPECT_EQ(IsWindowEnabled(Item(kFxPercentBar)) != FALSE, c.mode == 2);
+  }
+}
+
+// Typing into the percentage and leaving it: too small rises to 25 when
+// the field is left, too large falls to 400 at once, letters give 100, and
+// an empty field takes back the devmode's percentage.
+TEST_F(EffectsPageTest, ThePercentageKeepsWithinItsLimits) {
+  fSheetDm.scalePercent = 150;
+  Open();
+  struct Case {
+    const char16_t* typed;
+    const char16_t* shown;
+    DWORD percent;
+  } cases[] = {{u"5", u"25", 25},  {u"999", u"400", 400}, {u"ab", u"100", 100},
+               {u"", u"100", 100}, {u"80", u"80", 80},    {u"400", u"400", 400}};
+  for (const Case& c : cases) {
+    kvwin::TypeText(fPage, kFxPercent, c.typed);
+    kvwin::MoveFocus(fPage, kFxPercentBar);
+    EXPECT_EQ(Text(kFxPercent), c.shown) << KvToUtf8(c.typed);
+    EXPECT_EQ(W().scalePercent, c.percent) << KvToUtf8(c.typed);
+    EXPECT_EQ(Bar(), static_cast<int>(c.percent)) << KvToUtf8(c.typed);
+  }
+  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
+}
+
+// The bar's range ends at 409 with a page of 10, so no action takes it
+// past 400 or below 25; its position goes into the edit and the devmode.
+TEST_F(EffectsPageTest, TheBarMovesWithinTwentyFiveToFourHundred) {
+  fSheetDm.scalePercent = 395;
+  Open();
+  struct Case {
+    WORD code;
+    int position, expected;
+  } cases[] = {{SB_PAGERIGHT, 0, 400}, {SB_LINERIGHT, 0, 400},   {SB_LINELEFT, 0, 399},
+               {SB_PAGELEFT, 0, 389},  {SB_LEFT, 0, 25},         {SB_LINELEFT, 0, 25},
+               {SB_RIGHT, 0, 400},     {SB_THUMBTRACK, 120, 120}};
+  for (const Case& c : cases) {
+    SendMessageW(fPage, WM_HSCROLL, MAKEWPARAM(c.code, static_cast<WORD>(c.position)),
+                 reinterpret_cast<LPARAM>(Item(kFxPercentBar)));
+    EXPECT_EQ(Bar(), c.expected) << c.code;
+    EXPECT_EQ(W().scalePercent, static_cast<DWORD>(c.expected)) << c.code;
+  }
+  EXPECT_EQ(Text(kFxPercent), u"120");
+}
+
+// Letter as the document's paper onto A4: 97 percent, the factor 0.97267
+// in single precision; with Scale to Fit off the factor is 1.
+TEST_F(EffectsPageTest, LetterOntoA4FitsAtNinetySevenPercent) {
+  Open();
+  Click(kFxFitOnto);
+  ASSERT_EQ(fPageObject.resizeMode, 1);
+  Choose(kFxTargetPaper, Find(kFxTargetPaper, u"A4"));
+  Click(kFxScaleToFit);
+  EXPECT_EQ(Text(kFxPercent), u"97");
+  EXPECT_EQ(fPageObject.FitPercent(fContext), 97);
+  Notify(PSN_KILLACTIVE);
+  EXPECT_EQ(W().fitToOtherSize, 1u);
+  EXPECT_EQ(W().fitPaperSize, 9u);
+  EXPECT_EQ(W().scaleToFit, 1u);
+  EXPECT_EQ(W().scaleFactor, 2100.0f / 2159.0f);
+  EXPECT_NEAR(W().scaleFactor, 0.97267f, 1e-5f);
+  Click(kFxScaleToFit);
+  Notify(PSN_KILLACTIVE);
+  EXPECT_EQ(W().scaleToFit, 0u);
+  EXPECT_EQ(W().scaleFactor, 1.0f);
+  // A paper of unknown size fits at 100 and leaves the factor 1.
+  fPapers.sizes[1] = {0, 0};
+  EXPECT_EQ(fPageObject.FitPercent(fContext), 100);
+}
+
+// The diagonal on Letter: 52 degrees in portrait, 37 in landscape, 52 for
+// an unknown paper.
+TEST_F(EffectsPageTest, TheDiagonalAngleFollowsPaperAndOrientation) {
+  struct Case {
+    SHORT orientation;
+    short paper;
+    LONG angle;
+  } cases[] = {{1, 1, 52}, {2, 1, 37}, {1, 70, 52}};
+  for (const Case& c : cases) {
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    fOrientation = c.orientation;
+    fPublic.dmPaperSize = c.paper;
+    Open();
+    fPublic.dmPaperSize = c.paper;
+    fPageObject.ComputeDiagonalAngle(fContext);
+    EXPECT_EQ(fPageObject.Watermarks().diagonalAngle, c.angle) << c.orientation << " " << c.paper;
+  }
+}
+
+// Leaving the tab with 2 pages a sheet and booklet off forces 100 percent,
+// fit off and the document's paper as the target.
+TEST_F(EffectsPageTest, PagesPerSheetForceTheNormalSizeWhenTheTabIsLeft) {
+  fSheetDm.nupChoice = 2;
+  fSheetDm.scalePercent = 150;
+  Open();
+  W().nupChoice = 2;
+  Notify(PSN_KILLACTIVE);
+  EXPECT_EQ(W().scalePercent, 100u);
+  EXPECT_EQ(W().fitToOtherSize, 0u);
+  EXPECT_EQ(W().fitPaperSize, 1u);
+  EXPECT_EQ(fSheetDm.startTab, CEffectsPage::kTitleId);
+}
+
+// Choosing print-document-on with 4 pages a sheet sets 1 and page order
+// 0 unless a booklet is on; actual size switches the booklet off.
+TEST_F(EffectsPageTest, ResizingEndsPagesPerSheetAndBooklets) {
+  Open();
+  W().nupChoice = 4;
+  W().nupPageOrder = 2;
+  Click(kFxFitOnto);
+  EXPECT_EQ(W().nupChoice, 1u);
+  EXPECT_EQ(W().nupPageOrder, 0u);
+  W().nupChoice = 2;
+  W().booklet = 1;
+  Click(kFxFitOnto);
+  EXPECT_EQ(W().nupChoice, 2u);
+  EXPECT_FALSE(IsWindowEnabled(Item(kFxScaleToFit)));
+  Click(kFxActualSize);
+  EXPECT_EQ(W().booklet, 0u);
+  EXPECT_EQ(W().fitToOtherSize, 0u);
+  EXPECT_EQ(W().scalePercent, 100u);
+}
+
+// A watermark other than none enables First Page Only and switches poster
+// printing off; none unchecks and disables it.
+TEST_F(EffectsPageTest, ChoosingAWatermarkEndsPosterPrinting) {
+  Open();
+  const LONG confidential = Find(kFxWatermark, u"Confidential");
+  ASSERT_GE(confidential, 0);
+  Choose(kFxWatermark, confidential);
+  EXPECT_EQ(OemFieldText(W().wmName), u"Confidential");
+  EXPECT_EQ(W().wmSelected, 1u);
+  EXPECT_EQ(W().reserved1744, static_cast<DWORD>(confidential));
+  EXPECT_TRUE(IsWindowEnabled(Item(kFxFirstPageOnly)));
+  OPTITEM* poster = nullptr;
+  ASSERT_EQ(FindOptItemByKeyword(fItems->Param(), u"KVPosterPrinting", &poster), kOptionDone);
+  EXPECT_EQ(poster->Sel, 0);
+  Click(kFxFirstPageOnly);
+  EXPECT_EQ(W().wmFirstPageOnly, 1u);
+  Choose(kFxWatermark, Find(kFxWatermark, fPageObject.Watermarks().noneText.c_str()));
+  EXPECT_EQ(W().wmSelected, 0u);
+  EXPECT_FALSE(Checked(kFxFirstPageOnly));
+  EXPECT_FALSE(IsWindowEnabled(Item(kFxFirstPageOnly)));
+}
+
+// Edit, and with it the pool's save at apply, is offered on a local
+// printer or inside the shell; "KVNWatermark" hides the whole group.
+TEST_F(EffectsPageTest, EditIsOfferedOnALocalPrinterOrInTheShell) {
+  HANDLE local = OpenOfficePrinter();
+  ASSERT_NE(local, nullptr);
+  struct Case {
+    HANDLE printer;
+    const char16_t* program;
+    bool noWatermarks, group, edit;
+  } cases[] = {{local, u"C:\\Tools\\app.exe", false, true, true},
+               {nullptr, u"C:\\Tools\\app.exe", false, true, false},
+               {nullptr, u"C:\\Windows\\EXPLORER.EXE", false, true, true},
+               {nullptr, u"C:\\Windows\\Explorer.exe,1", false, true, false},
+               {local, u"C:\\Tools\\app.exe", true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvToUtf8(c.program));
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    KvSetProgramPath(c.program);
+    std::vector<KvUniSetting> settings;
+    if (c.noWatermarks) settings.push_back({"KVNWatermark", "Installed"});
+    Open(settings, c.printer);
+    EXPECT_EQ(Visible(kFxWatermark), c.group);
+    EXPECT_EQ(Visible(kFxWatermarkGroup), c.group);
+    EXPECT_EQ(Visible(kFxFirstPageOnly), c.group);
+    EXPECT_EQ(Visible(kFxEdit), c.edit);
+    EXPECT_EQ(fPageObject.WatermarkListChanged() != FALSE, c.edit);
+  }
+  ClosePrinter(local);
+}
+
+// A message before the page's context is kept finds nothing.
+TEST_F(EffectsPageTest, AMessageWithoutContextIsInvalid) {
+  HWND bare =
+      CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(CEffectsPage::EffectsPageProc(bare, WM_COMMAND, 0, 0), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  DestroyWindow(bare);
+}
+
+}  // namespace
