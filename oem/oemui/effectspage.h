@@ -6,6 +6,7 @@
 
 #include "oem/oemui/pagebase.h"
 #include "oem/oemui/preview.h"
+#include "oem/oemui/watermarkdetails.h"
 #include "oem/oemui/watermarkeditor.h"
 
 // Controls of the Effects templates (106, and 157 mirrored).
@@ -84,6 +85,9 @@ class CEffectsPage : public CPageBase {
   void UpdateDiagonalAngles(const PrinterContext* context);
   void FreeWatermarks() { fWatermarks.FreeLists(); }
   CWatermarkEditor& Watermarks() { return fWatermarks; }
+  CWatermarkDetails& Details() { return fDetails; }
+  // Edit: the details dialog, modal over the tab; IDOK or IDCANCEL.
+  INT_PTR EditWatermarks(PageContext& context);
 
   CPreview* preview = nullptr;
   CFeatureRules* featureRules = nullptr;
@@ -119,4 +123,5 @@ class CEffectsPage : public CPageBase {
   BOOL fTyping = FALSE;
   BOOL fWatermarksEdited = FALSE;  // the details dialog changed the list
   CWatermarkEditor fWatermarks;
+  CWatermarkDetails fDetails{fWatermarks};
 };

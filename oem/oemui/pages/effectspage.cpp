@@ -9,11 +9,13 @@
 #include <string>
 
 #include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/quicksets.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/window/comboex.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
@@ -498,6 +500,9 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
       w.wmFirstPageOnly = Checked(Control(kFxFirstPageOnly)) ? 1 : 0;
       checkAndRepaint(FALSE);
       return;
+    case kFxEdit:
+      if (code == BN_CLICKED) EditWatermarks(context);
+      return;
     case kFxHelp:
       if (code == BN_CLICKED) OnHelp(context, Control(kFxHelp), HELP_CONTEXT);
       return;
@@ -571,6 +576,43 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
     default:
       return;
   }
+}
+
+INT_PTR CEffectsPage::EditWatermarks(PageContext& context) {
+  CFeatureRules& r = *context.featureRules;
+  OemPrivateDevmode& w = r.workingDevmode;
+  ComputeDiagonalAngle(context);
+  const INT_PTR end = DialogBoxParamW(
+      OemModuleInstance(),
+      MAKEINTRESOURCEW(static_cast<WORD>(r.rightToLeft ? CWatermarkDetails::kTemplateMirrored
+                                                       : CWatermarkDetails::kTemplate)),
+      fWindow, &CWatermarkDetails::WatermarkDetailsDlgProc, reinterpret_cast<LPARAM>(&context));
+  HWND list = Control(kFxWatermark);
+  if (end == IDOK) {
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    FillWatermarkCombo(list);
+    UpdateDiagonalAngles(context.printer);
+    SelectWatermarkOfDevmode(context);
+    const bool chosen = OemFieldText(w.wmName) != fWatermarks.noneText;
+    WatermarkChosen(context, chosen);
+    if (chosen) PosterOff(context);
+    w.reserved1744 = static_cast<DWORD>(Selected(list));
+    if (fDetails.changed) fWatermarksEdited = TRUE, fDetails.changed = FALSE;
+    CheckChanged(context);
+  } else {
+    // The list may have lost or renamed entries: it is filled again,
+    // keeping the shown name where it still exists.
+    const std::u16string shown = ComboText(list, Selected(list));
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    FillWatermarkCombo(list);
+    LONG at = FindWatermarkComboIndex(list, shown);
+    if (at < 0) at = FindWatermarkComboIndex(list, fWatermarks.noneText);
+    Select(list, at >= 0 ? at : 0);
+    fRefreshWatermark = TRUE;
+    if (fDetails.currentGone) WatermarkChosen(context, false);
+  }
+  RepaintPreview(FALSE);
+  return end;
 }
 
 void CEffectsPage::OnScroll(PageContext& context, int code, int position) {
