@@ -11,6 +11,7 @@
 #include "oem/oemui/preview.h"
 #include "oem/oemui/watermarkeditor.h"
 
+struct KvImageList;
 struct PageContext;
 
 // Controls of the details templates (108, and 149 mirrored).
@@ -46,6 +47,7 @@ class CWatermarkDetails {
   static constexpr int kTemplate = 108, kTemplateMirrored = 149;
   static constexpr int kMessageChars = 251, kMaxAngle = 360, kMaxSize = 999;
   explicit CWatermarkDetails(CWatermarkEditor& editor) : fEditor(editor) {}
+  ~CWatermarkDetails() { FreeSwatches(); }
   CWatermarkDetails(const CWatermarkDetails&) = delete;
   CWatermarkDetails& operator=(const CWatermarkDetails&) = delete;
 
@@ -97,6 +99,7 @@ class CWatermarkDetails {
   void PosterOff(PageContext& context);
   void RepaintPreview(BOOL erase) const;
   void PaintPreview(PageContext& context);
+  void FreeSwatches();
 
   CWatermarkEditor& fEditor;
   HWND fWindow = nullptr;
@@ -104,4 +107,5 @@ class CWatermarkDetails {
   std::u16string fPreviousName, fNameBefore;
   BOOL fNoneSelected = FALSE, fNoneWasSelected = FALSE, fNewPending = FALSE;
   BOOL fQuiet = FALSE;  // the dialog itself changes the message
+  KvImageList* fSwatches = nullptr;
 };

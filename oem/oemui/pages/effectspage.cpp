@@ -581,6 +581,8 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
 INT_PTR CEffectsPage::EditWatermarks(PageContext& context) {
   CFeatureRules& r = *context.featureRules;
   OemPrivateDevmode& w = r.workingDevmode;
+  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_USEREX_CLASSES};
+  InitCommonControlsEx(&classes);
   ComputeDiagonalAngle(context);
   const INT_PTR end = DialogBoxParamW(
       OemModuleInstance(),

@@ -22,6 +22,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/gdi/screenpaint.h"
 #include "platform/win32/resource/resource.h"
+#include "platform/win32/window/comboex.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/messagebox.h"
@@ -493,6 +494,29 @@ TEST_F(EffectsPageTest, TheDetailsKeepTheirLimitsAndReadOnlyEntries) {
   EXPECT_EQ(W().wmDirection, 2u);
   EXPECT_EQ(W().wmAngle, 45u);
   EXPECT_EQ(W().wmFontSize, 80u);
+}
+
+// The colour list shows a swatch with each colour, and grey alone on a
+// device that prints in grey.
+TEST_F(EffectsPageTest, TheColourListShowsSwatches) {
+  Open({}, OpenOfficePrinter());
+  for (DWORD mode : {2u, 1u}) {
+    W().colorMode = mode;
+    Details([&](HWND dialog) {
+      HWND colours = GetDlgItem(dialog, kWmColour);
+      EXPECT_EQ(kvwin::WindowClass(colours), u"ComboBoxEx32");
+      const LRESULT count = SendMessageW(colours, CB_GETCOUNT, 0, 0);
+      EXPECT_EQ(count, mode == 1 ? 1 : 7);
+      auto* images = reinterpret_cast<HIMAGELIST>(SendMessageW(colours, CBEM_GETIMAGELIST, 0, 0));
+      EXPECT_EQ(ImageList_GetImageCount(images), static_cast<int>(count));
+      WCHAR text[32] = {};
+      COMBOBOXEXITEMW item{CBEIF_TEXT, static_cast<intptr_t>(count - 1), text, 32, 0, 0, 0, 0, 0};
+      ASSERT_TRUE(SendMessageW(colours, CBEM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+      EXPECT_EQ(std::u16string(text), mode == 1 ? u"Gray" : u"Magenta");
+      EXPECT_EQ(item.iImage, static_cast<int>(count - 1));
+      kvwin::ClickButton(dialog, IDCANCEL);
+    });
+  }
 }
 
 // Delete asks first; the entry goes from the list, the none entry shows.

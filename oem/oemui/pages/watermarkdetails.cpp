@@ -6,10 +6,14 @@
 
 #include "oem/oemui/effectspage.h"
 #include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/gdi.h"
 #include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/resource/resource.h"
+#include "platform/win32/window/comboex.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/messagebox.h"
@@ -150,9 +154,33 @@ void CWatermarkDetails::FillLists(PageContext& context) {
   };
   for (UINT i = 0; i < 9; ++i) add(kWmShade, 730 + i, kShades[i]);
   for (UINT i = 0; i < 4; ++i) add(kWmStyle, 739 + i, kStyles[i]);
-  // A device printing in grey alone offers grey alone.
-  const UINT colours = context.featureRules->workingDevmode.colorMode == 1 ? 1 : 7;
-  for (UINT i = 0; i < colours; ++i) add(kWmColour, 754 + i, kColours[i]);
+  // A device printing in grey alone offers grey alone; each colour shows
+  // its swatch.
+  const int colours = context.featureRules->workingDevmode.colorMode == 1 ? 1 : 7;
+  FreeSwatches();
+  fSwatches = ImageList_Create(41, 11, ILC_COLOR16, 0, 1);
+  SendMessageW(Control(kWmColour), CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(fSwatches));
+  for (int i = 0; i < colours; ++i) {
+    const WCHAR* shown =
+        fEditor.LoadResString(754 + static_cast<UINT>(i), text) ? text : kColours[i];
+    const int image = ImageList_Add(
+        fSwatches, LoadBitmapW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(194 + i))),
+        nullptr);
+    COMBOBOXEXITEMW item{};
+    item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
+    item.iItem = -1;
+    item.pszText = const_cast<LPWSTR>(shown);
+    item.iImage = item.iSelectedImage = image;
+    SendMessageW(Control(kWmColour), CBEM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+void CWatermarkDetails::FreeSwatches() {
+  if (!fSwatches) return;
+  for (int i = 0; i < ImageList_GetImageCount(fSwatches); ++i)
+    DeleteObject(KvImageListImage(fSwatches, i));
+  ImageList_Destroy(fSwatches);
+  fSwatches = nullptr;
 }
 
 void CWatermarkDetails::ShowDirection(DWORD direction, DWORD angle) {
@@ -543,6 +571,7 @@ void CWatermarkDetails::OnOk(PageContext& context) {
   StoreDescriptor();
   CheckChanged(context);
   ApplyToDevmode(context);
+  FreeSwatches();
   EndDialog(fWindow, IDOK);
 }
 
@@ -648,6 +677,7 @@ void CWatermarkDetails::OnCommand(PageContext& context, int id, int code) {
           descriptorName == fEditor.noneText || fEditor.FindListIndex(Control(kWmList), name) < 0
               ? TRUE
               : FALSE;
+      FreeSwatches();
       EndDialog(fWindow, IDCANCEL);
       return;
     }
@@ -696,6 +726,7 @@ INT_PTR CWatermarkDetails::OnMessage(PageContext& context, UINT message, WPARAM 
       return TRUE;
     case WM_CLOSE:
       DropPendingEntry();
+      FreeSwatches();
       EndDialog(fWindow, IDCANCEL);
       return TRUE;
     case WM_PAINT:
