@@ -89,6 +89,7 @@ class CWatermarkDetails {
   void SetMessage(const std::u16string& text);
   void SetDescriptorText(const std::u16string& text);
   void SetNumber(int id, int value);
+  void FollowEdit(int id, int value);
   void ShowDirection(DWORD direction, DWORD angle);
   void FillLists(PageContext& context);
   LONG SelectedItem() const;

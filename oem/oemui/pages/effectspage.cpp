@@ -657,6 +657,25 @@ void CEffectsPage::OnScroll(PageContext& context, int code, int position) {
 void CEffectsPage::FillPreview(PageContext& context, PreviewDescriptor* d) {
   CFeatureRules& r = *context.featureRules;
   OemPrivateDevmode& w = r.workingDevmode;
+  if (fRefreshWatermark) {
+    // After the details dialog ended without OK the devmode follows the
+    // list again.
+    HWND list = Control(kFxWatermark);
+    const std::u16string shown = ComboText(list, Selected(list));
+    WatermarkEntry* e = fWatermarks.FindEntry(shown);
+    if (!e) e = fWatermarks.FindEntry(fWatermarks.noneText);
+    if (e) {
+      OemSetFieldText(w.wmName, e->name == fWatermarks.noneText ? e->name : shown);
+      OemSetFieldText(w.wmText, e->text);
+      OemSetFieldText(w.wmFont, e->font);
+      w.wmFontStyle = e->style;
+      w.wmColor = e->colour;
+      w.wmShadeLevel = e->shade;
+      w.wmAngle = e->angle;
+      w.wmFontSize = e->size;
+    }
+    SelectWatermarkOfDevmode(context);
+  }
   *d = PreviewDescriptor{};
   d->orientation = w.orientation;
   d->duplex = w.duplex;

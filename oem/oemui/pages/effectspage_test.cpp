@@ -485,6 +485,8 @@ TEST_F(EffectsPageTest, TheDetailsKeepTheirLimitsAndReadOnlyEntries) {
       kvwin::TypeText(dialog, c.id, c.typed);
       EXPECT_EQ(kvwin::WindowText(GetDlgItem(dialog, c.id)), c.shown) << KvToUtf8(c.typed);
     }
+    kvwin::Spin(dialog, kWmSizeSpin, 1);  // the up-down writes into its edit
+    EXPECT_EQ(kvwin::WindowText(GetDlgItem(dialog, kWmSize)), u"13");
     kvwin::TypeText(dialog, kWmSize, u"");
     kvwin::MoveFocus(dialog, kWmMessage);  // an emptied size takes the entry's back
     EXPECT_EQ(kvwin::WindowText(GetDlgItem(dialog, kWmSize)), u"80");

@@ -123,6 +123,12 @@ void CWatermarkDetails::SetNumber(int id, int value) {
   fQuiet = FALSE;
 }
 
+// The up-down beside an edit moves from the edit's value.
+void CWatermarkDetails::FollowEdit(int id, int value) {
+  SendMessageW(Control(id == kWmSize ? kWmSizeSpin : kWmAngleSpin), UDM_SETPOS, 0,
+               static_cast<LPARAM>(value));
+}
+
 std::u16string CWatermarkDetails::FaceOrFallback(const std::u16string& face) const {
   HWND faces = Control(kWmFace);
   if (FindFace(faces, face) >= 0) return face;
@@ -503,6 +509,7 @@ void CWatermarkDetails::OnNumber(int id, bool leaving) {
       descriptor.size = value;
     else
       descriptor.angle = value;
+    FollowEdit(id, value);
   } else {
     if (size && (text.empty() || value == 0))
       value = fCurrent ? static_cast<int>(fCurrent->size) : 80;
@@ -510,6 +517,7 @@ void CWatermarkDetails::OnNumber(int id, bool leaving) {
       value = fCurrent ? static_cast<int>(fCurrent->angle) : 0;
     value = std::min(value, limit);
     SetNumber(id, value);
+    FollowEdit(id, value);
     if (size)
       descriptor.size = value;
     else
@@ -688,7 +696,6 @@ void CWatermarkDetails::OnCommand(PageContext& context, int id, int code) {
 
 INT_PTR CWatermarkDetails::OnMessage(PageContext& context, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
-  (void)lParam;
   switch (message) {
     case WM_INITDIALOG: {
       CEffectsPage& page = *static_cast<CEffectsPage*>(context.page);
@@ -724,6 +731,17 @@ INT_PTR CWatermarkDetails::OnMessage(PageContext& context, UINT message, WPARAM 
     case WM_COMMAND:
       OnCommand(context, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_VSCROLL: {
+      // The up-downs write their position into their edits.
+      HWND from = reinterpret_cast<HWND>(lParam);
+      const int id = from == Control(kWmSizeSpin)    ? kWmSize
+                     : from == Control(kWmAngleSpin) ? kWmAngle
+                                                     : 0;
+      if (!id || LOWORD(wParam) != SB_THUMBPOSITION) return FALSE;
+      SetWindowTextW(Control(id), Digits(static_cast<SHORT>(HIWORD(wParam))).c_str());
+      OnNumber(id, false);
+      return TRUE;
+    }
     case WM_CLOSE:
       DropPendingEntry();
       FreeSwatches();
