@@ -17,12 +17,15 @@
 //                                before each page, as its print processor)
 //     --feature KEY=OPTION      (an option of the universal driver's
 //                                printer description)
+//     --devmode FILE            (with --universal: the job's device mode as
+//                                the universal driver's sheet applied it)
 //     --user <name>             (sets the simulated machine's logged-on user)
 //     --tray, --media, --bin, --quality, --collate, --scale, --fit, --nup,
 //     --nup-borders, --nup-order, --watermark,
 //     --watermark-first-page, --back-cover, --grayscale, --reverse,
 //     --booklet, --manual-duplex: what the printer's
 //     property sheet sets (see --help); --list prints what the printer offers
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,7 +77,8 @@ void PrintUsage(FILE* to, const char* program) {
                "          [--nup-borders] [--nup-order right-down|down-right|left-down|down-left]\n"
                "          [--watermark NAME] [--watermark-first-page]\n"
                "          [--back-cover TRAY] [--grayscale] [--reverse] [--booklet]\n"
-               "          [--manual-duplex] [--universal [--feature KEY=OPTION]...]\n"
+               "          [--manual-duplex]\n"
+               "          [--universal [--feature KEY=OPTION]... [--devmode FILE]]\n"
                "          JOBFILE OUTPUT\n"
                "   or: %s [--language pclxl|pcl5|ps] [--data FILE] --list\n"
                "  --language  the printer language: pclxl (PCL XL, the default), pcl5 (PCL 5\n"
@@ -97,7 +101,9 @@ void PrintUsage(FILE* to, const char* program) {
                "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT);\n"
                "              its printer keeps each job's spool file in the spool folder;\n"
                "              each page starts with escape 3888 (its number, printable\n"
-               "              area, size, orientation and the page count) for the watermark\n"
+               "              area, size, orientation and the page count) for the watermark;\n"
+               "              --devmode prints with the device mode in FILE as it stands\n"
+               "              (the universal driver's, as its document sheet applied it)\n"
                "  --list      prints the printer's trays, bins, media, qualities, papers and\n"
                "              watermarks and ends\n",
                program, program);
@@ -116,6 +122,27 @@ fs::path ProgramFolder() {
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A device mode file: the public part, then the private part its size
+// field gives, nothing more; the bytes in *dm. Empty on success.
+std::string ReadDevModeFile(const std::string& path, std::vector<uint8_t>* dm) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "cannot open the device mode " + path;
+  constexpr size_t kLargest = 0x20000;
+  dm->assign(kLargest + 1, 0);
+  const size_t size = std::fread(dm->data(), 1, dm->size(), file);
+  std::fclose(file);
+  dm->resize(size);
+  constexpr size_t kSizeAt = offsetof(DEVMODEW, dmSize),
+                   kExtraAt = offsetof(DEVMODEW, dmDriverExtra);
+  constexpr size_t kLeast = offsetof(DEVMODEW, dmFields);
+  if (size < kLeast || size > kLargest) return "the device mode " + path + " has a wrong size";
+  const size_t publicSize = (*dm)[kSizeAt] | size_t((*dm)[kSizeAt + 1]) << 8;
+  const size_t extra = (*dm)[kExtraAt] | size_t((*dm)[kExtraAt + 1]) << 8;
+  if (publicSize < kLeast || publicSize + extra != size)
+    return "the device mode " + path + " is cut short or has bytes past its end";
+  return "";
+}
 
 // Installs the chosen model's printer (with its shipped data file unless
 // one was given) and points the job at it. Empty on success.
@@ -144,7 +171,7 @@ int main(int argc, char** argv) {
   // The universal driver's road: its rendering module and plug-in, and
   // the printer-description options that --feature sets.
   bool universal = false;
-  std::string features;
+  std::string features, devModeFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -227,6 +254,9 @@ int main(int argc, char** argv) {
       extensions.emplace_back(v);
     } else if (a == "--universal") {
       universal = true;
+    } else if (a == "--devmode") {
+      if (!(v = value())) return Usage(program, "--devmode needs a file");
+      devModeFile = v;
     } else if (a == "--feature") {
       if (!(v = value()) || !std::strchr(v, '=') || *v == '=')
         return Usage(program, "--feature takes KEY=OPTION");
@@ -248,6 +278,13 @@ int main(int argc, char** argv) {
     return Usage(program, "a job file and an output file are needed");
   }
   if (!features.empty() && !universal) return Usage(program, "--feature needs --universal");
+  if (!devModeFile.empty() && !universal) return Usage(program, "--devmode needs --universal");
+  if (!devModeFile.empty()) {
+    if (std::string e = ReadDevModeFile(devModeFile, &options.devMode); !e.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program, e.c_str());
+      return 1;
+    }
+  }
   if (universal) {
     model = kvprint::FindLanguage("pcl5");
     driverPath = (ProgramFolder() / "libkvunidrv.so").string();

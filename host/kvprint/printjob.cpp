@@ -577,7 +577,7 @@ PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::Prin
     return result;
   }
   std::string why;
-  std::vector<uint8_t> dm = MakeDevMode(options, &why);
+  std::vector<uint8_t> dm = options.devMode.empty() ? MakeDevMode(options, &why) : options.devMode;
   if (dm.empty()) {
     result.error = why;
     return result;

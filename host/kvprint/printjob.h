@@ -49,6 +49,10 @@ struct Options {
   // Playing the universal driver's print processor: escape 3888 before each
   // page, with the page's words for the watermark (see PageWatermarkEscape).
   bool pageWatermarkEscape = false;
+  // A device mode the job prints with as it stands, in place of the one
+  // made from the fields above (a sheet's applied settings, read from a
+  // file); empty: made.
+  std::vector<uint8_t> devMode;
   // The installed printer the job goes to (one a model, see InstallPrinter).
   std::u16string printer = kPrinterName;
   // The host file the job prints to (its spool file moved there); empty:

@@ -17,7 +17,11 @@
 #include "host/unidrv/uniautocfg.h"
 #include "host/unidrv/unicfx.h"
 #include "host/unidrv/unifonts.h"
+#include "host/unidrv/unihostjob.h"
+#include "host/unidrv/unihostpages.h"
 #include "oem/shared/oemdevmode.h"
+#include "platform/outside/kvjobstore.h"
+#include "platform/outside/kvsvcpage.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
@@ -86,6 +90,14 @@ const char kUsage[] =
     "  apply | revert                  the user applies (the device mode takes the sheet's\n"
     "                                  fields, which are shown) or reverts the page\n"
     "  cancel                          closes the sheet without applying\n"
+    "  pages                           the plug-in's own pages of the open sheet; the user\n"
+    "                                  clicks the tabs of the next \"tab N\" lines, then\n"
+    "                                  \"ok\" or \"cancel\" runs the sheet and ends it\n"
+    "  reply3900 STORAGE DUPLEX [USER [JOB]]   what the rendering side answers to the\n"
+    "                                  job-storage query: its two show words and names\n"
+    "  startdoc JOB                    starts the document JOB on a printer context of the\n"
+    "                                  current device mode, whose driver answers that query\n"
+    "  jobstore                        the records the job-storage dialog library was given\n"
     "  fontinst STEP...                the driver's font installer on the open sheet, the user's\n"
     "                                  steps in it: folder:PATH, browse, add:NAME, remove:NAME\n"
     "                                  (\"*\" every entry), ok, cancel; each shows both lists\n"
@@ -333,6 +345,8 @@ class Host {
     } else if (c == "install" && n == 2) {
       fName = W(w[1]);
       KvInstallUniversalPrinter(fName, u"LPT1:", fDirectory, fPlugin);
+      KvInstallJobStore(fDirectory);
+      KvInstallServicesLibrary(fDirectory);
       PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
       std::u16string name = fName;
       if (!OpenPrinterW(name.data(), &fPrinter, &all)) return false;
@@ -391,6 +405,16 @@ class Host {
       std::vector<BYTE> next = fSheet->DevMode();
       Changes(fDevMode, next);
       fDevMode = std::move(next);
+    } else if (c == "pages" && n == 1 && fSheet) {
+      fTabs.clear();
+      fPagesOpen = true;
+    } else if (c == "tab" && n == 2 && fPagesOpen) {
+      fTabs.push_back(static_cast<int>(Number(w[1])));
+    } else if ((c == "ok" || c == "cancel") && n == 1 && fPagesOpen && fSheet) {
+      fPagesOpen = false;
+      const std::vector<BYTE> before = fSheet->DevMode();
+      unihost::RunPages(*fSheet, fSheetMode, fTabs, c == "ok");
+      Changes(before, fSheet->DevMode());
     } else if (c == "cancel" && n == 1 && fSheet) {
       fSheet.reset();
       std::cout << "  the sheet closed without applying\n";
@@ -430,6 +454,12 @@ class Host {
       return Set(w[1], w[2]);
     } else if (c == "event" && fPrinter) {
       return Event(w);
+    } else if (c == "reply3900") {
+      return unihost::SetJobStorageReply(w);
+    } else if (c == "startdoc" && n == 2 && fPrinter) {
+      return unihost::StartDocument(fName, fDevMode, W(w[1]));
+    } else if (c == "jobstore" && n == 1) {
+      unihost::ShowJobStoreCalls();
     } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
       Changes({}, fDevMode);
     } else if (c == "fontinst" && fSheet) {
@@ -737,6 +767,8 @@ class Host {
   std::string fScriptDir;
   std::unique_ptr<KvUniSheet> fSheet;
   DWORD fSheetMode = OEMCUIP_DOCPROP;
+  bool fPagesOpen = false;  // "pages" until its "ok" or "cancel"
+  std::vector<int> fTabs;
   bool fDescribed = false;
 };
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "oem/oemui/commonuiprop.h"
+#include "oem/oemui/itemcallbacks.h"
 #include "oem/oemui/testitems.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/com/objbase.h"
@@ -24,6 +26,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/processa.h"
+#include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/window/messagebox.h"
@@ -445,6 +448,27 @@ TEST_F(AutoConfigTest, AnAgentThatDoesNotAnswerIsNotReady) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   EXPECT_FALSE(fConfig->Run());
   EXPECT_EQ(fConfig->outcome, 1);
+  // "Update Now" on the sheet falls back to the second tray's stored status.
+  KvMachineSetVersion(2, 5, 0, 2195);
+  for (const char* tray2Status : {"TRUE", "FALSE"}) {
+    Sheet({Feature("AutoConfiguration", DMPUB_NONE, {"Off", "On"}, 1),
+           Feature("Tray2", DMPUB_NONE, {"NotInstalled", "Installed"}, 1)},
+          {{"KVInstallableTray2Status", tray2Status}});
+    const std::string stored = "S:0100";  // cut short: the second tray reads 0
+    Set(u"KVSTSSTR", REG_BINARY, Bytes(stored.begin(), stored.end()));
+    CFeatureRules sheet;
+    OemDeviceUserData data{};
+    data.rules = &sheet;
+    fItems->Param()->pOEMUserData = &data;
+    CPSUICBPARAM cb{};
+    cb.cbSize = sizeof cb;
+    cb.Reason = CPSUICB_REASON_EXTPUSH;
+    cb.pCurItem = &fItems->Items()[0];
+    const bool fallback = std::string(tray2Status) == "TRUE";
+    EXPECT_EQ(DeviceItemCallback(&cb, fItems->Param()),
+              fallback ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE);
+    EXPECT_EQ(fItems->Items()[1].Sel, fallback ? 0 : 1);
+  }
 }
 
 std::vector<KvAgentObject> Model(bool duplex) {

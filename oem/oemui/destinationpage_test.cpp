@@ -15,6 +15,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
+#include "oem/oemui/testsheetjob.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/privateheap.h"
@@ -460,6 +461,17 @@ TEST_F(JobStorageSheetTest, ThePrivateJobTheUserSetsReachesTheSheetsDeviceMode) 
   EXPECT_EQ(OemFieldText(fDm.jobUserName), u"ANNA");
   EXPECT_EQ(OemFieldText(fDm.jobName), u"<Automatic>");
   EXPECT_EQ(fDm.startTab, static_cast<LONG>(Page::kJobStorageTitleId));
+
+  // The applied settings print: the job's PJL header holds the private job,
+  // its PIN and the user's names.
+  const KvSheetJob job = KvPrintWithSheetDevMode(KvSheetDevMode(KvLetterPortrait(fPublic), fDm),
+                                                 "--feature JobRetention=INSTALLED");
+  ASSERT_EQ(job.status, 0) << job.output;
+  for (const char* line :
+       {"@PJL SET HOLD=ON\n", "@PJL SET HOLDTYPE=PRIVATE\n", "@PJL SET HOLDKEY=\"0042\"\n",
+        "@PJL SET USERNAME=\"ANNA\"\n", "@PJL SET JOBNAME=\""})
+    EXPECT_NE(job.spool.find(line), std::string::npos) << line << "\n" << job.spool.substr(0, 600);
+  EXPECT_LT(job.spool.find("@PJL SET HOLD=ON"), job.spool.find("@PJL ENTER LANGUAGE"));
 }
 
 }  // namespace

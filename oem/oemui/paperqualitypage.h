@@ -1,12 +1,107 @@
-// The Paper/Quality page: its copy of the paper group, and the helper-file
-// rules it is given besides the shared objects.
+// The Paper/Quality page: the paper size with its clickable size label,
+// the paper options (different first page, blank back cover), the media
+// type, print quality, EconoMode, gloss and the margin boxes, each bound
+// to a driver feature, a public item or the working private device mode.
 // A member of COemUI; the sheet assembly wires it (see pagebase.h).
 #pragma once
 
+#include <string>
+
 #include "oem/oemui/pagebase.h"
+#include "oem/oemui/preview.h"
+
+// Controls of the Paper/Quality templates (118, and 151 mirrored).
+enum : int {
+  kPqLogo = 111,
+  kPqQuality = 267,
+  kPqEconoMode = 268,
+  kPqGloss = 273,
+  kPqHelp = 285,
+  kPqPageList = 297,
+  kPqOptionsGroup = 298,
+  kPqDifferentPaper = 299,
+  kPqBackCover = 301,
+  kPqSourceLabel = 302,
+  kPqSource = 303,
+  kPqTypeLabel = 304,
+  kPqType = 305,
+  kPqSizeLabel = 306,
+  kPqSize = 307,
+  kPqSizeText = 308,
+  kPqQualityGroup = 315,
+  kPqTarnelMargins = 323,
+  kPqSymmetricMargins = 324,
+};
+
+// The size label's texts: the window text (with "&x" for Alt+X) and the
+// drawn text, for paper of `width` by `height` tenths of a millimetre.
+struct SizeLabelText {
+  std::u16string window;
+  std::u16string drawn;
+};
 
 class CPaperQualityPage : public CPageBase {
  public:
   static constexpr UINT kTitleId = 832;
+  static constexpr int kTemplate = 118, kTemplateMirrored = 151;
   CPaperQualityPage();
+
+  DLGPROC Procedure(int entry) const override { return (void)entry, &PaperQualityPageProc; }
+
+  // The procedure of the tab: a message without its page context answers
+  // FALSE with ERROR_INVALID_DATA.
+  static INT_PTR PaperQualityPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The size label's subclass: the hand cursor and a repaint on mouse
+  // moves and clicks, then the control's own procedure.
+  static LRESULT SizeLabelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Mode 0: the controls from the working device mode; 2: the controls
+  // into it.
+  void Synchronize(HWND window, PageContext& context, int mode);
+  void InitFromDevmode(PageContext& context);
+  void SaveToDevmode(PageContext& context);
+  BOOL UpdateChangedState(PageContext& context);
+  void FillPreviewParams(PageContext& context, PreviewDescriptor* d);
+
+  // The size list's entry into the form item, and the rules of large,
+  // banner and borderless paper.
+  void ApplyPaperSize(PageContext& context);
+  void CheckPaperSizeRules(PageContext& context);
+  // "BlackOnly" grayscale moves to "HighQuality" on other than plain
+  // paper where the printer asks for it.
+  void CheckBlackOnlyRule(PageContext& context);
+  void UpdateSizeLabel(PageContext& context);
+  // The label's texts in `units`, millimetres or inches through the
+  // number format; width first in portrait.
+  SizeLabelText FormatSizeLabel(LONG width, LONG height, bool landscape, bool millimetres,
+                                bool rightToLeft) const;
+  LPCWSTR SizeLabel() const { return fSizeLabel; }
+
+ protected:
+  INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
+                    LPARAM lParam) override;
+
+ private:
+  HWND Control(int id) const { return GetDlgItem(fWindow, id); }
+  BOOL OnInitDialog(PageContext& context);
+  BOOL OnCommand(PageContext& context, int id, int code);
+  void OnHelp(PageContext& context, HWND control, UINT command);
+  void OnPaint(PageContext& context);
+  void RepaintPreview() const;
+  LPCWSTR SizeFeature(PageContext& context) const;
+  bool DifferentPaperOffered(PageContext& context) const;
+  bool QualityOffered(PageContext& context) const;
+  void FillPageList(PageContext& context);
+  void ResetDifferentPaper(PageContext& context);
+  void LayoutPaperOptions(PageContext& context);
+  void LayoutQualityGroup(PageContext& context);
+  void InitMarginChecks(PageContext& context);
+  void MarginClicked(PageContext& context, int id);
+  void ChooseMediaType(PageContext& context);
+  void RememberCheckStates(PageContext& context);
+
+  HWND fWindow = nullptr;
+  WCHAR fSizeLabel[256] = {};
+  // The initial places of the controls that move, by kMovable's order.
+  RECT fInitial[16] = {};
 };

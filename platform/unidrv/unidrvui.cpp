@@ -14,6 +14,7 @@
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/window/compstui.h"
 
 namespace {
 
@@ -608,6 +609,51 @@ std::vector<BYTE> KvUniSheet::DevMode() const {
   return out;
 }
 
+namespace {
+
+// The sheet whose pages run now, for the sheet's function.
+struct PagesRun {
+  IPrintOemUI2* ui;
+  DWORD mode;
+  OEMUIPSPARAM param;
+};
+thread_local PagesRun* gPagesRun = nullptr;
+
+LONG PagesFunction(PROPSHEETUI_INFO* info, LPARAM lParam) {
+  PagesRun* run = gPagesRun;
+  if (!run || !info) return -1;
+  // The driver's record goes with INIT; later reasons bring back what
+  // the function answered then.
+  const LPARAM param =
+      info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&run->param) : lParam;
+  const HRESULT hr = run->mode == OEMCUIP_DOCPROP ? run->ui->DocumentPropertySheets(info, param)
+                                                  : run->ui->DevicePropertySheets(info, param);
+  return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : -1;
+}
+
+}  // namespace
+
+LONG KvUniSheet::RunPages(DWORD mode) {
+  IPrintOemUI2* ui = fImpl->fPlugin.Ui();
+  if (!ui || gPagesRun) return -1;
+  OEMCUIPPARAM& p = Param();
+  PagesRun run{ui, mode, {}};
+  run.param.cbSize = sizeof run.param;
+  run.param.poemuiobj = p.poemuiobj;
+  run.param.hPrinter = p.hPrinter;
+  run.param.pPrinterName = p.pPrinterName;
+  run.param.hModule = fImpl->fPlugin.Module();
+  run.param.hOEMHeap = p.hOEMHeap;
+  run.param.pPublicDM = p.pPublicDM;
+  run.param.pOEMDM = p.pOEMDM;
+  run.param.pOEMUserData = p.pOEMUserData;
+  gPagesRun = &run;
+  DWORD result = 0;
+  const LONG ran = CommonPropertySheetUIW(nullptr, &PagesFunction, 0, &result);
+  gPagesRun = nullptr;
+  return ran > 0 ? static_cast<LONG>(result) : -1;
+}
+
 std::unique_ptr<KvUniSheet> KvUniSheet::Open(HANDLE printer, const std::u16string& device,
                                              DWORD mode, const std::vector<BYTE>& devmode) {
   auto impl = std::make_unique<Impl>(printer);
@@ -705,7 +751,7 @@ void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16
   driver.fDataFile = driverDirectory + u"\\kvuni.gpd";
   driver.fConfigFile = configFile;
   KvDriverExtra extra;
-  extra.fDependentFiles = {plugin, u"kvsvctab.dll"};
+  extra.fDependentFiles = {plugin, u"kvsvctab.dll", u"kvpsalign.dll"};
   extra.fDependentFiles.insert(extra.fDependentFiles.end(), moreFiles.begin(), moreFiles.end());
   KvAddPrinterDriver(driver, extra);
   KvPrinterSetup setup;

@@ -77,6 +77,12 @@ class KvUniSheet {
   LONG Event(WORD reason, OPTITEM* item, LONG oldSelection = 0);
   // The device mode as the sheet holds it now.
   std::vector<BYTE> DevMode() const;
+  // The plug-in's own pages of the document (OEMCUIP_DOCPROP) or device
+  // sheet, run on the common sheet with the sheet's driver record: the
+  // plug-in's DocumentPropertySheets or DevicePropertySheets answers each
+  // reason. The sheet's result (CPSUI_OK or CPSUI_CANCEL), or -1 when it
+  // did not run.
+  LONG RunPages(DWORD mode);
   // The driver's font installer: the plug-in's FontInstallerDlgProc with a
   // font-installer parameter record of the sheet's printer, module and
   // heap and these flags, owned by `parent`; its HRESULT.

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/outside/kvcommon.h"
@@ -16,6 +14,7 @@
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/inet/wininet.h"
 #include "platform/win32/registry/networkhosts.h"
+#include "platform/win32/thread/clock.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/messagebox.h"
@@ -342,12 +341,15 @@ class RetailerDownload : public RetailerDialogs {
  protected:
   void SetUp() override {
     RetailerDialogs::SetUp();
+    // The thread's pauses pass only as the test moves the clock.
+    KvClock::SetManual(true);
     KvInstallWininet();
     KvAddWebHost("lists.kelvane.example", fServer.Port());
     WriteList("[Retailers]\r\n1=Old Shop\r\n");
   }
   void TearDown() override {
     KvRemoveWininet();
+    KvClock::SetManual(false);
     RetailerDialogs::TearDown();
   }
   // The server's answer: `body` announced as `length` bytes (-1: no
@@ -374,12 +376,9 @@ class RetailerDownload : public RetailerDialogs {
     Outcome out;
     kvwin::SetDialogIdleHook([&](HWND dialog) {
       if (GetDlgItem(dialog, kProgressBar)) {
-        if (closeAtOnce) {
-          kvwin::ClickButton(dialog, IDCANCEL);
-          return;
-        }
-        for (int i = 0; IsRetailerDownloadRunning() && i < 20000; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (closeAtOnce) kvwin::ClickButton(dialog, IDCANCEL);
+        for (int i = 0; IsRetailerDownloadRunning() && i < 2000; ++i) KvClock::Advance(50);
+        if (closeAtOnce) return;
         char text[16] = {};
         GetDlgItemTextA(dialog, kProgressPercent, text, sizeof text);
         out.fPercent = text;

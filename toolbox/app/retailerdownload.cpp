@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/ansi/ansiapi.h"
@@ -10,6 +11,7 @@
 #include "platform/win32/base/kernel.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/inet/wininet.h"
+#include "platform/win32/thread/synch.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/windowansi.h"
 #include "toolbox/app/retailerlist.h"
@@ -143,6 +145,17 @@ bool Transfer(const RetailerDownloadRequest& request, RetailerDownloadState& sta
   return !known || total == length;
 }
 
+// The thread's own copy of the request and its share of the state.
+struct ThreadStart {
+  RetailerDownloadRequest fRequest;
+  std::shared_ptr<RetailerDownloadState> fState;
+};
+
+DWORD RunListThread(LPVOID parameter) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
+  return RetailerListThread(start->fRequest, *start->fState);
+}
+
 }  // namespace
 
 bool IsRetailerDownloadRunning() { return gRunning.load() > 0; }
@@ -166,7 +179,14 @@ CDownloadProgressDialog::CDownloadProgressDialog(HWND parent, std::string source
 
 CDownloadProgressDialog::~CDownloadProgressDialog() {
   fState->fCancel = true;
-  if (fThread.joinable()) fThread.join();
+  JoinThread();
+}
+
+void CDownloadProgressDialog::JoinThread() {
+  if (!fThread) return;
+  WaitForSingleObject(fThread, INFINITE);
+  CloseHandle(fThread);
+  fThread = nullptr;
 }
 
 INT_PTR CDownloadProgressDialog::OnInitDialog(HWND window, HWND, LPARAM) {
@@ -174,7 +194,16 @@ INT_PTR CDownloadProgressDialog::OnInitDialog(HWND window, HWND, LPARAM) {
   request.fDialog = window;
   request.fModule = fModule;
   gRunning.fetch_add(1);
-  fThread = std::thread([request, state = fState] { RetailerListThread(request, *state); });
+  auto start = std::make_unique<ThreadStart>(ThreadStart{request, fState});
+  fThread = CreateThread(nullptr, 0, &RunListThread, start.get(), 0, nullptr);
+  if (fThread) {
+    start.release();
+  } else {
+    // Nothing to wait for: the dialog closes at once with nothing fetched.
+    gRunning.fetch_sub(1);
+    fState->fDone = true;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
   return 1;
 }
 
@@ -186,6 +215,6 @@ void CDownloadProgressDialog::OnCommand(HWND window, int id, HWND control, UINT 
     fState->fCancel = true;
     return;
   }
-  if (fThread.joinable()) fThread.join();
+  JoinThread();
   EndDialog(window, fState->fComplete.load() ? 1 : 2);
 }

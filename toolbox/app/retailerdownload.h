@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "toolbox/app/toolboxdialog.h"
 
@@ -58,5 +57,6 @@ class CDownloadProgressDialog : public CToolboxDialog {
  private:
   RetailerDownloadRequest fRequest;
   std::shared_ptr<RetailerDownloadState> fState;
-  std::thread fThread;
+  HANDLE fThread = nullptr;  // the layer's thread, so timed waits follow its clock
+  void JoinThread();
 };

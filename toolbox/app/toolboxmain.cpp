@@ -2,9 +2,11 @@
 // object's start, its message loop and its orderly end.
 #include "toolbox/app/toolboxmain.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "platform/outside/kvcommon.h"
 #include "platform/win32/base/kernel.h"
@@ -278,7 +280,9 @@ void CToolboxApp::ExitInstance() {
     for (int round = 0; round < 100 && (fServiceRunning.load() || fServiceDialog.load()); ++round) {
       if (HWND dialog = fServiceDialog.load(); dialog && IsWindow(dialog))
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-      Sleep(kServiceWait / 100);
+      // Real time: the service's end is a thread's, which no test clock
+      // moves (a wait on a held clock would never return).
+      std::this_thread::sleep_for(std::chrono::milliseconds(kServiceWait / 100));
       if (!fServiceDialog.load()) break;
     }
     fServiceThread.join();

@@ -17,6 +17,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
+#include "oem/oemui/testsheetjob.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/privateheap.h"
@@ -495,6 +496,30 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
   EXPECT_EQ(fDm.nupChoice, 2u);
   EXPECT_EQ(fDm.duplex, 3);
   EXPECT_EQ(fDm.startTab, 813);
+  EXPECT_EQ(fDm.rotatedOrientation, 0u);
+
+  // The applied booklet prints: the usage record's flags say booklet on a
+  // print processor of the system's own kind (0x10, and nothing for the
+  // pages a sheet or the two sides a booklet implies), and the portrait
+  // pages, not turned, are commanded unrotated (the command ends with its
+  // upper-case final letter, so it is closed).
+  const KvSheetJob job = KvPrintWithSheetDevMode(KvSheetDevMode(KvLetterPortrait(fPublic), fDm),
+                                                 "--feature KVSendPJLUsageCmd=KVUSAGE");
+  ASSERT_EQ(job.status, 0) << job.output;
+  const size_t usage = job.spool.find("@PJL USAGE = KVUSAGE,");
+  ASSERT_NE(usage, std::string::npos) << job.spool.substr(0, 600);
+  const std::string line = job.spool.substr(usage, job.spool.find('\n', usage) + 1 - usage);
+  std::vector<std::string> fields;
+  for (size_t from = 0, comma; from <= line.size(); from = comma + 1) {
+    comma = std::min(line.find(',', from), line.size());
+    fields.push_back(line.substr(from, comma - from));
+  }
+  ASSERT_EQ(fields.size(), 6u) << line;
+  EXPECT_EQ(fields[3], "10") << line;
+  EXPECT_EQ(fields[5], "04\r\n") << "a port on a file";
+  EXPECT_NE(job.spool.find("\x1b&l0O"), std::string::npos);
+  for (const char* turned : {"\x1b&l1O", "\x1b&l2O", "\x1b&l3O"})
+    EXPECT_EQ(job.spool.find(turned), std::string::npos) << turned + 1;
 }
 
 }  // namespace

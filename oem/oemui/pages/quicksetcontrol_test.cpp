@@ -64,6 +64,8 @@ LRESULT TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam) {
 class QuickSetControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case starts on a machine of its own.
+    KvMachine::Get().Reset();
     RegisterOemUiResources();
     fPrinter = OpenOfficePrinter();
     ASSERT_NE(fPrinter, nullptr);

@@ -71,6 +71,8 @@ std::vector<BYTE> Record(const std::u16string& name, DWORD kind, DWORD nameChars
 class QuickSetPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case starts on a machine of its own.
+    KvMachine::Get().Reset();
     fPrinter = OpenOfficePrinter();
     ASSERT_NE(fPrinter, nullptr);
     KvInstallSvcTabModule(kDriverDir);

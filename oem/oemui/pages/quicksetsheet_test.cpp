@@ -20,6 +20,7 @@
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/machine.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
@@ -36,6 +37,8 @@ constexpr char16_t kDriverDir[] = u"C:\\drivers\\3";
 class QuickSetSheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case starts on a machine of its own.
+    KvMachine::Get().Reset();
     fPrinter = OpenOfficePrinter();
     ASSERT_NE(fPrinter, nullptr);
     RegisterOemUiResources();

@@ -43,6 +43,8 @@ std::vector<std::u16string> Names(const std::list<WatermarkEntry>& list) {
 class WatermarkPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case starts on a machine of its own.
+    KvMachine::Get().Reset();
     fPrinter = OpenOfficePrinter();
     ASSERT_NE(fPrinter, nullptr);
     fParam.hPrinter = fPrinter;

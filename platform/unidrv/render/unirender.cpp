@@ -21,6 +21,7 @@
 #include "platform/unidrv/printoem.h"
 #include "platform/unidrv/render/unitext.h"
 #include "platform/unidrv/renderoem.h"
+#include "platform/unidrv/unidrvdm.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
 
@@ -499,18 +500,52 @@ bool LoadPlugin(UniPdev* pdev) {
   return true;
 }
 
-// The plug-in's private device mode: its default for the public part.
-bool DefaultOemDevmode(UniPdev* pdev) {
+// The device-mode call's parameters for the device's printer and public
+// part.
+OEMDMPARAM DevmodeParam(UniPdev* pdev) {
   OEMDMPARAM param{};
   param.cbSize = sizeof param;
   param.pdriverobj = pdev;
   param.hPrinter = pdev->printer;
   param.hModule = pdev->plugin;
   param.pPublicDMIn = &pdev->publicDm;
+  return param;
+}
+
+// The plug-in's private device mode: its default for the public part.
+bool DefaultOemDevmode(UniPdev* pdev) {
+  OEMDMPARAM param = DevmodeParam(pdev);
   if (FAILED(pdev->oem->DevMode(OEMDM_SIZE, &param)) || param.cbBufSize == 0) return false;
   pdev->oemDm.assign(param.cbBufSize, 0);
   param.pOEMDMOut = pdev->oemDm.data();
   return SUCCEEDED(pdev->oem->DevMode(OEMDM_DEFAULT, &param));
+}
+
+// The job's own plug-in block, when its device mode is this driver's and
+// carries one of the plug-in's size and signature: merged by the plug-in
+// over its default, as the sheet that made it left it. Any other device
+// mode leaves the default.
+void MergeJobOemDevmode(UniPdev* pdev, const DEVMODEW* devmode) {
+  if (devmode->dmDriverExtra < kUniDrvPrivHeader + sizeof(OEM_DMEXTRAHEADER) ||
+      pdev->oemDm.size() < sizeof(OEM_DMEXTRAHEADER))
+    return;
+  const BYTE* priv = reinterpret_cast<const BYTE*>(devmode) + devmode->dmSize;
+  UNIDRV_PRIVATE_HEADER header;
+  std::memcpy(&header, priv, sizeof header);
+  OEM_DMEXTRAHEADER own, given;
+  std::memcpy(&own, pdev->oemDm.data(), sizeof own);
+  std::memcpy(&given, priv + kUniDrvPrivHeader, sizeof given);
+  if (header.dwSignature != kUniDrvPrivSignature || given.dwSize != pdev->oemDm.size() ||
+      given.dwSignature != own.dwSignature ||
+      devmode->dmDriverExtra < kUniDrvPrivHeader + given.dwSize)
+    return;
+  std::vector<uint8_t> in(priv + kUniDrvPrivHeader, priv + kUniDrvPrivHeader + given.dwSize);
+  std::vector<uint8_t> merged = pdev->oemDm;
+  OEMDMPARAM param = DevmodeParam(pdev);
+  param.pOEMDMIn = in.data();
+  param.pOEMDMOut = merged.data();
+  param.cbBufSize = DWORD(merged.size());
+  if (SUCCEEDED(pdev->oem->DevMode(OEMDM_MERGE, &param))) pdev->oemDm = std::move(merged);
 }
 
 // The device's capabilities from the public device mode: the paper's size
@@ -576,6 +611,7 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
     EngSetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  MergeJobOemDevmode(pdev.get(), devmode);
   pdev->procs.DrvWriteSpoolBuf = &WriteSpool;
   pdev->procs.DrvXMoveTo = &MoveX;
   pdev->procs.DrvYMoveTo = &MoveY;

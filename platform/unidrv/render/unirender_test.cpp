@@ -2,6 +2,7 @@
 // universal driver's module and the rendering plug-in it loads by name; the
 // stream is read back by the PCL 5 disassembler of testing/.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -200,6 +201,52 @@ TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
     RunUniversal(machine, bad, &status);
     EXPECT_NE(status, 0) << bad;
   }
+}
+
+// A device mode file is the public part and the private part its size
+// field gives: one cut short, with bytes past its end, or missing is
+// refused before anything prints; a public part alone prints with the
+// plug-in's defaults.
+TEST(UniversalDriver, ADeviceModeFileIsReadWhole) {
+  KvFreshMachine machine;
+  const fs::path dir = machine.Dir();
+  auto devMode = [](uint16_t size, uint16_t extra, size_t bytes) {
+    std::string dm(bytes, '\0');
+    dm[68] = char(size & 0xFF), dm[69] = char(size >> 8);
+    dm[70] = char(extra & 0xFF), dm[71] = char(extra >> 8);
+    if (bytes > 80) dm[76] = 1, dm[80] = 1;  // dmOrientation portrait, dmPaperSize Letter
+    return dm;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool prints;
+  };
+  const Case cases[] = {
+      {"ten bytes", std::string(10, '\0'), false},
+      {"a private part past the file's end", devMode(220, 100, 260), false},
+      {"bytes past the private part", devMode(220, 0, 230), false},
+      {"a public part smaller than its fields", devMode(40, 32, 72), false},
+      {"the public part alone", devMode(220, 0, 220), true},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir / "job.dm";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    int status = 0;
+    const std::string bytes = RunUniversal(
+        machine, "--feature KVSendPJLUsageCmd=KVUSAGE --devmode '" + file.string() + "'", &status);
+    EXPECT_EQ(status == 0, c.prints) << c.what;
+    if (c.prints) {
+      EXPECT_NE(bytes.find("@PJL USAGE = KVUSAGE,"), std::string::npos) << c.what;
+    }
+  }
+  int status = 0;
+  RunUniversal(machine, "--devmode '" + (dir / "none.dm").string() + "'", &status);
+  EXPECT_NE(status, 0) << "a missing file";
+  const std::string command = "KV_MACHINE_DIR='" + machine.Dir() +
+                              "' '" KV_KVPRINT "' --devmode x.dm '" KV_PAGES_JOB "' '" +
+                              (dir / "o.prn").string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << "--devmode needs --universal";
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// What the Paper/Quality and Color pages share.
+#include "oem/oemui/pages/pagekit.h"
+
+#include "oem/oemui/optitems.h"
+#include "oem/oemui/preview.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/compstui.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/windowansi.h"
+
+namespace pagekit {
+
+bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void Check(HWND control, bool on) { SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
+
+OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword) {
+  OPTITEM* item = nullptr;
+  return FindOptItemByKeyword(param, keyword, &item) == kOptionDone ? item : nullptr;
+}
+
+const PageContext* ReadyContext(HWND window, UINT message, LPARAM lParam) {
+  const PageContext* context = nullptr;
+  if (message == WM_INITDIALOG) {
+    const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+    context = record ? reinterpret_cast<const PageContext*>(record->lParam) : nullptr;
+  } else {
+    context = CPageBase::ContextOf(window);
+  }
+  if (context && context->page && context->featureRules && context->page->Sheet() &&
+      context->page->Sheet()->pOEMDM)
+    return context;
+  if (message != WM_SETCURSOR) SetLastError(ERROR_INVALID_DATA);
+  return nullptr;
+}
+
+void ToggleOrientation(OEMCUIPPARAM* param, OemPrivateDevmode& working) {
+  const LONG option = working.orientation == 2 ? 0 : 1;
+  working.orientation = static_cast<SHORT>(option + 1);
+  OPTITEM* mirror = nullptr;
+  if (FindOemOptItemByDMPubId(param, 103, &mirror) == kOptionDone) {
+    mirror->Sel = option;
+    mirror->Flags |= OPTIF_CHANGED;
+  }
+  SelectOptionByDMPubId(param, DMPUB_ORIENTATION, -1, option);
+}
+
+void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMUIPSPARAM& sheet,
+                       const PrinterContext* printer, HWND window, PreviewDescriptor* d) {
+  WorkingScope scope(rules);
+  const OemPrivateDevmode& w = rules.workingDevmode;
+  *d = PreviewDescriptor{};
+  d->portraitFrame = GetDlgItem(window, kPreviewPortraitFrame);
+  d->landscapeFrame = GetDlgItem(window, kPreviewLandscapeFrame);
+  d->orientation = w.orientation;
+  d->duplex = w.duplex;
+  d->pagesPerSheet = static_cast<int32_t>(w.nupChoice);
+  d->pageBorders = w.nupBorders != 0;
+  d->pageOrder = static_cast<int32_t>(w.nupPageOrder);
+  d->booklet = static_cast<int32_t>(w.booklet);
+  d->flipPagesUp = w.flipPagesUp != 0;
+  d->stapleCode = rules.GetStapleLocation();
+  const int accessory = rules.GetOutputAccessory();
+  d->accessoryClass = accessory == 8 ? 1 : accessory == 3 ? 2 : 0;
+  const DEVMODEW* publicDm = sheet.pPublicDM;
+  d->letterOrA4 = publicDm && (publicDm->dmPaperSize == 1 || publicDm->dmPaperSize == 9);
+  d->scale = w.fitToOtherSize == 1 ? 100 : static_cast<int32_t>(w.scalePercent);
+  d->scaleToFit = w.scaleToFit != 0;
+  d->fitToPaper = w.fitToOtherSize == 1;
+  d->firstPageOnly = w.wmFirstPageOnly == 1;
+  d->processorLevel = static_cast<int32_t>(w.printPathLevel);
+  d->colourDevice = w.colorMode == 2;
+  OemPoint size{0, 0};
+  if (publicDm &&
+      helper.GetPaperDimensions(static_cast<WORD>(publicDm->dmPaperSize), &size, printer))
+    d->paperWidth = size.x, d->paperHeight = size.y;
+  if (w.fitToOtherSize == 1 &&
+      helper.GetPaperDimensions(static_cast<WORD>(w.fitPaperSize), &size, printer))
+    d->targetWidth = size.x, d->targetHeight = size.y;
+  d->envelope = rules.IsEnvelopeSelected();
+  d->banner = rules.IsBannerPaperSelected();
+}
+
+INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           const std::function<void()>& paint, const std::function<void()>& repaint,
+                           const std::function<void(HWND, UINT)>& help, bool* handled) {
+  *handled = true;
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      paint();
+      return FALSE;
+    }
+    case WM_ERASEBKGND:
+      repaint();
+      return FALSE;
+    case WM_SETCURSOR: {
+      HWND over = reinterpret_cast<HWND>(wParam);
+      const int id = over ? GetDlgCtrlID(over) : 0;
+      SetCursor(LoadCursorW(nullptr, id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame
+                                         ? IDC_HAND
+                                         : IDC_ARROW));
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_HELP: {
+      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+      help(info ? static_cast<HWND>(info->hItemHandle) : window, HELP_WM_HELP);
+      return TRUE;
+    }
+    case WM_CONTEXTMENU:
+      help(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
+      return TRUE;
+    default:
+      *handled = false;
+      return FALSE;
+  }
+}
+
+}  // namespace pagekit

@@ -1,0 +1,60 @@
+// What the Paper/Quality and Color pages share: the working device mode
+// as the rules' current one for the length of a handler, the context
+// check of their procedures, the orientation toggle of a preview click,
+// and the cursor, help and preview messages every page with a preview
+// answers alike.
+#pragma once
+
+#include <functional>
+
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/pagebase.h"
+#include "oem/oemui/preview.h"
+#include "platform/unidrv/optitem.h"
+
+namespace pagekit {
+
+class WorkingScope {
+ public:
+  explicit WorkingScope(CFeatureRules& rules) : fRules(rules), fBefore(rules.devmode) {
+    rules.devmode = &rules.workingDevmode;
+  }
+  ~WorkingScope() { fRules.devmode = fBefore; }
+  WorkingScope(const WorkingScope&) = delete;
+  WorkingScope& operator=(const WorkingScope&) = delete;
+
+ private:
+  CFeatureRules& fRules;
+  OemPrivateDevmode* fBefore;
+};
+
+bool Checked(HWND control);
+void Check(HWND control, bool on);
+// The driver's item of a feature, null when it has none.
+OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword);
+
+// The page's context for a message (WM_INITDIALOG: from its page record),
+// when it holds the page, the rules, the sheet's record and its private
+// device mode; otherwise null, with ERROR_INVALID_DATA set unless the
+// message is WM_SETCURSOR.
+const PageContext* ReadyContext(HWND window, UINT message, LPARAM lParam);
+
+// A click on the preview turns the orientation over, in the working
+// device mode, the plug-in's mirror item and the public item.
+void ToggleOrientation(OEMCUIPPARAM* param, OemPrivateDevmode& working);
+
+// The preview's request from the working device mode: what every page
+// shows alike (the layout, finishing, scaling and paper); the page adds
+// its own fields.
+void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMUIPSPARAM& sheet,
+                       const PrinterContext* printer, HWND window, PreviewDescriptor* d);
+
+// WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR, WM_HELP and WM_CONTEXTMENU:
+// `paint` fills and paints the preview, `repaint` invalidates it, `help`
+// opens the help map for a control and command. FALSE in *handled for any
+// other message.
+INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           const std::function<void()>& paint, const std::function<void()>& repaint,
+                           const std::function<void(HWND, UINT)>& help, bool* handled);
+
+}  // namespace pagekit
