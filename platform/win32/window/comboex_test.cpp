@@ -25,7 +25,8 @@ TEST(ComboBoxEx, ItemsKeepTheirImagesAndTheListNotifiesAsTheBox) {
   ASSERT_TRUE(InitCommonControlsEx(&classes));  // again is as good
   const INITCOMMONCONTROLSEX wrong{0, ICC_USEREX_CLASSES};
   EXPECT_FALSE(InitCommonControlsEx(&wrong));
-  HWND parent = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+  HWND parent =
+      CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
   SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Parent));
   HWND box = CreateWindowExW(0, WC_COMBOBOXEXW, u"", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, 0, 0,
                              10, 10, parent, 193, nullptr, nullptr);
@@ -43,10 +44,11 @@ TEST(ComboBoxEx, ItemsKeepTheirImagesAndTheListNotifiesAsTheBox) {
     intptr_t at;
     int image;
     LRESULT result;
-  } cases[] = {{u"Red", -1, 1, 0}, {u"Grey", -1, 0, 1}, {u"Blue", 0, 0, CB_ERR}, {u"Cyan", 2, 1, 2}};
+  } cases[] = {
+      {u"Red", -1, 1, 0}, {u"Grey", -1, 0, 1}, {u"Blue", 0, 0, CB_ERR}, {u"Cyan", 2, 1, 2}};
   for (const Case& c : cases) {
-    COMBOBOXEXITEMW item{CBEIF_TEXT | CBEIF_IMAGE, c.at, const_cast<LPWSTR>(c.text), 0, c.image,
-                         0, 0, 0, 0};
+    COMBOBOXEXITEMW item{
+        CBEIF_TEXT | CBEIF_IMAGE, c.at, const_cast<LPWSTR>(c.text), 0, c.image, 0, 0, 0, 0};
     EXPECT_EQ(SendMessageW(box, CBEM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), c.result)
         << c.at;
   }
