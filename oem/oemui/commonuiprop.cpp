@@ -163,6 +163,15 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     rules.ReadManualDuplexDialogItems();
     rules.ReadManualFeedOrientation();
   }
+  // The Finishing page's poster state and the Effects page's scaling mode.
+  if (rules.IsPosterPrintingAvailable()) {
+    CFinishingPage& finishing = ui->FinishingPage();
+    DWORD option = 0;
+    finishing.fPoster = rules.GetPosterOption(&option);
+    finishing.fPosterKind = finishing.fPoster ? option : 0;
+  }
+  if (dm)
+    ui->EffectsPage().resizeMode = CFeatureRules::GetScalingMode(dm->fitToOtherSize, dm->scalePercent);
   ui->BuildDocumentOemItems(p);
   ApplyImportedDocumentValues(ui, p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;

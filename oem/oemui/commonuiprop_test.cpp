@@ -290,3 +290,27 @@ TEST_F(CommonUiPropTest, TheCustomRangeIsTwoNumbers) {
 }
 
 }  // namespace
+
+// Before the pages are made, the document sheet tells the Effects page its
+// scaling mode (fit to paper, a percentage, or neither) and, where posters
+// can be printed, the Finishing page whether they are on and which kind.
+TEST_F(CommonUiPropTest, TheSheetHandsThePagesTheirScalingModeAndPosterState) {
+  struct Case {
+    DWORD fit, percent;
+    int mode;
+  };
+  for (const Case& c : {Case{0, 100, 0}, Case{1, 50, 1}, Case{0, 50, 2}, Case{2, 100, 0}}) {
+    fDm.fitToOtherSize = c.fit;
+    fDm.scalePercent = c.percent;
+    ASSERT_TRUE(Open(OEMCUIP_DOCPROP, Sheet({})));
+    EXPECT_EQ(fUi.EffectsPage().resizeMode, c.mode) << c.fit << " " << c.percent;
+  }
+  EXPECT_FALSE(fUi.FinishingPage().fPoster);
+  fDm.printPathLevel = 3;
+  OEMCUIPPARAM* p =
+      Sheet({Feature("KVPosterPrintingOption", DMPUB_NONE, {"None", "TwoByTwo", "ThreeByThree"}, 2)},
+            {{"KVPosterPrinting", "TRUE"}, {"KVPosterPrintingOption", "ThreeByThree"}});
+  ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+  EXPECT_TRUE(fUi.FinishingPage().fPoster);
+  EXPECT_EQ(fUi.FinishingPage().fPosterKind, OemHelper().PosterOptionCode(2));
+}
