@@ -401,9 +401,7 @@ class FinishingSheetTest : public ::testing::Test {
     SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
                     reinterpret_cast<BYTE*>(&installed), 4);
     fHeap = HeapCreate(0, 0, 0);
-    fDm.dwSize = kOemDevmodeSize;
-    fDm.dwSignature = kOemSignature;
-    fDm.dwVersion = kOemVersion;
+    pagetest::StampDevmode(&fDm);
     fDm.colorMode = 1;
     fDm.printPathLevel = 3;
     fDm.pdlType = 2;
@@ -413,12 +411,7 @@ class FinishingSheetTest : public ::testing::Test {
     fDm.scalePercent = 100;
     fDm.sheetOpened = 1;
     fPublic.dmPaperSize = 1;
-    fParam.cbSize = sizeof fParam;
-    fParam.hPrinter = fPrinter;
-    fParam.pPrinterName = const_cast<LPWSTR>(u"Office");
-    fParam.hOEMHeap = fHeap;
-    fParam.pPublicDM = &fPublic;
-    fParam.pOEMDM = &fDm;
+    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     Printer p = Finisher();
     fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
                                           std::move(p.settings));
@@ -433,8 +426,7 @@ class FinishingSheetTest : public ::testing::Test {
   }
   static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
     FinishingSheetTest* t = gTest;
-    const LPARAM param =
-        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fParam) : lParam;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
     const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
     return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
   }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "oem/oemui/oemmodule.h"
+#include "oem/shared/oemdevmode.h"
+#include "platform/unidrv/optitem.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
@@ -59,5 +61,29 @@ struct PageWindows {
 
   HWND fSheetWindow = nullptr, fPage = nullptr;
 };
+
+// The header fields that make `dm` the plug-in's own device mode.
+inline void StampDevmode(OemPrivateDevmode* dm) {
+  dm->dwSize = kOemDevmodeSize;
+  dm->dwSignature = kOemSignature;
+  dm->dwVersion = kOemVersion;
+}
+
+// The driver's record of a sheet on the printer `name`.
+inline void FillSheetRecord(OEMUIPSPARAM* record, HANDLE printer, LPCWSTR name, HANDLE heap,
+                            DEVMODEW* publicDm, OemPrivateDevmode* dm) {
+  record->cbSize = sizeof *record;
+  record->hPrinter = printer;
+  record->pPrinterName = const_cast<LPWSTR>(name);
+  record->hOEMHeap = heap;
+  record->pPublicDM = publicDm;
+  record->pOEMDM = dm;
+}
+
+// What the sheet's function hands the plug-in: the driver's record at
+// INIT, the sheet's own argument after it.
+inline LPARAM SheetArgument(const PROPSHEETUI_INFO& info, LPARAM lParam, OEMUIPSPARAM* record) {
+  return info.Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(record) : lParam;
+}
 
 }  // namespace pagetest
