@@ -74,7 +74,7 @@ bool HasOption(const KeywordList& keywords, std::u16string_view name) {
 
 }  // namespace
 
-CColorPage::CColorPage() : CPageBase(kTitleId, u"Color") {}
+CColorPage::CColorPage() : CPreviewTab(kTitleId, u"Color") {}
 
 INT_PTR CColorPage::ColorPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!pagekit::ReadyContext(window, message, lParam)) return FALSE;
@@ -105,11 +105,6 @@ void CColorPage::ApplyTintwiseSettings(PageContext& context) {
     if (name.size() > 255) continue;
     UpdateItem(p, FindItem(p, name.c_str()), r->value + 3);
   }
-}
-
-void CColorPage::RepaintPreview() const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
 }
 
 void CColorPage::Layout(PageContext& context) {

@@ -81,7 +81,7 @@ void ForcedSelection(OEMCUIPPARAM* param, LPCWSTR keyword, LONG option) {
 
 }  // namespace
 
-CFinishingPage::CFinishingPage() : CPageBase(kTitleId, u"Finishing") {}
+CFinishingPage::CFinishingPage() : CPreviewTab(kTitleId, u"Finishing") {}
 
 INT_PTR CFinishingPage::FinishingPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!pagekit::ReadyContext(window, message, lParam)) return FALSE;
@@ -114,11 +114,6 @@ int CFinishingPage::DuplexMode(PageContext& context) const {
   return DuplexModeForLayout(static_cast<DWORD>(PagesChoice()),
                              context.featureRules->workingDevmode.orientation,
                              Checked(Control(kFinFlipUp)) ? 1 : 0, fBooklet != 0);
-}
-
-void CFinishingPage::RepaintPreview() const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
 }
 
 BOOL CFinishingPage::IsPosterSelected(CFeatureRules& rules) {

@@ -1,12 +1,18 @@
-// What the Paper/Quality and Color pages share.
+// What the Paper/Quality, Color and Finishing pages share.
 #include "oem/oemui/pages/pagekit.h"
 
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/preview.h"
+#include "oem/oemui/previewtab.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowansi.h"
+
+void CPreviewTab::RepaintPreview() const {
+  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
+  InvalidateRect(fWindow, &area, FALSE);
+}
 
 namespace pagekit {
 

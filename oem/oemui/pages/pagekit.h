@@ -1,4 +1,4 @@
-// What the Paper/Quality and Color pages share: the working device mode
+// What the Paper/Quality, Color and Finishing pages share: the working device mode
 // as the rules' current one for the length of a handler, the context
 // check of their procedures, the orientation toggle of a preview click,
 // and the cursor, help and preview messages every page with a preview

@@ -64,7 +64,7 @@ LONG Millimetres(LONG tenths) { return tenths / 10 + (tenths % 10 > 5 ? 1 : 0); 
 
 }  // namespace
 
-CPaperQualityPage::CPaperQualityPage() : CPageBase(kTitleId, u"Paper/Quality") {}
+CPaperQualityPage::CPaperQualityPage() : CPreviewTab(kTitleId, u"Paper/Quality") {}
 
 INT_PTR CPaperQualityPage::PaperQualityPageProc(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam) {
@@ -100,11 +100,6 @@ bool CPaperQualityPage::DifferentPaperOffered(PageContext& context) const {
 bool CPaperQualityPage::QualityOffered(PageContext& context) const {
   return context.xmlRules && context.xmlRules->IsLoaded() &&
          FindItem(context.featureRules->sheetParam, u"PrintQualityGroup");
-}
-
-void CPaperQualityPage::RepaintPreview() const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
 }
 
 SizeLabelText CPaperQualityPage::FormatSizeLabel(LONG width, LONG height, bool landscape,
