@@ -383,11 +383,8 @@ void CColorPage::FillPreviewDescriptor(PageContext& context, PreviewDescriptor* 
 }
 
 void CColorPage::OnPaint(PageContext& context) {
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreviewDescriptor(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
+  pagekit::PaintPreview(context.preview,
+                        [&](PreviewDescriptor* d) { FillPreviewDescriptor(context, d); });
 }
 
 void CColorPage::OnHelp(PageContext& context, HWND control, UINT command) {

@@ -774,11 +774,8 @@ void CFinishingPage::FillPreviewDescriptor(PageContext& context, PreviewDescript
 }
 
 void CFinishingPage::OnPaint(PageContext& context) {
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreviewDescriptor(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
+  pagekit::PaintPreview(context.preview,
+                        [&](PreviewDescriptor* d) { FillPreviewDescriptor(context, d); });
 }
 
 void CFinishingPage::OnHelp(PageContext& context, HWND control, UINT command) {

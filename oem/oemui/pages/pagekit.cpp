@@ -86,6 +86,14 @@ void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMU
   d->banner = rules.IsBannerPaperSelected();
 }
 
+void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill) {
+  if (!preview) return;
+  PreviewDescriptor d;
+  fill(&d);
+  preview->SetRequest(d);
+  preview->Paint();
+}
+
 INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            const std::function<void()>& paint, const std::function<void()>& repaint,
                            const std::function<void(HWND, UINT)>& help, bool* handled) {

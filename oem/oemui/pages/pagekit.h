@@ -49,6 +49,10 @@ void ToggleOrientation(OEMCUIPPARAM* param, OemPrivateDevmode& working);
 void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMUIPSPARAM& sheet,
                        const PrinterContext* printer, HWND window, PreviewDescriptor* d);
 
+// Fills the preview's request through `fill` and paints it; nothing
+// without a preview.
+void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill);
+
 // WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR, WM_HELP and WM_CONTEXTMENU:
 // `paint` fills and paints the preview, `repaint` invalidates it, `help`
 // opens the help map for a control and command. FALSE in *handled for any

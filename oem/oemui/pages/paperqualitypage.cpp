@@ -626,11 +626,8 @@ void CPaperQualityPage::FillPreviewParams(PageContext& context, PreviewDescripto
 }
 
 void CPaperQualityPage::OnPaint(PageContext& context) {
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreviewParams(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
+  pagekit::PaintPreview(context.preview,
+                        [&](PreviewDescriptor* d) { FillPreviewParams(context, d); });
 }
 
 void CPaperQualityPage::OnHelp(PageContext& context, HWND control, UINT command) {
