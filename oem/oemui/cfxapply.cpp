@@ -431,6 +431,10 @@ bool CCfxItemMap::IsDevModeExportItem(LPCWSTR name) {
   return cfx::IsOneOf(name, {u"Orientation", u"NUpChoice", u"PrintColorAsGray"});
 }
 
+bool CCfxItemMap::IsDevmodeSettingName(LPCWSTR name) {
+  return cfx::IsOneOf(name, {u"Orientation", u"NUpChoice", u"PrintColorAsGray"});
+}
+
 bool CCfxItemMap::IsSourceOrSpecialItem(LPCWSTR name) {
   static constexpr const char16_t* kItems[] = {
       u"InputBin",     u"InputBinRest",     u"BackCoverTrayChoice",

@@ -14,6 +14,7 @@
 #include "oem/oemui/cfxexport.h"
 #include "oem/oemui/cfximpl.h"
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/pagebase.h"
 #include "oem/oemui/testitems.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/outside/kvcfx.h"
@@ -379,6 +380,44 @@ TEST_F(CfxExportTest, AppliedSettingsReachTheStoreOnlyFromTheDesktopShell) {
   EXPECT_NE(stored.find("Printing/StaplerChoice = FALSE\n"), std::string::npos) << stored;
   EXPECT_NE(stored.find("physical/AccessoryOutputBins = KV4462A\n"), std::string::npos) << stored;
   EXPECT_EQ(Text(u"", u"Stale"), u"False");
+}
+
+// A tab whose Apply the test sends straight to the page base.
+class ApplyProbe : public CPageBase {
+ public:
+  ApplyProbe() : CPageBase(1, u"Probe") {}
+  using CPageBase::OnMessage;
+};
+
+TEST_F(CfxExportTest, TheDocumentSheetsLastTabExportsAtApply) {
+  Install();
+  Sheet({Feature("Duplex", DMPUB_DUPLEX, {"NONE", "VERTICAL"}, 1)});
+  Store("factory/Printing/Duplex = FALSE\nPrinting/Duplex = FALSE\n");
+  ASSERT_TRUE(ImportCfxToPrinterData(u"Office", 0, FALSE));
+  KvSetProgramPath(u"C:\\Windows\\explorer.exe");
+  ApplyProbe pages[3];
+  PageContext contexts[3];
+  for (int i = 0; i < 3; ++i) {
+    contexts[i].page = &pages[i];
+    contexts[i].ui = &fUi;
+    contexts[i].commits = TRUE;
+    contexts[i].first = contexts;
+    contexts[i].index = i;
+    contexts[i].count = 3;
+    contexts[i].made = i < 2;  // the third tab was never opened
+  }
+  NMHDR apply{nullptr, 0, PSN_APPLY};
+  const LPARAM note = reinterpret_cast<LPARAM>(&apply);
+  // Only the last opened tab exports; the ones before it leave the store.
+  EXPECT_TRUE(pages[0].OnMessage(contexts[0], nullptr, WM_NOTIFY, 0, note));
+  EXPECT_EQ(Stored().find("Printing/Duplex = TRUE"), std::string::npos) << Stored();
+  EXPECT_TRUE(pages[1].OnMessage(contexts[1], nullptr, WM_NOTIFY, 0, note));
+  EXPECT_NE(Stored().find("Printing/Duplex = TRUE\n"), std::string::npos) << Stored();
+  // A sheet that does not commit (the device sheet) never exports.
+  Store("factory/Printing/Duplex = FALSE\nPrinting/Duplex = FALSE\n");
+  for (PageContext& c : contexts) c.commits = FALSE;
+  pages[1].OnMessage(contexts[1], nullptr, WM_NOTIFY, 0, note);
+  EXPECT_EQ(Stored().find("Printing/Duplex = TRUE"), std::string::npos) << Stored();
 }
 
 // A store that refuses the first product number of an accessory is

@@ -95,6 +95,10 @@ class CCfxItemMap {
   int ExportDevModeItem(OEMCUIPPARAM* param, LPCWSTR name, LPWSTR out) const;
   static bool IsDevModeExportItem(LPCWSTR name);
   static bool IsSourceOrSpecialItem(LPCWSTR name);
+  // The configuration names whose value lives in the OEM device mode (a
+  // Quick Set preset writes them with ApplyDevModeItem): the same names
+  // the export reads from the device mode.
+  static bool IsDevmodeSettingName(LPCWSTR name);
   // The megabytes a memory option keyword stands for (the upper bound of a
   // range); 0 when it names none.
   static DWORD MemoryKeywordSize(LPCWSTR keyword, bool postScript);

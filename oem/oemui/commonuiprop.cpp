@@ -143,6 +143,26 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   if (dm) TrackCombinedMediaSource(p, dm);
   ReadContextLists(p, &ui->Printer());
   rules.SaveRevertableSelections();
+  DWORD installed = 0;
+  const bool installPass =
+      ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1;
+  if (dm) {
+    // The manual-feed and first-tray sources, the first bin where the
+    // driver names neither.
+    const PrinterContext& c = ui->Printer();
+    rules.FindSourceIdByKeyword(u"ManualFeed", c.fBinIds, c.fBinNames, c.fBinCount,
+                                &dm->manualFeedBin);
+    rules.FindSourceIdByKeyword(u"Tray1", c.fBinIds, c.fBinNames, c.fBinCount, &dm->tray1Bin);
+  }
+  if (installPass) {
+    rules.WritePaperSizeDuplexConstraints();
+    rules.WriteCustomPaperSizeRanges();
+  }
+  if (dm) {
+    dm->manualDuplexAvailable = rules.IsManualDuplexAvailable() ? 1 : 0;
+    rules.ReadManualDuplexDialogItems();
+    rules.ReadManualFeedOrientation();
+  }
   ui->BuildDocumentOemItems(p);
   ApplyImportedDocumentValues(ui, p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;
@@ -155,8 +175,7 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   // The Effects page's watermark list, loaded from the pool and saved back.
   ui->EffectsPage().FreeWatermarks();
   ui->EffectsPage().LoadWatermarks(dm, p, restricted, ui->StringLibrary());
-  DWORD installed = 0;
-  if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1) {
+  if (installPass) {
     SeedWatermarkPool(rules, p);
     RemoveOldWatermarkValues(writer);
   }
@@ -216,6 +235,10 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
     config.HideAutoConfigDataItems();
     config.ApplyAnswers();
   }
+  DWORD installed = 0;
+  if (ReadDword(p->hPrinter, u"InstallationComplete", &installed) == 0 && installed == 1 &&
+      !HasPrinterData(p->hPrinter, u"DevSetUpdate"))
+    rules.ReadTray2AndDuplexFromDevice();
   rules.WriteCombinedMediaStatus();
   if (FeatureIsTrue(p, u"KVReportPQToApplication")) {
     DWORD on = 1;
@@ -226,8 +249,15 @@ void FillDeviceSheet(COemUI* ui, OEMCUIPPARAM* p) {
     rules.HidePsOversizeTrayForms();
   else
     rules.HideOversizedTrayForms();
+  OPTITEM* cartridge = nullptr;
+  if (FindOptItemByKeyword(p, u"KVConfigureCartridge", &cartridge) == kOptionDone) {
+    const int pen = rules.ConfigureCartridgeFromPenStatus(p->pPrinterName);
+    if (pen == -1 || pen == 0 || pen == 6 || pen == 7 || pen == 8)
+      DisableOptItemByKeyword(p, u"KVConfigureCartridge", OEMCUIP_PRNPROP);
+  }
   ui->BuildDeviceOemItems(p);
   if (HasPrinterData(p->hPrinter, u"CFXExist")) ApplyImportedConfiguration(ui, p, 2);
+  rules.SnapshotTraysIfInstalled(p->hPrinter, FALSE);
 }
 
 }  // namespace

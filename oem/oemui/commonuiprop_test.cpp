@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/optitems.h"
 #include "oem/oemui/testitems.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
@@ -190,6 +191,27 @@ TEST_F(CommonUiPropTest, ReportingQualityToTheApplicationReachesBothSheets) {
     EXPECT_EQ(ReadDword(u"ReportPQToApplication"), value[0] == 'T' ? 1u : 0u);
     EXPECT_NE(fItems->Param()->pOEMUserData, nullptr);
   }
+}
+
+// The document sheet reads the manual-feed and manual-duplex facts into
+// the device mode before its items are built; the device sheet disables
+// the cartridge item when the device tells no usable pen status.
+TEST_F(CommonUiPropTest, TheSheetsReadTheDriversManualFeedAndCartridgeFacts) {
+  fDm.manualFeedFaceUp = 0;
+  fDm.manualDuplexAvailable = 7;
+  fDm.manualFeedBin = fDm.tray1Bin = 77;
+  ASSERT_TRUE(Open(OEMCUIP_DOCPROP, Sheet({Feature("InputBin", DMPUB_DEFSOURCE, {"Auto", "Tray1"})},
+                                          {{"KVManualFeedOrientation", "FACEUP"}})));
+  EXPECT_EQ(fDm.manualFeedFaceUp, 1u);
+  EXPECT_LE(fDm.manualDuplexAvailable, 1u);
+  EXPECT_NE(fDm.manualFeedBin, 77u);
+  EXPECT_NE(fDm.tray1Bin, 77u);
+
+  OEMCUIPPARAM* p = Sheet({Feature("KVConfigureCartridge", DMPUB_NONE, {"Off", "On"})});
+  ASSERT_TRUE(Open(OEMCUIP_PRNPROP, p));
+  OPTITEM* cartridge = nullptr;
+  ASSERT_EQ(FindOptItemByKeyword(p, u"KVConfigureCartridge", &cartridge), kOptionDone);
+  EXPECT_NE(cartridge->Flags & OPTIF_DISABLED, 0u);
 }
 
 // The install pass seeds the pool with the none entry and the three

@@ -1,24 +1,75 @@
-// The Effects page: watermarks and scaling; it holds a copy of the effects
-// group. A member of COemUI; the sheet assembly wires it (see pagebase.h).
+// The Effects page: resizing (actual size, onto another paper, a
+// percentage of the normal size) and the watermark chosen from the page's
+// watermark list, with the preview. A member of COemUI; the sheet assembly
+// wires it (see pagebase.h).
 #pragma once
 
 #include "oem/oemui/pagebase.h"
+#include "oem/oemui/preview.h"
+#include "oem/oemui/watermarkdetails.h"
 #include "oem/oemui/watermarkeditor.h"
+
+// Controls of the Effects templates (106, and 157 mirrored).
+enum : int {
+  kFxResizeGroup = 168,
+  kFxActualSize = 376,
+  kFxFitOnto = 375,
+  kFxTargetPaper = 172,
+  kFxScaleToFit = 173,
+  kFxPercentMode = 377,
+  kFxPercent = 163,
+  kFxPercentBar = 170,
+  kFxWatermarkGroup = 164,
+  kFxWatermark = 165,
+  kFxFirstPageOnly = 166,
+  kFxEdit = 167,
+  kFxHelp = 285,
+  kFxLogo = 111,
+};
 
 class CEffectsPage : public CPageBase {
  public:
   static constexpr UINT kTitleId = 812;
+  static constexpr int kTemplate = 106, kTemplateMirrored = 157;
+  // The percentage bar: range 25 to 409 with a page of 10, so positions
+  // run from 25 to 400.
+  static constexpr int kPercentMin = 25, kPercentMax = 400, kBarMax = 409, kBarPage = 10;
   CEffectsPage();
+
+  DLGPROC Procedure(int entry) const override { return (void)entry, &EffectsPageProc; }
+  // The procedure of the tab: a message without its page context answers
+  // FALSE with ERROR_INVALID_DATA.
+  static INT_PTR EffectsPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   // The shared objects the page paints and reads with, given before the
   // page is added to the sheet.
   void Initialize(CPreview* preview, CFeatureRules* rules, PrinterContext* printer);
-  // Whether the page's watermark list changed during the sheet, and the
-  // pool's save.
-  BOOL WatermarkListChanged() const { return FALSE; }
-  void SaveWatermarkPool() {}
+  // Whether the sheet's apply saves the page's watermark list: only when
+  // editing was offered. The save writes through the rights the printer
+  // grants (the user's own store without them).
+  BOOL WatermarkListChanged() const { return fEditAllowed; }
+  void SaveWatermarkPool();
   // Frees the page's lists at the sheet's end.
   void FreeLists() { FreeWatermarks(); }
+
+  // Resize mode: 0 actual size, 1 onto another paper, 2 a percentage.
+  static int ResizeModeOf(const OemPrivateDevmode& devmode);
+  void ShowResizeMode(PageContext& context, int mode);
+  void FillTargetList(PageContext& context);
+  void InitControls(PageContext& context);
+  void ApplyControls(PageContext& context);
+  void SyncControls(PageContext& context, int mode);
+  // The percentage that fits the document's paper onto the target paper;
+  // the devmode's percentage in mode 2, 100 with a paper of unknown size.
+  int FitPercent(PageContext& context) const;
+  void ComputeScaleFactor(PageContext& context);
+  void ComputeDiagonalAngle(PageContext& context);
+  WORD PaperIdFromTargetIndex(PageContext& context, LONG index) const;
+  LONG TargetIndexFromPaperId(PageContext& context, WORD paper) const;
+  BOOL CheckChanged(PageContext& context);
+  void FillPreview(PageContext& context, PreviewDescriptor* d);
+  // Whether the hosting program is the shell ("Explorer.exe", any case).
+  static BOOL HostIsShell();
 
   // The page's watermark list (effectswatermarks.cpp).
   // Loads the pool into the list (the none entry from the stored one, or
@@ -34,11 +85,43 @@ class CEffectsPage : public CPageBase {
   void UpdateDiagonalAngles(const PrinterContext* context);
   void FreeWatermarks() { fWatermarks.FreeLists(); }
   CWatermarkEditor& Watermarks() { return fWatermarks; }
+  CWatermarkDetails& Details() { return fDetails; }
+  // Edit: the details dialog, modal over the tab; IDOK or IDCANCEL.
+  INT_PTR EditWatermarks(PageContext& context);
 
   CPreview* preview = nullptr;
   CFeatureRules* featureRules = nullptr;
   PrinterContext* printerContext = nullptr;
+  int resizeMode = 0;
+
+ protected:
+  INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
+                    LPARAM lParam) override;
+  void OnApply(PageContext& context) override;
 
  private:
+  HWND Control(int id) const { return GetDlgItem(fWindow, id); }
+  BOOL OnInitDialog(PageContext& context);
+  void OnCommand(PageContext& context, int id, int code);
+  void OnScroll(PageContext& context, int code, int position);
+  void OnPaint(PageContext& context);
+  void OnHelp(PageContext& context, HWND control, UINT command);
+  void SetPercent(int percent);
+  int PercentText(bool* empty) const;
+  void SetBar(int position);
+  void ShowPublicPaper(PageContext& context);
+  void SelectWatermarkOfDevmode(PageContext& context);
+  void WatermarkChosen(PageContext& context, bool chosen);
+  void PosterOff(PageContext& context);
+  void RepaintPreview(BOOL erase) const;
+  bool PaperSize(PageContext& context, WORD paper, OemPoint* size) const;
+  bool FitRatio(PageContext& context, float* ratio) const;
+
+  HWND fWindow = nullptr;
+  BOOL fEditAllowed = FALSE;
+  BOOL fRefreshWatermark = FALSE;
+  BOOL fTyping = FALSE;
+  BOOL fWatermarksEdited = FALSE;  // the details dialog changed the list
   CWatermarkEditor fWatermarks;
+  CWatermarkDetails fDetails{fWatermarks};
 };

@@ -70,6 +70,8 @@ INT_PTR CPageBase::OnMessage(PageContext& context, HWND window, UINT message, WP
       OnApply(context);
       if (context.commits && context.IsLastMade() && context.ui) context.ui->CommitPageSettings();
       SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
+      if (context.commits && context.IsLastMade() && context.ui)
+        context.ui->ExportCfxIfExplorerHost(u"Printing/");
       return TRUE;
     default:
       return FALSE;

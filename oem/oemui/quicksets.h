@@ -93,6 +93,9 @@ class CQuickSets : public CFeatureRules {
   size_t LoadPool();
   size_t ResetPool(CXmlRules* rules);
   size_t BuildPool(CXmlRules* rules);
+  // A helper-file preset: the sheet's settings with the preset's
+  // "feature.option" texts laid over them.
+  void BuildSetFromPreset(QuickSet* set, const LPWSTR* settings, DWORD count);
   void CopySettingsBlock(OemPrivateDevmode* devmode, BYTE* block, int direction);
   void CaptureSet(const OemPrivateDevmode& devmode, QuickSet* set);
   BOOL FeaturesDiffer(const QuickSet& set);

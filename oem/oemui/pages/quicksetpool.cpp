@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "oem/oemui/cfxitemmap.h"
 #include "oem/oemui/pages/poolstore.h"
 #include "oem/oemui/quicksets.h"
 #include "oem/oemui/xmlrules.h"
@@ -187,6 +188,55 @@ size_t CQuickSets::LoadPool() {
   return ReadStoredSets(&sets, true, false);
 }
 
+void CQuickSets::BuildSetFromPreset(QuickSet* set, const LPWSTR* settings, DWORD count) {
+  OemPrivateDevmode copy = *static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM);
+  QuickSet built;
+  CaptureEntries(&built);
+  CCfxItemMap map;
+  map.pdlType = copy.pdlType;
+  for (DWORD i = 0; settings && i < count; ++i) {
+    if (!settings[i]) continue;
+    const std::u16string text = KvWide(settings[i]);
+    const size_t dot = text.find(u'.');
+    const std::u16string feature = text.substr(0, dot);
+    std::u16string option = dot == std::u16string::npos ? u"" : text.substr(dot + 1);
+    if (CCfxItemMap::IsDevmodeSettingName(feature.c_str())) {
+      map.ApplyDevModeItem(&copy, feature.c_str(), option.c_str());
+    } else if (KvNameEquals(feature, u"TargetSizeChoice")) {
+      if (const DWORD paper = map.PaperIdByName(sheetParam, option.c_str()))
+        copy.fitPaperSize = paper;
+    } else {
+      if (KvNameEquals(feature, u"PageOrder"))
+        option = KvNameEquals(option, u"FrontToBack") ? u"0" : u"1";
+      for (QuickSetEntry& e : built.entries)
+        if (KvNameEquals(e.key, feature)) {
+          e.value = option;
+          break;
+        }
+    }
+    DWORD id = 0;
+    if (KvNameEquals(feature, u"Duplex")) {
+      copy.duplex = KvNameEquals(option, u"Horizontal") ? 3
+                    : KvNameEquals(option, u"Vertical") ? 2
+                                                        : 1;
+    } else if (KvNameEquals(feature, u"MediaType")) {
+      if (map.MediaIdByName(sheetParam, option.c_str(), &id)) {
+        copy.otherPagesMediaType = id;
+        copy.differentFirstPage = 0;
+        copy.backCover = 0;
+      }
+    } else if (KvNameEquals(feature, u"InputBin")) {
+      if (map.BinIdByName(sheetParam, option.c_str(), &id)) {
+        copy.otherPagesSource = id;
+        copy.differentFirstPage = 0;
+        copy.backCover = 0;
+      }
+    }
+  }
+  CopySettingsBlock(&copy, set->block.data(), 0);
+  set->entries = std::move(built.entries);
+}
+
 size_t CQuickSets::BuildPool(CXmlRules* rules) {
   auto* sheetDm = static_cast<OemPrivateDevmode*>(sheetParam->pOEMDM);
   QuickSet* def = NewSet();
@@ -219,28 +269,7 @@ size_t CQuickSets::BuildPool(CXmlRules* rules) {
       if (rules->ReadPreset(node, name, &settings, &count) == 1) {
         QuickSet* preset = NewSet();
         preset->name = KvWide(name);
-        OemPrivateDevmode copy = *sheetDm;
-        QuickSet built;
-        CaptureEntries(&built);
-        for (DWORD i = 0; i < count; ++i) {
-          const std::u16string text = KvWide(settings[i]);
-          const size_t dot = text.find(u'.');
-          const std::u16string feature = text.substr(0, dot);
-          std::u16string option = dot == std::u16string::npos ? u"" : text.substr(dot + 1);
-          if (KvNameEquals(feature, u"PageOrder"))
-            option = KvNameEquals(option, u"FrontToBack") ? u"0" : u"1";
-          for (QuickSetEntry& e : built.entries)
-            if (KvNameEquals(e.key, feature)) {
-              e.value = option;
-              break;
-            }
-          if (KvNameEquals(feature, u"Duplex"))
-            copy.duplex = KvNameEquals(option, u"Horizontal") ? 3
-                          : KvNameEquals(option, u"Vertical") ? 2
-                                                              : 1;
-        }
-        CopySettingsBlock(&copy, preset->block.data(), 0);
-        preset->entries = std::move(built.entries);
+        BuildSetFromPreset(preset, settings, count);
         SetAllTiles(preset);
       }
       for (DWORD i = 0; settings && i < count; ++i) LocalFree(settings[i]);

@@ -483,6 +483,31 @@ TEST_F(QuickSetPoolTest, ApplyingSetsTheDriversItemsFromTheEntries) {
   EXPECT_FALSE(q.selected);  // copies 3 is marked while stapling is on
 }
 
+// A preset's texts go through the configuration names: device-mode names
+// into the block, driver features into the entries, "Duplex" last.
+TEST_F(QuickSetPoolTest, APresetLaysItsSettingsOverTheSheet) {
+  CQuickSets& q = Sets();
+  std::u16string texts[] = {u"BookletPrintingChoice.ON", u"OutputBin.Lower", u"Duplex.Vertical",
+                            u"Unknown.Value", u"NoDot"};
+  LPWSTR settings[] = {texts[0].data(), texts[1].data(), texts[2].data(),
+                       texts[3].data(), texts[4].data(), nullptr};
+  QuickSet set;
+  q.BuildSetFromPreset(&set, settings, 6);
+  EXPECT_EQ(fDm.booklet, 0u);  // the sheet's own settings stay
+  QuickSet sheet;
+  q.BuildSetFromPreset(&sheet, nullptr, 0);
+  ASSERT_EQ(set.entries.size(), sheet.entries.size());  // no entry is added
+  ASSERT_EQ(set.entries[0].key, u"OutputBin");
+  EXPECT_EQ(set.entries[0].value, u"Lower");
+  EXPECT_EQ(LoadU16(set.block.data()), 2u);  // after the booklet's own duplex
+  EXPECT_EQ(LoadU32(set.block.data() + 56), 1u);
+  fItems->TakeLog();
+  q.ApplySet(set);
+  EXPECT_EQ(q.Working()->booklet, 1u);
+  EXPECT_EQ(q.Working()->nupChoice, 2u);
+  EXPECT_EQ(fItems->Current("OutputBin"), "Lower");
+}
+
 TEST_F(QuickSetPoolTest, TheEffectsCompareTakesTheNoneTextOfAnyLanguageAsOne) {
   CQuickSets& q = Sets();
   QuickSet set;

@@ -197,6 +197,13 @@ HWND BuildDialog(const uint8_t* data, size_t size, HWND parent, DLGPROC proc, bo
   for (size_t i = 0; i < items.size(); ++i) {
     items[i].fParent = dialog;
     items[i].fStyle |= WS_CHILD;
+    // A control of a registered class gets the class's procedure.
+    {
+      kvwin::WindowTable& t = kvwin::Windows();
+      std::lock_guard<std::recursive_mutex> lock(t.fMutex);
+      for (const auto& c : t.fClasses)
+        if (KvNameEquals(c.fName, items[i].fClass)) items[i].fProc = c.fProc;
+    }
     // A control's frame is on the screen, as the dialog's is.
     const RECT& f = itemFrames[i];
     if (HWND control = kvwin::CreateWindowFrom(items[i]))
