@@ -71,7 +71,6 @@ class CFinishingPage : public CPreviewTab {
  private:
   BOOL OnInitDialog(PageContext& context);
   BOOL OnCommand(PageContext& context, int id, int code);
-  LRESULT OnNotify(PageContext& context, const NMHDR& header);
   void OnPaint(PageContext& context);
   void OnHelp(PageContext& context, HWND control, UINT command);
   int DuplexMode(PageContext& context) const;

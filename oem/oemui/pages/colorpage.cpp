@@ -443,32 +443,15 @@ INT_PTR CColorPage::OnMessage(PageContext& context, HWND window, UINT message, W
   // reach it through the base.
   if (message != WM_NOTIFY && QuickSetsPageMessage(context, window, message, wParam, lParam))
     return TRUE;
-  CFeatureRules& r = *context.featureRules;
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog(context);
     case WM_COMMAND:
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      if (!lParam) return FALSE;
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE) {
-        ShowSettings(context);
-        const int position = GetTabPosition(&r.workingDevmode, kTabColor);
-        if (r.startPageIndex < position) r.startPageIndex = position;
-        RepaintPreview();
-        return CPageBase::OnMessage(context, window, message, wParam, lParam);
-      }
-      if (header.code == PSN_KILLACTIVE || header.code == PSN_RESET) {
-        if (header.code == PSN_KILLACTIVE)
-          ApplySettings(context);
-        else
-          SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
-    }
+    case WM_NOTIFY:
+      return TabNotify(
+          context, window, wParam, lParam, kTabColor, [&] { ShowSettings(context); },
+          [&] { ApplySettings(context); });
     default: {
       bool handled = false;
       return pagekit::PreviewPageMessage(

@@ -861,27 +861,6 @@ void CFinishingPage::OnHelp(PageContext& context, HWND control, UINT command) {
   WinHelpA(control, file.c_str(), command, reinterpret_cast<ULONG_PTR>(map));
 }
 
-LRESULT CFinishingPage::OnNotify(PageContext& context, const NMHDR& header) {
-  CFeatureRules& r = *context.featureRules;
-  switch (header.code) {
-    case PSN_SETACTIVE:
-      StaplingAvailability(context);
-      ShowSettings(context);
-      if (r.startPageIndex < GetTabPosition(&r.workingDevmode, kTabFinishing))
-        r.startPageIndex = GetTabPosition(&r.workingDevmode, kTabFinishing);
-      RepaintPreview();
-      return 0;
-    case PSN_KILLACTIVE:
-      ApplySettings(fWindow, context);
-      return 0;
-    case PSN_RESET:
-      SendMessageW(GetParent(fWindow), PSM_UNCHANGED, reinterpret_cast<WPARAM>(fWindow), 0);
-      return 0;
-    default:
-      return 0;
-  }
-}
-
 INT_PTR CFinishingPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                                   LPARAM lParam) {
   fWindow = window;
@@ -890,19 +869,14 @@ INT_PTR CFinishingPage::OnMessage(PageContext& context, HWND window, UINT messag
       return OnInitDialog(context);
     case WM_COMMAND:
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      if (!lParam) return FALSE;
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE || header.code == PSN_KILLACTIVE ||
-          header.code == PSN_RESET) {
-        OnNotify(context, header);
-        if (header.code == PSN_SETACTIVE)
-          return CPageBase::OnMessage(context, window, message, wParam, lParam);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
-    }
+    case WM_NOTIFY:
+      return TabNotify(
+          context, window, wParam, lParam, kTabFinishing,
+          [&] {
+            StaplingAvailability(context);
+            ShowSettings(context);
+          },
+          [&] { ApplySettings(fWindow, context); });
     default: {
       bool handled = false;
       return pagekit::PreviewPageMessage(

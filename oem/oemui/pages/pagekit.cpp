@@ -14,6 +14,32 @@ void CPreviewTab::RepaintPreview() const {
   InvalidateRect(fWindow, &area, FALSE);
 }
 
+INT_PTR CPreviewTab::TabNotify(PageContext& context, HWND window, WPARAM wParam, LPARAM lParam,
+                               int tab, const std::function<void()>& activate,
+                               const std::function<void()>& leave) {
+  if (!lParam) return FALSE;
+  const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
+  CFeatureRules& r = *context.featureRules;
+  switch (header.code) {
+    case PSN_SETACTIVE:
+      activate();
+      if (r.startPageIndex < GetTabPosition(&r.workingDevmode, tab))
+        r.startPageIndex = GetTabPosition(&r.workingDevmode, tab);
+      RepaintPreview();
+      return CPageBase::OnMessage(context, window, WM_NOTIFY, wParam, lParam);
+    case PSN_KILLACTIVE:
+    case PSN_RESET:
+      if (header.code == PSN_KILLACTIVE)
+        leave();
+      else
+        SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+      return TRUE;
+    default:
+      return CPageBase::OnMessage(context, window, WM_NOTIFY, wParam, lParam);
+  }
+}
+
 namespace pagekit {
 
 bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }

@@ -701,9 +701,7 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
     case WM_COMMAND:
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
     case WM_NOTIFY: {
-      if (!lParam) return FALSE;
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE) {
+      auto activate = [&] {
         {
           WorkingScope scope(r);
           OemPrivateDevmode& w = r.workingDevmode;
@@ -714,24 +712,14 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
           }
         }
         Synchronize(window, context, 0);
-        if (r.startPageIndex < GetTabPosition(&r.workingDevmode, kTabPaperQuality))
-          r.startPageIndex = GetTabPosition(&r.workingDevmode, kTabPaperQuality);
-        RepaintPreview();
-        return CPageBase::OnMessage(context, window, message, wParam, lParam);
-      }
-      if (header.code == PSN_KILLACTIVE || header.code == PSN_RESET) {
-        if (header.code == PSN_KILLACTIVE) {
-          WorkingScope scope(r);
-          r.UpdateManualDuplexItem();
-          r.UpdateManualDuplexForCustomSize();
-          SaveToDevmode(context);
-        } else {
-          SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
-        }
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
+      };
+      auto leave = [&] {
+        WorkingScope scope(r);
+        r.UpdateManualDuplexItem();
+        r.UpdateManualDuplexForCustomSize();
+        SaveToDevmode(context);
+      };
+      return TabNotify(context, window, wParam, lParam, kTabPaperQuality, activate, leave);
     }
     default: {
       bool handled = false;
