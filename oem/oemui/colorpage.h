@@ -5,8 +5,7 @@
 // assembly wires it (see pagebase.h).
 #pragma once
 
-#include "oem/oemui/pagebase.h"
-#include "oem/oemui/preview.h"
+#include "oem/oemui/previewtab.h"
 
 struct TintwiseRecord;
 
@@ -26,7 +25,7 @@ enum : int {
   kColPhotoCopy = 381,
 };
 
-class CColorPage : public CPageBase {
+class CColorPage : public CPreviewTab {
  public:
   static constexpr UINT kTitleId = 798;
   static constexpr int kTemplate = 101, kTemplateMirrored = 159;
@@ -65,7 +64,6 @@ class CColorPage : public CPageBase {
                     LPARAM lParam) override;
 
  private:
-  HWND Control(int id) const { return GetDlgItem(fWindow, id); }
   BOOL OnInitDialog(PageContext& context);
   BOOL OnCommand(PageContext& context, int id, int code);
   void OnHelp(PageContext& context, HWND control, UINT command);
@@ -75,9 +73,7 @@ class CColorPage : public CPageBase {
   void GrayscaleRadiosFromOption(PageContext& context);
   void ApplyGrayscaleRadio(PageContext& context, int id);
   void StoreCmykState(PageContext& context);
-  void RepaintPreview() const;
 
-  HWND fWindow = nullptr;
   // The initial places of 293, 127, 379, 380 and 381.
   RECT fInitial[5] = {};
 };

@@ -13,6 +13,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/testsheetjob.h"
@@ -410,8 +411,7 @@ class JobStorageSheetTest : public DestinationPageTest {
  protected:
   static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
     JobStorageSheetTest* t = gSheetTest;
-    const LPARAM param =
-        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fSheet) : lParam;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fSheet);
     const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
     return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
   }
@@ -421,21 +421,14 @@ class JobStorageSheetTest : public DestinationPageTest {
 };
 
 TEST_F(JobStorageSheetTest, ThePrivateJobTheUserSetsReachesTheSheetsDeviceMode) {
-  fDm.dwSize = kOemDevmodeSize;
-  fDm.dwSignature = kOemSignature;
-  fDm.dwVersion = kOemVersion;
+  pagetest::StampDevmode(&fDm);
   fDm.printPathLevel = 2;
   fDm.printerCode = 3;
   fDm.jobRetentionInstalled = 1;
   Items();
   fUi.FeatureRules().sheetParam = fItems->Param();
   fUi.FeatureRules().workingDevmode = fDm;
-  fSheet.cbSize = sizeof fSheet;
-  fSheet.hPrinter = fPrinter;
-  fSheet.pPrinterName = const_cast<LPWSTR>(u"Office");
-  fSheet.hOEMHeap = fHeap;
-  fSheet.pPublicDM = &fPublic;
-  fSheet.pOEMDM = &fDm;
+  pagetest::FillSheetRecord(&fSheet, fPrinter, u"Office", fHeap, &fPublic, &fDm);
   gSheetTest = this;
   std::vector<std::u16string> titles;
   kvwin::SetSheetWindowUser([&](HWND sheet) {

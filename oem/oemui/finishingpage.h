@@ -5,8 +5,7 @@
 // (see pagebase.h).
 #pragma once
 
-#include "oem/oemui/pagebase.h"
-#include "oem/oemui/preview.h"
+#include "oem/oemui/previewtab.h"
 #include "oem/oemui/tilingdialog.h"
 #include "platform/win32/window/commctrl.h"
 
@@ -33,7 +32,7 @@ enum : int {
   kFinLogo = 111,
 };
 
-class CFinishingPage : public CPageBase {
+class CFinishingPage : public CPreviewTab {
  public:
   static constexpr UINT kTitleId = 813;
   static constexpr int kTemplate = 110, kTemplateMirrored = 156;
@@ -70,10 +69,8 @@ class CFinishingPage : public CPageBase {
   void OnApply(PageContext& context) override;
 
  private:
-  HWND Control(int id) const { return GetDlgItem(fWindow, id); }
   BOOL OnInitDialog(PageContext& context);
   BOOL OnCommand(PageContext& context, int id, int code);
-  LRESULT OnNotify(PageContext& context, const NMHDR& header);
   void OnPaint(PageContext& context);
   void OnHelp(PageContext& context, HWND control, UINT command);
   int DuplexMode(PageContext& context) const;
@@ -91,12 +88,10 @@ class CFinishingPage : public CPageBase {
   void Layout(PageContext& context);
   void StaplingRotateLayout(PageContext& context);
   void FormToLetter(PageContext& context);
-  void RepaintPreview() const;
   bool PreserveLayoutOffered(PageContext& context) const;
   bool StaplingOffered(PageContext& context) const;
   LPCWSTR StaplingFeature(PageContext& context) const;
 
-  HWND fWindow = nullptr;
   LONG fBooklet = 0;  // the booklet list's index (the rules' booklet index)
   RECT fInitial[20] = {};
   LONG fSheetOpenPoster = -1, fSheetOpenPosterOption = -1, fSheetOpenStapling = -1;

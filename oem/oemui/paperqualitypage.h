@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include "oem/oemui/pagebase.h"
-#include "oem/oemui/preview.h"
+#include "oem/oemui/previewtab.h"
 
 // Controls of the Paper/Quality templates (118, and 151 mirrored).
 enum : int {
@@ -40,7 +39,7 @@ struct SizeLabelText {
   std::u16string drawn;
 };
 
-class CPaperQualityPage : public CPageBase {
+class CPaperQualityPage : public CPreviewTab {
  public:
   static constexpr UINT kTitleId = 832;
   static constexpr int kTemplate = 118, kTemplateMirrored = 151;
@@ -82,12 +81,10 @@ class CPaperQualityPage : public CPageBase {
                     LPARAM lParam) override;
 
  private:
-  HWND Control(int id) const { return GetDlgItem(fWindow, id); }
   BOOL OnInitDialog(PageContext& context);
   BOOL OnCommand(PageContext& context, int id, int code);
   void OnHelp(PageContext& context, HWND control, UINT command);
   void OnPaint(PageContext& context);
-  void RepaintPreview() const;
   LPCWSTR SizeFeature(PageContext& context) const;
   bool DifferentPaperOffered(PageContext& context) const;
   bool QualityOffered(PageContext& context) const;
@@ -100,7 +97,6 @@ class CPaperQualityPage : public CPageBase {
   void ChooseMediaType(PageContext& context);
   void RememberCheckStates(PageContext& context);
 
-  HWND fWindow = nullptr;
   WCHAR fSizeLabel[256] = {};
   // The initial places of the controls that move, by kMovable's order.
   RECT fInitial[16] = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/testitems.h"
 #include "platform/outside/kvsvcpage.h"
 #include "platform/spool/winspool.h"
@@ -57,17 +58,10 @@ class SheetsTest : public ::testing::Test {
     ASSERT_NE(fPrinter, nullptr);
     RegisterOemUiResources();
     fHeap = HeapCreate(0, 0, 0);
-    fDm.dwSize = kOemDevmodeSize;
-    fDm.dwSignature = kOemSignature;
-    fDm.dwVersion = kOemVersion;
+    pagetest::StampDevmode(&fDm);
     fDm.colorMode = 1;
     fDm.printPathLevel = 2;
-    fParam.cbSize = sizeof fParam;
-    fParam.hPrinter = fPrinter;
-    fParam.pPrinterName = const_cast<LPWSTR>(u"Office");
-    fParam.hOEMHeap = fHeap;
-    fParam.pPublicDM = &fPublic;
-    fParam.pOEMDM = &fDm;
+    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     gTest = this;
   }
   void TearDown() override {
@@ -84,8 +78,7 @@ class SheetsTest : public ::testing::Test {
   static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
     // The sheet hands the plug-in's function the driver's record at INIT.
     SheetsTest* t = gTest;
-    const LPARAM param =
-        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fParam) : lParam;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
     HRESULT hr = t->fKind == kSheetDocument ? t->fUi.DocumentPropertySheets(info, param)
                                             : t->fUi.DevicePropertySheets(info, param);
     if (info->Reason == PROPSHEETUI_REASON_INIT) t->fInitResult = static_cast<LONG>(info->Result);

@@ -74,7 +74,7 @@ bool HasOption(const KeywordList& keywords, std::u16string_view name) {
 
 }  // namespace
 
-CColorPage::CColorPage() : CPageBase(kTitleId, u"Color") {}
+CColorPage::CColorPage() : CPreviewTab(kTitleId, u"Color") {}
 
 INT_PTR CColorPage::ColorPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!pagekit::ReadyContext(window, message, lParam)) return FALSE;
@@ -105,11 +105,6 @@ void CColorPage::ApplyTintwiseSettings(PageContext& context) {
     if (name.size() > 255) continue;
     UpdateItem(p, FindItem(p, name.c_str()), r->value + 3);
   }
-}
-
-void CColorPage::RepaintPreview() const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
 }
 
 void CColorPage::Layout(PageContext& context) {
@@ -388,11 +383,8 @@ void CColorPage::FillPreviewDescriptor(PageContext& context, PreviewDescriptor* 
 }
 
 void CColorPage::OnPaint(PageContext& context) {
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreviewDescriptor(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
+  pagekit::PaintPreview(context.preview,
+                        [&](PreviewDescriptor* d) { FillPreviewDescriptor(context, d); });
 }
 
 void CColorPage::OnHelp(PageContext& context, HWND control, UINT command) {
@@ -451,32 +443,15 @@ INT_PTR CColorPage::OnMessage(PageContext& context, HWND window, UINT message, W
   // reach it through the base.
   if (message != WM_NOTIFY && QuickSetsPageMessage(context, window, message, wParam, lParam))
     return TRUE;
-  CFeatureRules& r = *context.featureRules;
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog(context);
     case WM_COMMAND:
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      if (!lParam) return FALSE;
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE) {
-        ShowSettings(context);
-        const int position = GetTabPosition(&r.workingDevmode, kTabColor);
-        if (r.startPageIndex < position) r.startPageIndex = position;
-        RepaintPreview();
-        return CPageBase::OnMessage(context, window, message, wParam, lParam);
-      }
-      if (header.code == PSN_KILLACTIVE || header.code == PSN_RESET) {
-        if (header.code == PSN_KILLACTIVE)
-          ApplySettings(context);
-        else
-          SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
-    }
+    case WM_NOTIFY:
+      return TabNotify(
+          context, window, wParam, lParam, kTabColor, [&] { ShowSettings(context); },
+          [&] { ApplySettings(context); });
     default: {
       bool handled = false;
       return pagekit::PreviewPageMessage(

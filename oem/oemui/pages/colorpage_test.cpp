@@ -63,7 +63,7 @@ std::vector<KvUniFeature> ColourPrinter(bool tintwise = true) {
   return f;
 }
 
-class ColorPageTest : public ::testing::Test {
+class ColorPageTest : public ::testing::Test, protected pagetest::PageWindows {
  protected:
   void SetUp() override {
     kvwin::ResetWindows();
@@ -100,21 +100,12 @@ class ColorPageTest : public ::testing::Test {
     fContext.featureRules = &fRules;
     fContext.titleId = CColorPage::kTitleId;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
-    fSheetWindow = pagetest::MakeSheet();
-    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
-                               fSheetWindow, fPageObject.Procedure(0),
-                               reinterpret_cast<LPARAM>(&fRecord));
+    CreatePage(fPageObject.Procedure(0), templateId, &fRecord);
     ASSERT_NE(fPage, nullptr);
   }
-  HWND Item(int id) { return GetDlgItem(fPage, id); }
-  bool Checked(int id) { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
   void Click(int id) {
     if (id == kColGrayscale) SendMessageW(Item(id), BM_SETCHECK, Checked(id) ? 0 : BST_CHECKED, 0);
     kvwin::ClickButton(fPage, id);
-  }
-  void Notify(UINT code) {
-    NMHDR header{fSheetWindow, 0, code};
-    SendMessageW(fPage, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
   }
   OPTITEM& Driver(const char* keyword) {
     OEMCUIPPARAM* p = fItems->Param();
@@ -151,7 +142,6 @@ class ColorPageTest : public ::testing::Test {
   OEMUIPSPARAM fSheet{};
   OemPrivateDevmode fSheetDm{};
   DEVMODEW fPublic{};
-  HWND fSheetWindow = nullptr, fPage = nullptr;
 };
 
 // The sub-sheet's user: sets setting item `item` of the tree page to `sel`

@@ -10,6 +10,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/wstr.h"
@@ -22,6 +23,11 @@
 #include "platform/win32/window/windowansi.h"
 
 namespace {
+
+using pagekit::Check;
+using pagekit::Checked;
+using pagekit::FindItem;
+using pagekit::WorkingScope;
 
 constexpr UINT kHelpLockedTopic = 15147;
 constexpr LONG kNone = -1;
@@ -42,8 +48,6 @@ int MovableIndex(int id) {
   return -1;
 }
 
-bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void Check(HWND control, bool on) { SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
 LONG Selected(HWND combo) { return static_cast<LONG>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 void Select(HWND combo, LONG index) {
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -56,11 +60,6 @@ void Add(HWND combo, const WCHAR* text) {
 // Pages-per-sheet choices 1 to 6 are the list's first six entries.
 LONG NUpChoiceToIndex(DWORD choice) { return choice >= 1 && choice <= 6 ? LONG(choice) - 1 : 0; }
 DWORD NUpIndexToChoice(LONG index) { return index >= 0 && index < 6 ? DWORD(index) + 1 : 1; }
-
-OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword) {
-  OPTITEM* item = nullptr;
-  return FindOptItemByKeyword(param, keyword, &item) == kOptionDone ? item : nullptr;
-}
 
 LONG ItemSelection(OEMCUIPPARAM* param, LPCWSTR keyword) {
   const OPTITEM* item = FindItem(param, keyword);
@@ -80,42 +79,12 @@ void ForcedSelection(OEMCUIPPARAM* param, LPCWSTR keyword, LONG option) {
   chosen.Flags |= mark;
 }
 
-// The rules work on the working device mode for the length of a handler.
-class WorkingScope {
- public:
-  explicit WorkingScope(CFeatureRules& rules) : fRules(rules), fBefore(rules.devmode) {
-    rules.devmode = &rules.workingDevmode;
-  }
-  ~WorkingScope() { fRules.devmode = fBefore; }
-  WorkingScope(const WorkingScope&) = delete;
-  WorkingScope& operator=(const WorkingScope&) = delete;
-
- private:
-  CFeatureRules& fRules;
-  OemPrivateDevmode* fBefore;
-};
-
 }  // namespace
 
-CFinishingPage::CFinishingPage() : CPageBase(kTitleId, u"Finishing") {}
+CFinishingPage::CFinishingPage() : CPreviewTab(kTitleId, u"Finishing") {}
 
 INT_PTR CFinishingPage::FinishingPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const PageContext* context = nullptr;
-  if (message == WM_INITDIALOG) {
-    const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    context = record ? reinterpret_cast<const PageContext*>(record->lParam) : nullptr;
-  } else {
-    context = ContextOf(window);
-  }
-  // The cursor needs no context; everything else needs the page, the
-  // sheet's record and its private device mode.
-  const bool ready = context && context->page && context->featureRules && context->page->Sheet() &&
-                     context->page->Sheet()->pOEMDM;
-  if (!ready && message != WM_SETCURSOR) {
-    SetLastError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
-  if (!ready) return FALSE;
+  if (!pagekit::ReadyContext(window, message, lParam)) return FALSE;
   return PageProc(window, message, wParam, lParam);
 }
 
@@ -145,11 +114,6 @@ int CFinishingPage::DuplexMode(PageContext& context) const {
   return DuplexModeForLayout(static_cast<DWORD>(PagesChoice()),
                              context.featureRules->workingDevmode.orientation,
                              Checked(Control(kFinFlipUp)) ? 1 : 0, fBooklet != 0);
-}
-
-void CFinishingPage::RepaintPreview() const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
 }
 
 BOOL CFinishingPage::IsPosterSelected(CFeatureRules& rules) {
@@ -810,14 +774,8 @@ void CFinishingPage::FillPreviewDescriptor(PageContext& context, PreviewDescript
 }
 
 void CFinishingPage::OnPaint(PageContext& context) {
-  PAINTSTRUCT paint;
-  BeginPaint(fWindow, &paint);
-  EndPaint(fWindow, &paint);
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreviewDescriptor(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
+  pagekit::PaintPreview(context.preview,
+                        [&](PreviewDescriptor* d) { FillPreviewDescriptor(context, d); });
 }
 
 void CFinishingPage::OnHelp(PageContext& context, HWND control, UINT command) {
@@ -903,27 +861,6 @@ void CFinishingPage::OnHelp(PageContext& context, HWND control, UINT command) {
   WinHelpA(control, file.c_str(), command, reinterpret_cast<ULONG_PTR>(map));
 }
 
-LRESULT CFinishingPage::OnNotify(PageContext& context, const NMHDR& header) {
-  CFeatureRules& r = *context.featureRules;
-  switch (header.code) {
-    case PSN_SETACTIVE:
-      StaplingAvailability(context);
-      ShowSettings(context);
-      if (r.startPageIndex < GetTabPosition(&r.workingDevmode, kTabFinishing))
-        r.startPageIndex = GetTabPosition(&r.workingDevmode, kTabFinishing);
-      RepaintPreview();
-      return 0;
-    case PSN_KILLACTIVE:
-      ApplySettings(fWindow, context);
-      return 0;
-    case PSN_RESET:
-      SendMessageW(GetParent(fWindow), PSM_UNCHANGED, reinterpret_cast<WPARAM>(fWindow), 0);
-      return 0;
-    default:
-      return 0;
-  }
-}
-
 INT_PTR CFinishingPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                                   LPARAM lParam) {
   fWindow = window;
@@ -932,44 +869,20 @@ INT_PTR CFinishingPage::OnMessage(PageContext& context, HWND window, UINT messag
       return OnInitDialog(context);
     case WM_COMMAND:
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      if (!lParam) return FALSE;
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE || header.code == PSN_KILLACTIVE ||
-          header.code == PSN_RESET) {
-        OnNotify(context, header);
-        if (header.code == PSN_SETACTIVE)
-          return CPageBase::OnMessage(context, window, message, wParam, lParam);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
+    case WM_NOTIFY:
+      return TabNotify(
+          context, window, wParam, lParam, kTabFinishing,
+          [&] {
+            StaplingAvailability(context);
+            ShowSettings(context);
+          },
+          [&] { ApplySettings(fWindow, context); });
+    default: {
+      bool handled = false;
+      return pagekit::PreviewPageMessage(
+          window, message, wParam, lParam, [&] { OnPaint(context); }, [&] { RepaintPreview(); },
+          [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
-    case WM_PAINT:
-      OnPaint(context);
-      return FALSE;
-    case WM_ERASEBKGND:
-      RepaintPreview();
-      return FALSE;
-    case WM_SETCURSOR: {
-      HWND over = reinterpret_cast<HWND>(wParam);
-      const int id = over ? GetDlgCtrlID(over) : 0;
-      SetCursor(LoadCursorW(nullptr, id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame
-                                         ? IDC_HAND
-                                         : IDC_ARROW));
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-      return TRUE;
-    }
-    case WM_HELP: {
-      const auto* help = reinterpret_cast<const HELPINFO*>(lParam);
-      OnHelp(context, help ? static_cast<HWND>(help->hItemHandle) : window, HELP_WM_HELP);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      OnHelp(context, reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
-      return TRUE;
-    default:
-      return FALSE;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/testsheetjob.h"
@@ -32,15 +33,7 @@ void RegisterOemUiResources();
 
 namespace {
 
-std::vector<UINT> gSheetMessages;
-
-LRESULT SheetStandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PSM_CHANGED || message == PSM_UNCHANGED) {
-    gSheetMessages.push_back(message);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
+std::vector<UINT>& gSheetMessages = pagetest::SheetMessages();
 
 struct Printer {
   std::vector<KvUniFeature> features;
@@ -66,7 +59,7 @@ Printer Finisher() {
   return p;
 }
 
-class FinishingPageTest : public ::testing::Test {
+class FinishingPageTest : public ::testing::Test, protected pagetest::PageWindows {
  protected:
   void SetUp() override {
     kvwin::ResetWindows();
@@ -103,31 +96,15 @@ class FinishingPageTest : public ::testing::Test {
     fContext.preview = &fPreview;
     fContext.titleId = CFinishingPage::kTitleId;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
-    fSheetWindow =
-        CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
-    SetWindowLongPtrW(fSheetWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetStandIn));
-    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
-                               fSheetWindow, fPageObject.Procedure(0),
-                               reinterpret_cast<LPARAM>(&fRecord));
+    CreatePage(fPageObject.Procedure(0), templateId, &fRecord);
     ASSERT_NE(fPage, nullptr);
   }
-  HWND Item(int id) { return GetDlgItem(fPage, id); }
-  bool Checked(int id) { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
   // A click on a check box: it turns, then tells the page.
   void Click(int id) {
     SendMessageW(Item(id), BM_SETCHECK, Checked(id) ? 0 : BST_CHECKED, 0);
     kvwin::ClickButton(fPage, id);
   }
-  void Choose(int id, int index) {
-    SendMessageW(Item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    SendMessageW(fPage, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(Item(id)));
-  }
   LONG Selected(int id) { return static_cast<LONG>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
-  void Notify(UINT code) {
-    NMHDR header{fSheetWindow, 0, code};
-    SendMessageW(fPage, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-  }
   OemPrivateDevmode& W() { return fRules.workingDevmode; }
 
   KvFreshMachine fMachine;
@@ -140,7 +117,6 @@ class FinishingPageTest : public ::testing::Test {
   OEMUIPSPARAM fSheet{};
   OemPrivateDevmode fSheetDm{};
   DEVMODEW fPublic{};
-  HWND fSheetWindow = nullptr, fPage = nullptr;
 };
 
 // Choosing a booklet forces 2 pages a sheet, fit to paper and scale to fit
@@ -425,9 +401,7 @@ class FinishingSheetTest : public ::testing::Test {
     SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
                     reinterpret_cast<BYTE*>(&installed), 4);
     fHeap = HeapCreate(0, 0, 0);
-    fDm.dwSize = kOemDevmodeSize;
-    fDm.dwSignature = kOemSignature;
-    fDm.dwVersion = kOemVersion;
+    pagetest::StampDevmode(&fDm);
     fDm.colorMode = 1;
     fDm.printPathLevel = 3;
     fDm.pdlType = 2;
@@ -437,12 +411,7 @@ class FinishingSheetTest : public ::testing::Test {
     fDm.scalePercent = 100;
     fDm.sheetOpened = 1;
     fPublic.dmPaperSize = 1;
-    fParam.cbSize = sizeof fParam;
-    fParam.hPrinter = fPrinter;
-    fParam.pPrinterName = const_cast<LPWSTR>(u"Office");
-    fParam.hOEMHeap = fHeap;
-    fParam.pPublicDM = &fPublic;
-    fParam.pOEMDM = &fDm;
+    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     Printer p = Finisher();
     fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
                                           std::move(p.settings));
@@ -457,8 +426,7 @@ class FinishingSheetTest : public ::testing::Test {
   }
   static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
     FinishingSheetTest* t = gTest;
-    const LPARAM param =
-        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fParam) : lParam;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
     const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
     return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
   }

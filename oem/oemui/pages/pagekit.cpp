@@ -1,12 +1,44 @@
-// What the Paper/Quality and Color pages share.
+// What the Paper/Quality, Color and Finishing pages share.
 #include "oem/oemui/pages/pagekit.h"
 
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/preview.h"
+#include "oem/oemui/previewtab.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowansi.h"
+
+void CPreviewTab::RepaintPreview() const {
+  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
+  InvalidateRect(fWindow, &area, FALSE);
+}
+
+INT_PTR CPreviewTab::TabNotify(PageContext& context, HWND window, WPARAM wParam, LPARAM lParam,
+                               int tab, const std::function<void()>& activate,
+                               const std::function<void()>& leave) {
+  if (!lParam) return FALSE;
+  const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
+  CFeatureRules& r = *context.featureRules;
+  switch (header.code) {
+    case PSN_SETACTIVE:
+      activate();
+      if (r.startPageIndex < GetTabPosition(&r.workingDevmode, tab))
+        r.startPageIndex = GetTabPosition(&r.workingDevmode, tab);
+      RepaintPreview();
+      return CPageBase::OnMessage(context, window, WM_NOTIFY, wParam, lParam);
+    case PSN_KILLACTIVE:
+    case PSN_RESET:
+      if (header.code == PSN_KILLACTIVE)
+        leave();
+      else
+        SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+      return TRUE;
+    default:
+      return CPageBase::OnMessage(context, window, WM_NOTIFY, wParam, lParam);
+  }
+}
 
 namespace pagekit {
 
@@ -78,6 +110,14 @@ void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMU
     d->targetWidth = size.x, d->targetHeight = size.y;
   d->envelope = rules.IsEnvelopeSelected();
   d->banner = rules.IsBannerPaperSelected();
+}
+
+void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill) {
+  if (!preview) return;
+  PreviewDescriptor d;
+  fill(&d);
+  preview->SetRequest(d);
+  preview->Paint();
 }
 
 INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -1,4 +1,4 @@
-// What the Paper/Quality and Color pages share: the working device mode
+// What the Paper/Quality, Color and Finishing pages share: the working device mode
 // as the rules' current one for the length of a handler, the context
 // check of their procedures, the orientation toggle of a preview click,
 // and the cursor, help and preview messages every page with a preview
@@ -48,6 +48,10 @@ void ToggleOrientation(OEMCUIPPARAM* param, OemPrivateDevmode& working);
 // its own fields.
 void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMUIPSPARAM& sheet,
                        const PrinterContext* printer, HWND window, PreviewDescriptor* d);
+
+// Fills the preview's request through `fill` and paints it; nothing
+// without a preview.
+void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill);
 
 // WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR, WM_HELP and WM_CONTEXTMENU:
 // `paint` fills and paints the preview, `repaint` invalidates it, `help`

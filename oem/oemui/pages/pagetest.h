@@ -1,10 +1,16 @@
 // What the page tests share: the property sheet a page is made in, which
-// keeps the change messages the page sends it.
+// keeps the change messages the page sends it, and the page's dialog in it
+// with what a test does to its controls.
 #pragma once
 
 #include <vector>
 
+#include "oem/oemui/oemmodule.h"
+#include "oem/shared/oemdevmode.h"
+#include "platform/unidrv/optitem.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/window/compstui.h"
+#include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowansi.h"
 
 namespace pagetest {
@@ -29,6 +35,55 @@ inline HWND MakeSheet() {
       CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
   SetWindowLongPtrW(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetStandIn));
   return sheet;
+}
+
+// The sheet and the page's dialog from its template; a fixture derives
+// from it and destroys fPage itself.
+struct PageWindows {
+  // The sheet, then the page's dialog made with `record` as its record.
+  void CreatePage(DLGPROC procedure, int templateId, PROPSHEETPAGEW* record) {
+    fSheetWindow = MakeSheet();
+    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
+                               fSheetWindow, procedure, reinterpret_cast<LPARAM>(record));
+  }
+  HWND Item(int id) { return GetDlgItem(fPage, id); }
+  bool Checked(int id) { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  // A choice of list entry `index`, as the user's click sends it.
+  void Choose(int id, int index) {
+    SendMessageW(Item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(fPage, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(id)));
+  }
+  void Notify(UINT code) {
+    NMHDR header{fSheetWindow, 0, code};
+    SendMessageW(fPage, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  }
+
+  HWND fSheetWindow = nullptr, fPage = nullptr;
+};
+
+// The header fields that make `dm` the plug-in's own device mode.
+inline void StampDevmode(OemPrivateDevmode* dm) {
+  dm->dwSize = kOemDevmodeSize;
+  dm->dwSignature = kOemSignature;
+  dm->dwVersion = kOemVersion;
+}
+
+// The driver's record of a sheet on the printer `name`.
+inline void FillSheetRecord(OEMUIPSPARAM* record, HANDLE printer, LPCWSTR name, HANDLE heap,
+                            DEVMODEW* publicDm, OemPrivateDevmode* dm) {
+  record->cbSize = sizeof *record;
+  record->hPrinter = printer;
+  record->pPrinterName = const_cast<LPWSTR>(name);
+  record->hOEMHeap = heap;
+  record->pPublicDM = publicDm;
+  record->pOEMDM = dm;
+}
+
+// What the sheet's function hands the plug-in: the driver's record at
+// INIT, the sheet's own argument after it.
+inline LPARAM SheetArgument(const PROPSHEETUI_INFO& info, LPARAM lParam, OEMUIPSPARAM* record) {
+  return info.Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(record) : lParam;
 }
 
 }  // namespace pagetest

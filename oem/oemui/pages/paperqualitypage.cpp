@@ -64,7 +64,7 @@ LONG Millimetres(LONG tenths) { return tenths / 10 + (tenths % 10 > 5 ? 1 : 0); 
 
 }  // namespace
 
-CPaperQualityPage::CPaperQualityPage() : CPageBase(kTitleId, u"Paper/Quality") {}
+CPaperQualityPage::CPaperQualityPage() : CPreviewTab(kTitleId, u"Paper/Quality") {}
 
 INT_PTR CPaperQualityPage::PaperQualityPageProc(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam) {
@@ -100,11 +100,6 @@ bool CPaperQualityPage::DifferentPaperOffered(PageContext& context) const {
 bool CPaperQualityPage::QualityOffered(PageContext& context) const {
   return context.xmlRules && context.xmlRules->IsLoaded() &&
          FindItem(context.featureRules->sheetParam, u"PrintQualityGroup");
-}
-
-void CPaperQualityPage::RepaintPreview() const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
 }
 
 SizeLabelText CPaperQualityPage::FormatSizeLabel(LONG width, LONG height, bool landscape,
@@ -631,11 +626,8 @@ void CPaperQualityPage::FillPreviewParams(PageContext& context, PreviewDescripto
 }
 
 void CPaperQualityPage::OnPaint(PageContext& context) {
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreviewParams(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
+  pagekit::PaintPreview(context.preview,
+                        [&](PreviewDescriptor* d) { FillPreviewParams(context, d); });
 }
 
 void CPaperQualityPage::OnHelp(PageContext& context, HWND control, UINT command) {
@@ -709,9 +701,7 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
     case WM_COMMAND:
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
     case WM_NOTIFY: {
-      if (!lParam) return FALSE;
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE) {
+      auto activate = [&] {
         {
           WorkingScope scope(r);
           OemPrivateDevmode& w = r.workingDevmode;
@@ -722,24 +712,14 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
           }
         }
         Synchronize(window, context, 0);
-        if (r.startPageIndex < GetTabPosition(&r.workingDevmode, kTabPaperQuality))
-          r.startPageIndex = GetTabPosition(&r.workingDevmode, kTabPaperQuality);
-        RepaintPreview();
-        return CPageBase::OnMessage(context, window, message, wParam, lParam);
-      }
-      if (header.code == PSN_KILLACTIVE || header.code == PSN_RESET) {
-        if (header.code == PSN_KILLACTIVE) {
-          WorkingScope scope(r);
-          r.UpdateManualDuplexItem();
-          r.UpdateManualDuplexForCustomSize();
-          SaveToDevmode(context);
-        } else {
-          SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
-        }
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
+      };
+      auto leave = [&] {
+        WorkingScope scope(r);
+        r.UpdateManualDuplexItem();
+        r.UpdateManualDuplexForCustomSize();
+        SaveToDevmode(context);
+      };
+      return TabNotify(context, window, wParam, lParam, kTabPaperQuality, activate, leave);
     }
     default: {
       bool handled = false;

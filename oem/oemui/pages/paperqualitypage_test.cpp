@@ -48,7 +48,7 @@ std::vector<KvUniFeature> PaperPrinter(const char* econo = "Economode") {
   return f;
 }
 
-class PaperQualityPageTest : public ::testing::Test {
+class PaperQualityPageTest : public ::testing::Test, protected pagetest::PageWindows {
  protected:
   void SetUp() override {
     kvwin::ResetWindows();
@@ -91,14 +91,9 @@ class PaperQualityPageTest : public ::testing::Test {
     fContext.printer = &fPrinter;
     fContext.titleId = CPaperQualityPage::kTitleId;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
-    fSheetWindow = pagetest::MakeSheet();
-    fPage = CreateDialogParamW(OemModuleInstance(), MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
-                               fSheetWindow, fPageObject.Procedure(0),
-                               reinterpret_cast<LPARAM>(&fRecord));
+    CreatePage(fPageObject.Procedure(0), templateId, &fRecord);
     ASSERT_NE(fPage, nullptr);
   }
-  HWND Item(int id) { return GetDlgItem(fPage, id); }
-  bool Checked(int id) { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
   void Click(int id) {
     if (id != kPqSizeText && id != kPreviewPortraitFrame && id != kPreviewLandscapeFrame)
       SendMessageW(Item(id), BM_SETCHECK, Checked(id) ? 0 : BST_CHECKED, 0);
@@ -112,10 +107,6 @@ class PaperQualityPageTest : public ::testing::Test {
     SendMessageW(Item(id), CB_SETCURSEL, static_cast<WPARAM>(at), 0);
     SendMessageW(fPage, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(Item(id)));
-  }
-  void Notify(UINT code) {
-    NMHDR header{fSheetWindow, 0, code};
-    SendMessageW(fPage, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
   }
   std::u16string LabelText() {
     WCHAR text[256] = {};
@@ -138,7 +129,6 @@ class PaperQualityPageTest : public ::testing::Test {
   OEMUIPSPARAM fSheet{};
   OemPrivateDevmode fSheetDm{};
   DEVMODEW fPublic{};
-  HWND fSheetWindow = nullptr, fPage = nullptr;
 };
 
 // Letter in millimetres and inches, portrait and landscape; a click on the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/pages/testpools.h"
 #include "oem/oemui/quicksets.h"
 #include "oem/oemui/sheets.h"
@@ -46,20 +47,13 @@ class QuickSetSheetTest : public ::testing::Test {
     fLibrary =
         LoadLibraryExW(u"C:\\drivers\\3\\kvsvctab.DLL", nullptr, DONT_RESOLVE_DLL_REFERENCES);
     fHeap = HeapCreate(0, 0, 0);
-    fDm.dwSize = kOemDevmodeSize;
-    fDm.dwSignature = kOemSignature;
-    fDm.dwVersion = kOemVersion;
+    pagetest::StampDevmode(&fDm);
     fDm.colorMode = 2;
     fDm.printPathLevel = 3;
     fDm.orientation = 1;
     fDm.duplex = 1;
     OemSetFieldText(fDm.wmName, u" [none]");
-    fParam.cbSize = sizeof fParam;
-    fParam.hPrinter = fPrinter;
-    fParam.pPrinterName = fName.data();
-    fParam.hOEMHeap = fHeap;
-    fParam.pPublicDM = &fPublic;
-    fParam.pOEMDM = &fDm;
+    pagetest::FillSheetRecord(&fParam, fPrinter, fName.data(), fHeap, &fPublic, &fDm);
     fItems = std::make_unique<KvUniItems>(
         std::vector<KvUniFeature>{Feature("OutputBin", DMPUB_NONE, {"Upper", "Lower"}),
                                   Feature("", DMPUB_COPIES_COLLATE, {"0", "1", "2", "3"}, 1)},
@@ -84,8 +78,7 @@ class QuickSetSheetTest : public ::testing::Test {
   }
   static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
     QuickSetSheetTest* t = gTest;
-    const LPARAM param =
-        info->Reason == PROPSHEETUI_REASON_INIT ? reinterpret_cast<LPARAM>(&t->fParam) : lParam;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
     const HRESULT hr = t->fUi->DocumentPropertySheets(info, param);
     return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
   }
