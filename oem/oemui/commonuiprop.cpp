@@ -171,7 +171,8 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
     finishing.fPosterKind = finishing.fPoster ? option : 0;
   }
   if (dm)
-    ui->EffectsPage().resizeMode = CFeatureRules::GetScalingMode(dm->fitToOtherSize, dm->scalePercent);
+    ui->EffectsPage().resizeMode =
+        CFeatureRules::GetScalingMode(dm->fitToOtherSize, dm->scalePercent);
   ui->BuildDocumentOemItems(p);
   ApplyImportedDocumentValues(ui, p);
   if (dm) dm->appResolutionOverride = FeatureIsTrue(p, u"KVReportPQToApplication") ? 1 : 0;

@@ -307,9 +307,9 @@ TEST_F(CommonUiPropTest, TheSheetHandsThePagesTheirScalingModeAndPosterState) {
   }
   EXPECT_FALSE(fUi.FinishingPage().fPoster);
   fDm.printPathLevel = 3;
-  OEMCUIPPARAM* p =
-      Sheet({Feature("KVPosterPrintingOption", DMPUB_NONE, {"None", "TwoByTwo", "ThreeByThree"}, 2)},
-            {{"KVPosterPrinting", "TRUE"}, {"KVPosterPrintingOption", "ThreeByThree"}});
+  OEMCUIPPARAM* p = Sheet(
+      {Feature("KVPosterPrintingOption", DMPUB_NONE, {"None", "TwoByTwo", "ThreeByThree"}, 2)},
+      {{"KVPosterPrinting", "TRUE"}, {"KVPosterPrintingOption", "ThreeByThree"}});
   ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
   EXPECT_TRUE(fUi.FinishingPage().fPoster);
   EXPECT_EQ(fUi.FinishingPage().fPosterKind, OemHelper().PosterOptionCode(2));
