@@ -11,6 +11,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/quicksets.h"
 #include "platform/win32/base/module.h"
@@ -714,9 +715,6 @@ void CEffectsPage::FillPreview(PageContext& context, PreviewDescriptor* d) {
 }
 
 void CEffectsPage::OnPaint(PageContext& context) {
-  PAINTSTRUCT paint;
-  BeginPaint(fWindow, &paint);
-  EndPaint(fWindow, &paint);
   fRefreshWatermark = FALSE;
   if (!context.preview) return;
   PreviewDescriptor d;
@@ -841,31 +839,13 @@ INT_PTR CEffectsPage::OnMessage(PageContext& context, HWND window, UINT message,
       }
       return CPageBase::OnMessage(context, window, message, wParam, lParam);
     }
-    case WM_PAINT:
-      OnPaint(context);
-      return FALSE;
-    case WM_ERASEBKGND:
-      RepaintPreview(FALSE);
-      return FALSE;
-    case WM_SETCURSOR: {
-      HWND over = reinterpret_cast<HWND>(wParam);
-      const int id = over ? GetDlgCtrlID(over) : 0;
-      SetCursor(LoadCursorW(nullptr, id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame
-                                         ? IDC_HAND
-                                         : IDC_ARROW));
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-      return TRUE;
+    default: {
+      bool handled = false;
+      return pagekit::PreviewPageMessage(
+          window, message, wParam, lParam, [&] { OnPaint(context); },
+          [&] { RepaintPreview(FALSE); },
+          [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
-    case WM_HELP: {
-      const auto* help = reinterpret_cast<const HELPINFO*>(lParam);
-      OnHelp(context, help ? static_cast<HWND>(help->hItemHandle) : window, HELP_WM_HELP);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      OnHelp(context, reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
-      return TRUE;
-    default:
-      return FALSE;
   }
 }
 
