@@ -4,8 +4,10 @@
 // wires it (see pagebase.h).
 #pragma once
 
-#include "oem/oemui/pagebase.h"
+#include <string>
+
 #include "oem/oemui/preview.h"
+#include "oem/oemui/previewtab.h"
 #include "oem/oemui/watermarkdetails.h"
 #include "oem/oemui/watermarkeditor.h"
 
@@ -27,7 +29,7 @@ enum : int {
   kFxLogo = 111,
 };
 
-class CEffectsPage : public CPageBase {
+class CEffectsPage : public CPreviewTab {
  public:
   static constexpr UINT kTitleId = 812;
   static constexpr int kTemplate = 106, kTemplateMirrored = 157;
@@ -56,6 +58,14 @@ class CEffectsPage : public CPageBase {
   static int ResizeModeOf(const OemPrivateDevmode& devmode);
   void ShowResizeMode(PageContext& context, int mode);
   void FillTargetList(PageContext& context);
+  // With a paper beyond the printable maximum: the devmode's target paper,
+  // else the entry named like the selected form ("TABLOID" for a "C SIZE
+  // SHEET"), else the document's paper, else the first entry; the index
+  // chosen.
+  LONG SelectTargetForLargePaper(PageContext& context);
+  // The driver's form becomes Letter, and the helper file's macros of
+  // Letter run.
+  void SelectLetterPaper(PageContext& context);
   void InitControls(PageContext& context);
   void ApplyControls(PageContext& context);
   void SyncControls(PageContext& context, int mode);
@@ -93,6 +103,10 @@ class CEffectsPage : public CPageBase {
   CFeatureRules* featureRules = nullptr;
   PrinterContext* printerContext = nullptr;
   int resizeMode = 0;
+  // With "ScaleFromLargePaper" installed, the display name of the form
+  // selected when the controls were last filled.
+  std::u16string largePaperKeyword;
+  LONG largePaperIndex = -1;
 
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
@@ -100,7 +114,6 @@ class CEffectsPage : public CPageBase {
   void OnApply(PageContext& context) override;
 
  private:
-  HWND Control(int id) const { return GetDlgItem(fWindow, id); }
   BOOL OnInitDialog(PageContext& context);
   void OnCommand(PageContext& context, int id, int code);
   void OnScroll(PageContext& context, int code, int position);
@@ -113,11 +126,12 @@ class CEffectsPage : public CPageBase {
   void SelectWatermarkOfDevmode(PageContext& context);
   void WatermarkChosen(PageContext& context, bool chosen);
   void PosterOff(PageContext& context);
-  void RepaintPreview(BOOL erase) const;
+  // Leaving the tab: the manual two-sided item kept consistent, the
+  // percentage within its limits, the controls into the devmode.
+  void OnLeave(PageContext& context);
   bool PaperSize(PageContext& context, WORD paper, OemPoint* size) const;
   bool FitRatio(PageContext& context, float* ratio) const;
 
-  HWND fWindow = nullptr;
   BOOL fEditAllowed = FALSE;
   BOOL fRefreshWatermark = FALSE;
   BOOL fTyping = FALSE;

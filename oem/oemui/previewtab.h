@@ -15,14 +15,16 @@ class CPreviewTab : public CPageBase {
  protected:
   HWND Control(int id) const { return GetDlgItem(fWindow, id); }
   // Invalidates the area of the preview's frames.
-  void RepaintPreview() const;
+  void RepaintPreview(BOOL erase = FALSE) const;
 
   // WM_NOTIFY: PSN_SETACTIVE runs `activate`, makes tab `tab` the sheet's
   // start page unless a later one is, repaints the preview and goes on to
-  // the base; PSN_KILLACTIVE runs `leave`; PSN_RESET tells the sheet nothing
-  // changed. Any other notification goes to the base.
+  // the base (erasing the preview's background when asked); PSN_KILLACTIVE
+  // runs `leave`; PSN_RESET tells the sheet nothing changed. Any other
+  // notification goes to the base.
   INT_PTR TabNotify(PageContext& context, HWND window, WPARAM wParam, LPARAM lParam, int tab,
-                    const std::function<void()>& activate, const std::function<void()>& leave);
+                    const std::function<void()>& activate, const std::function<void()>& leave,
+                    BOOL eraseOnActivate = FALSE);
 
   HWND fWindow = nullptr;
 };

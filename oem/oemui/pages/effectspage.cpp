@@ -14,6 +14,7 @@
 #include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/quicksets.h"
+#include "oem/oemui/xmlrules.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/resource/resource.h"
@@ -24,13 +25,15 @@
 #include "platform/win32/window/scrollbar.h"
 #include "platform/win32/window/windowansi.h"
 
+using pagekit::Check;
+using pagekit::Checked;
+using pagekit::LockableTopic;
+
 namespace {
 
 constexpr size_t kPaperNameChars = 64;
 constexpr double kPi = 3.14159265358979323846;
 
-bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void Check(HWND control, bool on) { SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
 LONG Selected(HWND combo) { return static_cast<LONG>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 void Select(HWND combo, LONG index) {
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -76,9 +79,24 @@ OPTITEM* FormItem(OEMCUIPPARAM* p) {
              : nullptr;
 }
 
+// The display name of the driver's selected form; empty without one.
+std::u16string SelectedFormName(OEMCUIPPARAM* p) {
+  const OPTITEM* form = FormItem(p);
+  if (!form || form->Sel < 0 || form->Sel >= form->pOptType->Count) return {};
+  const LPWSTR name = form->pOptType->pOptParam[form->Sel].pData;
+  return name && !IS_INTRESOURCE(name) ? KvWide(name) : std::u16string();
+}
+
+LONG FindNoCase(HWND combo, const std::u16string& text) {
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i)
+    if (EqualsNoCase(ComboText(combo, static_cast<LONG>(i)), text)) return static_cast<LONG>(i);
+  return -1;
+}
+
 }  // namespace
 
-CEffectsPage::CEffectsPage() : CPageBase(kTitleId, u"Effects") {}
+CEffectsPage::CEffectsPage() : CPreviewTab(kTitleId, u"Effects") {}
 
 void CEffectsPage::Initialize(CPreview* p, CFeatureRules* rules, PrinterContext* printer) {
   preview = p;
@@ -100,18 +118,7 @@ BOOL CEffectsPage::HostIsShell() {
 }
 
 INT_PTR CEffectsPage::EffectsPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const PageContext* context = nullptr;
-  if (message == WM_INITDIALOG) {
-    const auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-    context = record ? reinterpret_cast<const PageContext*>(record->lParam) : nullptr;
-  } else {
-    context = ContextOf(window);
-  }
-  if (!context || !context->page || !context->featureRules || !context->page->Sheet() ||
-      !context->page->Sheet()->pOEMDM) {
-    SetLastError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
+  if (!pagekit::ReadyContext(window, message, lParam)) return FALSE;
   return PageProc(window, message, wParam, lParam);
 }
 
@@ -312,13 +319,19 @@ void CEffectsPage::InitControls(PageContext& context) {
   resizeMode = mode;
   SetBar(static_cast<int>(w.scalePercent));
   HWND target = Control(kFxTargetPaper);
-  const bool tooLarge = r.IsScaleFromLargePaperInstalled() && r.IsPaperTooLarge(context.printer);
+  const bool largePaper = r.IsScaleFromLargePaperInstalled() != FALSE;
+  largePaperKeyword = largePaper ? SelectedFormName(r.sheetParam) : std::u16string();
+  const bool tooLarge = largePaper && r.IsPaperTooLarge(context.printer);
   const DEVMODEW* publicDm = Sheet()->pPublicDM;
   if (w.fitToOtherSize == 1 || tooLarge) {
-    LONG at = TargetIndexFromPaperId(context, static_cast<WORD>(w.fitPaperSize));
-    if (at < 0 && publicDm)
-      at = TargetIndexFromPaperId(context, static_cast<WORD>(publicDm->dmPaperSize));
-    Select(target, at >= 0 ? at : 0);
+    if (tooLarge) {
+      SelectTargetForLargePaper(context);
+    } else {
+      LONG at = TargetIndexFromPaperId(context, static_cast<WORD>(w.fitPaperSize));
+      if (at < 0 && publicDm)
+        at = TargetIndexFromPaperId(context, static_cast<WORD>(publicDm->dmPaperSize));
+      Select(target, at >= 0 ? at : 0);
+    }
     Enable(target, true);
     Enable(Control(kFxScaleToFit), true);
     Enable(Control(kFxPercent), false);
@@ -336,6 +349,31 @@ void CEffectsPage::InitControls(PageContext& context) {
   SelectWatermarkOfDevmode(context);
   Enable(Control(kFxFirstPageOnly), w.wmSelected != 0);
   ShowResizeMode(context, mode);
+}
+
+LONG CEffectsPage::SelectTargetForLargePaper(PageContext& context) {
+  const OemPrivateDevmode& w = context.featureRules->workingDevmode;
+  HWND target = Control(kFxTargetPaper);
+  LONG at = TargetIndexFromPaperId(context, static_cast<WORD>(w.fitPaperSize));
+  // The too-large form itself is not in the list; a C-size sheet scales
+  // onto its half, Tabloid.
+  if (at < 0 && !largePaperKeyword.empty())
+    at = FindNoCase(target, KvNameEquals(largePaperKeyword, u"C SIZE SHEET") ? u"TABLOID"
+                                                                             : largePaperKeyword);
+  const DEVMODEW* publicDm = Sheet()->pPublicDM;
+  if (at < 0 && publicDm)
+    at = TargetIndexFromPaperId(context, static_cast<WORD>(publicDm->dmPaperSize));
+  if (at < 0) at = 0;
+  Select(target, at);
+  largePaperIndex = at;
+  return at;
+}
+
+void CEffectsPage::SelectLetterPaper(PageContext& context) {
+  CFeatureRules& r = *context.featureRules;
+  if (!pagekit::SelectLetterForm(r.sheetParam) || !context.xmlRules) return;
+  context.xmlRules->RunFeatureMacros(
+      r.workingDevmode.pdlType == PDL_PS ? u"PageSize" : u"PaperSize", u"LETTER", r.sheetParam);
 }
 
 void CEffectsPage::PosterOff(PageContext& context) {
@@ -399,11 +437,6 @@ BOOL CEffectsPage::CheckChanged(PageContext& context) {
   return changed ? TRUE : FALSE;
 }
 
-void CEffectsPage::RepaintPreview(BOOL erase) const {
-  const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, erase);
-}
-
 void CEffectsPage::WatermarkChosen(PageContext& context, bool chosen) {
   OemPrivateDevmode& w = context.featureRules->workingDevmode;
   if (!chosen) Check(Control(kFxFirstPageOnly), false);
@@ -436,14 +469,19 @@ BOOL CEffectsPage::OnInitDialog(PageContext& context) {
 
 void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
   CFeatureRules& r = *context.featureRules;
+  pagekit::WorkingScope scope(r);
   OemPrivateDevmode& w = r.workingDevmode;
   auto checkAndRepaint = [&](BOOL erase) {
     CheckChanged(context);
     RepaintPreview(erase);
   };
+  const bool tooLarge = r.IsPaperTooLarge(context.printer) != FALSE;
+  const bool banner = r.IsBannerPaperSelected() != FALSE;
+  const bool borderless = r.IsBorderlessPaperSelected() != FALSE;
   switch (id) {
     case kFxActualSize:
       if (code != BN_CLICKED) return;
+      if (tooLarge) SelectLetterPaper(context);
       w.fitToOtherSize = 0;
       w.booklet = 0;
       ShowPublicPaper(context);
@@ -456,6 +494,10 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
         w.nupChoice = 1;
         w.nupPageOrder = 0;
         if (r.IsPosterPrintingAvailable()) PosterOff(context);
+      }
+      if (banner || borderless) {
+        SelectLetterPaper(context);
+        ShowPublicPaper(context);
       }
       w.fitToOtherSize = 1;
       ShowResizeMode(context, 1);
@@ -478,6 +520,7 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
         w.nupPageOrder = 0;
         PosterOff(context);
       }
+      if (banner || tooLarge || borderless) SelectLetterPaper(context);
       ShowPublicPaper(context);
       ShowResizeMode(context, 2);
       bool empty = false;
@@ -508,20 +551,12 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
       if (code == BN_CLICKED) OnHelp(context, Control(kFxHelp), HELP_CONTEXT);
       return;
     case kPreviewPortraitFrame:
-    case kPreviewLandscapeFrame: {
+    case kPreviewLandscapeFrame:
       if (code != BN_CLICKED) return;
-      w.orientation = w.orientation == 1 ? 2 : 1;
-      const LONG s = w.orientation - 1;
-      OPTITEM* item = nullptr;
-      if (FindOemOptItemByDMPubId(r.sheetParam, 103, &item) == kOptionDone) {
-        item->Sel = s;
-        item->Flags |= OPTIF_CHANGED;
-      }
-      SelectOptionByDMPubId(r.sheetParam, DMPUB_ORIENTATION, -1, s);
+      pagekit::ToggleOrientation(r.sheetParam, w);
       ComputeDiagonalAngle(context);
       checkAndRepaint(TRUE);
       return;
-    }
     case kFxWatermark: {
       if (code == CBN_DROPDOWN) SetComboDroppedWidth(Control(id));
       if (code != CBN_SELCHANGE) return;
@@ -677,14 +712,20 @@ void CEffectsPage::FillPreview(PageContext& context, PreviewDescriptor* d) {
     }
     SelectWatermarkOfDevmode(context);
   }
-  *d = PreviewDescriptor{};
-  d->orientation = w.orientation;
-  d->duplex = w.duplex;
-  d->pagesPerSheet = static_cast<int32_t>(w.nupChoice);
-  d->pageOrder = static_cast<int32_t>(w.nupPageOrder);
+  pagekit::FillCommonPreview(*this, r, *Sheet(), context.printer, fWindow, d);
+  pagekit::WorkingScope scope(r);
   bool empty = false;
   d->scale = w.fitToOtherSize == 1 ? 100 : PercentText(&empty);
   d->firstPageOnly = Checked(Control(kFxFirstPageOnly));
+  d->targetWidth = d->targetHeight = 0;
+  OemPoint size{};
+  if (w.fitToOtherSize == 1 &&
+      PaperSize(context, PaperIdFromTargetIndex(context, Selected(Control(kFxTargetPaper))), &size))
+    d->targetWidth = size.x, d->targetHeight = size.y;
+  DWORD option = 0;
+  d->posterOn = r.GetPosterOption(&option) ? 1 : 0;
+  d->posterOption = static_cast<int32_t>(option);
+  d->rotate180 = r.HasRotate180Feature() && w.rotatedOrientation != 0;
   const std::u16string name = OemFieldText(w.wmName), face = OemFieldText(w.wmFont);
   std::copy_n(name.begin(), std::min<size_t>(name.size(), 511), d->watermark.text);
   std::copy_n(face.begin(), std::min<size_t>(face.size(), 511), d->watermark.fontFace);
@@ -698,46 +739,21 @@ void CEffectsPage::FillPreview(PageContext& context, PreviewDescriptor* d) {
   d->watermark.direction = static_cast<int32_t>(w.wmDirection);
   d->noWatermark = name.empty() || name == fWatermarks.noneText;
   d->grayscale = w.printAsGray != 0;
-  d->processorLevel = static_cast<int32_t>(w.printPathLevel);
-  d->colourDevice = w.colorMode == 2;
-  d->booklet = static_cast<int32_t>(w.booklet);
-  const DEVMODEW* publicDm = Sheet()->pPublicDM;
-  OemPoint size{};
-  if (publicDm && PaperSize(context, static_cast<WORD>(publicDm->dmPaperSize), &size))
-    d->paperWidth = size.x, d->paperHeight = size.y;
-  if (w.fitToOtherSize == 1 &&
-      PaperSize(context, PaperIdFromTargetIndex(context, Selected(Control(kFxTargetPaper))), &size))
-    d->targetWidth = size.x, d->targetHeight = size.y;
-  d->fitToPaper = w.fitToOtherSize == 1;
-  d->scaleToFit = w.scaleToFit != 0;
-  d->portraitFrame = Control(kPreviewPortraitFrame);
-  d->landscapeFrame = Control(kPreviewLandscapeFrame);
 }
 
 void CEffectsPage::OnPaint(PageContext& context) {
+  pagekit::PaintPreview(context.preview, [&](PreviewDescriptor* d) { FillPreview(context, d); });
   fRefreshWatermark = FALSE;
-  if (!context.preview) return;
-  PreviewDescriptor d;
-  FillPreview(context, &d);
-  context.preview->SetRequest(d);
-  context.preview->Paint();
 }
 
 void CEffectsPage::OnHelp(PageContext& context, HWND control, UINT command) {
-  CFeatureRules& r = *context.featureRules;
-  HANDLE printer = Sheet()->hPrinter;
-  auto topic = [&](LPCWSTR value, DWORD plain) -> DWORD {
-    return printer && IsSettingLocked(printer, u"CFXLockData\\Printing", value, nullptr) ? 15147
-                                                                                         : plain;
-  };
-  const std::string file = KvToUtf8(OemFieldText(r.workingDevmode.helpFile));
+  const auto& sheetDm = *static_cast<const OemPrivateDevmode*>(Sheet()->pOEMDM);
   if (command == HELP_CONTEXT) {
-    WinHelpA(control, file.c_str(), HELP_CONTEXT, 15243);
+    pagekit::OpenHelp(control, sheetDm, HELP_CONTEXT, 15243);
     return;
   }
-  const DWORD none = static_cast<DWORD>(-1);
-  const int previewId =
-      r.workingDevmode.orientation == 1 ? kPreviewPortraitFrame : kPreviewLandscapeFrame;
+  HANDLE printer = Sheet()->hPrinter;
+  const DWORD none = pagekit::kNoHelp;
   const DWORD map[] = {353,
                        none,
                        355,
@@ -751,11 +767,11 @@ void CEffectsPage::OnHelp(PageContext& context, HWND control, UINT command) {
                        kFxActualSize,
                        15282,
                        kFxFitOnto,
-                       topic(u"FitToOtherSizeChoice", 14063),
+                       LockableTopic(printer, u"FitToOtherSizeChoice", 14063),
                        kFxTargetPaper,
                        14080,
                        kFxScaleToFit,
-                       topic(u"ScalePageChoice", 14075),
+                       LockableTopic(printer, u"ScalePageChoice", 14075),
                        kFxPercentMode,
                        15052,
                        kFxPercent,
@@ -765,18 +781,19 @@ void CEffectsPage::OnHelp(PageContext& context, HWND control, UINT command) {
                        kFxWatermarkGroup,
                        none,
                        kFxWatermark,
-                       topic(u"Watermarks", 14089),
+                       LockableTopic(printer, u"Watermarks", 14089),
                        kFxFirstPageOnly,
-                       topic(u"WMFirstPageOnly", 14024),
+                       LockableTopic(printer, u"WMFirstPageOnly", 14024),
                        kFxEdit,
                        14091,
-                       static_cast<DWORD>(previewId),
+                       static_cast<DWORD>(
+                           pagekit::ShownPreviewFrame(context.featureRules->workingDevmode)),
                        14060,
                        kFxHelp,
                        15054,
                        0,
                        0};
-  WinHelpA(control, file.c_str(), command, reinterpret_cast<ULONG_PTR>(map));
+  pagekit::OpenHelp(control, sheetDm, command, reinterpret_cast<ULONG_PTR>(map));
 }
 
 INT_PTR CEffectsPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
@@ -811,42 +828,41 @@ INT_PTR CEffectsPage::OnMessage(PageContext& context, HWND window, UINT message,
     case WM_NOTIFY: {
       if (!lParam) return FALSE;
       const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.code == PSN_SETACTIVE) {
+      if (header.code == PSN_APPLY) ComputeDiagonalAngle(context);
+      auto activate = [&] {
+        pagekit::ManualDuplexOnEntry(r);
         ComputeDiagonalAngle(context);
         UpdateDiagonalAngles(context.printer);
         FillTargetList(context);
         SyncControls(context, 0);
-        if (r.startPageIndex < GetTabPosition(&r.workingDevmode, kTabEffects))
-          r.startPageIndex = GetTabPosition(&r.workingDevmode, kTabEffects);
-        RepaintPreview(TRUE);
-        return CPageBase::OnMessage(context, window, message, wParam, lParam);
-      }
-      if (header.code == PSN_KILLACTIVE) {
-        bool empty = false;
-        int value = PercentText(&empty);
-        if (empty) value = static_cast<int>(r.workingDevmode.scalePercent);
-        if (value < kPercentMin) value = kPercentMin;
-        SetPercent(value);
-        SyncControls(context, 2);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      if (header.code == PSN_APPLY) ComputeDiagonalAngle(context);
-      if (header.code == PSN_RESET) {
-        SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return CPageBase::OnMessage(context, window, message, wParam, lParam);
+      };
+      return TabNotify(
+          context, window, wParam, lParam, kTabEffects, activate, [&] { OnLeave(context); }, TRUE);
     }
     default: {
       bool handled = false;
       return pagekit::PreviewPageMessage(
-          window, message, wParam, lParam, [&] { OnPaint(context); },
-          [&] { RepaintPreview(FALSE); },
+          window, message, wParam, lParam, [&] { OnPaint(context); }, [&] { RepaintPreview(); },
           [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
   }
+}
+
+void CEffectsPage::OnLeave(PageContext& context) {
+  CFeatureRules& r = *context.featureRules;
+  {
+    pagekit::WorkingScope scope(r);
+    if (r.IsDuplexUnitInstalled() && r.IsManualDuplexAvailable()) {
+      r.UpdateManualDuplexItem();
+      r.UpdateManualDuplexForCustomSize();
+    }
+  }
+  bool empty = false;
+  int value = PercentText(&empty);
+  if (empty) value = static_cast<int>(r.workingDevmode.scalePercent);
+  if (value < kPercentMin) value = kPercentMin;
+  SetPercent(value);
+  SyncControls(context, 2);
 }
 
 void CEffectsPage::OnApply(PageContext& context) {

@@ -459,18 +459,7 @@ BOOL CFinishingPage::OnInitDialog(PageContext& context) {
 }
 
 void CFinishingPage::FormToLetter(PageContext& context) {
-  CFeatureRules& r = *context.featureRules;
-  OPTITEM* form = nullptr;
-  if (FindOptItemByDMPubId(r.sheetParam, DMPUB_FORMNAME, -1, &form) != kOptionDone ||
-      !form->pOptType)
-    return;
-  for (WORD j = 0; j < form->pOptType->Count; ++j) {
-    const LPWSTR name = form->pOptType->pOptParam[j].pData;
-    if (name && !IS_INTRESOURCE(name) && KvNameEquals(KvWide(name), u"LETTER")) {
-      SelectOptionByDMPubId(r.sheetParam, DMPUB_FORMNAME, -1, j);
-      return;
-    }
-  }
+  pagekit::SelectLetterForm(context.featureRules->sheetParam);
 }
 
 BOOL CFinishingPage::OnCommand(PageContext& context, int id, int code) {

@@ -1,22 +1,26 @@
-// What the Paper/Quality, Color and Finishing pages share.
+// What the Paper/Quality, Color, Finishing and Effects pages share.
 #include "oem/oemui/pages/pagekit.h"
+
+#include <string>
 
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/preview.h"
 #include "oem/oemui/previewtab.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowansi.h"
 
-void CPreviewTab::RepaintPreview() const {
+void CPreviewTab::RepaintPreview(BOOL erase) const {
   const RECT area = CPreview::GetUpdateRect(fWindow, kPreviewPortraitFrame, kPreviewLandscapeFrame);
-  InvalidateRect(fWindow, &area, FALSE);
+  InvalidateRect(fWindow, &area, erase);
 }
 
 INT_PTR CPreviewTab::TabNotify(PageContext& context, HWND window, WPARAM wParam, LPARAM lParam,
                                int tab, const std::function<void()>& activate,
-                               const std::function<void()>& leave) {
+                               const std::function<void()>& leave, BOOL eraseOnActivate) {
   if (!lParam) return FALSE;
   const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
   CFeatureRules& r = *context.featureRules;
@@ -25,7 +29,7 @@ INT_PTR CPreviewTab::TabNotify(PageContext& context, HWND window, WPARAM wParam,
       activate();
       if (r.startPageIndex < GetTabPosition(&r.workingDevmode, tab))
         r.startPageIndex = GetTabPosition(&r.workingDevmode, tab);
-      RepaintPreview();
+      RepaintPreview(eraseOnActivate);
       return CPageBase::OnMessage(context, window, WM_NOTIFY, wParam, lParam);
     case PSN_KILLACTIVE:
     case PSN_RESET:
@@ -44,6 +48,46 @@ namespace pagekit {
 
 bool Checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void Check(HWND control, bool on) { SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
+
+DWORD LockableTopic(HANDLE printer, LPCWSTR setting, DWORD topic) {
+  return printer && IsSettingLocked(printer, u"CFXLockData\\Printing", setting, nullptr)
+             ? kHelpLockedTopic
+             : topic;
+}
+
+int ShownPreviewFrame(const OemPrivateDevmode& working) {
+  const bool across = working.nupChoice == 2 || working.nupChoice == 4;
+  return (working.orientation == 1) != across ? kPreviewPortraitFrame : kPreviewLandscapeFrame;
+}
+
+void OpenHelp(HWND control, const OemPrivateDevmode& dm, UINT command, ULONG_PTR data) {
+  const std::string file = KvToUtf8(OemFieldText(dm.helpFile));
+  WinHelpA(control, file.c_str(), command, data);
+}
+
+bool SelectLetterForm(OEMCUIPPARAM* param) {
+  OPTITEM* form = nullptr;
+  if (FindOptItemByDMPubId(param, DMPUB_FORMNAME, -1, &form) != kOptionDone || !form->pOptType)
+    return false;
+  for (WORD j = 0; j < form->pOptType->Count; ++j) {
+    const LPWSTR name = form->pOptType->pOptParam[j].pData;
+    if (name && !IS_INTRESOURCE(name) && KvNameEquals(KvWide(name), u"LETTER")) {
+      SelectOptionByDMPubId(param, DMPUB_FORMNAME, -1, j);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ManualDuplexOnEntry(CFeatureRules& rules) {
+  WorkingScope scope(rules);
+  const OemPrivateDevmode& w = rules.workingDevmode;
+  if (rules.IsDuplexUnitInstalled() && rules.IsManualDuplexAvailable() && w.duplex != 1 &&
+      w.manualDuplex != 1) {
+    ForceSelectOptionByDMPubId(rules.sheetParam, DMPUB_DUPLEX, -1, 0);
+    rules.SetManualDuplexOption(1);
+  }
+}
 
 OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword) {
   OPTITEM* item = nullptr;
@@ -144,6 +188,15 @@ INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
       return TRUE;
     }
+    default:
+      return HelpMessage(message, wParam, lParam, window, help, handled);
+  }
+}
+
+INT_PTR HelpMessage(UINT message, WPARAM wParam, LPARAM lParam, HWND window,
+                    const std::function<void(HWND, UINT)>& help, bool* handled) {
+  *handled = true;
+  switch (message) {
     case WM_HELP: {
       const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
       help(info ? static_cast<HWND>(info->hItemHandle) : window, HELP_WM_HELP);

@@ -1,8 +1,8 @@
-// What the Paper/Quality, Color and Finishing pages share: the working device mode
-// as the rules' current one for the length of a handler, the context
-// check of their procedures, the orientation toggle of a preview click,
-// and the cursor, help and preview messages every page with a preview
-// answers alike.
+// What the Paper/Quality, Color, Finishing and Effects pages share: the
+// working device mode as the rules' current one for the length of a
+// handler, the context check of their procedures, the orientation toggle
+// of a preview click, the help topics and the cursor, help and preview
+// messages every page with a preview answers alike.
 #pragma once
 
 #include <functional>
@@ -30,6 +30,28 @@ class WorkingScope {
 
 bool Checked(HWND control);
 void Check(HWND control, bool on);
+
+// The topic a help table gives a control whose setting the configuration
+// can lock: the locked topic when printer data "CFXLockData\\Printing"
+// locks `setting`, else `topic`.
+inline constexpr DWORD kHelpLockedTopic = 15147;
+inline constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
+DWORD LockableTopic(HANDLE printer, LPCWSTR setting, DWORD topic);
+// The preview frame that shows the page: the portrait frame in portrait
+// unless 2 or 4 pages share the sheet, and in landscape only when they do.
+int ShownPreviewFrame(const OemPrivateDevmode& working);
+// WinHelp over the help file the device mode names: `data` is the topic
+// of HELP_CONTEXT, else a table of (control id, topic) pairs ending with a
+// pair of zeros.
+void OpenHelp(HWND control, const OemPrivateDevmode& dm, UINT command, ULONG_PTR data);
+
+// The first form option named "LETTER" (any case) becomes the driver's
+// form; false when the form item has none.
+bool SelectLetterForm(OEMCUIPPARAM* param);
+// On entering a tab: with a duplex unit and manual two-sided printing
+// both offered, a two-sided job that is not printed by hand turns into
+// one that is (the driver's duplex item to one-sided, the manual item on).
+void ManualDuplexOnEntry(CFeatureRules& rules);
 // The driver's item of a feature, null when it has none.
 OPTITEM* FindItem(OEMCUIPPARAM* param, LPCWSTR keyword);
 
@@ -60,5 +82,9 @@ void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*
 INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            const std::function<void()>& paint, const std::function<void()>& repaint,
                            const std::function<void(HWND, UINT)>& help, bool* handled);
+// WM_HELP and WM_CONTEXTMENU alone, for a dialog that answers the other
+// messages itself; FALSE in *handled for any other message.
+INT_PTR HelpMessage(UINT message, WPARAM wParam, LPARAM lParam, HWND window,
+                    const std::function<void(HWND, UINT)>& help, bool* handled);
 
 }  // namespace pagekit

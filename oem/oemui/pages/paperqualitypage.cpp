@@ -702,15 +702,7 @@ INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT mes
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
     case WM_NOTIFY: {
       auto activate = [&] {
-        {
-          WorkingScope scope(r);
-          OemPrivateDevmode& w = r.workingDevmode;
-          if (r.IsDuplexUnitInstalled() && r.IsManualDuplexAvailable() && w.duplex != 1 &&
-              w.manualDuplex == 0) {
-            ForceSelectOptionByDMPubId(r.sheetParam, DMPUB_DUPLEX, -1, 0);
-            r.SetManualDuplexOption(1);
-          }
-        }
+        pagekit::ManualDuplexOnEntry(r);
         Synchronize(window, context, 0);
       };
       auto leave = [&] {
