@@ -83,7 +83,13 @@ class CWatermarkDetails {
   void OnType(PageContext& context);
   void OnNew(PageContext& context);
   void OnDelete(PageContext& context);
-  void OnNumber(int id, bool leaving);
+  void OnNumber(PageContext& context, int id, bool leaving);
+  // A click on the dialog: the angle and size edits rewritten within
+  // their limits.
+  void LimitNumbers();
+  void OnHelp(PageContext& context, HWND control, UINT command);
+  // The hand over either preview frame, the arrow elsewhere.
+  void ShowCursor() const;
   void OnOk(PageContext& context);
   void DropPendingEntry();
   void SetMessage(const std::u16string& text);

@@ -358,8 +358,8 @@ LONG CEffectsPage::SelectTargetForLargePaper(PageContext& context) {
   // The too-large form itself is not in the list; a C-size sheet scales
   // onto its half, Tabloid.
   if (at < 0 && !largePaperKeyword.empty())
-    at = FindNoCase(target, KvNameEquals(largePaperKeyword, u"C SIZE SHEET") ? u"TABLOID"
-                                                                             : largePaperKeyword);
+    at = FindNoCase(
+        target, KvNameEquals(largePaperKeyword, u"C SIZE SHEET") ? u"TABLOID" : largePaperKeyword);
   const DEVMODEW* publicDm = Sheet()->pPublicDM;
   if (at < 0 && publicDm)
     at = TargetIndexFromPaperId(context, static_cast<WORD>(publicDm->dmPaperSize));
@@ -754,45 +754,45 @@ void CEffectsPage::OnHelp(PageContext& context, HWND control, UINT command) {
   }
   HANDLE printer = Sheet()->hPrinter;
   const DWORD none = pagekit::kNoHelp;
-  const DWORD map[] = {353,
-                       none,
-                       355,
-                       15208,
-                       359,
-                       15209,
-                       360,
-                       15210,
-                       kFxResizeGroup,
-                       none,
-                       kFxActualSize,
-                       15282,
-                       kFxFitOnto,
-                       LockableTopic(printer, u"FitToOtherSizeChoice", 14063),
-                       kFxTargetPaper,
-                       14080,
-                       kFxScaleToFit,
-                       LockableTopic(printer, u"ScalePageChoice", 14075),
-                       kFxPercentMode,
-                       15052,
-                       kFxPercent,
-                       14053,
-                       kFxPercentBar,
-                       15053,
-                       kFxWatermarkGroup,
-                       none,
-                       kFxWatermark,
-                       LockableTopic(printer, u"Watermarks", 14089),
-                       kFxFirstPageOnly,
-                       LockableTopic(printer, u"WMFirstPageOnly", 14024),
-                       kFxEdit,
-                       14091,
-                       static_cast<DWORD>(
-                           pagekit::ShownPreviewFrame(context.featureRules->workingDevmode)),
-                       14060,
-                       kFxHelp,
-                       15054,
-                       0,
-                       0};
+  const DWORD map[] = {
+      353,
+      none,
+      355,
+      15208,
+      359,
+      15209,
+      360,
+      15210,
+      kFxResizeGroup,
+      none,
+      kFxActualSize,
+      15282,
+      kFxFitOnto,
+      LockableTopic(printer, u"FitToOtherSizeChoice", 14063),
+      kFxTargetPaper,
+      14080,
+      kFxScaleToFit,
+      LockableTopic(printer, u"ScalePageChoice", 14075),
+      kFxPercentMode,
+      15052,
+      kFxPercent,
+      14053,
+      kFxPercentBar,
+      15053,
+      kFxWatermarkGroup,
+      none,
+      kFxWatermark,
+      LockableTopic(printer, u"Watermarks", 14089),
+      kFxFirstPageOnly,
+      LockableTopic(printer, u"WMFirstPageOnly", 14024),
+      kFxEdit,
+      14091,
+      static_cast<DWORD>(pagekit::ShownPreviewFrame(context.featureRules->workingDevmode)),
+      14060,
+      kFxHelp,
+      15054,
+      0,
+      0};
   pagekit::OpenHelp(control, sheetDm, command, reinterpret_cast<ULONG_PTR>(map));
 }
 

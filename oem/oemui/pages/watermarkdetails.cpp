@@ -8,6 +8,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdi.h"
@@ -489,7 +490,7 @@ void CWatermarkDetails::OnDelete(PageContext& context) {
   RepaintPreview(FALSE);
 }
 
-void CWatermarkDetails::OnNumber(int id, bool leaving) {
+void CWatermarkDetails::OnNumber(PageContext& context, int id, bool leaving) {
   if (fQuiet) return;
   const bool size = id == kWmSize;
   const int limit = size ? kMaxSize : kMaxAngle;
@@ -504,12 +505,16 @@ void CWatermarkDetails::OnNumber(int id, bool leaving) {
       value = limit;
       SetNumber(id, value);
     }
-    if (text.empty()) return;
-    if (size)
-      descriptor.size = value;
-    else
+    if (!text.empty()) FollowEdit(id, value);
+    if (!size) {
       descriptor.angle = value;
-    FollowEdit(id, value);
+      if (text.empty()) return;
+    } else {
+      // No watermark has size 0: the job's size stands in while typing.
+      descriptor.size = value == 0
+                            ? static_cast<int32_t>(context.featureRules->workingDevmode.wmFontSize)
+                            : value;
+    }
   } else {
     if (size && (text.empty() || value == 0))
       value = fCurrent ? static_cast<int>(fCurrent->size) : 80;
@@ -524,6 +529,91 @@ void CWatermarkDetails::OnNumber(int id, bool leaving) {
       descriptor.angle = value;
   }
   RepaintPreview(FALSE);
+}
+
+void CWatermarkDetails::LimitNumbers() {
+  for (int id : {kWmAngle, kWmSize}) {
+    const std::u16string text = WindowTextOf(Control(id));
+    if (text.empty()) continue;  // the edit's focus loss fills it
+    const int value = std::min(NumberOf(text), id == kWmSize ? kMaxSize : kMaxAngle);
+    if (Digits(value) != text) SetNumber(id, value);
+  }
+}
+
+void CWatermarkDetails::OnHelp(PageContext& context, HWND control, UINT command) {
+  HANDLE printer = static_cast<CEffectsPage*>(context.page)->Sheet()->hPrinter;
+  auto topic = [&](LPCWSTR setting, DWORD plain) {
+    return pagekit::LockableTopic(printer, setting, plain);
+  };
+  const DWORD none = pagekit::kNoHelp;
+  const DWORD map[] = {
+      kWmListGroup,
+      none,
+      kWmList,
+      14017,
+      kWmNew,
+      14094,
+      kWmDelete,
+      15296,
+      kWmMessageGroup,
+      none,
+      kWmMessage,
+      topic(u"WMText", 15055),
+      kWmAngleGroup,
+      none,
+      kWmDiagonal,
+      14018,
+      kWmHorizontal,
+      14037,
+      kWmCustom,
+      14004,
+      kWmAngle,
+      14073,
+      kWmAngleSpin,
+      14073,
+      kWmFontGroup,
+      none,
+      kWmNameLabel,
+      none,
+      kWmFace,
+      topic(u"WMFont", 14093),
+      kWmColourLabel,
+      none,
+      kWmColour,
+      topic(u"WMColor", 14096),
+      kWmShadeLabel,
+      none,
+      kWmShade,
+      topic(u"WMShadeLevel", 14095),
+      kWmSizeLabel,
+      none,
+      kWmSize,
+      topic(u"WMFontSize", 15057),
+      kWmSizeSpin,
+      topic(u"WMFontSize", 14097),
+      kWmStyleLabel,
+      none,
+      kWmStyle,
+      topic(u"WMFontStyle", 14098),
+      static_cast<DWORD>(pagekit::ShownPreviewFrame(context.featureRules->workingDevmode)),
+      14060,
+      0,
+      0};
+  const auto& sheetDm = *static_cast<const OemPrivateDevmode*>(
+      static_cast<CEffectsPage*>(context.page)->Sheet()->pOEMDM);
+  pagekit::OpenHelp(control, sheetDm, command, reinterpret_cast<ULONG_PTR>(map));
+}
+
+void CWatermarkDetails::ShowCursor() const {
+  POINT at{};
+  GetCursorPos(&at);
+  bool over = false;
+  for (int id : {kPreviewPortraitFrame, kPreviewLandscapeFrame}) {
+    RECT frame{};
+    over = over || (GetWindowRect(Control(id), &frame) && PtInRect(&frame, at));
+  }
+  SetCursor(LoadCursorW(nullptr, over ? IDC_HAND : IDC_ARROW));
+  SetWindowLongPtrW(fWindow, DWLP_MSGRESULT, TRUE);
 }
 
 void CWatermarkDetails::CheckChanged(PageContext& context) {
@@ -667,7 +757,7 @@ void CWatermarkDetails::OnCommand(PageContext& context, int id, int code) {
       return;
     case kWmSize:
     case kWmAngle:
-      if (code == EN_CHANGE || code == EN_KILLFOCUS) OnNumber(id, code == EN_KILLFOCUS);
+      if (code == EN_CHANGE || code == EN_KILLFOCUS) OnNumber(context, id, code == EN_KILLFOCUS);
       return;
     case kPreviewPortraitFrame:
     case kPreviewLandscapeFrame:
@@ -739,7 +829,7 @@ INT_PTR CWatermarkDetails::OnMessage(PageContext& context, UINT message, WPARAM 
                                                      : 0;
       if (!id || LOWORD(wParam) != SB_THUMBPOSITION) return FALSE;
       SetWindowTextW(Control(id), Digits(static_cast<SHORT>(HIWORD(wParam))).c_str());
-      OnNumber(id, false);
+      OnNumber(context, id, false);
       return TRUE;
     }
     case WM_CLOSE:
@@ -750,7 +840,20 @@ INT_PTR CWatermarkDetails::OnMessage(PageContext& context, UINT message, WPARAM 
     case WM_PAINT:
       PaintPreview(context);
       return FALSE;
-    default:
+    case WM_CTLCOLORDLG:
+      RepaintPreview(FALSE);
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      LimitNumbers();
       return FALSE;
+    case WM_SETCURSOR:
+      ShowCursor();
+      return TRUE;
+    default: {
+      bool handled = false;
+      return pagekit::HelpMessage(
+          message, wParam, lParam, fWindow,
+          [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
+    }
   }
 }
