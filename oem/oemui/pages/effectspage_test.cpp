@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@
 #include "platform/win32/window/compstui.h"
 
 namespace {
+
+std::u16string TestFile(const char* name) {
+  const char* dir = std::getenv("KV_TESTDATA");
+  return KvFromUtf8(std::string(dir ? dir : "testdata") + "/" + name);
+}
+
+std::u16string ComboText(HWND combo, LRESULT index) {
+  WCHAR text[128] = {};
+  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+  return text;
+}
 
 // The mode the tab opens in, from fit and percentage.
 TEST_F(EffectsPageTest, TheTabOpensInTheModeOfTheDevmode) {
@@ -208,6 +220,196 @@ TEST_F(EffectsPageTest, EditIsOfferedOnALocalPrinterOrInTheShell) {
     EXPECT_EQ(fPageObject.WatermarkListChanged() != FALSE, c.edit);
   }
   ClosePrinter(local);
+}
+
+// Entering the tab with a duplex unit and manual two-sided printing both
+// offered turns a two-sided job into one printed by hand (the driver's
+// duplex item to one-sided, the manual item on); leaving it puts the
+// duplex item back in line with the devmode. With either feature missing,
+// a one-sided job or one already manual, entering changes nothing, and
+// leaving touches neither item.
+TEST_F(EffectsPageTest, EnteringTheTabTurnsTwoSidedPrintingManual) {
+  struct Case {
+    bool unit, manual;
+    SHORT duplex;
+    DWORD manualFlag;
+    LONG duplexOnEntry, manualOnEntry, duplexOnLeave;
+    DWORD flagOnLeave;
+  } cases[] = {{true, true, 2, 0, 0, 1, 1, 0},  {true, true, 1, 0, 0, 0, 0, 0},
+               {true, true, 2, 1, 0, 0, 1, 0},  {true, false, 3, 0, 0, 0, 0, 0},
+               {false, true, 2, 0, 0, 0, 0, 0}, {false, true, 2, 1, 0, 0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.unit << c.manual << " duplex " << c.duplex << " manual "
+                                    << c.manualFlag);
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    std::vector<KvUniSetting> settings;
+    if (c.unit) settings.push_back({"DuplexUnit", "Installed"});
+    if (c.manual) settings.push_back({"ManualDuplex", "Installed"});
+    fSheetDm.duplex = c.duplex;
+    fSheetDm.manualDuplex = c.manualFlag;
+    Open(settings, nullptr,
+         {Feature("Duplex", DMPUB_DUPLEX, {"NONE", "VERTICAL", "HORIZONTAL"}),
+          Feature("KVPrintOnBothSidesManually", DMPUB_NONE, {"FALSE", "TRUE"})});
+    OPTITEM* duplex = DriverItem(u"Duplex");
+    OPTITEM* manual = DriverItem(u"KVPrintOnBothSidesManually");
+    ASSERT_TRUE(duplex && manual);
+    Notify(PSN_SETACTIVE);
+    EXPECT_EQ(duplex->Sel, c.duplexOnEntry);
+    EXPECT_EQ(manual->Sel, c.manualOnEntry);
+    Notify(PSN_KILLACTIVE);
+    EXPECT_EQ(duplex->Sel, c.duplexOnLeave);
+    EXPECT_EQ(W().manualDuplex, c.flagOnLeave);
+  }
+}
+
+// Banner or borderless paper fitted onto another size, borderless, banner
+// or too large paper at a percentage, and too large paper at actual size
+// turn the driver's form to Letter and run Letter's helper-file macros:
+// "PaperSize" ones, "PageSize" ones for PostScript. Other paper keeps its
+// form.
+TEST_F(EffectsPageTest, PaperThatCannotBeScaledTurnsToLetterWithItsMacros) {
+  const std::vector<KvUniSetting> large = {{"ScaleFromLargePaper", "Installed"},
+                                           {"ActualCustomRange", "216000_280000"}};
+  struct Case {
+    const char* form;
+    int click;
+    bool tooLarge, postScript;
+    LONG formAfter;
+    DWORD posterFlags;
+  } cases[] = {{"KV_BANNER_8X36", kFxFitOnto, false, false, 0, OPTIF_HIDE},
+               {"KV_BORDERLESS_LETTER", kFxPercentMode, false, false, 0, OPTIF_HIDE},
+               {"KV_BANNER_8X36", kFxPercentMode, false, false, 0, OPTIF_HIDE},
+               {"KV_BANNER_8X36", kFxActualSize, false, false, 2, 0},
+               {"A4", kFxActualSize, true, false, 0, OPTIF_HIDE},
+               {"A4", kFxPercentMode, true, true, 0, OPTIF_DISABLED},
+               {"A4", kFxFitOnto, true, false, 1, 0},
+               {"A4", kFxPercentMode, false, false, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.form << " click " << c.click << " large " << c.tooLarge);
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    fForms = {"LETTER", "A4", c.form};
+    fFormSelection = c.tooLarge || std::string(c.form) == "A4" ? 1 : 2;
+    fSheetDm.pdlType = c.postScript ? PDL_PS : PDL_PCL6;
+    ASSERT_EQ(fXmlRules.file.Load(TestFile("letter_rules.xml").c_str()), 1);
+    Open(c.tooLarge ? large : std::vector<KvUniSetting>{});
+    OPTITEM* poster = DriverItem(u"KVPosterPrinting");
+    ASSERT_NE(poster, nullptr);
+    poster->Flags = 0;
+    Click(c.click);
+    OPTITEM* form = nullptr;
+    ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), DMPUB_FORMNAME, -1, &form), kOptionDone);
+    EXPECT_EQ(form->Sel, c.formAfter);
+    EXPECT_EQ(poster->Flags & (OPTIF_HIDE | OPTIF_DISABLED), c.posterFlags);
+  }
+}
+
+// A paper beyond the printable maximum leaves the target list, and the
+// refresh before the sheet fits it onto another size; the list shows the
+// devmode's target paper, else Tabloid for a C-size sheet.
+TEST_F(EffectsPageTest, ALargePaperIsFittedOntoTheTargetItCanTake) {
+  const std::vector<KvUniSetting> large = {{"ScaleFromLargePaper", "TRUE"},
+                                           {"ActualCustomRange", "300000_450000"}};
+  fForms = {"LETTER", "A4", "TABLOID", "C SIZE SHEET"};
+  fPaperCount = 4;
+  struct Case {
+    LONG form;
+    DWORD target;
+    const char16_t* shown;
+  } cases[] = {{3, 0, u"TABLOID"}, {3, 9, u"A4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.form << " " << c.target);
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    fFormSelection = c.form;
+    fSheetDm.fitPaperSize = c.target;
+    fSheetDm.fitToOtherSize = 1;
+    Open(large);
+    EXPECT_EQ(Find(kFxTargetPaper, u"C SIZE SHEET"), -1);
+    EXPECT_EQ(ComboText(Item(kFxTargetPaper), Selected(kFxTargetPaper)), c.shown);
+    EXPECT_EQ(fPageObject.largePaperIndex, Selected(kFxTargetPaper));
+    EXPECT_TRUE(IsWindowEnabled(Item(kFxTargetPaper)));
+  }
+  // Inside the maximum the list is not chosen for large paper.
+  if (fPage) DestroyWindow(fPage), fPage = nullptr;
+  fFormSelection = 2;
+  fSheetDm.fitToOtherSize = 0;
+  fPageObject.largePaperIndex = -1;
+  Open(large);
+  EXPECT_EQ(fPageObject.largePaperKeyword, u"TABLOID");
+  EXPECT_EQ(fPageObject.largePaperIndex, -1);
+  EXPECT_FALSE(IsWindowEnabled(Item(kFxTargetPaper)));
+}
+
+// The help of a control: its topic, the lock's topic when the
+// configuration locks its setting, and 14060 for the preview frame that
+// shows the page (the portrait frame in portrait unless 2 or 4 pages share
+// the sheet).
+TEST_F(EffectsPageTest, HelpNamesEachControlsTopic) {
+  HANDLE printer = OpenOfficePrinter();
+  ASSERT_NE(printer, nullptr);
+  const std::u16string lock = u"Lock";
+  ASSERT_EQ(SetPrinterDataExW(printer, u"CFXLockData\\Printing", u"ScalePageChoice", REG_SZ,
+                              reinterpret_cast<const BYTE*>(lock.c_str()),
+                              static_cast<DWORD>((lock.size() + 1) * 2)),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  OemSetFieldText(fSheetDm.helpFile, u"kvhelp.hlp");
+  struct Case {
+    SHORT orientation;
+    DWORD pages;
+    int frame;
+  } cases[] = {{1, 1, kPreviewPortraitFrame},
+               {1, 2, kPreviewLandscapeFrame},
+               {2, 1, kPreviewLandscapeFrame},
+               {2, 4, kPreviewPortraitFrame}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << " " << c.pages);
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    fOrientation = c.orientation;
+    Open({}, printer);
+    W().nupChoice = c.pages;
+    kvwin::ClearWinHelpCalls();
+    HELPINFO help{};
+    help.hItemHandle = Item(kFxScaleToFit);
+    SendMessageW(fPage, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+    const auto calls = kvwin::WinHelpCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].fFile, "kvhelp.hlp");
+    EXPECT_EQ(calls[0].fWindow, Item(kFxScaleToFit));
+    auto topic = [&](int id) {
+      for (const auto& [control, help] : calls[0].fPairs)
+        if (control == static_cast<DWORD>(id)) return help;
+      return 0u;
+    };
+    EXPECT_EQ(topic(kFxScaleToFit), 15147u);
+    EXPECT_EQ(topic(kFxFitOnto), 14063u);
+    EXPECT_EQ(topic(kFxEdit), 14091u);
+    EXPECT_EQ(topic(c.frame), 14060u);
+    const int other = c.frame == kPreviewPortraitFrame ? kPreviewLandscapeFrame
+                                                       : kPreviewPortraitFrame;
+    EXPECT_EQ(topic(other), 0u);
+  }
+  ClosePrinter(printer);
+}
+
+// After the details dialog ends without OK, the next paint makes the
+// devmode follow the tab's list again: a watermark renamed in the dialog
+// is no longer the job's.
+TEST_F(EffectsPageTest, APaintAfterCancelledDetailsFollowsTheList) {
+  Open({}, OpenOfficePrinter());
+  Choose(kFxWatermark, Find(kFxWatermark, u"Draft"));
+  ASSERT_EQ(OemFieldText(W().wmName), u"Draft");
+  Details([&](HWND dialog) {
+    kvwin::TypeText(dialog, kWmMessage, u"Final");
+    kvwin::ClickButton(dialog, IDCANCEL);
+  });
+  ASSERT_NE(Entry(u"Final"), nullptr);
+  SendMessageW(fPage, WM_PAINT, 0, 0);
+  EXPECT_EQ(OemFieldText(W().wmName), fPageObject.Watermarks().noneText);
+  EXPECT_TRUE(fPreview.Request().noWatermark);
+  // The refresh is done once: a watermark chosen afterwards stays.
+  Choose(kFxWatermark, Find(kFxWatermark, u"Confidential"));
+  SendMessageW(fPage, WM_PAINT, 0, 0);
+  EXPECT_EQ(OemFieldText(W().wmName), u"Confidential");
+  EXPECT_FALSE(fPreview.Request().noWatermark);
 }
 
 // A message before the page's context is kept finds nothing.

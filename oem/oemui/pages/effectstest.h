@@ -30,15 +30,17 @@
 
 void RegisterOemUiResources();
 
-// Letter (id 1, 215.9 x 279.4 mm) and A4 (id 9, 210 x 297 mm).
+// Letter (id 1, 215.9 x 279.4 mm) and A4 (id 9, 210 x 297 mm); tests of
+// large paper add Tabloid (id 3, 279.4 x 431.8 mm) and the C-size sheet
+// (id 24, 431.8 x 558.8 mm).
 struct EffectsPapers {
-  WCHAR names[2 * 64] = {};
-  WORD ids[2] = {1, 9};
-  OemPoint sizes[2] = {{2159, 2794}, {2100, 2970}};
+  WCHAR names[4 * 64] = {};
+  WORD ids[4] = {1, 9, 3, 24};
+  OemPoint sizes[4] = {{2159, 2794}, {2100, 2970}, {2794, 4318}, {4318, 5588}};
   EffectsPapers() {
-    std::u16string letter = u"LETTER", a4 = u"A4";
-    std::copy(letter.begin(), letter.end(), names);
-    std::copy(a4.begin(), a4.end(), names + 64);
+    const char16_t* const shown[] = {u"LETTER", u"A4", u"TABLOID", u"C SIZE SHEET"};
+    for (int i = 0; i < 4; ++i)
+      std::copy_n(shown[i], std::char_traits<char16_t>::length(shown[i]), names + i * 64);
   }
 };
 
@@ -62,7 +64,7 @@ class EffectsPageTest : public ::testing::Test, protected pagetest::PageWindows 
   void Open(std::vector<KvUniSetting> settings = {}, HANDLE printer = nullptr,
             std::vector<KvUniFeature> features = {}) {
     features.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
-    features.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"LETTER", "A4"}));
+    features.push_back(Feature("PaperSize", DMPUB_FORMNAME, fForms, fFormSelection));
     features.push_back(Feature("KVPosterPrinting", DMPUB_NONE, {"FALSE", "TRUE"}, 1));
     fItems = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
                                           std::move(settings));
@@ -82,7 +84,7 @@ class EffectsPageTest : public ::testing::Test, protected pagetest::PageWindows 
     fPrinter.fPaperNames = fPapers.names;
     fPrinter.fPaperIds = fPapers.ids;
     fPrinter.fPaperSizes = fPapers.sizes;
-    fPrinter.fPaperCount = 2;
+    fPrinter.fPaperCount = fPaperCount;
     fPageObject.Attach(&fSheet, nullptr, 2, &fRules.workingDevmode);
     CWatermarkEditor& list = fPageObject.Watermarks();
     list.FreeLists();
@@ -172,4 +174,7 @@ class EffectsPageTest : public ::testing::Test, protected pagetest::PageWindows 
   OemPrivateDevmode fSheetDm{};
   DEVMODEW fPublic{};
   SHORT fOrientation = 1;
+  std::vector<std::string> fForms = {"LETTER", "A4"};
+  LONG fFormSelection = 0;
+  DWORD fPaperCount = 2;
 };
