@@ -239,8 +239,8 @@ TEST_F(EffectsPageTest, EnteringTheTabTurnsTwoSidedPrintingManual) {
                {true, true, 2, 1, 0, 0, 1, 0},  {true, false, 3, 0, 0, 0, 0, 0},
                {false, true, 2, 0, 0, 0, 0, 0}, {false, true, 2, 1, 0, 0, 0, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.unit << c.manual << " duplex " << c.duplex << " manual "
-                                    << c.manualFlag);
+    SCOPED_TRACE(testing::Message()
+                 << c.unit << c.manual << " duplex " << c.duplex << " manual " << c.manualFlag);
     if (fPage) DestroyWindow(fPage), fPage = nullptr;
     std::vector<KvUniSetting> settings;
     if (c.unit) settings.push_back({"DuplexUnit", "Installed"});
@@ -383,8 +383,8 @@ TEST_F(EffectsPageTest, HelpNamesEachControlsTopic) {
     EXPECT_EQ(topic(kFxFitOnto), 14063u);
     EXPECT_EQ(topic(kFxEdit), 14091u);
     EXPECT_EQ(topic(c.frame), 14060u);
-    const int other = c.frame == kPreviewPortraitFrame ? kPreviewLandscapeFrame
-                                                       : kPreviewPortraitFrame;
+    const int other =
+        c.frame == kPreviewPortraitFrame ? kPreviewLandscapeFrame : kPreviewPortraitFrame;
     EXPECT_EQ(topic(other), 0u);
   }
   ClosePrinter(printer);
