@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oem/oemui/pages/effectstest.h"
+#include "oem/oemui/pages/poolstore.h"
 #include "platform/win32/window/compstui.h"
 
 namespace {
@@ -222,6 +223,28 @@ TEST_F(EffectsPageTest, EditIsOfferedOnALocalPrinterOrInTheShell) {
   ClosePrinter(local);
 }
 
+// A printer the machine does not hold locally (its handle gives no
+// printer record) offers Edit only inside the shell; outside it the
+// sheet's apply writes no watermark pool, although the printer's name
+// would open it for writing.
+TEST_F(EffectsPageTest, ASharedPrinterOutsideTheShellSavesNoWatermarks) {
+  HANDLE office = OpenOfficePrinter();
+  ASSERT_NE(office, nullptr);
+  std::u16string name = u"Office";
+  for (const bool shell : {false, true}) {
+    SCOPED_TRACE(shell);
+    KvSetProgramPath(shell ? u"C:\\Windows\\explorer.exe" : u"C:\\Tools\\app.exe");
+    Reopen();
+    fItems->Param()->pPrinterName = name.data();
+    fPageObject.Initialize(&fPreview, &fRules, &fPrinter);
+    EXPECT_EQ(Visible(kFxEdit), shell);
+    EXPECT_EQ(fPageObject.WatermarkListChanged() != FALSE, shell);
+    fPageObject.SaveWatermarkPool();
+    EXPECT_EQ(ReadPrinterPoolValues(office, kWatermarkPoolKey).empty(), !shell);
+  }
+  ClosePrinter(office);
+}
+
 // Entering the tab with a duplex unit and manual two-sided printing both
 // offered turns a two-sided job into one printed by hand (the driver's
 // duplex item to one-sided, the manual item on); leaving it puts the
@@ -346,11 +369,7 @@ TEST_F(EffectsPageTest, ALargePaperIsFittedOntoTheTargetItCanTake) {
 TEST_F(EffectsPageTest, HelpNamesEachControlsTopic) {
   HANDLE printer = OpenOfficePrinter();
   ASSERT_NE(printer, nullptr);
-  const std::u16string lock = u"Lock";
-  ASSERT_EQ(SetPrinterDataExW(printer, u"CFXLockData\\Printing", u"ScalePageChoice", REG_SZ,
-                              reinterpret_cast<const BYTE*>(lock.c_str()),
-                              static_cast<DWORD>((lock.size() + 1) * 2)),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(LockSetting(printer, u"ScalePageChoice"));
   OemSetFieldText(fSheetDm.helpFile, u"kvhelp.hlp");
   struct Case {
     SHORT orientation;

@@ -30,6 +30,14 @@
 
 void RegisterOemUiResources();
 
+// The configuration locks `setting` of the printer's printing settings.
+inline bool LockSetting(HANDLE printer, const char16_t* setting) {
+  const std::u16string lock = u"Lock";
+  return SetPrinterDataExW(printer, u"CFXLockData\\Printing", setting, REG_SZ,
+                           reinterpret_cast<const BYTE*>(lock.c_str()),
+                           static_cast<DWORD>((lock.size() + 1) * 2)) == ERROR_SUCCESS;
+}
+
 // Letter (id 1, 215.9 x 279.4 mm) and A4 (id 9, 210 x 297 mm); tests of
 // large paper add Tabloid (id 3, 279.4 x 431.8 mm) and the C-size sheet
 // (id 24, 431.8 x 558.8 mm).

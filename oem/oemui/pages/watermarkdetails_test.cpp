@@ -258,11 +258,7 @@ TEST_F(EffectsPageTest, TheNoneNameOfAnyLanguageIsReserved) {
 TEST_F(EffectsPageTest, TheDetailsHelpCursorAndRepaint) {
   HANDLE printer = OpenOfficePrinter();
   ASSERT_NE(printer, nullptr);
-  const std::u16string lock = u"Lock";
-  ASSERT_EQ(SetPrinterDataExW(printer, u"CFXLockData\\Printing", u"WMFontSize", REG_SZ,
-                              reinterpret_cast<const BYTE*>(lock.c_str()),
-                              static_cast<DWORD>((lock.size() + 1) * 2)),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(LockSetting(printer, u"WMFontSize"));
   OemSetFieldText(fSheetDm.helpFile, u"kvhelp.hlp");
   Open({}, printer);
   W().nupChoice = 2;  // two pages a sheet in portrait: the landscape frame shows
