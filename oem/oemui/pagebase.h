@@ -45,7 +45,7 @@ struct PrinterContext;
 struct PageContext {
   CPageBase* page = nullptr;
   CFeatureRules* featureRules = nullptr;
-  CXmlRules* xmlRules = nullptr;  // the Paper/Quality page's only
+  CXmlRules* xmlRules = nullptr;  // the Paper/Quality and Effects pages' only
   CPreview* preview = nullptr;
   PrinterContext* printer = nullptr;
   COemUI* ui = nullptr;

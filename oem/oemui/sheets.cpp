@@ -142,7 +142,9 @@ LONG_PTR InitSheet(COemUI* ui, PROPSHEETUI_INFO* info, OEMUIPSPARAM* param, DWOR
     context = {};
     context.page = row.page;
     context.featureRules = &rules;
-    context.xmlRules = row.page == &ui->PaperQualityPage() ? &ui->XmlRules() : nullptr;
+    context.xmlRules = row.page == &ui->PaperQualityPage() || row.page == &ui->EffectsPage()
+                           ? &ui->XmlRules()
+                           : nullptr;
     context.preview = &ui->Preview();
     context.printer = &ui->Printer();
     context.ui = ui;

@@ -187,6 +187,12 @@ TEST_F(SheetsTest, PageSetsOrdersAndTemplates) {
     for (const PROPSHEETPAGEW& p : r.pages) {
       EXPECT_TRUE(p.dwFlags & PSP_USETITLE) << c.fName;
       EXPECT_TRUE(p.pfnDlgProc) << c.fName;
+      // The helper file's rules reach the Paper/Quality and Effects tabs.
+      const auto* context = reinterpret_cast<const PageContext*>(p.lParam);
+      ASSERT_NE(context, nullptr) << c.fName;
+      const bool rules =
+          context->page == &fUi.PaperQualityPage() || context->page == &fUi.EffectsPage();
+      EXPECT_EQ(context->xmlRules, rules ? &fUi.XmlRules() : nullptr) << c.fName;
     }
   }
 }
