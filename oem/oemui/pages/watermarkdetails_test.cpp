@@ -111,6 +111,26 @@ TEST_F(EffectsPageTest, TypingAMessageRenamesTheEntry) {
   });
 }
 
+// Emptying the message takes the entry out of the list box and disables
+// Delete, but keeps the entry under its name until the next character.
+TEST_F(EffectsPageTest, AnEmptiedMessageKeepsTheEntryUntilTheNextCharacter) {
+  Open({}, OpenOfficePrinter());
+  Details([&](HWND dialog) {
+    Pick(dialog, u"Draft");
+    kvwin::TypeText(dialog, kWmMessage, u"");
+    EXPECT_EQ(Names(dialog), (std::vector<std::u16string>{u" [none]", u"Confidential"}));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kWmDelete)));
+    ASSERT_NE(Entry(u"Draft"), nullptr);
+    EXPECT_EQ(Entry(u"Draft")->text, u"Draft");
+    kvwin::TypeText(dialog, kWmMessage, u"F");
+    EXPECT_EQ(Entry(u"Draft"), nullptr);
+    ASSERT_NE(Entry(u"F"), nullptr);
+    EXPECT_EQ(Names(dialog), (std::vector<std::u16string>{u" [none]", u"Confidential", u"F"}));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kWmDelete)));
+    kvwin::ClickButton(dialog, IDCANCEL);
+  });
+}
+
 // New adds the first free untitled name with its message, up to 31
 // entries; Cancel takes back the new entry but keeps an earlier rename and
 // deletion.
