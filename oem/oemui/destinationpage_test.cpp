@@ -326,8 +326,11 @@ TEST_F(DestinationPageTest, TheOutputBinReachesTheDriverAndTheSheetsState) {
     LONG stapling;
     const char* leaving;
   };
-  for (const Case& c : {Case{"MultiFunctionFinisher", 1, "Upper"}, Case{"XBX5S", 1, "Upper"},
-                        Case{"3000stapler", 0, "Lower"}, Case{"None", 1, "Lower"}}) {
+  // Codes 10, 3, 6 and 8 staple; 5 (a mailbox without stapler) and 1 do not.
+  for (const Case& c :
+       {Case{"MultiFunctionFinisher", 1, "Upper"}, Case{"XBX5S", 1, "Upper"},
+        Case{"3000Stapler", 1, "Upper"}, Case{"500Stapler", 1, "Upper"},
+        Case{"3000stapler", 0, "Lower"}, Case{"XBX7", 1, "Lower"}, Case{"None", 1, "Lower"}}) {
     SCOPED_TRACE(c.accessory);
     gSheetMessages.clear();
     Items("", c.accessory, c.stapling);
