@@ -3,17 +3,25 @@
 // dialog, and the folder the shell's folder dialog answers next.
 #include "host/unidrv/unifonts.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/prcomoem.h"
 #include "platform/unidrv/unidrvui.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/listboxsel.h"
 #include "platform/win32/window/messagebox.h"
 #include "platform/win32/window/shellfolder.h"
 #include "platform/win32/window/winuser.h"
+#include "support/lebytes.h"
+#include "testing/pfmbuilder.h"
 
 namespace {
 
@@ -42,7 +50,28 @@ bool Move(HWND box, int list, int button, const std::string& name) {
 
 }  // namespace
 
-bool RunFontInstaller(KvUniSheet* sheet, const Words& w) {
+bool KvUniDrive::OnDrive(const std::string& path) {
+  return path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
+
+std::u16string KvUniDrive::In(const std::string& path) const {
+  const bool onDrive = OnDrive(path);
+  std::u16string out = KvFromUtf8(onDrive && !fRoot.empty() ? path.substr(2) : path);
+  for (char16_t& c : out)
+    if (c == u'/') c = u'\\';
+  return onDrive && !fRoot.empty() ? fRoot + out : out;
+}
+
+std::string KvUniDrive::Shown(std::u16string_view text) const {
+  std::u16string out(text);
+  if (!fRoot.empty())
+    for (size_t at = out.find(fRoot); at != std::u16string::npos; at = out.find(fRoot, at + 2))
+      out.replace(at, fRoot.size(), u"C:");
+  return KvToUtf8(out);
+}
+
+bool RunFontInstaller(KvUniSheet* sheet, const Words& w, const KvUniDrive& drive) {
   // The steps, checked before the dialog opens.
   for (size_t i = 1; i < w.size(); ++i) {
     const std::string& s = w[i];
@@ -69,7 +98,7 @@ bool RunFontInstaller(KvUniSheet* sheet, const Words& w) {
       kvwin::ClickButton(box, s == "ok" ? IDOK : IDCANCEL);
     } else if (s.rfind("folder:", 0) == 0) {
       SetFocus(GetDlgItem(box, kFolderEdit));
-      SetDlgItemTextW(box, kFolderEdit, KvFromUtf8(s.substr(7)).c_str());
+      SetDlgItemTextW(box, kFolderEdit, drive.In(s.substr(7)).c_str());
       kvwin::ClickButton(box, IDOK);
     } else if (s.rfind("add:", 0) == 0) {
       good = Move(box, kFound, kAdd, s.substr(4)) && good;
@@ -78,8 +107,9 @@ bool RunFontInstaller(KvUniSheet* sheet, const Words& w) {
     }
     const auto& records = kvwin::MessageBoxRecords();
     for (; boxes < records.size(); ++boxes)
-      std::cout << " message \"" << KvToUtf8(records[boxes].text) << "\";";
-    if (IsWindow(box) && IsWindowVisible(box))
+      std::cout << " message \"" << drive.Shown(records[boxes].text) << "\";";
+    // OK and Cancel end the dialog; after any other step it shows both lists.
+    if (s != "ok" && s != "cancel" && IsWindow(box))
       std::cout << " found " << Joined(kvwin::ListBoxItems(GetDlgItem(box, kFound)))
                 << "; installed " << Joined(kvwin::ListBoxItems(GetDlgItem(box, kInstalled)));
     std::cout << "\n";
@@ -90,8 +120,57 @@ bool RunFontInstaller(KvUniSheet* sheet, const Words& w) {
   return good;
 }
 
-void QueueBrowseAnswer(const std::string& folder) {
-  std::u16string path = KvFromUtf8(folder);
+void QueueBrowseAnswer(const std::string& folder, const std::u16string& path) {
   kvwin::QueueBrowseFolder(path);
   std::cout << "  the folder dialog answers " << folder << "\n";
+}
+
+bool WritePfm(const Words& w, const KvUniDrive& drive) {
+  if (w.size() != 4) return false;
+  kvtest::PfmSpec spec;
+  spec.face = w[2];
+  spec.selection = w[3];
+  const std::vector<uint8_t> bytes = kvtest::BuildPfm(spec);
+  const std::filesystem::path file = KvHostPath(drive.In(w[1]));
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) return false;
+  std::cout << "  wrote " << w[1] << ", " << bytes.size() << " bytes\n";
+  return true;
+}
+
+void ShowFontFile(HANDLE printer, const KvUniDrive& drive) {
+  WCHAR name[MAX_PATH + 1] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"ExternalFontFile"), &type,
+                      reinterpret_cast<LPBYTE>(name), sizeof name - sizeof(WCHAR),
+                      &needed) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    std::cout << "  no \"ExternalFontFile\"\n";
+    return;
+  }
+  std::cout << "  \"ExternalFontFile\" names " << drive.Shown(KvWide(name)) << "\n";
+  std::ifstream in(KvHostPath(KvWide(name)), std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  // The font file's header: "UFF1", the font count at 12 and the
+  // directory's offset at 24; each 36-byte entry names its font at 16.
+  if (file.size() < 48 || std::string(file.begin(), file.begin() + 4) != "UFF1") {
+    std::cout << "  the file holds no font file (" << file.size() << " bytes)\n";
+    return;
+  }
+  const uint32_t fonts = LoadU32(&file[12]), directory = LoadU32(&file[24]);
+  std::cout << "  " << file.size() << " bytes, " << fonts << (fonts == 1 ? " font" : " fonts");
+  for (uint32_t i = 0; i < fonts; ++i) {
+    const size_t entry = directory + size_t{i} * 36;
+    if (entry + 36 > file.size()) break;
+    const size_t at = LoadU32(&file[entry + 16]);
+    std::u16string font;
+    for (size_t j = at; j + 1 < file.size() && LoadU16(&file[j]); j += 2)
+      font += static_cast<char16_t>(LoadU16(&file[j]));
+    std::cout << (i ? ", \"" : ": \"") << KvToUtf8(font) << "\"";
+  }
+  std::cout << "\n";
 }

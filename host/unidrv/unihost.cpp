@@ -1,12 +1,14 @@
 // Plays the universal driver's world for the user-interface plug-in: the
 // driver stand-in loads kvoemui by its full path from the driver's
-// directory (the library's own folder) and runs it through its class
-// object. A script installs the universal printer, sets the process, the
-// user and printer data, asks for device modes and document events, and
+// directory (the spooler's driver folder on the machine's drive, where the
+// library is linked) and runs it through its class object. A script installs the universal printer,
+// sets the process, the user and printer data, asks for device modes and document events, and
 // changes and dumps fields; the transcript shows each call the driver made
 // on the plug-in with its HRESULT, and the fields that changed.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "host/unidrv/unihostjob.h"
 #include "host/unidrv/unihostpages.h"
 #include "oem/shared/oemdevmode.h"
+#include "platform/com/objbase.h"
 #include "platform/outside/kvjobstore.h"
 #include "platform/outside/kvsvcpage.h"
 #include "platform/spool/winddiui.h"
@@ -35,15 +38,20 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/localeinfo.h"
+#include "platform/win32/system/uuid.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: kvunihost KVOEMUI-LIBRARY SCRIPT\n"
     "Plays the universal printer driver and the spooler for the user-interface plug-in on the\n"
-    "simulated machine of KV_MACHINE_DIR: the library's folder is the driver's directory, from\n"
-    "which the driver loads the plug-in by full path. Standard output is the transcript: each\n"
+    "simulated machine of KV_MACHINE_DIR, whose drive C: is its folder \"drive\": the driver's\n"
+    "files lie in the spooler's driver folder, C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3,\n"
+    "where the library is linked and from where the driver loads the plug-in by full path\n"
+    "(without KV_MACHINE_DIR the library's own folder serves). Paths C:\\... in a script are\n"
+    "on that drive, and the transcript shows them so. Standard output is the transcript: each\n"
     "command after \"> \", then every call the driver made on the plug-in with its result, and\n"
     "the fields of the device mode that changed.\n"
     "\n"
@@ -64,6 +72,7 @@ const char kUsage[] =
     "  cfx                             the lines of the printer's configuration store\n"
     "  description FILE                the driver reads this description instead (a path\n"
     "                                  relative to the script's folder)\n"
+    "  setting KEYWORD VALUE           a setting of the description the driver reads\n"
     "  process FILE                    the executable the calls come from (a bare name is\n"
     "                                  taken as C:\\Program Files\\FILE)\n"
     "  user NAME                       the logged-on user\n"
@@ -102,6 +111,10 @@ const char kUsage[] =
     "                                  steps in it: folder:PATH, browse, add:NAME, remove:NAME\n"
     "                                  (\"*\" every entry), ok, cancel; each shows both lists\n"
     "  browse FOLDER                   the next folder dialog answers FOLDER\n"
+    "  pfm FILE FACE SELECTION         writes a fixed-pitch PCL font's metric file\n"
+    "  uuid {GUID}                     the next identifier the system makes\n"
+    "  fontfile                        the font file that \"ExternalFontFile\" names, read as\n"
+    "                                  the driver reads it: its size and its fonts\n"
     "  caps bins|binnames|papernames|mediatypenames|resolutions   DeviceCapabilities as an\n"
     "                                  application asks it: the count, then each entry\n"
     "  trayform TRAY FORM...           the driver's form-to-tray table (\"TrayFormTable\")\n"
@@ -285,6 +298,8 @@ class Host {
     const size_t cut = path.find_last_of(u'\\');
     fDirectory = cut == std::u16string::npos ? u"." : path.substr(0, cut);
     fPlugin = cut == std::u16string::npos ? path : path.substr(cut + 1);
+    std::error_code ignored;
+    fLibrary = std::filesystem::absolute(library, ignored);
   }
   ~Host() {
     fSheet.reset();
@@ -343,6 +358,7 @@ class Host {
     } else if (c == "os" && n == 4) {
       KvMachineSetVersion(Number(w[1]), Number(w[2]), Number(w[3]), 2600);
     } else if (c == "install" && n == 2) {
+      PrepareDriverFolder();
       fName = W(w[1]);
       KvInstallUniversalPrinter(fName, u"LPT1:", fDirectory, fPlugin);
       KvInstallJobStore(fDirectory);
@@ -354,6 +370,7 @@ class Host {
                 << " from the driver's directory\n";
       return Describe(KV_UNI_DESCRIPTION);
     } else if (c == "install" && n == 3) {
+      PrepareDriverFolder();
       fName = W(w[1]);
       if ((!fDescribed && !Describe(KV_UNI_DESCRIPTION)) ||
           !unicfx::InstallWithConfiguration(fName, fDirectory, fPlugin, ScriptPath(w[2])))
@@ -373,6 +390,14 @@ class Host {
       unicfx::ShowStore(fName);
     } else if (c == "description" && n == 2) {
       return Describe(ScriptPath(w[1]));
+    } else if (c == "setting" && n == 3 && fDescribed) {
+      auto& settings = fDescription.fSettings;
+      auto it = std::find_if(settings.begin(), settings.end(),
+                             [&](const KvUniSetting& s) { return s.fKeyword == w[1]; });
+      if (it == settings.end()) it = settings.insert(settings.end(), {w[1], ""});
+      it->fValue = w[2];
+      KvUniDriverSetDescription(fDescription);
+      std::cout << "  the driver's setting " << w[1] << " reads " << w[2] << "\n";
     } else if ((c == "docsheet" || c == "devsheet") && n == 1 && fPrinter && !fDevMode.empty()) {
       fSheet.reset();
       fSheetMode = c == "docsheet" ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP;
@@ -463,9 +488,21 @@ class Host {
     } else if (c == "dump" && n == 1 && !fDevMode.empty()) {
       Changes({}, fDevMode);
     } else if (c == "fontinst" && fSheet) {
-      return RunFontInstaller(fSheet.get(), w);
+      return RunFontInstaller(fSheet.get(), w, fDrive);
     } else if (c == "browse" && n == 2) {
-      QueueBrowseAnswer(w[1][0] == '/' ? w[1] : fScriptDir + "/" + w[1]);
+      const bool placed = KvUniDrive::OnDrive(w[1]) || w[1][0] == '/';
+      QueueBrowseAnswer(w[1], fDrive.In(placed ? w[1] : fScriptDir + "/" + w[1]));
+    } else if (c == "pfm") {
+      return WritePfm(w, fDrive);
+    } else if (c == "uuid" && n == 2) {
+      CLSID id{};
+      if (FAILED(CLSIDFromString(W(w[1]).c_str(), &id))) return false;
+      UUID next{};
+      static_assert(sizeof next == sizeof id);
+      std::memcpy(&next, &id, sizeof next);
+      KvQueueUuid(next);
+    } else if (c == "fontfile" && n == 1 && fPrinter) {
+      ShowFontFile(fPrinter, fDrive);
     } else if (c == "updatenow" && n == 1 && fSheet) {
       UniHostStartCom();
       OPTITEM* item = Find("AutoConfiguration");
@@ -493,6 +530,7 @@ class Host {
       return false;
     }
     KvUniDriverSetDescription(description);
+    fDescription = description;
     fDescribed = true;
     std::cout << "  the driver reads " << path.substr(path.find_last_of('/') + 1) << ": "
               << description.fFeatures.size() << " features, " << description.fConstraints.size()
@@ -759,8 +797,36 @@ class Host {
     return false;
   }
 
+  // The spooler's driver folder on the machine's drive, the plug-in linked
+  // into it; nothing without a machine folder.
+  void PrepareDriverFolder() {
+    const std::string machine = KvMachine::Get().Directory();
+    if (machine.empty()) return;
+    std::u16string drive = KvFromUtf8(machine + "/drive");
+    for (char16_t& c : drive)
+      if (c == u'/') c = u'\\';
+    fDrive.SetRoot(drive);
+    KvMachineSetDirectories(drive + u"\\WINDOWS", drive + u"\\WINDOWS\\system32");
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder),
+                                    sizeof folder, &needed))
+      return;
+    fDirectory = KvWide(folder) + u"\\3";
+    namespace fs = std::filesystem;
+    const fs::path plugin = KvHostPath(fDirectory + u"\\" + fPlugin);
+    std::error_code ignored;
+    fs::create_directories(plugin.parent_path(), ignored);
+    fs::remove(plugin, ignored);
+    std::error_code linked;
+    fs::create_symlink(fLibrary, plugin, linked);
+    if (linked) fs::copy_file(fLibrary, plugin, ignored);
+  }
+
   std::u16string fDirectory;
   std::u16string fPlugin;
+  std::filesystem::path fLibrary;
+  KvUniDrive fDrive;
   std::u16string fName;
   HANDLE fPrinter = nullptr;
   std::vector<BYTE> fDevMode;
@@ -770,6 +836,7 @@ class Host {
   bool fPagesOpen = false;  // "pages" until its "ok" or "cancel"
   std::vector<int> fTabs;
   bool fDescribed = false;
+  KvUniDescription fDescription;  // the one the driver reads
 };
 
 }  // namespace

@@ -335,27 +335,6 @@ void CAboutPage::Help(const PageContext& context, HWND window, UINT command) con
 void CAboutPage::PaintLogo(HWND window) const {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(window, &paint);
-  HINSTANCE module = OemModuleInstance();
-  HBITMAP logo = LoadBitmapW(module, MAKEINTRESOURCEW(kBitmapLogo));
-  HBITMAP mask = LoadBitmapW(module, MAKEINTRESOURCEW(kBitmapMask));
-  HWND place = GetDlgItem(window, kIdLogo);
-  HDC memory = dc ? CreateCompatibleDC(dc) : nullptr;
-  RECT frame{}, page{};
-  if (dc && logo && mask && memory && place && GetWindowRect(place, &frame) &&
-      GetWindowRect(window, &page)) {
-    BITMAP size{};
-    GetObjectA(logo, sizeof size, &size);
-    const int x = frame.left - page.left, y = frame.top - page.top;
-    const int width = std::min<LONG>(size.bmWidth, frame.right - frame.left);
-    const int height = std::min<LONG>(size.bmHeight, frame.bottom - frame.top);
-    HGDIOBJ old = SelectObject(memory, mask);
-    BitBlt(dc, x, y, width, height, memory, 0, 0, SRCAND);
-    SelectObject(memory, logo);
-    BitBlt(dc, x, y, width, height, memory, 0, 0, SRCPAINT);
-    SelectObject(memory, old);
-  }
-  if (memory) DeleteDC(memory);
-  if (logo) DeleteObject(logo);
-  if (mask) DeleteObject(mask);
+  DrawMaskedBitmap(window, dc, kBitmapLogo, kBitmapMask, kIdLogo, OemModuleInstance());
   EndPaint(window, &paint);
 }

@@ -7,8 +7,11 @@
 #include "oem/oemui/cfxdata.h"
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/quicksets.h"
+#include "oem/oemui/tilingdialog.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/privateheap.h"
@@ -63,7 +66,7 @@ bool Locked(HANDLE printer, const char16_t* value) {
 }  // namespace
 
 CDestinationPage::CDestinationPage()
-    : CPageBase(kTitleId, u"Destination"), fJobStorageTitle(kJobStorageTitleId, u"Job Storage") {}
+    : CPreviewTab(kTitleId, u"Destination"), fJobStorageTitle(kJobStorageTitleId, u"Job Storage") {}
 
 PageTitle& CDestinationPage::Title(int entry) {
   return entry == kJobStorageTab ? fJobStorageTitle : CPageBase::Title(entry);
@@ -102,7 +105,7 @@ INT_PTR CDestinationPage::OnMessage(PageContext& context, HWND window, UINT mess
         if (jobStorage)
           RefreshJobStorage(context, window);
         else
-          ShowSettings(context);
+          ShowChosenQuickSet(context);
       }
       return TRUE;
     }
@@ -125,7 +128,7 @@ BOOL CDestinationPage::TakeHeapBlock() {
 }
 
 void CDestinationPage::LayoutDestination(PageContext& context) {
-  HWND window = fDestination;
+  HWND window = fWindow;
   const auto* sheet = static_cast<const OemPrivateDevmode*>(Sheet()->pOEMDM);
   (void)context;
   const bool feature = OemHelper().JobRetentionAllowed(sheet) && !sheet->jobRetentionInstalled;
@@ -147,7 +150,7 @@ void CDestinationPage::LayoutDestination(PageContext& context) {
 
 void CDestinationPage::ShowSettings(PageContext& context) {
   CFeatureRules& rules = *context.featureRules;
-  HWND window = fDestination;
+  HWND window = fWindow;
   const auto* sheet = static_cast<const OemPrivateDevmode*>(Sheet()->pOEMDM);
   if (OemHelper().JobRetentionAllowed(sheet)) {
     HWND feature = GetDlgItem(window, kIdFeature);
@@ -165,6 +168,10 @@ void CDestinationPage::ShowSettings(PageContext& context) {
     rules.SyncFeatureControl(0, u"OutputBin", bin, nullptr, OEMCUIP_DOCPROP, kSyncShow, FALSE, 0,
                              nullptr);
   KeepBin(context);
+  // Paper too large to print whole is scaled down, never printed as a
+  // poster.
+  if (context.ui && rules.IsPaperTooLarge(context.printer))
+    context.ui->FinishingPage().fPoster = FALSE;
   if (Locked(Sheet()->hPrinter, u"OutputBin"))
     for (int id : {kIdBinGroup, kIdBinLabel, kIdBin}) EnableWindow(GetDlgItem(window, id), FALSE);
 }
@@ -174,7 +181,7 @@ void CDestinationPage::KeepBin(PageContext& context) {
   fStartBin = -1;
   if (FindOptItemByKeyword(context.featureRules->sheetParam, u"OutputBin", &item) == kOptionDone &&
       item) {
-    HWND bin = GetDlgItem(fDestination, kIdBin);
+    HWND bin = GetDlgItem(fWindow, kIdBin);
     fStartBin =
         FindComboOption(static_cast<LONG>(SendMessageW(bin, CB_GETCURSEL, 0, 0)), bin, item);
   }
@@ -183,7 +190,7 @@ void CDestinationPage::KeepBin(PageContext& context) {
 void CDestinationPage::ApplySettings(PageContext& context) {
   CFeatureRules& rules = *context.featureRules;
   OEMCUIPPARAM* param = rules.sheetParam;
-  HWND bin = GetDlgItem(fDestination, kIdBin);
+  HWND bin = GetDlgItem(fWindow, kIdBin);
   rules.SyncFeatureControl(0, u"OutputBin", bin, nullptr, OEMCUIP_DOCPROP, kSyncApply, FALSE, 0,
                            nullptr);
   // A stapler takes its paper in the first bin: stapling on such an
@@ -202,6 +209,35 @@ void CDestinationPage::ApplySettings(PageContext& context) {
   rules.IsOutputFaceUp();
   KeepBin(context);
   static_cast<OemPrivateDevmode*>(Sheet()->pOEMDM)->startTab = kTitleId;
+}
+
+void CDestinationPage::ShowChosenQuickSet(PageContext& context) {
+  ShowSettings(context);
+  pagekit::ShowSettingsOnFinishingCopy(context);
+  RepaintPreview();
+}
+
+void CDestinationPage::FillPreviewDescriptor(PageContext& context, PreviewDescriptor* d) {
+  CFeatureRules& r = *context.featureRules;
+  pagekit::FillCommonPreview(*this, r, *Sheet(), context.printer, fWindow, d);
+  pagekit::WorkingScope scope(r);
+  const OemPrivateDevmode& w = r.workingDevmode;
+  d->econoMode = r.GetEconoModeState();
+  d->rotate180 = w.rotatedOrientation != 0;
+  d->grayscale = w.printAsGray != 0;
+  FillPreviewWatermark(&d->watermark, context.printer, w);
+  WCHAR none[kUiTextChars];
+  if (!LoadResString(kIdsNone, none)) KvCopyWide(u" [none]", none, kUiTextChars);
+  d->noWatermark = KvWide(d->watermark.text) == KvWide(none);
+  // Posters: on and the tiles as the driver's option reads now, the size as
+  // the sheet recorded it when it was built.
+  DWORD option = 0;
+  d->posterOn = r.GetPosterOption(&option);
+  d->posterOption = context.ui ? static_cast<int32_t>(context.ui->FinishingPage().fPosterKind) : 0;
+  d->tilesPerSide = CTilingDialog::TilesPerSide(option);
+  if (r.IsPosterPrintingAvailable())
+    for (int i = 0; i < d->tilesPerSide * d->tilesPerSide; ++i)
+      d->posterTiles[i] = static_cast<int32_t>(w.posterTiles[i]);
 }
 
 BOOL CDestinationPage::CheckChanged(HWND window, PageContext& context) {
@@ -225,13 +261,20 @@ void CDestinationPage::DestinationHelp(PageContext& context, HWND window, UINT c
   DWORD bin = kLockedTopic;
   if (!Locked(printer, u"OutputBin")) {
     LONG index = -1;
-    context.featureRules->SyncFeatureControl(0, u"OutputBin", GetDlgItem(fDestination, kIdBin),
-                                             nullptr, OEMCUIP_DOCPROP, kSyncHelp, FALSE, 0, &index);
+    context.featureRules->SyncFeatureControl(0, u"OutputBin", GetDlgItem(fWindow, kIdBin), nullptr,
+                                             OEMCUIP_DOCPROP, kSyncHelp, FALSE, 0, &index);
     bin = static_cast<DWORD>(index);
   }
-  const DWORD map[] = {kIdFeature,  15133,    kIdSettings, settings, kIdFeatureGroup, kNoTopic,
-                       kIdBinGroup, kNoTopic, kIdBinLabel, kNoTopic, kIdHelp,         15054,
-                       kIdBin,      bin,      0,           0};
+  // The frame the preview shows: the sheet lies across the pages at 2 and
+  // 6 pages a sheet.
+  const OemPrivateDevmode& w = context.featureRules->workingDevmode;
+  const bool across = w.nupChoice == 2 || w.nupChoice == 4;
+  const DWORD preview =
+      (w.orientation == 1) != across ? kPreviewPortraitFrame : kPreviewLandscapeFrame;
+  const DWORD map[] = {
+      kIdFeature, 15133,       kIdSettings, settings, kIdFeatureGroup, kNoTopic, kIdBinGroup,
+      kNoTopic,   kIdBinLabel, kNoTopic,    kIdHelp,  15054,           preview,  14060,
+      kIdBin,     bin,         0,           0};
   WinHelpA(window, HelpFile().c_str(), command, reinterpret_cast<ULONG_PTR>(map));
 }
 
@@ -240,7 +283,7 @@ INT_PTR CDestinationPage::DestinationMessage(PageContext& context, HWND window, 
   switch (message) {
     case WM_INITDIALOG: {
       if (!TakeHeapBlock()) return FALSE;
-      fDestination = window;
+      fWindow = window;
       SetTexts(window, kTexts, std::size(kTexts));
       int width = 0, height = 0;
       for (size_t i = 0; i < std::size(kSavedControls); ++i)
@@ -279,19 +322,13 @@ INT_PTR CDestinationPage::DestinationMessage(PageContext& context, HWND window, 
       }
       return FALSE;
     }
-    case WM_HELP: {
-      const auto* help = reinterpret_cast<const HELPINFO*>(lParam);
-      if (help) DestinationHelp(context, static_cast<HWND>(help->hItemHandle), HELP_WM_HELP);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      DestinationHelp(context, reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
-      return TRUE;
     case WM_NOTIFY: {
       if (!lParam) return FALSE;
       switch (reinterpret_cast<const NMHDR*>(lParam)->code) {
         case PSN_SETACTIVE:
           ShowSettings(context);
+          RaiseStartPage(context, kTabDestination);
+          RepaintPreview();
           return CPageBase::OnMessage(context, window, message, wParam, lParam);
         case PSN_KILLACTIVE:
           ApplySettings(context);
@@ -304,7 +341,20 @@ INT_PTR CDestinationPage::DestinationMessage(PageContext& context, HWND window, 
           return CPageBase::OnMessage(context, window, message, wParam, lParam);
       }
     }
-    default:
+    case WM_SETCURSOR:
+      // The preview of this tab takes no clicks: the cursor stays as it is.
       return FALSE;
+    default: {
+      bool handled = false;
+      return pagekit::PreviewPageMessage(
+          window, message, wParam, lParam,
+          [&] {
+            pagekit::PaintPreview(context.preview,
+                                  [&](PreviewDescriptor* d) { FillPreviewDescriptor(context, d); });
+          },
+          [&] { RepaintPreview(); },
+          [&](HWND control, UINT command) { DestinationHelp(context, control, command); },
+          &handled);
+    }
   }
 }

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "oem/oemui/pagebase.h"
+#include "oem/oemui/previewtab.h"
 #include "platform/win32/window/controls.h"
 
 // True when the printer's default device mode carries "PRIV" right after
 // its public part.
 BOOL PrinterHasPrivDevmode(HANDLE printer);
 
-class CDestinationPage : public CPageBase {
+class CDestinationPage : public CPreviewTab {
  public:
   static constexpr UINT kTitleId = 799;
   static constexpr UINT kJobStorageTitleId = 173;
@@ -91,6 +91,8 @@ class CDestinationPage : public CPageBase {
   void ShowSettings(PageContext& context);
   void ApplySettings(PageContext& context);
   BOOL CheckChanged(HWND window, PageContext& context);
+  // The preview's request, every field from its usual source.
+  void FillPreviewDescriptor(PageContext& context, PreviewDescriptor* d);
 
   // Job storage, on the tab and in the dialog.
   void ShowJobStorage(PageContext& context, HWND window);
@@ -118,6 +120,9 @@ class CDestinationPage : public CPageBase {
   BOOL JobStorageCommand(PageContext& context, HWND window, WORD id, WORD code, bool tab);
   void SetTexts(HWND window, const ControlText* texts, size_t count) const;
   BOOL TakeHeapBlock();
+  // A Quick Set chosen on the Destination tab: applied, the tab and the
+  // Finishing tab's controls show it, and the sheet counts as changed.
+  void ShowChosenQuickSet(PageContext& context);
   void ReadEncoding(PageContext& context);
   void LayoutDestination(PageContext& context);
   // Keeps the output bin option of list 251's entry (fStartBin).
@@ -138,7 +143,6 @@ class CDestinationPage : public CPageBase {
 
   PageTitle fJobStorageTitle;
   void* fHeapBlock = nullptr;
-  HWND fDestination = nullptr;
   HWND fJobTab = nullptr;
   RECT fSaved[6] = {};  // 250, 253, 251, 229, 230, 231
   LONG fStartBin = -1;

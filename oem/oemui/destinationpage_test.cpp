@@ -14,6 +14,8 @@
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/pages/pagetest.h"
+#include "oem/oemui/preview.h"
+#include "oem/oemui/printercontext.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/testsheetjob.h"
@@ -22,6 +24,7 @@
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
@@ -323,8 +326,11 @@ TEST_F(DestinationPageTest, TheOutputBinReachesTheDriverAndTheSheetsState) {
     LONG stapling;
     const char* leaving;
   };
-  for (const Case& c : {Case{"MultiFunctionFinisher", 1, "Upper"}, Case{"XBX5S", 1, "Upper"},
-                        Case{"3000stapler", 0, "Lower"}, Case{"None", 1, "Lower"}}) {
+  // Codes 10, 3, 6 and 8 staple; 5 (a mailbox without stapler) and 1 do not.
+  for (const Case& c :
+       {Case{"MultiFunctionFinisher", 1, "Upper"}, Case{"XBX5S", 1, "Upper"},
+        Case{"3000Stapler", 1, "Upper"}, Case{"500Stapler", 1, "Upper"},
+        Case{"3000stapler", 0, "Lower"}, Case{"XBX7", 1, "Lower"}, Case{"None", 1, "Lower"}}) {
     SCOPED_TRACE(c.accessory);
     gSheetMessages.clear();
     Items("", c.accessory, c.stapling);
@@ -371,6 +377,141 @@ TEST_F(DestinationPageTest, ALockedOutputBinIsDisabledWithItsOwnHelp) {
   for (const auto& [control, topic] : calls[0].fPairs)
     if (control == DWORD(Page::kIdBin)) found = topic == 15147;
   EXPECT_TRUE(found);
+}
+
+TEST_F(DestinationPageTest, ThePreviewShowsTheWorkingSettingsBesideTheLogo) {
+  // Asymmetric settings, each from the working device mode.
+  OemPrivateDevmode& w = fDm;
+  w.printPathLevel = 3;
+  w.orientation = 2;
+  w.duplex = 3;
+  w.nupChoice = 4;
+  w.nupBorders = 1;
+  w.nupPageOrder = 1;
+  w.rotatedOrientation = 1;
+  w.printAsGray = 1;
+  w.scalePercent = 150;
+  w.colorMode = 2;
+  OemSetFieldText(w.wmName, u"Draft");
+  OemSetFieldText(w.wmFont, u"Courier");
+  w.wmDirection = 1;
+  w.wmAngle = 30;
+  w.wmFontSize = 480;
+  w.wmShadeLevel = 4;
+  w.wmColor = 5;
+  w.wmFontStyle = 2;
+  Items();
+  CPreview preview;
+  fContext.preview = &preview;
+  // Letter paper in the printer's list, as the public device mode names it.
+  WORD ids[] = {1};
+  OemPoint sizes[] = {{2159, 2794}};
+  PrinterContext printer;
+  printer.fPaperIds = ids;
+  printer.fPaperSizes = sizes;
+  printer.fPaperCount = 1;
+  fContext.printer = &printer;
+  DEVMODEW publicDm{};
+  publicDm.dmPaperSize = 1;
+  fSheet.pPublicDM = &publicDm;
+  HWND page = Open(Page::kDestinationTab);
+  ASSERT_NE(page, nullptr);
+  SendMessageW(page, WM_PAINT, 0, 0);
+  const PreviewDescriptor& d = preview.Request();
+  EXPECT_EQ(d.orientation, 2);
+  EXPECT_EQ(d.duplex, 3);
+  EXPECT_EQ(d.pagesPerSheet, 4);
+  EXPECT_EQ(d.pageBorders, 1);
+  EXPECT_EQ(d.pageOrder, 1);
+  EXPECT_EQ(d.rotate180, 1);
+  EXPECT_EQ(d.grayscale, 1);
+  EXPECT_EQ(d.scale, 150);
+  EXPECT_EQ(d.colourDevice, 1);
+  EXPECT_EQ(d.posterOn, 0);
+  EXPECT_EQ(d.letterOrA4, 1);
+  EXPECT_EQ(d.paperWidth, 2159);
+  EXPECT_EQ(d.paperHeight, 2794);
+  EXPECT_EQ(KvWide(d.watermark.text), u"Draft");
+  EXPECT_EQ(KvWide(d.watermark.fontFace), u"Courier");
+  EXPECT_EQ(d.watermark.textLength, 5);
+  EXPECT_EQ(d.watermark.angle, 30);
+  EXPECT_EQ(d.watermark.size, 480);
+  EXPECT_EQ(d.watermark.shadeIndex, 4);
+  EXPECT_EQ(d.watermark.colourCode, 5);
+  EXPECT_EQ(d.watermark.style, 2);
+  EXPECT_EQ(d.noWatermark, 0);
+  EXPECT_EQ(d.portraitFrame, GetDlgItem(page, kPreviewPortraitFrame));
+  EXPECT_EQ(d.landscapeFrame, GetDlgItem(page, kPreviewLandscapeFrame));
+  OemSetFieldText(fRules.workingDevmode.wmName, u" [none]");
+  SendMessageW(page, WM_PAINT, 0, 0);
+  EXPECT_EQ(preview.Request().noWatermark, 1);
+
+  // Erasing the background repaints the preview; its help is topic 14060 on
+  // the frame shown (six pages across a landscape sheet stand upright).
+  const size_t before = kvwin::InvalidatedCount(page);
+  SendMessageW(page, WM_ERASEBKGND, 0, 0);
+  EXPECT_EQ(kvwin::InvalidatedCount(page), before + 1);
+  kvwin::ClearWinHelpCalls();
+  SendMessageW(page, WM_CONTEXTMENU,
+               reinterpret_cast<WPARAM>(GetDlgItem(page, kPreviewPortraitFrame)), 0);
+  const auto calls = kvwin::WinHelpCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  std::vector<std::pair<DWORD, DWORD>> previewPairs;
+  for (const auto& pair : calls[0].fPairs)
+    if (pair.first == DWORD(kPreviewPortraitFrame) || pair.first == DWORD(kPreviewLandscapeFrame))
+      previewPairs.push_back(pair);
+  EXPECT_EQ(previewPairs, (std::vector<std::pair<DWORD, DWORD>>{{kPreviewPortraitFrame, 14060}}));
+  DestroyWindow(page);
+}
+
+TEST_F(DestinationPageTest, BothTabsPaintTheLogoInItsPlace) {
+  for (int entry : {Page::kDestinationTab, Page::kJobStorageTab}) {
+    SCOPED_TRACE(entry);
+    HWND page = Open(entry);
+    ASSERT_NE(page, nullptr);
+    SendMessageW(page, WM_PAINT, 0, 0);
+    // The mask keeps the page's colour at the corners; the picture shows
+    // its tile and its cyan drop.
+    RECT at{};
+    int width = 0, height = 0;
+    CUiHelper::GetControlRect(page, GetDlgItem(page, kLogoPlace), &at, &width, &height);
+    EXPECT_EQ(kvwin::WindowPixel(page, at.left, at.top), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(kvwin::WindowPixel(page, at.left + 4, at.top + 4), RGB(0x1F, 0x3F, 0x7F));
+    EXPECT_EQ(kvwin::WindowPixel(page, at.left + 8, at.top + 4), RGB(0x00, 0xA0, 0xE0));
+    DestroyWindow(page);
+  }
+}
+
+TEST_F(DestinationPageTest, PaperTooLargeForThePrinterTurnsThePosterOff) {
+  // Tabloid against a largest paper of 300 by 400 mm is scaled down; Legal
+  // fits and keeps the poster the sheet recorded.
+  OemPoint sizes[] = {{2159, 3556}, {2794, 4318}};
+  PrinterContext printer;
+  printer.fPaperSizes = sizes;
+  printer.fPaperCount = 2;
+  for (LONG form : {0, 1}) {
+    SCOPED_TRACE(form);
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("OutputBin", DMPUB_NONE, {"Upper", "Lower"}));
+    f.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"Legal", "Tabloid"}, form));
+    fItems = std::make_unique<KvUniItems>(
+        std::move(f), std::vector<KvUniConstraint>{},
+        std::vector<KvUniSetting>{{"ScaleFromLargePaper", "Installed"},
+                                  {"ActualCustomRange", "300000_400000"}});
+    fItems->Param()->pOEMDM = &fDm;
+    fItems->Param()->hPrinter = fPrinter;
+    fRules.sheetParam = fItems->Param();
+    fRules.workingDevmode = fDm;
+    COemUI ui;
+    ui.FinishingPage().fPoster = TRUE;
+    fContext.ui = &ui;
+    fContext.printer = &printer;
+    HWND page = Open(Page::kDestinationTab);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ui.FinishingPage().fPoster, form == 0);
+    DestroyWindow(page);
+    fContext.ui = nullptr;
+  }
 }
 
 TEST_F(DestinationPageTest, TheSettingsDialogStoresOnlyOnOk) {

@@ -8,6 +8,7 @@
 
 #include "oem/oemui/destinationpage.h"
 #include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemmodule.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/uihelper.h"
 #include "oem/shared/oemhelper.h"
@@ -16,9 +17,11 @@
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/gdiraster.h"
 #include "platform/win32/system/codepage.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/messagebox.h"
+#include "platform/win32/window/windowansi.h"
 
 namespace {
 
@@ -507,11 +510,22 @@ INT_PTR CDestinationPage::JobStorageMessage(PageContext& context, HWND window, U
     case WM_CONTEXTMENU:
       JobStorageHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU);
       return TRUE;
+    case WM_PAINT: {
+      // The logo only: this tab shows no preview.
+      PAINTSTRUCT paint{};
+      HDC dc = BeginPaint(window, &paint);
+      DrawMaskedBitmap(window, dc, kLogoBitmap, kLogoMask, kLogoPlace, OemModuleInstance());
+      EndPaint(window, &paint);
+      return FALSE;
+    }
     case WM_NOTIFY: {
       if (!lParam) return FALSE;
       ShowPinControls(window, context);
       const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
-      if (code == PSN_SETACTIVE) RefreshJobStorage(context, window);
+      if (code == PSN_SETACTIVE) {
+        RefreshJobStorage(context, window);
+        RaiseStartPage(context, kTabJobStorage);
+      }
       if (code == PSN_KILLACTIVE) {
         StoreJobStorage(context, window);
         if (Sheet() && Sheet()->pOEMDM)

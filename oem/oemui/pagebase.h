@@ -82,7 +82,6 @@ class CPageBase : public CUiHelper {
  public:
   CPageBase(UINT titleId, const char16_t* fallback);
   virtual ~CPageBase() = default;
-  CPageBase(const CPageBase&) = delete;
   CPageBase& operator=(const CPageBase&) = delete;
 
   // The page's tabs: one, or two for the Destination page.
@@ -113,6 +112,9 @@ class CPageBase : public CUiHelper {
   virtual void OnApply(PageContext& context);
   // The feature rules' working device mode, null without the rules.
   static const OemPrivateDevmode* Working(const PageContext& context);
+  // Only for a throw-away copy that shows settings in another tab's
+  // controls while the tab's page keeps its own state.
+  CPageBase(const CPageBase&) = default;
 
   OemPrivateDevmode fGroups{};
 

@@ -11,11 +11,16 @@
 class CPreviewTab : public CPageBase {
  public:
   using CPageBase::CPageBase;
+  // The tab's dialog, null until its first message.
+  HWND Window() const { return fWindow; }
 
  protected:
   HWND Control(int id) const { return GetDlgItem(fWindow, id); }
   // Invalidates the area of the preview's frames.
   void RepaintPreview(BOOL erase = FALSE) const;
+  // Tab `tab` (a GetTabPosition code) becomes the highest activated one
+  // of the sheet unless a later one is.
+  void RaiseStartPage(PageContext& context, int tab) const;
 
   // WM_NOTIFY: PSN_SETACTIVE runs `activate`, makes tab `tab` the sheet's
   // start page unless a later one is, repaints the preview and goes on to

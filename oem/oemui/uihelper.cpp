@@ -360,8 +360,7 @@ BOOL CUiHelper::FormatDecimal(float value, LPWSTR* out) const {
   return TRUE;
 }
 
-void CUiHelper::GetControlRect(HWND parent, HWND control, RECT* rect, int* width,
-                               int* height) const {
+void CUiHelper::GetControlRect(HWND parent, HWND control, RECT* rect, int* width, int* height) {
   if (!control) return;
   GetWindowRect(control, rect);
   POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};

@@ -14,8 +14,11 @@
 #include "platform/win32/registry/registry.h"
 
 struct HWND__;
+struct HDC__;
 struct RECT;
+struct WatermarkDescriptor;
 using HWND = HWND__*;
+using HDC = HDC__*;
 
 // The language of every string look-up; each CUiHelper sets it to the user's
 // interface language, and the language fallback may change it.
@@ -34,6 +37,10 @@ extern const LanguageRow LanguageTable[kLanguageRows];
 inline constexpr UINT kIdsNone = 874;
 inline constexpr UINT kIdsDialogFont = 881;
 inline constexpr int kUiTextChars = 256;
+// The maker's small logo on the tabs: bitmap, mask and the hidden control
+// that marks its place.
+inline constexpr UINT kLogoBitmap = 109, kLogoMask = 107;
+inline constexpr int kLogoPlace = 111;
 
 // Tab codes of GetTabPosition.
 enum : int {
@@ -95,8 +102,17 @@ class CUiHelper {
   // 0), in a new buffer freed with LocalFree; FALSE only out of memory.
   BOOL FormatDecimal(float value, LPWSTR* out) const;
   // The control's rectangle in the parent's client coordinates.
-  void GetControlRect(HWND parent, HWND control, RECT* rect, int* width, int* height) const;
+  static void GetControlRect(HWND parent, HWND control, RECT* rect, int* width, int* height);
   void MoveControl(HWND window, int x, float y, int width, int height) const;
+  // Draws bitmap `image` of `module` into the rectangle of the dialog's
+  // control `control`, transparently where bitmap `mask` is white; nothing
+  // unless every context and bitmap it needs could be made.
+  static void DrawMaskedBitmap(HWND dialog, HDC dc, UINT image, UINT mask, int control,
+                               HINSTANCE module);
+  // The preview's watermark from the device mode's watermark group; with
+  // direction 0 the angle follows the paper's diagonal.
+  void FillPreviewWatermark(WatermarkDescriptor* watermark, const PrinterContext* printer,
+                            const OemPrivateDevmode& devmode) const;
 
   // 0 when `printer` (or a reopened handle, then *reopened = 1) may write
   // printer data; 1 when neither may. The probe "KVDUMMY" stays.

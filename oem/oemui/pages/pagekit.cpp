@@ -1,8 +1,12 @@
 // What the Paper/Quality, Color, Finishing and Effects pages share.
 #include "oem/oemui/pages/pagekit.h"
 
+#include <algorithm>
 #include <string>
 
+#include "oem/oemui/finishingpage.h"
+#include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/preview.h"
 #include "oem/oemui/previewtab.h"
@@ -18,17 +22,20 @@ void CPreviewTab::RepaintPreview(BOOL erase) const {
   InvalidateRect(fWindow, &area, erase);
 }
 
+void CPreviewTab::RaiseStartPage(PageContext& context, int tab) const {
+  CFeatureRules& r = *context.featureRules;
+  r.startPageIndex = std::max<LONG>(r.startPageIndex, GetTabPosition(&r.workingDevmode, tab));
+}
+
 INT_PTR CPreviewTab::TabNotify(PageContext& context, HWND window, WPARAM wParam, LPARAM lParam,
                                int tab, const std::function<void()>& activate,
                                const std::function<void()>& leave, BOOL eraseOnActivate) {
   if (!lParam) return FALSE;
   const NMHDR& header = *reinterpret_cast<const NMHDR*>(lParam);
-  CFeatureRules& r = *context.featureRules;
   switch (header.code) {
     case PSN_SETACTIVE:
       activate();
-      if (r.startPageIndex < GetTabPosition(&r.workingDevmode, tab))
-        r.startPageIndex = GetTabPosition(&r.workingDevmode, tab);
+      RaiseStartPage(context, tab);
       RepaintPreview(eraseOnActivate);
       return CPageBase::OnMessage(context, window, WM_NOTIFY, wParam, lParam);
     case PSN_KILLACTIVE:
@@ -156,6 +163,19 @@ void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMU
   d->banner = rules.IsBannerPaperSelected();
 }
 
+void ShowSettingsOnFinishingCopy(const PageContext& context) {
+  if (!context.ui || !context.first) return;
+  CFinishingPage& finishing = context.ui->FinishingPage();
+  HWND window = finishing.Window();
+  for (int i = 0; i < context.count && window; ++i) {
+    PageContext& tab = context.first[i];
+    if (tab.page != &finishing || !tab.made || !tab.featureRules) continue;
+    CFinishingPage copy(finishing);
+    copy.ShowSettings(tab);
+    EnableWindow(GetDlgItem(window, kFinSelectTiles), copy.IsPosterSelected(*tab.featureRules));
+  }
+}
+
 void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill) {
   if (!preview) return;
   PreviewDescriptor d;
@@ -171,7 +191,9 @@ INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(window, &ps);
+      HDC dc = BeginPaint(window, &ps);
+      CUiHelper::DrawMaskedBitmap(window, dc, kLogoBitmap, kLogoMask, kLogoPlace,
+                                  OemModuleInstance());
       EndPaint(window, &ps);
       paint();
       return FALSE;

@@ -71,14 +71,19 @@ void ToggleOrientation(OEMCUIPPARAM* param, OemPrivateDevmode& working);
 void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMUIPSPARAM& sheet,
                        const PrinterContext* printer, HWND window, PreviewDescriptor* d);
 
+// After a Quick Set was applied on another tab: a by-value copy of the
+// Finishing page shows it in the Finishing tab's controls (once that tab's
+// window exists) and enables Select Tiles by the poster rule, so that the
+// page keeps the state it had.
+void ShowSettingsOnFinishingCopy(const PageContext& context);
+
 // Fills the preview's request through `fill` and paints it; nothing
 // without a preview.
 void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill);
 
 // WM_PAINT, WM_ERASEBKGND, WM_SETCURSOR, WM_HELP and WM_CONTEXTMENU:
-// `paint` fills and paints the preview, `repaint` invalidates it, `help`
-// opens the help map for a control and command. FALSE in *handled for any
-// other message.
+// WM_PAINT draws the logo, then `paint` fills and paints the preview, `repaint` invalidates it,
+// `help` opens the help map for a control and command. FALSE in *handled for any other message.
 INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            const std::function<void()>& paint, const std::function<void()>& repaint,
                            const std::function<void(HWND, UINT)>& help, bool* handled);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "oem/oemui/finishingpage.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/pages/testpools.h"
@@ -153,6 +154,42 @@ TEST_F(QuickSetSheetTest, ASetIsSavedAppliedAndDeletedThroughTheTabs) {
   EXPECT_TRUE(StoredSetNames(fPrinter).empty());
   EXPECT_EQ(OemFieldText(fDm.quickSetName), u"Type new Quick Set name here");
   EXPECT_EQ(fDm.orientation, 1);
+}
+
+TEST_F(QuickSetSheetTest, ASetChosenOnTheDestinationTabShowsOnTheFinishingTab) {
+  // A set saved with four pages a sheet; the next sheet opens on one.
+  fDm.hasOutputBin = 1;
+  fDm.nupChoice = 3;
+  RunSheet([&](HWND sheet) {
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 3));
+    HWND destination = kvwin::SheetPageWindow(sheet, 3);
+    ASSERT_NE(destination, nullptr);
+    kvwin::TypeText(destination, kQuickSetComboId, u"Four Up");
+    kvwin::ClickButton(destination, kQuickSetSaveId);
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  fDm.nupChoice = 1;
+  LONG before = -1, after = -1;
+  size_t repaints = 0;
+  RunSheet([&](HWND sheet) {
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 1));
+    HWND finishing = kvwin::SheetPageWindow(sheet, 1);
+    before =
+        static_cast<LONG>(SendDlgItemMessageW(finishing, kFinPagesPerSheet, CB_GETCURSEL, 0, 0));
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 3));
+    HWND destination = kvwin::SheetPageWindow(sheet, 3);
+    const size_t invalidated = kvwin::InvalidatedCount(destination);
+    ASSERT_TRUE(kvwin::ChooseListItem(destination, kQuickSetComboId, u"Four Up"));
+    repaints = kvwin::InvalidatedCount(destination) - invalidated;
+    // The Finishing tab shows the set without being activated again.
+    after =
+        static_cast<LONG>(SendDlgItemMessageW(finishing, kFinPagesPerSheet, CB_GETCURSEL, 0, 0));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(finishing, kFinSelectTiles)));
+    kvwin::PressSheetButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 2);
+  EXPECT_GE(repaints, 1u);
 }
 
 }  // namespace
