@@ -94,8 +94,8 @@ TEST_F(MediaTypeTreeTest, GroupsBecomeHeadingsOverTheirMediaTypes) {
       "<group><resource_id>3201</resource_id><name>PLAIN</name>"
       "<subgroup><resource_id>3202</resource_id><name>GLOSSY</name><name>matte</name>"
       "</subgroup><name>TRANS</name></group>");
-  EXPECT_EQ(lines, (Lines{"+Papers", "  +Plain paper", "  +Photo papers", "    Glossy photo",
-                          "    Matte photo", "  +Transparency film"}));
+  EXPECT_EQ(lines, (Lines{"+Papers", "  Plain paper", "  +Photo papers", "    Glossy photo",
+                          "    Matte photo", "  Transparency film"}));
   // The item's data is its level; a parent's images are 0.
   struct Case {
     const char16_t* text;
@@ -125,20 +125,20 @@ TEST_F(MediaTypeTreeTest, EdgesOfTheGroups) {
       {"two groups in order, the last scrolled to the top",
        "<group><resource_id>3202</resource_id><name>GLOSSY</name></group>"
        "<group><resource_id>3201</resource_id><name>PLAIN</name></group>",
-       {"+Photo papers", "  +Glossy photo", "+Papers", "  +Plain paper"}},
+       {"+Photo papers", "  Glossy photo", "+Papers", "  Plain paper"}},
       {"a string the library lacks is an empty heading",
        "<group><resource_id>3999</resource_id><name>PLAIN</name></group>",
-       {"+", "  +Plain paper"}},
+       {"+", "  Plain paper"}},
       {"a name that is no media type adds nothing",
        "<group><resource_id>3201</resource_id><name>VELLUM</name><name>PLAIN</name></group>",
-       {"+Papers", "  +Plain paper"}},
+       {"+Papers", "  Plain paper"}},
       {"a subgroup without a heading goes below the last level-2 item",
        "<group><resource_id>3201</resource_id><name>PLAIN</name>"
        "<subgroup><name>GLOSSY</name></subgroup></group>",
-       {"+Papers", "  +Plain paper", "    Glossy photo"}},
+       {"+Papers", "  Plain paper", "    Glossy photo"}},
       {"other elements are passed over",
        "<group><comment>x</comment><resource_id>3201</resource_id><name>PLAIN</name></group>",
-       {"+Papers", "  +Plain paper"}},
+       {"+Papers", "  Plain paper"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Fill(c.groups), c.lines) << c.what;
   EXPECT_EQ(SendMessageW(fTree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0),
@@ -157,7 +157,7 @@ TEST_F(MediaTypeTreeTest, NothingWithoutALoadedFileOrBeforeAHeading) {
                                       "<resource_id>3202</resource_id><name>PLAIN</name></group>")),
             1);
   fXml.FillMediaTypeTree(other, &fRules);
-  EXPECT_EQ(kvwin::TreeLines(other), (Lines{"+Photo papers", "  +Plain paper"}));
+  EXPECT_EQ(kvwin::TreeLines(other), (Lines{"+Photo papers", "  Plain paper"}));
   EXPECT_EQ(fXml.strings.InsertTreeItem(other, u"x", 4), nullptr);
   EXPECT_EQ(fXml.strings.InsertTreeItem(other, u"x", 0), nullptr);
 }

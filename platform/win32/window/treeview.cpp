@@ -262,7 +262,8 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bo
       Erase(t, id);
       return TRUE;
     case TVM_EXPAND: {
-      if (!known) return FALSE;
+      // An item without children has nothing to open.
+      if (!known || (t.nodes[id].children.empty() && !t.nodes[id].childCount)) return FALSE;
       UINT& state = t.nodes[id].state;
       const WPARAM code = wParam & 0x3;
       if (code == TVE_EXPAND) state |= TVIS_EXPANDED;

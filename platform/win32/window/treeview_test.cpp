@@ -155,6 +155,7 @@ TEST_F(TreeViewTest, ExpandingAndScrollingKeepTheirState) {
     EXPECT_EQ(got.state == TVIS_EXPANDED, c.expanded) << c.code;
   }
   EXPECT_FALSE(Expand(nullptr, TVE_EXPAND));
+  EXPECT_FALSE(Expand(film, TVE_EXPAND));  // no children
   // The top item starts as the first root; scrolling an item to the top
   // opens the items above it.
   EXPECT_EQ(Next(TVGN_FIRSTVISIBLE), paper);
