@@ -3,6 +3,7 @@
 // subgroups, what is expanded and scrolled, and the items' levels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,17 @@ TEST_F(MediaTypeTreeTest, EdgesOfTheGroups) {
   for (const auto& c : cases) EXPECT_EQ(Fill(c.groups), c.lines) << c.what;
   EXPECT_EQ(SendMessageW(fTree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0),
             reinterpret_cast<LRESULT>(kvwin::FindTreeItem(fTree, u"Papers")));
+}
+
+// The shipped universal printer's helper file, over these media types
+// (it also names "Transparency", which they lack).
+TEST_F(MediaTypeTreeTest, TheShippedHelperFileGroupsItsMediaTypes) {
+  const char* dir = std::getenv("KV_TESTDATA");
+  const std::string path = std::string(dir ? dir : "testdata") + "/../../../data/kvuniversal.xml";
+  ASSERT_EQ(fXml.file.Load(KvFromUtf8(path).c_str()), 1);
+  fXml.FillMediaTypeTree(fTree, &fRules);
+  EXPECT_EQ(kvwin::TreeLines(fTree),
+            (Lines{"+Papers", "  Plain paper", "  +Photo papers", "    Glossy photo"}));
 }
 
 TEST_F(MediaTypeTreeTest, NothingWithoutALoadedFileOrBeforeAHeading) {
