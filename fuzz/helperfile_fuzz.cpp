@@ -1,6 +1,7 @@
 // Fuzz target: any text as the printer's helper file, then both rule
-// interpreters over a small set of driver items: no crash, macro runs never
-// nest deeper than their limit, and the count is back at zero afterwards.
+// interpreters and the media-type tree over a small set of driver items: no
+// crash, macro runs never nest deeper than their limit, and the count is
+// back at zero afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "oem/oemui/featurerules.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/xmlrules.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/window/treeview.h"
 
 namespace {
 
@@ -42,5 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rules.RunEventMacros(rules.file.eventList, event);
     Check(rules);
   }
+  CFeatureRules features;
+  features.sheetParam = items.Param();
+  HWND tree =
+      CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD, 0, 0, 9, 9, nullptr, 373, nullptr, nullptr);
+  rules.FillMediaTypeTree(tree, &features);
+  DestroyWindow(tree);
   return 0;
 }

@@ -76,6 +76,27 @@ class CPaperQualityPage : public CPreviewTab {
                                 bool rightToLeft) const;
   LPCWSTR SizeLabel() const { return fSizeLabel; }
 
+  // The media-type short list (with "KVMediaTypeTreeviewPopup"): the base
+  // media type, the recently used ones in the driver's option order, and
+  // "More...", which opens the tree of every media type.
+  static constexpr int kTreeTemplate = 161, kTreeTemplateMirrored = 162, kMediaTree = 373;
+  void FillShortMediaList(HWND list, PageContext& context);
+  // Selects the current media type's name, else the first entry.
+  void ShowCurrentMediaType(HWND list, PageContext& context);
+  // 1 when an option of the media-type item has the name; it is selected
+  // and the driver told.
+  BOOL SelectMediaTypeByName(PageContext& context, LPCWSTR name);
+  // Enters the name into the recently used types (a name of the short list
+  // or of a slot stores nothing) and selects it in the type list.
+  void RememberMediaType(PageContext& context, LPCWSTR name);
+  // The tree pop-up, modal; TRUE when it ended with OK.
+  BOOL RunMediaTypeTree(PageContext& context);
+  static INT_PTR MediaTypeTreeDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void SetTreeDialogTexts(HWND dialog) const;
+  // The pop-up's help pair and its end pair.
+  void BuildTreeHelpMap(PageContext& context, DWORD (&map)[4]) const;
+  BOOL UsesShortMediaList() const { return fShortMediaList; }
+
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
@@ -97,6 +118,8 @@ class CPaperQualityPage : public CPreviewTab {
   void ChooseMediaType(PageContext& context);
   void RememberCheckStates(PageContext& context);
 
+  // Set at WM_INITDIALOG from the feature rules.
+  BOOL fShortMediaList = FALSE;
   WCHAR fSizeLabel[256] = {};
   // The initial places of the controls that move, by kMovable's order.
   RECT fInitial[16] = {};

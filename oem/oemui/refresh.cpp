@@ -44,6 +44,8 @@ void COemUI::LoadXmlHelperFile() {
                      info->pDriverPath &&
                      HelperFilePathInDriverFolder(info->pDriverPath, name.c_str(), &path);
   LocalFree(info);
+  // The rules' headings and preset names come from the plug-in's strings.
+  fXmlRules.strings.hStringLibrary = fStringLibrary;
   if (built && fXmlRules.file.Load(path.c_str()) == 1) fXmlFileInUse = 1;
 }
 

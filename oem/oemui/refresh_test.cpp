@@ -9,7 +9,9 @@
 
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/testitems.h"
+#include "oem/oemui/xmlrules.h"
 #include "oem/shared/oemhelper.h"
+#include "platform/outside/kvsvctab.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
 #include "platform/win32/base/privateheap.h"
@@ -94,6 +96,22 @@ TEST_F(RefreshTest, TheRefreshWorksOutThePrintPathAndTheAutomaticJobName) {
   // Without a record nothing happens; without "KVXMLFileUsed" no file.
   fUi.LoadXmlHelperFile();
   EXPECT_EQ(fUi.XmlFileInUse(), 0);
+}
+
+// The helper file's rules look their headings and preset names up in the
+// plug-in's string library.
+TEST_F(RefreshTest, TheHelperFilesRulesTakeThePluginsStringLibrary) {
+  KvInstallSvcTabModule(u"C:\\drivers\\3");
+  ASSERT_TRUE(fUi.EnsureStringLibrary(u"Office"));
+  fItems = std::make_unique<KvUniItems>(
+      std::vector<KvUniFeature>{Feature("KVXMLFileUsed", DMPUB_NONE, {"kvmissing.xml"})},
+      std::vector<KvUniConstraint>{}, std::vector<KvUniSetting>{});
+  fItems->Param()->hPrinter = fPrinter;
+  fUi.FeatureRules().sheetParam = fItems->Param();
+  fUi.LoadXmlHelperFile();
+  EXPECT_EQ(fUi.XmlFileInUse(), 0);
+  EXPECT_EQ(fUi.XmlRules().strings.hStringLibrary, fUi.StringLibrary());
+  KvRemoveSvcTabModule(u"C:\\drivers\\3");
 }
 
 TEST_F(RefreshTest, ThePrintPathByProcessorPortAndAttributes) {

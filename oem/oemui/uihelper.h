@@ -19,6 +19,8 @@ struct RECT;
 struct WatermarkDescriptor;
 using HWND = HWND__*;
 using HDC = HDC__*;
+struct KvTreeItem;
+using HTREEITEM = KvTreeItem*;
 
 // The language of every string look-up; each CUiHelper sets it to the user's
 // interface language, and the language fallback may change it.
@@ -113,6 +115,12 @@ class CUiHelper {
   // direction 0 the angle follows the paper's diagonal.
   void FillPreviewWatermark(WatermarkDescriptor* watermark, const PrinterContext* printer,
                             const OemPrivateDevmode& devmode) const;
+  // A tree-view item of `level` (1 at the root, 2 under the last level-1
+  // item inserted, 3 under the last level-2 one) with images 0 and the
+  // level as its data, after the last item of its level; the parent's
+  // images become 0. Null for another level or a parent that the tree does
+  // not have. The last items are the module's, kept between calls.
+  HTREEITEM InsertTreeItem(HWND tree, LPCWSTR text, int level) const;
 
   // 0 when `printer` (or a reopened handle, then *reopened = 1) may write
   // printer data; 1 when neither may. The probe "KVDUMMY" stays.

@@ -123,6 +123,12 @@ INT CXmlRules::QualityOptionIndex(LPCWSTR text) {
 
 // ---- Presets and option names ----
 
+BOOL CXmlRules::LoadResourceIdText(const XmlDomNode& id, WCHAR* text) const {
+  const std::string digits = id.Text();
+  const unsigned long number = std::strtoul(digits.c_str(), nullptr, 10);
+  return number > 0 && number <= 0xFFFF && strings.LoadResString(UINT(number), text);
+}
+
 INT CXmlRules::ReadPreset(const XmlDomNode& preset, WCHAR* name, LPWSTR** settings,
                           DWORD* count) const {
   if (settings) *settings = nullptr;
@@ -133,9 +139,7 @@ INT CXmlRules::ReadPreset(const XmlDomNode& preset, WCHAR* name, LPWSTR** settin
   std::u16string text = TextOf(nameNode);
   if (const XmlDomNode id = preset.SelectSingleNode("resource_id")) {
     WCHAR found[kUiTextChars] = {};
-    const std::string digits = id.Text();
-    const unsigned long number = std::strtoul(digits.c_str(), nullptr, 10);
-    if (number > 0 && number <= 0xFFFF && strings.LoadResString(UINT(number), found)) text = found;
+    if (LoadResourceIdText(id, found)) text = found;
   }
   CopyCut(text, name, kXmlPresetNameChars);
   std::vector<XmlDomNode> nodes;

@@ -54,6 +54,13 @@ class CXmlRules {
   static INT GetOptionDisplayName(CFeatureRules* rules, LPCWSTR feature, LPCWSTR option,
                                   LPWSTR* text);
 
+  // The media-type tree of the paper page: per group of the helper file a
+  // heading (its string) with the group's media types by display name below
+  // it, and its subgroups, each a heading over its own media types; the
+  // headings are expanded and each group is scrolled to the top.
+  void FillMediaTypeTree(HWND tree, CFeatureRules* rules);
+  void AddMediaSubgroup(HWND tree, CFeatureRules* rules, const XmlDomNode& subgroup);
+
   // The text after the first "." into a field of 64 characters, when it
   // fits and the text is shorter than 256 characters.
   static void CopyOptionPart(LPCWSTR text, WCHAR* field);
@@ -71,6 +78,9 @@ class CXmlRules {
 
  private:
   struct DepthGuard;
+  // The string of the library that a `resource_id` element names; FALSE
+  // when it names none.
+  BOOL LoadResourceIdText(const XmlDomNode& id, WCHAR* text) const;
 };
 
 // The feature and option parts of "Feature.Option" into fields of 64

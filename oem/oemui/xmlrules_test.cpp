@@ -103,7 +103,7 @@ TEST(XmlHelperFile, WhatMakesAFileUsable) {
   EXPECT_EQ(file.macroList.size(), 6u);
   EXPECT_EQ(file.eventList.size(), 2u);
   EXPECT_EQ(file.presetList.size(), 1u);
-  EXPECT_TRUE(file.groupList.empty());
+  EXPECT_EQ(file.groupList.size(), 2u);
   // A later load that fails leaves nothing of the earlier one.
   EXPECT_EQ(file.Load(WriteTemp(Component("Other", kRules)).c_str()), 0);
   EXPECT_TRUE(file.macroList.empty());

@@ -365,8 +365,12 @@ void CPaperQualityPage::ChooseMediaType(PageContext& context) {
   if (entry >= 0)
     SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(entry), reinterpret_cast<LPARAM>(text));
   OPTITEM* media = nullptr;
-  if (text[0] && FindOptItemByDMPubId(p, kPubMediaType, -1, &media) == kOptionDone)
-    SelectOptionByDisplayName(p, media, text, OEMCUIP_DOCPROP);
+  if (FindOptItemByDMPubId(p, kPubMediaType, -1, &media) != kOptionDone) media = nullptr;
+  if (fShortMediaList && entry >= 0 && entry == SendMessageW(list, CB_GETCOUNT, 0, 0) - 1) {
+    if (context.xmlRules && context.xmlRules->IsLoaded()) RunMediaTypeTree(context);
+  } else if (text[0] && media) {
+    SelectMediaTypeByName(context, text);
+  }
   if (context.xmlRules && context.xmlRules->IsLoaded()) {
     const std::u16string after = r.Setting(u"MediaType");
     const bool rest = !Checked(Control(kPqDifferentPaper)) ||
@@ -409,8 +413,11 @@ void CPaperQualityPage::InitFromDevmode(PageContext& context) {
   }
   r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, Control(kPqSize), nullptr, OEMCUIP_DOCPROP,
                        kSyncShow, FALSE, 0, nullptr);
-  r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
-                       kSyncShow, FALSE, 0, nullptr);
+  if (fShortMediaList)
+    FillShortMediaList(Control(kPqType), context);
+  else
+    r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
+                         kSyncShow, FALSE, 0, nullptr);
   UpdateSizeLabel(context);
   r.SyncFeatureControl(0, r.FeatureName(u"Economode"), Control(kPqEconoMode), nullptr,
                        OEMCUIP_DOCPROP, kSyncShow, TRUE, 0, nullptr);
@@ -509,6 +516,7 @@ BOOL CPaperQualityPage::UpdateChangedState(PageContext& context) {
 BOOL CPaperQualityPage::OnInitDialog(PageContext& context) {
   CFeatureRules& r = *context.featureRules;
   WorkingScope scope(r);
+  fShortMediaList = r.UseMediaTypeTreePopup();
   SetControlResText(827, Control(kPqOptionsGroup), u"Paper Options");
   SetControlResText(828, Control(kPqDifferentPaper), u"Use &different paper");
   SetControlResText(829, Control(kPqBackCover), u"Add a blank &back cover");
@@ -528,8 +536,9 @@ BOOL CPaperQualityPage::OnInitDialog(PageContext& context) {
   if (!r.sheetTitleMarked) r.sheetTitleMarked = r.AppendVersionToTitle(fWindow) ? 1 : 0;
   r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, Control(kPqSize), nullptr, OEMCUIP_DOCPROP,
                        kSyncFill, FALSE, 0, nullptr);
-  r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
-                       kSyncFill, FALSE, 0, nullptr);
+  if (!fShortMediaList)
+    r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
+                         kSyncFill, FALSE, 0, nullptr);
   if (QualityOffered(context))
     r.SyncFeatureControl(0, u"PrintQualityGroup", Control(kPqQuality), nullptr, OEMCUIP_DOCPROP,
                          kSyncFill, FALSE, 0, nullptr);

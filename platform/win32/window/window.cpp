@@ -15,6 +15,7 @@
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/editcontrol.h"
 #include "platform/win32/window/listboxsel.h"
+#include "platform/win32/window/treeview.h"
 #include "platform/win32/window/windowtable.h"
 
 namespace kvwin {
@@ -113,7 +114,9 @@ LRESULT DefaultProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, boo
       const LRESULT r = ExtendedDefaultProc(handle, message, wParam, lParam, ansi, &handled);
       if (handled) return r;
       const LRESULT c = CommonControlProc(handle, message, wParam, lParam, &handled);
-      return handled ? c : 0;
+      if (handled) return c;
+      const LRESULT v = TreeViewProc(handle, message, wParam, lParam, &handled);
+      return handled ? v : 0;
     }
   }
 }
@@ -199,6 +202,7 @@ void ResetWindows() {
   // table's while it holds its own.
   ResetControls();
   ResetCommonControls();
+  ResetTreeViews();
 }
 
 std::u16string WindowText(HWND window) {
