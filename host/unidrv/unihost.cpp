@@ -36,6 +36,9 @@
 #include "platform/win32/registry/machine.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/system/localeinfo.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/compstuipage.h"
+#include "platform/win32/window/controls.h"
 
 namespace {
 
@@ -383,6 +386,8 @@ class Host {
         return true;
       }
       Changes(fDevMode, fSheet->DevMode());
+      fPageState.clear();
+      ShowPage();
     } else if (c == "items" && n == 1 && fSheet) {
       ShowItems();
     } else if (c == "select" && n == 3 && fSheet) {
@@ -585,6 +590,36 @@ class Host {
     const LONG action = fSheet->Event(reason, item, oldSelection);
     std::cout << "  callback " << ReasonName(reason) << ": action " << action << "\n";
     for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
+    ShowLog();
+    ShowPage();
+  }
+
+  // The sheet window's title and the option-item page's controls, when
+  // they changed since last shown.
+  void ShowPage() {
+    HWND page = fSheet ? fSheet->PageWindow() : nullptr;
+    if (!page) return;
+    std::string state;
+    if (HWND sheet = GetParent(page)) {
+      WCHAR title[257] = {};
+      GetWindowTextW(sheet, title, 256);
+      state = "sheet \"" + Show(KvToUtf8(KvWide(title))) + "\"" +
+              (IsWindowVisible(sheet) ? "" : " hidden") + "; page controls:";
+    }
+    const char* separator = " ";
+    for (int id : {kvwin::kOptionPageOkId, kvwin::kOptionPageCancelId, kvwin::kOptionPageButton1503,
+                   kvwin::kOptionPageButton1504}) {
+      HWND control = GetDlgItem(page, id);
+      state += separator + std::to_string(id) +
+               (!control                    ? " gone"
+                : !IsWindowVisible(control) ? " hidden"
+                                            : " shown") +
+               (control && !IsWindowEnabled(control) ? " disabled" : "");
+      separator = ", ";
+    }
+    if (state == fPageState) return;
+    fPageState = state;
+    std::cout << "  " << state << "\n";
   }
 
   bool Select(const std::string& feature, const std::string& option, bool tell = false) {
@@ -770,6 +805,7 @@ class Host {
   bool fPagesOpen = false;  // "pages" until its "ok" or "cancel"
   std::vector<int> fTabs;
   bool fDescribed = false;
+  std::string fPageState;  // as last shown
 };
 
 }  // namespace

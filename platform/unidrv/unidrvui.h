@@ -72,9 +72,17 @@ class KvUniSheet {
   KvUniItems& Items();
   OEMCUIPPARAM& Param();
   // Calls the plug-in's item callback as the common page does, with the
-  // current item (or none); the callback's action, or -1 when the plug-in
-  // installed none.
+  // current item (or none) and the page's window, then runs the sheet's
+  // loop on what the callback queued; the callback's action, or -1 when
+  // the plug-in installed none.
   LONG Event(WORD reason, OPTITEM* item, LONG oldSelection = 0);
+  // The window of the sheet's option-item page (its parent is the sheet
+  // window, whose title is the sheet's); null when none could be made.
+  HWND__* PageWindow() const;
+  // Whether the sheet's loop took a WM_QUIT (the sheet has ended), and
+  // whether the page took a PSN_APPLY.
+  bool Ended() const;
+  bool Applied() const;
   // The device mode as the sheet holds it now.
   std::vector<BYTE> DevMode() const;
   // The plug-in's own pages of the document (OEMCUIP_DOCPROP) or device
@@ -91,5 +99,7 @@ class KvUniSheet {
  private:
   struct Impl;
   explicit KvUniSheet(std::unique_ptr<Impl> impl);
+  // A notification of the sheet to the option-item page.
+  LONG PageNotified(UINT code);
   std::unique_ptr<Impl> fImpl;
 };
