@@ -15,6 +15,7 @@
 
 #include "host/script/scriptwords.h"
 #include "host/unidrv/uniautocfg.h"
+#include "host/unidrv/unibidi.h"
 #include "host/unidrv/unicfx.h"
 #include "host/unidrv/unifonts.h"
 #include "host/unidrv/unihostjob.h"
@@ -71,7 +72,11 @@ const char kUsage[] =
     "                                  taken as C:\\Program Files\\FILE)\n"
     "  user NAME                       the logged-on user\n"
     "  country CODE                    the user's country (49 Germany: millimetres)\n"
-    "  data NAME dword N | data NAME sz TEXT   printer data of the printer\n"
+    "  data NAME dword N | data NAME sz TEXT | data NAME binary TEXT   printer data of the\n"
+    "                                  printer (binary: the text's bytes, no terminator)\n"
+    "  printer scripted                before install: the printer's port has the language\n"
+    "                                  monitor and a scripted printer behind it\n"
+    "  printer status TEXT             the scripted printer's device id has VSTATUS:TEXT\n"
     "  devmode default|convert|merge   asks the driver for a device mode: its default, or the\n"
     "                                  current one converted or merged\n"
     "  devmode printer                 the printer's default device mode, as stored\n"
@@ -94,8 +99,10 @@ const char kUsage[] =
     "                                  fields, which are shown) or reverts the page\n"
     "  cancel                          closes the sheet without applying\n"
     "  pages                           the plug-in's own pages of the open sheet; the user\n"
-    "                                  clicks the tabs of the next \"tab N\" lines, then\n"
-    "                                  \"ok\" or \"cancel\" runs the sheet and ends it\n"
+    "                                  clicks the tabs of the next \"tab N\" lines, picks the\n"
+    "                                  entries of \"pick ID TEXT\" lines (a drop-down list of\n"
+    "                                  the current tab), then \"ok\" or \"cancel\" runs the\n"
+    "                                  sheet and ends it\n"
     "  reply3900 STORAGE DUPLEX [USER [JOB]]   what the rendering side answers to the\n"
     "                                  job-storage query: its two show words and names\n"
     "  startdoc JOB                    starts the document JOB on a printer context of the\n"
@@ -339,15 +346,21 @@ class Host {
     const size_t n = w.size();
     if (c == "machine" && n == 2 && w[1] == "reset") {
       fSheet.reset();
+      unihost::DisconnectScriptedPrinter();
       if (fPrinter) ClosePrinter(fPrinter);
       fPrinter = nullptr;
       KvMachine::Get().Reset();
       KvRegisterKernelModule();
+    } else if (c == "printer" && n == 2 && w[1] == "scripted" && !fPrinter) {
+      unihost::ConnectScriptedPrinter(u"LPT1:");
+    } else if (c == "printer" && n == 3 && w[1] == "status") {
+      unihost::SetScriptedPrinterStatus(w[2]);
     } else if (c == "os" && n == 4) {
       KvMachineSetVersion(Number(w[1]), Number(w[2]), Number(w[3]), 2600);
     } else if (c == "install" && n == 2) {
       fName = W(w[1]);
-      KvInstallUniversalPrinter(fName, u"LPT1:", fDirectory, fPlugin);
+      KvInstallUniversalPrinterWith(fName, u"LPT1:", fDirectory, fPlugin, {},
+                                    unihost::ScriptedPrinterMonitor());
       KvInstallJobStore(fDirectory);
       KvInstallServicesLibrary(fDirectory);
       PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -414,7 +427,9 @@ class Host {
       fTabs.clear();
       fPagesOpen = true;
     } else if (c == "tab" && n == 2 && fPagesOpen) {
-      fTabs.push_back(static_cast<int>(Number(w[1])));
+      fTabs.push_back({static_cast<int>(Number(w[1])), 0, {}});
+    } else if (c == "pick" && n == 3 && fPagesOpen) {
+      fTabs.push_back({0, static_cast<int>(Number(w[1])), W(w[2])});
     } else if ((c == "ok" || c == "cancel") && n == 1 && fPagesOpen && fSheet) {
       fPagesOpen = false;
       const std::vector<BYTE> before = fSheet->DevMode();
@@ -439,6 +454,12 @@ class Host {
       if (w[2] == "dword") {
         DWORD v = Number(w[3]);
         status = SetPrinterDataW(fPrinter, name.data(), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+      } else if (w[2] == "binary") {
+        // The bytes of the text, without a terminator.
+        std::string bytes = w[3];
+        status = SetPrinterDataW(fPrinter, name.data(), REG_BINARY,
+                                 reinterpret_cast<BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
       } else if (w[2] == "sz") {
         std::u16string text = W(w[3]);
         status =
@@ -803,7 +824,7 @@ class Host {
   std::unique_ptr<KvUniSheet> fSheet;
   DWORD fSheetMode = OEMCUIP_DOCPROP;
   bool fPagesOpen = false;  // "pages" until its "ok" or "cancel"
-  std::vector<int> fTabs;
+  std::vector<unihost::PageStep> fTabs;
   bool fDescribed = false;
   std::string fPageState;  // as last shown
 };

@@ -802,7 +802,8 @@ void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16stri
 void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
                                    const std::u16string& driverDirectory,
                                    const std::u16string& plugin,
-                                   const std::vector<std::u16string>& moreFiles) {
+                                   const std::vector<std::u16string>& moreFiles,
+                                   const std::u16string& monitor) {
   const std::u16string configFile = driverDirectory + u"\\unidrvui.dll";
   KvRegisterUniversalDriverUI(configFile);
   KvDriverSetup driver;
@@ -813,6 +814,7 @@ void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16
   KvDriverExtra extra;
   extra.fDependentFiles = {plugin, u"kvsvctab.dll", u"kvpsalign.dll"};
   extra.fDependentFiles.insert(extra.fDependentFiles.end(), moreFiles.begin(), moreFiles.end());
+  extra.fMonitor = monitor;
   KvAddPrinterDriver(driver, extra);
   KvPrinterSetup setup;
   setup.fName = printer;

@@ -27,11 +27,13 @@ void KvRegisterUniversalDriverUI(std::u16string_view configFile);
 void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16string& port,
                                const std::u16string& driverDirectory, const std::u16string& plugin);
 // The same with more files among the driver's dependent files (plain names
-// in the driver's directory).
+// in the driver's directory) and the driver's language monitor (none when
+// empty).
 void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
                                    const std::u16string& driverDirectory,
                                    const std::u16string& plugin,
-                                   const std::vector<std::u16string>& moreFiles);
+                                   const std::vector<std::u16string>& moreFiles,
+                                   const std::u16string& monitor = u"");
 
 struct KvUniDriverList {
   std::vector<WORD> fIds;
