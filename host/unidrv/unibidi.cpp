@@ -1,3 +1,4 @@
+// The scripted printer behind the universal printer's port, for kvunihost.
 #include "host/unidrv/unibidi.h"
 
 #include <memory>
@@ -52,11 +53,12 @@ void ConnectScriptedPrinter(const std::u16string& port) {
   KvSetPortMonitor(port, gConnection->fPrinter.Table(), gConnection->fPrinter.Handle());
 }
 
-void SetScriptedPrinterStatus(const std::string& status) {
-  if (!gConnection) return;
+bool SetScriptedPrinterStatus(const std::string& status) {
+  if (!gConnection) return false;
   gConnection->fPrinter.SetReply(
       gConnection->fPort,
       KvScriptedPortMonitor::DeviceId("MFG:Kelvane;MDL:Corvid 4400;VSTATUS:" + status + ";", true));
+  return true;
 }
 
 void DisconnectScriptedPrinter() {

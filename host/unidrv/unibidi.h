@@ -13,8 +13,9 @@ const std::u16string& ScriptedPrinterMonitor();
 // Puts the language monitor and a scripted printer on `port` (once; a
 // machine reset needs it again).
 void ConnectScriptedPrinter(const std::u16string& port);
-// The scripted printer's device id: its maker, model and VSTATUS text.
-void SetScriptedPrinterStatus(const std::string& status);
+// The scripted printer's device id: its maker, model and VSTATUS text;
+// false when no printer is connected.
+bool SetScriptedPrinterStatus(const std::string& status);
 // Disconnects the printer (before a machine reset).
 void DisconnectScriptedPrinter();
 

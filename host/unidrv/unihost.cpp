@@ -354,7 +354,7 @@ class Host {
     } else if (c == "printer" && n == 2 && w[1] == "scripted" && !fPrinter) {
       unihost::ConnectScriptedPrinter(u"LPT1:");
     } else if (c == "printer" && n == 3 && w[1] == "status") {
-      unihost::SetScriptedPrinterStatus(w[2]);
+      return unihost::SetScriptedPrinterStatus(w[2]);
     } else if (c == "os" && n == 4) {
       KvMachineSetVersion(Number(w[1]), Number(w[2]), Number(w[3]), 2600);
     } else if (c == "install" && n == 2) {

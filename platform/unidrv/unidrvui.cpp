@@ -590,8 +590,10 @@ HWND KvUniSheet::PageWindow() const { return fImpl->fPage; }
 bool KvUniSheet::Ended() const { return fImpl->fEnded; }
 bool KvUniSheet::Applied() const { return fImpl->fApplied; }
 
-LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
-  OEMCUIPPARAM& p = Param();
+namespace {
+
+// The plug-in's item callback as the common page calls it.
+LONG CallItemCallback(OEMCUIPPARAM& p, HWND page, WORD reason, OPTITEM* item, LONG oldSelection) {
   if (!p.OEMCUIPCallback) return -1;
   CPSUICBPARAM cb{};
   cb.cbSize = sizeof cb;
@@ -600,8 +602,15 @@ LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
   cb.cOptItem = static_cast<WORD>(p.cDrvOptItems);
   cb.pCurItem = item;
   cb.OldSel = oldSelection;
-  cb.hDlg = fImpl->fPage;
-  const LONG action = p.OEMCUIPCallback(&cb, &p);
+  cb.hDlg = page;
+  return p.OEMCUIPCallback(&cb, &p);
+}
+
+}  // namespace
+
+LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
+  const LONG action = CallItemCallback(Param(), fImpl->fPage, reason, item, oldSelection);
+  if (action == -1) return action;
   if (!fImpl->fEnded && fImpl->fPage && kvwin::RunOptionItemPageLoop(fImpl->fPage)) {
     fImpl->fEnded = true;
     HWND window = GetParent(fImpl->fPage);
@@ -625,19 +634,11 @@ LONG KvUniSheet::PageNotified(UINT code) {
   const auto* entry = std::find_if(std::begin(kReasons), std::end(kReasons),
                                    [code](const auto& r) { return r.fCode == code; });
   if (entry == std::end(kReasons)) return 0;
-  const WORD reason = entry->fReason;
-  const char* name = entry->fName;
   if (code == PSN_APPLY) fImpl->fApplied = true;
-  OEMCUIPPARAM& p = Param();
-  if (!p.OEMCUIPCallback) return 0;
-  CPSUICBPARAM cb{};
-  cb.cbSize = sizeof cb;
-  cb.Reason = reason;
-  cb.pOptItem = p.pDrvOptItems;
-  cb.cOptItem = static_cast<WORD>(p.cDrvOptItems);
-  cb.hDlg = fImpl->fPage;
-  const LONG action = p.OEMCUIPCallback(&cb, &p);
-  Log(std::string("the page takes ") + name + ": callback action " + std::to_string(action));
+  const LONG action = CallItemCallback(Param(), fImpl->fPage, entry->fReason, nullptr, 0);
+  if (action != -1)
+    Log(std::string("the page takes ") + entry->fName + ": callback action " +
+        std::to_string(action));
   return 0;
 }
 
