@@ -17,6 +17,7 @@
 
 #include "host/script/scriptwords.h"
 #include "host/unidrv/uniautocfg.h"
+#include "host/unidrv/unibidi.h"
 #include "host/unidrv/unicfx.h"
 #include "host/unidrv/unifonts.h"
 #include "host/unidrv/unihostjob.h"
@@ -41,6 +42,9 @@
 #include "platform/win32/system/ansiinfo.h"
 #include "platform/win32/system/localeinfo.h"
 #include "platform/win32/system/uuid.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/compstuipage.h"
+#include "platform/win32/window/controls.h"
 
 namespace {
 
@@ -77,7 +81,11 @@ const char kUsage[] =
     "                                  taken as C:\\Program Files\\FILE)\n"
     "  user NAME                       the logged-on user\n"
     "  country CODE                    the user's country (49 Germany: millimetres)\n"
-    "  data NAME dword N | data NAME sz TEXT   printer data of the printer\n"
+    "  data NAME dword N | data NAME sz TEXT | data NAME binary TEXT   printer data of the\n"
+    "                                  printer (binary: the text's bytes, no terminator)\n"
+    "  printer scripted                before install: the printer's port has the language\n"
+    "                                  monitor and a scripted printer behind it\n"
+    "  printer status TEXT             the scripted printer's device id has VSTATUS:TEXT\n"
     "  devmode default|convert|merge   asks the driver for a device mode: its default, or the\n"
     "                                  current one converted or merged\n"
     "  devmode printer                 the printer's default device mode, as stored\n"
@@ -100,8 +108,10 @@ const char kUsage[] =
     "                                  fields, which are shown) or reverts the page\n"
     "  cancel                          closes the sheet without applying\n"
     "  pages                           the plug-in's own pages of the open sheet; the user\n"
-    "                                  clicks the tabs of the next \"tab N\" lines, then\n"
-    "                                  \"ok\" or \"cancel\" runs the sheet and ends it\n"
+    "                                  clicks the tabs of the next \"tab N\" lines, picks the\n"
+    "                                  entries of \"pick ID TEXT\" lines (a drop-down list of\n"
+    "                                  the current tab), then \"ok\" or \"cancel\" runs the\n"
+    "                                  sheet and ends it\n"
     "  reply3900 STORAGE DUPLEX [USER [JOB]]   what the rendering side answers to the\n"
     "                                  job-storage query: its two show words and names\n"
     "  startdoc JOB                    starts the document JOB on a printer context of the\n"
@@ -351,16 +361,22 @@ class Host {
     const size_t n = w.size();
     if (c == "machine" && n == 2 && w[1] == "reset") {
       fSheet.reset();
+      unihost::DisconnectScriptedPrinter();
       if (fPrinter) ClosePrinter(fPrinter);
       fPrinter = nullptr;
       KvMachine::Get().Reset();
       KvRegisterKernelModule();
+    } else if (c == "printer" && n == 2 && w[1] == "scripted" && !fPrinter) {
+      unihost::ConnectScriptedPrinter(u"LPT1:");
+    } else if (c == "printer" && n == 3 && w[1] == "status") {
+      return unihost::SetScriptedPrinterStatus(w[2]);
     } else if (c == "os" && n == 4) {
       KvMachineSetVersion(Number(w[1]), Number(w[2]), Number(w[3]), 2600);
     } else if (c == "install" && n == 2) {
       PrepareDriverFolder();
       fName = W(w[1]);
-      KvInstallUniversalPrinter(fName, u"LPT1:", fDirectory, fPlugin);
+      KvInstallUniversalPrinterWith(fName, u"LPT1:", fDirectory, fPlugin, {},
+                                    unihost::ScriptedPrinterMonitor());
       KvInstallJobStore(fDirectory);
       KvInstallServicesLibrary(fDirectory);
       PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -408,6 +424,8 @@ class Host {
         return true;
       }
       Changes(fDevMode, fSheet->DevMode());
+      fPageState.clear();
+      ShowPage();
     } else if (c == "items" && n == 1 && fSheet) {
       ShowItems();
     } else if (c == "select" && n == 3 && fSheet) {
@@ -434,7 +452,9 @@ class Host {
       fTabs.clear();
       fPagesOpen = true;
     } else if (c == "tab" && n == 2 && fPagesOpen) {
-      fTabs.push_back(static_cast<int>(Number(w[1])));
+      fTabs.push_back({static_cast<int>(Number(w[1])), 0, {}});
+    } else if (c == "pick" && n == 3 && fPagesOpen) {
+      fTabs.push_back({0, static_cast<int>(Number(w[1])), W(w[2])});
     } else if ((c == "ok" || c == "cancel") && n == 1 && fPagesOpen && fSheet) {
       fPagesOpen = false;
       const std::vector<BYTE> before = fSheet->DevMode();
@@ -459,6 +479,12 @@ class Host {
       if (w[2] == "dword") {
         DWORD v = Number(w[3]);
         status = SetPrinterDataW(fPrinter, name.data(), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+      } else if (w[2] == "binary") {
+        // The bytes of the text, without a terminator.
+        std::string bytes = w[3];
+        status = SetPrinterDataW(fPrinter, name.data(), REG_BINARY,
+                                 reinterpret_cast<BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
       } else if (w[2] == "sz") {
         std::u16string text = W(w[3]);
         status =
@@ -623,6 +649,36 @@ class Host {
     const LONG action = fSheet->Event(reason, item, oldSelection);
     std::cout << "  callback " << ReasonName(reason) << ": action " << action << "\n";
     for (const std::string& l : fSheet->Items().TakeLog()) std::cout << "  " << l << "\n";
+    ShowLog();
+    ShowPage();
+  }
+
+  // The sheet window's title and the option-item page's controls, when
+  // they changed since last shown.
+  void ShowPage() {
+    HWND page = fSheet ? fSheet->PageWindow() : nullptr;
+    if (!page) return;
+    std::string state;
+    if (HWND sheet = GetParent(page)) {
+      WCHAR title[257] = {};
+      GetWindowTextW(sheet, title, 256);
+      state = "sheet \"" + Show(KvToUtf8(KvWide(title))) + "\"" +
+              (IsWindowVisible(sheet) ? "" : " hidden") + "; page controls:";
+    }
+    const char* separator = " ";
+    for (int id : {kvwin::kOptionPageOkId, kvwin::kOptionPageCancelId, kvwin::kOptionPageButton1503,
+                   kvwin::kOptionPageButton1504}) {
+      HWND control = GetDlgItem(page, id);
+      state += separator + std::to_string(id) +
+               (!control                    ? " gone"
+                : !IsWindowVisible(control) ? " hidden"
+                                            : " shown") +
+               (control && !IsWindowEnabled(control) ? " disabled" : "");
+      separator = ", ";
+    }
+    if (state == fPageState) return;
+    fPageState = state;
+    std::cout << "  " << state << "\n";
   }
 
   bool Select(const std::string& feature, const std::string& option, bool tell = false) {
@@ -814,13 +870,21 @@ class Host {
       return;
     fDirectory = KvWide(folder) + u"\\3";
     namespace fs = std::filesystem;
-    const fs::path plugin = KvHostPath(fDirectory + u"\\" + fPlugin);
+    // The plug-in and the files the build put beside it (the universal
+    // printer's helper file) are the driver's files.
+    PlaceDriverFile(fLibrary, KvHostPath(fDirectory + u"\\" + fPlugin));
+    const fs::path helper = fLibrary.parent_path() / "kvuniversal.xml";
+    if (fs::exists(helper)) PlaceDriverFile(helper, KvHostPath(fDirectory + u"\\kvuniversal.xml"));
+  }
+
+  static void PlaceDriverFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    fs::create_directories(plugin.parent_path(), ignored);
-    fs::remove(plugin, ignored);
+    fs::create_directories(to.parent_path(), ignored);
+    fs::remove(to, ignored);
     std::error_code linked;
-    fs::create_symlink(fLibrary, plugin, linked);
-    if (linked) fs::copy_file(fLibrary, plugin, ignored);
+    fs::create_symlink(fs::absolute(from, ignored), to, linked);
+    if (linked) fs::copy_file(from, to, ignored);
   }
 
   std::u16string fDirectory;
@@ -834,9 +898,10 @@ class Host {
   std::unique_ptr<KvUniSheet> fSheet;
   DWORD fSheetMode = OEMCUIP_DOCPROP;
   bool fPagesOpen = false;  // "pages" until its "ok" or "cancel"
-  std::vector<int> fTabs;
+  std::vector<unihost::PageStep> fTabs;
   bool fDescribed = false;
   KvUniDescription fDescription;  // the one the driver reads
+  std::string fPageState;         // as last shown
 };
 
 }  // namespace

@@ -222,6 +222,9 @@ void FillDocumentSheet(COemUI* ui, OEMCUIPPARAM* p) {
   if (dm) {
     const OemPrivateDevmode opened = *dm;
     quick.Initialize(&ui->XmlRules(), &opened);
+    // A sheet that had to open the printer again to write sees the pool's
+    // present form of its watermark.
+    if (reopened && !restricted) quick.ApplyWatermarkByName(quick.Working());
   }
   if (reopened && writer) ClosePrinter(writer);
 }

@@ -12,6 +12,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/testitems.h"
+#include "oem/oemui/watermarkeditor.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
@@ -313,4 +314,82 @@ TEST_F(CommonUiPropTest, TheSheetHandsThePagesTheirScalingModeAndPosterState) {
   ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
   EXPECT_TRUE(fUi.FinishingPage().fPoster);
   EXPECT_EQ(fUi.FinishingPage().fPosterKind, OemHelper().PosterOptionCode(2));
+}
+
+// A sheet whose handle cannot write the printer's data opens the printer
+// again; then the device mode's watermark is refreshed from the pool by
+// its name, and a name the pool lost falls back to the none entry.
+TEST_F(CommonUiPropTest, AReopenedSheetRefreshesTheWatermarkFromThePool) {
+  WatermarkEntry none;
+  none.name = none.text = u" [none]";
+  none.font = u"Arial";
+  none.angle = 52;
+  none.size = 80;
+  none.shade = 1;
+  WatermarkEntry secret;
+  secret.name = u"Secret";
+  secret.text = u"Top Secret";
+  secret.font = u"Courier New";
+  secret.angle = 30;
+  secret.size = 77;
+  secret.direction = 2;
+  secret.shade = 3;
+  secret.style = 5;
+  secret.colour = 0x3456;  // the pool keeps 16 bits
+  int slot = 0;
+  for (const WatermarkEntry* e : {&none, &secret}) {
+    const std::vector<BYTE> record = CWatermarkEditor::PackEntry(*e);
+    const std::u16string value = u"WatermarkPool:" + KvFromUtf8(std::to_string(slot++));
+    ASSERT_EQ(SetPrinterDataExW(fPrinter, kWatermarkPoolKey, value.c_str(), REG_BINARY,
+                                record.data(), static_cast<DWORD>(record.size())),
+              ERROR_SUCCESS);
+  }
+  const struct Case {
+    bool reopened;
+    const char16_t* name;
+    const char16_t* wantName;
+    const char16_t* text;
+    DWORD angle, size, direction, shade, style, colour, selected;
+  } cases[] = {
+      {true, u"Secret", u"Secret", u"Top Secret", 30, 77, 2, 3, 5, 0x3456, 1},
+      {true, u"Gone", u" [none]", u" [none]", 52, 80, 0, 1, 0, 0, 0},
+      // The sheet's own handle could write: the device mode stays.
+      {false, u"Secret", u"Secret", u"stale", 45, 60, 1, 2, 4, 0x654321, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvToUtf8(c.name) + (c.reopened ? " reopened" : " own handle"));
+    fDm = OemPrivateDevmode{};
+    fDm.dwSize = kOemDevmodeSize;
+    fDm.dwSignature = kOemSignature;
+    fDm.dwVersion = kOemVersion;
+    fDm.pdlType = INVALID_PDL;
+    fDm.printQualityGroup = -1;
+    OemSetFieldText(fDm.wmName, c.name);
+    OemSetFieldText(fDm.wmText, u"stale");
+    fDm.wmAngle = 45;
+    fDm.wmFontSize = 60;
+    fDm.wmDirection = 1;
+    fDm.wmShadeLevel = 2;
+    fDm.wmFontStyle = 4;
+    fDm.wmColor = 0x654321;
+    fDm.wmSelected = 1;
+    HANDLE user = nullptr;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    std::u16string name = u"Office";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &user, &use));
+    OEMCUIPPARAM* p = Sheet({});
+    if (c.reopened) p->hPrinter = user;
+    ASSERT_TRUE(Open(OEMCUIP_DOCPROP, p));
+    const OemPrivateDevmode& dm = fUi.FeatureRules().workingDevmode;
+    EXPECT_EQ(OemFieldText(dm.wmName), c.wantName);
+    EXPECT_EQ(OemFieldText(dm.wmText), c.text);
+    EXPECT_EQ(dm.wmAngle, c.angle);
+    EXPECT_EQ(dm.wmFontSize, c.size);
+    EXPECT_EQ(dm.wmDirection, c.direction);
+    EXPECT_EQ(dm.wmShadeLevel, c.shade);
+    EXPECT_EQ(dm.wmFontStyle, c.style);
+    EXPECT_EQ(dm.wmColor, c.colour);
+    EXPECT_EQ(dm.wmSelected, c.selected);
+    ClosePrinter(user);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/testitems.h"
 #include "platform/win32/base/sysinfo.h"
+#include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/compstuipage.h"
+#include "platform/win32/window/controls.h"
 #include "testing/testmachine.h"
 
 namespace {
@@ -217,6 +221,54 @@ TEST_F(ItemCallbackTest, TheDeviceSheetsUpdateButtonFollowsAutoConfiguration) {
   // "Update Now" cannot reach a device here: no change.
   cb.Reason = CPSUICB_REASON_EXTPUSH;
   EXPECT_EQ(DeviceItemCallback(&cb, fItems->Param()), CPSUICB_ACTION_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+// The common page as a window: every document callback leaves it without
+// its buttons 1503 and 1504 and with OK and Cancel hidden; the first item
+// focus of the sheet appends the driver's version to the sheet's title,
+// and a title that holds it already is left alone.
+TEST_F(ItemCallbackTest, TheCommonPageLosesItsButtonsAndItsTitleGainsTheVersionOnce) {
+  Open({Feature("KVVersionString", DMPUB_NONE, {"Current"})});
+  fItems->Items()[0].pOptType->pOptParam[0].pData = const_cast<LPWSTR>(u"1.1.2");
+  std::function<LONG(UINT)> notify = [](UINT) { return 0; };
+  HWND page = kvwin::CreateOptionItemPage(u"Office Document Properties", &notify);
+  ASSERT_NE(page, nullptr);
+  HWND sheet = GetParent(page);
+  const auto title = [sheet] {
+    WCHAR text[257] = {};
+    GetWindowTextW(sheet, text, 256);
+    return std::u16string(text);
+  };
+  const auto call = [&](WORD reason) {
+    CPSUICBPARAM cb{};
+    cb.cbSize = sizeof cb;
+    cb.Reason = reason;
+    cb.hDlg = page;
+    return DocumentItemCallback(&cb, fItems->Param());
+  };
+  EXPECT_NE(GetDlgItem(page, 1503), nullptr);
+  call(CPSUICB_REASON_KILLACTIVE);
+  EXPECT_EQ(GetDlgItem(page, 1503), nullptr);
+  EXPECT_EQ(GetDlgItem(page, 1504), nullptr);
+  for (int id : {1, 2}) {
+    HWND control = GetDlgItem(page, id);
+    ASSERT_NE(control, nullptr) << id;
+    EXPECT_FALSE(IsWindowVisible(control)) << id;
+    EXPECT_FALSE(IsWindowEnabled(control)) << id;
+  }
+  EXPECT_EQ(title(), u"Office Document Properties");
+  call(CPSUICB_REASON_OPTITEM_SETFOCUS);
+  call(CPSUICB_REASON_OPTITEM_SETFOCUS);
+  EXPECT_EQ(title(), u"Office Document Properties (1.1.2)");
+  fSheet.sheetTitleMarked = 0;  // a new sheet's rules on the same window
+  call(CPSUICB_REASON_OPTITEM_SETFOCUS);
+  EXPECT_EQ(title(), u"Office Document Properties (1.1.2)");
+  kvwin::DestroyOptionItemPage(page);
+  EXPECT_FALSE(IsWindow(sheet));
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ class CQuickSets : public CFeatureRules {
   BOOL IsPromptName(const std::u16string& name) const;
   // Applies the set to the working device mode and the driver's items.
   void ApplySet(const QuickSet& set);
+  // The device mode's watermark as the watermark list holds it under its
+  // name; the list's none entry (and offset 1748 cleared) when the name is
+  // not there.
+  void ApplyWatermarkByName(OemPrivateDevmode* dm);
 
   // The control (quicksetcontrol.cpp).
   void InitControls(HWND tab);
@@ -164,7 +168,6 @@ class CQuickSets : public CFeatureRules {
   // user's (at most 25 in all).
   size_t ReadStoredSets(std::list<QuickSet>* into, bool withUserSets, bool rebuild);
   void CaptureEntries(QuickSet* set);
-  void ApplyWatermarkByName(OemPrivateDevmode* dm);
   void PushRecentMediaType(OemPrivateDevmode* dm);
   void ApplyEntries(const QuickSet& set);
   void RefreshTintwiseValues();

@@ -388,7 +388,8 @@ TEST(EnablePdev, PrintProcessorCheck) {
 
 // Emulated margins with the description's helper file in the driver's
 // folder: GDI sees the file's offsets at the device's resolution, and no
-// offsets when the file is missing, malformed or named outside the folder.
+// offsets when the file is missing, malformed, has none or is named outside
+// the folder.
 TEST(EnablePdev, HelperFileOffsetsReachGdi) {
   KvFreshMachine machine;
   const std::string folder = machine.Dir() + "/drivers";
@@ -398,6 +399,8 @@ TEST(EnablePdev, HelperFileOffsetsReachGdi) {
          "</name><case><name>8.50x11.00</name><data>240_120_360_480</data></case>"
          "</switch></feature></features>";
   std::ofstream(folder + "/broken.xml") << "<features><feature>";
+  // The universal printer's shipped helper file carries no margins.
+  std::filesystem::copy_file(KV_UNIVERSAL_HELPER, folder + "/kvuniversal.xml");
   // Offsets past half the page would leave GDI a negative page.
   std::ofstream(folder + "/huge.xml")
       << "<features><feature><name>KV_Emulate_Margins</name><switch><name>Paper_Dimensions"
@@ -417,11 +420,8 @@ TEST(EnablePdev, HelperFileOffsetsReachGdi) {
   struct Case {
     const char* file;
     LONG x, y;
-  } cases[] = {{"margins.xml", 120, 60},
-               {"broken.xml", 0, 0},
-               {"absent.xml", 0, 0},
-               {"huge.xml", 0, 0},
-               {"../drivers/margins.xml", 0, 0}};
+  } cases[] = {{"margins.xml", 120, 60}, {"broken.xml", 0, 0}, {"kvuniversal.xml", 0, 0},
+               {"absent.xml", 0, 0},     {"huge.xml", 0, 0},   {"../drivers/margins.xml", 0, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
     HANDLE printer = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "platform/spool/winspool.h"
@@ -14,7 +15,10 @@
 #include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
+#include "platform/win32/window/compstuipage.h"
+#include "platform/win32/window/controls.h"
 
 namespace {
 
@@ -560,8 +564,15 @@ struct KvUniSheet::Impl {
   explicit Impl(HANDLE printer) : fPlugin(printer), fHeap(HeapCreate(0, 0, 0)) {}
   // The driver's heap of the sheet goes with it, and whatever the plug-in
   // allocated from it.
-  ~Impl() { HeapDestroy(fHeap); }
+  ~Impl() {
+    kvwin::DestroyOptionItemPage(fPage);
+    HeapDestroy(fHeap);
+  }
   Plugin fPlugin;
+  HWND fPage = nullptr;
+  std::function<LONG(UINT)> fNotify;
+  bool fEnded = false;
+  bool fApplied = false;
   HANDLE fHeap;
   std::unique_ptr<KvUniItems> fItems;
   std::vector<OPTITEM> fPluginItems;
@@ -575,8 +586,14 @@ KvUniSheet::~KvUniSheet() = default;
 KvUniItems& KvUniSheet::Items() { return *fImpl->fItems; }
 OEMCUIPPARAM& KvUniSheet::Param() { return *fImpl->fItems->Param(); }
 
-LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
-  OEMCUIPPARAM& p = Param();
+HWND KvUniSheet::PageWindow() const { return fImpl->fPage; }
+bool KvUniSheet::Ended() const { return fImpl->fEnded; }
+bool KvUniSheet::Applied() const { return fImpl->fApplied; }
+
+namespace {
+
+// The plug-in's item callback as the common page calls it.
+LONG CallItemCallback(OEMCUIPPARAM& p, HWND page, WORD reason, OPTITEM* item, LONG oldSelection) {
   if (!p.OEMCUIPCallback) return -1;
   CPSUICBPARAM cb{};
   cb.cbSize = sizeof cb;
@@ -585,7 +602,44 @@ LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
   cb.cOptItem = static_cast<WORD>(p.cDrvOptItems);
   cb.pCurItem = item;
   cb.OldSel = oldSelection;
+  cb.hDlg = page;
   return p.OEMCUIPCallback(&cb, &p);
+}
+
+}  // namespace
+
+LONG KvUniSheet::Event(WORD reason, OPTITEM* item, LONG oldSelection) {
+  const LONG action = CallItemCallback(Param(), fImpl->fPage, reason, item, oldSelection);
+  if (action == -1) return action;
+  if (!fImpl->fEnded && fImpl->fPage && kvwin::RunOptionItemPageLoop(fImpl->fPage)) {
+    fImpl->fEnded = true;
+    HWND window = GetParent(fImpl->fPage);
+    Log(std::string("the sheet's loop took WM_QUIT: the sheet ends ") +
+        (fImpl->fApplied ? "applied" : "without applying") +
+        (window && !IsWindowVisible(window) ? ", its window hidden" : ""));
+  }
+  return action;
+}
+
+// The page's notifications from the sheet reach the plug-in's callback
+// with the reasons the common page gives them.
+LONG KvUniSheet::PageNotified(UINT code) {
+  static const struct {
+    UINT fCode;
+    WORD fReason;
+    const char* fName;
+  } kReasons[] = {{PSN_SETACTIVE, CPSUICB_REASON_SETACTIVE, "PSN_SETACTIVE"},
+                  {PSN_KILLACTIVE, CPSUICB_REASON_KILLACTIVE, "PSN_KILLACTIVE"},
+                  {PSN_APPLY, CPSUICB_REASON_APPLYNOW, "PSN_APPLY"}};
+  const auto* entry = std::find_if(std::begin(kReasons), std::end(kReasons),
+                                   [code](const auto& r) { return r.fCode == code; });
+  if (entry == std::end(kReasons)) return 0;
+  if (code == PSN_APPLY) fImpl->fApplied = true;
+  const LONG action = CallItemCallback(Param(), fImpl->fPage, entry->fReason, nullptr, 0);
+  if (action != -1)
+    Log(std::string("the page takes ") + entry->fName + ": callback action " +
+        std::to_string(action));
+  return 0;
 }
 
 LONG KvUniSheet::FontInstaller(HWND__* parent, DWORD flags) {
@@ -710,7 +764,14 @@ std::unique_ptr<KvUniSheet> KvUniSheet::Open(HANDLE printer, const std::u16strin
   hr = ui->CommonUIProp(mode, &p);
   Logged(std::string("CommonUIProp(") + name + ", fill)", hr);
   if (FAILED(hr)) return nullptr;
-  return std::unique_ptr<KvUniSheet>(new KvUniSheet(std::move(impl)));
+  std::unique_ptr<KvUniSheet> sheet(new KvUniSheet(std::move(impl)));
+  // The sheet's window with its option-item page, made once the plug-in
+  // has filled the items.
+  Impl& made = *sheet->fImpl;
+  made.fNotify = [raw = sheet.get()](UINT code) { return raw->PageNotified(code); };
+  made.fPage = kvwin::CreateOptionItemPage(
+      device + (mode == OEMCUIP_DOCPROP ? u" Document Properties" : u" Properties"), &made.fNotify);
+  return sheet;
 }
 
 void KvUniDriverSetDescription(const KvUniDescription& description) {
@@ -742,7 +803,8 @@ void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16stri
 void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
                                    const std::u16string& driverDirectory,
                                    const std::u16string& plugin,
-                                   const std::vector<std::u16string>& moreFiles) {
+                                   const std::vector<std::u16string>& moreFiles,
+                                   const std::u16string& monitor) {
   const std::u16string configFile = driverDirectory + u"\\unidrvui.dll";
   KvRegisterUniversalDriverUI(configFile);
   KvDriverSetup driver;
@@ -753,6 +815,7 @@ void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16
   KvDriverExtra extra;
   extra.fDependentFiles = {plugin, u"kvsvctab.dll", u"kvpsalign.dll"};
   extra.fDependentFiles.insert(extra.fDependentFiles.end(), moreFiles.begin(), moreFiles.end());
+  extra.fMonitor = monitor;
   KvAddPrinterDriver(driver, extra);
   KvPrinterSetup setup;
   setup.fName = printer;
@@ -793,7 +856,10 @@ bool RunHeadlessSheet(HANDLE printer, const std::u16string& device, DWORD mode,
                       std::vector<BYTE>* devmode) {
   std::unique_ptr<KvUniSheet> sheet = KvUniSheet::Open(printer, device, mode, *devmode);
   if (!sheet) return false;
-  sheet->Event(CPSUICB_REASON_APPLYNOW, nullptr);
+  // The page becomes active; during the install pass the plug-in applies
+  // it there and ends the sheet itself.
+  sheet->Event(CPSUICB_REASON_SETACTIVE, nullptr);
+  if (!sheet->Ended() || !sheet->Applied()) sheet->Event(CPSUICB_REASON_APPLYNOW, nullptr);
   OEMCUIPPARAM& p = sheet->Param();
   for (DWORD i = 0; i < p.cDrvOptItems && p.pPublicDM; ++i) {
     const OPTITEM& item = p.pDrvOptItems[i];

@@ -27,11 +27,13 @@ void KvRegisterUniversalDriverUI(std::u16string_view configFile);
 void KvInstallUniversalPrinter(const std::u16string& printer, const std::u16string& port,
                                const std::u16string& driverDirectory, const std::u16string& plugin);
 // The same with more files among the driver's dependent files (plain names
-// in the driver's directory).
+// in the driver's directory) and the driver's language monitor (none when
+// empty).
 void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16string& port,
                                    const std::u16string& driverDirectory,
                                    const std::u16string& plugin,
-                                   const std::vector<std::u16string>& moreFiles);
+                                   const std::vector<std::u16string>& moreFiles,
+                                   const std::u16string& monitor = u"");
 
 struct KvUniDriverList {
   std::vector<WORD> fIds;
@@ -72,9 +74,17 @@ class KvUniSheet {
   KvUniItems& Items();
   OEMCUIPPARAM& Param();
   // Calls the plug-in's item callback as the common page does, with the
-  // current item (or none); the callback's action, or -1 when the plug-in
-  // installed none.
+  // current item (or none) and the page's window, then runs the sheet's
+  // loop on what the callback queued; the callback's action, or -1 when
+  // the plug-in installed none.
   LONG Event(WORD reason, OPTITEM* item, LONG oldSelection = 0);
+  // The window of the sheet's option-item page (its parent is the sheet
+  // window, whose title is the sheet's); null when none could be made.
+  HWND__* PageWindow() const;
+  // Whether the sheet's loop took a WM_QUIT (the sheet has ended), and
+  // whether the page took a PSN_APPLY.
+  bool Ended() const;
+  bool Applied() const;
   // The device mode as the sheet holds it now.
   std::vector<BYTE> DevMode() const;
   // The plug-in's own pages of the document (OEMCUIP_DOCPROP) or device
@@ -91,5 +101,7 @@ class KvUniSheet {
  private:
   struct Impl;
   explicit KvUniSheet(std::unique_ptr<Impl> impl);
+  // A notification of the sheet to the option-item page.
+  LONG PageNotified(UINT code);
   std::unique_ptr<Impl> fImpl;
 };

@@ -5,6 +5,9 @@
 // library's version marks, not the sizes of these structures.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "platform/win32/base/windef.h"
 #include "platform/win32/window/compstui.h"
 
@@ -52,3 +55,27 @@ struct INSERTPSUIPAGE_INFO {
   ULONG_PTR dwData2;
   ULONG_PTR dwData3;
 };
+
+namespace kvwin {
+
+// The controls of the option-item page that the library keeps on it: its
+// OK and Cancel, and its two buttons of the tree view.
+inline constexpr int kOptionPageOkId = 1;
+inline constexpr int kOptionPageCancelId = 2;
+inline constexpr int kOptionPageButton1503 = 1503;
+inline constexpr int kOptionPageButton1504 = 1504;
+
+// The option-item page as a window: a sheet window titled `title` holding
+// the page, and on the page the controls above. The page answers the
+// sheet's notifications (WM_NOTIFY with PSN_SETACTIVE, PSN_KILLACTIVE,
+// PSN_APPLY, PSN_RESET) through `notify`, which the caller keeps alive
+// while the page is; its answer becomes the page's DWLP_MSGRESULT. The
+// page, or null when no window could be made.
+HWND CreateOptionItemPage(std::u16string_view title, std::function<LONG(UINT code)>* notify);
+// Ends the page with its sheet window.
+void DestroyOptionItemPage(HWND page);
+// The page's sheet loop: dispatches what is queued until it takes a
+// WM_QUIT (true: the sheet ends there), or the queue runs dry (false).
+bool RunOptionItemPageLoop(HWND page);
+
+}  // namespace kvwin
