@@ -350,6 +350,10 @@ TEST(Escapes, ForcedManualDuplex) {
       {"8.00 x 14.00 outside the range", 2032, 3556, 256, {}, {}, "3.00x5.00_8.50x11.69", true},
       {"letter inside it", 2159, 2794, 1, {}, {}, "3.00x5.00_8.50x11.69", false},
       {"a range of three numbers holds every paper", 2032, 3556, 256, {}, {}, "3x5_8.5", false},
+      {"numbers past the fourth are not read", 2032, 3556, 256, {}, {}, "3x5_8.5x11.69x20", true},
+      // The count says one range: the second, which the paper lies outside,
+      // is not read.
+      {"a range past the count", 2032, 3556, 256, {}, {}, "1x1_9x15^3x5_8.5x11.69", false},
       {"a listed paper size", 2159, 2794, 5, word(2), {1, 0, 0, 0, 5, 0, 0, 0}, nullptr, true},
       // The count says five; only the two ids the value holds are read.
       {"a count above the ids stored",
