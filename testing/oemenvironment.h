@@ -83,6 +83,10 @@ class KvFakeJobEnvironment : public JobEnvironment {
     replacedWith = encoding;
   }
   bool JobRetentionAllowed(const JobSettings&) override { return retentionAllowed; }
+  bool ShowManualDuplexDialog(const std::vector<uint8_t>& block) override {
+    manualDuplexDialogs.push_back(block);
+    return true;
+  }
 
   bool haveSettings = true;
   JobSettings settings;
@@ -103,4 +107,5 @@ class KvFakeJobEnvironment : public JobEnvironment {
   std::map<std::u16string, std::vector<uint8_t>> printerData;
   std::map<std::u16string, std::vector<uint8_t>> perUser;
   std::string replacedWith;
+  std::vector<std::vector<uint8_t>> manualDuplexDialogs;  // the blocks shown
 };

@@ -39,31 +39,6 @@ std::u16string Field(const WCHAR (&field)[N]) {
   return std::u16string(reinterpret_cast<const char16_t*>(field), n);
 }
 
-std::u16string StringLibraryPath(HANDLE printer) {
-  LPWSTR path = nullptr;
-  std::u16string out = u"kvsvctab.DLL";
-  if (OemHelper().DriverDirectoryFile(printer, &path, u"kvsvctab.DLL") && path) out = KvWide(path);
-  LocalFree(path);
-  return out;
-}
-
-std::u16string HelpFile(HANDLE printer) {
-  DRIVER_INFO_3W* info = nullptr;
-  std::u16string found;
-  if (!OemHelper().GetPrinterDriverInfo3(printer, nullptr, nullptr, &info)) return found;
-  for (const WCHAR* p = info->pDependentFiles; p && *p; p += KvWide(p).size() + 1) {
-    std::u16string name = KvWide(p);
-    for (char16_t& c : name)
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (name.find(u".HLP") != std::u16string::npos) {
-      found = name;
-      break;
-    }
-  }
-  LocalFree(info);
-  return found;
-}
-
 FARPROC Entry(HANDLE printer, const char* name) {
   HMODULE library = JobStoreLibrary(printer);
   return library ? GetProcAddress(library, name) : nullptr;
@@ -138,30 +113,21 @@ void ShowJobStorageDialog(HANDLE printer, DWORD jobId, const JobStorageRecord& r
     Put(record.jobName, title);
   }
   LocalFree(job);
-  Put(record.stringLibrary, StringLibraryPath(printer));
+  Put(record.stringLibrary, helper.StringLibraryPath(printer));
   std::u16string guid;
   if (helper.ReadUserGuid(printer, &guid)) {
     // The braced GUID's 38 characters fill the field exactly.
     const size_t bytes = std::min(guid.size() * 2, sizeof record.userGuid);
     std::memcpy(record.userGuid, guid.data(), bytes);
   }
-  Put(record.helpFile, HelpFile(printer));
+  Put(record.helpFile, helper.HelpFilePath(printer));
   if (auto show = reinterpret_cast<VJobStorageDialogProc>(Entry(printer, "VJobStorageDialog")))
     show(record);
 }
 
 void ManualDuplexStep(HANDLE printer, DWORD jobId, const ManualDuplexDialogRecord& part) {
   if (jobId == 0 || !OemHelper().IsRawDatatypeJob(printer, jobId))
-    ShowManualDuplexDialog(printer, part);
-}
-
-void ShowManualDuplexDialog(HANDLE printer, ManualDuplexDialogRecord record) {
-  for (DWORD position : record.positions)
-    if (position == 0) return;
-  Put(record.stringLibrary, StringLibraryPath(printer));
-  Put(record.helpFile, HelpFile(printer));
-  if (auto show = reinterpret_cast<VDisplayDialogProc>(Entry(printer, "VDisplayDialog")))
-    show(record);
+    OemHelper().ShowManualDuplexDialog(printer, part, JobStoreLibrary(printer));
 }
 
 void OemStartDocPost(COemUI*, HANDLE printer, HDC dc, ULONG cbIn, void* in) {

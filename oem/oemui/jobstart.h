@@ -21,7 +21,6 @@ void ShowJobStorageDialog(HANDLE printer, DWORD jobId, const JobStorageRecord& r
 // The instructions for a job that is not raw, from the reply's last 1,060
 // bytes.
 void ManualDuplexStep(HANDLE printer, DWORD jobId, const ManualDuplexDialogRecord& part);
-void ShowManualDuplexDialog(HANDLE printer, ManualDuplexDialogRecord record);
 // The dialog library, loaded once by its full path in the driver's
 // directory; null when it cannot be (never by its bare name).
 HMODULE JobStoreLibrary(HANDLE printer);

@@ -7,9 +7,11 @@
 #include "oem/render/oempdev.h"
 #include "oem/shared/oemdevmode.h"
 #include "oem/shared/oemhelper.h"
+#include "platform/outside/kvjobstore.h"
 #include "platform/spool/jobinfo.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/localheap.h"
+#include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
@@ -198,6 +200,23 @@ class DeviceEnvironment final : public JobEnvironment {
     std::string host = KvHostPath(path);
     LocalFree(path);
     return host;
+  }
+
+  bool ShowManualDuplexDialog(const std::vector<uint8_t>& block) override {
+    ManualDuplexDialogRecord record;
+    LPWSTR path = nullptr;
+    if (block.size() != sizeof record || !fDevice->hPrinter ||
+        !OemHelper().DriverDirectoryFile(fDevice->hPrinter, &path, u"kvjobstore.DLL") || !path)
+      return false;
+    // Only the driver's own copy: a library found by its bare name could
+    // be any program's.
+    HMODULE library = LoadLibraryW(path);
+    LocalFree(path);
+    if (!library) return false;
+    std::memcpy(&record, block.data(), sizeof record);
+    OemHelper().ShowManualDuplexDialog(fDevice->hPrinter, record, library);
+    FreeLibrary(library);
+    return true;
   }
 
   bool ProductName(std::u16string& out) override {

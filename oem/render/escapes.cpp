@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "oem/render/glcontext.h"
 #include "oem/render/glemitter.h"
@@ -168,6 +169,20 @@ ULONG QueryJobStorage(const Escape& e, uint8_t* out) {
   return 1;
 }
 
+// Escape 3884: the instructions of the modal dialog model, shown once the
+// sender has decided the page's orientation.
+ULONG ShowManualDuplexInstructions(const Escape& e, ULONG size, const uint8_t* in) {
+  if (size != 12 || !in) return 1;
+  e.pdev->duplexOrientation = int16_t(LoadU16(in));
+  if (LoadU32(in + 8) == 0) return 1;
+  e.pdev->manualDuplexAllowed = 0;
+  if (e.pdev->manualDuplexModal != 1 || !e.Env()) return 1;
+  std::vector<uint8_t> block(kManualDuplexInfoSize, 0);
+  FillManualDuplexBlock(e, block.data());
+  e.Env()->ShowManualDuplexDialog(block);
+  return 1;
+}
+
 // The settings snapshot: words and texts of the device mode, by offset.
 struct SnapshotCopy {
   uint16_t to, from, bytes;
@@ -258,13 +273,7 @@ ULONG OemEscape(SURFOBJ* surface, ULONG code, ULONG inputSize, PVOID input, ULON
         return 0;
       break;
     case kEscShowManualDuplex:
-      // The instructions' dialog lives in a library outside this system;
-      // the escape's own words are kept.
-      if (inputSize != 12 || !in) return 1;
-      e.pdev->duplexOrientation = int16_t(LoadU16(in));
-      if (LoadU32(in + 8) == 0) return 1;
-      e.pdev->manualDuplexAllowed = 0;
-      return 1;
+      return ShowManualDuplexInstructions(e, inputSize, in);
     case kEscQueryPrintableArea:
       // An output smaller than the record counts as none.
       if (!out || outputSize < kSettingsSnapshotSize) return 1;

@@ -8,11 +8,17 @@
 #include <cstring>
 #include <vector>
 
+#include "oem/render/deviceenvironment.h"
 #include "oem/render/glemitter.h"
 #include "oem/render/hooks.h"
 #include "oem/shared/oemdevmode.h"
+#include "platform/outside/kvjobstore.h"
+#include "platform/spool/winspool.h"
+#include "platform/win32/base/module.h"
+#include "platform/win32/base/wstr.h"
 #include "testing/oemdevice.h"
 #include "testing/oemenvironment.h"
+#include "testing/testmachine.h"
 
 namespace {
 
@@ -140,6 +146,134 @@ TEST(Escapes, OutputsSmallerThanTheirRecordAreNotWritten) {
   }
 }
 
+// The 3884 input: the orientation in the first 16 bits, a second word not
+// read, a third that must not be 0.
+std::vector<uint8_t> ManualDuplexInput(uint32_t orientation, uint32_t show, size_t size = 12) {
+  std::vector<uint8_t> in(12, 0);
+  Put32(in, 0, orientation | 0xABCD0000u);
+  Put32(in, 4, 0x55555555);
+  Put32(in, 8, show);
+  in.resize(size, 0);
+  return in;
+}
+
+void StagedPairs(OemPrivateDevmode& dm) {
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 4; ++k) {
+      dm.duplexItems[r][k][0] = 100 * r + 10 * k + 1;
+      dm.duplexItems[r][k][1] = 100 * r + 10 * k + 2;
+    }
+}
+
+TEST(Escapes, ManualDuplexInstructionsOfTheModalModel) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> in;
+    uint32_t modal;
+    int16_t orientation;  // after the call; 0 for untouched
+    bool allowed;         // manualDuplexAllowed after the call
+    int pair;             // the pair of the block shown; -1 for none shown
+  } cases[] = {
+      {"eleven bytes", ManualDuplexInput(1, 1, 11), 1, 0, true, -1},
+      {"thirteen bytes", ManualDuplexInput(1, 1, 13), 1, 0, true, -1},
+      {"word 2 is 0", ManualDuplexInput(2, 0), 1, 2, true, -1},
+      {"not the modal model", ManualDuplexInput(2, 1), 0, 2, false, -1},
+      // Portrait, one page a sheet, no flip: turned, pair 1.
+      {"portrait", ManualDuplexInput(1, 1), 1, 1, false, 1},
+      {"landscape", ManualDuplexInput(2, 1), 1, 2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    job.dm.manualDuplex = 1;
+    StagedPairs(job.dm);
+    job.device.fPdev.userRotate = 1;
+    job.device.fPdev.manualDuplexAllowed = 1;
+    job.device.fPdev.manualDuplexModal = c.modal;
+    job.device.fPdev.manualDuplexPageOrder = 3;
+    EXPECT_EQ(job.Send(kEscShowManualDuplex, nullptr, c.in), 1u);
+    EXPECT_EQ(job.device.fPdev.duplexOrientation, c.orientation);
+    EXPECT_EQ(job.device.fPdev.manualDuplexAllowed, c.allowed ? 1u : 0u);
+    const auto& shown = job.environment->manualDuplexDialogs;
+    if (c.pair < 0) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    std::vector<uint8_t> expected(kManualDuplexInfoSize, 0);
+    for (int r = 0; r < 3; ++r) {
+      Put32(expected, 1024 + 8 * r, uint32_t(100 * r + 10 * c.pair + 1));
+      Put32(expected, 1028 + 8 * r, uint32_t(100 * r + 10 * c.pair + 2));
+    }
+    Put32(expected, 1048, 1);
+    Put32(expected, 1052, 1);
+    Put32(expected, 1056, 3);
+    EXPECT_EQ(shown[0], expected);
+  }
+  // Without manual duplex the block asks for nothing: its positions are 0.
+  Job off;
+  off.device.fPdev.manualDuplexModal = 1;
+  off.Send(kEscShowManualDuplex, nullptr, ManualDuplexInput(1, 1));
+  ASSERT_EQ(off.environment->manualDuplexDialogs.size(), 1u);
+  EXPECT_EQ(off.environment->manualDuplexDialogs[0],
+            std::vector<uint8_t>(kManualDuplexInfoSize, 0));
+}
+
+// The dialog library of the printer's own driver directory shows the
+// instructions, with the string library's path and the help file filled
+// in; it is unloaded after. A library of that name elsewhere is never
+// loaded in its place.
+TEST(Escapes, ManualDuplexInstructionsReachTheDriversDialogLibrary) {
+  KvFreshMachine machine;
+  constexpr char16_t kDirectory[] = u"C:\\drivers\\3";
+  KvDriverSetup driver;
+  driver.fName = u"Corvid Universal";
+  driver.fDriverPath = std::u16string(kDirectory) + u"\\unidrv.dll";
+  KvDriverExtra extra;
+  extra.fDependentFiles = {u"kvoemrender.dll", u"kvcorvid.hlp"};
+  KvAddPrinterDriver(driver, extra);
+  KvPrinterSetup setup;
+  setup.fName = u"Corvid";
+  setup.fPort = u"USB001";
+  setup.fDriver = driver.fName;
+  KvAddPrinter(setup);
+  HANDLE printer = nullptr;
+  std::u16string name = u"Corvid";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  for (const char16_t* installed : {u"C:\\elsewhere", kDirectory}) {
+    SCOPED_TRACE(KvToUtf8(installed));
+    KvInstallJobStore(installed);
+    Job job;
+    job.dm.manualDuplex = 1;
+    StagedPairs(job.dm);
+    job.device.fDevice.hPrinter = printer;
+    job.device.fPdev.manualDuplexModal = 1;
+    job.device.fPdev.environment = MakeDeviceEnvironment(job.device.Device());
+    EXPECT_EQ(job.Send(kEscShowManualDuplex, nullptr, ManualDuplexInput(2, 1)), 1u);
+    const std::vector<KvJobStoreCall> calls = KvTakeJobStoreCalls();
+    KvRemoveJobStore(installed);
+    if (installed != kDirectory) {
+      EXPECT_TRUE(calls.empty());
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].fEntry, "VDisplayDialog");
+    std::vector<uint8_t> expected(kManualDuplexInfoSize, 0);
+    PutText(expected, 0, "C:\\drivers\\3\\kvsvctab.DLL");
+    PutText(expected, 512, "KVCORVID.HLP");
+    for (int r = 0; r < 3; ++r) {
+      Put32(expected, 1024 + 8 * r, uint32_t(100 * r + 1));  // landscape, not turned: pair 0
+      Put32(expected, 1028 + 8 * r, uint32_t(100 * r + 2));
+    }
+    Put32(expected, 1048, 1);
+    Put32(expected, 1052, 1);
+    EXPECT_EQ(calls[0].fRecord, expected);
+    EXPECT_EQ(KvModuleLoadCount(std::u16string(kDirectory) + u"\\kvjobstore.DLL"), 0)
+        << "unloaded after the call";
+  }
+  ClosePrinter(printer);
+}
+
 TEST(Escapes, PrintableAreaAndSettingsSnapshot) {
   Job job;
   job.device.fPdev.printableWidth = 4800;
@@ -216,6 +350,10 @@ TEST(Escapes, ForcedManualDuplex) {
       {"8.00 x 14.00 outside the range", 2032, 3556, 256, {}, {}, "3.00x5.00_8.50x11.69", true},
       {"letter inside it", 2159, 2794, 1, {}, {}, "3.00x5.00_8.50x11.69", false},
       {"a range of three numbers holds every paper", 2032, 3556, 256, {}, {}, "3x5_8.5", false},
+      {"numbers past the fourth are not read", 2032, 3556, 256, {}, {}, "3x5_8.5x11.69x20", true},
+      // The count says one range: the second, which the paper lies outside,
+      // is not read.
+      {"a range past the count", 2032, 3556, 256, {}, {}, "1x1_9x15^3x5_8.5x11.69", false},
       {"a listed paper size", 2159, 2794, 5, word(2), {1, 0, 0, 0, 5, 0, 0, 0}, nullptr, true},
       // The count says five; only the two ids the value holds are read.
       {"a count above the ids stored",

@@ -134,4 +134,11 @@ class JobEnvironment {
     (void)name;
     return std::nullopt;
   }
+  // The manual-duplex instructions of the outside dialog library, given
+  // the 1,060-byte ManualDuplexInfo block; false when the library could
+  // not be loaded from the driver's directory.
+  virtual bool ShowManualDuplexDialog(const std::vector<uint8_t>& block) {
+    (void)block;
+    return false;
+  }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ddi/gdi/engobj.h"
+#include "testing/alloc/failingnew.h"
 #include "testing/oemdevice.h"
 
 namespace {
@@ -145,6 +146,47 @@ TEST(PathWalker, ComplexClipReplaysACopyAfterFourWalks) {
   EXPECT_EQ(source.starts(), 6);
   source.Release();
   EXPECT_FALSE(source.copied());
+}
+
+// Each record of one pass: its flags, then its points.
+std::vector<std::vector<LONG>> Pass(CPathSource& source) {
+  std::vector<std::vector<LONG>> records;
+  source.Start();
+  bool more = true;
+  while (more) {
+    PATHDATA record{};
+    more = source.Next(&record);
+    std::vector<LONG> r{LONG(record.flags)};
+    for (ULONG i = 0; i < record.count; ++i)
+      r.insert(r.end(), {record.pptfx[i].x, record.pptfx[i].y});
+    records.push_back(r);
+  }
+  return records;
+}
+
+// A copy that runs out of memory at the second record leaves nothing half
+// used: that pass reads the engine again from its first record, and the
+// next pass copies.
+TEST(PathWalker, ACopyThatFailsHalfWayReadsThatPassFromTheEngine) {
+  Path p;
+  p.Move(0, 0)
+      .Lines({{10, 0}})
+      .Move(20, 20)
+      .Lines({{30, 20}, {30, 25}})
+      .Move(40, 40)
+      .Lines({{50, 44}});
+  CPathSource source(p.path);
+  std::vector<std::vector<LONG>> engine;
+  for (int i = 0; i < 4; ++i) engine = Pass(source);
+  ASSERT_EQ(engine.size(), 3u);
+  // The first record's node and points, then the second record's node.
+  kvtest::FailNthNothrowNew(3);
+  EXPECT_EQ(Pass(source), engine);
+  EXPECT_TRUE(kvtest::NothrowNewFailed());
+  kvtest::FailNthNothrowNew(0);
+  EXPECT_FALSE(source.copied());
+  EXPECT_EQ(Pass(source), engine);
+  EXPECT_TRUE(source.copied());
 }
 
 TEST(PathWalker, EmptyPathEndsTheWalk) {

@@ -60,18 +60,21 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     return FALSE;
   }
   HookDevice c(surface);
-  if (!c.DrawsVectors()) {
+  auto handBack = [&] {
     if (c.ColourVector()) ReturnToPcl(c.device);
     FillPathFn* unidrv = c.Saved<FillPathFn>(kHookFillPath);
     return unidrv ? unidrv(surface, path, clip, brush, brushOrigin, mix, options) : FALSE;
-  }
+  };
+  if (!c.DrawsVectors()) return handBack();
   // In a complex clip only a rectangle is drawn: the clip region's
-  // outline filled within the rectangle.
+  // outline filled within the rectangle. Any other path there goes to the
+  // universal driver rather than being dropped.
   std::unique_ptr<PATHOBJ, PathDeleter> region;
   std::unique_ptr<CLIPOBJ, ClipDeleter> rectangle;
   if (clip && clip->iDComplexity == DC_COMPLEX) {
     POINTFIX p[4];
-    if (!path || !OneRectangle(path, p)) return FALSE;
+    if (!path) return FALSE;
+    if (!OneRectangle(path, p)) return handBack();
     region.reset(CLIPOBJ_ppoGetPath(clip));
     rectangle.reset(EngCreateClip());
     if (!region || !rectangle) return FALSE;
@@ -83,8 +86,17 @@ BOOL OemFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     path = region.get();
     clip = rectangle.get();
   }
+  // The engine leaves out the clip object of a fill that nothing clips: it
+  // is filled under a trivial clip, as a stroke is, not dropped.
+  CLIPOBJ trivial{};
+  if (!clip) {
+    trivial.iDComplexity = DC_TRIVIAL;
+    trivial.iFComplexity = FC_RECT;
+    trivial.rclBounds = {0, 0, surface->sizlBitmap.cx, surface->sizlBitmap.cy};
+    clip = &trivial;
+  }
   SelectGraphicsColorMap(c.device);
-  if (!RunPendingSetup(c.device) || !clip) return FALSE;
+  if (!RunPendingSetup(c.device)) return FALSE;
   VectorPaint fill;
   if (!SetRopFromMix(c.device, mix) || !SetClip(c.device, clip) ||
       !MakeFillPaint(c.device, &fill, brushOrigin, brush, options) ||

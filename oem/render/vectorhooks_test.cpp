@@ -128,9 +128,11 @@ TEST(VectorHooks, OnlyARectangleIsFilledInAComplexClip) {
   BRUSHOBJ green = Solid(0x00FF00);
   Path circle;
   circle.Figure({{50, 10}, {80, 10}, {80, 60}, {50, 60}, {20, 60}, {20, 10}, {50, 10}}, true);
-  EXPECT_FALSE(
+  // A circle there is the universal driver's to fill, once KV-GL/2 is left.
+  d.dev.fPdev.inGlContext = 1;
+  EXPECT_TRUE(
       OemFillPath(&d.surface, circle.path, clip.get(), &green, nullptr, 0x0D0D, FP_ALTERNATEMODE));
-  EXPECT_EQ(d.Take(), "") << "neither drawn nor handed back";
+  EXPECT_EQ(d.Take(), "\x1b%0A[fill]");
   struct Case {
     const char* name;
     std::vector<POINTL> points;
@@ -151,17 +153,23 @@ TEST(VectorHooks, OnlyARectangleIsFilledInAComplexClip) {
   }
 }
 
-TEST(VectorHooks, AFillNeedsAClipAStrokeDoesNot) {
+// Without a clip object a fill, like a stroke, is drawn in the whole
+// page's window, not dropped.
+TEST(VectorHooks, FillsAndStrokesWithoutAClipObject) {
   Device d(2);
   Path box;
   box.Figure({{10, 20}, {110, 20}, {110, 70}, {10, 70}});
   BRUSHOBJ black = Solid(0);
-  EXPECT_FALSE(OemFillPath(&d.surface, box.path, nullptr, &black, nullptr, 0x0D0D, 0));
-  d.Take();
+  ASSERT_TRUE(OemFillPath(&d.surface, box.path, nullptr, &black, nullptr, 0x0D0D, 0));
+  const std::string filled = d.Take();
+  EXPECT_EQ(filled.find("[fill]"), std::string::npos) << filled;
+  EXPECT_LT(At(filled, "IW;"), At(filled, "PU")) << "the whole page's window first";
+  EXPECT_LT(At(filled, "PD"), At(filled, "FP")) << filled;
+  Device s(2);
   LINEATTRS line{};
   ASSERT_TRUE(
-      OemStrokePath(&d.surface, box.path, nullptr, nullptr, &black, nullptr, &line, 0x0D0D));
-  const std::string out = d.Take();
+      OemStrokePath(&s.surface, box.path, nullptr, nullptr, &black, nullptr, &line, 0x0D0D));
+  const std::string out = s.Take();
   EXPECT_LT(At(out, "IW;"), At(out, "PU")) << "the whole page's window first";
 }
 

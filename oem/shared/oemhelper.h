@@ -16,6 +16,7 @@ struct OEMDMPARAM;
 struct PRINTER_INFO_2W;
 struct DRIVER_INFO_3W;
 struct JOB_INFO_2W;
+struct ManualDuplexDialogRecord;
 
 // Text encodings of the printer's control panel, by the number the
 // rendering plug-in reports.
@@ -146,6 +147,18 @@ class OemHelper {
                      const char* encoding) const;
 
   BOOL JobRetentionAllowed(const OemPrivateDevmode* devmode) const;
+
+  // The outside dialog library's inputs (oemdialogs.cpp): the full path of
+  // the string library kvsvctab (its bare name when the driver's directory
+  // cannot be had), and the driver's first dependent file whose name holds
+  // ".HLP", upper-cased ("" when none).
+  std::u16string StringLibraryPath(HANDLE hPrinter) const;
+  std::u16string HelpFilePath(HANDLE hPrinter) const;
+  // The manual-duplex instructions through the loaded library's
+  // "VDisplayDialog", the record's two paths filled in; nothing when a
+  // position is 0 or the export is missing.
+  void ShowManualDuplexDialog(HANDLE hPrinter, ManualDuplexDialogRecord record,
+                              HMODULE library) const;
 };
 
 // The file name part of a path split at "\" and ",".

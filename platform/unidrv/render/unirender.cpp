@@ -399,6 +399,9 @@ BOOL OwnTextOut(SURFOBJ* s, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* e
                 BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix) {
   return EngTextOut(Target(s), text, font, clip, extra, opaque, fore, back, origin, mix);
 }
+// The driver itself supports no escape: the plug-in answers the ones it
+// knows and hands the others here.
+ULONG OwnEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
 
 template <class F>
 PFN AsPfn(F f) {
@@ -421,6 +424,7 @@ DRVFN kOwn[] = {
     {INDEX_DrvStretchBlt, AsPfn(&OwnStretchBlt)},
     {INDEX_DrvCopyBits, AsPfn(&OwnCopyBits)},
     {INDEX_DrvTextOut, AsPfn(&OwnTextOut)},
+    {INDEX_DrvEscape, AsPfn(&OwnEscape)},
 };
 
 // The engine's call for an index goes where the device's route says: the
@@ -745,6 +749,8 @@ DRVFN kEngineTable[] = {
     {INDEX_DrvCopyBits, AsPfn(&Route<INDEX_DrvCopyBits, CopyBitsSig>::Call)},
     {INDEX_DrvTextOut, AsPfn(&Route<INDEX_DrvTextOut, TextOutSig>::Call)},
     {INDEX_DrvRealizeBrush, AsPfn(&RealizeBrush)},
+    {INDEX_DrvEscape,
+     AsPfn(&Route<INDEX_DrvEscape, ULONG(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID)>::Call)},
 };
 
 }  // namespace
