@@ -98,6 +98,7 @@ class CEffectsPage : public CPageBase {
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
   void OnApply(PageContext& context) override;
+  SheetApply ApplyOptions() const override { return {.refused = PSNRET_INVALID}; }
 
  private:
   HWND Control(int id) const { return GetDlgItem(fWindow, id); }
