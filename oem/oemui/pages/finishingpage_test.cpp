@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "oem/oemui/commonuiprop.h"
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
@@ -88,8 +89,15 @@ class FinishingPageTest : public ::testing::Test, protected pagetest::PageWindow
     fItems->Param()->pOEMDM = &fSheetDm;
     fRules.sheetParam = fItems->Param();
     fRules.workingDevmode = fSheetDm;
-    fPublic.dmPaperSize = 1;
+    if (fPublic.dmPaperSize == 0) fPublic.dmPaperSize = 1;
     fPublic.dmOrientation = 1;
+    if (fPaperList.fPaperCount) {
+      // The driver's record with the printer's paper list behind it.
+      fItems->Param()->pPublicDM = &fPublic;
+      fUserData.rules = &fRules;
+      fUserData.context = &fPaperList;
+      fItems->Param()->pOEMUserData = &fUserData;
+    }
     fSheet.pOEMDM = &fSheetDm;
     fSheet.pPublicDM = &fPublic;
     fPageObject.Attach(&fSheet, nullptr, 1, &fRules.workingDevmode);
@@ -119,6 +127,8 @@ class FinishingPageTest : public ::testing::Test, protected pagetest::PageWindow
   OEMUIPSPARAM fSheet{};
   OemPrivateDevmode fSheetDm{};
   DEVMODEW fPublic{};
+  PrinterContext fPaperList;  // set for a test that needs the paper sizes
+  OemUserData fUserData{};
 };
 
 // Choosing a booklet forces 2 pages a sheet, fit to paper and scale to fit
@@ -254,6 +264,61 @@ TEST_F(FinishingPageTest, TheLayoutFollowsThePrintProcessorLevel) {
     DestroyWindow(fPage);
     fPage = nullptr;
   }
+}
+
+// PCL 6 with stapling and 2 pages a sheet staples opposed and leaves the
+// rotation out; PCL 5 staples opposed and writes it.
+TEST_F(FinishingPageTest, StaplingOpposedByLanguage) {
+  for (DWORD language : {2u, 1u}) {
+    SCOPED_TRACE(language);
+    Open(Finisher());
+    W().pdlType = language;
+    Choose(kFinStapling, 1);
+    Choose(kFinPagesPerSheet, 1);
+    Click(kFinRotate);
+    Notify(PSN_KILLACTIVE);
+    EXPECT_EQ(fItems->Current("KVStaplingOpposed"), "1");
+    EXPECT_EQ(fItems->Current("KVOrientRotate180"), language == 2 ? "FALSE" : "TRUE");
+    DestroyWindow(fPage);
+    fPage = nullptr;
+  }
+}
+
+// Two-sided printing on, then a custom size chosen on another tab: back
+// on this tab, a size outside every range the duplex unit takes (no manual
+// two-sided printing) unchecks and disables Print On Both Sides; inside
+// one, the box stays offered.
+TEST_F(FinishingPageTest, ACustomSizeTheDuplexUnitCannotTakeEndsTwoSidedPrinting) {
+  WORD ids[1] = {256};
+  OemPoint sizes[1] = {};
+  fPaperList.fPaperIds = ids;
+  fPaperList.fPaperSizes = sizes;
+  fPaperList.fPaperCount = 1;
+  fPublic.dmPaperSize = 256;
+  struct Case {
+    OemPoint size;  // tenths of a millimetre
+    bool offered;
+  };
+  for (const Case& c : {Case{{2286, 3048}, false}, Case{{2000, 2794}, true}}) {
+    SCOPED_TRACE(c.size.x);
+    sizes[0] = c.size;
+    Printer p = Finisher();
+    p.features[2].fOptions.push_back({"CUSTOMSIZE", u"Custom", 0});
+    p.features[2].fSelection = 3;
+    p.features.push_back(Feature("KVCustomDUplexableRange", DMPUB_NONE, {"3x5_8.5x14"}));
+    Open(std::move(p));
+    W().duplex = 2;
+    SelectOptionByDMPubId(fItems->Param(), DMPUB_DUPLEX, -1, 1);
+    Notify(PSN_SETACTIVE);
+    EXPECT_EQ(Checked(kFinBothSides), c.offered);
+    EXPECT_EQ(IsWindowEnabled(Item(kFinBothSides)) != 0, c.offered);
+    EXPECT_EQ(fItems->Current("Duplex"), c.offered ? "VERTICAL" : "NONE");
+    DestroyWindow(fPage);
+    fPage = nullptr;
+  }
+  fPaperList.fPaperIds = nullptr;
+  fPaperList.fPaperSizes = nullptr;
+  fPaperList.fPaperCount = 0;
 }
 
 // Banner paper goes to Letter when both sides are turned on.
@@ -620,6 +685,29 @@ TEST_F(FinishingSheetTest, ASheetThatRefusesTheResultKeepsTheSheetOpen) {
       record->callback = sSheet;
     });
   }
+}
+
+// Two selections that rule each other out (two-sided printing on banner
+// paper) are moved to allowed options by the apply, before the commit, so
+// the sheet's device mode says one-sided.
+TEST_F(FinishingSheetTest, ApplyingMovesSelectionsThatRuleEachOtherOut) {
+  Printer p = Finisher();
+  for (KvUniFeature& f : p.features) {
+    if (f.fKeyword == "Duplex") f.fSelection = 1;
+    if (f.fKeyword == "PaperSize") f.fSelection = 2;
+  }
+  fItems = std::make_unique<KvUniItems>(
+      std::move(p.features),
+      std::vector<KvUniConstraint>{{"Duplex", "VERTICAL", "PaperSize", "KV_BANNER"},
+                                   {"PaperSize", "KV_BANNER", "Duplex", "VERTICAL"}},
+      std::move(p.settings));
+  fItems->Param()->pOEMDM = &fDm;
+  fDm.duplex = 2;
+  Run([&](HWND sheet) { kvwin::PressSheetButton(sheet, IDOK); });
+  OPTITEM* duplex = nullptr;
+  ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), DMPUB_DUPLEX, -1, &duplex), kOptionDone);
+  EXPECT_EQ(duplex->Sel, 0);
+  EXPECT_EQ(fDm.duplex, 1);
 }
 
 // The driver's version goes into the sheet's title once, however many tabs
