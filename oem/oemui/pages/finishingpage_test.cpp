@@ -710,6 +710,29 @@ TEST_F(FinishingSheetTest, ApplyingMovesSelectionsThatRuleEachOtherOut) {
   EXPECT_EQ(fDm.duplex, 1);
 }
 
+// A Quick Set chosen keeps the sheet changed, with nothing else changed,
+// until the next apply.
+TEST_F(FinishingSheetTest, AChosenQuickSetKeepsTheSheetChangedUntilApplied) {
+  std::vector<UINT> after;
+  Run([&](HWND sheet) {
+    HWND page = OpenTab(sheet, u"Finishing");
+    ASSERT_NE(page, nullptr);
+    const auto unchangedChoice = [&] {
+      kvwin::ClearSheetChangeCalls();
+      Choose(page, kFinPagesPerSheet, 0);  // one page a sheet, as the sheet opened
+      const auto calls = kvwin::SheetChangeCalls();
+      after.push_back(calls.empty() ? 0 : calls.back().message);
+    };
+    unchangedChoice();
+    fUi.QuickSets().sheetNotified = TRUE;  // as choosing a Quick Set leaves it
+    unchangedChoice();
+    kvwin::PressSheetButton(sheet, kvwin::kSheetApplyId);
+    unchangedChoice();
+    kvwin::PressSheetButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(after, (std::vector<UINT>{PSM_UNCHANGED, PSM_CHANGED, PSM_UNCHANGED}));
+}
+
 // The driver's version goes into the sheet's title once, however many tabs
 // are opened.
 TEST_F(FinishingSheetTest, TheSheetsTitleCarriesTheDriversVersionOnce) {
