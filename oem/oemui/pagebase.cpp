@@ -78,15 +78,21 @@ INT_PTR CPageBase::OnMessage(PageContext& context, HWND window, UINT message, WP
 }
 
 INT_PTR CPageBase::ApplySheet(PageContext& context, HWND window) {
-  const SheetApply how = ApplyOptions();
   CFeatureRules* rules = context.featureRules;
-  if (rules) {
+  if (!context.commits || !rules) {
+    // The device sheet's page takes the apply as it is.
+    OnApply(context);
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
+    return TRUE;
+  }
+  const SheetApply how = ApplyOptions();
+  {
     pagekit::WorkingScope scope(*rules);
     rules->ResolveDisabledSelections();
   }
   OnApply(context);
-  const bool commits = context.commits && context.IsLastMade() && context.ui;
-  if (commits && rules) {
+  const bool commits = context.IsLastMade() && context.ui;
+  if (commits) {
     // A page the user never opened still holds the settings the sheet
     // opened with; what other tabs forced into its groups (a booklet's fit
     // to paper and back cover, a poster's watermark) is in the working copy.
@@ -94,7 +100,7 @@ INT_PTR CPageBase::ApplySheet(PageContext& context, HWND window) {
       if (CPageBase* page = context.first[i].page) page->Groups() = rules->workingDevmode;
     context.ui->CommitPageSettings();
   }
-  if (how.pagesPerSheet && rules) {
+  if (how.pagesPerSheet) {
     pagekit::WorkingScope scope(*rules);
     rules->UpdateNupItem(context.printer);
   }

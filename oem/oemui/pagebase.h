@@ -117,8 +117,9 @@ class CPageBase : public CUiHelper {
                             LPARAM lParam);
   virtual void OnSetActive(PageContext& context);
   virtual void OnApply(PageContext& context);
-  // PSN_APPLY on a tab, in this order: the constraint-disabled selections
-  // moved to allowed options, OnApply; on the document sheet's last page
+  // PSN_APPLY on a document tab, in this order (a device-sheet page only
+  // runs OnApply): the constraint-disabled selections moved to allowed
+  // options, OnApply; on the document sheet's last page
   // (the highest the user opened, since only opened pages hear the Apply)
   // every page takes its groups from the working device mode and
   // COemUI::CommitPageSettings merges them into the sheet's; with
