@@ -78,15 +78,15 @@ INT_PTR CPageBase::OnMessage(PageContext& context, HWND window, UINT message, WP
 }
 
 INT_PTR CPageBase::ApplySheet(PageContext& context, HWND window) {
-  CFeatureRules* rules = context.featureRules;
-  if (!context.commits || !rules) {
+  if (!context.commits) {
     // The device sheet's page takes the apply as it is.
     OnApply(context);
     SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
     return TRUE;
   }
   const SheetApply how = ApplyOptions();
-  {
+  CFeatureRules* rules = context.featureRules;
+  if (rules) {
     pagekit::WorkingScope scope(*rules);
     rules->ResolveDisabledSelections();
   }
@@ -96,11 +96,11 @@ INT_PTR CPageBase::ApplySheet(PageContext& context, HWND window) {
     // A page the user never opened still holds the settings the sheet
     // opened with; what other tabs forced into its groups (a booklet's fit
     // to paper and back cover, a poster's watermark) is in the working copy.
-    for (int i = 0; context.first && i < context.count; ++i)
+    for (int i = 0; rules && context.first && i < context.count; ++i)
       if (CPageBase* page = context.first[i].page) page->Groups() = rules->workingDevmode;
     context.ui->CommitPageSettings();
   }
-  if (how.pagesPerSheet) {
+  if (how.pagesPerSheet && rules) {
     pagekit::WorkingScope scope(*rules);
     rules->UpdateNupItem(context.printer);
   }
