@@ -112,6 +112,7 @@ class CEffectsPage : public CPreviewTab {
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
   void OnApply(PageContext& context) override;
+  SheetApply ApplyOptions() const override { return {.refused = PSNRET_INVALID}; }
 
  private:
   BOOL OnInitDialog(PageContext& context);

@@ -66,7 +66,8 @@ class CFinishingPage : public CPreviewTab {
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
-  void OnApply(PageContext& context) override;
+  // The sheet's apply step also sets the driver's pages-per-sheet item.
+  SheetApply ApplyOptions() const override { return {.pagesPerSheet = true}; }
 
  private:
   BOOL OnInitDialog(PageContext& context);

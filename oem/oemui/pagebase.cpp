@@ -3,11 +3,15 @@
 #include "oem/oemui/pagebase.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/quicksets.h"
+#include "oem/oemui/sheets.h"
 #include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/compstui.h"
 
 bool PageContext::IsLastMade() const {
   if (!made) return false;
@@ -67,15 +71,52 @@ INT_PTR CPageBase::OnMessage(PageContext& context, HWND window, UINT message, WP
       SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
       return TRUE;
     case PSN_APPLY:
-      OnApply(context);
-      if (context.commits && context.IsLastMade() && context.ui) context.ui->CommitPageSettings();
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
-      if (context.commits && context.IsLastMade() && context.ui)
-        context.ui->ExportCfxIfExplorerHost(u"Printing/");
-      return TRUE;
+      return ApplySheet(context, window);
     default:
       return FALSE;
   }
+}
+
+INT_PTR CPageBase::ApplySheet(PageContext& context, HWND window) {
+  if (!context.commits) {
+    // The device sheet's page takes the apply as it is.
+    OnApply(context);
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
+    return TRUE;
+  }
+  const SheetApply how = ApplyOptions();
+  CFeatureRules* rules = context.featureRules;
+  if (rules) {
+    pagekit::WorkingScope scope(*rules);
+    rules->ResolveDisabledSelections();
+  }
+  OnApply(context);
+  const bool commits = context.IsLastMade() && context.ui;
+  if (commits) {
+    // A page the user never opened still holds the settings the sheet
+    // opened with; what other tabs forced into its groups (a booklet's fit
+    // to paper and back cover, a poster's watermark) is in the working copy.
+    for (int i = 0; rules && context.first && i < context.count; ++i)
+      if (CPageBase* page = context.first[i].page) page->Groups() = rules->workingDevmode;
+    context.ui->CommitPageSettings();
+  }
+  if (how.pagesPerSheet && rules) {
+    pagekit::WorkingScope scope(*rules);
+    rules->UpdateNupItem(context.printer);
+  }
+  if (context.ui) context.ui->QuickSets().sheetNotified = FALSE;
+  LRESULT answer = PSNRET_NOERROR;
+  const auto* record = fSheet ? static_cast<const SheetRecord*>(fSheet->pOEMUserData) : nullptr;
+  if (record && record->callback && fTabPosition >= 0 &&
+      fTabPosition < static_cast<int>(std::size(record->pages))) {
+    const LONG_PTR result =
+        record->callback(record->sheet, CPSFUNC_SET_RESULT,
+                         reinterpret_cast<LPARAM>(record->pages[fTabPosition]), CPSUI_OK);
+    if (result < 1) answer = how.refused;
+  }
+  SetWindowLongPtrW(window, DWLP_MSGRESULT, answer);
+  if (commits) context.ui->ExportCfxIfExplorerHost(u"Printing/");
+  return TRUE;
 }
 
 void CPageBase::OnSetActive(PageContext& context) {

@@ -19,10 +19,7 @@
 //   PSN_SETACTIVE  stores the tab's title id at device-mode offset 4612 of
 //                  the sheet's private device mode (the tab the next sheet
 //                  opens on) and calls OnSetActive;
-//   PSN_APPLY      calls OnApply, and on the document sheet's last page
-//                  (the last of those the user opened, since only they
-//                  hear the Apply) then COemUI::CommitPageSettings;
-//                  answers PSNRET_NOERROR.
+//   PSN_APPLY      the sheet's apply step (ApplySheet).
 // A page with controls overrides OnMessage for its own messages and hands
 // the rest to CPageBase::OnMessage; it overrides OnSetActive and OnApply
 // (whose base forms take the groups from the working device mode, as a page
@@ -32,6 +29,7 @@
 #include "oem/oemui/uihelper.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/unidrv/optitem.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/winuser.h"
 
 class COemUI;
@@ -61,6 +59,14 @@ struct PageContext {
   // The last tab whose window was made: the sheet sends PSN_APPLY only to
   // those, in tab order, so that one hears it last.
   bool IsLastMade() const;
+};
+
+// What a tab's apply step does beyond the steps every tab takes.
+struct SheetApply {
+  // The Finishing tab sets the driver's pages-per-sheet item.
+  bool pagesPerSheet = false;
+  // The answer when the sheet refuses the page's result.
+  LRESULT refused = PSNRET_INVALID_NOCHANGEPAGE;
 };
 
 // A tab's title: loaded from the string library, else the fallback.
@@ -110,6 +116,20 @@ class CPageBase : public CUiHelper {
                             LPARAM lParam);
   virtual void OnSetActive(PageContext& context);
   virtual void OnApply(PageContext& context);
+  // PSN_APPLY on a document tab, in this order (a device-sheet page only
+  // runs OnApply): the constraint-disabled selections moved to allowed
+  // options, OnApply; on the document sheet's last page
+  // (the highest the user opened, since only opened pages hear the Apply)
+  // every page takes its groups from the working device mode and
+  // COemUI::CommitPageSettings merges them into the sheet's; with
+  // ApplyOptions().pagesPerSheet the driver's pages-per-sheet item
+  // follows; the Quick Set control's changed mark is cleared; the page's
+  // result goes to the sheet (CPSFUNC_SET_RESULT, CPSUI_OK), with the
+  // answer ApplyOptions().refused when the sheet takes it below 1, else
+  // PSNRET_NOERROR; last, on the committing page, the configuration export
+  // of "Printing/".
+  INT_PTR ApplySheet(PageContext& context, HWND window);
+  virtual SheetApply ApplyOptions() const { return {}; }
   // The feature rules' working device mode, null without the rules.
   static const OemPrivateDevmode* Working(const PageContext& context);
   // Only for a throw-away copy that shows settings in another tab's

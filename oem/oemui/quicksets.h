@@ -47,6 +47,15 @@ enum : int {
   kQuickSetNameDialogRtl = 152
 };
 
+// The settings group a tab's Quick Sets control compares.
+enum : int {
+  kQuickSetGroupColor = 1,
+  kQuickSetGroupDestination = 2,
+  kQuickSetGroupEffects = 3,
+  kQuickSetGroupFinishing = 4,
+  kQuickSetGroupPaperQuality = 5
+};
+
 struct QuickSetEntry {
   std::u16string key, value;
 };

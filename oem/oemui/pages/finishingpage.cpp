@@ -9,9 +9,11 @@
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/printercontext.h"
+#include "oem/oemui/quicksets.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdiraster.h"
@@ -635,8 +637,16 @@ BOOL CFinishingPage::CheckChanged(HWND window, PageContext& context) {
       changed = true;
   }
   if (fTiling.fTilesChanged) changed = true, fTiling.fTilesChanged = FALSE;
-  SendMessageW(GetParent(window), changed ? PSM_CHANGED : PSM_UNCHANGED,
+  // A Quick Set chosen since the last apply keeps the sheet changed.
+  const bool quickSetChanged = context.ui && context.ui->QuickSets().sheetNotified;
+  SendMessageW(GetParent(window), changed || quickSetChanged ? PSM_CHANGED : PSM_UNCHANGED,
                reinterpret_cast<WPARAM>(window), 0);
+  if (context.ui) {
+    CQuickSets& q = context.ui->QuickSets();
+    q.posterGridSide = 2 + static_cast<int>(fPosterKind);
+    q.CheckTabSettings(r.workingDevmode, Control(kQuickSetComboId), Control(kQuickSetSaveId),
+                       Control(kQuickSetDeleteId), kQuickSetGroupFinishing);
+  }
   return changed ? TRUE : FALSE;
 }
 
@@ -873,9 +883,4 @@ INT_PTR CFinishingPage::OnMessage(PageContext& context, HWND window, UINT messag
           [&](HWND control, UINT command) { OnHelp(context, control, command); }, &handled);
     }
   }
-}
-
-void CFinishingPage::OnApply(PageContext& context) {
-  CPageBase::OnApply(context);
-  static_cast<OemPrivateDevmode*>(Sheet()->pOEMDM)->startTab = kTitleId;
 }

@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "oem/oemui/commonuiprop.h"
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
+#include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
@@ -86,8 +89,15 @@ class FinishingPageTest : public ::testing::Test, protected pagetest::PageWindow
     fItems->Param()->pOEMDM = &fSheetDm;
     fRules.sheetParam = fItems->Param();
     fRules.workingDevmode = fSheetDm;
-    fPublic.dmPaperSize = 1;
+    if (fPublic.dmPaperSize == 0) fPublic.dmPaperSize = 1;
     fPublic.dmOrientation = 1;
+    if (fPaperList.fPaperCount) {
+      // The driver's record with the printer's paper list behind it.
+      fItems->Param()->pPublicDM = &fPublic;
+      fUserData.rules = &fRules;
+      fUserData.context = &fPaperList;
+      fItems->Param()->pOEMUserData = &fUserData;
+    }
     fSheet.pOEMDM = &fSheetDm;
     fSheet.pPublicDM = &fPublic;
     fPageObject.Attach(&fSheet, nullptr, 1, &fRules.workingDevmode);
@@ -117,6 +127,8 @@ class FinishingPageTest : public ::testing::Test, protected pagetest::PageWindow
   OEMUIPSPARAM fSheet{};
   OemPrivateDevmode fSheetDm{};
   DEVMODEW fPublic{};
+  PrinterContext fPaperList;  // set for a test that needs the paper sizes
+  OemUserData fUserData{};
 };
 
 // Choosing a booklet forces 2 pages a sheet, fit to paper and scale to fit
@@ -252,6 +264,61 @@ TEST_F(FinishingPageTest, TheLayoutFollowsThePrintProcessorLevel) {
     DestroyWindow(fPage);
     fPage = nullptr;
   }
+}
+
+// PCL 6 with stapling and 2 pages a sheet staples opposed and leaves the
+// rotation out; PCL 5 staples opposed and writes it.
+TEST_F(FinishingPageTest, StaplingOpposedByLanguage) {
+  for (DWORD language : {2u, 1u}) {
+    SCOPED_TRACE(language);
+    Open(Finisher());
+    W().pdlType = language;
+    Choose(kFinStapling, 1);
+    Choose(kFinPagesPerSheet, 1);
+    Click(kFinRotate);
+    Notify(PSN_KILLACTIVE);
+    EXPECT_EQ(fItems->Current("KVStaplingOpposed"), "1");
+    EXPECT_EQ(fItems->Current("KVOrientRotate180"), language == 2 ? "FALSE" : "TRUE");
+    DestroyWindow(fPage);
+    fPage = nullptr;
+  }
+}
+
+// Two-sided printing on, then a custom size chosen on another tab: back
+// on this tab, a size outside every range the duplex unit takes (no manual
+// two-sided printing) unchecks and disables Print On Both Sides; inside
+// one, the box stays offered.
+TEST_F(FinishingPageTest, ACustomSizeTheDuplexUnitCannotTakeEndsTwoSidedPrinting) {
+  WORD ids[1] = {256};
+  OemPoint sizes[1] = {};
+  fPaperList.fPaperIds = ids;
+  fPaperList.fPaperSizes = sizes;
+  fPaperList.fPaperCount = 1;
+  fPublic.dmPaperSize = 256;
+  struct Case {
+    OemPoint size;  // tenths of a millimetre
+    bool offered;
+  };
+  for (const Case& c : {Case{{2286, 3048}, false}, Case{{2000, 2794}, true}}) {
+    SCOPED_TRACE(c.size.x);
+    sizes[0] = c.size;
+    Printer p = Finisher();
+    p.features[2].fOptions.push_back({"CUSTOMSIZE", u"Custom", 0});
+    p.features[2].fSelection = 3;
+    p.features.push_back(Feature("KVCustomDUplexableRange", DMPUB_NONE, {"3x5_8.5x14"}));
+    Open(std::move(p));
+    W().duplex = 2;
+    SelectOptionByDMPubId(fItems->Param(), DMPUB_DUPLEX, -1, 1);
+    Notify(PSN_SETACTIVE);
+    EXPECT_EQ(Checked(kFinBothSides), c.offered);
+    EXPECT_EQ(IsWindowEnabled(Item(kFinBothSides)) != 0, c.offered);
+    EXPECT_EQ(fItems->Current("Duplex"), c.offered ? "VERTICAL" : "NONE");
+    DestroyWindow(fPage);
+    fPage = nullptr;
+  }
+  fPaperList.fPaperIds = nullptr;
+  fPaperList.fPaperSizes = nullptr;
+  fPaperList.fPaperCount = 0;
 }
 
 // Banner paper goes to Letter when both sides are turned on.
@@ -430,6 +497,33 @@ class FinishingSheetTest : public ::testing::Test {
     const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
     return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
   }
+  // Runs the document sheet with `user` playing its window.
+  void Run(const std::function<void(HWND sheet)>& user) {
+    fUi.FeatureRules().workingDevmode = fDm;
+    fUi.FeatureRules().sheetParam = fItems->Param();
+    kvwin::SetSheetWindowUser(user);
+    DWORD result = 0;
+    CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  }
+  // The tab titled `title`, shown as the user's click on it shows it.
+  static HWND OpenTab(HWND sheet, const std::u16string& title) {
+    const auto titles = kvwin::SheetPageTitles(sheet);
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    if (at == titles.end() || !kvwin::SelectSheetPage(sheet, static_cast<int>(at - titles.begin())))
+      return nullptr;
+    return kvwin::SheetPageWindow(sheet, static_cast<int>(at - titles.begin()));
+  }
+  static void Choose(HWND page, int id, int index) {
+    SendMessageW(GetDlgItem(page, id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+  }
+  // Print On Both Sides, then the first booklet entry.
+  static void ChooseBooklet(HWND page) {
+    SendMessageW(GetDlgItem(page, kFinBothSides), BM_SETCHECK, BST_CHECKED, 0);
+    kvwin::ClickButton(page, kFinBothSides);
+    Choose(page, kFinBooklet, 1);
+  }
   static inline FinishingSheetTest* gTest = nullptr;
   KvFreshMachine fMachine;
   HANDLE fPrinter = nullptr;
@@ -442,24 +536,12 @@ class FinishingSheetTest : public ::testing::Test {
 };
 
 TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
-  fUi.FeatureRules().workingDevmode = fDm;
-  fUi.FeatureRules().sheetParam = fItems->Param();
-  kvwin::SetSheetWindowUser([&](HWND sheet) {
-    const auto titles = kvwin::SheetPageTitles(sheet);
-    const auto at = std::find(titles.begin(), titles.end(), u"Finishing");
-    ASSERT_NE(at, titles.end());
-    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, static_cast<int>(at - titles.begin())));
-    HWND page = kvwin::SheetPageWindow(sheet, static_cast<int>(at - titles.begin()));
+  Run([&](HWND sheet) {
+    HWND page = OpenTab(sheet, u"Finishing");
     ASSERT_NE(page, nullptr);
-    SendMessageW(GetDlgItem(page, kFinBothSides), BM_SETCHECK, BST_CHECKED, 0);
-    kvwin::ClickButton(page, kFinBothSides);
-    SendMessageW(GetDlgItem(page, kFinBooklet), CB_SETCURSEL, 1, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kFinBooklet, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(GetDlgItem(page, kFinBooklet)));
+    ChooseBooklet(page);
     kvwin::PressSheetButton(sheet, IDOK);
   });
-  DWORD result = 0;
-  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
   EXPECT_EQ(fDm.booklet, 1u);
   EXPECT_EQ(fDm.nupChoice, 2u);
   EXPECT_EQ(fDm.duplex, 3);
@@ -488,6 +570,188 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
   EXPECT_NE(job.spool.find("\x1b&l0O"), std::string::npos);
   for (const char* turned : {"\x1b&l1O", "\x1b&l2O", "\x1b&l3O"})
     EXPECT_EQ(job.spool.find(turned), std::string::npos) << turned + 1;
+}
+
+// What a booklet or a poster forces outside the Finishing tab's own groups
+// (fit to paper, scale, back cover, the watermark) reaches the sheet's
+// device mode although the tabs that show those fields were never opened;
+// what the unopened tabs hold of their own stays.
+TEST_F(FinishingSheetTest, WhatABookletOrAPosterForcesReachesTheSheetsDeviceMode) {
+  struct Case {
+    const char* name;
+    bool poster;
+  };
+  for (const Case& c : {Case{"booklet", false}, Case{"poster", true}}) {
+    SCOPED_TRACE(c.name);
+    fDm.duplex = c.poster ? 2 : 1;
+    fDm.fitToOtherSize = c.poster ? 1 : 0;
+    fDm.scaleToFit = 0;
+    fDm.scalePercent = 60;
+    fDm.backCover = 1;
+    fDm.wmSelected = 1;
+    OemSetFieldText(fDm.wmName, u"Draft");
+    WatermarkEntry draft;
+    draft.name = u"Draft";
+    fUi.EffectsPage().Watermarks().entries.push_back(draft);
+    fDm.wmAngle = 33;
+    fDm.otherPagesSource = 7;
+    Run([&](HWND sheet) {
+      HWND page = OpenTab(sheet, u"Finishing");
+      ASSERT_NE(page, nullptr);
+      if (c.poster)
+        Choose(page, kFinPagesPerSheet, 6);  // the 2 x 2 poster, after the six layouts
+      else
+        ChooseBooklet(page);
+      kvwin::PressSheetButton(sheet, IDOK);
+    });
+    if (c.poster) {
+      EXPECT_EQ(fDm.nupChoice, 1u);
+      EXPECT_EQ(fDm.duplex, 1);
+      EXPECT_EQ(fDm.fitToOtherSize, 0u);
+      EXPECT_EQ(fDm.scalePercent, 100u);
+      EXPECT_EQ(fDm.wmSelected, 0u);
+      EXPECT_NE(OemFieldText(fDm.wmName), u"Draft");
+      EXPECT_EQ(fDm.backCover, 1u) << "a poster leaves the back cover";
+    } else {
+      EXPECT_EQ(fDm.booklet, 1u);
+      EXPECT_EQ(fDm.fitToOtherSize, 1u);
+      EXPECT_EQ(fDm.scaleToFit, 1u);
+      EXPECT_EQ(fDm.scalePercent, 100u);
+      EXPECT_EQ(fDm.backCover, 0u);
+      EXPECT_EQ(fDm.wmSelected, 1u) << "a booklet leaves the watermark";
+    }
+    EXPECT_EQ(fDm.wmAngle, 33u);
+    EXPECT_EQ(fDm.otherPagesSource, 7u);
+  }
+}
+
+// The apply step of the tab: the driver's own pages-per-sheet item follows
+// the booklet (option 6) and stays hidden; the sheet hears each opened
+// tab's result with its page handle; the tab the user left last is the one
+// the next sheet opens on.
+TEST_F(FinishingSheetTest, ApplyingSetsThePagesPerSheetItemAndReportsEachTabsResult) {
+  Printer p = Finisher();
+  p.features.push_back(Feature("", 16, {"1", "2", "4", "6", "9", "16", "Booklet"}));
+  fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
+                                        std::move(p.settings));
+  fItems->Param()->pOEMDM = &fDm;
+  Run([&](HWND sheet) {
+    HWND page = OpenTab(sheet, u"Finishing");
+    ASSERT_NE(page, nullptr);
+    ChooseBooklet(page);
+    ASSERT_NE(OpenTab(sheet, u"Paper/Quality"), nullptr);
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  OPTITEM* nup = nullptr;
+  ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), 16, -1, &nup), kOptionDone);
+  EXPECT_EQ(nup->Sel, 6);
+  EXPECT_EQ(nup->Flags, static_cast<DWORD>(OPTIF_HIDE));
+  EXPECT_EQ(fDm.booklet, 1u);
+  EXPECT_EQ(fDm.startTab, 832) << "the tab left last, not the Finishing tab";
+  std::vector<LPARAM> reported;
+  for (const KvSheetCall& call : KvLastSheet().calls)
+    if (call.function == CPSFUNC_SET_RESULT) {
+      EXPECT_EQ(call.second, CPSUI_OK);
+      reported.push_back(call.first);
+    }
+  // The stand-in's page handles are the pages' numbers: Paper/Quality 1,
+  // Finishing 2.
+  EXPECT_EQ(reported, (std::vector<LPARAM>{1, 2}));
+}
+
+// A sheet that refuses a tab's result keeps the sheet open: the tab answers
+// PSNRET_INVALID_NOCHANGEPAGE; one that takes it, PSNRET_NOERROR.
+TEST_F(FinishingSheetTest, ASheetThatRefusesTheResultKeepsTheSheetOpen) {
+  static LONG_PTR sAnswer = 0;
+  static PFNCOMPROPSHEET sSheet = nullptr;
+  const auto answering = [](HANDLE handle, UINT function, LPARAM first, LPARAM second) {
+    return function == CPSFUNC_SET_RESULT ? sAnswer : sSheet(handle, function, first, second);
+  };
+  for (LONG_PTR taken : {LONG_PTR{0}, LONG_PTR{1}}) {
+    sAnswer = taken;
+    Run([&](HWND sheet) {
+      HWND page = OpenTab(sheet, u"Finishing");
+      ASSERT_NE(page, nullptr);
+      auto* record = static_cast<SheetRecord*>(fParam.pOEMUserData);
+      sSheet = record->callback;
+      record->callback = answering;
+      PSHNOTIFY notice{};
+      notice.hdr = {sheet, 0, PSN_APPLY};
+      SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
+      EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT),
+                taken ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
+      kvwin::PressSheetButton(sheet, IDOK);
+      EXPECT_EQ(kvwin::SheetEnded(sheet), taken != 0);
+      record->callback = sSheet;
+    });
+  }
+}
+
+// Two selections that rule each other out (two-sided printing on banner
+// paper) are moved to allowed options by the apply, before the commit, so
+// the sheet's device mode says one-sided.
+TEST_F(FinishingSheetTest, ApplyingMovesSelectionsThatRuleEachOtherOut) {
+  Printer p = Finisher();
+  for (KvUniFeature& f : p.features) {
+    if (f.fKeyword == "Duplex") f.fSelection = 1;
+    if (f.fKeyword == "PaperSize") f.fSelection = 2;
+  }
+  fItems = std::make_unique<KvUniItems>(
+      std::move(p.features),
+      std::vector<KvUniConstraint>{{"Duplex", "VERTICAL", "PaperSize", "KV_BANNER"},
+                                   {"PaperSize", "KV_BANNER", "Duplex", "VERTICAL"}},
+      std::move(p.settings));
+  fItems->Param()->pOEMDM = &fDm;
+  fDm.duplex = 2;
+  Run([&](HWND sheet) { kvwin::PressSheetButton(sheet, IDOK); });
+  OPTITEM* duplex = nullptr;
+  ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), DMPUB_DUPLEX, -1, &duplex), kOptionDone);
+  EXPECT_EQ(duplex->Sel, 0);
+  EXPECT_EQ(fDm.duplex, 1);
+}
+
+// A Quick Set chosen keeps the sheet changed, with nothing else changed,
+// until the next apply.
+TEST_F(FinishingSheetTest, AChosenQuickSetKeepsTheSheetChangedUntilApplied) {
+  std::vector<UINT> after;
+  Run([&](HWND sheet) {
+    HWND page = OpenTab(sheet, u"Finishing");
+    ASSERT_NE(page, nullptr);
+    const auto unchangedChoice = [&] {
+      kvwin::ClearSheetChangeCalls();
+      Choose(page, kFinPagesPerSheet, 0);  // one page a sheet, as the sheet opened
+      const auto calls = kvwin::SheetChangeCalls();
+      after.push_back(calls.empty() ? 0 : calls.back().message);
+    };
+    unchangedChoice();
+    fUi.QuickSets().sheetNotified = TRUE;  // as choosing a Quick Set leaves it
+    unchangedChoice();
+    kvwin::PressSheetButton(sheet, kvwin::kSheetApplyId);
+    unchangedChoice();
+    kvwin::PressSheetButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(after, (std::vector<UINT>{PSM_UNCHANGED, PSM_CHANGED, PSM_UNCHANGED}));
+}
+
+// The driver's version goes into the sheet's title once, however many tabs
+// are opened.
+TEST_F(FinishingSheetTest, TheSheetsTitleCarriesTheDriversVersionOnce) {
+  Printer p = Finisher();
+  p.features.push_back(Feature("KVVersionString", DMPUB_NONE, {"4.2.1"}));
+  fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
+                                        std::move(p.settings));
+  fItems->Param()->pOEMDM = &fDm;
+  std::u16string title;
+  Run([&](HWND sheet) {
+    ASSERT_NE(OpenTab(sheet, u"Finishing"), nullptr);
+    ASSERT_NE(OpenTab(sheet, u"Paper/Quality"), nullptr);
+    ASSERT_NE(OpenTab(sheet, u"Finishing"), nullptr);
+    WCHAR text[257] = {};
+    GetWindowTextW(sheet, text, 256);
+    title = KvWide(text);
+    kvwin::PressSheetButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(title, u" (4.2.1)");
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ inline constexpr UINT PSN_HELP = kNotifyCode(-205);
 inline constexpr UINT UDN_DELTAPOS = kNotifyCode(-722);
 inline constexpr LRESULT PSNRET_NOERROR = 0;
 inline constexpr LRESULT PSNRET_INVALID = 1;
+inline constexpr LRESULT PSNRET_INVALID_NOCHANGEPAGE = 2;
 
 // WM_HELP's record (lParam).
 struct HELPINFO {

@@ -251,8 +251,10 @@ void PressSheetButton(HWND window, int id) {
     case IDOK:
     case kSheetApplyId: {
       if (current && Notify(window, current, PSN_KILLACTIVE)) return;
-      for (HWND page : sheet->fPageWindows)
-        if (page && Notify(window, page, PSN_APPLY) == PSNRET_INVALID) return;
+      for (HWND page : sheet->fPageWindows) {
+        const LRESULT answer = page ? Notify(window, page, PSN_APPLY) : PSNRET_NOERROR;
+        if (answer == PSNRET_INVALID || answer == PSNRET_INVALID_NOCHANGEPAGE) return;
+      }
       sheet->fApplied = true;
       if (id == IDOK) {
         sheet->fEnded = true;

@@ -136,7 +136,8 @@ void SetSheetWindowUser(std::function<void(HWND sheet)> user);
 // template with the page record in WM_INITDIALOG) and gets PSN_SETACTIVE.
 bool SelectSheetPage(HWND sheet, int index);
 // A click on a sheet button: IDOK (PSN_KILLACTIVE, then PSN_APPLY to every
-// page made; a page answering PSNRET_INVALID keeps the sheet open),
+// page made; a page answering PSNRET_INVALID or PSNRET_INVALID_NOCHANGEPAGE
+// keeps the sheet open),
 // kSheetApplyId (the same, the sheet stays), IDCANCEL (PSN_RESET to every
 // page made) or kSheetHelpId (PSN_HELP to the current page).
 void PressSheetButton(HWND sheet, int id);

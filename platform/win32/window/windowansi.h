@@ -80,4 +80,3 @@ void SetMessageWaitHook(MessageWaitHook hook);
 }  // namespace kvwin
 
 inline constexpr UINT PSN_QUERYCANCEL = kNotifyCode(-209);
-inline constexpr LRESULT PSNRET_INVALID_NOCHANGEPAGE = 2;
