@@ -194,6 +194,25 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
   EXPECT_EQ(polygons, (std::vector<std::string>{"GL PU600,600", "GL PU1500,600"}));
 }
 
+// The printer is on the system's own print processor, which plays the job
+// back: in every colour and graphics mode each of the three pages ends its
+// sheet with one form feed, after the page's raster.
+TEST(UniversalDriver, OwnPlaybackEndsEverySheetWithOneFormFeed) {
+  KvFreshMachine machine;
+  for (const char* mode :
+       {"", "--feature KVColorMode=COLOR_MODE", "--feature KVColorMode=MONOCHROME_MODE",
+        "--feature KVColorMode=COLOR_MODE --feature GraphicsMode=KVGL2MODE"}) {
+    const std::string bytes = RunUniversal(machine, mode);
+    ASSERT_FALSE(bytes.empty()) << mode;
+    PclDisassembly listing = PclDisassemble(bytes);
+    ASSERT_TRUE(listing.ok) << listing.error;
+    int formFeeds = 0;
+    for (size_t i = 0; i < listing.lines.size(); ++i)
+      if (listing.lines[i] == "FF") ++formFeeds;
+    EXPECT_EQ(formFeeds, 3) << mode;
+  }
+}
+
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
   KvFreshMachine machine;
   for (const char* bad : {"--feature KVPJLEncoding", "--feature =UTF8"}) {
