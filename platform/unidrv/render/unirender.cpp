@@ -369,6 +369,10 @@ BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
   return !pdev->failed;
 }
 
+// The driver answers no escape of its own; the plug-in's hook answers its
+// private ones (the print processor's page record among them).
+ULONG OwnEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
+
 // A page held whole goes out in one piece.
 BOOL OwnSendPage(SURFOBJ* surface) {
   UniPdev* pdev = PdevOf(surface);
@@ -443,6 +447,7 @@ DRVFN kOwn[] = {
     {INDEX_DrvStretchBlt, AsPfn(&OwnStretchBlt)},
     {INDEX_DrvCopyBits, AsPfn(&OwnCopyBits)},
     {INDEX_DrvTextOut, AsPfn(&OwnTextOut)},
+    {INDEX_DrvEscape, AsPfn(&OwnEscape)},
 };
 
 // The engine's call for an index goes where the device's route says: the
@@ -750,6 +755,7 @@ using StretchBltSig = BOOL(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, CO
 using CopyBitsSig = BOOL(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*);
 using TextOutSig = BOOL(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
                         POINTL*, MIX);
+using EscapeSig = ULONG(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
 
 DRVFN kEngineTable[] = {
     {INDEX_DrvEnablePDEV, AsPfn(&EnablePDEV)},
@@ -772,6 +778,7 @@ DRVFN kEngineTable[] = {
     {INDEX_DrvStretchBlt, AsPfn(&Route<INDEX_DrvStretchBlt, StretchBltSig>::Call)},
     {INDEX_DrvCopyBits, AsPfn(&Route<INDEX_DrvCopyBits, CopyBitsSig>::Call)},
     {INDEX_DrvTextOut, AsPfn(&Route<INDEX_DrvTextOut, TextOutSig>::Call)},
+    {INDEX_DrvEscape, AsPfn(&Route<INDEX_DrvEscape, EscapeSig>::Call)},
     {INDEX_DrvRealizeBrush, AsPfn(&RealizeBrush)},
 };
 
