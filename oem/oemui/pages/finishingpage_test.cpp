@@ -27,6 +27,7 @@
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/windowansi.h"
+#include "testing/pcl5disasm.h"
 #include "testing/testmachine.h"
 
 void RegisterOemUiResources();
@@ -471,7 +472,12 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
   // pages a sheet or the two sides a booklet implies), and the portrait
   // pages, not turned, are commanded unrotated (the command ends with its
   // upper-case final letter, so it is closed).
-  const KvSheetJob job = KvPrintWithSheetDevMode(KvSheetDevMode(KvLetterPortrait(fPublic), fDm),
+  // The public part says monochrome too, as the sheet of a printer in
+  // monochrome mode leaves it.
+  DEVMODEW publicPart = KvLetterPortrait(fPublic);
+  publicPart.dmFields |= 0x00000800;  // DM_COLOR
+  publicPart.dmColor = 1;             // DMCOLOR_MONOCHROME
+  const KvSheetJob job = KvPrintWithSheetDevMode(KvSheetDevMode(publicPart, fDm),
                                                  "--feature KVSendPJLUsageCmd=KVUSAGE");
   ASSERT_EQ(job.status, 0) << job.output;
   const size_t usage = job.spool.find("@PJL USAGE = KVUSAGE,");
@@ -484,10 +490,14 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
   }
   ASSERT_EQ(fields.size(), 6u) << line;
   EXPECT_EQ(fields[3], "10") << line;
-  EXPECT_EQ(fields[5], "04\r\n") << "a port on a file";
+  EXPECT_EQ(fields[5], "02\r\n") << "the print host's own port, neither a file nor a local one";
   EXPECT_NE(job.spool.find("\x1b&l0O"), std::string::npos);
   for (const char* turned : {"\x1b&l1O", "\x1b&l2O", "\x1b&l3O"})
     EXPECT_EQ(job.spool.find(turned), std::string::npos) << turned + 1;
+  // A monochrome page goes out whole and ends its sheet with one form feed.
+  const PclDisassembly listing = PclDisassemble(job.spool);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "FF"), 3);
 }
 
 }  // namespace
