@@ -7,42 +7,26 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oem/oemui/effectspage.h"
-#include "oem/oemui/oemui.h"
-#include "oem/oemui/pages/pagetest.h"
-#include "oem/oemui/testitems.h"
+#include "oem/oemui/pages/sheettest.h"
 #include "oem/oemui/testsheetjob.h"
 #include "oem/oemui/uihelper.h"
 #include "oem/oemui/watermarkdetails.h"
 #include "oem/oemui/watermarkseed.h"
-#include "platform/spool/winspool.h"
-#include "platform/unidrv/uniitems.h"
-#include "platform/win32/base/privateheap.h"
-#include "platform/win32/window/compstui.h"
 #include "platform/win32/window/windowansi.h"
 #include "testing/pcl5disasm.h"
 #include "testing/pcl5fontdecode.h"
-#include "testing/testmachine.h"
-
-void RegisterOemUiResources();
 
 namespace {
 
-class EffectsSheetTest : public ::testing::Test {
+class EffectsSheetTest : public pagetest::DocumentSheetTest {
  protected:
   void SetUp() override {
-    fPrinter = OpenOfficePrinter();
-    ASSERT_NE(fPrinter, nullptr);
-    RegisterOemUiResources();
-    DWORD installed = 0;
-    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
-                    reinterpret_cast<BYTE*>(&installed), 4);
-    fHeap = HeapCreate(0, 0, 0);
-    pagetest::StampDevmode(&fDm);
+    DocumentSheetTest::SetUp();
     // The print path of a printer on the system's own print processor, as
     // kvprint's universal printer is: the sheet offers the Effects tab.
     fDm.printPathLevel = 3;
@@ -54,13 +38,10 @@ class EffectsSheetTest : public ::testing::Test {
     fDm.scalePercent = 100;
     fDm.sheetOpened = 1;
     fPublic.dmPaperSize = 1;
-    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     std::vector<KvUniFeature> features;
     features.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
     features.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"LETTER", "A4"}));
-    fItems = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
-                                          std::vector<KvUniSetting>{});
-    fItems->Param()->pOEMDM = &fDm;
+    UseItems(std::move(features));
     fItems->Param()->pPublicDM = &fPublic;
     fItems->Param()->hPrinter = fPrinter;
     fItems->Param()->pPrinterName = const_cast<LPWSTR>(u"Office");
@@ -68,22 +49,10 @@ class EffectsSheetTest : public ::testing::Test {
     // loaded from it as the driver's document items load it.
     SeedWatermarkPool(CUiHelper(), fItems->Param());
     fUi.EffectsPage().LoadWatermarks(&fDm, fItems->Param(), FALSE, nullptr);
-    fUi.FeatureRules().workingDevmode = fDm;
-    fUi.FeatureRules().sheetParam = fItems->Param();
-    gTest = this;
   }
   void TearDown() override {
-    kvwin::SetSheetWindowUser(nullptr);
     kvwin::SetDialogIdleHook(nullptr);
-    HeapDestroy(fHeap);
-    ClosePrinter(fPrinter);
-    gTest = nullptr;
-  }
-  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
-    EffectsSheetTest* t = gTest;
-    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
-    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
-    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+    DocumentSheetTest::TearDown();
   }
   // Opens the sheet, chooses the watermark on the Effects tab, plays
   // `details` in its details dialog when given, and presses OK.
@@ -116,9 +85,7 @@ class EffectsSheetTest : public ::testing::Test {
       }
       kvwin::PressSheetButton(sheet, IDOK);
     });
-    DWORD result = 0;
-    CommonPropertySheetUIW(nullptr, &Function, 0, &result);
-    kvwin::SetSheetWindowUser(nullptr);
+    RunSheet();
   }
   // The job's stream split at its form feeds: one listing a sheet.
   static std::vector<std::vector<std::string>> Sheets(const std::string& bytes) {
@@ -139,16 +106,6 @@ class EffectsSheetTest : public ::testing::Test {
       return line.rfind(start, 0) == 0;
     }));
   }
-
-  static inline EffectsSheetTest* gTest = nullptr;
-  KvFreshMachine fMachine;
-  HANDLE fPrinter = nullptr;
-  HANDLE fHeap = nullptr;
-  std::unique_ptr<KvUniItems> fItems;
-  COemUI fUi;
-  OemPrivateDevmode fDm{};
-  DEVMODEW fPublic{};
-  OEMUIPSPARAM fParam{};
 };
 
 // "Confidential" in plain ASCII: the outline drawer's label on each of the
@@ -186,6 +143,24 @@ TEST_F(EffectsSheetTest, AWatermarkChosenOnTheTabPrintsOnEveryPage) {
   EXPECT_EQ(fonts.headers[0].format, 15);
   EXPECT_EQ(fonts.characters.size(), text.size()) << "each character of the text once";
   for (const PclFontCharacter& c : fonts.characters) EXPECT_EQ(c.format, 15);
+}
+
+// Two pages a sheet: the print processor plays every page, and the plug-in
+// merges each two onto one sheet, the watermark drawn with each page. Of
+// three pages the first two fill a sheet that a form feed ends; the third
+// is left to the job's closing reset, which prints a partly filled sheet.
+TEST_F(EffectsSheetTest, UnderThePrintProcessorTwoPagesShareASheet) {
+  fDm.nupChoice = 2;
+  ChooseAndApply(u"Confidential");
+  ASSERT_EQ(fDm.nupChoice, 2u);
+  const KvSheetJob job =
+      KvPrintWithSheetDevMode(KvSheetDevMode(KvLetterPortrait(fPublic), fDm), "");
+  ASSERT_EQ(job.status, 0) << job.output;
+  const std::string label = "GL LB\"Confidential\"";
+  const auto sheets = Sheets(job.spool);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(Count(sheets[0], label), 2u);
+  EXPECT_EQ(Count(PclDisassemble(job.spool).lines, label), 3u);
 }
 
 // A message typed with "é" in the details dialog: bitmap characters, no

@@ -16,6 +16,7 @@
 #include "oem/oemui/oemmodule.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/pages/pagetest.h"
+#include "oem/oemui/pages/sheettest.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/testsheetjob.h"
@@ -392,17 +393,10 @@ TEST_F(FinishingPageTest, TheMirroredTemplateHasTheSameControls) {
 // The document sheet, opened headless as the driver opens it: the user
 // goes to the Finishing tab, chooses a booklet and presses OK; the sheet's
 // device mode takes the booklet's layout and remembers the tab.
-class FinishingSheetTest : public ::testing::Test {
+class FinishingSheetTest : public pagetest::DocumentSheetTest {
  protected:
   void SetUp() override {
-    fPrinter = OpenOfficePrinter();
-    ASSERT_NE(fPrinter, nullptr);
-    RegisterOemUiResources();
-    DWORD installed = 0;
-    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
-                    reinterpret_cast<BYTE*>(&installed), 4);
-    fHeap = HeapCreate(0, 0, 0);
-    pagetest::StampDevmode(&fDm);
+    DocumentSheetTest::SetUp();
     fDm.colorMode = 1;
     fDm.printPathLevel = 3;
     fDm.pdlType = 2;
@@ -412,39 +406,12 @@ class FinishingSheetTest : public ::testing::Test {
     fDm.scalePercent = 100;
     fDm.sheetOpened = 1;
     fPublic.dmPaperSize = 1;
-    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     Printer p = Finisher();
-    fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
-                                          std::move(p.settings));
-    fItems->Param()->pOEMDM = &fDm;
-    gTest = this;
+    UseItems(std::move(p.features), std::move(p.settings));
   }
-  void TearDown() override {
-    kvwin::SetSheetWindowUser(nullptr);
-    HeapDestroy(fHeap);
-    ClosePrinter(fPrinter);
-    gTest = nullptr;
-  }
-  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
-    FinishingSheetTest* t = gTest;
-    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
-    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
-    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
-  }
-  static inline FinishingSheetTest* gTest = nullptr;
-  KvFreshMachine fMachine;
-  HANDLE fPrinter = nullptr;
-  HANDLE fHeap = nullptr;
-  std::unique_ptr<KvUniItems> fItems;
-  COemUI fUi;
-  OemPrivateDevmode fDm{};
-  DEVMODEW fPublic{};
-  OEMUIPSPARAM fParam{};
 };
 
 TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
-  fUi.FeatureRules().workingDevmode = fDm;
-  fUi.FeatureRules().sheetParam = fItems->Param();
   kvwin::SetSheetWindowUser([&](HWND sheet) {
     const auto titles = kvwin::SheetPageTitles(sheet);
     const auto at = std::find(titles.begin(), titles.end(), u"Finishing");
@@ -459,8 +426,7 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
                  reinterpret_cast<LPARAM>(GetDlgItem(page, kFinBooklet)));
     kvwin::PressSheetButton(sheet, IDOK);
   });
-  DWORD result = 0;
-  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  RunSheet();
   EXPECT_EQ(fDm.booklet, 1u);
   EXPECT_EQ(fDm.nupChoice, 2u);
   EXPECT_EQ(fDm.duplex, 3);
