@@ -71,10 +71,10 @@ struct PrinterRoad {
   // job's spool file in place.
   DWORD attributes = 0;
 };
-// The universal driver's printer: it keeps printed documents, and the
-// system's own print processor kvprintproc plays its jobs back, which it
-// does for a printer on a port of its own (not a file port): the port the
-// host plays, which takes each job to the output file.
+// The universal driver's printer keeps printed documents and is on the
+// system's own print processor kvprintproc, which plays its jobs back. Its
+// port is the host's own, which takes each job to the output file: the
+// plug-in takes a printer on a file port for one the processor cannot serve.
 inline constexpr const char16_t* kHostPortName = u"KVPRINT:";
 PrinterRoad UniversalPrinterRoad();
 // The data type a job is spooled as when kvprintproc plays it back.
