@@ -196,7 +196,7 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
 
 // The printer is on the system's own print processor, which plays the job
 // back: in every colour and graphics mode each of the three pages ends its
-// sheet with one form feed, after the page's raster.
+// sheet with one form feed.
 TEST(UniversalDriver, OwnPlaybackEndsEverySheetWithOneFormFeed) {
   KvFreshMachine machine;
   for (const char* mode :
@@ -206,10 +206,7 @@ TEST(UniversalDriver, OwnPlaybackEndsEverySheetWithOneFormFeed) {
     ASSERT_FALSE(bytes.empty()) << mode;
     PclDisassembly listing = PclDisassemble(bytes);
     ASSERT_TRUE(listing.ok) << listing.error;
-    int formFeeds = 0;
-    for (size_t i = 0; i < listing.lines.size(); ++i)
-      if (listing.lines[i] == "FF") ++formFeeds;
-    EXPECT_EQ(formFeeds, 3) << mode;
+    EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "FF"), 3) << mode;
   }
 }
 
