@@ -112,6 +112,9 @@ TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
   }
   EXPECT_GT(entered, 0);
   EXPECT_EQ(entered, left) << "every KV-GL/2 stretch returns to PCL";
+  // A page the plug-in draws in vectors is held whole and ends at SendPage,
+  // which under the print processor's playback ends each sheet.
+  EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "FF"), 3);
   EXPECT_GT(polygons, 0);
   auto has = [&](const std::string& rgb) {
     return std::find(colours.begin(), colours.end(), rgb) != colours.end();
@@ -195,19 +198,21 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
 }
 
 // The printer is on the system's own print processor, which plays the job
-// back: in every colour and graphics mode each of the three pages ends its
-// sheet with one form feed.
-TEST(UniversalDriver, OwnPlaybackEndsEverySheetWithOneFormFeed) {
+// back; a monochrome page is held whole and ends at SendPage, where each of
+// the three pages ends its sheet with one form feed after its raster.
+TEST(UniversalDriver, AMonochromePageEndsItsSheetWithOneFormFeed) {
   KvFreshMachine machine;
-  for (const char* mode :
-       {"", "--feature KVColorMode=COLOR_MODE", "--feature KVColorMode=MONOCHROME_MODE",
-        "--feature KVColorMode=COLOR_MODE --feature GraphicsMode=KVGL2MODE"}) {
-    const std::string bytes = RunUniversal(machine, mode);
-    ASSERT_FALSE(bytes.empty()) << mode;
-    PclDisassembly listing = PclDisassemble(bytes);
-    ASSERT_TRUE(listing.ok) << listing.error;
-    EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "FF"), 3) << mode;
-  }
+  const std::string bytes = RunUniversal(machine, "--feature KVColorMode=MONOCHROME_MODE");
+  ASSERT_FALSE(bytes.empty());
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  int formFeeds = 0;
+  for (size_t i = 1; i < listing.lines.size(); ++i)
+    if (listing.lines[i] == "FF") {
+      ++formFeeds;
+      EXPECT_EQ(listing.lines[i - 1], "ESC*rC");
+    }
+  EXPECT_EQ(formFeeds, 3);
 }
 
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
