@@ -27,17 +27,7 @@ class EffectsSheetTest : public pagetest::DocumentSheetTest {
  protected:
   void SetUp() override {
     DocumentSheetTest::SetUp();
-    // The print path of a printer on the system's own print processor, as
-    // kvprint's universal printer is: the sheet offers the Effects tab.
-    fDm.printPathLevel = 3;
     fDm.colorMode = 2;
-    fDm.pdlType = 2;
-    fDm.orientation = 1;
-    fDm.duplex = 1;
-    fDm.nupChoice = 1;
-    fDm.scalePercent = 100;
-    fDm.sheetOpened = 1;
-    fPublic.dmPaperSize = 1;
     std::vector<KvUniFeature> features;
     features.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
     features.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"LETTER", "A4"}));

@@ -398,14 +398,6 @@ class FinishingSheetTest : public pagetest::DocumentSheetTest {
   void SetUp() override {
     DocumentSheetTest::SetUp();
     fDm.colorMode = 1;
-    fDm.printPathLevel = 3;
-    fDm.pdlType = 2;
-    fDm.orientation = 1;
-    fDm.duplex = 1;
-    fDm.nupChoice = 1;
-    fDm.scalePercent = 100;
-    fDm.sheetOpened = 1;
-    fPublic.dmPaperSize = 1;
     Printer p = Finisher();
     UseItems(std::move(p.features), std::move(p.settings));
   }

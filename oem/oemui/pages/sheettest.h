@@ -35,7 +35,17 @@ class DocumentSheetTest : public ::testing::Test {
     SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
                     reinterpret_cast<BYTE*>(&installed), 4);
     fHeap = HeapCreate(0, 0, 0);
+    // The block of a PCL 5 printer on the system's own print processor:
+    // portrait, one-sided, one page a sheet at 100 %, on Letter.
     StampDevmode(&fDm);
+    fDm.printPathLevel = 3;
+    fDm.pdlType = 2;
+    fDm.orientation = 1;
+    fDm.duplex = 1;
+    fDm.nupChoice = 1;
+    fDm.scalePercent = 100;
+    fDm.sheetOpened = 1;
+    fPublic.dmPaperSize = 1;
     FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
   }
   void TearDown() override {
