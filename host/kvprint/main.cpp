@@ -13,8 +13,9 @@
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
 //     --universal               (PCL 5 through the universal driver's module
-//                                and its rendering plug-in; escape 3888
-//                                before each page, as its print processor)
+//                                and its rendering plug-in, the job played
+//                                back by its print processor kvprintproc,
+//                                which sends escape 3888 before each page)
 //     --feature KEY=OPTION      (an option of the universal driver's
 //                                printer description)
 //     --devmode FILE            (with --universal: the job's device mode as
@@ -100,6 +101,8 @@ void PrintUsage(FILE* to, const char* program) {
                "              rendering plug-in; --feature sets an option of its printer\n"
                "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT);\n"
                "              its printer keeps each job's spool file in the spool folder;\n"
+               "              the job is played back by the printer's print processor\n"
+               "              kvprintproc, on the port KVPRINT: that writes OUTPUT, and\n"
                "              each page starts with escape 3888 (its number, printable\n"
                "              area, size, orientation and the page count) for the watermark;\n"
                "              --devmode prints with the device mode in FILE as it stands\n"
@@ -148,11 +151,11 @@ std::string ReadDevModeFile(const std::string& path, std::vector<uint8_t>* dm) {
 // one was given) and points the job at it. Empty on success.
 std::string InstallLanguage(const Corvid4400Model& model, const std::string& dataFile,
                             const std::u16string& configFile, kvprint::Options* options,
-                            DWORD attributes = 0) {
+                            const kvprint::PrinterRoad& road) {
   const std::string file =
       dataFile.empty() ? kvprint::ShippedDataFile(model, KV_SHIPPED_DATA_DIR) : dataFile;
   options->printer = model.model;
-  return kvprint::InstallPrinter(options->printer, file, configFile, attributes);
+  return kvprint::InstallPrinter(options->printer, file, configFile, road);
 }
 
 }  // namespace
@@ -307,11 +310,12 @@ int main(int argc, char** argv) {
   // The spooler loads the user-interface library beside kvprint for the
   // printer's device modes and capabilities.
   const std::u16string configFile = Wide((ProgramFolder() / "libkvdrvui.so").string());
-  // The universal driver's printer keeps its printed documents: the job's
-  // spool file stays in the spool folder beside the output file.
-  const DWORD attributes = universal ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
-  if (std::string e = InstallLanguage(*model, dataFile, configFile, &options, attributes);
-      !e.empty()) {
+  // The universal driver's printer keeps its printed documents (the job's
+  // spool file stays in the spool folder beside the output file), and its
+  // print processor plays its jobs back.
+  const kvprint::PrinterRoad road =
+      universal ? kvprint::UniversalPrinterRoad() : kvprint::PrinterRoad{};
+  if (std::string e = InstallLanguage(*model, dataFile, configFile, &options, road); !e.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, e.c_str());
     return 1;
   }
@@ -378,8 +382,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.documentName = Wide(fs::path(files[0]).filename().string());
-    // The universal driver's print processor tells the plug-in of each page.
+    // The universal driver's print processor plays the job back from its
+    // spool file and tells the plug-in of each page.
     options.pageWatermarkEscape = universal;
+    if (universal) options.datatype = kvprint::kPlaybackDatatype;
     options.output = files[1];
     result = kvprint::PrintJob(job, options, *driver, fs::path(files[0]).parent_path().string());
   }

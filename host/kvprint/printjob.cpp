@@ -30,6 +30,7 @@
 #include "platform/spool/spooljobs.h"
 #include "platform/spool/winddiui.h"
 #include "platform/spool/winspool.h"
+#include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/registry/machine.h"
 #include "support/lebytes.h"
@@ -83,18 +84,22 @@ std::string DriverDataFile(HANDLE printer) {
   return std::string(wide.begin(), wide.end());
 }
 
-// Whether the printer's driver reads a data file of these bytes.
-// Whether the installed printer keeps its printed documents.
-bool KeepsPrintedJobs(HANDLE printer) {
+// Whether the installed printer is on the road: its port, its print
+// processor and whether it keeps printed documents.
+bool IsOnRoad(HANDLE printer, const PrinterRoad& road) {
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
   std::vector<uint8_t> buffer(std::max<DWORD>(needed, sizeof(PRINTER_INFO_2W)));
   if (!GetPrinterW(printer, 2, buffer.data(), DWORD(buffer.size()), &needed)) return false;
   PRINTER_INFO_2W info;
   std::memcpy(&info, buffer.data(), sizeof info);
-  return (info.Attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+  constexpr DWORD kKeeps = PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  return (info.Attributes & kKeeps) == (road.attributes & kKeeps) &&
+         KvWide(info.pPortName) == road.port &&
+         KvNameEquals(KvWide(info.pPrintProcessor), road.printProcessor);
 }
 
+// Whether the printer's driver reads a data file of these bytes.
 bool ReadsTheDataFile(HANDLE printer, const std::string& dataFile) {
   std::string installed, wanted;
   return kvsupport::ReadWholeFile(DriverDataFile(printer), &installed) &&
@@ -231,8 +236,12 @@ std::string InstallCorvid4400(const std::string& dataFile, const std::u16string&
   return InstallPrinter(kPrinterName, dataFile, configFile);
 }
 
+PrinterRoad UniversalPrinterRoad() {
+  return PrinterRoad{kHostPortName, u"kvprintproc", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS};
+}
+
 std::string InstallPrinter(const std::u16string& printerName, const std::string& dataFile,
-                           const std::u16string& configFile, DWORD attributes) {
+                           const std::u16string& configFile, const PrinterRoad& road) {
   std::error_code ec;
   if (!fs::is_regular_file(dataFile, ec)) return dataFile + ": no such data file";
   // The pages' resource module lies beside the library (in this process's
@@ -245,8 +254,7 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
     PrinterHandle printer(printerName);
     installed = printer.handle != nullptr;
     same =
-        installed && ReadsTheDataFile(printer.handle, dataFile) &&
-        KeepsPrintedJobs(printer.handle) == ((attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0);
+        installed && ReadsTheDataFile(printer.handle, dataFile) && IsOnRoad(printer.handle, road);
   }
   if (same) return "";
   if (installed && !KvDeletePrinter(printerName)) return "the printer could not be replaced";
@@ -266,11 +274,15 @@ std::string InstallPrinter(const std::u16string& printerName, const std::string&
   const std::string path = fs::absolute(target).string();
   driver.fDataFile.assign(path.begin(), path.end());
   KvAddPrinterDriver(driver);
+  // The system's own print processor comes with the package.
+  if (KvNameEquals(road.printProcessor, u"kvprintproc") && !KvIsPrintProcessor(road.printProcessor))
+    KvAddSystemPrintProcessor();
   KvPrinterSetup printer;
   printer.fName = printerName;
-  printer.fPort = kPortName;
+  printer.fPort = road.port;
   printer.fDriver = printerName;
-  printer.fAttributes = attributes;
+  printer.fAttributes = road.attributes;
+  printer.fPrintProcessor = road.printProcessor;
   KvAddPrinter(printer);
   // As the spooler does once a printer is added, the driver's configuration
   // file sets it up (watermarks, forms, the printer's identity and date);
@@ -618,7 +630,7 @@ PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::Prin
     AbortDoc(context);
   };
   const DOCINFOW document{static_cast<int>(sizeof(DOCINFOW)), options.documentName.c_str(), nullptr,
-                          nullptr, 0};
+                          options.datatype.empty() ? nullptr : options.datatype.c_str(), 0};
   const int jobId = StartDocW(context, &document);
   if (jobId <= 0) {
     result.error = "the driver refused the document";

@@ -49,6 +49,9 @@ struct Options {
   // Playing the universal driver's print processor: escape 3888 before each
   // page, with the page's words for the watermark (see PageWatermarkEscape).
   bool pageWatermarkEscape = false;
+  // The data type the job is spooled as (kPlaybackDatatype for a job the
+  // print processor plays back); empty: RAW.
+  std::u16string datatype;
   // A device mode the job prints with as it stands, in place of the one
   // made from the fields above (a sheet's applied settings, read from a
   // file); empty: made.
@@ -60,19 +63,36 @@ struct Options {
   std::string output;
 };
 
+// Where an installed printer's jobs go and what plays them back.
+struct PrinterRoad {
+  std::u16string port = kPortName;
+  std::u16string printProcessor = u"WinPrint";
+  // PRINTER_ATTRIBUTE_ bits: one that keeps printed documents leaves each
+  // job's spool file in place.
+  DWORD attributes = 0;
+};
+// The universal driver's printer keeps printed documents and is on the
+// system's own print processor kvprintproc, which plays its jobs back. Its
+// port is the host's own, which takes each job to the output file: the
+// plug-in takes a printer on a file port for one the processor cannot serve.
+inline constexpr const char16_t* kHostPortName = u"KVPRINT:";
+PrinterRoad UniversalPrinterRoad();
+// The data type a job is spooled as when kvprintproc plays it back.
+inline constexpr const char16_t* kPlaybackDatatype = u"NT EMF 1.008";
+
 // Installs the driver and printer with the data file (copied into the
 // machine's folder) unless the printer exists with a data file of the same
-// bytes; one installed with other data is removed, with its stored
-// settings, and installed anew. The configuration file is
-// the user-interface library the spooler loads for the printer. Empty on
+// bytes on the same road; one installed otherwise is removed, with its
+// stored settings, and installed anew. The configuration file is the
+// user-interface library the spooler loads for the printer. Empty on
 // success.
 std::string InstallCorvid4400(const std::string& dataFile,
                               const std::u16string& configFile = u"kvdrvui");
 // The same for a printer of another model: its driver and printer both
-// take the model's name. The printer gets the attributes given (one that
-// keeps printed documents leaves each job's spool file in place).
+// take the model's name.
 std::string InstallPrinter(const std::u16string& printer, const std::string& dataFile,
-                           const std::u16string& configFile = u"kvdrvui", DWORD attributes = 0);
+                           const std::u16string& configFile = u"kvdrvui",
+                           const PrinterRoad& road = {});
 
 // The names of Options resolved against the installed printer.
 struct Resolved {

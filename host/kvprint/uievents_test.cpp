@@ -16,6 +16,7 @@
 
 #include "host/kvprint/printjob.h"
 #include "platform/ddi/ddistate.h"
+#include "platform/spool/spooljobs.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
@@ -319,6 +320,28 @@ TEST_F(UiEventsTest, AResetContextTakesTheStampedCopyOfItsNewMode) {
   SelectObject(dc, previous);
   DeleteDC(dc);
   DeleteObject(font);
+}
+
+// A document is spooled as the data type it names (as a print processor
+// that plays jobs back has them recorded), else as RAW.
+TEST_F(UiEventsTest, TheDocumentsDataTypeIsItsJobs) {
+  ASSERT_EQ(Install(), "");
+  std::vector<uint8_t> dm = kvprint::MakeDevMode({});
+  HDC dc = kvwin::CreatePrinterDC(*fDriver, kvprint::kPrinterName,
+                                  reinterpret_cast<const DEVMODEW*>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  const char16_t* const types[] = {kvprint::kPlaybackDatatype, nullptr};
+  for (const char16_t* type : types) {
+    DOCINFOW document{static_cast<int>(sizeof(DOCINFOW)), u"typed", nullptr, type, 0};
+    const int job = StartDocW(dc, &document);
+    ASSERT_GT(job, 0);
+    std::u16string recorded;
+    for (const kvspool::SpoolJob& queued : kvspool::SpoolJobs())
+      if (queued.fId == static_cast<DWORD>(job)) recorded = queued.fDatatype;
+    EXPECT_EQ(recorded, type ? std::u16string(type) : u"RAW");
+    AbortDoc(dc);
+  }
+  DeleteDC(dc);
 }
 
 // The watermark on the first page only, or on every page, drawn between

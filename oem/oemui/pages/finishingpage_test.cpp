@@ -19,6 +19,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagetest.h"
+#include "oem/oemui/pages/sheettest.h"
 #include "oem/oemui/sheets.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/testsheetjob.h"
@@ -30,6 +31,7 @@
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/windowansi.h"
+#include "testing/pcl5disasm.h"
 #include "testing/testmachine.h"
 
 void RegisterOemUiResources();
@@ -458,52 +460,18 @@ TEST_F(FinishingPageTest, TheMirroredTemplateHasTheSameControls) {
 // The document sheet, opened headless as the driver opens it: the user
 // goes to the Finishing tab, chooses a booklet and presses OK; the sheet's
 // device mode takes the booklet's layout and remembers the tab.
-class FinishingSheetTest : public ::testing::Test {
+class FinishingSheetTest : public pagetest::DocumentSheetTest {
  protected:
   void SetUp() override {
-    fPrinter = OpenOfficePrinter();
-    ASSERT_NE(fPrinter, nullptr);
-    RegisterOemUiResources();
-    DWORD installed = 0;
-    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
-                    reinterpret_cast<BYTE*>(&installed), 4);
-    fHeap = HeapCreate(0, 0, 0);
-    pagetest::StampDevmode(&fDm);
+    DocumentSheetTest::SetUp();
     fDm.colorMode = 1;
-    fDm.printPathLevel = 3;
-    fDm.pdlType = 2;
-    fDm.orientation = 1;
-    fDm.duplex = 1;
-    fDm.nupChoice = 1;
-    fDm.scalePercent = 100;
-    fDm.sheetOpened = 1;
-    fPublic.dmPaperSize = 1;
-    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     Printer p = Finisher();
-    fItems = std::make_unique<KvUniItems>(std::move(p.features), std::vector<KvUniConstraint>{},
-                                          std::move(p.settings));
-    fItems->Param()->pOEMDM = &fDm;
-    gTest = this;
-  }
-  void TearDown() override {
-    kvwin::SetSheetWindowUser(nullptr);
-    HeapDestroy(fHeap);
-    ClosePrinter(fPrinter);
-    gTest = nullptr;
-  }
-  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
-    FinishingSheetTest* t = gTest;
-    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
-    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
-    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+    UseItems(std::move(p.features), std::move(p.settings));
   }
   // Runs the document sheet with `user` playing its window.
   void Run(const std::function<void(HWND sheet)>& user) {
-    fUi.FeatureRules().workingDevmode = fDm;
-    fUi.FeatureRules().sheetParam = fItems->Param();
     kvwin::SetSheetWindowUser(user);
-    DWORD result = 0;
-    CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+    RunSheet();
   }
   // The tab titled `title`, shown as the user's click on it shows it.
   static HWND OpenTab(HWND sheet, const std::u16string& title) {
@@ -524,15 +492,6 @@ class FinishingSheetTest : public ::testing::Test {
     kvwin::ClickButton(page, kFinBothSides);
     Choose(page, kFinBooklet, 1);
   }
-  static inline FinishingSheetTest* gTest = nullptr;
-  KvFreshMachine fMachine;
-  HANDLE fPrinter = nullptr;
-  HANDLE fHeap = nullptr;
-  std::unique_ptr<KvUniItems> fItems;
-  COemUI fUi;
-  OemPrivateDevmode fDm{};
-  DEVMODEW fPublic{};
-  OEMUIPSPARAM fParam{};
 };
 
 TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
@@ -553,7 +512,12 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
   // pages a sheet or the two sides a booklet implies), and the portrait
   // pages, not turned, are commanded unrotated (the command ends with its
   // upper-case final letter, so it is closed).
-  const KvSheetJob job = KvPrintWithSheetDevMode(KvSheetDevMode(KvLetterPortrait(fPublic), fDm),
+  // The public part says monochrome too, as the sheet of a printer in
+  // monochrome mode leaves it.
+  DEVMODEW publicPart = KvLetterPortrait(fPublic);
+  publicPart.dmFields |= 0x00000800;  // DM_COLOR
+  publicPart.dmColor = 1;             // DMCOLOR_MONOCHROME
+  const KvSheetJob job = KvPrintWithSheetDevMode(KvSheetDevMode(publicPart, fDm),
                                                  "--feature KVSendPJLUsageCmd=KVUSAGE");
   ASSERT_EQ(job.status, 0) << job.output;
   const size_t usage = job.spool.find("@PJL USAGE = KVUSAGE,");
@@ -566,10 +530,14 @@ TEST_F(FinishingSheetTest, ABookletChosenOnTheTabReachesTheSheetsDeviceMode) {
   }
   ASSERT_EQ(fields.size(), 6u) << line;
   EXPECT_EQ(fields[3], "10") << line;
-  EXPECT_EQ(fields[5], "04\r\n") << "a port on a file";
+  EXPECT_EQ(fields[5], "02\r\n") << "the print host's own port, neither a file nor a local one";
   EXPECT_NE(job.spool.find("\x1b&l0O"), std::string::npos);
   for (const char* turned : {"\x1b&l1O", "\x1b&l2O", "\x1b&l3O"})
     EXPECT_EQ(job.spool.find(turned), std::string::npos) << turned + 1;
+  // A monochrome page goes out whole and ends its sheet with one form feed.
+  const PclDisassembly listing = PclDisassemble(job.spool);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "FF"), 3);
 }
 
 // What a booklet or a poster forces outside the Finishing tab's own groups

@@ -36,9 +36,10 @@ constexpr LONG kBandRows = 512;
 // The job set-up and page set-up command points of the description.
 constexpr DWORD kJobSetupIds[] = {1, 3, 4, 5, 8, 10};
 constexpr DWORD kPageSetupIds[] = {2, 9};
-// Public device-mode values: the print-quality field, papers, orientation.
-constexpr DWORD kFieldPrintQuality = 0x00000400;
-constexpr short kPaperLegal = 5, kPaperA4 = 9, kLandscape = 2;
+// Public device-mode values: the print-quality and colour fields, papers,
+// orientation, monochrome.
+constexpr DWORD kFieldPrintQuality = 0x00000400, kFieldColor = 0x00000800;
+constexpr short kPaperLegal = 5, kPaperA4 = 9, kLandscape = 2, kMonochrome = 1;
 
 class Services;
 
@@ -64,6 +65,10 @@ struct UniPdev {
   LONG bandTop = 0;
   LONG cursorX = 0, cursorY = 0;
   bool jobStarted = false;
+  // A colour raster page is too large to hold whole: the driver bands it,
+  // and the engine ends it with the last band. A monochrome page, or one
+  // the plug-in draws in vectors, is held whole and goes out at SendPage.
+  bool banding = true;
   bool pageBanded = false;  // the page ended with its last band
   // With vector graphics the plug-in draws between the bands: each band is
   // a raster image of its own, in a palette of its own.
@@ -256,6 +261,11 @@ void CommandPoint(UniPdev* pdev, const DWORD* ids, size_t count) {
   }
 }
 
+void EraseBand(UniPdev* pdev) {
+  SURFOBJ* band = pdev->bandObject;
+  if (band && band->pvBits) std::memset(band->pvBits, 0xFF, band->cjBits);
+}
+
 BOOL OwnStartPage(SURFOBJ* surface) {
   UniPdev* pdev = PdevOf(surface);
   if (!pdev) return FALSE;
@@ -268,12 +278,8 @@ BOOL OwnStartPage(SURFOBJ* surface) {
           "E");
   }
   CommandPoint(pdev, kPageSetupIds, std::size(kPageSetupIds));
+  if (!pdev->banding) EraseBand(pdev);
   return !pdev->failed;
-}
-
-BOOL OwnSendPage(SURFOBJ* surface) {
-  UniPdev* pdev = PdevOf(surface);
-  return pdev && !pdev->failed;
 }
 
 BOOL OwnEndDoc(SURFOBJ* surface, FLONG) {
@@ -290,15 +296,8 @@ BOOL OwnEndDoc(SURFOBJ* surface, FLONG) {
 LONG PageWidth(const UniPdev& pdev) { return LONG(pdev.gdi.ulHorzRes); }
 LONG PageHeight(const UniPdev& pdev) { return LONG(pdev.gdi.ulVertRes); }
 
-void EraseBand(UniPdev* pdev) {
-  SURFOBJ* band = pdev->bandObject;
-  if (band && band->pvBits) std::memset(band->pvBits, 0xFF, band->cjBits);
-}
-
 // The page's raster: 24-bit RGB rows, method 1 (byte runs) per row.
-BOOL OwnStartBanding(SURFOBJ* surface, POINTL* origin) {
-  UniPdev* pdev = PdevOf(surface);
-  if (!pdev || !origin) return FALSE;
+void StartRaster(UniPdev* pdev) {
   const std::string resolution = std::to_string(pdev->gdi.ulLogPixelsX);
   if (pdev->bandImages)
     Write(pdev, "\x1b*t" + resolution + "R");
@@ -307,6 +306,12 @@ BOOL OwnStartBanding(SURFOBJ* surface, POINTL* origin) {
                     "\x1b*r" + std::to_string(PageWidth(*pdev)) + "S\x1b*r" +
                     std::to_string(PageHeight(*pdev)) + "T\x1b*p0x0Y\x1b*r1A\x1b*b1M");
   pdev->bandTop = 0;
+}
+
+BOOL OwnStartBanding(SURFOBJ* surface, POINTL* origin) {
+  UniPdev* pdev = PdevOf(surface);
+  if (!pdev || !origin) return FALSE;
+  StartRaster(pdev);
   *origin = POINTL{0, 0};
   EraseBand(pdev);
   return !pdev->failed;
@@ -324,9 +329,8 @@ std::string RunLengthRow(const uint8_t* row, size_t size) {
   return out;
 }
 
-BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
-  UniPdev* pdev = PdevOf(surface);
-  if (!pdev || !origin || !pdev->bandObject) return FALSE;
+// Sends the band's rows; true when they were the page's last.
+bool SendBandRows(UniPdev* pdev) {
   SURFOBJ* band = pdev->bandObject;
   const LONG rows = std::min<LONG>(band->sizlBitmap.cy, PageHeight(*pdev) - pdev->bandTop);
   if (pdev->bandImages)
@@ -347,13 +351,35 @@ BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
   }
   pdev->bandTop += rows;
   if (pdev->bandImages) Write(pdev, "\x1b*rC\x1b*p1P");
-  if (pdev->bandTop >= PageHeight(*pdev)) {
-    if (!pdev->bandImages) Write(pdev, "\x1b*rC");
+  if (pdev->bandTop < PageHeight(*pdev)) return false;
+  if (!pdev->bandImages) Write(pdev, "\x1b*rC");
+  return true;
+}
+
+BOOL OwnNextBand(SURFOBJ* surface, POINTL* origin) {
+  UniPdev* pdev = PdevOf(surface);
+  if (!pdev || !origin || !pdev->bandObject) return FALSE;
+  if (SendBandRows(pdev)) {
     *origin = POINTL{-1, -1};
     pdev->pageBanded = true;
   } else {
     *origin = POINTL{0, pdev->bandTop};
     EraseBand(pdev);
+  }
+  return !pdev->failed;
+}
+
+// The driver answers no escape of its own; the plug-in's hook answers its
+// private ones (the print processor's page record among them).
+ULONG OwnEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
+
+// A page held whole goes out in one piece.
+BOOL OwnSendPage(SURFOBJ* surface) {
+  UniPdev* pdev = PdevOf(surface);
+  if (!pdev) return FALSE;
+  if (!pdev->banding && pdev->bandObject) {
+    StartRaster(pdev);
+    SendBandRows(pdev);
   }
   return !pdev->failed;
 }
@@ -399,10 +425,6 @@ BOOL OwnTextOut(SURFOBJ* s, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* e
                 BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix) {
   return EngTextOut(Target(s), text, font, clip, extra, opaque, fore, back, origin, mix);
 }
-// The driver itself supports no escape: the plug-in answers the ones it
-// knows and hands the others here.
-ULONG OwnEscape(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
-
 template <class F>
 PFN AsPfn(F f) {
   return reinterpret_cast<PFN>(f);
@@ -607,6 +629,11 @@ DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR, ULONG patternCount, HSURF* patterns
   {
     auto mode = pdev->features.find("GraphicsMode");
     pdev->bandImages = mode != pdev->features.end() && mode->second == "KVGL2MODE";
+    auto colour = pdev->features.find("KVColorMode");
+    const bool monochrome =
+        (colour != pdev->features.end() && colour->second == "MONOCHROME_MODE") ||
+        ((pdev->publicDm.dmFields & kFieldColor) && pdev->publicDm.dmColor == kMonochrome);
+    pdev->banding = !pdev->bandImages && !monochrome;
   }
   const std::vector<uint8_t> custom = PrinterValue(printer, kUniCustomDataValue);
   pdev->customData.assign(custom.begin(), custom.end());
@@ -688,13 +715,14 @@ HSURF EnableSurface(DHPDEV handle) {
   // The plug-in writes its vectors in the page's coordinates: a page it
   // draws on is one band, so that nothing is drawn twice or shifted by a
   // band's origin.
-  const LONG rows = pdev->bandImages ? page.cy : std::min(kBandRows, page.cy);
+  const LONG rows = pdev->banding ? std::min(kBandRows, page.cy) : page.cy;
   pdev->band = reinterpret_cast<HSURF>(
       EngCreateBitmap(SIZEL{page.cx, rows}, stride, BMF_24BPP, BMF_TOPDOWN, nullptr));
   constexpr FLONG kHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH |
                            HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
   if (!pdev->surface || !pdev->band || !EngAssociateSurface(pdev->surface, pdev->hdev, kHooks) ||
-      !EngAssociateSurface(pdev->band, pdev->hdev, 0) || !EngMarkBandingSurface(pdev->surface) ||
+      !EngAssociateSurface(pdev->band, pdev->hdev, 0) ||
+      (pdev->banding && !EngMarkBandingSurface(pdev->surface)) ||
       !(pdev->bandObject = EngLockSurface(pdev->band))) {
     if (pdev->band) EngDeleteSurface(pdev->band);
     if (pdev->surface) EngDeleteSurface(pdev->surface);
@@ -726,6 +754,7 @@ using StretchBltSig = BOOL(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, CO
 using CopyBitsSig = BOOL(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*);
 using TextOutSig = BOOL(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
                         POINTL*, MIX);
+using EscapeSig = ULONG(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
 
 DRVFN kEngineTable[] = {
     {INDEX_DrvEnablePDEV, AsPfn(&EnablePDEV)},
@@ -748,9 +777,8 @@ DRVFN kEngineTable[] = {
     {INDEX_DrvStretchBlt, AsPfn(&Route<INDEX_DrvStretchBlt, StretchBltSig>::Call)},
     {INDEX_DrvCopyBits, AsPfn(&Route<INDEX_DrvCopyBits, CopyBitsSig>::Call)},
     {INDEX_DrvTextOut, AsPfn(&Route<INDEX_DrvTextOut, TextOutSig>::Call)},
+    {INDEX_DrvEscape, AsPfn(&Route<INDEX_DrvEscape, EscapeSig>::Call)},
     {INDEX_DrvRealizeBrush, AsPfn(&RealizeBrush)},
-    {INDEX_DrvEscape,
-     AsPfn(&Route<INDEX_DrvEscape, ULONG(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID)>::Call)},
 };
 
 }  // namespace

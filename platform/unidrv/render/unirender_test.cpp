@@ -112,6 +112,9 @@ TEST(UniversalDriver, VectorModeCarriesKvGl2ThatParses) {
   }
   EXPECT_GT(entered, 0);
   EXPECT_EQ(entered, left) << "every KV-GL/2 stretch returns to PCL";
+  // A page the plug-in draws in vectors is held whole and ends at SendPage,
+  // which under the print processor's playback ends each sheet.
+  EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "FF"), 3);
   EXPECT_GT(polygons, 0);
   auto has = [&](const std::string& rgb) {
     return std::find(colours.begin(), colours.end(), rgb) != colours.end();
@@ -192,6 +195,24 @@ TEST(UniversalDriver, VectorModeFillsPatternsAsRasterFills) {
   for (const std::string& line : listing.lines)
     if (line.rfind("GL PU", 0) == 0) polygons.push_back(line);
   EXPECT_EQ(polygons, (std::vector<std::string>{"GL PU600,600", "GL PU1500,600"}));
+}
+
+// The printer is on the system's own print processor, which plays the job
+// back; a monochrome page is held whole and ends at SendPage, where each of
+// the three pages ends its sheet with one form feed after its raster.
+TEST(UniversalDriver, AMonochromePageEndsItsSheetWithOneFormFeed) {
+  KvFreshMachine machine;
+  const std::string bytes = RunUniversal(machine, "--feature KVColorMode=MONOCHROME_MODE");
+  ASSERT_FALSE(bytes.empty());
+  PclDisassembly listing = PclDisassemble(bytes);
+  ASSERT_TRUE(listing.ok) << listing.error;
+  int formFeeds = 0;
+  for (size_t i = 1; i < listing.lines.size(); ++i)
+    if (listing.lines[i] == "FF") {
+      ++formFeeds;
+      EXPECT_EQ(listing.lines[i - 1], "ESC*rC");
+    }
+  EXPECT_EQ(formFeeds, 3);
 }
 
 TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {

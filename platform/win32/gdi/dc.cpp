@@ -421,8 +421,11 @@ int GetDeviceCaps(HDC handle, int index) {
 namespace {
 
 // The document start of both forms: the driver's user interface hears of it
-// before the driver (and may send its escapes), and again after it.
-int StartDocument(HDC handle, int size, const std::u16string* name, DWORD type) {
+// before the driver (and may send its escapes), and again after it. The job
+// is spooled as the data type named (as a print processor that plays the
+// job back from its spool file has it recorded), else as RAW.
+int StartDocument(HDC handle, int size, const std::u16string* name, const std::u16string* datatype,
+                  DWORD type) {
   std::shared_ptr<DcObject> dc = kvwin::FindDc(handle);
   if (!dc || dc->fKind == DcKind::kMemory ||
       (size != kDocInfoSize && size != static_cast<int>(sizeof(DOCINFOA)) &&
@@ -445,6 +448,7 @@ int StartDocument(HDC handle, int size, const std::u16string* name, DWORD type) 
       return -1;
     // The driver's writes on the printer handle go to the job's spool file.
     if (!kvspool::StartSpoolJob(dc->fPrinterHandle, job, dc->fPrinter, dc->fDocument)) return -1;
+    if (datatype) kvspool::SetSpoolJobDatatype(job, *datatype);
     if (!dc->fDriverDc->StartDoc(dc->fDocument, job)) {
       kvspool::CancelSpoolJob(dc->fPrinterHandle);
       return -1;
@@ -467,7 +471,10 @@ int StartDocA(HDC handle, const DOCINFOA* info) {
   }
   const std::u16string name =
       info->lpszDocName ? KvFromCodePage(CP_ACP, info->lpszDocName) : std::u16string();
-  return StartDocument(handle, info->cbSize, info->lpszDocName ? &name : nullptr, info->fwType);
+  const std::u16string datatype =
+      info->lpszDatatype ? KvFromCodePage(CP_ACP, info->lpszDatatype) : std::u16string();
+  return StartDocument(handle, info->cbSize, info->lpszDocName ? &name : nullptr,
+                       info->lpszDatatype ? &datatype : nullptr, info->fwType);
 }
 
 int StartDocW(HDC handle, const DOCINFOW* info) {
@@ -475,8 +482,9 @@ int StartDocW(HDC handle, const DOCINFOW* info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  const std::u16string name = KvWide(info->lpszDocName);
-  return StartDocument(handle, info->cbSize, info->lpszDocName ? &name : nullptr, info->fwType);
+  const std::u16string name = KvWide(info->lpszDocName), datatype = KvWide(info->lpszDatatype);
+  return StartDocument(handle, info->cbSize, info->lpszDocName ? &name : nullptr,
+                       info->lpszDatatype ? &datatype : nullptr, info->fwType);
 }
 
 int StartPage(HDC handle) {
