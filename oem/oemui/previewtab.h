@@ -11,6 +11,8 @@
 class CPreviewTab : public CPageBase {
  public:
   using CPageBase::CPageBase;
+  // The tab's dialog, null until its first message.
+  HWND Window() const { return fWindow; }
 
  protected:
   HWND Control(int id) const { return GetDlgItem(fWindow, id); }

@@ -1,9 +1,12 @@
 // What the Paper/Quality, Color and Finishing pages share.
 #include "oem/oemui/pages/pagekit.h"
 
+#include "oem/oemui/finishingpage.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/preview.h"
 #include "oem/oemui/previewtab.h"
+#include "oem/oemui/quicksets.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
@@ -156,6 +159,56 @@ INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       *handled = false;
       return FALSE;
   }
+}
+
+}  // namespace pagekit
+
+namespace pagekit {
+
+namespace {
+
+PageContext* FinishingContext(PageContext& context) {
+  if (!context.ui || !context.first) return nullptr;
+  CFinishingPage& finishing = context.ui->FinishingPage();
+  for (int i = 0; i < context.count; ++i)
+    if (context.first[i].page == &finishing && context.first[i].made && finishing.Window())
+      return &context.first[i];
+  return nullptr;
+}
+
+}  // namespace
+
+void ReloadFinishingCopy(PageContext& context) {
+  PageContext* tab = FinishingContext(context);
+  if (!tab || !tab->featureRules) return;
+  CFinishingPage& finishing = context.ui->FinishingPage();
+  const BOOL poster = finishing.fPoster, preserve = finishing.fPreserveLayout;
+  const DWORD kind = finishing.fPosterKind;
+  const LONG stapling = finishing.fStaplingIndex;
+  finishing.ShowSettings(*tab);
+  EnableWindow(GetDlgItem(finishing.Window(), kFinSelectTiles),
+               finishing.IsPosterSelected(*tab->featureRules));
+  finishing.fPoster = poster;
+  finishing.fPreserveLayout = preserve;
+  finishing.fPosterKind = kind;
+  finishing.fStaplingIndex = stapling;
+}
+
+void EnableFinishingTiles(PageContext& context, bool on) {
+  if (FinishingContext(context))
+    EnableWindow(GetDlgItem(context.ui->FinishingPage().Window(), kFinSelectTiles), on);
+}
+
+bool QuickSetCommand(PageContext& context, HWND page, WPARAM wParam, LPARAM lParam,
+                     const std::function<void()>& store, const std::function<void()>& shown) {
+  const int id = LOWORD(wParam), code = HIWORD(wParam);
+  if (id == kQuickSetSaveId && code == BN_CLICKED) store();
+  if (!QuickSetsPageMessage(context, page, WM_COMMAND, wParam, lParam)) return false;
+  if (id == kQuickSetComboId && code == CBN_SELCHANGE) {
+    shown();
+    QuickSetsMatchPage(context, page);
+  }
+  return true;
 }
 
 }  // namespace pagekit

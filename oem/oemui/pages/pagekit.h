@@ -61,4 +61,17 @@ INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                            const std::function<void()>& paint, const std::function<void()>& repaint,
                            const std::function<void(HWND, UINT)>& help, bool* handled);
 
+// A Quick Set chosen on another tab: the Finishing tab, once made, shows
+// the applied settings and enables its tile button by its poster rule, as
+// a copy of it would, so that its own poster and stapling state stay.
+void ReloadFinishingCopy(PageContext& context);
+// The Finishing tab's tile button, where the tab is made.
+void EnableFinishingTiles(PageContext& context, bool on);
+
+// The Quick Set commands of a tab: Save stores the tab's controls first
+// (`store`); a chosen set is shown by `shown`. Whether the command was the
+// Quick Sets group's.
+bool QuickSetCommand(PageContext& context, HWND page, WPARAM wParam, LPARAM lParam,
+                     const std::function<void()>& store, const std::function<void()>& shown);
+
 }  // namespace pagekit

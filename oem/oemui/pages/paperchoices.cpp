@@ -1,0 +1,164 @@
+// The Paper/Quality page's refills of its choices after the helper file's
+// macros moved them, the macros' order at start, a chosen Quick Set shown,
+// and the size label drawn in its small font with the "x" underlined.
+#include <algorithm>
+#include <string>
+
+#include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemui.h"
+#include "oem/oemui/optitems.h"
+#include "oem/oemui/pages/pagekit.h"
+#include "oem/oemui/paperqualitypage.h"
+#include "oem/oemui/quicksets.h"
+#include "oem/oemui/xmlrules.h"
+#include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/gdi.h"
+#include "platform/win32/gdi/gdiraster.h"
+#include "platform/win32/gdi/printerdc.h"
+#include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/gdi/screenpaint.h"
+#include "platform/win32/system/sysparams.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/windowansi.h"
+
+namespace {
+
+using pagekit::FindItem;
+using pagekit::WorkingScope;
+
+constexpr BYTE kPubMediaType = 12;
+constexpr BYTE kTrueTypePrecision = 4;  // OUT_TT_PRECIS
+constexpr int kLabelPoints = 8;
+
+bool HelperFile(const PageContext& context) {
+  return context.xmlRules && context.xmlRules->IsLoaded();
+}
+
+}  // namespace
+
+void CPaperQualityPage::RefreshPaperSize(PageContext& context) {
+  CFeatureRules& r = *context.featureRules;
+  OEMCUIPPARAM* p = r.sheetParam;
+  CheckPaperSizeRules(context);
+  UpdateSizeLabel(context);
+  HWND list = Control(kPqSize);
+  r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, list, nullptr, OEMCUIP_DOCPROP, kSyncFill, FALSE,
+                       0, nullptr);
+  if (r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, list, nullptr, OEMCUIP_DOCPROP, kSyncShow,
+                           FALSE, 0, nullptr) != kSyncShownAnother)
+    return;
+  // A form the list doesn't offer: Letter, which the driver is not told.
+  OPTITEM* form = nullptr;
+  const int letter = GetOptionIndexByKeyword(p, SizeFeature(context), u"LETTER", &form);
+  if (!form || !form->pOptType || letter < 0 || letter >= form->pOptType->Count) return;
+  form->Sel = letter;
+  r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, list, nullptr, OEMCUIP_DOCPROP, kSyncShow, FALSE, 0,
+                       nullptr);
+  CheckPaperSizeRules(context);
+  UpdateSizeLabel(context);
+  if (HelperFile(context)) context.xmlRules->RunFeatureMacros(SizeFeature(context), u"LETTER", p);
+  RefreshMediaType(context);
+  RefreshQuality(context);
+}
+
+void CPaperQualityPage::RefreshMediaType(PageContext& context) {
+  CFeatureRules& r = *context.featureRules;
+  r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
+                       kSyncFill, FALSE, 0, nullptr);
+  r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
+                       kSyncShow, FALSE, 0, nullptr);
+}
+
+void CPaperQualityPage::RefreshQuality(PageContext& context) {
+  if (!QualityOffered(context)) return;
+  CFeatureRules& r = *context.featureRules;
+  r.SyncFeatureControl(0, u"PrintQualityGroup", Control(kPqQuality), nullptr, OEMCUIP_DOCPROP,
+                       kSyncRefill, FALSE, 0, nullptr);
+  r.SyncFeatureControl(0, u"PrintQualityGroup", Control(kPqQuality), nullptr, OEMCUIP_DOCPROP,
+                       kSyncShow, FALSE, 0, nullptr);
+}
+
+// The size's macros may move the media type and the quality; the ones the
+// sheet opened with run their own macros after them.
+void CPaperQualityPage::RunHelperMacrosAtInit(PageContext& context) {
+  if (!HelperFile(context)) return;
+  CFeatureRules& r = *context.featureRules;
+  OEMCUIPPARAM* p = r.sheetParam;
+  OPTITEM* media = nullptr;
+  const bool hasMedia = FindOptItemByDMPubId(p, kPubMediaType, -1, &media) == kOptionDone && media;
+  const LONG mediaWas = hasMedia ? media->Sel : -1;
+  const OPTITEM* quality = FindItem(p, u"PrintQualityGroup");
+  const LONG qualityWas = quality ? quality->Sel : -1;
+  const std::u16string size = r.Setting(SizeFeature(context));
+  if (size.empty()) return;
+  context.xmlRules->RunFeatureMacros(SizeFeature(context), size.c_str(), p);
+  if (!hasMedia) return;
+  SelectOptionByDMPubId(p, kPubMediaType, -1, mediaWas);
+  const std::u16string type = r.Setting(u"MediaType");
+  if (type.empty()) return;
+  context.xmlRules->RunFeatureMacros(u"MediaType", type.c_str(), p);
+  if (!quality) return;
+  SelectFeatureOption(p, u"PrintQualityGroup", qualityWas, OEMCUIP_DOCPROP);
+  const std::u16string group = r.Setting(u"PrintQualityGroup");
+  if (!group.empty()) context.xmlRules->RunFeatureMacros(u"PrintQualityGroup", group.c_str(), p);
+}
+
+void CPaperQualityPage::QuickSetChosen(PageContext& context) {
+  InitFromDevmode(context);
+  pagekit::ReloadFinishingCopy(context);
+  RepaintPreview();
+  InvalidateRect(Control(kPqSizeText), nullptr, FALSE);
+}
+
+void CPaperQualityPage::DrawSizeLabel(PageContext& context, const DRAWITEMSTRUCT* draw) {
+  HWND label = Control(kPqSizeText);
+  if (!label) return;
+  const bool own = draw && draw->hwndItem == label && draw->hDC;
+  HDC dc = own ? draw->hDC : GetDC(label);
+  if (!dc) return;
+  RECT box{};
+  if (own)
+    box = draw->rcItem;
+  else
+    GetClientRect(label, &box);
+  const bool rightToLeft = (GetLayout(dc) & LAYOUT_RTL) != 0;
+  std::u16string text = KvWide(fSizeLabel);
+  if (rightToLeft) {
+    SizeLabelText mirrored;
+    if (CurrentSizeLabel(context, true, &mirrored)) text = mirrored.drawn;
+  }
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = kTrueTypePrecision;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+    std::copy(std::begin(metrics.lfMenuFont.lfFaceName), std::end(metrics.lfMenuFont.lfFaceName),
+              lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  const COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
+  const auto width = [&](std::u16string_view part) {
+    SIZE extent{0, 0};
+    GetTextExtentPoint32W(dc, part.data(), static_cast<int>(part.size()), &extent);
+    return static_cast<int>(extent.cx);
+  };
+  const int right = box.right;
+  TextOutW(dc, right - width(text), box.top, text.c_str(), static_cast<int>(text.size()));
+  const size_t x = text.find(u'x');
+  if (x != std::u16string::npos) {
+    const int w1 = width(std::u16string_view(text).substr(x)), w2 = width(u"x");
+    const int shift = rightToLeft ? 2 : 0, end = rightToLeft ? 1 : 0;
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveToEx(dc, right - w1 - 1 + shift, box.bottom - 1, nullptr);
+    LineTo(dc, right - w1 + w2 + end, box.bottom - 1);
+    SelectObject(dc, oldPen);
+  }
+  SetTextColor(dc, oldColour);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  if (!own) ReleaseDC(label, dc);
+}
