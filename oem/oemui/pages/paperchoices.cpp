@@ -42,8 +42,8 @@ void CPaperQualityPage::RefreshPaperSize(PageContext& context) {
   CheckPaperSizeRules(context);
   UpdateSizeLabel(context);
   HWND list = Control(kPqSize);
-  r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, list, nullptr, OEMCUIP_DOCPROP, kSyncFill, FALSE,
-                       0, nullptr);
+  r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, list, nullptr, OEMCUIP_DOCPROP, kSyncFill, FALSE, 0,
+                       nullptr);
   if (r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, list, nullptr, OEMCUIP_DOCPROP, kSyncShow,
                            FALSE, 0, nullptr) != kSyncShownAnother)
     return;

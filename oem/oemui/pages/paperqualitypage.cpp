@@ -465,11 +465,17 @@ BOOL CPaperQualityPage::UpdateChangedState(PageContext& context) {
   const auto& s = *static_cast<const OemPrivateDevmode*>(Sheet()->pOEMDM);
   bool changed = w.differentFirstPage != s.differentFirstPage || w.backCover != s.backCover ||
                  w.orientation != s.orientation || w.metricUnits != s.metricUnits;
+  OPTITEM* source = nullptr;
+  if (FindOptItemByDMPubId(r.sheetParam, DMPUB_DEFSOURCE, -1, &source) == kOptionDone &&
+      source->pOptType && source->pOptType->Count > 2 &&
+      (w.firstPageSource != s.firstPageSource || w.otherPagesSource != s.otherPagesSource ||
+       w.backCoverSource != s.backCoverSource))
+    changed = true;
   OPTITEM* media = nullptr;
   if (FindOptItemByDMPubId(r.sheetParam, kPubMediaType, -1, &media) == kOptionDone &&
-      (w.firstPageMediaType != s.firstPageMediaType ||
-       w.otherPagesMediaType != s.otherPagesMediaType ||
-       w.backCoverMediaType != s.backCoverMediaType))
+      (fRows[kRowFirstPage].mediaType != s.firstPageMediaType ||
+       fRows[kRowOtherPages].mediaType != s.otherPagesMediaType ||
+       fRows[kRowBackCover].mediaType != s.backCoverMediaType))
     changed = true;
   const std::pair<LPCWSTR, std::pair<int, int>> boxes[] = {
       {r.FeatureName(u"Economode"), {kPqEconoMode, 2}},
@@ -556,6 +562,8 @@ BOOL CPaperQualityPage::OnCommand(PageContext& context, int id, int code) {
     RefreshSourceList(context);
     StoreRowSelection(context);
     InvalidateRect(Control(kPqSizeText), nullptr, FALSE);
+  } else if (id == kPqType && chosen) {
+    ChooseMediaType(context);
   } else if (id == kPqSizeText && clicked) {
     w.metricUnits = w.metricUnits == 1 ? 0 : 1;
     UpdateSizeLabel(context);

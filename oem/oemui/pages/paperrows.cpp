@@ -77,7 +77,8 @@ std::u16string CPaperQualityPage::BinName(PageContext& context, DWORD at) const 
 LONG CPaperQualityPage::SourceIndexFromBin(PageContext& context, DWORD bin) const {
   const PrinterContext* p = context.printer;
   if (!p || !p->fBinIds || p->fBinCount == 0) return 0;
-  if (bin == p->fBinIds[0]) return std::max<LONG>(FindEntry(Control(kPqSource), BinName(context, 0), true), 0);
+  if (bin == p->fBinIds[0])
+    return std::max<LONG>(FindEntry(Control(kPqSource), BinName(context, 0), true), 0);
   const OPTITEM* source = PublicItem(context.featureRules->sheetParam, kPubSource);
   for (DWORD k = 1; k < p->fBinCount && source; ++k) {
     if (p->fBinIds[k] != bin) continue;
@@ -95,7 +96,8 @@ DWORD CPaperQualityPage::BinFromSourceIndex(PageContext& context, LONG index) co
   const PrinterContext* p = context.printer;
   if (!p || !p->fBinIds || p->fBinCount == 0) return 0;
   if (index <= 0 || static_cast<DWORD>(index) >= p->fBinCount) return p->fBinIds[0];
-  const OPTPARAM* option = OptionOf(PublicItem(context.featureRules->sheetParam, kPubSource), index);
+  const OPTPARAM* option =
+      OptionOf(PublicItem(context.featureRules->sheetParam, kPubSource), index);
   if (!HasText(option)) return p->fBinIds[0];
   const std::u16string name = KvWide(option->pData);
   for (DWORD k = 0; k < p->fBinCount; ++k)
@@ -135,8 +137,7 @@ LONG CPaperQualityPage::GetRowMediaIndex() const {
   return fRows[kRowOtherPages].media;
 }
 
-LONG CPaperQualityPage::OptionIndexFromCombo(PageContext& context, HWND combo,
-                                             BYTE pubId) const {
+LONG CPaperQualityPage::OptionIndexFromCombo(PageContext& context, HWND combo, BYTE pubId) const {
   const OPTITEM* item = PublicItem(context.featureRules->sheetParam, pubId);
   if (!item) return 0;
   const LRESULT entry = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -173,7 +174,8 @@ void CPaperQualityPage::FillSourceAndTypeLists(PageContext& context) {
 
 void CPaperQualityPage::RefreshSourceList(PageContext& context) {
   const LONG source = fRows[ShownRow()].source;
-  const OPTPARAM* option = OptionOf(PublicItem(context.featureRules->sheetParam, kPubSource), source);
+  const OPTPARAM* option =
+      OptionOf(PublicItem(context.featureRules->sheetParam, kPubSource), source);
   LONG entry = 0;
   if (source > 0 && HasText(option) && !Constrained(option))
     entry = std::max<LONG>(FindEntry(Control(kPqSource), KvWide(option->pData), false), 0);
@@ -188,14 +190,16 @@ void CPaperQualityPage::SelectSourceAndType(PageContext& context, LONG source, L
     entry = std::max<LONG>(FindEntry(Control(kPqSource), KvWide(from->pData), false), 0);
   SendMessageW(Control(kPqSource), CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
   const OPTPARAM* type = OptionOf(PublicItem(p, kPubMediaType), media);
-  entry = HasText(type) ? std::max<LONG>(FindEntry(Control(kPqType), KvWide(type->pData), false), 0) : 0;
+  entry = HasText(type) ? std::max<LONG>(FindEntry(Control(kPqType), KvWide(type->pData), false), 0)
+                        : 0;
   SendMessageW(Control(kPqType), CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
 }
 
 void CPaperQualityPage::StoreRowSelection(PageContext& context) {
   OEMCUIPPARAM* p = context.featureRules->sheetParam;
   PaperRow& row = fRows[ShownRow()];
-  if (PublicItem(p, kPubSource)) row.source = OptionIndexFromCombo(context, Control(kPqSource), kPubSource);
+  if (PublicItem(p, kPubSource))
+    row.source = OptionIndexFromCombo(context, Control(kPqSource), kPubSource);
   if (PublicItem(p, kPubMediaType)) {
     row.media = OptionIndexFromCombo(context, Control(kPqType), kPubMediaType);
     row.mediaType = MediaTypeFromIndex(context, row.media);
@@ -311,7 +315,8 @@ void CPaperQualityPage::DifferentPaperClicked(PageContext& context) {
 
 void CPaperQualityPage::RowChosen(PageContext& context) {
   const LRESULT at = SendMessageW(Control(kPqPageList), LB_GETCURSEL, 0, 0);
-  const int row = at >= kRowFirstPage && at <= kRowBackCover ? static_cast<int>(at) : kRowOtherPages;
+  const int row =
+      at >= kRowFirstPage && at <= kRowBackCover ? static_cast<int>(at) : kRowOtherPages;
   const PaperRow& chosen = fRows[row];
   const PaperRow& rest = fRows[kRowOtherPages];
   SelectDriverMediaType(context, chosen.media);

@@ -109,9 +109,9 @@ int DrawOwnerDrawnComboEntries(HWND combo) {
     item.hDC = GetDC(combo);
     const LONG top = static_cast<LONG>(entry) * kEntryHeight;
     item.rcItem = {box.left, top, box.right, top + kEntryHeight};
-    if (SendMessageW(parent, WM_DRAWITEM, static_cast<WPARAM>(item.CtlID),
-                     reinterpret_cast<LPARAM>(&item)))
-      ++drawn;
+    SendMessageW(parent, WM_DRAWITEM, static_cast<WPARAM>(item.CtlID),
+                 reinterpret_cast<LPARAM>(&item));
+    ++drawn;
     ReleaseDC(combo, item.hDC);
   }
   return drawn;

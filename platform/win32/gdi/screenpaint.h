@@ -54,7 +54,7 @@ LRESULT DrawOwnerDrawnButton(HWND button, UINT state);
 // What the system does to draw an owner-drawn combo box: one WM_DRAWITEM to
 // its parent per entry, in order, the selected entry with ODS_SELECTED and
 // ODS_FOCUS, each on a context of the box and a rectangle of the entry's
-// height. Answers how many the parent drew (answered TRUE).
+// height. Answers how many entries it sent.
 int DrawOwnerDrawnComboEntries(HWND combo);
 
 // Counts itself among the live objects for as long as it lives.
