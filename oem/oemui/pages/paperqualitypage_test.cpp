@@ -7,18 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/testitems.h"
+#include "oem/oemui/testsheetjob.h"
 #include "oem/oemui/xmlrules.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/gdi/screenpaint.h"
@@ -507,6 +512,149 @@ TEST_F(PaperQualityPageTest, AMissingContextIsRefused) {
                                                     reinterpret_cast<LPARAM>(&empty)),
             FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+// The document sheet of a printer with four bins and three media types:
+// the user gives the first page its own tray and glossy paper, the other
+// pages transparencies, and presses OK; the sheet's device mode carries the
+// rows into the printed job.
+class PaperQualitySheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fPrinter = OpenOfficePrinter();
+    ASSERT_NE(fPrinter, nullptr);
+    RegisterOemUiResources();
+    DWORD installed = 0;
+    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
+                    reinterpret_cast<BYTE*>(&installed), 4);
+    // The lists the sheet reads from the driver as it opens.
+    PrinterContext& lists = fUi.Printer();
+    lists.fPaperIds = fPaperIds;
+    lists.fPaperSizes = fPaperSizes;
+    lists.fPaperCount = 1;
+    lists.fBinIds = fBinIds;
+    lists.fBinNames = fBinNames;
+    lists.fBinCount = 4;
+    const char16_t* bins[] = {u"Automatically Select", u"Manual Feed", u"Tray 1", u"Tray 2"};
+    for (int i = 0; i < 4; ++i)
+      std::char_traits<char16_t>::copy(fBinNames + 24 * i, bins[i],
+                                       std::char_traits<char16_t>::length(bins[i]));
+    lists.fMediaTypeIds = fMediaIds;
+    lists.fMediaTypeCount = 3;
+    fHeap = HeapCreate(0, 0, 0);
+    pagetest::StampDevmode(&fDm);
+    fDm.colorMode = 1;
+    fDm.printPathLevel = 3;
+    fDm.pdlType = 2;
+    fDm.orientation = 1;
+    fDm.duplex = 1;
+    fDm.nupChoice = 1;
+    fDm.scalePercent = 100;
+    fDm.sheetOpened = 1;
+    for (DWORD* bin :
+         {&fDm.firstPageSource, &fDm.otherPagesSource, &fDm.backCoverSource, &fDm.rememberedSource})
+      *bin = 15;
+    for (DWORD* media : {&fDm.firstPageMediaType, &fDm.otherPagesMediaType, &fDm.backCoverMediaType,
+                         &fDm.rememberedMediaType})
+      *media = 1;
+    fPublic.dmPaperSize = 1;
+    fPublic.dmMediaType = 1;
+    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
+    f.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"Letter"}));
+    f.push_back(Sources({"Manual Feed", "Tray 1", "Tray 2"}));
+    f.push_back(Feature("MediaType", 12, {"Plain", "Glossy", "Transparency"}));
+    fItems = std::make_unique<KvUniItems>(std::move(f), std::vector<KvUniConstraint>{},
+                                          std::vector<KvUniSetting>{});
+    fItems->Param()->pOEMDM = &fDm;
+    gTest = this;
+  }
+  void TearDown() override {
+    kvwin::SetSheetWindowUser(nullptr);
+    fUi.Printer() = PrinterContext{};
+    HeapDestroy(fHeap);
+    ClosePrinter(fPrinter);
+    gTest = nullptr;
+  }
+  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
+    PaperQualitySheetTest* t = gTest;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
+    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
+    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+  }
+  static void Choose(HWND page, int id, const char16_t* text) {
+    HWND list = GetDlgItem(page, id);
+    const LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(text));
+    ASSERT_GE(at, 0) << KvToUtf8(text);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  }
+  static inline PaperQualitySheetTest* gTest = nullptr;
+  KvFreshMachine fMachine;
+  HANDLE fPrinter = nullptr;
+  HANDLE fHeap = nullptr;
+  std::unique_ptr<KvUniItems> fItems;
+  COemUI fUi;
+  OemPrivateDevmode fDm{};
+  DEVMODEW fPublic{};
+  OEMUIPSPARAM fParam{};
+  WORD fPaperIds[1] = {1};
+  OemPoint fPaperSizes[1] = {{2159, 2794}};
+  WORD fBinIds[4] = {15, 4, 257, 258};
+  WCHAR fBinNames[4 * 24] = {};
+  DWORD fMediaIds[3] = {1, 257, 258};
+};
+
+TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
+  fUi.FeatureRules().workingDevmode = fDm;
+  fUi.FeatureRules().sheetParam = fItems->Param();
+  kvwin::SetSheetWindowUser([&](HWND sheet) {
+    const auto titles = kvwin::SheetPageTitles(sheet);
+    ASSERT_FALSE(titles.empty());
+    ASSERT_EQ(titles[0], u"Paper/Quality");
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 0));
+    HWND page = kvwin::SheetPageWindow(sheet, 0);
+    ASSERT_NE(page, nullptr);
+    SendMessageW(GetDlgItem(page, kPqDifferentPaper), BM_SETCHECK, BST_CHECKED, 0);
+    kvwin::ClickButton(page, kPqDifferentPaper);
+    Choose(page, kPqSource, u"Tray 1");
+    Choose(page, kPqType, u"Glossy");
+    HWND rows = GetDlgItem(page, kPqPageList);
+    SendMessageW(rows, LB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPqPageList, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(rows));
+    Choose(page, kPqType, u"Transparency");
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  DWORD result = 0;
+  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  EXPECT_EQ(fDm.differentFirstPage, 1u);
+  EXPECT_EQ(fDm.firstPageSource, 257u);
+  EXPECT_EQ(fDm.firstPageMediaType, 257u);
+  EXPECT_EQ(fDm.otherPagesSource, 15u);
+  EXPECT_EQ(fDm.otherPagesMediaType, 258u);
+  EXPECT_EQ(fDm.startTab, static_cast<LONG>(CPaperQualityPage::kTitleId));
+  // The driver keeps the other pages' media in its item and so in the
+  // public part it stores.
+  OPTITEM* media = nullptr;
+  ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), 12, -1, &media), kOptionDone);
+  EXPECT_EQ(media->Sel, 2);
+  const DWORD ids[] = {1, 257, 258};
+  fPublic.dmMediaType = ids[media->Sel];
+
+  // The applied rows print: the job's device mode holds them and the job
+  // comes out whole.
+  const std::vector<uint8_t> dm = KvSheetDevMode(KvLetterPortrait(fPublic), fDm);
+  OemPrivateDevmode printed{};
+  std::memcpy(&printed, dm.data() + dm.size() - sizeof printed, sizeof printed);
+  EXPECT_EQ(printed.firstPageMediaType, 257u);
+  EXPECT_EQ(printed.otherPagesMediaType, 258u);
+  const KvSheetJob job = KvPrintWithSheetDevMode(dm, "");
+  ASSERT_EQ(job.status, 0) << job.output;
+  EXPECT_NE(job.spool.find("@PJL ENTER LANGUAGE=PCL"), std::string::npos);
 }
 
 }  // namespace
