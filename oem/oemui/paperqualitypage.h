@@ -144,6 +144,10 @@ class CPaperQualityPage : public CPreviewTab {
   void RefreshMediaType(PageContext& context);
   void RefreshQuality(PageContext& context);
   void RunHelperMacrosAtInit(PageContext& context);
+  // The keyword of the type or quality list's entry into the helper file's
+  // state; false when it cannot be told.
+  bool CopyMediaKeywordToRules(PageContext& context);
+  bool CopyQualityKeywordToRules(PageContext& context);
   void QuickSetChosen(PageContext& context);
   void LayoutPaperOptions(PageContext& context);
   void LayoutQualityGroup(PageContext& context);

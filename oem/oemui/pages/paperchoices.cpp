@@ -11,6 +11,7 @@
 #include "oem/oemui/paperqualitypage.h"
 #include "oem/oemui/quicksets.h"
 #include "oem/oemui/xmlrules.h"
+#include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/gdi/gdiraster.h"
@@ -32,6 +33,25 @@ constexpr int kLabelPoints = 8;
 
 bool HelperFile(const PageContext& context) {
   return context.xmlRules && context.xmlRules->IsLoaded();
+}
+
+// The keyword of the option that the list's chosen entry names, into the
+// helper file's variable.
+bool CopyKeyword(OEMCUIPPARAM* p, HWND list, LPCWSTR feature, WCHAR* variable) {
+  const LRESULT entry = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  const LRESULT length = entry >= 0 ? SendMessageW(list, CB_GETLBTEXTLEN, entry, 0) : -1;
+  if (length <= 0) return false;
+  std::u16string name(static_cast<size_t>(length) + 1, u'\0');
+  SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(entry),
+               reinterpret_cast<LPARAM>(name.data()));
+  LPWSTR keyword = nullptr;
+  const bool found =
+      GetOptionKeywordByDisplayName(p, feature, name.c_str(), &keyword) == kOptionDone && keyword;
+  if (found)
+    KvCopyWide(std::u16string_view(keyword).substr(0, kXmlValueChars - 1), variable,
+               kXmlValueChars);
+  if (keyword) LocalFree(keyword);
+  return found;
 }
 
 }  // namespace
@@ -101,6 +121,17 @@ void CPaperQualityPage::RunHelperMacrosAtInit(PageContext& context) {
   SelectFeatureOption(p, u"PrintQualityGroup", qualityWas, OEMCUIP_DOCPROP);
   const std::u16string group = r.Setting(u"PrintQualityGroup");
   if (!group.empty()) context.xmlRules->RunFeatureMacros(u"PrintQualityGroup", group.c_str(), p);
+}
+
+bool CPaperQualityPage::CopyMediaKeywordToRules(PageContext& context) {
+  return HelperFile(context) && CopyKeyword(context.featureRules->sheetParam, Control(kPqType),
+                                            u"MediaType", context.xmlRules->file.mediaTypeValue);
+}
+
+bool CPaperQualityPage::CopyQualityKeywordToRules(PageContext& context) {
+  return HelperFile(context) &&
+         CopyKeyword(context.featureRules->sheetParam, Control(kPqQuality), u"PrintQualityGroup",
+                     context.xmlRules->file.qualityGroupValue);
 }
 
 void CPaperQualityPage::QuickSetChosen(PageContext& context) {

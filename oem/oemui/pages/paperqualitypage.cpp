@@ -369,7 +369,8 @@ void CPaperQualityPage::ChooseMediaType(PageContext& context) {
       const std::u16string after = r.Setting(u"MediaType");
       const bool rest = !Checked(Control(kPqDifferentPaper)) ||
                         SendMessageW(Control(kPqPageList), LB_GETCURSEL, 0, 0) == 1;
-      if (rest) context.xmlRules->RunFeatureMacros(u"MediaType", after.c_str(), p);
+      if (rest && CopyMediaKeywordToRules(context) && CopyQualityKeywordToRules(context))
+        context.xmlRules->RunFeatureMacros(u"MediaType", after.c_str(), p);
       if (rest && KvNameEquals(before, u"KV_BANNER_PAPER_DISPLAY") &&
           !KvNameEquals(after, u"KV_BANNER_PAPER_DISPLAY"))
         context.xmlRules->RunMacro(u"macro_Mediatype_to_PaperSize", after.c_str(), p);

@@ -514,6 +514,50 @@ TEST_F(PaperQualityPageTest, AMissingContextIsRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
+// The helper file's macros around the choices: the opening media type runs
+// its macros after the size's moved it; leaving a banner size runs the size
+// to media macro, leaving banner media the media to size one; a media
+// choice stores both keywords before its macros run.
+TEST_F(PaperQualityPageTest, TheHelperFilesMacrosFollowTheChoices) {
+  const std::string helper =
+      "<device><software><component><name>Zephra</name><helper>"
+      "<features><feature><name>PaperSize</name><macro_name>macro_PaperSize</macro_name>"
+      "</feature><feature><name>MediaType</name><macro_name>macro_MediaType</macro_name>"
+      "</feature></features><macros>"
+      "<macro><name>macro_PaperSize</name><switch><case><name>LETTER</name>"
+      "<select_option>MediaType.GLOSSY</select_option></case></switch></macro>"
+      "<macro><name>macro_MediaType</name><switch><case><name>GLOSSY</name>"
+      "<select_option>PrintQualityGroup.Best</select_option></case></switch></macro>"
+      "<macro><name>macro_PaperSize_to_Mediatype</name><switch><case><name>A4</name>"
+      "<select_option>MediaType.KV_BANNER_PAPER_DISPLAY</select_option></case></switch></macro>"
+      "<macro><name>macro_Mediatype_to_PaperSize</name><switch><case><name>PLAIN</name>"
+      "<select_option>PaperSize.LETTER</select_option></case></switch></macro>"
+      "</macros></helper></component></software></device>";
+  ASSERT_EQ(fXml.file.LoadText(helper), 1);
+  auto f = PaperPrinter();
+  f[2].fOptions.push_back({"KV_BANNER_PAPER_DISPLAY", u"KV_BANNER_PAPER_DISPLAY", 0});
+  f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 1));
+  Open(std::move(f));
+  EXPECT_TRUE(Visible(kPqQuality));
+  EXPECT_EQ(fRules.Setting(u"MediaType"), u"PLAIN");  // again after Letter's macros
+
+  Choose(kPqSize, u"KV_BANNER");
+  Choose(kPqSize, u"A4");
+  EXPECT_EQ(fRules.Setting(u"MediaType"), u"KV_BANNER_PAPER_DISPLAY");
+  EXPECT_EQ(Shown(kPqType), u"KV_BANNER_PAPER_DISPLAY");
+  Choose(kPqType, u"PLAIN");
+  EXPECT_EQ(fRules.Setting(u"PaperSize"), u"LETTER");
+  EXPECT_EQ(Shown(kPqSize), u"LETTER");
+  EXPECT_EQ(KvWide(fXml.file.mediaTypeValue), u"PLAIN");
+  EXPECT_EQ(W().otherPagesMediaType, 1u);
+
+  Choose(kPqType, u"GLOSSY");
+  EXPECT_EQ(KvWide(fXml.file.qualityGroupValue), u"Normal");
+  EXPECT_EQ(fRules.Setting(u"PrintQualityGroup"), u"Best");
+  EXPECT_EQ(Shown(kPqQuality), u"Best");
+  EXPECT_EQ(W().otherPagesMediaType, 257u);
+}
+
 // The document sheet of a printer with four bins and three media types:
 // the user gives the first page its own tray and glossy paper, the other
 // pages transparencies, and presses OK; the sheet's device mode carries the
