@@ -223,28 +223,34 @@ TEST_F(PaperQualityPageTest, TheSizeLabelShowsThePaperInEitherUnit) {
         c.drawn);
 }
 
-// A banner size ends booklets, two-sided printing, pages per sheet, fitting
-// and scaling, and poster printing.
+// A banner or borderless size ends booklets, two-sided printing, pages per
+// sheet, fitting and scaling, and poster printing.
 TEST_F(PaperQualityPageTest, ABannerSizeResetsTheLayout) {
-  Open(PaperPrinter());
-  W().booklet = 1;
-  W().duplex = 3;
-  W().nupChoice = 2;
-  W().fitToOtherSize = 1;
-  W().scaleToFit = 1;
-  W().scalePercent = 60;
-  Choose(kPqSize, u"KV_BANNER");
-  EXPECT_EQ(fRules.Setting(u"PaperSize"), u"KV_BANNER");
-  EXPECT_EQ(W().booklet, 0u);
-  EXPECT_EQ(W().duplex, 1);
-  EXPECT_EQ(W().nupChoice, 1u);
-  EXPECT_EQ(W().fitToOtherSize, 0u);
-  EXPECT_EQ(W().scaleToFit, 0u);
-  EXPECT_EQ(W().scalePercent, 100u);
-  EXPECT_EQ(fRules.Setting(u"KVPosterPrinting"), u"FALSE");
-  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
-  Choose(kPqSize, u"LETTER");
-  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_UNCHANGED));
+  for (const char16_t* size : {u"KV_BANNER", u"KV_BORDERLESS_A4"}) {
+    auto f = PaperPrinter();
+    f[1].fOptions.push_back({"KV_BORDERLESS_A4", u"KV_BORDERLESS_A4", 0});
+    Open(std::move(f));
+    W().booklet = 1;
+    W().duplex = 3;
+    W().nupChoice = 2;
+    W().fitToOtherSize = 1;
+    W().scaleToFit = 1;
+    W().scalePercent = 60;
+    Choose(kPqSize, size);
+    EXPECT_EQ(fRules.Setting(u"PaperSize"), size);
+    EXPECT_EQ(W().booklet, 0u);
+    EXPECT_EQ(W().duplex, 1);
+    EXPECT_EQ(W().nupChoice, 1u);
+    EXPECT_EQ(W().fitToOtherSize, 0u);
+    EXPECT_EQ(W().scaleToFit, 0u);
+    EXPECT_EQ(W().scalePercent, 100u);
+    EXPECT_EQ(fRules.Setting(u"KVPosterPrinting"), u"FALSE");
+    EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
+    Choose(kPqSize, u"LETTER");
+    EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_UNCHANGED));
+    DestroyWindow(fPage);
+    fPage = nullptr;
+  }
 }
 
 // Other than plain paper moves Black Ink Only to High Quality while
