@@ -397,19 +397,8 @@ class FinishingSheetTest : public ::testing::Test {
     fPrinter = OpenOfficePrinter();
     ASSERT_NE(fPrinter, nullptr);
     RegisterOemUiResources();
-    DWORD installed = 0;
-    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
-                    reinterpret_cast<BYTE*>(&installed), 4);
     fHeap = HeapCreate(0, 0, 0);
-    pagetest::StampDevmode(&fDm);
-    fDm.colorMode = 1;
-    fDm.printPathLevel = 3;
-    fDm.pdlType = 2;
-    fDm.orientation = 1;
-    fDm.duplex = 1;
-    fDm.nupChoice = 1;
-    fDm.scalePercent = 100;
-    fDm.sheetOpened = 1;
+    pagetest::StampSheetDevmode(&fDm, fPrinter);
     fPublic.dmPaperSize = 1;
     pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     Printer p = Finisher();

@@ -18,7 +18,6 @@
 #include "platform/win32/gdi/printerdc.h"
 #include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/gdi/screenpaint.h"
-#include "platform/win32/system/sysparams.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowansi.h"
 
@@ -28,7 +27,6 @@ using pagekit::FindItem;
 using pagekit::WorkingScope;
 
 constexpr BYTE kPubMediaType = 12;
-constexpr BYTE kTrueTypePrecision = 4;  // OUT_TT_PRECIS
 constexpr int kLabelPoints = 8;
 
 bool HelperFile(const PageContext& context) {
@@ -158,17 +156,7 @@ void CPaperQualityPage::DrawSizeLabel(PageContext& context, const DRAWITEMSTRUCT
     SizeLabelText mirrored;
     if (CurrentSizeLabel(context, true, &mirrored)) text = mirrored.drawn;
   }
-  LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = kTrueTypePrecision;
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    std::copy(std::begin(metrics.lfMenuFont.lfFaceName), std::end(metrics.lfMenuFont.lfFaceName),
-              lf.lfFaceName);
-  HFONT font = CreateFontIndirectW(&lf);
+  HFONT font = CreateMenuFaceFont(-MulDiv(kLabelPoints, GetDeviceCaps(dc, LOGPIXELSY), 72));
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   const COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));

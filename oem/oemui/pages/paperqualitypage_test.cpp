@@ -574,9 +574,6 @@ class PaperQualitySheetTest : public ::testing::Test {
     fPrinter = OpenOfficePrinter();
     ASSERT_NE(fPrinter, nullptr);
     RegisterOemUiResources();
-    DWORD installed = 0;
-    SetPrinterDataW(fPrinter, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
-                    reinterpret_cast<BYTE*>(&installed), 4);
     // The lists the sheet reads from the driver as it opens.
     PrinterContext& lists = fUi.Printer();
     lists.fPaperIds = fPaperIds;
@@ -592,15 +589,7 @@ class PaperQualitySheetTest : public ::testing::Test {
     lists.fMediaTypeIds = fMediaIds;
     lists.fMediaTypeCount = 3;
     fHeap = HeapCreate(0, 0, 0);
-    pagetest::StampDevmode(&fDm);
-    fDm.colorMode = 1;
-    fDm.printPathLevel = 3;
-    fDm.pdlType = 2;
-    fDm.orientation = 1;
-    fDm.duplex = 1;
-    fDm.nupChoice = 1;
-    fDm.scalePercent = 100;
-    fDm.sheetOpened = 1;
+    pagetest::StampSheetDevmode(&fDm, fPrinter);
     for (DWORD* bin :
          {&fDm.firstPageSource, &fDm.otherPagesSource, &fDm.backCoverSource, &fDm.rememberedSource})
       *bin = 15;
