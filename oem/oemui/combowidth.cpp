@@ -1,10 +1,12 @@
-// The drop-down width of the pages' combo boxes.
+// What the pages draw with: the drop-down width of their combo boxes and
+// the menu-face font of their owner-drawn controls.
 #include <algorithm>
 #include <string>
 
 #include "oem/oemui/uihelper.h"
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/system/sysparams.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/winuser.h"
 
@@ -29,4 +31,19 @@ void SetComboDroppedWidth(HWND combo) {
   ReleaseDC(combo, dc);
   const int width = widest + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE);
   SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);
+}
+
+HFONT CreateMenuFaceFont(LONG height) {
+  constexpr BYTE kTrueTypePrecision = 4;  // OUT_TT_PRECIS
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = kTrueTypePrecision;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+    std::copy(std::begin(metrics.lfMenuFont.lfFaceName), std::end(metrics.lfMenuFont.lfFaceName),
+              lf.lfFaceName);
+  return CreateFontIndirectW(&lf);
 }

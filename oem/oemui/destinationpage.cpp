@@ -213,7 +213,7 @@ void CDestinationPage::ApplySettings(PageContext& context) {
 
 void CDestinationPage::ShowChosenQuickSet(PageContext& context) {
   ShowSettings(context);
-  pagekit::ShowSettingsOnFinishingCopy(context);
+  pagekit::ReloadFinishingCopy(context);
   RepaintPreview();
 }
 

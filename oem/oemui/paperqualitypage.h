@@ -39,6 +39,16 @@ struct SizeLabelText {
   std::u16string drawn;
 };
 
+// One row of the page list: its source (an option of the driver's source
+// item), its media (an option of the media-type item) and media value.
+struct PaperRow {
+  LONG source = 0;
+  LONG media = 0;
+  DWORD mediaType = 0;
+};
+
+struct DRAWITEMSTRUCT;
+
 class CPaperQualityPage : public CPreviewTab {
  public:
   static constexpr UINT kTitleId = 832;
@@ -96,6 +106,21 @@ class CPaperQualityPage : public CPreviewTab {
   // The pop-up's help pair and its end pair.
   void BuildTreeHelpMap(PageContext& context, DWORD (&map)[4]) const;
   BOOL UsesShortMediaList() const { return fShortMediaList; }
+  // The rows of the page list: First Page, Other Pages, Back Cover.
+  enum : int { kRowFirstPage = 0, kRowOtherPages = 1, kRowBackCover = 2 };
+  const PaperRow& Row(int row) const { return fRows[row]; }
+  // The rows' conversions: a device mode's bin number to an option of the
+  // source item and back, a media value to an option of the media-type
+  // item and back; unknown values give index 0 or the first bin.
+  LONG SourceIndexFromBin(PageContext& context, DWORD bin) const;
+  DWORD BinFromSourceIndex(PageContext& context, LONG index) const;
+  LONG MediaIndexFromType(PageContext& context, DWORD type) const;
+  DWORD MediaTypeFromIndex(PageContext& context, LONG index) const;
+  // The row the source and type lists show: Other Pages while different
+  // paper is off, else the page list's selection.
+  int ShownRow() const;
+  // The media of the shown row as the tab becomes active.
+  LONG GetRowMediaIndex() const;
 
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
@@ -111,6 +136,39 @@ class CPaperQualityPage : public CPreviewTab {
   bool QualityOffered(PageContext& context) const;
   void FillPageList(PageContext& context);
   void ResetDifferentPaper(PageContext& context);
+  // The rows (paperrows.cpp).
+  void FillSourceAndTypeLists(PageContext& context);
+  void RefreshSourceList(PageContext& context);
+  void SelectSourceAndType(PageContext& context, LONG source, LONG media);
+  void StoreRowSelection(PageContext& context);
+  void SelectDriverSource(PageContext& context, LONG source);
+  void SelectDriverMediaType(PageContext& context, LONG media);
+  void EnableSizeControls(PageContext& context);
+  void RowChosen(PageContext& context);
+  void SourceChosen(PageContext& context);
+  void DifferentPaperClicked(PageContext& context);
+  void LoadRows(PageContext& context);
+  void WriteRows(PageContext& context);
+  LONG OptionIndexFromCombo(PageContext& context, HWND combo, BYTE pubId) const;
+  std::u16string BinName(PageContext& context, DWORD at) const;
+  // Draws an entry of the size, source or type list with the shown row's
+  // source in the driver's item.
+  BOOL DrawListEntry(PageContext& context, const DRAWITEMSTRUCT* draw);
+  // The size label in its small font with the "x" underlined.
+  void DrawSizeLabel(PageContext& context, const DRAWITEMSTRUCT* draw);
+  // The label's texts for the public paper size; false when its size is
+  // unknown.
+  bool CurrentSizeLabel(PageContext& context, bool rightToLeft, SizeLabelText* out) const;
+  // The refills of the choices (paperchoices.cpp).
+  void RefreshPaperSize(PageContext& context);
+  void RefreshMediaType(PageContext& context);
+  void RefreshQuality(PageContext& context);
+  void RunHelperMacrosAtInit(PageContext& context);
+  // The keyword of the type or quality list's entry into the helper file's
+  // state; false when it cannot be told.
+  bool CopyMediaKeywordToRules(PageContext& context);
+  bool CopyQualityKeywordToRules(PageContext& context);
+  void QuickSetChosen(PageContext& context);
   void LayoutPaperOptions(PageContext& context);
   void LayoutQualityGroup(PageContext& context);
   void InitMarginChecks(PageContext& context);
@@ -121,6 +179,7 @@ class CPaperQualityPage : public CPreviewTab {
   // Set at WM_INITDIALOG from the feature rules.
   BOOL fShortMediaList = FALSE;
   WCHAR fSizeLabel[256] = {};
+  PaperRow fRows[3];
   // The initial places of the controls that move, by kMovable's order.
   RECT fInitial[16] = {};
 };

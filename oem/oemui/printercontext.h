@@ -20,6 +20,7 @@ struct PrinterContext {
   WORD* fPaperIds = nullptr;
   OemPoint* fPaperSizes = nullptr;  // tenths of a millimetre, one a paper id
   DWORD fPaperCount = 0;
+  static constexpr size_t kBinNameChars = 24;  // one DC_BINNAMES entry
   LPWSTR fBinNames = nullptr;
   WORD* fBinIds = nullptr;
   DWORD fBinCount = 0;

@@ -195,3 +195,6 @@ class CQuickSets : public CFeatureRules {
 // commands of the combo box, Save and Delete; TRUE for a command it took.
 BOOL QuickSetsPageMessage(PageContext& context, HWND page, UINT message, uintptr_t wParam,
                           intptr_t lParam);
+// The Quick Sets control of a tab shows the set that matches the tab's
+// settings group in the working device mode.
+void QuickSetsMatchPage(PageContext& context, HWND page);

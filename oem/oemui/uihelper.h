@@ -67,6 +67,10 @@ BOOL IsAllDigits(LPCWSTR text);
 // Widens a combo box's list to its widest entry's text, the vertical scroll
 // bar and two edges.
 void SetComboDroppedWidth(HWND combo);
+// A normal-weight TrueType font of the system menu's face, `height` logical
+// units high (negative: the character height); DeleteObject frees it.
+struct HFONT__;
+HFONT__* CreateMenuFaceFont(LONG height);
 // Duplex binding to pair with an n-up layout: 2 long edge, 3 short edge.
 int DuplexModeForLayout(DWORD pagesPerSheet, SHORT orientation, DWORD flipPagesUp, DWORD forced);
 // "KV" and the last three base-32 digits of each text's hash (A modulo

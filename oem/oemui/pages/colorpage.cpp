@@ -439,14 +439,20 @@ void CColorPage::OnHelp(PageContext& context, HWND control, UINT command) {
 INT_PTR CColorPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {
   fWindow = window;
-  // The Quick Sets group hears every message first; the notifications
-  // reach it through the base.
-  if (message != WM_NOTIFY && QuickSetsPageMessage(context, window, message, wParam, lParam))
-    return TRUE;
   switch (message) {
     case WM_INITDIALOG:
+      QuickSetsPageMessage(context, window, message, wParam, lParam);
       return OnInitDialog(context);
     case WM_COMMAND:
+      // The notifications reach the Quick Sets group through the base.
+      if (pagekit::QuickSetCommand(
+              context, window, wParam, lParam, [&] { ApplySettings(context); },
+              [&] {
+                ShowSettings(context);
+                pagekit::ReloadFinishingCopy(context);
+                RepaintPreview();
+              }))
+        return TRUE;
       return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
     case WM_NOTIFY:
       return TabNotify(

@@ -562,7 +562,6 @@ TEST_F(FinishingSheetTest, WhatABookletOrAPosterForcesReachesTheSheetsDeviceMode
     draft.name = u"Draft";
     fUi.EffectsPage().Watermarks().entries.push_back(draft);
     fDm.wmAngle = 33;
-    fDm.otherPagesSource = 7;
     Run([&](HWND sheet) {
       HWND page = OpenTab(sheet, u"Finishing");
       ASSERT_NE(page, nullptr);
@@ -588,8 +587,9 @@ TEST_F(FinishingSheetTest, WhatABookletOrAPosterForcesReachesTheSheetsDeviceMode
       EXPECT_EQ(fDm.backCover, 0u);
       EXPECT_EQ(fDm.wmSelected, 1u) << "a booklet leaves the watermark";
     }
+    // The Effects tab was never opened; the Paper/Quality tab, the sheet's
+    // start page, writes its rows whatever the user did.
     EXPECT_EQ(fDm.wmAngle, 33u);
-    EXPECT_EQ(fDm.otherPagesSource, 7u);
   }
 }
 

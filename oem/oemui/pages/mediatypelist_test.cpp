@@ -211,11 +211,11 @@ TEST_F(MediaTypeListTest, TheBaseTypeAndTheCurrentOneAsTheListHasThem) {
        0,
        {u"Plain paper", u"More..."},
        u"Plain paper"},
-      {"a current type not listed shows the first entry",
+      {"a current type not listed enters the recent types as the tab opens",
        1,
        5,
-       {u"Plain paper", u"More..."},
-       u"Plain paper"},
+       {u"Plain paper", u"Cardstock", u"More..."},
+       u"Cardstock"},
   };
   for (const auto& c : cases) {
     Open(c.base, {}, c.current);

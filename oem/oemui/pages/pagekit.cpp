@@ -10,6 +10,7 @@
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/preview.h"
 #include "oem/oemui/previewtab.h"
+#include "oem/oemui/quicksets.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
@@ -163,19 +164,6 @@ void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMU
   d->banner = rules.IsBannerPaperSelected();
 }
 
-void ShowSettingsOnFinishingCopy(const PageContext& context) {
-  if (!context.ui || !context.first) return;
-  CFinishingPage& finishing = context.ui->FinishingPage();
-  HWND window = finishing.Window();
-  for (int i = 0; i < context.count && window; ++i) {
-    PageContext& tab = context.first[i];
-    if (tab.page != &finishing || !tab.made || !tab.featureRules) continue;
-    CFinishingPage copy(finishing);
-    copy.ShowSettings(tab);
-    EnableWindow(GetDlgItem(window, kFinSelectTiles), copy.IsPosterSelected(*tab.featureRules));
-  }
-}
-
 void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill) {
   if (!preview) return;
   PreviewDescriptor d;
@@ -231,6 +219,51 @@ INT_PTR HelpMessage(UINT message, WPARAM wParam, LPARAM lParam, HWND window,
       *handled = false;
       return FALSE;
   }
+}
+
+}  // namespace pagekit
+
+namespace pagekit {
+
+namespace {
+
+PageContext* FinishingContext(PageContext& context) {
+  if (!context.ui || !context.first) return nullptr;
+  CFinishingPage& finishing = context.ui->FinishingPage();
+  for (int i = 0; i < context.count; ++i)
+    if (context.first[i].page == &finishing && context.first[i].made && finishing.Window())
+      return &context.first[i];
+  return nullptr;
+}
+
+}  // namespace
+
+void ReloadFinishingCopy(PageContext& context) {
+  PageContext* tab = FinishingContext(context);
+  if (!tab || !tab->featureRules) return;
+  // A copy shows the settings, so the page's own poster and stapling state
+  // stay as they were.
+  CFinishingPage copy(context.ui->FinishingPage());
+  copy.ShowSettings(*tab);
+  EnableWindow(GetDlgItem(copy.Window(), kFinSelectTiles),
+               copy.IsPosterSelected(*tab->featureRules));
+}
+
+void EnableFinishingTiles(PageContext& context, bool on) {
+  if (FinishingContext(context))
+    EnableWindow(GetDlgItem(context.ui->FinishingPage().Window(), kFinSelectTiles), on);
+}
+
+bool QuickSetCommand(PageContext& context, HWND page, WPARAM wParam, LPARAM lParam,
+                     const std::function<void()>& store, const std::function<void()>& shown) {
+  const int id = LOWORD(wParam), code = HIWORD(wParam);
+  if (id == kQuickSetSaveId && code == BN_CLICKED) store();
+  if (!QuickSetsPageMessage(context, page, WM_COMMAND, wParam, lParam)) return false;
+  if (id == kQuickSetComboId && code == CBN_SELCHANGE) {
+    shown();
+    QuickSetsMatchPage(context, page);
+  }
+  return true;
 }
 
 }  // namespace pagekit

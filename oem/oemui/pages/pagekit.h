@@ -71,12 +71,6 @@ void ToggleOrientation(OEMCUIPPARAM* param, OemPrivateDevmode& working);
 void FillCommonPreview(const CUiHelper& helper, CFeatureRules& rules, const OEMUIPSPARAM& sheet,
                        const PrinterContext* printer, HWND window, PreviewDescriptor* d);
 
-// After a Quick Set was applied on another tab: a by-value copy of the
-// Finishing page shows it in the Finishing tab's controls (once that tab's
-// window exists) and enables Select Tiles by the poster rule, so that the
-// page keeps the state it had.
-void ShowSettingsOnFinishingCopy(const PageContext& context);
-
 // Fills the preview's request through `fill` and paints it; nothing
 // without a preview.
 void PaintPreview(CPreview* preview, const std::function<void(PreviewDescriptor*)>& fill);
@@ -91,5 +85,19 @@ INT_PTR PreviewPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // messages itself; FALSE in *handled for any other message.
 INT_PTR HelpMessage(UINT message, WPARAM wParam, LPARAM lParam, HWND window,
                     const std::function<void(HWND, UINT)>& help, bool* handled);
+
+// A Quick Set chosen on another tab: a by-value copy of the Finishing page
+// shows the applied settings in the Finishing tab's controls (once that
+// tab's window exists) and enables Select Tiles by the poster rule, so
+// that the page keeps the state it had.
+void ReloadFinishingCopy(PageContext& context);
+// The Finishing tab's tile button, where the tab is made.
+void EnableFinishingTiles(PageContext& context, bool on);
+
+// The Quick Set commands of a tab: Save stores the tab's controls first
+// (`store`); a chosen set is shown by `shown`. Whether the command was the
+// Quick Sets group's.
+bool QuickSetCommand(PageContext& context, HWND page, WPARAM wParam, LPARAM lParam,
+                     const std::function<void()>& store, const std::function<void()>& shown);
 
 }  // namespace pagekit

@@ -7,7 +7,9 @@
 
 #include "oem/oemui/oemmodule.h"
 #include "oem/shared/oemdevmode.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/optitem.h"
+#include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
@@ -67,6 +69,24 @@ inline void StampDevmode(OemPrivateDevmode* dm) {
   dm->dwSize = kOemDevmodeSize;
   dm->dwSignature = kOemSignature;
   dm->dwVersion = kOemVersion;
+}
+
+// A sheet's device mode as an installed colour-less printer on the
+// package's print processor opens it: PCL 6, portrait, one-sided, one page
+// per sheet at full scale; and the printer past its install pass.
+inline void StampSheetDevmode(OemPrivateDevmode* dm, HANDLE printer) {
+  StampDevmode(dm);
+  dm->colorMode = 1;
+  dm->printPathLevel = 3;
+  dm->pdlType = 2;
+  dm->orientation = 1;
+  dm->duplex = 1;
+  dm->nupChoice = 1;
+  dm->scalePercent = 100;
+  dm->sheetOpened = 1;
+  DWORD installed = 0;
+  SetPrinterDataW(printer, const_cast<LPWSTR>(u"InstallationComplete"), REG_DWORD,
+                  reinterpret_cast<BYTE*>(&installed), 4);
 }
 
 // The driver's record of a sheet on the printer `name`.

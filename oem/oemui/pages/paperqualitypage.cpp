@@ -19,6 +19,7 @@
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/localheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/window/comboex.h"
 #include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
@@ -128,15 +129,22 @@ SizeLabelText CPaperQualityPage::FormatSizeLabel(LONG width, LONG height, bool l
   return out;
 }
 
-void CPaperQualityPage::UpdateSizeLabel(PageContext& context) {
+bool CPaperQualityPage::CurrentSizeLabel(PageContext& context, bool rightToLeft,
+                                         SizeLabelText* out) const {
   const DEVMODEW* publicDm = Sheet()->pPublicDM;
   OemPoint size{0, 0};
   if (!publicDm ||
-      !GetPaperDimensions(static_cast<WORD>(publicDm->dmPaperSize), &size, context.printer))
-    return;
+      !GetPaperDimensions(static_cast<WORD>(publicDm->dmPaperSize), &size, context.printer) ||
+      size.x == 0 || size.y == 0)
+    return false;
   const OemPrivateDevmode& w = context.featureRules->workingDevmode;
-  const SizeLabelText text =
-      FormatSizeLabel(size.x, size.y, w.orientation == 2, w.metricUnits == 1, false);
+  *out = FormatSizeLabel(size.x, size.y, w.orientation == 2, w.metricUnits == 1, rightToLeft);
+  return true;
+}
+
+void CPaperQualityPage::UpdateSizeLabel(PageContext& context) {
+  SizeLabelText text;
+  if (!CurrentSizeLabel(context, false, &text)) return;
   const size_t n = std::min<size_t>(text.drawn.size(), 255);
   std::copy_n(text.drawn.begin(), n, fSizeLabel);
   fSizeLabel[n] = 0;
@@ -155,16 +163,6 @@ void CPaperQualityPage::FillPageList(PageContext& context) {
   }
   SendMessageW(list, LB_SETCURSEL, 0, 0);
   EnableWindow(list, Checked(Control(kPqDifferentPaper)));
-}
-
-void CPaperQualityPage::ResetDifferentPaper(PageContext& context) {
-  OemPrivateDevmode& w = context.featureRules->workingDevmode;
-  w.backCoverSource = w.rememberedSource;
-  w.backCoverMediaType = w.rememberedMediaType;
-  w.backCover = 0;
-  Check(Control(kPqBackCover), false);
-  w.firstPageSource = w.otherPagesSource;
-  w.firstPageMediaType = w.otherPagesMediaType;
 }
 
 void CPaperQualityPage::LayoutPaperOptions(PageContext& context) {
@@ -323,9 +321,7 @@ void CPaperQualityPage::CheckPaperSizeRules(PageContext& context) {
   OemPrivateDevmode& w = r.workingDevmode;
   auto noTiles = [&] {
     SelectFeatureOption(r.sheetParam, u"KVPosterPrinting", 0, OEMCUIP_DOCPROP);
-    if (context.ui && context.ui->FinishingPage().Sheet())
-      if (HWND tiles = GetDlgItem(context.ui->FinishingPage().hPage, kFinSelectTiles))
-        EnableWindow(tiles, FALSE);
+    pagekit::EnableFinishingTiles(context, false);
   };
   if (r.IsPaperTooLarge(context.printer)) {
     r.SetFitTargetForLargePaper();
@@ -372,60 +368,40 @@ void CPaperQualityPage::ChooseMediaType(PageContext& context) {
     SelectMediaTypeByName(context, text);
   }
   if (context.xmlRules && context.xmlRules->IsLoaded()) {
-    const std::u16string after = r.Setting(u"MediaType");
-    const bool rest = !Checked(Control(kPqDifferentPaper)) ||
-                      SendMessageW(Control(kPqPageList), LB_GETCURSEL, 0, 0) == 1;
-    if (rest) context.xmlRules->RunFeatureMacros(u"MediaType", after.c_str(), p);
-    if (rest && KvNameEquals(before, u"KV_BANNER_PAPER_DISPLAY") &&
-        !KvNameEquals(after, u"KV_BANNER_PAPER_DISPLAY"))
-      context.xmlRules->RunMacro(u"macro_Mediatype_to_PaperSize", after.c_str(), p);
+    // A failing macro ends only this step.
+    try {
+      const std::u16string after = r.Setting(u"MediaType");
+      const bool rest = !Checked(Control(kPqDifferentPaper)) ||
+                        SendMessageW(Control(kPqPageList), LB_GETCURSEL, 0, 0) == 1;
+      if (rest && CopyMediaKeywordToRules(context) && CopyQualityKeywordToRules(context))
+        context.xmlRules->RunFeatureMacros(u"MediaType", after.c_str(), p);
+      if (rest && KvNameEquals(before, u"KV_BANNER_PAPER_DISPLAY") &&
+          !KvNameEquals(after, u"KV_BANNER_PAPER_DISPLAY"))
+        context.xmlRules->RunMacro(u"macro_Mediatype_to_PaperSize", after.c_str(), p);
+      RefreshQuality(context);
+      RefreshPaperSize(context);
+    } catch (...) {
+    }
   }
   CheckBlackOnlyRule(context);
-  OemPrivateDevmode& w = r.workingDevmode;
-  if (media) {
-    const LONG row = static_cast<LONG>(SendMessageW(Control(kPqPageList), LB_GETCURSEL, 0, 0));
-    const DWORD value = context.printer && media->Sel >= 0 &&
-                                static_cast<DWORD>(media->Sel) < context.printer->fMediaTypeCount
-                            ? context.printer->fMediaTypeIds[media->Sel]
-                            : 0;
-    if (Checked(Control(kPqDifferentPaper)) && row == 0)
-      w.firstPageMediaType = value;
-    else if (Checked(Control(kPqDifferentPaper)) && row == 2)
-      w.backCoverMediaType = value;
-    else
-      w.otherPagesMediaType = value;
-  }
+  RefreshSourceList(context);
+  StoreRowSelection(context);
+  InvalidateRect(Control(kPqSizeText), nullptr, FALSE);
 }
 
 void CPaperQualityPage::InitFromDevmode(PageContext& context) {
   CFeatureRules& r = *context.featureRules;
   WorkingScope scope(r);
-  OemPrivateDevmode& w = r.workingDevmode;
-  Check(Control(kPqBackCover), w.backCover != 0);
-  if (!w.backCover) {
-    w.backCoverSource = w.rememberedSource;
-    w.backCoverMediaType = w.rememberedMediaType;
-  }
-  Check(Control(kPqDifferentPaper), w.differentFirstPage != 0);
-  if (!w.differentFirstPage) {
-    w.firstPageSource = w.otherPagesSource;
-    w.firstPageMediaType = w.otherPagesMediaType;
-  }
+  LoadRows(context);
   r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, Control(kPqSize), nullptr, OEMCUIP_DOCPROP,
                        kSyncShow, FALSE, 0, nullptr);
-  if (fShortMediaList)
-    FillShortMediaList(Control(kPqType), context);
-  else
-    r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
-                         kSyncShow, FALSE, 0, nullptr);
+  EnableSizeControls(context);
   UpdateSizeLabel(context);
   r.SyncFeatureControl(0, r.FeatureName(u"Economode"), Control(kPqEconoMode), nullptr,
                        OEMCUIP_DOCPROP, kSyncShow, TRUE, 0, nullptr);
   r.SyncFeatureControl(0, u"PrintFinish", Control(kPqGloss), nullptr, OEMCUIP_DOCPROP, kSyncShow,
                        TRUE, 0, nullptr);
-  if (QualityOffered(context))
-    r.SyncFeatureControl(0, u"PrintQualityGroup", Control(kPqQuality), nullptr, OEMCUIP_DOCPROP,
-                         kSyncShow, FALSE, 0, nullptr);
+  RefreshQuality(context);
   InitMarginChecks(context);
   FillPageList(context);
   if (context.ui && r.IsPaperTooLarge(context.printer)) context.ui->FinishingPage().fPoster = FALSE;
@@ -448,8 +424,18 @@ void CPaperQualityPage::SaveToDevmode(PageContext& context) {
   CFeatureRules& r = *context.featureRules;
   WorkingScope scope(r);
   OemPrivateDevmode& w = r.workingDevmode;
-  w.differentFirstPage = Checked(Control(kPqDifferentPaper)) ? 1 : 0;
-  w.backCover = Checked(Control(kPqBackCover)) ? 1 : 0;
+  WriteRows(context);
+  SelectDriverSource(context, fRows[kRowOtherPages].source);
+  // The driver's item carries the other pages' media, even where its
+  // constraints mark it.
+  LONG media = 0;
+  if (const PrinterContext* printer = context.printer; printer && printer->fMediaTypeIds)
+    for (DWORD k = 0; k < printer->fMediaTypeCount; ++k)
+      if (printer->fMediaTypeIds[k] == w.otherPagesMediaType) {
+        media = static_cast<LONG>(k);
+        break;
+      }
+  ForceSelectOptionByDMPubId(r.sheetParam, kPubMediaType, -1, media);
   ApplyPaperSize(context);
   r.CheckTargetPaperSize(&w);
   r.SyncFeatureControl(0, r.FeatureName(u"Economode"), Control(kPqEconoMode), nullptr,
@@ -484,11 +470,17 @@ BOOL CPaperQualityPage::UpdateChangedState(PageContext& context) {
   const auto& s = *static_cast<const OemPrivateDevmode*>(Sheet()->pOEMDM);
   bool changed = w.differentFirstPage != s.differentFirstPage || w.backCover != s.backCover ||
                  w.orientation != s.orientation || w.metricUnits != s.metricUnits;
+  OPTITEM* source = nullptr;
+  if (FindOptItemByDMPubId(r.sheetParam, DMPUB_DEFSOURCE, -1, &source) == kOptionDone &&
+      source->pOptType && source->pOptType->Count > 2 &&
+      (w.firstPageSource != s.firstPageSource || w.otherPagesSource != s.otherPagesSource ||
+       w.backCoverSource != s.backCoverSource))
+    changed = true;
   OPTITEM* media = nullptr;
   if (FindOptItemByDMPubId(r.sheetParam, kPubMediaType, -1, &media) == kOptionDone &&
-      (w.firstPageMediaType != s.firstPageMediaType ||
-       w.otherPagesMediaType != s.otherPagesMediaType ||
-       w.backCoverMediaType != s.backCoverMediaType))
+      (fRows[kRowFirstPage].mediaType != s.firstPageMediaType ||
+       fRows[kRowOtherPages].mediaType != s.otherPagesMediaType ||
+       fRows[kRowBackCover].mediaType != s.backCoverMediaType))
     changed = true;
   const std::pair<LPCWSTR, std::pair<int, int>> boxes[] = {
       {r.FeatureName(u"Economode"), {kPqEconoMode, 2}},
@@ -534,15 +526,18 @@ BOOL CPaperQualityPage::OnInitDialog(PageContext& context) {
     GetControlRect(fWindow, Control(id), &fInitial[MovableIndex(id)], &width, &height);
   }
   if (!r.sheetTitleMarked) r.sheetTitleMarked = r.AppendVersionToTitle(fWindow) ? 1 : 0;
+  FillSourceAndTypeLists(context);
   r.SyncFeatureControl(DMPUB_FORMNAME, nullptr, Control(kPqSize), nullptr, OEMCUIP_DOCPROP,
                        kSyncFill, FALSE, 0, nullptr);
-  if (!fShortMediaList)
-    r.SyncFeatureControl(kPubMediaType, nullptr, Control(kPqType), nullptr, OEMCUIP_DOCPROP,
-                         kSyncFill, FALSE, 0, nullptr);
   if (QualityOffered(context))
     r.SyncFeatureControl(0, u"PrintQualityGroup", Control(kPqQuality), nullptr, OEMCUIP_DOCPROP,
                          kSyncFill, FALSE, 0, nullptr);
+  RunHelperMacrosAtInit(context);
+  RefreshPaperSize(context);
+  RefreshMediaType(context);
+  RefreshQuality(context);
   Synchronize(fWindow, context, 0);
+  QuickSetsMatchPage(context, fWindow);
   // The mirrored template's previews start disabled.
   if (r.rightToLeft)
     for (int id : {kPreviewPortraitFrame, kPreviewLandscapeFrame}) EnableWindow(Control(id), FALSE);
@@ -567,7 +562,12 @@ BOOL CPaperQualityPage::OnCommand(PageContext& context, int id, int code) {
       if (before.starts_with(u"KV_BANNER") && !after.starts_with(u"KV_BANNER"))
         context.xmlRules->RunMacro(u"macro_PaperSize_to_Mediatype", after.c_str(), p);
       context.xmlRules->RunFeatureMacros(SizeFeature(context), after.c_str(), p);
+      RefreshMediaType(context);
+      RefreshQuality(context);
     }
+    RefreshSourceList(context);
+    StoreRowSelection(context);
+    InvalidateRect(Control(kPqSizeText), nullptr, FALSE);
   } else if (id == kPqType && chosen) {
     ChooseMediaType(context);
   } else if (id == kPqSizeText && clicked) {
@@ -590,27 +590,14 @@ BOOL CPaperQualityPage::OnCommand(PageContext& context, int id, int code) {
   } else if ((id == kPqTarnelMargins || id == kPqSymmetricMargins) && clicked) {
     MarginClicked(context, id);
   } else if (id == kPqDifferentPaper && clicked) {
-    const bool on = Checked(Control(id));
-    SendMessageW(Control(kPqPageList), LB_SETCURSEL, 0, 0);
-    EnableWindow(Control(kPqPageList), on);
-    if (on) {
-      w.firstPageSource = w.otherPagesSource;
-      w.firstPageMediaType = w.otherPagesMediaType;
-    } else {
-      ResetDifferentPaper(context);
-    }
-    w.differentFirstPage = on ? 1 : 0;
-    LayoutPaperOptions(context);
+    DifferentPaperClicked(context);
   } else if (id == kPqBackCover && clicked) {
     w.backCover = Checked(Control(id)) ? 1 : 0;
     LayoutPaperOptions(context);
   } else if (id == kPqPageList && code == LBN_SELCHANGE) {
-    const bool first = SendMessageW(Control(kPqPageList), LB_GETCURSEL, 0, 0) == 0;
-    if (DifferentPaperOffered(context)) {
-      EnableWindow(Control(kPqSize), first);
-      EnableWindow(Control(kPqSizeLabel), first);
-    }
-    LayoutPaperOptions(context);
+    RowChosen(context);
+  } else if (id == kPqSource && chosen) {
+    SourceChosen(context);
   } else if ((id == kPreviewPortraitFrame || id == kPreviewLandscapeFrame) && clicked) {
     pagekit::ToggleOrientation(p, w);
     UpdateSizeLabel(context);
@@ -699,19 +686,42 @@ void CPaperQualityPage::OnHelp(PageContext& context, HWND control, UINT command)
 INT_PTR CPaperQualityPage::OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
   fWindow = window;
-  // The Quick Sets group hears every message first; the notifications
-  // reach it through the base.
-  if (message != WM_NOTIFY && QuickSetsPageMessage(context, window, message, wParam, lParam))
-    return TRUE;
   CFeatureRules& r = *context.featureRules;
   switch (message) {
     case WM_INITDIALOG:
+      QuickSetsPageMessage(context, window, message, wParam, lParam);
       return OnInitDialog(context);
-    case WM_COMMAND:
-      return OnCommand(context, LOWORD(wParam), HIWORD(wParam));
+    case WM_COMMAND: {
+      // The notifications reach the Quick Sets group through the base.
+      if (pagekit::QuickSetCommand(
+              context, window, wParam, lParam, [&] { Synchronize(window, context, 2); },
+              [&] { QuickSetChosen(context); }))
+        return TRUE;
+      const int id = LOWORD(wParam), code = HIWORD(wParam);
+      if (code == CBN_DROPDOWN && (id == kPqSource || id == kPqType || id == kPqSize)) {
+        SetComboDroppedWidth(Control(id));
+        return TRUE;
+      }
+      return OnCommand(context, id, code);
+    }
+    case WM_DRAWITEM: {
+      const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (draw && (draw->CtlID == kPqSize || draw->CtlID == kPqSource || draw->CtlID == kPqType))
+        DrawListEntry(context, draw);
+      DrawSizeLabel(context, draw);
+      return TRUE;
+    }
     case WM_NOTIFY: {
       auto activate = [&] {
         pagekit::ManualDuplexOnEntry(r);
+        {
+          WorkingScope scope(r);
+          // The driver's media follows the row the lists show.
+          const LONG media = GetRowMediaIndex();
+          if (media != fRows[kRowOtherPages].media) SelectDriverMediaType(context, media);
+          FillSourceAndTypeLists(context);
+          RefreshSourceList(context);
+        }
         Synchronize(window, context, 0);
       };
       auto leave = [&] {

@@ -6,18 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
+#include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/testitems.h"
+#include "oem/oemui/testsheetjob.h"
 #include "oem/oemui/xmlrules.h"
+#include "platform/spool/winspool.h"
 #include "platform/unidrv/uniitems.h"
+#include "platform/win32/base/privateheap.h"
 #include "platform/win32/base/wstr.h"
+#include "platform/win32/gdi/screendraw.h"
+#include "platform/win32/gdi/screenpaint.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
 #include "platform/win32/window/commctrl.h"
@@ -30,6 +39,16 @@ void RegisterOemUiResources();
 namespace {
 
 std::vector<UINT>& gSheetMessages = pagetest::SheetMessages();
+
+// The driver's source item: its first option, automatic selection, named
+// by a resource id as the driver names it, then `named`.
+KvUniFeature Sources(std::vector<std::string> named) {
+  named.insert(named.begin(), "AutoSelect");
+  KvUniFeature f = Feature("", DMPUB_DEFSOURCE, named);
+  f.fOptions[0].fName.clear();
+  f.fOptions[0].fNameId = 3300;
+  return f;
+}
 
 // Letter, A4 and a banner size; plain and glossy media; EconoMode, gloss,
 // the margin boxes and the grayscale methods.
@@ -45,6 +64,7 @@ std::vector<KvUniFeature> PaperPrinter(const char* econo = "Economode") {
   f.push_back(Feature("KVBlackOnlyWithPlain", DMPUB_NONE, {"FALSE", "TRUE"}, 1));
   f.push_back(Feature("KVPrintInGrayScale", DMPUB_NONE, {"FALSE", "HighQuality", "BlackOnly"}));
   f.push_back(Feature("KVPosterPrinting", DMPUB_NONE, {"FALSE", "TRUE"}, 1));
+  f.push_back(Sources({"Manual Feed", "Tray 1", "Tray 2"}));
   return f;
 }
 
@@ -59,6 +79,20 @@ class PaperQualityPageTest : public ::testing::Test, protected pagetest::PageWin
     fPrinter.fPaperCount = 2;
     fPrinter.fMediaTypeIds = fMedia;
     fPrinter.fMediaTypeCount = 2;
+    fPrinter.fBinIds = fBins;
+    fPrinter.fBinCount = 3;
+    fPrinter.fBinNames = fBinNames;
+    const char16_t* names[] = {u"Automatically Select", u"Manual Feed", u"Tray 1"};
+    for (int i = 0; i < 3; ++i)
+      std::char_traits<char16_t>::copy(fBinNames + 24 * i, names[i],
+                                       std::char_traits<char16_t>::length(names[i]));
+    // The rows as a sheet stores them: automatic selection and plain paper.
+    for (DWORD* bin : {&fSheetDm.firstPageSource, &fSheetDm.otherPagesSource,
+                       &fSheetDm.backCoverSource, &fSheetDm.rememberedSource})
+      *bin = 15;
+    for (DWORD* media : {&fSheetDm.firstPageMediaType, &fSheetDm.otherPagesMediaType,
+                         &fSheetDm.backCoverMediaType, &fSheetDm.rememberedMediaType})
+      *media = 1;
   }
   void TearDown() override {
     if (fPage) DestroyWindow(fPage);
@@ -66,9 +100,17 @@ class PaperQualityPageTest : public ::testing::Test, protected pagetest::PageWin
     KvMachineSetUILanguage(1033);
   }
   void Open(std::vector<KvUniFeature> features, DWORD pdl = 2,
-            int templateId = CPaperQualityPage::kTemplate) {
+            int templateId = CPaperQualityPage::kTemplate,
+            std::vector<KvUniSetting> settings = {}) {
+    MakeItems(std::move(features), std::move(settings));
+    OpenPage(pdl, templateId);
+  }
+  void MakeItems(std::vector<KvUniFeature> features, std::vector<KvUniSetting> settings = {}) {
     fItems = std::make_unique<KvUniItems>(std::move(features), std::vector<KvUniConstraint>{},
-                                          std::vector<KvUniSetting>{});
+                                          std::move(settings));
+  }
+  // The page over the items made.
+  void OpenPage(DWORD pdl = 2, int templateId = CPaperQualityPage::kTemplate) {
     fSheetDm.printPathLevel = 3;
     fSheetDm.pdlType = pdl;
     fSheetDm.orientation = 1;
@@ -108,6 +150,25 @@ class PaperQualityPageTest : public ::testing::Test, protected pagetest::PageWin
     SendMessageW(fPage, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(Item(id)));
   }
+  // A click on row `row` of the page list.
+  void ChooseRow(int row) {
+    SendMessageW(Item(kPqPageList), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(fPage, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(kPqPageList), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(kPqPageList)));
+  }
+  std::u16string Shown(int id) {
+    const LRESULT at = SendMessageW(Item(id), CB_GETCURSEL, 0, 0);
+    WCHAR text[256] = {};
+    if (at >= 0)
+      SendMessageW(Item(id), CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    return KvWide(text);
+  }
+  // The driver's selection of a public item.
+  LONG Driver(BYTE pubId) {
+    OPTITEM* item = nullptr;
+    return FindOptItemByDMPubId(fItems->Param(), pubId, -1, &item) == kOptionDone ? item->Sel : -1;
+  }
+  bool Visible(int id) { return IsWindowVisible(Item(id)) != 0; }
   std::u16string LabelText() {
     WCHAR text[256] = {};
     GetWindowTextW(Item(kPqSizeText), text, 256);
@@ -124,7 +185,9 @@ class PaperQualityPageTest : public ::testing::Test, protected pagetest::PageWin
   PrinterContext fPrinter;
   WORD fIds[2] = {1, 9};
   OemPoint fSizes[2] = {{2159, 2794}, {2100, 2970}};
-  DWORD fMedia[2] = {1, 2};
+  DWORD fMedia[2] = {1, 257};
+  WORD fBins[3] = {15, 4, 257};
+  WCHAR fBinNames[3 * 24] = {};
   PROPSHEETPAGEW fRecord{};
   OEMUIPSPARAM fSheet{};
   OemPrivateDevmode fSheetDm{};
@@ -160,28 +223,34 @@ TEST_F(PaperQualityPageTest, TheSizeLabelShowsThePaperInEitherUnit) {
         c.drawn);
 }
 
-// A banner size ends booklets, two-sided printing, pages per sheet, fitting
-// and scaling, and poster printing.
+// A banner or borderless size ends booklets, two-sided printing, pages per
+// sheet, fitting and scaling, and poster printing.
 TEST_F(PaperQualityPageTest, ABannerSizeResetsTheLayout) {
-  Open(PaperPrinter());
-  W().booklet = 1;
-  W().duplex = 3;
-  W().nupChoice = 2;
-  W().fitToOtherSize = 1;
-  W().scaleToFit = 1;
-  W().scalePercent = 60;
-  Choose(kPqSize, u"KV_BANNER");
-  EXPECT_EQ(fRules.Setting(u"PaperSize"), u"KV_BANNER");
-  EXPECT_EQ(W().booklet, 0u);
-  EXPECT_EQ(W().duplex, 1);
-  EXPECT_EQ(W().nupChoice, 1u);
-  EXPECT_EQ(W().fitToOtherSize, 0u);
-  EXPECT_EQ(W().scaleToFit, 0u);
-  EXPECT_EQ(W().scalePercent, 100u);
-  EXPECT_EQ(fRules.Setting(u"KVPosterPrinting"), u"FALSE");
-  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
-  Choose(kPqSize, u"LETTER");
-  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_UNCHANGED));
+  for (const char16_t* size : {u"KV_BANNER", u"KV_BORDERLESS_A4"}) {
+    auto f = PaperPrinter();
+    f[1].fOptions.push_back({"KV_BORDERLESS_A4", u"KV_BORDERLESS_A4", 0});
+    Open(std::move(f));
+    W().booklet = 1;
+    W().duplex = 3;
+    W().nupChoice = 2;
+    W().fitToOtherSize = 1;
+    W().scaleToFit = 1;
+    W().scalePercent = 60;
+    Choose(kPqSize, size);
+    EXPECT_EQ(fRules.Setting(u"PaperSize"), size);
+    EXPECT_EQ(W().booklet, 0u);
+    EXPECT_EQ(W().duplex, 1);
+    EXPECT_EQ(W().nupChoice, 1u);
+    EXPECT_EQ(W().fitToOtherSize, 0u);
+    EXPECT_EQ(W().scaleToFit, 0u);
+    EXPECT_EQ(W().scalePercent, 100u);
+    EXPECT_EQ(fRules.Setting(u"KVPosterPrinting"), u"FALSE");
+    EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
+    Choose(kPqSize, u"LETTER");
+    EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_UNCHANGED));
+    DestroyWindow(fPage);
+    fPage = nullptr;
+  }
 }
 
 // Other than plain paper moves Black Ink Only to High Quality while
@@ -195,7 +264,7 @@ TEST_F(PaperQualityPageTest, TheBlackOnlyRuleFollowsTheMediaType) {
     Choose(kPqType, u"GLOSSY");
     EXPECT_EQ(fRules.Setting(u"MediaType"), u"GLOSSY");
     EXPECT_EQ(fRules.Setting(u"KVPrintInGrayScale"), gray ? u"HighQuality" : u"BlackOnly");
-    EXPECT_EQ(W().otherPagesMediaType, 2u);
+    EXPECT_EQ(W().otherPagesMediaType, 257u);
     DestroyWindow(fPage);
     fPage = nullptr;
   }
@@ -236,25 +305,176 @@ TEST_F(PaperQualityPageTest, LeavingTheTabUnderABookletDropsTheBackCover) {
 }
 
 // Unchecking different paper disables the page list and resets the back
-// cover row to the base bin and media.
+// cover row to the base bin and media, and the first page to the others'.
 TEST_F(PaperQualityPageTest, UncheckingDifferentPaperResetsTheRows) {
   fSheetDm.differentFirstPage = 1;
   fSheetDm.backCover = 1;
-  fSheetDm.rememberedSource = 7;
-  fSheetDm.rememberedMediaType = 1;
-  fSheetDm.backCoverSource = 3;
-  fSheetDm.backCoverMediaType = 2;
-  fSheetDm.otherPagesSource = 4;
+  fSheetDm.rememberedSource = 4;
+  fSheetDm.rememberedMediaType = 257;
+  fSheetDm.backCoverSource = 257;
+  fSheetDm.backCoverMediaType = 1;
+  fSheetDm.firstPageSource = 4;
+  fSheetDm.otherPagesSource = 257;
+  fSheetDm.otherPagesMediaType = 257;
   Open(PaperPrinter());
   EXPECT_TRUE(Checked(kPqBackCover));
+  EXPECT_EQ(Shown(kPqSource), u"Manual Feed");  // the first page's row
   Click(kPqDifferentPaper);
   EXPECT_FALSE(IsWindowEnabled(Item(kPqPageList)));
   EXPECT_EQ(W().differentFirstPage, 0u);
-  EXPECT_EQ(W().backCover, 0u);
   EXPECT_FALSE(Checked(kPqBackCover));
-  EXPECT_EQ(W().backCoverSource, 7u);
-  EXPECT_EQ(W().backCoverMediaType, 1u);
+  EXPECT_EQ(Shown(kPqSource), u"Tray 1");
+  EXPECT_EQ(Shown(kPqType), u"GLOSSY");
+  Notify(PSN_KILLACTIVE);
+  EXPECT_EQ(W().backCover, 0u);
+  EXPECT_EQ(W().backCoverSource, 4u);
+  EXPECT_EQ(W().backCoverMediaType, 257u);
+  EXPECT_EQ(W().firstPageSource, 257u);
+  EXPECT_EQ(W().firstPageMediaType, 257u);
+}
+
+// The rows as a user walks them: different paper on, the first page from
+// the manual feed on plain paper, a back cover added on its row, the other
+// pages left on tray 1 and glossy paper; leaving the tab stores all three
+// and leaves the driver's items on the other pages' paper.
+TEST_F(PaperQualityPageTest, EachRowKeepsItsOwnSourceAndMedia) {
+  fSheetDm.otherPagesSource = 257;
+  fSheetDm.otherPagesMediaType = 257;
+  fSheetDm.rememberedSource = 4;
+  Open(PaperPrinter());
+  EXPECT_FALSE(IsWindowEnabled(Item(kPqPageList)));
+  EXPECT_EQ(SendMessageW(Item(kPqPageList), LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(Item(kPqSource), CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(Shown(kPqSource), u"Tray 1");
+  EXPECT_EQ(Shown(kPqType), u"GLOSSY");
+  Click(kPqDifferentPaper);
+  ASSERT_TRUE(IsWindowEnabled(Item(kPqPageList)));
+  EXPECT_EQ(SendMessageW(Item(kPqPageList), LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(Shown(kPqSource), u"Tray 1");  // the first page starts as the others
+  Choose(kPqSource, u"Manual Feed");
+  Choose(kPqType, u"PLAIN");
   EXPECT_EQ(W().firstPageSource, 4u);
+  EXPECT_EQ(W().firstPageMediaType, 1u);
+  EXPECT_EQ(W().otherPagesMediaType, 257u);
+  EXPECT_EQ(Driver(DMPUB_DEFSOURCE), 1);
+  EXPECT_EQ(gSheetMessages.back(), static_cast<UINT>(PSM_CHANGED));
+
+  // The back cover's row without its box: only the box shows.
+  ChooseRow(2);
+  EXPECT_TRUE(Visible(kPqBackCover));
+  for (int id : {kPqSize, kPqSizeLabel, kPqSource, kPqType}) EXPECT_FALSE(Visible(id)) << id;
+  Click(kPqBackCover);
+  for (int id : {kPqSize, kPqSource, kPqType}) EXPECT_TRUE(Visible(id)) << id;
+  EXPECT_EQ(Shown(kPqSource), u"Manual Feed");  // the base bin
+  EXPECT_EQ(Shown(kPqType), u"PLAIN");
+  EXPECT_FALSE(IsWindowEnabled(Item(kPqSize)));  // the size is the first page's
+  ChooseRow(1);
+  EXPECT_FALSE(IsWindowEnabled(Item(kPqSize)));
+  EXPECT_EQ(Shown(kPqSource), u"Tray 1");
+  EXPECT_EQ(Shown(kPqType), u"GLOSSY");
+  ChooseRow(0);
+  EXPECT_EQ(Shown(kPqSource), u"Manual Feed");
+  EXPECT_EQ(Driver(12), 0);  // the driver marks constraints for the row shown
+
+  Notify(PSN_KILLACTIVE);
+  const OemPrivateDevmode& w = W();
+  EXPECT_EQ(w.differentFirstPage, 1u);
+  EXPECT_EQ(w.backCover, 1u);
+  const DWORD rows[3][2] = {{w.firstPageSource, w.firstPageMediaType},
+                            {w.otherPagesSource, w.otherPagesMediaType},
+                            {w.backCoverSource, w.backCoverMediaType}};
+  const DWORD wanted[3][2] = {{4, 1}, {257, 257}, {4, 1}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i][0], wanted[i][0]) << i;
+    EXPECT_EQ(rows[i][1], wanted[i][1]) << i;
+  }
+  EXPECT_EQ(Driver(DMPUB_DEFSOURCE), 2);
+  EXPECT_EQ(Driver(12), 1);
+}
+
+// Bins and media values to the driver's options and back: the first bin is
+// option 0; others by their names (ignoring case one way, exactly the
+// other); what the printer doesn't list gives option 0 or the first bin.
+TEST_F(PaperQualityPageTest, TheRowsConvertBinsAndMediaValues) {
+  Open(PaperPrinter());
+  std::char_traits<char16_t>::copy(fBinNames + 48, u"TRAY 1", 7);
+  struct Bin {
+    DWORD bin;
+    LONG index;
+  } toIndex[] = {{15, 0}, {4, 1}, {257, 2}, {258, 0}, {7, 0}};
+  for (const Bin& c : toIndex)
+    EXPECT_EQ(fPageObject.SourceIndexFromBin(fContext, c.bin), c.index) << c.bin;
+  const Bin toBin[] = {{15, 0}, {4, 1}, {15, 2}, {15, 3}, {15, -1}, {15, 9}};
+  for (const Bin& c : toBin)
+    EXPECT_EQ(fPageObject.BinFromSourceIndex(fContext, c.index), c.bin) << c.index;
+  const Bin media[] = {{1, 0}, {257, 1}, {999, 0}};
+  for (const Bin& c : media) {
+    EXPECT_EQ(fPageObject.MediaIndexFromType(fContext, c.bin), c.index) << c.bin;
+    if (c.bin != 999) {
+      EXPECT_EQ(fPageObject.MediaTypeFromIndex(fContext, c.index), c.bin);
+    }
+  }
+  EXPECT_EQ(fPageObject.MediaTypeFromIndex(fContext, 2), 0u);
+  EXPECT_EQ(fPageObject.MediaTypeFromIndex(fContext, -1), 0u);
+}
+
+// A printer without a back cover has two rows; one with two sources keeps
+// its sources without showing the list.
+TEST_F(PaperQualityPageTest, TheDriverDecidesTheRowsAndTheSourceList) {
+  fSheetDm.otherPagesSource = 257;
+  auto f = PaperPrinter();
+  f.back() = Sources({"Tray 1"});
+  Open(std::move(f), 2, CPaperQualityPage::kTemplate, {{"KVNBackCover", "INSTALLED"}});
+  Click(kPqDifferentPaper);
+  EXPECT_EQ(SendMessageW(Item(kPqPageList), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_FALSE(Visible(kPqSource));
+  EXPECT_FALSE(Visible(kPqSourceLabel));
+  EXPECT_TRUE(Visible(kPqType));
+  Notify(PSN_KILLACTIVE);
+  EXPECT_EQ(W().otherPagesSource, 257u);
+  EXPECT_EQ(Driver(DMPUB_DEFSOURCE), 1);
+}
+
+// The owner-drawn lists are drawn entry by entry with the shown row's
+// source in the driver's item, which goes back to the other pages' source;
+// the size label is drawn right-aligned with its "x" underlined.
+TEST_F(PaperQualityPageTest, TheListsAndTheLabelDrawThemselves) {
+  fSheetDm.otherPagesSource = 257;
+  fSheetDm.differentFirstPage = 1;
+  fSheetDm.firstPageSource = 4;
+  Open(PaperPrinter());
+  fItems->TakeLog();
+  EXPECT_EQ(kvwin::DrawOwnerDrawnComboEntries(Item(kPqType)), 2);
+  const std::vector<std::string> log = fItems->TakeLog();
+  const std::vector<std::string> wanted = {"public 4 1<-0 mode 1", "public 4 2<-1 mode 1",
+                                           "public 4 1<-2 mode 1", "public 4 2<-1 mode 1"};
+  EXPECT_EQ(log, wanted);
+  EXPECT_EQ(kvwin::DrawOwnerDrawnComboEntries(Item(kPqSource)), 4);
+  kvwin::ResetWindowSurfaces();
+  kvwin::DrawOwnerDrawnButton(Item(kPqSizeText), 0);
+  const auto records = kvwin::WindowDrawRecords(Item(kPqSizeText));
+  const auto text = std::find_if(records.begin(), records.end(), [](const std::string& line) {
+    return line.rfind("Text ", 0) == 0;
+  });
+  ASSERT_NE(text, records.end());
+  EXPECT_NE(text->find("\"8.5 x 11 inches\""), std::string::npos) << *text;
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const std::string& line) { return line.rfind("Line ", 0) == 0; }));
+}
+
+// A current form the size list doesn't show falls back to Letter, which
+// the driver is not told of.
+TEST_F(PaperQualityPageTest, AFormTheListLacksFallsBackToLetter) {
+  auto f = PaperPrinter();
+  f[1].fSelection = 1;
+  MakeItems(std::move(f));
+  OPTITEM* form = nullptr;
+  ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), DMPUB_FORMNAME, -1, &form), kOptionDone);
+  form->pOptType->pOptParam[1].Flags |= OPTPF_HIDE;
+  OpenPage();
+  EXPECT_EQ(Driver(DMPUB_FORMNAME), 0);
+  EXPECT_EQ(Shown(kPqSize), u"LETTER");
+  EXPECT_EQ(fItems->Current("PaperSize"), "A4");
 }
 
 // PostScript reads EconoMode under its JCL name and gives the size list
@@ -298,6 +518,182 @@ TEST_F(PaperQualityPageTest, AMissingContextIsRefused) {
                                                     reinterpret_cast<LPARAM>(&empty)),
             FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+// The helper file's macros around the choices: the opening media type runs
+// its macros after the size's moved it; leaving a banner size runs the size
+// to media macro, leaving banner media the media to size one; a media
+// choice stores both keywords before its macros run.
+TEST_F(PaperQualityPageTest, TheHelperFilesMacrosFollowTheChoices) {
+  const std::string helper =
+      "<device><software><component><name>Zephra</name><helper>"
+      "<features><feature><name>PaperSize</name><macro_name>macro_PaperSize</macro_name>"
+      "</feature><feature><name>MediaType</name><macro_name>macro_MediaType</macro_name>"
+      "</feature></features><macros>"
+      "<macro><name>macro_PaperSize</name><switch><case><name>LETTER</name>"
+      "<select_option>MediaType.GLOSSY</select_option></case></switch></macro>"
+      "<macro><name>macro_MediaType</name><switch><case><name>GLOSSY</name>"
+      "<select_option>PrintQualityGroup.Best</select_option></case></switch></macro>"
+      "<macro><name>macro_PaperSize_to_Mediatype</name><switch><case><name>A4</name>"
+      "<select_option>MediaType.KV_BANNER_PAPER_DISPLAY</select_option></case></switch></macro>"
+      "<macro><name>macro_Mediatype_to_PaperSize</name><switch><case><name>PLAIN</name>"
+      "<select_option>PaperSize.LETTER</select_option></case></switch></macro>"
+      "</macros></helper></component></software></device>";
+  ASSERT_EQ(fXml.file.LoadText(helper), 1);
+  auto f = PaperPrinter();
+  f[2].fOptions.push_back({"KV_BANNER_PAPER_DISPLAY", u"KV_BANNER_PAPER_DISPLAY", 0});
+  f.push_back(Feature("PrintQualityGroup", DMPUB_NONE, {"Draft", "Normal", "Best"}, 1));
+  Open(std::move(f));
+  EXPECT_TRUE(Visible(kPqQuality));
+  EXPECT_EQ(fRules.Setting(u"MediaType"), u"PLAIN");  // again after Letter's macros
+
+  Choose(kPqSize, u"KV_BANNER");
+  Choose(kPqSize, u"A4");
+  EXPECT_EQ(fRules.Setting(u"MediaType"), u"KV_BANNER_PAPER_DISPLAY");
+  EXPECT_EQ(Shown(kPqType), u"KV_BANNER_PAPER_DISPLAY");
+  Choose(kPqType, u"PLAIN");
+  EXPECT_EQ(fRules.Setting(u"PaperSize"), u"LETTER");
+  EXPECT_EQ(Shown(kPqSize), u"LETTER");
+  EXPECT_EQ(KvWide(fXml.file.mediaTypeValue), u"PLAIN");
+  EXPECT_EQ(W().otherPagesMediaType, 1u);
+
+  Choose(kPqType, u"GLOSSY");
+  EXPECT_EQ(KvWide(fXml.file.qualityGroupValue), u"Normal");
+  EXPECT_EQ(fRules.Setting(u"PrintQualityGroup"), u"Best");
+  EXPECT_EQ(Shown(kPqQuality), u"Best");
+  EXPECT_EQ(W().otherPagesMediaType, 257u);
+}
+
+// The document sheet of a printer with four bins and three media types:
+// the user gives the first page its own tray and glossy paper, the other
+// pages transparencies, and presses OK; the sheet's device mode carries the
+// rows into the printed job.
+class PaperQualitySheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fPrinter = OpenOfficePrinter();
+    ASSERT_NE(fPrinter, nullptr);
+    RegisterOemUiResources();
+    // The lists the sheet reads from the driver as it opens.
+    PrinterContext& lists = fUi.Printer();
+    lists.fPaperIds = fPaperIds;
+    lists.fPaperSizes = fPaperSizes;
+    lists.fPaperCount = 1;
+    lists.fBinIds = fBinIds;
+    lists.fBinNames = fBinNames;
+    lists.fBinCount = 4;
+    const char16_t* bins[] = {u"Automatically Select", u"Manual Feed", u"Tray 1", u"Tray 2"};
+    for (int i = 0; i < 4; ++i)
+      std::char_traits<char16_t>::copy(fBinNames + 24 * i, bins[i],
+                                       std::char_traits<char16_t>::length(bins[i]));
+    lists.fMediaTypeIds = fMediaIds;
+    lists.fMediaTypeCount = 3;
+    fHeap = HeapCreate(0, 0, 0);
+    pagetest::StampSheetDevmode(&fDm, fPrinter);
+    for (DWORD* bin :
+         {&fDm.firstPageSource, &fDm.otherPagesSource, &fDm.backCoverSource, &fDm.rememberedSource})
+      *bin = 15;
+    for (DWORD* media : {&fDm.firstPageMediaType, &fDm.otherPagesMediaType, &fDm.backCoverMediaType,
+                         &fDm.rememberedMediaType})
+      *media = 1;
+    fPublic.dmPaperSize = 1;
+    fPublic.dmMediaType = 1;
+    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
+    std::vector<KvUniFeature> f;
+    f.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
+    f.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"Letter"}));
+    f.push_back(Sources({"Manual Feed", "Tray 1", "Tray 2"}));
+    f.push_back(Feature("MediaType", 12, {"Plain", "Glossy", "Transparency"}));
+    fItems = std::make_unique<KvUniItems>(std::move(f), std::vector<KvUniConstraint>{},
+                                          std::vector<KvUniSetting>{});
+    fItems->Param()->pOEMDM = &fDm;
+    gTest = this;
+  }
+  void TearDown() override {
+    kvwin::SetSheetWindowUser(nullptr);
+    fUi.Printer() = PrinterContext{};
+    HeapDestroy(fHeap);
+    ClosePrinter(fPrinter);
+    gTest = nullptr;
+  }
+  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
+    PaperQualitySheetTest* t = gTest;
+    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
+    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
+    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+  }
+  static void Choose(HWND page, int id, const char16_t* text) {
+    HWND list = GetDlgItem(page, id);
+    const LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(text));
+    ASSERT_GE(at, 0) << KvToUtf8(text);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  }
+  static inline PaperQualitySheetTest* gTest = nullptr;
+  KvFreshMachine fMachine;
+  HANDLE fPrinter = nullptr;
+  HANDLE fHeap = nullptr;
+  std::unique_ptr<KvUniItems> fItems;
+  COemUI fUi;
+  OemPrivateDevmode fDm{};
+  DEVMODEW fPublic{};
+  OEMUIPSPARAM fParam{};
+  WORD fPaperIds[1] = {1};
+  OemPoint fPaperSizes[1] = {{2159, 2794}};
+  WORD fBinIds[4] = {15, 4, 257, 258};
+  WCHAR fBinNames[4 * 24] = {};
+  DWORD fMediaIds[3] = {1, 257, 258};
+};
+
+TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
+  fUi.FeatureRules().workingDevmode = fDm;
+  fUi.FeatureRules().sheetParam = fItems->Param();
+  kvwin::SetSheetWindowUser([&](HWND sheet) {
+    const auto titles = kvwin::SheetPageTitles(sheet);
+    ASSERT_FALSE(titles.empty());
+    ASSERT_EQ(titles[0], u"Paper/Quality");
+    ASSERT_TRUE(kvwin::SelectSheetPage(sheet, 0));
+    HWND page = kvwin::SheetPageWindow(sheet, 0);
+    ASSERT_NE(page, nullptr);
+    SendMessageW(GetDlgItem(page, kPqDifferentPaper), BM_SETCHECK, BST_CHECKED, 0);
+    kvwin::ClickButton(page, kPqDifferentPaper);
+    Choose(page, kPqSource, u"Tray 1");
+    Choose(page, kPqType, u"Glossy");
+    HWND rows = GetDlgItem(page, kPqPageList);
+    SendMessageW(rows, LB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPqPageList, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(rows));
+    Choose(page, kPqType, u"Transparency");
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  DWORD result = 0;
+  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  EXPECT_EQ(fDm.differentFirstPage, 1u);
+  EXPECT_EQ(fDm.firstPageSource, 257u);
+  EXPECT_EQ(fDm.firstPageMediaType, 257u);
+  EXPECT_EQ(fDm.otherPagesSource, 15u);
+  EXPECT_EQ(fDm.otherPagesMediaType, 258u);
+  EXPECT_EQ(fDm.startTab, static_cast<LONG>(CPaperQualityPage::kTitleId));
+  // The driver keeps the other pages' media in its item and so in the
+  // public part it stores.
+  OPTITEM* media = nullptr;
+  ASSERT_EQ(FindOptItemByDMPubId(fItems->Param(), 12, -1, &media), kOptionDone);
+  EXPECT_EQ(media->Sel, 2);
+  const DWORD ids[] = {1, 257, 258};
+  fPublic.dmMediaType = ids[media->Sel];
+
+  // The applied rows print: the job's device mode holds them and the job
+  // comes out whole.
+  const std::vector<uint8_t> dm = KvSheetDevMode(KvLetterPortrait(fPublic), fDm);
+  OemPrivateDevmode printed{};
+  std::memcpy(&printed, dm.data() + dm.size() - sizeof printed, sizeof printed);
+  EXPECT_EQ(printed.firstPageMediaType, 257u);
+  EXPECT_EQ(printed.otherPagesMediaType, 258u);
+  const KvSheetJob job = KvPrintWithSheetDevMode(dm, "");
+  ASSERT_EQ(job.status, 0) << job.output;
+  EXPECT_NE(job.spool.find("@PJL ENTER LANGUAGE=PCL"), std::string::npos);
 }
 
 }  // namespace

@@ -73,3 +73,12 @@ BOOL QuickSetsPageMessage(PageContext& c, HWND page, UINT message, uintptr_t wPa
   }
   return TRUE;
 }
+
+void QuickSetsMatchPage(PageContext& c, HWND page) {
+  if (!c.ui || !c.featureRules) return;
+  HWND combo = GetDlgItem(page, kQuickSetComboId);
+  if (!combo) return;
+  c.ui->QuickSets().CheckTabSettings(c.featureRules->workingDevmode, combo,
+                                     GetDlgItem(page, kQuickSetSaveId),
+                                     GetDlgItem(page, kQuickSetDeleteId), GroupOf(c.titleId));
+}

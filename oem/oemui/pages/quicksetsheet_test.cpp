@@ -4,10 +4,12 @@
 // deletes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "oem/oemui/colorpage.h"
 #include "oem/oemui/finishingpage.h"
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/pages/pagetest.h"
@@ -190,6 +192,53 @@ TEST_F(QuickSetSheetTest, ASetChosenOnTheDestinationTabShowsOnTheFinishingTab) {
   EXPECT_EQ(before, 0);
   EXPECT_EQ(after, 2);
   EXPECT_GE(repaints, 1u);
+}
+
+// A set chosen on the Color tab shows there and on the Finishing tab,
+// already made, without a visit; Save on the Color tab stores what its
+// controls show.
+TEST_F(QuickSetSheetTest, AChosenSetShowsOnTheColorAndFinishingTabs) {
+  auto tab = [](HWND sheet, const char16_t* title) {
+    const auto titles = kvwin::SheetPageTitles(sheet);
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    EXPECT_NE(at, titles.end()) << KvToUtf8(title);
+    const int index = static_cast<int>(at - titles.begin());
+    EXPECT_TRUE(kvwin::SelectSheetPage(sheet, index));
+    return kvwin::SheetPageWindow(sheet, index);
+  };
+  auto checked = [](HWND page, int id) {
+    return SendDlgItemMessageW(page, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  RunSheet([&](HWND sheet) {
+    HWND finishing = tab(sheet, u"Finishing");
+    SendDlgItemMessageW(finishing, kFinPagesPerSheet, CB_SETCURSEL, 1, 0);
+    SendMessageW(finishing, WM_COMMAND, MAKEWPARAM(kFinPagesPerSheet, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(finishing, kFinPagesPerSheet)));
+    HWND color = tab(sheet, u"Color");
+    SendDlgItemMessageW(color, kColGrayscale, BM_SETCHECK, BST_CHECKED, 0);
+    kvwin::ClickButton(color, kColGrayscale);
+    kvwin::TypeText(color, kQuickSetComboId, u"Gray");
+    kvwin::ClickButton(color, kQuickSetSaveId);
+    kvwin::PressSheetButton(sheet, IDOK);
+  });
+  ASSERT_EQ(fDm.printAsGray, 1u);
+  ASSERT_EQ(fDm.nupChoice, 2u);
+  fDm.printAsGray = 0;
+  fDm.nupChoice = 1;
+  bool grayShown = false;
+  LRESULT pagesBefore = -1, pagesAfter = -1;
+  RunSheet([&](HWND sheet) {
+    HWND finishing = tab(sheet, u"Finishing");
+    pagesBefore = SendDlgItemMessageW(finishing, kFinPagesPerSheet, CB_GETCURSEL, 0, 0);
+    HWND color = tab(sheet, u"Color");
+    ASSERT_TRUE(kvwin::ChooseListItem(color, kQuickSetComboId, u"Gray"));
+    grayShown = checked(color, kColGrayscale);
+    pagesAfter = SendDlgItemMessageW(finishing, kFinPagesPerSheet, CB_GETCURSEL, 0, 0);
+    kvwin::PressSheetButton(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(grayShown);
+  EXPECT_EQ(pagesBefore, 0);
+  EXPECT_EQ(pagesAfter, 1);
 }
 
 }  // namespace

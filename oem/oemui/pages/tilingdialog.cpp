@@ -12,13 +12,11 @@
 #include "platform/win32/gdi/screenpaint.h"
 #include "platform/win32/resource/nls.h"
 #include "platform/win32/resource/resource.h"
-#include "platform/win32/system/sysparams.h"
 #include "platform/win32/window/commctrl.h"
 
 namespace {
 
 constexpr WORD kArabic = 0x01, kHebrew = 0x0D;
-constexpr BYTE kTrueTypePrecision = 4;  // OUT_TT_PRECIS
 
 // The window's rectangle in the dialog's client coordinates.
 RECT InDialog(HWND dialog, HWND control) {
@@ -151,18 +149,9 @@ BOOL CTilingDialog::OnDrawItem(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   WCHAR format[kUiTextChars];
   TextOrFallback(*this, 3981, u"Page %d", format);
-  LOGFONTW lf{};
-  lf.lfHeight = -(17 - n);
-  if (std::char_traits<char16_t>::length(format) >= 10 && n >= 4) lf.lfHeight += 4;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = kTrueTypePrecision;
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    std::copy(std::begin(metrics.lfMenuFont.lfFaceName), std::end(metrics.lfMenuFont.lfFaceName),
-              lf.lfFaceName);
-  HFONT font = CreateFontIndirectW(&lf);
+  LONG fontHeight = -(17 - n);
+  if (std::char_traits<char16_t>::length(format) >= 10 && n >= 4) fontHeight += 4;
+  HFONT font = CreateMenuFaceFont(fontHeight);
   const bool selected = fTiles[i] == 1;
   HPEN grey = CreatePen(PS_SOLID, 1, RGB(150, 150, 150));
   const RECT& r = item.rcItem;
@@ -191,7 +180,7 @@ BOOL CTilingDialog::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const std::u16string caption = Formatted(format, i + 1);
   HGDIOBJ oldFont = SelectObject(dc, font);
   const int mode = SetBkMode(dc, TRANSPARENT);
-  ExtTextOutW(dc, width / 2 - 23, height / 2 - (-lf.lfHeight) / 2, ETO_CLIPPED, &r, caption.c_str(),
+  ExtTextOutW(dc, width / 2 - 23, height / 2 - (-fontHeight) / 2, ETO_CLIPPED, &r, caption.c_str(),
               static_cast<UINT>(caption.size()), nullptr);
   SetBkMode(dc, mode);
   SelectObject(dc, oldFont);

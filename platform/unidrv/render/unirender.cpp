@@ -33,9 +33,10 @@ constexpr CLSID kPluginClass = {
 constexpr ULONG kTableSize = INDEX_DrvStartBanding + 8;
 // Band height in rows: a 600-dpi Letter page in 13 bands of 24-bit rows.
 constexpr LONG kBandRows = 512;
-// The job set-up and page set-up command points of the description.
+// The job set-up and page set-up command points of the description; the
+// media type goes with each page.
 constexpr DWORD kJobSetupIds[] = {1, 3, 4, 5, 8, 10};
-constexpr DWORD kPageSetupIds[] = {2, 9};
+constexpr DWORD kPageSetupIds[] = {2, 9, 11};
 // Public device-mode values: the print-quality and colour fields, papers,
 // orientation, monochrome.
 constexpr DWORD kFieldPrintQuality = 0x00000400, kFieldColor = 0x00000800;

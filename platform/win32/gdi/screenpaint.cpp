@@ -9,7 +9,9 @@
 
 #include "platform/win32/gdi/gdiobjects.h"
 #include "platform/win32/gdi/printerdc.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
 #include "platform/win32/window/winuser.h"
 
 namespace {
@@ -85,6 +87,34 @@ LRESULT DrawOwnerDrawnButton(HWND button, UINT state) {
                                       reinterpret_cast<LPARAM>(&item));
   ReleaseDC(button, item.hDC);
   return answer;
+}
+
+int DrawOwnerDrawnComboEntries(HWND combo) {
+  HWND parent = GetParent(combo);
+  if (!parent) return 0;
+  constexpr LONG kEntryHeight = 16;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  RECT box{};
+  GetClientRect(combo, &box);
+  int drawn = 0;
+  for (LRESULT entry = 0; entry < count; ++entry) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = static_cast<UINT>(GetDlgCtrlID(combo));
+    item.itemID = static_cast<UINT>(entry);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = entry == selected ? ODS_SELECTED | ODS_FOCUS : 0;
+    item.hwndItem = combo;
+    item.hDC = GetDC(combo);
+    const LONG top = static_cast<LONG>(entry) * kEntryHeight;
+    item.rcItem = {box.left, top, box.right, top + kEntryHeight};
+    SendMessageW(parent, WM_DRAWITEM, static_cast<WPARAM>(item.CtlID),
+                 reinterpret_cast<LPARAM>(&item));
+    ++drawn;
+    ReleaseDC(combo, item.hDC);
+  }
+  return drawn;
 }
 
 LiveGdiCount::LiveGdiCount() { ++gLive; }

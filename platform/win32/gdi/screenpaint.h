@@ -51,6 +51,11 @@ BOOL InvertWithBrush(HDC dc, const RECT& rect, COLORREF brush);
 // parent with a context on the button and its client rectangle, in the
 // state given (ODS_FOCUS, ODS_SELECTED). Answers what SendMessageW answers.
 LRESULT DrawOwnerDrawnButton(HWND button, UINT state);
+// What the system does to draw an owner-drawn combo box: one WM_DRAWITEM to
+// its parent per entry, in order, the selected entry with ODS_SELECTED and
+// ODS_FOCUS, each on a context of the box and a rectangle of the entry's
+// height. Answers how many entries it sent.
+int DrawOwnerDrawnComboEntries(HWND combo);
 
 // Counts itself among the live objects for as long as it lives.
 struct LiveGdiCount {

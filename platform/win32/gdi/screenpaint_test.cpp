@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/win32/gdi/printerdc.h"
+#include "platform/win32/gdi/screendraw.h"
 #include "platform/win32/window/commctrl.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/windowansi.h"
 
 namespace {
 
@@ -121,6 +126,44 @@ TEST(MulDivTest, RoundsHalfAwayFromZeroAndRefusesAZeroDivisor) {
   for (const Case& c : cases)
     EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.want)
         << c.number << " " << c.numerator << " " << c.denominator;
+}
+
+// An owner-drawn combo box is drawn entry by entry on its parent: each
+// entry in order with its own rectangle, the selected one marked.
+TEST(OwnerDrawnCombo, EachEntryIsDrawnOnItsParent) {
+  kvwin::ResetWindows();
+  static std::vector<DRAWITEMSTRUCT> drawn;
+  drawn.clear();
+  HWND parent =
+      CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
+  SetWindowLongPtrW(
+      parent, GWLP_WNDPROC,
+      reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_DRAWITEM) {
+          drawn.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+          return TRUE;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+      }));
+  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 120, 80,
+                               parent, 305, nullptr, nullptr);
+  for (const char16_t* text : {u"Plain", u"Glossy", u"Film"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(kvwin::DrawOwnerDrawnComboEntries(combo), 3);
+  ASSERT_EQ(drawn.size(), 3u);
+  for (UINT i = 0; i < 3; ++i) {
+    EXPECT_EQ(drawn[i].CtlType, ODT_COMBOBOX);
+    EXPECT_EQ(drawn[i].CtlID, 305u);
+    EXPECT_EQ(drawn[i].itemID, i);
+    EXPECT_EQ(drawn[i].hwndItem, combo);
+    EXPECT_EQ(drawn[i].itemState, i == 1 ? ODS_SELECTED | ODS_FOCUS : 0u);
+    EXPECT_EQ(drawn[i].rcItem.top, static_cast<LONG>(16 * i));
+    EXPECT_EQ(drawn[i].rcItem.bottom - drawn[i].rcItem.top, 16);
+  }
+  EXPECT_EQ(kvwin::DrawOwnerDrawnComboEntries(nullptr), 0);
+  DestroyWindow(parent);
+  kvwin::ResetWindows();
 }
 
 }  // namespace

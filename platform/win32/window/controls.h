@@ -74,6 +74,7 @@ inline constexpr WORD LBN_SELCHANGE = 1;
 
 inline constexpr DWORD BS_OWNERDRAW = 0x000B;
 inline constexpr DWORD SS_OWNERDRAW = 0x000D;
+inline constexpr UINT ODT_COMBOBOX = 3;
 inline constexpr UINT ODT_BUTTON = 4;
 inline constexpr UINT ODT_STATIC = 5;
 inline constexpr UINT ODA_DRAWENTIRE = 1;
