@@ -265,12 +265,8 @@ void CDestinationPage::DestinationHelp(PageContext& context, HWND window, UINT c
                                              OEMCUIP_DOCPROP, kSyncHelp, FALSE, 0, &index);
     bin = static_cast<DWORD>(index);
   }
-  // The frame the preview shows: the sheet lies across the pages at 2 and
-  // 6 pages a sheet.
-  const OemPrivateDevmode& w = context.featureRules->workingDevmode;
-  const bool across = w.nupChoice == 2 || w.nupChoice == 4;
   const DWORD preview =
-      (w.orientation == 1) != across ? kPreviewPortraitFrame : kPreviewLandscapeFrame;
+      static_cast<DWORD>(pagekit::ShownPreviewFrame(context.featureRules->workingDevmode));
   const DWORD map[] = {
       kIdFeature, 15133,       kIdSettings, settings, kIdFeatureGroup, kNoTopic, kIdBinGroup,
       kNoTopic,   kIdBinLabel, kNoTopic,    kIdHelp,  15054,           preview,  14060,

@@ -111,7 +111,6 @@ class CEffectsPage : public CPreviewTab {
  protected:
   INT_PTR OnMessage(PageContext& context, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) override;
-  void OnApply(PageContext& context) override;
   SheetApply ApplyOptions() const override { return {.refused = PSNRET_INVALID}; }
 
  private:

@@ -395,9 +395,7 @@ void CColorPage::OnHelp(PageContext& context, HWND control, UINT command) {
   };
   const OPTITEM* cmyk = FindItem(r.sheetParam, u"CMYKInks");
   const DWORD cmykHelp = cmyk ? cmyk->HelpIndex : kNoHelp;
-  const bool across = r.workingDevmode.nupChoice == 2 || r.workingDevmode.nupChoice == 4;
-  const bool portrait = r.workingDevmode.orientation == 1;
-  const int previewId = (portrait == across) ? kPreviewPortraitFrame : kPreviewLandscapeFrame;
+  const int previewId = pagekit::ShownPreviewFrame(r.workingDevmode);
   const DWORD map[] = {kColOptionsGroup,
                        r.HasTintwiseItem() ? 15135 : kNoHelp,
                        kColAutomatic,

@@ -369,4 +369,22 @@ TEST_F(ColorPageTest, TheSubSheetDescribesItsTreePage) {
   EXPECT_EQ(ColorSettingsSheetProc(&info, 0), 1);
 }
 
+// Help gives 14060 to the preview frame that shows the page, and nothing to
+// the other one.
+TEST_F(ColorPageTest, HelpNamesThePreviewFrameThatShowsThePage) {
+  for (const pagetest::PreviewFrameCase& c : pagetest::kPreviewFrameCases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << " " << c.pages);
+    if (fPage) DestroyWindow(fPage), fPage = nullptr;
+    Open(ColourPrinter());
+    W().orientation = c.orientation;
+    W().nupChoice = c.pages;
+    kvwin::ClearWinHelpCalls();
+    HELPINFO help{};
+    help.hItemHandle = Item(kColGrayscale);
+    SendMessageW(fPage, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+    EXPECT_EQ(pagetest::LastHelpTopic(c.frame), 14060u);
+    EXPECT_EQ(pagetest::LastHelpTopic(c.frame == 311 ? 310 : 311), 0u);
+  }
+}
+
 }  // namespace

@@ -864,8 +864,3 @@ void CEffectsPage::OnLeave(PageContext& context) {
   SetPercent(value);
   SyncControls(context, 2);
 }
-
-void CEffectsPage::OnApply(PageContext& context) {
-  CPageBase::OnApply(context);
-  static_cast<OemPrivateDevmode*>(Sheet()->pOEMDM)->startTab = kTitleId;
-}

@@ -593,6 +593,26 @@ TEST_F(FinishingSheetTest, WhatABookletOrAPosterForcesReachesTheSheetsDeviceMode
   }
 }
 
+// The next sheet opens on the tab the user left last, whichever tabs the
+// user opened before it: applying writes no tab of its own.
+TEST_F(FinishingSheetTest, TheNextSheetOpensOnTheTabLeftLast) {
+  const struct {
+    std::vector<std::u16string> tabs;
+    LONG start;
+  } cases[] = {{{u"Effects", u"Paper/Quality"}, 832},
+               {{u"Paper/Quality", u"Effects"}, 812},
+               {{u"Effects", u"Finishing"}, 813}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    fDm.startTab = 0;
+    Run([&](HWND sheet) {
+      for (const std::u16string& title : c.tabs) ASSERT_NE(OpenTab(sheet, title), nullptr);
+      kvwin::PressSheetButton(sheet, IDOK);
+    });
+    EXPECT_EQ(fDm.startTab, c.start);
+  }
+}
+
 // The apply step of the tab: the driver's own pages-per-sheet item follows
 // the booklet (option 6) and stays hidden; the sheet hears each opened
 // tab's result with its page handle; the tab the user left last is the one

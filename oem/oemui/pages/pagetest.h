@@ -11,11 +11,31 @@
 #include "platform/unidrv/optitem.h"
 #include "platform/win32/registry/registry.h"
 #include "platform/win32/resource/resource.h"
+#include "platform/win32/window/commctrl.h"
 #include "platform/win32/window/compstui.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/windowansi.h"
 
 namespace pagetest {
+
+// The topic the newest help call's map gives control `id`; 0 when none.
+inline DWORD LastHelpTopic(int id) {
+  const std::vector<kvwin::WinHelpCall> calls = kvwin::WinHelpCalls();
+  if (calls.empty()) return 0;
+  for (const auto& [control, topic] : calls.back().fPairs)
+    if (control == static_cast<DWORD>(id)) return topic;
+  return 0;
+}
+
+// The preview frames by the case's orientation and pages-per-sheet choice:
+// the portrait frame in portrait unless 2 or 6 pages share the sheet.
+struct PreviewFrameCase {
+  SHORT orientation;
+  DWORD pages;
+  int frame;
+};
+inline constexpr PreviewFrameCase kPreviewFrameCases[] = {{1, 1, 311}, {1, 2, 310}, {1, 4, 310},
+                                                          {1, 3, 311}, {2, 1, 310}, {2, 4, 311}};
 
 inline std::vector<UINT>& SheetMessages() {
   static std::vector<UINT> messages;

@@ -643,9 +643,7 @@ void CPaperQualityPage::OnHelp(PageContext& context, HWND control, UINT command)
           : kNoHelp;
   const OPTITEM* form = FormItem(r.sheetParam);
   const DWORD formHelp = r.workingDevmode.pdlType == 3 ? 15284 : form ? form->HelpIndex : kNoHelp;
-  const bool swapped = r.workingDevmode.nupChoice == 2 || r.workingDevmode.nupChoice == 4;
-  const bool portrait = r.workingDevmode.orientation == 1;
-  const int previewId = (portrait != swapped) ? kPreviewLandscapeFrame : kPreviewPortraitFrame;
+  const int previewId = pagekit::ShownPreviewFrame(r.workingDevmode);
   const DWORD map[] = {kPqDifferentPaper,
                        topic(u"UseDiffFirstPageChoice", 14029),
                        kPqBackCover,
