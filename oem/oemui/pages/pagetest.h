@@ -3,6 +3,8 @@
 // with what a test does to its controls.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "oem/oemui/oemmodule.h"
@@ -36,6 +38,25 @@ struct PreviewFrameCase {
 };
 inline constexpr PreviewFrameCase kPreviewFrameCases[] = {{1, 1, 311}, {1, 2, 310}, {1, 4, 310},
                                                           {1, 3, 311}, {2, 1, 310}, {2, 4, 311}};
+
+// For each case, `open` opens the tab and answers its window and working
+// device mode; help on `control` then gives 14060 to the case's frame and
+// nothing to the other one.
+template <class Open>
+void ExpectPreviewFrameHelp(Open open, int control) {
+  for (const PreviewFrameCase& c : kPreviewFrameCases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << " " << c.pages);
+    auto [page, working] = open();
+    working->orientation = c.orientation;
+    working->nupChoice = c.pages;
+    kvwin::ClearWinHelpCalls();
+    HELPINFO help{};
+    help.hItemHandle = GetDlgItem(page, control);
+    SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+    EXPECT_EQ(LastHelpTopic(c.frame), 14060u);
+    EXPECT_EQ(LastHelpTopic(c.frame == 311 ? 310 : 311), 0u);
+  }
+}
 
 inline std::vector<UINT>& SheetMessages() {
   static std::vector<UINT> messages;

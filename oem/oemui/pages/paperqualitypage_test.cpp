@@ -699,20 +699,14 @@ TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
 // Help gives 14060 to the preview frame that shows the page, and nothing to
 // the other one.
 TEST_F(PaperQualityPageTest, HelpNamesThePreviewFrameThatShowsThePage) {
-  for (const pagetest::PreviewFrameCase& c : pagetest::kPreviewFrameCases) {
-    SCOPED_TRACE(testing::Message() << c.orientation << " " << c.pages);
-    if (fPage) DestroyWindow(fPage), fPage = nullptr;
-    MakeItems({});
-    OpenPage();
-    W().orientation = c.orientation;
-    W().nupChoice = c.pages;
-    kvwin::ClearWinHelpCalls();
-    HELPINFO help{};
-    help.hItemHandle = Item(kPqBackCover);
-    SendMessageW(fPage, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
-    EXPECT_EQ(pagetest::LastHelpTopic(c.frame), 14060u);
-    EXPECT_EQ(pagetest::LastHelpTopic(c.frame == 311 ? 310 : 311), 0u);
-  }
+  pagetest::ExpectPreviewFrameHelp(
+      [&] {
+        if (fPage) DestroyWindow(fPage), fPage = nullptr;
+        MakeItems({});
+        OpenPage();
+        return std::pair{fPage, &W()};
+      },
+      kPqBackCover);
 }
 
 }  // namespace
