@@ -10,6 +10,7 @@
 // the document, printable as well.
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -119,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The usage form carries the document whole.
   char folder[256] = {};
   GetTempPathA(sizeof folder, folder);
-  const std::string file = std::string(folder) + "kvwebforms-ugt.xml";
+  // One name a process: test runs side by side share the temporary folder.
+  static const std::string file =
+      std::string(folder) + "kvwebforms-ugt-" + std::to_string(::getpid()) + ".xml";
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KvAnsiToWide(kUsageKey).c_str(), 0, nullptr, 0,
                       KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -139,5 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tag != std::string::npos) expected.insert(tag + 15, "usagetrail");
   Expect(Inputs(ReadPage(calls.back().fFile)), "XML_string", "\n" + expected);
   DeleteTemporaryPages();
+  ::unlink(file.c_str());
   return 0;
 }
