@@ -7,6 +7,7 @@
 #include "oem/oemui/featurerules.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/paperqualitypage.h"
+#include "oem/oemui/recentmedia.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/window/controls.h"
 
@@ -29,12 +30,6 @@ std::u16string OptionName(const OPTITEM& item, LONG index) {
   return IsResourceName(name) ? std::u16string() : KvWide(name);
 }
 
-// A slot's name, cut to 49 characters when it was stored without its
-// terminator.
-std::u16string RecentName(const BYTE (&slot)[kOemShortNameChars * 2]) {
-  return OemFieldText(slot).substr(0, kOemShortNameChars - 1);
-}
-
 void Add(HWND list, const std::u16string& text) {
   SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -45,6 +40,28 @@ void SelectText(HWND list, const std::u16string& text) {
 }
 
 }  // namespace
+
+std::u16string RecentMediaName(const RecentMediaSlot& slot) {
+  return OemFieldText(slot).substr(0, kOemShortNameChars - 1);
+}
+
+bool IsRecentMediaName(const RecentMediaSlots& slots, const std::u16string& name) {
+  return std::any_of(std::begin(slots), std::end(slots), [&](const RecentMediaSlot& slot) {
+    return !RecentMediaName(slot).empty() && RecentMediaName(slot) == name;
+  });
+}
+
+void EnterRecentMediaName(RecentMediaSlots& slots, const std::u16string& name) {
+  auto empty = std::find_if(std::begin(slots), std::end(slots), [](const RecentMediaSlot& slot) {
+    return RecentMediaName(slot).empty();
+  });
+  if (empty == std::end(slots)) {
+    OemSetFieldText(slots[0], RecentMediaName(slots[1]));
+    OemSetFieldText(slots[1], RecentMediaName(slots[2]));
+    empty = &slots[2];
+  }
+  OemSetFieldText(*empty, name);
+}
 
 void CPaperQualityPage::FillShortMediaList(HWND list, PageContext& context) {
   if (!fShortMediaList || !list) return;
@@ -63,7 +80,7 @@ void CPaperQualityPage::FillShortMediaList(HWND list, PageContext& context) {
       const std::u16string name = OptionName(*media, i);
       if (name.empty()) continue;
       if (std::any_of(std::begin(w.keptNames), std::end(w.keptNames),
-                      [&](const auto& slot) { return RecentName(slot) == name; }))
+                      [&](const auto& slot) { return RecentMediaName(slot) == name; }))
         Add(list, name);
     }
   }
@@ -92,21 +109,8 @@ void CPaperQualityPage::RememberMediaType(PageContext& context, LPCWSTR name) {
     auto& slots = context.featureRules->workingDevmode.keptNames;
     const int listed = FindComboText(name, list);
     const LONG count = static_cast<LONG>(SendMessageW(list, CB_GETCOUNT, 0, 0));
-    const bool known = (listed >= 0 && listed < count - 1) ||
-                       std::any_of(std::begin(slots), std::end(slots), [&](const auto& slot) {
-                         return !RecentName(slot).empty() && RecentName(slot) == wanted;
-                       });
-    if (!known) {
-      auto empty = std::find_if(std::begin(slots), std::end(slots),
-                                [](const auto& slot) { return RecentName(slot).empty(); });
-      if (empty == std::end(slots)) {
-        // Full: the oldest goes, the others move up.
-        OemSetFieldText(slots[0], RecentName(slots[1]));
-        OemSetFieldText(slots[1], RecentName(slots[2]));
-        empty = &slots[2];
-      }
-      OemSetFieldText(*empty, wanted);
-    }
+    const bool known = (listed >= 0 && listed < count - 1) || IsRecentMediaName(slots, wanted);
+    if (!known) EnterRecentMediaName(slots, wanted);
     FillShortMediaList(list, context);
   }
   SelectText(list, name ? KvWide(name) : std::u16string());

@@ -8,6 +8,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/quicksets.h"
+#include "oem/oemui/recentmedia.h"
 #include "oem/oemui/watermarkeditor.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/win32/base/wstr.h"
@@ -228,18 +229,7 @@ void CQuickSets::PushRecentMediaType(OemPrivateDevmode* dm) {
   const LPWSTR data = item->pOptType->pOptParam[at].pData;
   if (!data || reinterpret_cast<uintptr_t>(data) < 0x10000) return;
   const std::u16string name = KvWide(data).substr(0, kOemShortNameChars - 1);
-  bool known = false;
-  for (auto& kept : dm->keptNames) known = known || (OemFieldText(kept) == name && !name.empty());
-  if (!known) {
-    auto empty = std::find_if(std::begin(dm->keptNames), std::end(dm->keptNames),
-                              [](const auto& kept) { return OemFieldText(kept).empty(); });
-    if (empty != std::end(dm->keptNames)) {
-      OemSetFieldText(*empty, name);
-    } else {
-      std::memmove(dm->keptNames[0], dm->keptNames[1], sizeof dm->keptNames[0] * 2);
-      OemSetFieldText(dm->keptNames[2], name);
-    }
-  }
+  if (!IsRecentMediaName(dm->keptNames, name)) EnterRecentMediaName(dm->keptNames, name);
   for (WORD i = 0; i < item->pOptType->Count; ++i) {
     const LPWSTR option = item->pOptType->pOptParam[i].pData;
     if (!option || reinterpret_cast<uintptr_t>(option) < 0x10000 || KvWide(option) != name)
