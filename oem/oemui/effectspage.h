@@ -125,6 +125,10 @@ class CEffectsPage : public CPreviewTab {
   void ShowPublicPaper(PageContext& context);
   void SelectWatermarkOfDevmode(PageContext& context);
   void WatermarkChosen(PageContext& context, bool chosen);
+  // The plug-in's poster flag, which the Finishing page keeps.
+  static BOOL PosterFlag(const PageContext& context);
+  // A watermark chosen while a poster is set ends the poster.
+  void WatermarkEndsPoster(PageContext& context);
   void PosterOff(PageContext& context);
   // Leaving the tab: the manual two-sided item kept consistent, the
   // percentage within its limits, the controls into the devmode.

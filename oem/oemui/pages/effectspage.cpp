@@ -9,7 +9,9 @@
 #include <string>
 
 #include "oem/oemui/featurerules.h"
+#include "oem/oemui/finishingpage.h"
 #include "oem/oemui/oemmodule.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagekit.h"
 #include "oem/oemui/printercontext.h"
@@ -345,6 +347,7 @@ void CEffectsPage::InitControls(PageContext& context) {
   int shown = static_cast<int>(w.scalePercent);
   if (!IsWindowEnabled(Control(kFxPercent)) && w.scaleToFit == 1) shown = FitPercent(context);
   SetPercent(shown);
+  if (context.ui && r.IsPaperTooLarge(context.printer)) context.ui->FinishingPage().fPoster = FALSE;
   Check(Control(kFxFirstPageOnly), w.wmFirstPageOnly != 0);
   SelectWatermarkOfDevmode(context);
   Enable(Control(kFxFirstPageOnly), w.wmSelected != 0);
@@ -377,7 +380,22 @@ void CEffectsPage::SelectLetterPaper(PageContext& context) {
 }
 
 void CEffectsPage::PosterOff(PageContext& context) {
-  SelectFeatureOption(context.featureRules->sheetParam, u"KVPosterPrinting", 0, OEMCUIP_DOCPROP);
+  // The plug-in's poster flag, kept by the Finishing page, follows only a
+  // selection the driver took.
+  if (SelectFeatureOption(context.featureRules->sheetParam, u"KVPosterPrinting", 0,
+                          OEMCUIP_DOCPROP) == kOptionDone &&
+      context.ui)
+    context.ui->FinishingPage().fPoster = FALSE;
+}
+
+BOOL CEffectsPage::PosterFlag(const PageContext& context) {
+  return context.ui && context.ui->FinishingPage().fPoster;
+}
+
+void CEffectsPage::WatermarkEndsPoster(PageContext& context) {
+  if (!PosterFlag(context)) return;
+  context.featureRules->DisablePosterPrinting(FALSE, nullptr, nullptr);
+  context.ui->FinishingPage().fPoster = FALSE;
 }
 
 void CEffectsPage::ApplyControls(PageContext& context) {
@@ -490,10 +508,13 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
       return;
     case kFxFitOnto: {
       if (code != BN_CLICKED) return;
-      if (w.nupChoice != 1 && w.booklet == 0) {
+      if (PosterFlag(context) || (w.nupChoice != 1 && w.booklet == 0)) {
         w.nupChoice = 1;
         w.nupPageOrder = 0;
-        if (r.IsPosterPrintingAvailable()) PosterOff(context);
+        if (r.IsPosterPrintingAvailable()) {
+          PosterOff(context);
+          if (!PosterFlag(context)) pagekit::EnableFinishingTiles(context, false);
+        }
       }
       if (banner || borderless) {
         SelectLetterPaper(context);
@@ -515,7 +536,7 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
         SetPercent(100);
       }
       w.booklet = 0;
-      if (w.nupChoice != 1) {
+      if (w.nupChoice != 1 || PosterFlag(context)) {
         w.nupChoice = 1;
         w.nupPageOrder = 0;
         PosterOff(context);
@@ -565,7 +586,7 @@ void CEffectsPage::OnCommand(PageContext& context, int id, int code) {
       w.reserved1744 = static_cast<DWORD>(Selected(list));
       const bool chosen = ComboText(list, Selected(list)) != fWatermarks.noneText;
       WatermarkChosen(context, chosen);
-      if (chosen) PosterOff(context);
+      if (chosen) WatermarkEndsPoster(context);
       checkAndRepaint(FALSE);
       return;
     }
@@ -633,7 +654,7 @@ INT_PTR CEffectsPage::EditWatermarks(PageContext& context) {
     SelectWatermarkOfDevmode(context);
     const bool chosen = OemFieldText(w.wmName) != fWatermarks.noneText;
     WatermarkChosen(context, chosen);
-    if (chosen) PosterOff(context);
+    if (chosen) WatermarkEndsPoster(context);
     w.reserved1744 = static_cast<DWORD>(Selected(list));
     if (fDetails.changed) fWatermarksEdited = TRUE, fDetails.changed = FALSE;
     CheckChanged(context);

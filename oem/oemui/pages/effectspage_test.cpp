@@ -171,10 +171,40 @@ TEST_F(EffectsPageTest, ResizingEndsPagesPerSheetAndBooklets) {
   EXPECT_EQ(W().scalePercent, 100u);
 }
 
-// A watermark other than none enables First Page Only and switches poster
-// printing off; none unchecks and disables it.
+// Resizing by a percentage while a poster is set ends the poster, on one
+// page a sheet too; without the flag one page a sheet keeps the poster item.
+TEST_F(EffectsPageTest, ResizingEndsAPoster) {
+  for (int radio : {kFxPercentMode}) {
+    for (bool flag : {false, true}) {
+      SCOPED_TRACE(testing::Message() << radio << " flag " << flag);
+      if (fPage) DestroyWindow(fPage), fPage = nullptr;
+      Open();
+      OPTITEM* poster = nullptr;
+      ASSERT_EQ(FindOptItemByKeyword(fItems->Param(), u"KVPosterPrinting", &poster), kOptionDone);
+      const LONG posterOn = poster->Sel;
+      ASSERT_NE(posterOn, 0);
+      W().nupChoice = 1;
+      fUi.FinishingPage().fPoster = flag ? TRUE : FALSE;
+      Click(radio);
+      EXPECT_EQ(poster->Sel, flag ? 0 : posterOn);
+      EXPECT_FALSE(fUi.FinishingPage().fPoster);
+    }
+  }
+}
+
+// A watermark other than none enables First Page Only and, while a poster
+// is set, switches poster printing off; none unchecks and disables it.
 TEST_F(EffectsPageTest, ChoosingAWatermarkEndsPosterPrinting) {
   Open();
+  OPTITEM* poster = nullptr;
+  ASSERT_EQ(FindOptItemByKeyword(fItems->Param(), u"KVPosterPrinting", &poster), kOptionDone);
+  const LONG posterOn = poster->Sel;
+  ASSERT_NE(posterOn, 0);
+  const LONG draft = Find(kFxWatermark, u"Draft");
+  ASSERT_GE(draft, 0);
+  Choose(kFxWatermark, draft);
+  EXPECT_EQ(poster->Sel, posterOn) << "no poster flag: the poster item stays";
+  fUi.FinishingPage().fPoster = TRUE;
   const LONG confidential = Find(kFxWatermark, u"Confidential");
   ASSERT_GE(confidential, 0);
   Choose(kFxWatermark, confidential);
@@ -182,9 +212,8 @@ TEST_F(EffectsPageTest, ChoosingAWatermarkEndsPosterPrinting) {
   EXPECT_EQ(W().wmSelected, 1u);
   EXPECT_EQ(W().reserved1744, static_cast<DWORD>(confidential));
   EXPECT_TRUE(IsWindowEnabled(Item(kFxFirstPageOnly)));
-  OPTITEM* poster = nullptr;
-  ASSERT_EQ(FindOptItemByKeyword(fItems->Param(), u"KVPosterPrinting", &poster), kOptionDone);
   EXPECT_EQ(poster->Sel, 0);
+  EXPECT_FALSE(fUi.FinishingPage().fPoster);
   Click(kFxFirstPageOnly);
   EXPECT_EQ(W().wmFirstPageOnly, 1u);
   Choose(kFxWatermark, Find(kFxWatermark, fPageObject.Watermarks().noneText.c_str()));

@@ -13,6 +13,7 @@
 
 #include "oem/oemui/effectspage.h"
 #include "oem/oemui/featurerules.h"
+#include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagetest.h"
 #include "oem/oemui/printercontext.h"
@@ -109,6 +110,7 @@ class EffectsPageTest : public ::testing::Test, protected pagetest::PageWindows 
     fContext.preview = &fPreview;
     fContext.xmlRules = &fXmlRules;
     fContext.titleId = CEffectsPage::kTitleId;
+    fContext.ui = &fUi;
     fRecord.lParam = reinterpret_cast<LPARAM>(&fContext);
     CreatePage(fPageObject.Procedure(0), CEffectsPage::kTemplate, &fRecord);
     ASSERT_NE(fPage, nullptr);
@@ -173,6 +175,7 @@ class EffectsPageTest : public ::testing::Test, protected pagetest::PageWindows 
   CFeatureRules fRules;
   CXmlRules fXmlRules;
   CEffectsPage fPageObject;
+  COemUI fUi;  // keeps the plug-in's poster flag
   CPreview fPreview;
   PrinterContext fPrinter;
   EffectsPapers fPapers;
