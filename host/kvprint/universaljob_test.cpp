@@ -4,7 +4,8 @@
 // name draws with kvoemrender in colour vector mode. At the document's
 // start kvoemui asks kvoemrender for the job-storage reply (escape 3900)
 // and hands the dialogs it asks for to the outside dialog library, whose
-// stand-in lives in the same directory.
+// stand-in lives in the same directory. kvprint --universal sets its
+// printer up the same way.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -2,6 +2,8 @@
 #include "host/kvprint/universalprinter.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 
 #include "host/kvprint/printjob.h"
 #include "host/unidrv/uniinstall.h"
@@ -31,6 +33,9 @@ std::string RecordText(const std::vector<BYTE>& record, size_t offset, size_t ch
 
 std::string InstallUniversalPrinter(const std::u16string& printer, const std::string& description,
                                     const std::string& plugin, const std::string& features) {
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(plugin, missing))
+    return plugin + ": the universal driver's user-interface plug-in is not built";
   KvUniDescription read;
   std::string error;
   if (!KvLoadUniDescription(description, &read, &error))
