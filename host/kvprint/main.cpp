@@ -13,9 +13,12 @@
 //     --data <data file>        (default: the chosen model's shipped file)
 //     --driver <library>        (default: kvdrvgfx beside kvprint)
 //     --universal               (PCL 5 through the universal driver's module
-//                                and its rendering plug-in, the job played
-//                                back by its print processor kvprintproc,
-//                                which sends escape 3888 before each page)
+//                                and its rendering plug-in, on a printer
+//                                whose configuration file is the universal
+//                                driver's user-interface module with its
+//                                plug-in kvoemui; the job played back by its
+//                                print processor kvprintproc, which sends
+//                                escape 3888 before each page)
 //     --feature KEY=OPTION      (an option of the universal driver's
 //                                printer description)
 //     --devmode FILE            (with --universal: the job's device mode as
@@ -35,6 +38,7 @@
 
 #include "host/kvprint/language.h"
 #include "host/kvprint/printjob.h"
+#include "host/kvprint/universalprinter.h"
 #include "platform/spool/winspool.h"
 #include "platform/win32/base/module.h"
 #include "platform/win32/base/sysinfo.h"
@@ -44,6 +48,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The universal printer's description, which its driver reads.
+constexpr char kUniversalDescription[] = KV_SHIPPED_DATA_DIR "/kvuniversal.desc";
 
 struct Choice {
   const char* word;
@@ -98,8 +105,13 @@ void PrintUsage(FILE* to, const char* program) {
                "              fronts first, then the backs once the sheets are turned over\n"
                "              (long edge unless --duplex short)\n"
                "  --universal prints PCL 5 through the universal driver's module and its\n"
-               "              rendering plug-in; --feature sets an option of its printer\n"
-               "              description (for example KVJobAccounting=KVJOBACCT_JOBACNT);\n"
+               "              rendering plug-in, on a printer installed anew on the universal\n"
+               "              driver with its user-interface plug-in kvoemui, and names the\n"
+               "              dialogs the driver asked for; --feature sets an option of its\n"
+               "              printer description (for example\n"
+               "              KVJobAccounting=KVJOBACCT_JOBACNT); the names, --rendering,\n"
+               "              --nup, --grayscale, --reverse, --booklet, --manual-duplex,\n"
+               "              --list, --data and --extension are the rendering driver's;\n"
                "              its printer keeps each job's spool file in the spool folder;\n"
                "              the job is played back by the printer's print processor\n"
                "              kvprintproc, on the port KVPRINT: that writes OUTPUT, and\n"
@@ -150,12 +162,11 @@ std::string ReadDevModeFile(const std::string& path, std::vector<uint8_t>* dm) {
 // Installs the chosen model's printer (with its shipped data file unless
 // one was given) and points the job at it. Empty on success.
 std::string InstallLanguage(const Corvid4400Model& model, const std::string& dataFile,
-                            const std::u16string& configFile, kvprint::Options* options,
-                            const kvprint::PrinterRoad& road) {
+                            const std::u16string& configFile, kvprint::Options* options) {
   const std::string file =
       dataFile.empty() ? kvprint::ShippedDataFile(model, KV_SHIPPED_DATA_DIR) : dataFile;
   options->printer = model.model;
-  return kvprint::InstallPrinter(options->printer, file, configFile, road);
+  return kvprint::InstallPrinter(options->printer, file, configFile);
 }
 
 }  // namespace
@@ -289,6 +300,21 @@ int main(int argc, char** argv) {
     }
   }
   if (universal) {
+    // The universal printer's settings are its description's options and
+    // the device mode's public fields; the others are the rendering
+    // driver's.
+    const bool renderingDriverOnly =
+        list || !dataFile.empty() || !extensions.empty() || !options.tray.empty() ||
+        !options.media.empty() || !options.outputBin.empty() || !options.quality.empty() ||
+        !options.fitPaper.empty() || !options.watermark.empty() || !options.backCover.empty() ||
+        options.renderingMode != 0 || options.nup != 1 || options.nupBorders ||
+        options.nupOrder != 0 || options.grayscale || options.reverse || options.booklet ||
+        options.manualDuplex;
+    if (renderingDriverOnly)
+      return Usage(program,
+                   "--universal takes --feature and --devmode; --list, --data, --extension, "
+                   "the names, --rendering, --nup, --grayscale, --reverse, --booklet and "
+                   "--manual-duplex are the rendering driver's");
     model = kvprint::FindLanguage("pcl5");
     driverPath = (ProgramFolder() / "libkvunidrv.so").string();
   }
@@ -310,27 +336,28 @@ int main(int argc, char** argv) {
   // The spooler loads the user-interface library beside kvprint for the
   // printer's device modes and capabilities.
   const std::u16string configFile = Wide((ProgramFolder() / "libkvdrvui.so").string());
-  // The universal driver's printer keeps its printed documents (the job's
-  // spool file stays in the spool folder beside the output file), and its
-  // print processor plays its jobs back.
-  const kvprint::PrinterRoad road =
-      universal ? kvprint::UniversalPrinterRoad() : kvprint::PrinterRoad{};
-  if (std::string e = InstallLanguage(*model, dataFile, configFile, &options, road); !e.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program, e.c_str());
-    return 1;
-  }
   if (universal) {
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    std::u16string name = options.printer, value = KvFromUtf8(features), key = u"UniFeatures";
-    if (!OpenPrinterW(name.data(), &printer, &access) ||
-        SetPrinterDataW(printer, key.data(), REG_SZ, reinterpret_cast<LPBYTE>(value.data()),
-                        DWORD((value.size() + 1) * 2)) != 0) {
-      if (printer) ClosePrinter(printer);
-      std::fprintf(stderr, "%s: the printer's description options could not be set\n", program);
+    // The universal printer keeps its printed documents (the job's spool
+    // file stays in the spool folder beside the output file), and its
+    // print processor plays its jobs back.
+    options.printer = model->model;
+    if (std::string e = kvprint::InstallUniversalPrinter(options.printer, kUniversalDescription,
+                                                         KV_OEMUI, features);
+        !e.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program, e.c_str());
       return 1;
     }
-    ClosePrinter(printer);
+    if (options.devMode.empty()) {
+      std::string e;
+      options.devMode = kvprint::DriverDevMode(options, &e);
+      if (options.devMode.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, e.c_str());
+        return 1;
+      }
+    }
+  } else if (std::string e = InstallLanguage(*model, dataFile, configFile, &options); !e.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, e.c_str());
+    return 1;
   }
   if (list) {
     const std::string offers = kvprint::ListPrinter(options.printer);
@@ -343,7 +370,7 @@ int main(int argc, char** argv) {
   }
   // A name the printer does not offer is a bad command line.
   kvprint::Resolved resolved;
-  if (std::string e = kvprint::ResolveNames(options, &resolved); !e.empty())
+  if (std::string e = universal ? "" : kvprint::ResolveNames(options, &resolved); !e.empty())
     return Usage(program, e.c_str());
   // Extensions register through the user-interface library's export.
   for (const std::string& extension : extensions) {
@@ -398,5 +425,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %d page(s), %llu bytes to %s\n", program, result.pages,
               static_cast<unsigned long long>(result.size), files[1].c_str());
+  // The universal printer's dialogs are shown by an outside library, which
+  // here only records what it was asked.
+  for (const std::string& dialog : kvprint::TakeShownDialogs())
+    std::printf("%s: the driver asked its dialog library for %s\n", program, dialog.c_str());
   return 0;
 }

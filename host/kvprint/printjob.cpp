@@ -363,9 +363,15 @@ std::vector<uint8_t> Capability(const std::u16string& name, WORD index, size_t e
   return out;
 }
 
-// An option the printer lacks is an error that names what it offers.
+// An option the printer lacks is an error that names what it offers. A
+// capability the driver does not answer (-1) limits the job only when
+// `unansweredLimits`.
 std::string CheckOptions(const std::u16string& name, const Options& options,
-                         const Resolved& resolved) {
+                         const Resolved& resolved, bool unansweredLimits = true) {
+  auto lacks = [&](WORD index) {
+    const int answer = DeviceCapabilitiesW(name.c_str(), kPortName, index, nullptr, nullptr);
+    return answer != 1 && (unansweredLimits || answer != -1);
+  };
   int count = 0;
   const std::vector<uint8_t> papers = Capability(name, DC_PAPERS, 2, &count);
   int names = 0;
@@ -399,11 +405,9 @@ std::string CheckOptions(const std::u16string& name, const Options& options,
   if (count > 0 && !found && resolved.quality == 0)
     return "the printer has no resolution " + std::to_string(options.resolution) + "; it offers " +
            offered;
-  if (options.duplex != 1 &&
-      DeviceCapabilitiesW(name.c_str(), kPortName, DC_DUPLEX, nullptr, nullptr) != 1)
+  if (options.duplex != 1 && lacks(DC_DUPLEX))
     return "the printer has no duplex unit installed; it offers one-sided printing only";
-  if (options.color == 2 &&
-      DeviceCapabilitiesW(name.c_str(), kPortName, DC_COLORDEVICE, nullptr, nullptr) != 1)
+  if (options.color == 2 && lacks(DC_COLORDEVICE))
     return "the printer has no colour; it offers monochrome only";
   const int copies = DeviceCapabilitiesW(name.c_str(), kPortName, DC_COPIES, nullptr, nullptr);
   if (copies > 0 && options.copies > copies)
@@ -561,6 +565,32 @@ std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error) {
   std::vector<uint8_t> final;
   if (!merge(edited, &final)) return fail("the printer's driver refused the job's settings");
   return final;
+}
+
+std::vector<uint8_t> DriverDevMode(const Options& options, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return std::vector<uint8_t>();
+  };
+  PrinterHandle printer(options.printer);
+  if (!printer.handle) return fail("the printer is not installed");
+  std::u16string name = options.printer;
+  const LONG size = DocumentPropertiesW(nullptr, printer.handle, name.data(), nullptr, nullptr, 0);
+  if (size < static_cast<LONG>(devmode::kPublicSize))
+    return fail("the printer's driver answered a device mode of " + std::to_string(size) +
+                " bytes");
+  std::vector<uint8_t> dm(static_cast<size_t>(size)), merged(static_cast<size_t>(size));
+  if (DocumentPropertiesW(nullptr, printer.handle, name.data(),
+                          reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, DM_OUT_BUFFER) != 1)
+    return fail("the printer's driver gave no default device mode");
+  SetOptions(dm, options, Resolved());
+  if (std::string why = CheckOptions(name, options, Resolved(), false); !why.empty())
+    return fail(why);
+  if (DocumentPropertiesW(
+          nullptr, printer.handle, name.data(), reinterpret_cast<DEVMODEW*>(merged.data()),
+          reinterpret_cast<DEVMODEW*>(dm.data()), DM_IN_BUFFER | DM_OUT_BUFFER) != 1)
+    return fail("the printer's driver refused the options");
+  return merged;
 }
 
 PrintResult PrintJob(const JobFile& job, const Options& asked, const kvgdi::PrinterDriver& driver,

@@ -123,6 +123,13 @@ std::string ListPrinter(const std::u16string& printer);
 // public fields. Empty on failure, with the reason in *error.
 std::vector<uint8_t> MakeDevMode(const Options& options, std::string* error = nullptr);
 
+// The job's device mode from the printer's driver alone (a printer the
+// driver core does not configure, as the universal driver's): its default
+// with the public fields of the options set, checked against the printer's
+// capabilities and merged by the driver. Empty on failure, with the reason
+// in *error.
+std::vector<uint8_t> DriverDevMode(const Options& options, std::string* error = nullptr);
+
 struct PrintResult {
   std::string error;           // empty on success
   std::vector<uint8_t> bytes;  // the job stream, when no output file was named

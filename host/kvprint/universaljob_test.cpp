@@ -4,21 +4,26 @@
 // name draws with kvoemrender in colour vector mode. At the document's
 // start kvoemui asks kvoemrender for the job-storage reply (escape 3900)
 // and hands the dialogs it asks for to the outside dialog library, whose
-// stand-in lives in the same directory.
+// stand-in lives in the same directory. kvprint --universal sets its
+// printer up the same way.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/kvprint/printjob.h"
+#include "host/unidrv/uniinstall.h"
 #include "oem/oemui/testsheetjob.h"
 #include "oem/shared/oemfeatures.h"
 #include "oem/shared/oemhelper.h"
 #include "platform/ddi/ddistate.h"
 #include "platform/outside/kvjobstore.h"
+#include "platform/outside/kvsvcpage.h"
 #include "platform/spool/winspool.h"
 #include "platform/unidrv/unidrvui.h"
 #include "platform/win32/base/module.h"
@@ -36,13 +41,6 @@ namespace fs = std::filesystem;
 constexpr char16_t kPrinter[] = u"Corvid Universal";
 constexpr char16_t kGuid[] = u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
 
-// A host folder as the spooler names it.
-std::u16string WindowsPath(const fs::path& path) {
-  std::u16string text = KvFromUtf8(path.string());
-  std::replace(text.begin(), text.end(), u'/', u'\\');
-  return text;
-}
-
 std::u16string TextAt(const std::vector<BYTE>& record, size_t offset, size_t chars) {
   std::u16string text;
   for (size_t i = 0; i < chars && offset + 2 * i + 1 < record.size(); ++i) {
@@ -58,11 +56,12 @@ class UniversalJobTest : public ::testing::Test {
   void SetUp() override {
     kvddi::ResetEngine();
     kvwin::ResetGdi();
-    fDirectory = WindowsPath(fs::path(KV_OEMUI).parent_path());
-    KvInstallUniversalPrinterWith(kPrinter, u"FILE:", fDirectory,
-                                  KvFromUtf8(fs::path(KV_OEMUI).filename().string()),
-                                  {u"kvcorvid.hlp"});
-    KvInstallJobStore(fDirectory);
+    const KvUniversalDriverFolder folder = KvPrepareUniversalDriverFolder(KV_OEMUI);
+    fDirectory = folder.fDirectory;
+    KvPrinterSetup printer;
+    printer.fName = kPrinter;
+    printer.fPort = u"FILE:";
+    KvInstallUniversalPrinterIn(printer, folder, {u"kvcorvid.hlp"});
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string name = kPrinter;
     ASSERT_TRUE(OpenPrinterW(name.data(), &fPrinter, &all));
@@ -93,6 +92,7 @@ class UniversalJobTest : public ::testing::Test {
   void TearDown() override {
     fDriver.reset();
     KvRemoveJobStore(fDirectory);
+    KvRemoveServicesLibrary(fDirectory);
     if (fPrinter) ClosePrinter(fPrinter);
   }
 
@@ -117,10 +117,15 @@ class UniversalJobTest : public ::testing::Test {
 
   // A job of "ANNA" with the retention mode given (2: a private job), as
   // the document sheet left the device mode.
-  std::vector<uint8_t> SheetDevMode(uint32_t retention) {
+  std::vector<uint8_t> SheetDevMode(uint32_t retention, SHORT mediaType = 0) {
     DEVMODEW publicPart{};
     publicPart.dmSize = sizeof publicPart;
     publicPart.dmColor = 2;
+    if (mediaType != 0) {
+      constexpr DWORD kMediaTypeField = 0x02000000;
+      publicPart.dmFields |= kMediaTypeField;
+      publicPart.dmMediaType = mediaType;
+    }
     OemPrivateDevmode block{};
     OEMDMPARAM param{};
     param.cbSize = sizeof param;
@@ -138,6 +143,9 @@ class UniversalJobTest : public ::testing::Test {
     block.jobPin = 42;
     block.customUserName = 1;
     OemSetFieldText(block.jobUserName, u"ANNA");
+    // The sheet's rows on plain paper: the job's media type is the public
+    // field's, which differs from them.
+    block.firstPageMediaType = block.otherPagesMediaType = 1;
     return KvSheetDevMode(KvLetterPortrait(publicPart), block);
   }
 
@@ -216,3 +224,80 @@ TEST_F(UniversalJobTest, TheJobStorageReplyReachesTheDialogLibrary) {
 }
 
 }  // namespace
+
+// kvprint --universal as the shell runs it, on a machine of its own, with
+// a device mode file the document sheet applied; its messages and its job
+// stream.
+struct BinaryJob {
+  int status = -1;
+  std::string messages;
+  std::string bytes;
+};
+
+class UniversalBinaryTest : public UniversalJobTest {
+ protected:
+  BinaryJob Run(const std::vector<uint8_t>& dm, const std::string& options) {
+    const fs::path dir = fMachine.Dir(), machine = dir / "kvprint", file = dir / "sheet.dm",
+                   out = dir / "out.prn", log = dir / "log.txt";
+    fs::create_directories(machine);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(dm.data()), std::streamsize(dm.size()));
+    const std::string command = "KV_MACHINE_DIR='" + machine.string() +
+                                "' '" KV_KVPRINT "' --universal --devmode '" + file.string() +
+                                "' " + options + " '" KV_PAGES_JOB "' '" + out.string() + "' >'" +
+                                log.string() + "' 2>&1";
+    BinaryJob job;
+    job.status = std::system(command.c_str());
+    std::ifstream messages(log, std::ios::binary);
+    job.messages.assign(std::istreambuf_iterator<char>(messages), {});
+    std::ifstream bytes(out, std::ios::binary);
+    job.bytes.assign(std::istreambuf_iterator<char>(bytes), {});
+    return job;
+  }
+};
+
+// The plug-in hears the document's start on kvprint's printer: a stored
+// job asks the rendering plug-in for the job-storage reply, and the
+// dialog library in the driver's directory is asked for its dialog with
+// the job's user and name; a job not stored asks for none.
+TEST_F(UniversalBinaryTest, TheJobStorageDialogIsAskedForThroughKvprint) {
+  const char kAsked[] =
+      "the driver asked its dialog library for VJobStorageDialog (user ANNA, job pages.job)";
+  for (const uint32_t retention : {2u, 0u}) {
+    SCOPED_TRACE(retention);
+    const BinaryJob job = Run(SheetDevMode(retention), "--feature JobRetention=INSTALLED");
+    ASSERT_EQ(job.status, 0) << job.messages;
+    EXPECT_EQ(job.messages.find(kAsked) != std::string::npos, retention == 2) << job.messages;
+    EXPECT_EQ(job.messages.find("VDisplayDialog"), std::string::npos) << job.messages;
+  }
+}
+
+// The printer's driver lists the description's media types, so each page's
+// set-up names the media type the sheet chose in the public part:
+// ESC&n#W with the operation byte 'd' and the name, # counting both. A type
+// the printer does not list is named by no command.
+TEST_F(UniversalBinaryTest, EachPageNamesTheChosenMediaType) {
+  struct Case {
+    SHORT type;
+    const char* command;  // empty: none
+  } cases[] = {
+      {257, "\x1b&n7WdGlossy"},
+      {258, "\x1b&n13WdTransparency"},
+      {300, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const BinaryJob job = Run(SheetDevMode(0, c.type), "");
+    ASSERT_EQ(job.status, 0) << job.messages;
+    ASSERT_FALSE(job.bytes.empty());
+    size_t named = 0;
+    for (size_t at = job.bytes.find("\x1b&n"); at != std::string::npos;
+         at = job.bytes.find("\x1b&n", at + 1)) {
+      ++named;
+      if (*c.command) {
+        EXPECT_EQ(job.bytes.compare(at, std::strlen(c.command), c.command), 0);
+      }
+    }
+    EXPECT_EQ(named, *c.command ? 3u : 0u) << "one for each page";
+  }
+}

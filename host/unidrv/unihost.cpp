@@ -22,6 +22,7 @@
 #include "host/unidrv/unifonts.h"
 #include "host/unidrv/unihostjob.h"
 #include "host/unidrv/unihostpages.h"
+#include "host/unidrv/uniinstall.h"
 #include "oem/shared/oemdevmode.h"
 #include "platform/com/objbase.h"
 #include "platform/outside/kvjobstore.h"
@@ -375,10 +376,11 @@ class Host {
     } else if (c == "install" && n == 2) {
       PrepareDriverFolder();
       fName = W(w[1]);
-      KvInstallUniversalPrinterWith(fName, u"LPT1:", fDirectory, fPlugin, {},
-                                    unihost::ScriptedPrinterMonitor());
-      KvInstallJobStore(fDirectory);
-      KvInstallServicesLibrary(fDirectory);
+      KvPrinterSetup setup;
+      setup.fName = fName;
+      setup.fPort = u"LPT1:";
+      KvInstallUniversalPrinterIn(setup, {fDirectory, fPlugin, fDrive.Root()}, {},
+                                  unihost::ScriptedPrinterMonitor());
       PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
       std::u16string name = fName;
       if (!OpenPrinterW(name.data(), &fPrinter, &all)) return false;
@@ -856,35 +858,10 @@ class Host {
   // The spooler's driver folder on the machine's drive, the plug-in linked
   // into it; nothing without a machine folder.
   void PrepareDriverFolder() {
-    const std::string machine = KvMachine::Get().Directory();
-    if (machine.empty()) return;
-    std::u16string drive = KvFromUtf8(machine + "/drive");
-    for (char16_t& c : drive)
-      if (c == u'/') c = u'\\';
-    fDrive.SetRoot(drive);
-    KvMachineSetDirectories(drive + u"\\WINDOWS", drive + u"\\WINDOWS\\system32");
-    WCHAR folder[MAX_PATH] = {};
-    DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder),
-                                    sizeof folder, &needed))
-      return;
-    fDirectory = KvWide(folder) + u"\\3";
-    namespace fs = std::filesystem;
-    // The plug-in and the files the build put beside it (the universal
-    // printer's helper file) are the driver's files.
-    PlaceDriverFile(fLibrary, KvHostPath(fDirectory + u"\\" + fPlugin));
-    const fs::path helper = fLibrary.parent_path() / "kvuniversal.xml";
-    if (fs::exists(helper)) PlaceDriverFile(helper, KvHostPath(fDirectory + u"\\kvuniversal.xml"));
-  }
-
-  static void PlaceDriverFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::create_directories(to.parent_path(), ignored);
-    fs::remove(to, ignored);
-    std::error_code linked;
-    fs::create_symlink(fs::absolute(from, ignored), to, linked);
-    if (linked) fs::copy_file(from, to, ignored);
+    if (KvMachine::Get().Directory().empty()) return;
+    const KvUniversalDriverFolder folder = KvPrepareUniversalDriverFolder(fLibrary);
+    fDrive.SetRoot(folder.fDrive);
+    if (!folder.fDrive.empty()) fDirectory = folder.fDirectory;
   }
 
   std::u16string fDirectory;

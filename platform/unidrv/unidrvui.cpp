@@ -805,6 +805,17 @@ void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16
                                    const std::u16string& plugin,
                                    const std::vector<std::u16string>& moreFiles,
                                    const std::u16string& monitor) {
+  KvPrinterSetup setup;
+  setup.fName = printer;
+  setup.fPort = port;
+  KvInstallUniversalPrinterOn(setup, driverDirectory, plugin, moreFiles, monitor);
+}
+
+void KvInstallUniversalPrinterOn(const KvPrinterSetup& printer,
+                                 const std::u16string& driverDirectory,
+                                 const std::u16string& plugin,
+                                 const std::vector<std::u16string>& moreFiles,
+                                 const std::u16string& monitor) {
   const std::u16string configFile = driverDirectory + u"\\unidrvui.dll";
   KvRegisterUniversalDriverUI(configFile);
   KvDriverSetup driver;
@@ -817,9 +828,7 @@ void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16
   extra.fDependentFiles.insert(extra.fDependentFiles.end(), moreFiles.begin(), moreFiles.end());
   extra.fMonitor = monitor;
   KvAddPrinterDriver(driver, extra);
-  KvPrinterSetup setup;
-  setup.fName = printer;
-  setup.fPort = port;
+  KvPrinterSetup setup = printer;
   setup.fDriver = driver.fName;
   KvAddPrinter(setup);
 }

@@ -16,6 +16,7 @@
 
 class KvUniItems;
 struct KvUniDescription;
+struct KvPrinterSetup;
 struct HWND__;
 
 // Registers the module under `configFile` (a full path in the driver's
@@ -34,6 +35,13 @@ void KvInstallUniversalPrinterWith(const std::u16string& printer, const std::u16
                                    const std::u16string& plugin,
                                    const std::vector<std::u16string>& moreFiles,
                                    const std::u16string& monitor = u"");
+// The same with the printer's own set-up (its port, print processor and
+// attributes); its driver is the universal driver.
+void KvInstallUniversalPrinterOn(const KvPrinterSetup& printer,
+                                 const std::u16string& driverDirectory,
+                                 const std::u16string& plugin,
+                                 const std::vector<std::u16string>& moreFiles,
+                                 const std::u16string& monitor = u"");
 
 struct KvUniDriverList {
   std::vector<WORD> fIds;

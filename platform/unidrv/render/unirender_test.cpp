@@ -224,6 +224,23 @@ TEST(UniversalDriver, FeatureNeedsTheUniversalRoadAndAKeyedOption) {
   }
 }
 
+// The universal printer's settings are its description's options and the
+// device mode: what chooses the rendering driver's settings is a bad
+// command line, refused before anything prints.
+TEST(UniversalDriver, TheRenderingDriversOwnOptionsAreRefused) {
+  KvFreshMachine machine;
+  for (const char* bad :
+       {"--tray 'Tray 1'", "--media PhotoGloss", "--watermark Draft", "--rendering 2", "--nup 2",
+        "--booklet", "--manual-duplex", "--list", "--data " KV_PAGES_JOB}) {
+    int status = 0;
+    RunUniversal(machine, bad, &status);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << bad;
+  }
+  int status = 0;
+  EXPECT_FALSE(RunUniversal(machine, "--paper legal --copies 2", &status).empty())
+      << "the public fields are the universal printer's too";
+}
+
 // A device mode file is the public part and the private part its size
 // field gives: one cut short, with bytes past its end, or missing is
 // refused before anything prints; a public part alone prints with the
