@@ -17,6 +17,7 @@
 #include "oem/oemui/oemui.h"
 #include "oem/oemui/optitems.h"
 #include "oem/oemui/pages/pagetest.h"
+#include "oem/oemui/pages/sheettest.h"
 #include "oem/oemui/printercontext.h"
 #include "oem/oemui/testitems.h"
 #include "oem/oemui/testsheetjob.h"
@@ -568,12 +569,10 @@ TEST_F(PaperQualityPageTest, TheHelperFilesMacrosFollowTheChoices) {
 // the user gives the first page its own tray and glossy paper, the other
 // pages transparencies, and presses OK; the sheet's device mode carries the
 // rows into the printed job.
-class PaperQualitySheetTest : public ::testing::Test {
+class PaperQualitySheetTest : public pagetest::DocumentSheetTest {
  protected:
   void SetUp() override {
-    fPrinter = OpenOfficePrinter();
-    ASSERT_NE(fPrinter, nullptr);
-    RegisterOemUiResources();
+    DocumentSheetTest::SetUp();
     // The lists the sheet reads from the driver as it opens.
     PrinterContext& lists = fUi.Printer();
     lists.fPaperIds = fPaperIds;
@@ -588,39 +587,24 @@ class PaperQualitySheetTest : public ::testing::Test {
                                        std::char_traits<char16_t>::length(bins[i]));
     lists.fMediaTypeIds = fMediaIds;
     lists.fMediaTypeCount = 3;
-    fHeap = HeapCreate(0, 0, 0);
-    pagetest::StampSheetDevmode(&fDm, fPrinter);
+    fDm.colorMode = 1;
     for (DWORD* bin :
          {&fDm.firstPageSource, &fDm.otherPagesSource, &fDm.backCoverSource, &fDm.rememberedSource})
       *bin = 15;
     for (DWORD* media : {&fDm.firstPageMediaType, &fDm.otherPagesMediaType, &fDm.backCoverMediaType,
                          &fDm.rememberedMediaType})
       *media = 1;
-    fPublic.dmPaperSize = 1;
     fPublic.dmMediaType = 1;
-    pagetest::FillSheetRecord(&fParam, fPrinter, u"Office", fHeap, &fPublic, &fDm);
     std::vector<KvUniFeature> f;
     f.push_back(Feature("", DMPUB_ORIENTATION, {"PORTRAIT", "LANDSCAPE"}));
     f.push_back(Feature("PaperSize", DMPUB_FORMNAME, {"Letter"}));
     f.push_back(Sources({"Manual Feed", "Tray 1", "Tray 2"}));
     f.push_back(Feature("MediaType", 12, {"Plain", "Glossy", "Transparency"}));
-    fItems = std::make_unique<KvUniItems>(std::move(f), std::vector<KvUniConstraint>{},
-                                          std::vector<KvUniSetting>{});
-    fItems->Param()->pOEMDM = &fDm;
-    gTest = this;
+    UseItems(std::move(f));
   }
   void TearDown() override {
-    kvwin::SetSheetWindowUser(nullptr);
     fUi.Printer() = PrinterContext{};
-    HeapDestroy(fHeap);
-    ClosePrinter(fPrinter);
-    gTest = nullptr;
-  }
-  static LONG Function(PROPSHEETUI_INFO* info, LPARAM lParam) {
-    PaperQualitySheetTest* t = gTest;
-    const LPARAM param = pagetest::SheetArgument(*info, lParam, &t->fParam);
-    const HRESULT hr = t->fUi.DocumentPropertySheets(info, param);
-    return SUCCEEDED(hr) ? static_cast<LONG>(info->Result) : 0;
+    DocumentSheetTest::TearDown();
   }
   static void Choose(HWND page, int id, const char16_t* text) {
     HWND list = GetDlgItem(page, id);
@@ -631,15 +615,6 @@ class PaperQualitySheetTest : public ::testing::Test {
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
   }
-  static inline PaperQualitySheetTest* gTest = nullptr;
-  KvFreshMachine fMachine;
-  HANDLE fPrinter = nullptr;
-  HANDLE fHeap = nullptr;
-  std::unique_ptr<KvUniItems> fItems;
-  COemUI fUi;
-  OemPrivateDevmode fDm{};
-  DEVMODEW fPublic{};
-  OEMUIPSPARAM fParam{};
   WORD fPaperIds[1] = {1};
   OemPoint fPaperSizes[1] = {{2159, 2794}};
   WORD fBinIds[4] = {15, 4, 257, 258};
@@ -648,8 +623,6 @@ class PaperQualitySheetTest : public ::testing::Test {
 };
 
 TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
-  fUi.FeatureRules().workingDevmode = fDm;
-  fUi.FeatureRules().sheetParam = fItems->Param();
   kvwin::SetSheetWindowUser([&](HWND sheet) {
     const auto titles = kvwin::SheetPageTitles(sheet);
     ASSERT_FALSE(titles.empty());
@@ -668,8 +641,7 @@ TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
     Choose(page, kPqType, u"Transparency");
     kvwin::PressSheetButton(sheet, IDOK);
   });
-  DWORD result = 0;
-  CommonPropertySheetUIW(nullptr, &Function, 0, &result);
+  RunSheet();
   EXPECT_EQ(fDm.differentFirstPage, 1u);
   EXPECT_EQ(fDm.firstPageSource, 257u);
   EXPECT_EQ(fDm.firstPageMediaType, 257u);
@@ -684,8 +656,8 @@ TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
   const DWORD ids[] = {1, 257, 258};
   fPublic.dmMediaType = ids[media->Sel];
 
-  // The applied rows print: the job's device mode holds them and the job
-  // comes out whole.
+  // The applied rows print: the job's device mode holds them, and each
+  // page's set-up names the other pages' media type.
   const std::vector<uint8_t> dm = KvSheetDevMode(KvLetterPortrait(fPublic), fDm);
   OemPrivateDevmode printed{};
   std::memcpy(&printed, dm.data() + dm.size() - sizeof printed, sizeof printed);
@@ -694,6 +666,7 @@ TEST_F(PaperQualitySheetTest, ADifferentFirstPageReachesThePrintedJob) {
   const KvSheetJob job = KvPrintWithSheetDevMode(dm, "");
   ASSERT_EQ(job.status, 0) << job.output;
   EXPECT_NE(job.spool.find("@PJL ENTER LANGUAGE=PCL"), std::string::npos);
+  EXPECT_NE(job.spool.find("\x1b&n13WdTransparency"), std::string::npos);
 }
 
 // Help gives 14060 to the preview frame that shows the page, and nothing to
