@@ -157,6 +157,18 @@ inline std::u16string LoadUtf16(const uint8_t* p, size_t units) {
   for (size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(LoadU16(p + 2 * i));
   return s;
 }
+// A NUL-ended field of at most `units` UTF-16 units at `offset` of `bytes`:
+// the text before its first NUL, never read past the bytes' end.
+inline std::u16string LoadUtf16Field(const std::vector<uint8_t>& bytes, size_t offset,
+                                     size_t units) {
+  std::u16string s;
+  for (size_t i = 0; i < units && offset + 2 * i + 1 < bytes.size(); ++i) {
+    const char16_t c = static_cast<char16_t>(LoadU16(bytes.data() + offset + 2 * i));
+    if (!c) break;
+    s.push_back(c);
+  }
+  return s;
+}
 // The text of a string value of `bytes` bytes: whole units only, trailing
 // NULs dropped.
 inline std::u16string LoadUtf16Text(const uint8_t* p, size_t bytes) {

@@ -30,6 +30,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 #include "testing/pcl5disasm.h"
 #include "testing/rasterdecode.h"
 #include "testing/testmachine.h"
@@ -42,13 +43,7 @@ constexpr char16_t kPrinter[] = u"Corvid Universal";
 constexpr char16_t kGuid[] = u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
 
 std::u16string TextAt(const std::vector<BYTE>& record, size_t offset, size_t chars) {
-  std::u16string text;
-  for (size_t i = 0; i < chars && offset + 2 * i + 1 < record.size(); ++i) {
-    const char16_t c = char16_t(record[offset + 2 * i] | record[offset + 2 * i + 1] << 8);
-    if (!c) break;
-    text.push_back(c);
-  }
-  return text;
+  return LoadUtf16Field(record, offset, chars);
 }
 
 class UniversalJobTest : public ::testing::Test {

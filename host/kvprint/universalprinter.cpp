@@ -14,19 +14,14 @@
 #include "platform/unidrv/unidrvui.h"
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/registry/registry.h"
+#include "support/lebytes.h"
 
 namespace kvprint {
 namespace {
 
 // A terminated UTF-16 field of a dialog record.
 std::string RecordText(const std::vector<BYTE>& record, size_t offset, size_t chars) {
-  std::u16string text;
-  for (size_t i = 0; i < chars && offset + 2 * i + 1 < record.size(); ++i) {
-    const char16_t c = char16_t(record[offset + 2 * i] | record[offset + 2 * i + 1] << 8);
-    if (!c) break;
-    text.push_back(c);
-  }
-  return KvToUtf8(text);
+  return KvToUtf8(LoadUtf16Field(record, offset, chars));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/win32/base/wstr.h"
 #include "platform/win32/gdi/gdi.h"
 #include "platform/win32/gdi/printerdc.h"
+#include "support/lebytes.h"
 
 namespace unihost {
 namespace {
@@ -86,13 +87,7 @@ void Put(WCHAR (&field)[N], const std::string& text) {
 }
 
 std::string Text(const std::vector<BYTE>& record, size_t offset, size_t chars) {
-  std::u16string text;
-  for (size_t i = 0; i < chars && offset + 2 * i + 1 < record.size(); ++i) {
-    const char16_t c = char16_t(record[offset + 2 * i] | record[offset + 2 * i + 1] << 8);
-    if (!c) break;
-    text.push_back(c);
-  }
-  return "\"" + KvToUtf8(text) + "\"";
+  return "\"" + KvToUtf8(LoadUtf16Field(record, offset, chars)) + "\"";
 }
 
 DWORD Word(const std::vector<BYTE>& record, size_t offset) {
